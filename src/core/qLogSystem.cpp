@@ -1,0 +1,74 @@
+// The log and progress objects, the two log calls and the spool writer.
+#include "core/qLogSystem.h"
+
+#include <cstdio>
+
+#include "core/qTranslate.h"
+#include "engine/qAVKernel.h"
+
+namespace ytk {
+
+bool DebugMode = false;
+
+void TLogger::DoLog(const std::string& text, int32_t level) const {
+  if (OnLog) OnLog(text, level);
+}
+
+void TLogger::DoDebugLog(const std::string& text) const {
+  if (OnDebugLog) OnDebugLog(text);
+}
+
+void TLogger::GetLogLines(std::vector<std::string>& list) const {
+  if (OnLogList) OnLogList(list);
+}
+
+void TqProgress::Step(int32_t n) {
+  Position += n;
+  if (Position > Max) Max = Position;
+  DoProgress();
+}
+
+void TqProgress::AddMax(int32_t n) {
+  if (n < 0) return;
+  Max += n;
+  if (Position > Max) Max = Position;
+  DoProgress();
+}
+
+void TqProgress::DoProgress() const {
+  if (OnProgress) OnProgress(Max, Position);
+}
+
+void InitLogSystem() {
+  EngineContext& c = Ctx();
+  c.SpoolLogFile.clear();
+  c.Logger = std::make_unique<TLogger>();
+  c.Progress = std::make_unique<TqProgress>();
+}
+
+void AddToLog(const std::string& text, int32_t level) {
+  EngineContext& c = Ctx();
+  // Foreign threads (interception handlers) have no logger and must never log through here.
+  if (!c.Logger) return;
+  c.Logger->DoLog(text, level);
+  if (!c.SpoolLogFile.empty()) WriteToSpoolLog(TranslateStr(text));
+}
+
+void AddToDebugLog(const std::string& text) {
+  EngineContext& c = Ctx();
+  if (!DebugMode || !c.Logger) return;
+  c.Logger->DoDebugLog(text);
+}
+
+void WriteToSpoolLog(const std::string& text) {
+  const std::string& name = Ctx().SpoolLogFile;
+  if (name.empty()) return;
+  // Opened and closed per line, so the file can be read while the program runs.
+  std::FILE* f = std::fopen(name.c_str(), "ab");
+  if (!f) return;
+  std::string line = text + "\r\n";
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fclose(f);
+}
+
+}  // namespace ytk

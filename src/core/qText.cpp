@@ -1,0 +1,251 @@
+// Text helpers: code page conversion, case folding, the "contains" rule, trimming and parsing.
+#include "core/qText.h"
+
+#include <array>
+#include <climits>
+
+namespace ytk {
+
+namespace {
+
+// Unicode code points of Windows-1251 bytes 0x80..0xFF (0: unassigned).
+constexpr uint16_t kCp1251High[128] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+};
+// Upper-case bytes of Windows-1251 and their lower-case partners.
+constexpr uint8_t kCp1251CasePairs[][2] = {
+    {0x41, 0x61}, {0x42, 0x62}, {0x43, 0x63}, {0x44, 0x64}, {0x45, 0x65}, {0x46, 0x66}, {0x47, 0x67}, {0x48, 0x68},
+    {0x49, 0x69}, {0x4A, 0x6A}, {0x4B, 0x6B}, {0x4C, 0x6C}, {0x4D, 0x6D}, {0x4E, 0x6E}, {0x4F, 0x6F}, {0x50, 0x70},
+    {0x51, 0x71}, {0x52, 0x72}, {0x53, 0x73}, {0x54, 0x74}, {0x55, 0x75}, {0x56, 0x76}, {0x57, 0x77}, {0x58, 0x78},
+    {0x59, 0x79}, {0x5A, 0x7A}, {0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D}, {0x8E, 0x9E},
+    {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4}, {0xA8, 0xB8}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3},
+    {0xBD, 0xBE}, {0xC0, 0xE0}, {0xC1, 0xE1}, {0xC2, 0xE2}, {0xC3, 0xE3}, {0xC4, 0xE4}, {0xC5, 0xE5}, {0xC6, 0xE6},
+    {0xC7, 0xE7}, {0xC8, 0xE8}, {0xC9, 0xE9}, {0xCA, 0xEA}, {0xCB, 0xEB}, {0xCC, 0xEC}, {0xCD, 0xED}, {0xCE, 0xEE},
+    {0xCF, 0xEF}, {0xD0, 0xF0}, {0xD1, 0xF1}, {0xD2, 0xF2}, {0xD3, 0xF3}, {0xD4, 0xF4}, {0xD5, 0xF5}, {0xD6, 0xF6},
+    {0xD7, 0xF7}, {0xD8, 0xF8}, {0xD9, 0xF9}, {0xDA, 0xFA}, {0xDB, 0xFB}, {0xDC, 0xFC}, {0xDD, 0xFD}, {0xDE, 0xFE},
+    {0xDF, 0xFF},
+};
+
+struct CaseTables {
+  std::array<uint8_t, 256> upper{};
+  std::array<uint8_t, 256> lower{};
+  CaseTables() {
+    for (int i = 0; i < 256; ++i) upper[i] = lower[i] = static_cast<uint8_t>(i);
+    for (const auto& p : kCp1251CasePairs) {
+      upper[p[1]] = p[0];
+      lower[p[0]] = p[1];
+    }
+  }
+};
+
+const CaseTables& Cases() {
+  static const CaseTables t;
+  return t;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+char AnsiOf(uint32_t cp) {
+  if (cp < 0x80) return static_cast<char>(cp);
+  for (int i = 0; i < 128; ++i)
+    if (kCp1251High[i] == cp) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
+}  // namespace
+
+std::string ToAnsi(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    uint8_t b = static_cast<uint8_t>(utf8[i]);
+    uint32_t cp;
+    size_t len;
+    if (b < 0x80) { cp = b; len = 1; }
+    else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; len = 2; }
+    else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; len = 3; }
+    else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; len = 4; }
+    else { out.push_back('?'); ++i; continue; }
+    if (i + len > utf8.size()) { out.push_back('?'); break; }
+    bool ok = true;
+    for (size_t k = 1; k < len; ++k) {
+      uint8_t c = static_cast<uint8_t>(utf8[i + k]);
+      if ((c & 0xC0) != 0x80) { ok = false; break; }
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!ok) { out.push_back('?'); ++i; continue; }
+    out.push_back(AnsiOf(cp));
+    i += len;
+  }
+  return out;
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+  std::string out;
+  out.reserve(ansi.size() * 2);
+  for (char ch : ansi) {
+    uint8_t b = static_cast<uint8_t>(ch);
+    if (b < 0x80) out.push_back(ch);
+    else AppendUtf8(out, kCp1251High[b - 0x80] ? kCp1251High[b - 0x80] : '?');
+  }
+  return out;
+}
+
+char AnsiUpperChar(char c) { return static_cast<char>(Cases().upper[static_cast<uint8_t>(c)]); }
+char AnsiLowerChar(char c) { return static_cast<char>(Cases().lower[static_cast<uint8_t>(c)]); }
+
+std::string AnsiUpperCase(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = AnsiUpperChar(c);
+  return r;
+}
+
+std::string AnsiLowerCase(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = AnsiLowerChar(c);
+  return r;
+}
+
+bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+
+int CompareText(std::string_view a, std::string_view b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t x = static_cast<uint8_t>(AnsiUpperChar(a[i]));
+    uint8_t y = static_cast<uint8_t>(AnsiUpperChar(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+size_t PosStr(std::string_view sub, std::string_view s, size_t from) {
+  if (sub.empty() || from > s.size()) return std::string_view::npos;
+  return s.find(sub, from);
+}
+
+size_t PosText(std::string_view sub, std::string_view s, size_t from) {
+  if (sub.empty() || from > s.size() || sub.size() > s.size()) return std::string_view::npos;
+  for (size_t i = from; i + sub.size() <= s.size(); ++i) {
+    size_t k = 0;
+    while (k < sub.size() && AnsiUpperChar(s[i + k]) == AnsiUpperChar(sub[k])) ++k;
+    if (k == sub.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+bool ContainsStr(std::string_view s, std::string_view sub) { return PosStr(sub, s) != std::string_view::npos; }
+bool ContainsText(std::string_view s, std::string_view sub) { return PosText(sub, s) != std::string_view::npos; }
+
+bool StartsText(std::string_view prefix, std::string_view s) {
+  return !prefix.empty() && prefix.size() <= s.size() && SameText(prefix, s.substr(0, prefix.size()));
+}
+
+bool EndsText(std::string_view suffix, std::string_view s) {
+  return !suffix.empty() && suffix.size() <= s.size() && SameText(suffix, s.substr(s.size() - suffix.size()));
+}
+
+std::string TrimLeft(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && static_cast<uint8_t>(s[i]) <= ' ') ++i;
+  return std::string(s.substr(i));
+}
+
+std::string TrimRight(std::string_view s) {
+  size_t n = s.size();
+  while (n > 0 && static_cast<uint8_t>(s[n - 1]) <= ' ') --n;
+  return std::string(s.substr(0, n));
+}
+
+std::string Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+
+std::vector<std::string> SplitText(std::string_view s, std::string_view sep) {
+  std::vector<std::string> out;
+  if (sep.empty()) {
+    out.emplace_back(s);
+    return out;
+  }
+  size_t start = 0;
+  for (;;) {
+    size_t p = s.find(sep, start);
+    if (p == std::string_view::npos) {
+      out.emplace_back(s.substr(start));
+      return out;
+    }
+    out.emplace_back(s.substr(start, p - start));
+    start = p + sep.size();
+  }
+}
+
+bool TryStrToInt64(std::string_view text, int64_t* v) {
+  std::string t = Trim(text);
+  if (t.empty()) return false;
+  size_t i = 0;
+  bool neg = false;
+  if (t[0] == '-' || t[0] == '+') {
+    neg = t[0] == '-';
+    i = 1;
+  }
+  if (i >= t.size()) return false;
+  uint64_t acc = 0;
+  const uint64_t limit = neg ? static_cast<uint64_t>(INT64_MAX) + 1 : static_cast<uint64_t>(INT64_MAX);
+  for (; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return false;
+    uint64_t d = static_cast<uint64_t>(t[i] - '0');
+    if (acc > (limit - d) / 10) return false;
+    acc = acc * 10 + d;
+  }
+  *v = neg ? static_cast<int64_t>(0 - acc) : static_cast<int64_t>(acc);
+  return true;
+}
+
+bool TryStrToInt(std::string_view s, int32_t* v) {
+  int64_t x;
+  if (!TryStrToInt64(s, &x) || x < INT32_MIN || x > INT32_MAX) return false;
+  *v = static_cast<int32_t>(x);
+  return true;
+}
+
+int64_t StrToInt64Def(std::string_view s, int64_t def) {
+  int64_t v;
+  return TryStrToInt64(s, &v) ? v : def;
+}
+
+bool IsTrueText(std::string_view s) {
+  std::string t = Trim(s);
+  return SameText(t, "Y") || t == "1" || SameText(t, "YES") || SameText(t, ToAnsi("ДА"));
+}
+
+bool IsFalseText(std::string_view s) {
+  std::string t = Trim(s);
+  return SameText(t, "N") || t == "0" || SameText(t, "NO") || SameText(t, ToAnsi("НЕТ"));
+}
+
+}  // namespace ytk

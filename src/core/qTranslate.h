@@ -1,0 +1,41 @@
+// Translation of message keys, the language values, the version text and help topics.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ytk {
+
+// What the thread's translation dictionary offers; the engine's dictionary implements it.
+class TTranslateIntf {
+ public:
+  virtual ~TTranslateIntf() = default;
+  // Every message key of Text replaced by the current language's text.
+  virtual std::string TranslateText(const std::string& text) = 0;
+};
+
+// Process-wide values of the language, written at start-up.
+extern std::string LanguageCode;  // "RU" at start
+extern std::string FontName;      // empty at start
+extern uint8_t Charset;           // 204 at start
+
+// Program version and date, as the About window and scripts show it.
+extern const char* const VersionText;
+
+// Text with its message keys translated by the calling thread's dictionary; unchanged on a
+// thread that has none.
+std::string TranslateStr(const std::string& text);
+// Each line replaced by its translation; a null list is ignored.
+void TranslateStrings(std::vector<std::string>* list);
+
+// A language code may reach a file name (the help file), so only letters and digits pass.
+bool IsValidLanguageCode(const std::string& code);
+// The help file of the current language inside ProgramFolder ("...\ytk_ru.chm"), and with a
+// topic its page ("...\ytk_ru.chm::/t_klass_spy.htm"). Empty when LanguageCode is not valid.
+std::string HelpTopicUrl(const std::string& programFolder, const std::string& topic);
+
+// Opens the help of the current language (Windows only; nothing happens without hhctrl.ocx).
+void ShowHelpTopic(const std::string& topic);
+
+}  // namespace ytk

@@ -1,0 +1,35 @@
+// The Windows half of the translation helpers: opening help topics.
+#include <windows.h>
+
+#include "core/qTranslate.h"
+
+namespace ytk {
+
+namespace {
+constexpr UINT kHhDisplayTopic = 0;
+using HtmlHelpAFn = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
+
+std::string ProgramFolder() {
+  char buf[MAX_PATH * 2];
+  DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
+  if (n == 0 || n >= sizeof buf) return std::string();
+  std::string p(buf, n);
+  size_t slash = p.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+}  // namespace
+
+void ShowHelpTopic(const std::string& topic) {
+  // Bound once and kept: a missing help library switches the feature off.
+  static HtmlHelpAFn htmlHelp = [] {
+    HMODULE lib = LoadLibraryA("hhctrl.ocx");
+    return lib ? reinterpret_cast<HtmlHelpAFn>(reinterpret_cast<void*>(GetProcAddress(lib, "HtmlHelpA")))
+               : nullptr;
+  }();
+  if (!htmlHelp) return;
+  std::string url = HelpTopicUrl(ProgramFolder(), topic);
+  if (url.empty()) return;
+  htmlHelp(nullptr, url.c_str(), kHhDisplayTopic, 0);
+}
+
+}  // namespace ytk

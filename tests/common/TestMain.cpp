@@ -1,0 +1,22 @@
+// The main of every test program: child roles first, then GoogleTest.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace ytktest {
+int RunChildRoleIfAsked(int argc, char** argv, bool& ran);
+}
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  // A crash must end the program, not wait on a dialog nobody sees.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+#endif
+  bool ran = false;
+  int rc = ytktest::RunChildRoleIfAsked(argc, argv, ran);
+  if (ran) return rc;
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,44 @@
+// Shared test helpers: a private temporary folder per test, fixture paths, file I/O and child roles.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ytktest {
+
+// A fresh folder under the system temporary folder, removed with everything in it when destroyed.
+// Tests never touch anything outside such folders.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The folder, with the platform's separator and a trailing one ("C:\...\ytk-1234-5\").
+  const std::string& Path() const { return path_; }
+  // Path() + name.
+  std::string File(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_;
+};
+
+// A file of the checked-in fixtures (tests/<subsystem>/data/<name>).
+std::string DataFile(const char* dataDir, const std::string& name);
+
+bool WriteFileBytes(const std::string& path, const std::string& bytes);
+bool ReadFileBytes(const std::string& path, std::string& bytes);
+bool FileExists(const std::string& path);
+
+// Roles a test program can be started in (`prog --child=<role> [args]`), for tests that need a
+// second process. Register from a static object in the test file; main runs the role before
+// GoogleTest starts and exits with its result.
+using ChildRole = std::function<int(const std::vector<std::string>& args)>;
+bool RegisterChildRole(const std::string& name, ChildRole role);
+// The path of the running test program, for starting it again as a child.
+std::string SelfPath();
+
+}  // namespace ytktest
