@@ -1,0 +1,78 @@
+// Path, folder, root-key, time-text, mask and code-page helpers that nearly every module calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ytk {
+
+// Registry root keys, as the bit patterns of the predefined HKEY values on this target: windows.h
+// defines them as (HKEY)(ULONG_PTR)(LONG)0x8000000N, so on x86-64 they are sign-extended. The
+// registry code converts with reinterpret_cast<HKEY>(key) and back with
+// reinterpret_cast<RootKey>(hkey). 0 means "no key".
+using RootKey = uintptr_t;
+
+constexpr RootKey MakeRootKey(uint32_t code) {
+  return static_cast<RootKey>(static_cast<intptr_t>(static_cast<int32_t>(code)));
+}
+constexpr RootKey kHkeyClassesRoot = MakeRootKey(0x80000000u);
+constexpr RootKey kHkeyCurrentUser = MakeRootKey(0x80000001u);
+constexpr RootKey kHkeyLocalMachine = MakeRootKey(0x80000002u);
+constexpr RootKey kHkeyUsers = MakeRootKey(0x80000003u);
+constexpr RootKey kHkeyPerformanceData = MakeRootKey(0x80000004u);
+constexpr RootKey kHkeyCurrentConfig = MakeRootKey(0x80000005u);
+constexpr RootKey kHkeyDynData = MakeRootKey(0x80000006u);
+
+// Text with every non-overlapping occurrence of Pattern replaced, left to right; the inserted
+// Replacement is not searched again. An empty Pattern, a Pattern not in Text, or a Pattern equal
+// to the whole Text gives Text unchanged (scripts rely on the last rule).
+std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view replacement);
+
+// Folder path with "\" separators and exactly one trailing "\": "C" -> "C:\", "a/b" -> "a\b\",
+// one pass of "\\" -> "\" (a run of n becomes n/2 rounded up), a network path keeps its leading
+// "\\". An empty path stays empty.
+std::string NormalizeFolderPath(std::string_view path);
+// NormalizeFolderPath without the trailing separators: "C:\temp\" -> "C:\temp", "C" -> "C:".
+std::string NormalizePathNoTrailingSlash(std::string_view path);
+
+// Windows only. The system, Windows and temporary folders, normalised; empty when Windows
+// answers nothing.
+std::string GetSystemFolder();
+std::string GetWindowsFolder();
+std::string GetTempFolder();
+// Windows only. Creates the folder and every missing parent; false when that fails.
+bool TryForceDirectories(const std::string& path);
+// Windows only. Starts FileName through the shell with the default verb and no owner window.
+// Parameters are passed apart from the file name, so they can never change which file runs.
+// The shell's answer is not examined.
+void RunProgram(const std::string& fileName, const std::string& parameters, const std::string& folder,
+                int32_t showCmd);
+
+// Root key of a name (upper-cased and trimmed): the seven long names and the short forms HKLM,
+// HKCR, HKCU, HKCC and HKUS (not HKU); 0 for anything else.
+RootKey StrToRootKey(std::string_view name);
+// The long name of one of the seven root keys; empty for any other value. Accepts the key both
+// as RootKey and as its 32-bit code (0x80000000..0x80000006).
+std::string RootKeyToStr(uint64_t key);
+
+// "HH:MM:SS" (hours not wrapped at 24, at least two digits each), with WithMs ".mmm" after it.
+std::string MillisecondsToTimeStr(int32_t ms, bool withMs);
+
+// Outcome of one file mask against one name.
+enum class MaskResult { kNoMatch, kMatch, kInvalid };
+// File mask: "*" any run, "?" one character, "[set]" and "[!set]" with ranges "a-z"; letter case
+// is ignored (Windows-1251, Cyrillic included). A mask with an unclosed bracket, an empty set or
+// a range without a start or end is invalid.
+MaskResult MatchesMask(std::string_view name, std::string_view mask);
+// True when an entry of List equals the lower-cased Name exactly, or matches Name as a file
+// mask; tried in list order. An invalid entry matches nothing and is logged as an error; the
+// remaining entries are still tried.
+bool MatchesMaskList(std::string_view name, const std::vector<std::string>& list);
+
+// Windows-1251 text as code page 866 (OEM Cyrillic), byte for byte; characters 866 lacks become
+// a look-alike or "?".
+std::string Win1251ToCP866(std::string_view text);
+
+}  // namespace ytk
