@@ -1,0 +1,145 @@
+// The log calls, the spool file and the progress counter.
+#include "core/qLogSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "TestUtil.h"
+#include "core/qTranslate.h"
+#include "engine/qAVKernel.h"
+
+namespace ytk {
+namespace {
+
+// A dictionary that knows one key, enough to see that the spool gets translated text.
+class OneKeyDictionary : public TTranslateIntf {
+ public:
+  std::string TranslateText(const std::string& text) override {
+    std::string s = text;
+    size_t p;
+    while ((p = s.find("$YTK0001")) != std::string::npos) s.replace(p, 8, "Scan started");
+    return s;
+  }
+};
+
+class LogSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitLogSystem();
+    Ctx().Logger->SetOnLog([this](const std::string& t, int32_t l) { lines.emplace_back(t, l); });
+    Ctx().Logger->SetOnDebugLog([this](const std::string& t) { debugLines.push_back(t); });
+  }
+  void TearDown() override {
+    Ctx().Translate = nullptr;
+    Ctx().SpoolLogFile.clear();
+    DebugMode = false;
+  }
+  std::vector<std::pair<std::string, int32_t>> lines;
+  std::vector<std::string> debugLines;
+};
+
+TEST_F(LogSystemTest, EventGetsKeyAndSpoolGetsTranslation) {
+  ytktest::TempDir dir;
+  OneKeyDictionary dict;
+  Ctx().Translate = &dict;
+  Ctx().SpoolLogFile = dir.File("spool.log");
+  AddToLog("x $YTK0001", 2);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].first, "x $YTK0001");
+  EXPECT_EQ(lines[0].second, 2);
+  std::string spool;
+  ASSERT_TRUE(ytktest::ReadFileBytes(dir.File("spool.log"), spool));
+  EXPECT_EQ(spool, "x Scan started\r\n");
+}
+
+TEST_F(LogSystemTest, SpoolAppendsToAnEarlierRunsFileAndTakesEveryLevel) {
+  ytktest::TempDir dir;
+  std::string name = dir.File("spool.log");
+  ASSERT_TRUE(ytktest::WriteFileBytes(name, "old\r\n"));
+  Ctx().SpoolLogFile = name;
+  for (int32_t level : {0, 1, 2, 3, 4, 10, 11}) AddToLog("l" + std::to_string(level), level);
+  std::string spool;
+  ASSERT_TRUE(ytktest::ReadFileBytes(name, spool));
+  EXPECT_EQ(spool, "old\r\nl0\r\nl1\r\nl2\r\nl3\r\nl4\r\nl10\r\nl11\r\n");
+}
+
+TEST_F(LogSystemTest, SpoolInMissingFolderLosesLinesQuietly) {
+  ytktest::TempDir dir;
+  Ctx().SpoolLogFile = dir.File("no-such-folder") + "/spool.log";
+  AddToLog("line", 0);
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_FALSE(ytktest::FileExists(Ctx().SpoolLogFile));
+}
+
+TEST_F(LogSystemTest, InitLogSystemClearsTheSpoolFile) {
+  Ctx().SpoolLogFile = "somewhere.log";
+  InitLogSystem();
+  EXPECT_TRUE(Ctx().SpoolLogFile.empty());
+  EXPECT_FALSE(Ctx().Logger->OnLog);
+}
+
+TEST_F(LogSystemTest, DebugLinesOnlyInDebugModeAndNeverSpooled) {
+  ytktest::TempDir dir;
+  Ctx().SpoolLogFile = dir.File("spool.log");
+  AddToDebugLog("quiet");
+  EXPECT_TRUE(debugLines.empty());
+  DebugMode = true;
+  AddToDebugLog("loud");
+  EXPECT_EQ(debugLines, std::vector<std::string>{"loud"});
+  EXPECT_FALSE(ytktest::FileExists(Ctx().SpoolLogFile));
+}
+
+TEST_F(LogSystemTest, ThreadWithoutLogSystemLogsNothing) {
+  bool sawLogger = true;
+  std::thread t([&] {
+    AddToLog("from a foreign thread", 3);
+    AddToDebugLog("nor this");
+    sawLogger = Ctx().Logger != nullptr;
+  });
+  t.join();
+  EXPECT_FALSE(sawLogger);
+  EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(LogSystemTest, LoggerListRequestReachesTheReceiver) {
+  Ctx().Logger->SetOnLogList([](std::vector<std::string>& l) { l.push_back("view line"); });
+  std::vector<std::string> list{"before"};
+  Ctx().Logger->GetLogLines(list);
+  EXPECT_EQ(list, (std::vector<std::string>{"before", "view line"}));
+  TLogger bare;
+  bare.GetLogLines(list);  // no receiver: nothing happens
+  bare.DoLog("x", 0);
+  EXPECT_EQ(list.size(), 2u);
+}
+
+TEST(Progress, StepAddMaxAndSetMax) {
+  TqProgress p;
+  int events = 0;
+  p.SetOnProgress([&](int32_t, int32_t) { ++events; });
+
+  p.AddMax(-5);
+  EXPECT_EQ(events, 0);
+  EXPECT_EQ(p.Max, 0);
+  p.AddMax(0);
+  EXPECT_EQ(events, 1);
+
+  p.Step(3);
+  EXPECT_EQ(p.Position, 3);
+  EXPECT_EQ(p.Max, 3);
+  EXPECT_EQ(events, 2);
+
+  p.Step(12000 - 3);
+  p.SetMax(10000);
+  EXPECT_EQ(events, 3);
+  EXPECT_LT(p.Max, p.Position);
+  p.AddMax(1);
+  EXPECT_EQ(p.Max, 12000);
+
+  p.Step(-2000);
+  EXPECT_EQ(p.Position, 10000);
+  EXPECT_EQ(p.Max, 12000);
+}
+
+}  // namespace
+}  // namespace ytk

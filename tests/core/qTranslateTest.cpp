@@ -1,0 +1,60 @@
+// Translation through the thread's dictionary, and the help file names.
+#include "core/qTranslate.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/qAVKernel.h"
+
+namespace ytk {
+namespace {
+
+class UpperDictionary : public TTranslateIntf {
+ public:
+  std::string TranslateText(const std::string& text) override { return "<" + text + ">"; }
+};
+
+TEST(Translate, WithoutDictionaryTextIsUnchanged) {
+  Ctx().Translate = nullptr;
+  EXPECT_EQ(TranslateStr("$YTK0001 x"), "$YTK0001 x");
+}
+
+TEST(Translate, ListsAreTranslatedInPlaceAndNullIsIgnored) {
+  UpperDictionary d;
+  Ctx().Translate = &d;
+  std::vector<std::string> l{"a", "b"};
+  TranslateStrings(&l);
+  TranslateStrings(nullptr);
+  Ctx().Translate = nullptr;
+  EXPECT_EQ(l, (std::vector<std::string>{"<a>", "<b>"}));
+}
+
+TEST(Translate, HelpTopicUrl) {
+  struct Row {
+    const char* name;
+    const char* code;
+    const char* topic;
+    const char* url;
+  } rows[] = {
+      {"topic", "RU", "t_klass_spy", "C:\\Tool\\ytk_ru.chm::/t_klass_spy.htm"},
+      {"start page", "EN", "", "C:\\Tool\\ytk_en.chm"},
+      {"code with path", "..\\x", "t", ""},
+      {"empty code", "", "t", ""},
+  };
+  std::string saved = LanguageCode;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    LanguageCode = r.code;
+    EXPECT_EQ(HelpTopicUrl("C:\\Tool", r.topic), r.url);
+  }
+  LanguageCode = saved;
+}
+
+TEST(Translate, StartValues) {
+  EXPECT_EQ(std::string(VersionText), "$YTK0935 4.43 $YTK1304 23.02.2014");
+  EXPECT_EQ(Charset, 204);
+  EXPECT_TRUE(IsValidLanguageCode("EN"));
+  EXPECT_FALSE(IsValidLanguageCode("E N"));
+}
+
+}  // namespace
+}  // namespace ytk
