@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/qVirFileList.h"
 #include "core/qLogSystem.h"
 
 namespace ytk {
@@ -21,6 +22,7 @@ struct EngineContext {
   int32_t KeyloggerHunterBusy = 0;
   uint8_t StopFlag = 0;
   uint8_t PauseFlag = 0;
+  std::unique_ptr<TVirFileList> VirFileList;
   std::string LastXMLReport;
   std::string SpoolLogFile;
   std::unique_ptr<TLogger> Logger;
