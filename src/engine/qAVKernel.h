@@ -29,6 +29,36 @@ struct EngineContext {
   std::unique_ptr<TqProgress> Progress;
 };
 
+// Process-wide values, written on the GUI thread at start-up and by start-up parameters.
+extern std::string BaseFolder;      // program folder + "BASE\"
+extern std::string WorkFolderRoot;  // under which the work folders lie
+extern std::string TempFolder;
+extern bool AddComputerNameFolder;  // a level named after the computer in every work folder
+extern std::vector<std::string> DeletedFilesList;
+extern std::vector<std::string> XMLFileInfoList;
+extern std::vector<std::string> XMLDataList;
+extern std::vector<std::string> QuarantineFilterList;
+
+// The work folders' names; "Backup" is spelt one way everywhere.
+inline constexpr const char* kQuarantineFolderName = "Quarantine";
+inline constexpr const char* kInfectedFolderName = "Infected";
+inline constexpr const char* kBackupFolderName = "Backup";
+
+struct WorkFolderDate {
+  int Year, Month, Day;
+};
+using WorkFolderClock = WorkFolderDate (*)();
+using ComputerNameSource = std::string (*)();
+// Today's local date and the computer's name as GetWorkFolder sees them; tests replace them.
+extern WorkFolderClock GetWorkFolderToday;
+extern ComputerNameSource GetWorkFolderComputerName;
+// The computer's name as Windows gives it (empty natively, where there is no such name).
+std::string PlatformComputerName();
+
+// WorkFolderRoot + Name + "\", then the computer's name when AddComputerNameFolder is on, then
+// today's date as "2014-03-05" unless NoDate, normalised with a trailing "\". Creates nothing.
+std::string GetWorkFolder(const std::string& name, bool noDate);
+
 // The calling thread's context.
 inline EngineContext& Ctx() {
   static thread_local EngineContext ctx;

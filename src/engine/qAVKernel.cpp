@@ -1,0 +1,56 @@
+// Process-wide folders of the engine and the path of a work folder.
+#include "engine/qAVKernel.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "core/qutil.h"
+
+namespace ytk {
+
+std::string BaseFolder;
+std::string WorkFolderRoot;
+std::string TempFolder;
+bool AddComputerNameFolder = false;
+std::vector<std::string> DeletedFilesList;
+std::vector<std::string> XMLFileInfoList;
+std::vector<std::string> XMLDataList;
+std::vector<std::string> QuarantineFilterList;
+
+namespace {
+
+WorkFolderDate LocalToday() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &now);
+#else
+  localtime_r(&now, &tm);
+#endif
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+}  // namespace
+
+WorkFolderClock GetWorkFolderToday = LocalToday;
+ComputerNameSource GetWorkFolderComputerName = PlatformComputerName;
+
+std::string GetWorkFolder(const std::string& name, bool noDate) {
+  std::string path = WorkFolderRoot + name + "\\";
+  if (AddComputerNameFolder && GetWorkFolderComputerName) path += GetWorkFolderComputerName() + "\\";
+  if (!noDate && GetWorkFolderToday) {
+    WorkFolderDate d = GetWorkFolderToday();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d-%02d-%02d\\", d.Year, d.Month, d.Day);
+    path += buf;
+  }
+  return NormalizeFolderPath(path);
+}
+
+}  // namespace ytk
+
+#ifndef _WIN32
+namespace ytk {
+std::string PlatformComputerName() { return std::string(); }
+}  // namespace ytk
+#endif

@@ -1,0 +1,72 @@
+// Work folder paths and the per-thread isolation of the engine context.
+#include "engine/qAVKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace ytk {
+namespace {
+
+WorkFolderDate March5() { return {2014, 3, 5}; }
+std::string Pc1() { return "PC1"; }
+
+class WorkFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedClock = GetWorkFolderToday;
+    savedName = GetWorkFolderComputerName;
+    GetWorkFolderToday = March5;
+    GetWorkFolderComputerName = Pc1;
+  }
+  void TearDown() override {
+    GetWorkFolderToday = savedClock;
+    GetWorkFolderComputerName = savedName;
+    WorkFolderRoot.clear();
+    AddComputerNameFolder = false;
+  }
+  WorkFolderClock savedClock;
+  ComputerNameSource savedName;
+};
+
+TEST_F(WorkFolderTest, Table) {
+  struct Row {
+    const char* name;
+    const char* root;
+    const char* folder;
+    bool computer, noDate;
+    const char* expected;
+  } rows[] = {
+      {"dated", "C:\\Tool\\", "Quarantine", false, false, "C:\\Tool\\Quarantine\\2014-03-05\\"},
+      {"per computer", "C:\\Tool\\", "Quarantine", true, false, "C:\\Tool\\Quarantine\\PC1\\2014-03-05\\"},
+      {"store root", "C:\\Tool\\", "Quarantine", false, true, "C:\\Tool\\Quarantine\\"},
+      {"slashes", "C:/Tool/", "Backup", false, true, "C:\\Tool\\Backup\\"},
+      {"doubled", "C:\\\\Tool\\\\", "Infected", false, false, "C:\\Tool\\Infected\\2014-03-05\\"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    WorkFolderRoot = r.root;
+    AddComputerNameFolder = r.computer;
+    EXPECT_EQ(GetWorkFolder(r.folder, r.noDate), r.expected);
+  }
+}
+
+TEST(EngineContext, SecondThreadSeesAnEmptyContext) {
+  InitLogSystem();
+  Ctx().VirFileList = std::make_unique<TVirFileList>();
+  Ctx().StopFlag = 1;
+  bool empty = false;
+  std::thread t([&] {
+    EngineContext& c = Ctx();
+    empty = !c.Logger && !c.Progress && !c.VirFileList && !c.Translate && c.StopFlag == 0 &&
+            c.SpoolLogFile.empty();
+  });
+  t.join();
+  EXPECT_TRUE(empty);
+  EXPECT_NE(Ctx().Logger, nullptr);
+  Ctx().StopFlag = 0;
+  Ctx().VirFileList.reset();
+}
+
+}  // namespace
+}  // namespace ytk
