@@ -1,0 +1,91 @@
+// Optional operating-system functions bound at run time, the device-control code formula and
+// thin wrappers for driver loading, thread locale and processor affinity. A function that is
+// missing leaves its pointer null and switches its feature off.
+#pragma once
+
+#include <cstdint>
+
+namespace ytk {
+
+// The device I/O control code of the Windows driver model. (windows.h has a macro of the
+// system's name, so the formula is called CtlCode here.)
+constexpr uint32_t CtlCode(uint32_t deviceType, uint32_t function, uint32_t method, uint32_t access) {
+  return (deviceType << 16) | (access << 14) | (function << 2) | method;
+}
+
+// The program runs on 64-bit Windows only, which is always of the NT line.
+constexpr bool IsWindowsNT() { return true; }
+
+}  // namespace ytk
+
+#ifdef _WIN32
+#include <windows.h>
+#include <winternl.h>
+
+namespace ytk {
+
+// Service control (advapi32.dll), with their true 64-bit prototypes.
+using OpenSCManagerAFn = SC_HANDLE(WINAPI*)(LPCSTR machine, LPCSTR database, DWORD access);
+using OpenServiceAFn = SC_HANDLE(WINAPI*)(SC_HANDLE manager, LPCSTR name, DWORD access);
+using EnumServicesStatusAFn = BOOL(WINAPI*)(SC_HANDLE manager, DWORD type, DWORD state,
+                                            LPENUM_SERVICE_STATUSA services, DWORD bufSize,
+                                            LPDWORD needed, LPDWORD returned, LPDWORD resume);
+using QueryServiceConfigAFn = BOOL(WINAPI*)(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config,
+                                            DWORD bufSize, LPDWORD needed);
+using CloseServiceHandleFn = BOOL(WINAPI*)(SC_HANDLE handle);
+using StartServiceAFn = BOOL(WINAPI*)(SC_HANDLE service, DWORD argc, LPCSTR* argv);
+using CreateServiceAFn = SC_HANDLE(WINAPI*)(SC_HANDLE manager, LPCSTR name, LPCSTR displayName,
+                                            DWORD access, DWORD type, DWORD start, DWORD errorControl,
+                                            LPCSTR binaryPath, LPCSTR loadOrderGroup, LPDWORD tagId,
+                                            LPCSTR dependencies, LPCSTR startName, LPCSTR password);
+using DeleteServiceFn = BOOL(WINAPI*)(SC_HANDLE service);
+using ControlServiceFn = BOOL(WINAPI*)(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status);
+
+// Native functions (ntdll.dll). Lengths and information classes are ULONG; handles and
+// pointers are 64-bit, the driver service key a counted Unicode string (16 bytes here).
+using NtQueryInformationFileFn = NTSTATUS(NTAPI*)(HANDLE file, PIO_STATUS_BLOCK status, PVOID info,
+                                                  ULONG length, ULONG infoClass);
+using NtQueryInformationProcessFn = NTSTATUS(NTAPI*)(HANDLE process, ULONG infoClass, PVOID info,
+                                                     ULONG length, PULONG returned);
+using ZwLoadDriverFn = NTSTATUS(NTAPI*)(UNICODE_STRING* serviceKey);
+using ZwUnloadDriverFn = NTSTATUS(NTAPI*)(UNICODE_STRING* serviceKey);
+using ZwQueryKeyFn = NTSTATUS(NTAPI*)(HANDLE key, ULONG infoClass, PVOID info, ULONG length,
+                                      PULONG resultLength);
+
+// Process-wide, null until bound; named after the function each holds. Written by the binding
+// calls below (under a lock), read by everyone after: test before calling.
+extern OpenSCManagerAFn OpenSCManagerA;
+extern OpenServiceAFn OpenServiceA;
+extern EnumServicesStatusAFn EnumServicesStatusA;
+extern QueryServiceConfigAFn QueryServiceConfigA;
+extern CloseServiceHandleFn CloseServiceHandle;
+extern StartServiceAFn StartServiceA;
+extern CreateServiceAFn CreateServiceA;
+extern DeleteServiceFn DeleteService;
+extern ControlServiceFn ControlService;
+
+extern NtQueryInformationFileFn NtQueryInformationFile;
+extern NtQueryInformationProcessFn NtQueryInformationProcess;
+extern ZwLoadDriverFn ZwLoadDriver;
+extern ZwUnloadDriverFn ZwUnloadDriver;
+extern ZwQueryKeyFn ZwQueryKey;
+
+// Binds the nine service-control functions on the first call; later calls only recompute the
+// answer. True when all but DeleteService and ControlService are bound.
+bool BindServiceControlApi();
+// Binds the five native functions (again on every call). True when NtQueryInformationFile is
+// bound. Runs once when the program starts.
+bool BindNtdllApi();
+
+// NTSTATUS of ZwLoadDriver / ZwUnloadDriver for the driver's service key
+// ("\Registry\Machine\System\CurrentControlSet\Services\Name"); 1 when the function is missing.
+NTSTATUS LoadDriverNT(UNICODE_STRING* serviceKey);
+NTSTATUS UnloadDriverNT(UNICODE_STRING* serviceKey);
+
+// SetThreadLocale of kernel32.dll when it is there; nothing otherwise.
+void SetThreadLocaleNT(LCID locale);
+// SetProcessAffinityMask's answer, or 0 when the function is missing.
+int32_t SetProcessAffinityMaskNT(HANDLE process, DWORD_PTR mask);
+
+}  // namespace ytk
+#endif  // _WIN32

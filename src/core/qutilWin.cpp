@@ -1,0 +1,84 @@
+// The Windows half of qutil: the system folders, creating folder chains and starting programs.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <vector>
+
+#include "core/qutil.h"
+
+namespace ytk {
+
+namespace {
+
+// A buffer that grows until the answer fits: these calls report the size they need (with the
+// terminator) when the buffer is too small, and that number must not be taken as a length.
+// The folder can change between two calls, hence a few rounds.
+constexpr int kMaxFolderQueryRounds = 4;
+
+template <typename Query>
+std::string QueryFolder(DWORD firstSize, Query query) {
+  DWORD size = firstSize;
+  for (int round = 0; round < kMaxFolderQueryRounds; ++round) {
+    std::string buf(size, '\0');
+    DWORD n = query(buf.data(), size);
+    if (n == 0) return std::string();
+    if (n < size) {
+      buf.resize(n);
+      return NormalizeFolderPath(buf);
+    }
+    size = n + 1;
+  }
+  return std::string();
+}
+
+bool IsFolder(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+std::string GetSystemFolder() {
+  return QueryFolder(300, [](char* b, DWORD n) { return GetSystemDirectoryA(b, n); });
+}
+
+std::string GetWindowsFolder() {
+  return QueryFolder(300, [](char* b, DWORD n) { return GetWindowsDirectoryA(b, n); });
+}
+
+std::string GetTempFolder() {
+  return QueryFolder(1024, [](char* b, DWORD n) { return GetTempPathA(n, b); });
+}
+
+bool TryForceDirectories(const std::string& path) {
+  std::string target = NormalizePathNoTrailingSlash(path);
+  if (target.empty()) return false;
+  // Walk up to the first folder that exists, then create the missing ones downwards.
+  std::vector<std::string> missing;
+  std::string cur = target;
+  for (;;) {
+    DWORD a = GetFileAttributesA(cur.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES) {
+      if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return false;  // a file stands in the way
+      break;
+    }
+    missing.push_back(cur);
+    size_t slash = cur.find_last_of('\\');
+    // Stop at a drive ("C:", "\\") or the server part of a network path: those are not created.
+    if (slash == std::string::npos || slash == 0 || cur[slash - 1] == ':' || cur[slash - 1] == '\\') break;
+    if (cur[0] == '\\' && cur[1] == '\\' && cur.find('\\', 2) == slash) break;
+    cur.resize(slash);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (!CreateDirectoryA(it->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return IsFolder(target);
+}
+
+void RunProgram(const std::string& fileName, const std::string& parameters, const std::string& folder,
+                int32_t showCmd) {
+  ShellExecuteA(nullptr, nullptr, fileName.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
+                folder.empty() ? nullptr : folder.c_str(), showCmd);
+}
+
+}  // namespace ytk
