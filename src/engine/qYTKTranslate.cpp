@@ -2,6 +2,7 @@
 #include "engine/qYTKTranslate.h"
 
 #include "engine/qBaseFormat.h"
+#include "engine/qContainer.h"
 
 namespace ytk {
 
@@ -32,11 +33,11 @@ bool WriteLanguageBody(const std::vector<TYTKTranslate>& records, std::string& b
   return true;
 }
 
-bool TTranslate::ReadLanguageBase(const std::string& stored) {
-  std::string stream = stored;
-  if (!UnpackBaseStream(stream, 0)) return false;
+bool TTranslate::ReadLanguageBase(const std::string& fileName) {
+  std::string stream;
   TBaseHeader h;
-  if (!ReadBaseHeader(stream, &h) || !h.MagicOk) return false;
+  // The dictionary keeps no load messages: a failed load shows only in the result.
+  if (LoadBaseFile(fileName, 0, stream, &h) != TBaseLoad::kOk) return false;
   if (!BaseVersionAccepted(Real48ToDouble(h.MinVersion))) return false;
   if (h.RecordCount < 0) return false;
   ByteView body = ByteView(stream).From(kBaseHeaderSize);
@@ -46,9 +47,8 @@ bool TTranslate::ReadLanguageBase(const std::string& stored) {
 bool TTranslate::LoadLanguage(const std::string& code) {
   Records.clear();
   bool ok = false;
-  std::string stored;
-  if (IsValidLanguageCode(code) && Source && Source(BaseFolder + "lang_" + code + ".ytk", stored))
-    ok = ReadLanguageBase(stored);
+  // The code reaches a file name, so only letters and digits pass.
+  if (IsValidLanguageCode(code)) ok = ReadLanguageBase(BaseFolder + "lang_" + code + ".ytk");
   BuildClusters();
   return ok;
 }

@@ -32,9 +32,6 @@ bool WriteLanguageBody(const std::vector<TYTKTranslate>& records, std::string& b
 class TTranslate : public TTranslateIntf {
  public:
   using TranslateEvent = std::function<void(const std::string& text, std::string& result)>;
-  // Reads a base file's bytes by name (the container and BASE folder lookup); false when the
-  // file is not there. Installed by the engine set-up.
-  using BaseSource = std::function<bool(const std::string& fileName, std::string& stored)>;
 
   explicit TTranslate(std::string baseFolder) : BaseFolder(std::move(baseFolder)) {}
 
@@ -42,14 +39,14 @@ class TTranslate : public TTranslateIntf {
   // False when the base could not be read; the dictionary then holds what was read before the
   // failure (nothing, when the file is missing or damaged).
   bool LoadLanguage(const std::string& code);
-  // Appends the records of one stored base file to Records; false when it cannot be unwrapped,
-  // is not a base, needs a newer program or its body is cut short (what was read is kept).
-  bool ReadLanguageBase(const std::string& stored);
+  // Appends the records of one base file (container entry, or a valid newer copy in the base
+  // folder) to Records; false when it is missing, cannot be unwrapped, is not a base, needs a
+  // newer program or its body is cut short (what was read is kept).
+  bool ReadLanguageBase(const std::string& fileName);
   // Rebuilds the 256 buckets from Records and empties Records; a number's first text wins.
   void BuildClusters();
 
   void SetOnTranslate(TranslateEvent e) { OnTranslate = std::move(e); }
-  void SetBaseSource(BaseSource s) { Source = std::move(s); }
   bool FindText(uint16_t number, std::string& text) const;
   // Each key replaced by its text, or by "[?" number "?]" when there is none; the search starts
   // again from the beginning after each replacement, so keys inside texts are translated too.
@@ -61,7 +58,6 @@ class TTranslate : public TTranslateIntf {
 
  private:
   std::array<TTranslateCluster, 256> clusters_;
-  BaseSource Source;
 };
 
 // A dictionary text that leads back to its own key would expand for ever; one text stops

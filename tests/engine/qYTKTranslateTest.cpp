@@ -5,7 +5,9 @@
 
 #include <map>
 
+#include "TestUtil.h"
 #include "engine/qBaseFormat.h"
+#include "engine/qContainer.h"
 
 namespace ytk {
 namespace {
@@ -59,7 +61,7 @@ TEST(TranslateText, OnTranslateReplacesTheDictionary) {
   EXPECT_EQ(t.TranslateText("$YTK0001"), "file:$YTK0001");
 }
 
-std::string LanguageBase(const std::vector<TYTKTranslate>& records, double minVersion = 4.0) {
+std::string LanguageBaseFile(const std::vector<TYTKTranslate>& records, double minVersion = 4.0) {
   std::string body;
   EXPECT_TRUE(WriteLanguageBody(records, body, nullptr));
   TBaseWriteOptions opt;
@@ -68,19 +70,29 @@ std::string LanguageBase(const std::vector<TYTKTranslate>& records, double minVe
   return PackBaseFile(body, opt);
 }
 
-TEST(LanguageBase, LoadsThroughTheBaseSourceAndReplacesTheDictionary) {
-  std::map<std::string, std::string> files{
-      {"C:\\Tool\\BASE\\lang_en.ytk", LanguageBase({{1, "Yes"}, {2, "No"}})},
-      {"C:\\Tool\\BASE\\lang_ru.ytk", LanguageBase({{1, "\xC4\xE0"}})},
-      {"C:\\Tool\\BASE\\lang_xx.ytk", LanguageBase({{1, "new"}}, 4.33)},
-  };
-  TTranslate t("C:\\Tool\\BASE\\");
-  t.SetBaseSource([&](const std::string& name, std::string& out) {
-    auto it = files.find(name);
-    if (it == files.end()) return false;
-    out = it->second;
-    return true;
-  });
+// Installs a container of the given entries for one test.
+class ContainerFixture : public ::testing::Test {
+ protected:
+  void Install(const std::vector<TContainerInput>& entries) {
+    std::string err;
+    ASSERT_TRUE(BuildContainer(entries, 0x3C, container_, &err)) << err;
+    SetContainerSource([this](ByteView* v) {
+      *v = ByteView(container_);
+      return true;
+    });
+  }
+  void TearDown() override { ResetContainerSource(); }
+  std::string container_;
+  ytktest::TempDir base_;
+};
+
+using LanguageBase = ContainerFixture;
+
+TEST_F(LanguageBase, LoadsFromTheContainerAndReplacesTheDictionary) {
+  Install({{"lang_en.ytk", LanguageBaseFile({{1, "Yes"}, {2, "No"}})},
+           {"lang_ru.ytk", LanguageBaseFile({{1, "\xC4\xE0"}})},
+           {"lang_xx.ytk", LanguageBaseFile({{1, "new"}}, 4.33)}});
+  TTranslate t(base_.Path());
   ASSERT_TRUE(t.LoadLanguage("en"));
   EXPECT_EQ(t.TranslateText("$YTK0001/$YTK0002"), "Yes/No");
   ASSERT_TRUE(t.LoadLanguage("ru"));
@@ -88,10 +100,10 @@ TEST(LanguageBase, LoadsThroughTheBaseSourceAndReplacesTheDictionary) {
   EXPECT_FALSE(t.LoadLanguage("xx"));  // needs a newer program
   EXPECT_EQ(t.TranslateText("$YTK0001"), "[?1?]");
   EXPECT_FALSE(t.LoadLanguage("de"));
-  EXPECT_FALSE(t.LoadLanguage("..\\x"));
+  EXPECT_FALSE(t.LoadLanguage("..\\lang_en"));
 }
 
-TEST(LanguageBase, CutBodyKeepsWhatWasRead) {
+TEST(LanguageBody, CutBodyKeepsWhatWasRead) {
   std::string body;
   ASSERT_TRUE(WriteLanguageBody({{1, "a"}, {2, "bb"}}, body, nullptr));
   std::vector<TYTKTranslate> recs;
@@ -106,14 +118,11 @@ TEST(LanguageBase, CutBodyKeepsWhatWasRead) {
   EXPECT_FALSE(err.empty());
 }
 
-TEST(LanguageBase, DamagedFileFailsAndLeavesTheDictionaryEmpty) {
-  std::string good = LanguageBase({{1, "Yes"}});
-  good[good.size() - 1] ^= 0x55;
-  TTranslate t("");
-  t.SetBaseSource([&](const std::string&, std::string& out) {
-    out = good;
-    return true;
-  });
+TEST_F(LanguageBase, DamagedFileFailsAndLeavesTheDictionaryEmpty) {
+  std::string bad = LanguageBaseFile({{1, "Yes"}});
+  bad[bad.size() - 1] ^= 0x55;
+  Install({{"lang_en.ytk", bad}});
+  TTranslate t(base_.Path());
   EXPECT_FALSE(t.LoadLanguage("en"));
   EXPECT_EQ(t.TranslateText("$YTK0001"), "[?1?]");
 }
