@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "TestUtil.h"
+#include "EngineTestUtil.h"
 #include "engine/qBaseFormat.h"
 #include "engine/qContainer.h"
 
@@ -70,29 +70,13 @@ std::string LanguageBaseFile(const std::vector<TYTKTranslate>& records, double m
   return PackBaseFile(body, opt);
 }
 
-// Installs a container of the given entries for one test.
-class ContainerFixture : public ::testing::Test {
- protected:
-  void Install(const std::vector<TContainerInput>& entries) {
-    std::string err;
-    ASSERT_TRUE(BuildContainer(entries, 0x3C, container_, &err)) << err;
-    SetContainerSource([this](ByteView* v) {
-      *v = ByteView(container_);
-      return true;
-    });
-  }
-  void TearDown() override { ResetContainerSource(); }
-  std::string container_;
-  ytktest::TempDir base_;
-};
-
-using LanguageBase = ContainerFixture;
+using LanguageBase = ytktest::ContainerTest;
 
 TEST_F(LanguageBase, LoadsFromTheContainerAndReplacesTheDictionary) {
   Install({{"lang_en.ytk", LanguageBaseFile({{1, "Yes"}, {2, "No"}})},
            {"lang_ru.ytk", LanguageBaseFile({{1, "\xC4\xE0"}})},
            {"lang_xx.ytk", LanguageBaseFile({{1, "new"}}, 4.33)}});
-  TTranslate t(base_.Path());
+  TTranslate t(Base());
   ASSERT_TRUE(t.LoadLanguage("en"));
   EXPECT_EQ(t.TranslateText("$YTK0001/$YTK0002"), "Yes/No");
   ASSERT_TRUE(t.LoadLanguage("ru"));
@@ -122,7 +106,7 @@ TEST_F(LanguageBase, DamagedFileFailsAndLeavesTheDictionaryEmpty) {
   std::string bad = LanguageBaseFile({{1, "Yes"}});
   bad[bad.size() - 1] ^= 0x55;
   Install({{"lang_en.ytk", bad}});
-  TTranslate t(base_.Path());
+  TTranslate t(Base());
   EXPECT_FALSE(t.LoadLanguage("en"));
   EXPECT_EQ(t.TranslateText("$YTK0001"), "[?1?]");
 }
