@@ -113,7 +113,7 @@ bool CompileMask(std::string_view mask, std::vector<MaskToken>& out) {
           ++p;
           if (p >= mask.size() || mask[p] == ']') return false;  // range without an end
           int hi = Fold(mask[p]);
-          for (int x = last; x <= hi; ++x) t.set.set(static_cast<size_t>(x));
+          for (int x = last; x <= hi; ++x) t.set.set(static_cast<size_t>(x));  // "z-a" adds nothing more
           last = -1;
         } else {
           last = Fold(mask[p]);
@@ -122,7 +122,7 @@ bool CompileMask(std::string_view mask, std::vector<MaskToken>& out) {
         ++p;
       }
       if (p >= mask.size()) return false;  // unclosed bracket
-      if (t.set.none()) return false;      // "[]", "[!]", "[z-a]"
+      if (t.set.none()) return false;      // "[]", "[!]"
     } else {
       t.kind = MaskToken::kLiteral;
       t.ch = Fold(c);
