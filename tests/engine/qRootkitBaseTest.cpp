@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineTestUtil.h"
+#include "BaseFixtures.h"
 
 namespace ytk {
 namespace {

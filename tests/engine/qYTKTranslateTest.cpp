@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "EngineTestUtil.h"
+#include "BaseFixtures.h"
 #include "engine/qBaseFormat.h"
 #include "engine/qContainer.h"
 
