@@ -1,0 +1,174 @@
+// ZIP reader over archives made by Info-ZIP and python's zipfile.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "archive/GeneratedFixtures.h"
+#include "archive/ZipReader.h"
+#include "archive/ZipWriter.h"
+
+namespace ytk::archive {
+namespace {
+
+using ytktest::FixturePayload;
+using ytktest::ReadGeneratedFixture;
+
+struct Opened {
+  std::string bytes;
+  ZipReader zip;
+  Status status = Status::kCorrupt;
+};
+
+void OpenFixture(const std::string& name, Opened* o) {
+  o->bytes = ReadGeneratedFixture(name);
+  ASSERT_FALSE(o->bytes.empty()) << name << " missing in " << ytktest::GeneratedFixtureDir();
+  o->status = o->zip.Open(o->bytes);
+}
+
+std::string ExtractAll(const ZipReader& z, size_t i, const std::string& pw, Status* s) {
+  StringSink out;
+  *s = z.Extract(i, out, 1 << 30, pw);
+  return out.bytes;
+}
+
+TEST(ZipReader, FolderAndTwoFilesInEveryLayout) {
+  // Plain archive, one behind a PE (offsets relative to the archive) and the same adjusted to
+  // the whole file, and one with ZIP64 end records.
+  for (const char* name : {"zip_folder_two_files.zip", "sfx_concatenated.exe", "sfx_adjusted.exe",
+                           "zip64_forced.zip"}) {
+    SCOPED_TRACE(name);
+    Opened o;
+    OpenFixture(name, &o);
+    ASSERT_EQ(o.status, Status::kOk);
+    std::vector<std::string> files;
+    for (size_t i = 0; i < o.zip.Count(); ++i) {
+      const ZipEntry& e = o.zip.Entry(i);
+      if (e.size == 0 && e.compSize == 0) {
+        EXPECT_TRUE(e.IsDir()) << e.name;
+        continue;
+      }
+      Status s;
+      std::string body = ExtractAll(o.zip, i, "", &s);
+      EXPECT_EQ(s, Status::kOk) << e.name;
+      EXPECT_EQ(body.size(), e.size);
+      std::string want = e.name == "dir/one.txt" ? FixturePayload("one", 3000) : FixturePayload("two", 5000);
+      EXPECT_EQ(body, want) << e.name;
+      files.push_back(e.name);
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{"dir/one.txt", "two.bin"}));
+  }
+}
+
+TEST(ZipReader, TraditionalEncryption) {
+  for (const char* name : {"zip_crypto_infected.zip", "zip_crypto_streamed.zip"}) {
+    SCOPED_TRACE(name);
+    Opened o;
+    OpenFixture(name, &o);
+    ASSERT_EQ(o.status, Status::kOk);
+    ASSERT_GE(o.zip.Count(), 1u);
+    size_t last = o.zip.Count() - 1;  // two.bin in both
+    EXPECT_TRUE(o.zip.Entry(last).Encrypted());
+    Status s;
+    EXPECT_EQ(ExtractAll(o.zip, last, "infected", &s), FixturePayload("two", 5000));
+    EXPECT_EQ(s, Status::kOk);
+    ExtractAll(o.zip, last, "", &s);
+    EXPECT_EQ(s, Status::kNeedPassword);
+    // A wrong password fails the check byte, or (1 in 256) passes it and fails as data.
+    ExtractAll(o.zip, last, "wrong", &s);
+    EXPECT_NE(s, Status::kOk);
+  }
+}
+
+TEST(ZipReader, BrokenSecondEntryFailsAloneAndDuplicatesReadByIndex) {
+  Opened o;
+  OpenFixture("zip_broken_second.zip", &o);
+  ASSERT_EQ(o.status, Status::kOk);
+  ASSERT_EQ(o.zip.Count(), 3u);
+  Status s;
+  EXPECT_EQ(ExtractAll(o.zip, 0, "", &s), FixturePayload("first", 2000));
+  EXPECT_EQ(s, Status::kOk);
+  ExtractAll(o.zip, 1, "", &s);
+  EXPECT_TRUE(s == Status::kCorrupt || s == Status::kCrcMismatch) << StatusText(s);
+  EXPECT_EQ(ExtractAll(o.zip, 2, "", &s), FixturePayload("third", 2000));
+  EXPECT_EQ(s, Status::kOk);
+
+  Opened d;
+  OpenFixture("zip_duplicate_names.zip", &d);
+  ASSERT_EQ(d.zip.Count(), 2u);
+  EXPECT_EQ(d.zip.Entry(0).name, d.zip.Entry(1).name);
+  EXPECT_EQ(ExtractAll(d.zip, 0, "", &s), "first body");
+  EXPECT_EQ(ExtractAll(d.zip, 1, "", &s), "second body, longer");
+}
+
+TEST(ZipReader, LyingSizeIsCappedNotTrusted) {
+  Opened o;
+  OpenFixture("zip_size_lie.zip", &o);
+  ASSERT_EQ(o.status, Status::kOk);
+  ASSERT_EQ(o.zip.Entry(0).size, 1000u);
+  StringSink out;
+  uint64_t written = 0;
+  EXPECT_EQ(o.zip.Extract(0, out, o.zip.Entry(0).size + 1, "", &written), Status::kLimit);
+  EXPECT_EQ(written, 1001u);
+  EXPECT_EQ(out.bytes.size(), 1001u);
+}
+
+TEST(ZipReader, DamagedDirectoriesAndMembers) {
+  std::string good;
+  {
+    ZipWriter w;
+    ASSERT_TRUE(w.Add("a.txt", std::string(3000, 'a')));
+    ASSERT_TRUE(w.Add("b.txt", std::string("bee")));
+    good = w.Finish();
+  }
+  const size_t eocd = good.size() - 22;
+  struct Row {
+    const char* name;
+    std::function<void(std::string&)> patch;
+    Status open;
+  };
+  const Row rows[] = {
+      {"intact", [](std::string&) {}, Status::kOk},
+      {"no end record", [&](std::string& z) { z.resize(eocd); }, Status::kNotFormat},
+      {"count beyond the directory", [&](std::string& z) { z[eocd + 10] = '\x50'; }, Status::kCorrupt},
+      {"directory size past the start", [&](std::string& z) { z[eocd + 15] = '\x7F'; }, Status::kCorrupt},
+      {"directory signature damaged", [&](std::string& z) { z[z.rfind("PK\x01\x02", eocd)] = 'X'; }, Status::kCorrupt},
+      {"spanned archive", [&](std::string& z) { z[eocd + 4] = 1; }, Status::kUnsupported},
+      {"empty", [](std::string& z) { z.clear(); }, Status::kNotFormat},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string z = good;
+    r.patch(z);
+    ZipReader zip;
+    EXPECT_EQ(zip.Open(z), r.open);
+  }
+
+  // Member failures leave the directory usable.
+  std::string z = good;
+  z[z.find("PK\x03\x04", 1)] = 'Q';  // second local header
+  ZipReader zip;
+  ASSERT_EQ(zip.Open(z), Status::kOk);
+  Status s;
+  EXPECT_EQ(ExtractAll(zip, 0, "", &s), std::string(3000, 'a'));
+  ExtractAll(zip, 1, "", &s);
+  EXPECT_EQ(s, Status::kCorrupt);
+
+  std::string m = good;
+  m[8] = 12;  // first entry's method: bzip2, local and central
+  m[m.find("PK\x01\x02") + 10] = 12;
+  ASSERT_EQ(zip.Open(m), Status::kOk);
+  ExtractAll(zip, 0, "", &s);
+  EXPECT_EQ(s, Status::kUnsupported);
+
+  std::string t = good.substr(0, 40);  // directory gone, data cut
+  EXPECT_EQ(zip.Open(t), Status::kNotFormat);
+}
+
+TEST(ZipReader, ProbeLooksAtTheFirstBytesOnly) {
+  EXPECT_EQ(ProbeZip(std::string("PK\x03\x04rest", 8)), Probe::kYes);
+  EXPECT_EQ(ProbeZip(std::string("PK\x03", 3)), Probe::kNeedMore);
+  EXPECT_EQ(ProbeZip(std::string("MZ\x90\x00", 4)), Probe::kNo);
+}
+
+}  // namespace
+}  // namespace ytk::archive

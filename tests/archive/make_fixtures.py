@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Builds the archive and mail fixtures with real tools: make_fixtures.py OUTDIR.
+
+Nothing binary is kept in the tree; every fixture is made here at build time by Info-ZIP zip,
+gzip, tar and python's zipfile/email modules. Names say what each one exercises.
+"""
+import binascii
+import email.mime.application
+import email.mime.multipart
+import email.mime.text
+import io
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+
+def run(args, cwd):
+    subprocess.run(args, cwd=cwd, check=True, stdout=subprocess.DEVNULL)
+
+
+def payload(tag, n):
+    """n bytes of deterministic, poorly compressible text."""
+    out = bytearray()
+    x = sum(tag.encode()) or 1
+    while len(out) < n:
+        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+        out += b"%08x" % x
+    return bytes(out[:n])
+
+
+def minimal_pe(extra_sections=1):
+    """A 1024-byte PE32+ image: headers in the first 512 bytes, one 512-byte section."""
+    mz = bytearray(0x40)
+    mz[0:2] = b"MZ"
+    struct.pack_into("<I", mz, 0x3C, 0x40)
+    file_header = struct.pack("<HHIIIHH", 0x8664, extra_sections, 0, 0, 0, 0xF0, 0x0022)
+    opt = bytearray(0xF0)
+    struct.pack_into("<H", opt, 0, 0x20B)          # PE32+
+    struct.pack_into("<I", opt, 16, 0x1000)        # entry point
+    section = struct.pack("<8sIIIIIIHHI", b".text", 0x200, 0x1000, 0x200, 0x200, 0, 0, 0, 0,
+                          0x60000020)
+    head = bytes(mz) + b"PE\0\0" + file_header + bytes(opt) + section
+    image = head + bytes(0x200 - len(head))
+    return image + b"\xC3" + bytes(0x1FF)
+
+
+def make_zip_fixtures(out, work):
+    src = os.path.join(work, "src")
+    os.makedirs(os.path.join(src, "dir"))
+    with open(os.path.join(src, "dir", "one.txt"), "wb") as f:
+        f.write(payload("one", 3000))
+    with open(os.path.join(src, "two.bin"), "wb") as f:
+        f.write(payload("two", 5000))
+    # Info-ZIP with its folder entry: "dir/" is an entry of size 0.
+    run(["zip", "-q", "-X", "-r", os.path.join(out, "zip_folder_two_files.zip"), "dir", "two.bin"], src)
+    # Traditional encryption, as Info-ZIP writes it (data descriptors off: bit 3 clear).
+    run(["zip", "-q", "-X", "-P", "infected", os.path.join(out, "zip_crypto_infected.zip"),
+         "dir/one.txt", "two.bin"], src)
+    # Streamed: the CRC follows the data, so the check byte is the time's high byte.
+    with open(os.path.join(src, "two.bin"), "rb") as f:
+        streamed = subprocess.run(["zip", "-q", "-P", "infected", "-", "-"], input=f.read(),
+                                  check=True, stdout=subprocess.PIPE).stdout
+    with open(os.path.join(out, "zip_crypto_streamed.zip"), "wb") as f:
+        f.write(streamed)
+    # ZIP64 end records and extra fields, forced for a small archive.
+    run(["zip", "-q", "-X", "-fz", os.path.join(out, "zip64_forced.zip"), "dir/one.txt", "two.bin"], src)
+
+    # Three deflated entries; the second one's stream is overwritten with garbage.
+    bio = io.BytesIO()
+    with zipfile.ZipFile(bio, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("first.txt", payload("first", 2000))
+        z.writestr("second.txt", payload("second", 2000))
+        z.writestr("third.txt", payload("third", 2000))
+    data = bytearray(bio.getvalue())
+    with zipfile.ZipFile(io.BytesIO(bytes(data))) as z:
+        info = z.getinfo("second.txt")
+    start = info.header_offset + 30 + len(info.filename)
+    data[start:start + 16] = b"\xFF" * 16
+    with open(os.path.join(out, "zip_broken_second.zip"), "wb") as f:
+        f.write(bytes(data))
+
+    # Two entries with one name: both must be read, by index.
+    bio = io.BytesIO()
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        with zipfile.ZipFile(bio, "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("same.txt", b"first body")
+            z.writestr("same.txt", b"second body, longer")
+    with open(os.path.join(out, "zip_duplicate_names.zip"), "wb") as f:
+        f.write(bio.getvalue())
+
+    # An entry that states 1000 bytes but inflates to 1 MiB (sizes patched in both headers).
+    bio = io.BytesIO()
+    with zipfile.ZipFile(bio, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("liar.bin", b"A" * (1 << 20))
+    data = bytearray(bio.getvalue())
+    with zipfile.ZipFile(io.BytesIO(bytes(data))) as z:
+        info = z.getinfo("liar.bin")
+    struct.pack_into("<I", data, info.header_offset + 22, 1000)
+    cd = data.rfind(b"PK\x01\x02")
+    struct.pack_into("<I", data, cd + 24, 1000)
+    with open(os.path.join(out, "zip_size_lie.zip"), "wb") as f:
+        f.write(bytes(data))
+
+    # A stated 20,000,000 bytes deflated to about 20 KB: a bomb by the ratio rule.
+    bio = io.BytesIO()
+    with zipfile.ZipFile(bio, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("bomb.bin", bytes(20000000))
+        z.writestr("after.txt", b"scanned after the bomb")
+    with open(os.path.join(out, "zip_bomb_ratio.zip"), "wb") as f:
+        f.write(bio.getvalue())
+
+    # Self-extractors: a built PE with a ZIP behind it, offsets as written (relative to the
+    # archive) and adjusted to the whole file by zip -A.
+    pe = minimal_pe()
+    with open(os.path.join(out, "minimal_pe.exe"), "wb") as f:
+        f.write(pe)
+    with open(os.path.join(out, "zip_folder_two_files.zip"), "rb") as f:
+        z = f.read()
+    with open(os.path.join(out, "sfx_concatenated.exe"), "wb") as f:
+        f.write(pe + z)
+    adj = os.path.join(out, "sfx_adjusted.exe")
+    shutil.copyfile(os.path.join(out, "sfx_concatenated.exe"), adj)
+    run(["zip", "-q", "-A", adj], out)
+
+    # A PE with two executables joined behind it: at overlay + 0 and overlay + 40.
+    inner = minimal_pe()
+    with open(os.path.join(out, "exe_joined_two.exe"), "wb") as f:
+        f.write(pe + b"MZ" + bytes(38) + inner)
+
+
+def make_gzip_tar_fixtures(out, work):
+    src = os.path.join(work, "tsrc")
+    long_dir = "d" * 60 + "/" + "e" * 60
+    os.makedirs(os.path.join(src, long_dir))
+    files = {
+        "short.txt": payload("short", 700),
+        long_dir + "/" + "f" * 40 + ".txt": payload("long", 1500),
+    }
+    for name, body in files.items():
+        with open(os.path.join(src, name), "wb") as f:
+            f.write(body)
+    for fmt in ("gnu", "pax", "ustar"):
+        run(["tar", "--format=" + fmt, "--owner=0", "--group=0", "-cf",
+             os.path.join(out, "tar_%s.tar" % fmt), "short.txt", long_dir], src)
+    # One tar archive compressed: a single gzip member that holds the whole tar.
+    with open(os.path.join(out, "tar_gnu.tar"), "rb") as f:
+        tar_bytes = f.read()
+    with open(os.path.join(out, "tar_gnu.tar.gz"), "wb") as f:
+        f.write(subprocess.run(["gzip", "-c", "-n", "-9"], input=tar_bytes, check=True,
+                               stdout=subprocess.PIPE).stdout)
+    # Two members with names (gzip keeps the file name), joined as gzip allows.
+    for name in ("alpha.txt", "beta.txt"):
+        with open(os.path.join(src, name), "wb") as f:
+            f.write(payload(name, 4000))
+        run(["gzip", "-k", "-9", name], src)
+    with open(os.path.join(out, "gzip_two_members.gz"), "wb") as f:
+        for name in ("alpha.txt", "beta.txt"):
+            with open(os.path.join(src, name + ".gz"), "rb") as g:
+                f.write(g.read())
+
+
+def make_mail_fixtures(out):
+    attachment = payload("attachment", 1200)
+    msg = email.mime.multipart.MIMEMultipart("mixed", boundary="XX")
+    msg["From"] = "sender@example.org"
+    msg["To"] = "rcpt@example.org"
+    msg["Subject"] = "fixture"
+    msg.attach(email.mime.text.MIMEText("Plain =41 body", "plain"))
+    part = email.mime.application.MIMEApplication(attachment, "octet-stream")
+    part.add_header("Content-Disposition", "attachment", filename="a.exe")
+    msg.attach(part)
+    # Latin-1 text: the email package writes it quoted-printable, soft line breaks included.
+    qp = email.mime.text.MIMEText("caf\xe9 " * 30, "plain", "iso-8859-1")
+    msg.attach(qp)
+    uu = email.mime.application.MIMEApplication(b"", "octet-stream")
+    del uu["Content-Transfer-Encoding"]
+    uu["Content-Transfer-Encoding"] = "x-uuencode"
+    uu.add_header("Content-Disposition", "attachment", filename="u.bin")
+    uu.set_payload(uu_text(b"uu attachment bytes\n" * 5, "u.bin", "\r\n"))
+    msg.attach(uu)
+    with open(os.path.join(out, "mail_multipart.eml"), "wb") as f:
+        # A saved message starts with its transport headers; the dispatch keys on them.
+        text = b"Received: by fixture.example.org; Mon, 1 Jan 2024 00:00:00 +0000\n" + msg.as_bytes()
+        f.write(text.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n"))
+    with open(os.path.join(out, "mail_attachment.bin"), "wb") as f:
+        f.write(attachment)
+
+    body = payload("uu", 500)
+    with open(os.path.join(out, "uu_crlf.uue"), "wb") as f:
+        f.write(uu_text(body, "x.com", "\r\n").encode())
+    with open(os.path.join(out, "uu_lf.uue"), "wb") as f:
+        f.write(uu_text(body, "x.com", "\n").encode())
+    with open(os.path.join(out, "uu_body.bin"), "wb") as f:
+        f.write(body)
+
+
+def uu_text(data, name, eol):
+    lines = ["begin 644 " + name]
+    for i in range(0, len(data), 45):
+        lines.append(binascii.b2a_uu(data[i:i + 45], backtick=True).decode().rstrip("\n"))
+    lines += ["`", "end", ""]
+    return eol.join(lines)
+
+
+def main():
+    out = os.path.abspath(sys.argv[1])
+    os.makedirs(out, exist_ok=True)
+    with tempfile.TemporaryDirectory() as work:
+        make_zip_fixtures(out, work)
+        make_gzip_tar_fixtures(out, work)
+        make_mail_fixtures(out)
+    with open(os.path.join(out, "stamp"), "w") as f:
+        f.write("ok\n")
+
+
+if __name__ == "__main__":
+    main()
