@@ -8,6 +8,7 @@
 
 namespace ytk {
 
+std::string ProgramFolderLower;
 std::string BaseFolder;
 std::string WorkFolderRoot;
 std::string TempFolder;

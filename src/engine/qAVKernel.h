@@ -30,6 +30,7 @@ struct EngineContext {
 };
 
 // Process-wide values, written on the GUI thread at start-up and by start-up parameters.
+extern std::string ProgramFolderLower;  // the program's folder, lower-cased, with a trailing "\"
 extern std::string BaseFolder;      // program folder + "BASE\"
 extern std::string WorkFolderRoot;  // under which the work folders lie
 extern std::string TempFolder;

@@ -1,0 +1,37 @@
+// Whole-file writes: the host implementation of the native tree (Windows: qFileIOWin.cpp).
+#include "core/qFileIO.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace ytk {
+
+bool ForceFolders(const std::string& folder) {
+  std::string f = folder;
+  for (char& c : f)
+    if (c == '\\') c = '/';
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  if (f.empty()) return false;
+  struct stat st;
+  if (stat(f.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  size_t slash = f.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !ForceFolders(f.substr(0, slash))) return false;
+  return mkdir(f.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+bool WriteFileReplacing(const std::string& fileName, const std::string& bytes) {
+  std::string tmp = fileName + ".new";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = std::rename(tmp.c_str(), fileName.c_str()) == 0;
+  if (!ok) std::remove(tmp.c_str());
+  return ok;
+}
+
+}  // namespace ytk
+#endif

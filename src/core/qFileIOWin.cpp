@@ -1,0 +1,30 @@
+// Whole-file writes on Windows.
+#include <windows.h>
+
+#include "core/qFileIO.h"
+#include "core/qutil.h"
+
+namespace ytk {
+
+bool ForceFolders(const std::string& folder) { return TryForceDirectories(folder); }
+
+bool WriteFileReplacing(const std::string& fileName, const std::string& bytes) {
+  std::string tmp = fileName + ".new";
+  HANDLE h = CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    DWORD chunk = static_cast<DWORD>(bytes.size() - done > (1u << 30) ? (1u << 30) : bytes.size() - done);
+    DWORD written = 0;
+    ok = WriteFile(h, bytes.data() + done, chunk, &written, nullptr) && written == chunk;
+    done += written;
+  }
+  ok = FlushFileBuffers(h) && ok;
+  ok = CloseHandle(h) && ok;
+  if (ok) ok = MoveFileExA(tmp.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!ok) DeleteFileA(tmp.c_str());
+  return ok;
+}
+
+}  // namespace ytk

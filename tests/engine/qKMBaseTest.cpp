@@ -1,0 +1,109 @@
+// The driver-image base: look-up by key, writing images and where they may go.
+#include "engine/qKMBase.h"
+
+#include <gtest/gtest.h>
+
+#include "BaseFixtures.h"
+#include "core/qFileIO.h"
+#include "engine/qAVKernel.h"
+
+namespace ytk {
+namespace {
+
+std::string DriverFile(const std::vector<TDriverRec>& d) {
+  std::string body;
+  EXPECT_TRUE(WriteDriverRecords(d, body, nullptr));
+  TBaseWriteOptions opt;
+  opt.RecordCount = static_cast<int32_t>(d.size());
+  opt.RowGroup = 1;
+  return PackBaseFile(body, opt);
+}
+
+class KMBase : public ytktest::ContainerTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderLower = program_.Path();
+    Install({{"krnldrv.ytk", DriverFile({{"YTK", "\\\\.\\ytkmain", "long image bytes", 7},
+                                         {"YTKRK", "\\\\.\\ytkrk", "rk", 0},
+                                         {"YTK", "\\\\.\\second", "never used", 0},
+                                         {"lower", "\\\\.\\lower", "x", 0}})}});
+    ASSERT_TRUE(base_.LoadBase());
+  }
+  void TearDown() override {
+    ProgramFolderLower.clear();
+    ytktest::ContainerTest::TearDown();
+  }
+  ytktest::TempDir program_;
+  TKMBase base_{""};
+};
+
+TEST_F(KMBase, ExtractsTheFirstRecordOfAnUpperCaseKey) {
+  std::string link = "sentinel";
+  std::string file = program_.File("drivers") + "/ytk.sys";
+  ASSERT_TRUE(base_.ExtractDriver("  ytk ", file, link));
+  EXPECT_EQ(link, "\\\\.\\ytkmain");
+  std::string bytes;
+  ASSERT_TRUE(ytktest::ReadFileBytes(file, bytes));
+  EXPECT_EQ(bytes, "long image bytes");
+
+  // A shorter image replaces the whole old file.
+  ASSERT_TRUE(base_.ExtractDriver("YTKRK", file, link));
+  ASSERT_TRUE(ytktest::ReadFileBytes(file, bytes));
+  EXPECT_EQ(bytes, "rk");
+  EXPECT_FALSE(ytktest::FileExists(file + ".new"));
+}
+
+TEST_F(KMBase, UnknownKeyCreatesTheFolderAndAnswersFalse) {
+  std::string link = "sentinel";
+  std::string folder = program_.File("sub") + "/deeper";
+  EXPECT_FALSE(base_.ExtractDriver("YTKBC", folder + "/bc.sys", link));
+  EXPECT_EQ(link, "");
+  EXPECT_TRUE(ytktest::FileExists(folder));
+  EXPECT_FALSE(base_.GetDeviceLink("lower", link));  // only upper-case names can be found
+  EXPECT_TRUE(base_.GetDeviceLink("ytkrk", link));
+  EXPECT_EQ(link, "\\\\.\\ytkrk");
+}
+
+TEST_F(KMBase, NeverWritesOutsideTheProgramFolder) {
+  ytktest::TempDir elsewhere;
+  std::string link;
+  struct Row {
+    const char* name;
+    std::string file;
+  } rows[] = {
+      {"other folder", elsewhere.File("ytk.sys")},
+      {"climbing out", program_.File("..") + "/escaped.sys"},
+      {"the folder itself", program_.Path()},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_FALSE(base_.ExtractDriver("YTK", r.file, link));
+    EXPECT_EQ(link, "");
+  }
+  EXPECT_FALSE(ytktest::FileExists(elsewhere.File("ytk.sys")));
+}
+
+TEST_F(KMBase, UnwritableTargetAnswersFalse) {
+  std::string link;
+  // A folder stands where the file should go.
+  ASSERT_TRUE(ForceFolders(program_.File("taken.sys")));
+  EXPECT_FALSE(base_.ExtractDriver("YTK", program_.File("taken.sys"), link));
+  EXPECT_EQ(link, "");
+}
+
+TEST(DriverRecords, BadRecordsEndTheRead) {
+  std::string body;
+  ASSERT_TRUE(WriteDriverRecords({{"A", "L", "img", 0}}, body, nullptr));
+  std::string zeroImage = body;
+  zeroImage[zeroImage.size() - 7] = 0;  // image size 3 -> 0 (low byte)
+  std::vector<TDriverRec> d;
+  EXPECT_FALSE(ReadDriverRecords(zeroImage, 1, d));
+  EXPECT_FALSE(ReadDriverRecords(ByteView(body).Sub(0, body.size() - 1), 1, d));
+  EXPECT_TRUE(d.empty());
+  EXPECT_TRUE(ReadDriverRecords(body, 1, d));
+  EXPECT_EQ(d.size(), 1u);
+  EXPECT_FALSE(WriteDriverRecords({{"A", "", "img", 0}}, body, nullptr));
+}
+
+}  // namespace
+}  // namespace ytk
