@@ -1,0 +1,233 @@
+// The application object and the one guard.
+#include "forms/Application.h"
+
+#include <exception>
+#include <map>
+
+#include "core/qLogSystem.h"
+#include "core/qTranslate.h"
+#include "forms/Controls.h"
+#include "forms/ExtCtrls.h"
+#include "forms/Forms.h"
+#include "forms/Guard.h"
+#include "forms/qTranslateForms.h"
+
+namespace ytk::forms {
+
+namespace {
+constexpr char kHiddenClass[] = "YtkApplication";
+int g_hourglass = 0;
+std::map<UINT_PTR, std::function<void()>> g_timers;
+UINT_PTR g_nextTimer = 1;
+
+struct SyncCall {
+  const std::function<void()>* fn;
+  std::exception_ptr error;
+};
+
+std::string ProgramTitle() {
+  char buf[MAX_PATH * 2];
+  DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
+  if (n == 0 || n >= sizeof buf) return "ytk";
+  std::string p(buf, n);
+  size_t slash = p.find_last_of("\\/");
+  if (slash != std::string::npos) p.erase(0, slash + 1);
+  size_t dot = p.rfind('.');
+  if (dot != std::string::npos) p.erase(dot);
+  return p;
+}
+}  // namespace
+
+bool HourglassActive() { return g_hourglass > 0; }
+
+THourglass::THourglass() : old_(GetCursor()) {
+  ++g_hourglass;
+  SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)));
+}
+
+THourglass::~THourglass() {
+  --g_hourglass;
+  SetCursor(old_);
+}
+
+void ReportException(const char* where, const std::string& message) noexcept {
+  try {
+    AddToLog(std::string(where ? where : "") + ": " + message, kLogError);
+    Application().ShowException(message);
+  } catch (...) {
+    // Nothing may leave a guard; the log line is the best that is left.
+  }
+}
+
+TApplication& TApplication::Instance() {
+  static TApplication app;
+  return app;
+}
+
+TApplication::TApplication() : Title(ProgramTitle()), guiThread_(GetCurrentThreadId()) {
+  InitFormsLibrary();
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = HiddenProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = kHiddenClass;
+  RegisterClassExA(&wc);
+  // A hidden top-level window (not message-only): pop-up menus and the tray need one.
+  hidden_ = CreateWindowExA(WS_EX_TOOLWINDOW, kHiddenClass, Title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                            GetModuleHandleA(nullptr), nullptr);
+}
+
+bool TApplication::IsGuiThread() const { return GetCurrentThreadId() == guiThread_; }
+
+LRESULT CALLBACK TApplication::HiddenProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case kMsgSynchronize: {
+      // The caller's exception travels back to the calling thread instead of crossing user32.
+      auto* call = reinterpret_cast<SyncCall*>(lp);
+      try {
+        (*call->fn)();
+      } catch (...) {
+        call->error = std::current_exception();
+      }
+      return 0;
+    }
+    case WM_TIMER: {
+      auto it = g_timers.find(wp);
+      if (it == g_timers.end()) return 0;
+      std::function<void()> fn = it->second;  // the handler may remove its own timer
+      Guarded("timer", fn);
+      return 0;
+    }
+    case kMsgRelease:
+      Guarded("release", [&] { delete reinterpret_cast<TForm*>(lp); });
+      return 0;
+    case kMsgTray: {
+      Guarded("tray icon", [&] { DispatchTrayMessage(wp, lp); });
+      return 0;
+    }
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+UINT_PTR TApplication::AddTimer(UINT intervalMs, std::function<void()> fn) {
+  UINT_PTR id = g_nextTimer++;
+  g_timers[id] = std::move(fn);
+  SetTimer(hidden_, id, intervalMs, nullptr);
+  return id;
+}
+
+void TApplication::RemoveTimer(UINT_PTR id) {
+  if (!id) return;
+  KillTimer(hidden_, id);
+  g_timers.erase(id);
+}
+
+void TApplication::Dispatch(MSG& msg) {
+  bool consumed = false;
+  Guarded("message loop", [&] {
+    TForm* form = FormOfWindow(msg.hwnd);
+    if (!form) return;
+    if (form->PreprocessMessage(msg)) {
+      consumed = true;
+      return;
+    }
+    if (form->Handle() && IsDialogMessageA(form->Handle(), &msg)) consumed = true;
+  });
+  if (consumed) return;
+  TranslateMessage(&msg);
+  DispatchMessageA(&msg);
+}
+
+bool TApplication::ProcessMessage(MSG& msg) {
+  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (msg.message == WM_QUIT) {
+    // Put back for the outer loops: a nested pump must not swallow the end of the program.
+    terminated_ = true;
+    exitCode_ = static_cast<int>(msg.wParam);
+    PostQuitMessage(exitCode_);
+    return true;
+  }
+  Dispatch(msg);
+  return true;
+}
+
+void TApplication::ProcessMessages() {
+  MSG msg;
+  while (ProcessMessage(msg))
+    if (msg.message == WM_QUIT) break;
+}
+
+void TApplication::HandleMessage() {
+  MSG msg;
+  if (!ProcessMessage(msg)) WaitMessage();
+}
+
+int TApplication::Run() {
+  if (MainForm) MainForm->Show();
+  while (!terminated_) HandleMessage();
+  return exitCode_;
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  PostQuitMessage(exitCode_);
+}
+
+void TApplication::ResetTerminated() {
+  terminated_ = false;
+  exitCode_ = 0;
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+}
+
+void TApplication::HelpKeyword(const std::string& keyword) {
+  if (OnHelp && OnHelp(keyword)) return;
+  ShowHelpTopic(keyword);
+}
+
+void TApplication::ShowException(const std::string& message) {
+  // An error inside the error box only goes to the log.
+  if (exceptionDepth_ > 0) return;
+  ++exceptionDepth_;
+  struct Depth {
+    int& d;
+    ~Depth() { --d; }
+  } depth{exceptionDepth_};
+  if (OnException) {
+    OnException(message);
+    return;
+  }
+  ShowMsgDlg(message, mtError, mbOK, 0);
+}
+
+void TApplication::Synchronize(const std::function<void()>& fn) {
+  if (IsGuiThread()) {
+    fn();
+    return;
+  }
+  SyncCall call{&fn, nullptr};
+  SendMessageA(hidden_, kMsgSynchronize, 0, reinterpret_cast<LPARAM>(&call));
+  if (call.error) std::rethrow_exception(call.error);
+}
+
+DWORD TApplication::WaitPumping(HANDLE handle, DWORD timeoutMs) {
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    DWORD wait = INFINITE;
+    if (timeoutMs != INFINITE) {
+      ULONGLONG elapsed = GetTickCount64() - start;
+      wait = elapsed >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - elapsed);
+    }
+    DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, wait, QS_SENDMESSAGE);
+    if (r == WAIT_OBJECT_0 + 1) {
+      MSG msg;
+      // Peeking serves the messages other threads sent; nothing posted is taken.
+      PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      continue;
+    }
+    return r;
+  }
+}
+
+}  // namespace ytk::forms

@@ -1,0 +1,300 @@
+// The common controls: image lists, page control, status bar, progress and track bars, tree
+// view, list view and splitter.
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <memory>
+#include <unordered_map>
+
+#include "forms/Controls.h"
+
+namespace ytk::forms {
+
+class TImageList : public TComponent {
+ public:
+  TImageList(TComponent* owner, std::string name, int width = 16, int height = 16);
+  ~TImageList() override;
+  HIMAGELIST Handle() const { return handle_; }
+  int Count() const;
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // Index of the added picture, -1 on failure.
+  int AddIcon(HICON icon);
+  void Clear();
+  // Uses the system's small-icon list (shared with the shell: never destroyed here).
+  bool ShareSystemSmallIcons();
+  // The index of a file's icon in the system list ("" or a path; a folder when Folder is set).
+  static int SystemIconIndex(const std::string& path, bool folder);
+  void Draw(HDC dc, int x, int y, int index, bool enabled = true) const;
+
+ private:
+  HIMAGELIST handle_ = nullptr;
+  bool shared_ = false;
+  int width_, height_;
+};
+
+class TPageControl;
+
+class TTabSheet : public TControl {
+ public:
+  TTabSheet(TPageControl* pages, std::string name, const std::string& caption = "");
+  ~TTabSheet() override;
+  std::string Caption() const override { return caption_; }
+  void SetCaption(const std::string& text) override;
+  int PageIndex() const;
+  TPageControl* PageControl() const { return pages_; }
+
+ private:
+  TPageControl* pages_;
+  std::string caption_;
+};
+
+class TPageControl : public TControl {
+ public:
+  TPageControl(TControl* parent, std::string name);
+  int PageCount() const { return static_cast<int>(pages_.size()); }
+  TTabSheet* Page(int index) const;
+  int ActivePageIndex() const;
+  TTabSheet* ActivePage() const { return Page(ActivePageIndex()); }
+  // Shows the page without asking OnChanging.
+  void SetActivePageIndex(int index);
+  // Changes the page as a click on its tab does: OnChanging may refuse, then OnChange runs.
+  void SelectPage(int index);
+  std::function<void(TControl& sender, bool& allowChange)> OnChanging;
+  std::function<void(TControl& sender)> OnChange;
+
+ protected:
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  bool OnNotify(NMHDR* nm, LRESULT& result) override;
+
+ private:
+  friend class TTabSheet;
+  void LayoutPages();
+  std::vector<TTabSheet*> pages_;
+};
+
+class TStatusBar : public TControl {
+ public:
+  TStatusBar(TControl* parent, std::string name);
+  // Panels by width (the last one takes the rest when its width is -1).
+  void SetPanels(const std::vector<int>& widths);
+  int PanelCount() const { return static_cast<int>(widths_.size()); }
+  std::string PanelText(int index) const;
+  void SetPanelText(int index, const std::string& text);
+  void SetSimplePanel(bool on);
+  bool SimplePanel() const { return simple_; }
+  void SetSimpleText(const std::string& text);
+  std::string SimpleText() const { return simpleText_; }
+
+ protected:
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+ private:
+  void ApplyParts();
+  std::vector<int> widths_;
+  bool simple_ = false;
+  std::string simpleText_;
+};
+
+class TProgressBar : public TControl {
+ public:
+  TProgressBar(TControl* parent, std::string name);
+  void SetRange(int minValue, int maxValue);
+  int Max() const { return max_; }
+  int Position() const;
+  void SetPosition(int p);
+
+ private:
+  int min_ = 0, max_ = 100;
+};
+
+class TTrackBar : public TControl {
+ public:
+  TTrackBar(TControl* parent, std::string name, bool vertical = false);
+  void SetRange(int minValue, int maxValue);
+  int Position() const;
+  void SetPosition(int p);
+  // Moves the thumb as a user does; OnChange runs.
+  void MoveThumb(int p);
+  std::function<void(TControl& sender)> OnChange;
+
+ protected:
+  void OnScroll(WORD code) override;
+  bool vertical_;
+};
+
+class TTreeView;
+
+class TTreeNode {
+ public:
+  HTREEITEM Handle() const { return item_; }
+  TTreeView* Tree() const { return tree_; }
+  std::string Text() const;
+  void SetText(const std::string& text);
+  intptr_t Data = 0;
+  int StateIndex() const;
+  void SetStateIndex(int index);
+  int ImageIndex() const;
+  void SetImageIndex(int index);
+  bool HasChildren() const;
+  void SetHasChildren(bool on);
+  TTreeNode* Parent() const;
+  TTreeNode* FirstChild() const;
+  TTreeNode* NextSibling() const;
+  int Count() const;
+  TTreeNode* Item(int index) const;
+  bool Expanded() const;
+  void Expand(bool recursive = false);
+  void Collapse();
+  bool Selected() const;
+  int Level() const;
+  void Delete();
+  void DeleteChildren();
+
+ private:
+  friend class TTreeView;
+  TTreeNode(TTreeView* tree, HTREEITEM item) : tree_(tree), item_(item) {}
+  TTreeView* tree_;
+  HTREEITEM item_;
+};
+
+enum THitTest : int {
+  htNowhere = 1, htOnIcon = 2, htOnLabel = 4, htOnStateIcon = 8, htOnButton = 16, htOnIndent = 32,
+  htOnRight = 64, htOnItem = htOnIcon | htOnLabel | htOnStateIcon,
+};
+
+class TTreeView : public TControl {
+ public:
+  TTreeView(TControl* parent, std::string name);
+  ~TTreeView() override;
+  // A node under Parent (nullptr: a root), last among its siblings.
+  TTreeNode* AddChild(TTreeNode* parent, const std::string& text, intptr_t data = 0);
+  TTreeNode* AddChildFirst(TTreeNode* parent, const std::string& text, intptr_t data = 0);
+  TTreeNode* FirstRoot() const;
+  std::vector<TTreeNode*> Roots() const;
+  int NodeCount() const;
+  void Clear();
+  TTreeNode* Selected() const;
+  void Select(TTreeNode* node);
+  TTreeNode* NodeFromHandle(HTREEITEM item) const;
+  // What lies at a client point, and its node.
+  int GetHitTestInfoAt(int x, int y, TTreeNode** node = nullptr) const;
+  TTreeNode* GetNodeAt(int x, int y) const;
+  void SetStateImages(TImageList* images);
+  void SetImages(TImageList* images);
+  // Sorts the roots, or Node's children, by text (or by Compare when set), recursively.
+  void AlphaSort(TTreeNode* node = nullptr);
+  std::function<int(TTreeNode& a, TTreeNode& b)> OnCompare;
+  // The click a user makes on a node's state icon (mouse down and up at the icon).
+  bool ClickStateIcon(TTreeNode* node);
+  // The click a user makes on a node's label.
+  bool ClickNode(TTreeNode* node);
+
+  // Left button down on a state icon: runs instead of the normal handling (no selection).
+  std::function<void(TControl& sender, TTreeNode& node)> OnStateIconClick;
+  // Before a node opens: AllowExpansion false keeps it closed (lazy filling happens here).
+  std::function<void(TControl& sender, TTreeNode& node, bool& allowExpansion)> OnExpanding;
+  std::function<void(TControl& sender, TTreeNode* node)> OnChange;
+
+ protected:
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  bool OnNotify(NMHDR* nm, LRESULT& result) override;
+
+ private:
+  TTreeNode* Insert(TTreeNode* parent, HTREEITEM after, const std::string& text, intptr_t data);
+  static int CALLBACK CompareProc(LPARAM a, LPARAM b, LPARAM self);
+  bool StateIconPoint(TTreeNode* node, POINT* pt) const;
+  std::unordered_map<TTreeNode*, std::unique_ptr<TTreeNode>> nodes_;
+};
+
+class TListView;
+
+class TListItem {
+ public:
+  int Index() const;
+  std::string Caption() const;
+  void SetCaption(const std::string& text);
+  std::string SubItem(int index) const;
+  void SetSubItem(int index, const std::string& text);
+  int SubItemCount() const;
+  bool Checked() const;
+  void SetChecked(bool on);
+  bool Selected() const;
+  void SetSelected(bool on);
+  int ImageIndex() const;
+  void SetImageIndex(int index);
+  intptr_t Data = 0;
+  TListView* Owner() const { return list_; }
+
+ private:
+  friend class TListView;
+  explicit TListItem(TListView* list) : list_(list) {}
+  TListView* list_;
+};
+
+enum class TItemChange { Text, Image, State };
+
+class TListView : public TControl {
+ public:
+  TListView(TControl* parent, std::string name);
+  ~TListView() override;
+  void SetCheckboxes(bool on);
+  void SetRowSelect(bool on);
+  void SetGridLines(bool on);
+  void SetSmallImages(TImageList* images);
+
+  void AddColumn(const std::string& caption, int width);
+  int ColumnCount() const;
+  std::string ColumnCaption(int index) const;
+  void SetColumnCaption(int index, const std::string& caption);
+  int ColumnWidth(int index) const;
+
+  TListItem* Add(const std::string& caption, intptr_t data = 0);
+  int Count() const;
+  TListItem* Item(int index) const;
+  void Delete(TListItem* item);
+  void Clear();
+  TListItem* Selected() const;
+
+  // Sorts by OnCompare (or by caption, letter case ignored).
+  void Sort();
+  std::function<void(TListItem& a, TListItem& b, int& compare)> OnCompare;
+  std::function<void(TControl& sender, int column)> OnColumnClick;
+  std::function<void(TControl& sender, TListItem& item, TItemChange change)> OnChange;
+  // What a user's clicks do: on a column title, on an item's check box.
+  void ClickColumn(int column);
+  bool ClickCheckBox(TListItem* item);
+
+ protected:
+  bool OnNotify(NMHDR* nm, LRESULT& result) override;
+
+ private:
+  static int CALLBACK CompareProc(LPARAM a, LPARAM b, LPARAM self);
+  TListItem* FromParam(LPARAM p) const;
+  void SetExStyle(DWORD bit, bool on);
+  std::unordered_map<TListItem*, std::unique_ptr<TListItem>> items_;
+  int columns_ = 0;
+};
+
+// A bar between aligned controls that resizes the control before it when dragged.
+class TSplitter : public TControl {
+ public:
+  TSplitter(TControl* parent, std::string name, TAlign align = TAlign::Left);
+  int MinSize = 30;
+  std::function<void(TControl& sender)> OnMoved;
+  // Moves the split by Delta pixels, as a drag does.
+  void MoveBy(int delta);
+
+ protected:
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+ private:
+  TControl* Neighbour() const;
+  POINT down_{};
+  bool dragging_ = false;
+};
+
+}  // namespace ytk::forms

@@ -1,0 +1,148 @@
+// File and folder dialogs (with the test override), the input box and the clipboard.
+#include "forms/Dialogs.h"
+
+#include <commdlg.h>
+#include <shlobj.h>
+
+#include "forms/Application.h"
+#include "forms/Forms.h"
+#include "forms/StdCtrls.h"
+#include "forms/TestHooks.h"
+
+namespace ytk::forms {
+
+std::string Win32Filter(const std::string& filter) {
+  std::string f = filter;
+  for (char& c : f)
+    if (c == '|') c = '\0';
+  f.push_back('\0');
+  f.push_back('\0');
+  return f;
+}
+
+TOpenDialog::TOpenDialog(TComponent* owner, std::string name) : TOpenDialog(owner, std::move(name), false) {}
+TOpenDialog::TOpenDialog(TComponent* owner, std::string name, bool save)
+    : TComponent(owner, std::move(name)), save_(save) {}
+TSaveDialog::TSaveDialog(TComponent* owner, std::string name) : TOpenDialog(owner, std::move(name), true) {}
+
+bool TOpenDialog::Execute() {
+  if (NoPersonMode()) {
+    auto answer = TakeFileDialogAnswer();
+    if (!answer) {
+      ReportUnanswered("the file dialog '" + Title + "'");
+      return false;
+    }
+    if (!*answer) return false;
+    FileName = **answer;
+    return true;
+  }
+  char buf[MAX_PATH * 4];
+  lstrcpynA(buf, FileName.c_str(), sizeof buf);
+  std::string filter = Win32Filter(Filter);
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  TForm* active = FormOfWindow(GetActiveWindow());
+  ofn.hwndOwner = active ? active->Handle() : nullptr;
+  ofn.lpstrFilter = Filter.empty() ? nullptr : filter.c_str();
+  ofn.nFilterIndex = static_cast<DWORD>(FilterIndex);
+  ofn.lpstrFile = buf;
+  ofn.nMaxFile = sizeof buf;
+  ofn.lpstrInitialDir = InitialDir.empty() ? nullptr : InitialDir.c_str();
+  ofn.lpstrTitle = Title.empty() ? nullptr : Title.c_str();
+  ofn.lpstrDefExt = DefaultExt.empty() ? nullptr : DefaultExt.c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+  if (ShowHidden) ofn.Flags |= OFN_FORCESHOWHIDDEN;
+  if (FileMustExist) ofn.Flags |= OFN_FILEMUSTEXIST;
+  if (OverwritePrompt) ofn.Flags |= OFN_OVERWRITEPROMPT;
+  BOOL ok = save_ ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+  if (!ok) return false;
+  FileName = buf;
+  FilterIndex = static_cast<int>(ofn.nFilterIndex);
+  return true;
+}
+
+bool SelectDirectory(const std::string& caption, std::string& directory) {
+  if (NoPersonMode()) {
+    auto answer = TakeFileDialogAnswer();
+    if (!answer) {
+      ReportUnanswered("the folder dialog '" + caption + "'");
+      return false;
+    }
+    if (!*answer) return false;
+    directory = **answer;
+    return true;
+  }
+  BROWSEINFOA bi{};
+  TForm* active = FormOfWindow(GetActiveWindow());
+  bi.hwndOwner = active ? active->Handle() : nullptr;
+  bi.lpszTitle = caption.c_str();
+  bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderA(&bi);
+  if (!pidl) return false;
+  char path[MAX_PATH];
+  bool ok = SHGetPathFromIDListA(pidl, path) != FALSE;
+  CoTaskMemFree(pidl);
+  if (ok) directory = path;
+  return ok;
+}
+
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+  TForm form(nullptr, "InputBox");
+  form.SetBorderStyle(TBorderStyle::Dialog);
+  form.SetCaption(caption);
+  form.Position = TFormPosition::ScreenCenter;
+  form.SetClientSize(320, 96);
+  auto* label = new TLabel(&form, "lbPrompt", prompt);
+  label->SetBounds(8, 8, 304, 16);
+  auto* edit = new TEdit(&form, "edValue", value);
+  edit->SetBounds(8, 28, 304, 22);
+  auto* ok = new TButton(&form, "btOK", "OK");
+  ok->SetBounds(156, 62, 75, 25);
+  ok->ModalResult = mrOk;
+  ok->Default = true;
+  auto* cancel = new TButton(&form, "btCancel", "Cancel");
+  cancel->SetBounds(237, 62, 75, 25);
+  cancel->ModalResult = mrCancel;
+  cancel->Cancel = true;
+  edit->SetFocus();
+  if (form.ShowModal() != mrOk) return false;
+  value = edit->Text();
+  return true;
+}
+
+std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& defaultValue) {
+  std::string value = defaultValue;
+  return InputQuery(caption, prompt, value) ? value : defaultValue;
+}
+
+std::string ClipboardText() {
+  std::string s;
+  if (!OpenClipboard(Application().HiddenWindow())) return s;
+  if (HANDLE h = GetClipboardData(CF_TEXT)) {
+    if (const char* p = static_cast<const char*>(GlobalLock(h))) {
+      s.assign(p, strnlen(p, GlobalSize(h)));
+      GlobalUnlock(h);
+    }
+  }
+  CloseClipboard();
+  return s;
+}
+
+bool SetClipboardText(const std::string& text) {
+  if (!OpenClipboard(Application().HiddenWindow())) return false;
+  EmptyClipboard();
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  bool ok = false;
+  if (mem) {
+    if (char* p = static_cast<char*>(GlobalLock(mem))) {
+      memcpy(p, text.c_str(), text.size() + 1);
+      GlobalUnlock(mem);
+      ok = SetClipboardData(CF_TEXT, mem) != nullptr;
+    }
+    if (!ok) GlobalFree(mem);
+  }
+  CloseClipboard();
+  return ok;
+}
+
+}  // namespace ytk::forms

@@ -1,0 +1,352 @@
+// Forms: showing, the modal loop, closing, key preview and menu shortcuts.
+#include "forms/Forms.h"
+
+#include <algorithm>
+
+#include "forms/Application.h"
+#include "forms/Guard.h"
+#include "forms/Menus.h"
+#include "forms/StdCtrls.h"
+#include "forms/TestHooks.h"
+
+namespace ytk::forms {
+
+namespace {
+DWORD StyleOf(TBorderStyle b) {
+  switch (b) {
+    case TBorderStyle::Dialog:
+      return WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    case TBorderStyle::Single:
+      return WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    case TBorderStyle::ToolWindow:
+      return WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+    default:
+      return WS_OVERLAPPEDWINDOW;
+  }
+}
+DWORD ExStyleOf(TBorderStyle b) {
+  DWORD ex = WS_EX_CONTROLPARENT;
+  if (b == TBorderStyle::Dialog) ex |= WS_EX_DLGMODALFRAME;
+  if (b == TBorderStyle::ToolWindow) ex |= WS_EX_TOOLWINDOW;
+  return ex;
+}
+
+void ForEachOwned(const TComponent& c, const std::function<bool(TComponent*)>& fn) {
+  for (TComponent* x : c.Components()) {
+    if (fn(x)) return;
+    ForEachOwned(*x, fn);
+  }
+}
+}  // namespace
+
+TForm* FormOfWindow(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  HWND root = GetAncestor(hwnd, GA_ROOT);
+  return dynamic_cast<TForm*>(TControl::FromHandle(root));
+}
+
+TForm::TForm(TComponent* owner, std::string name) : TControl(owner, std::move(name), nullptr) {
+  CreateOwnWindow(StyleOf(borderStyle_) | WS_CLIPCHILDREN, ExStyleOf(borderStyle_), nullptr);
+  SetBounds(100, 100, 480, 360);
+}
+
+TForm::~TForm() {
+  if (Application().MainForm == this) Application().MainForm = nullptr;
+}
+
+void TForm::SetBorderStyle(TBorderStyle style) {
+  int cw = ClientWidth(), ch = ClientHeight();
+  borderStyle_ = style;
+  if (!Handle()) return;
+  DWORD keep = GetWindowLongA(Handle(), GWL_STYLE) & (WS_VISIBLE | WS_CLIPCHILDREN);
+  SetWindowLongA(Handle(), GWL_STYLE, static_cast<LONG>(StyleOf(style) | keep));
+  SetWindowLongA(Handle(), GWL_EXSTYLE, static_cast<LONG>(ExStyleOf(style)));
+  SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  SetClientSize(cw, ch);
+}
+
+void TForm::SetBorderIcons(bool minimize, bool maximize) {
+  if (!Handle()) return;
+  LONG s = GetWindowLongA(Handle(), GWL_STYLE);
+  s = minimize ? (s | WS_MINIMIZEBOX) : (s & ~WS_MINIMIZEBOX);
+  s = maximize ? (s | WS_MAXIMIZEBOX) : (s & ~WS_MAXIMIZEBOX);
+  SetWindowLongA(Handle(), GWL_STYLE, s);
+  SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+}
+
+void TForm::SetClientSize(int width, int height) {
+  if (!Handle()) return;
+  RECT r{0, 0, width, height};
+  AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongA(Handle(), GWL_STYLE)), menu_ != nullptr,
+                     static_cast<DWORD>(GetWindowLongA(Handle(), GWL_EXSTYLE)));
+  SetWindowPos(Handle(), nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::CenterOnScreen() {
+  RECT work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  int w = Width(), h = Height();
+  int x = work.left + (work.right - work.left - w) / 2, y = work.top + (work.bottom - work.top - h) / 2;
+  SetWindowPos(Handle(), nullptr, std::max<int>(x, work.left), std::max<int>(y, work.top), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::SetIcon(HICON icon) {
+  if (!Handle()) return;
+  SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  SendMessageA(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+}
+
+void TForm::SetMenu(TMainMenu* menu) {
+  menu_ = menu;
+  if (Handle()) ::SetMenu(Handle(), menu ? menu->Handle() : nullptr);
+}
+
+void TForm::Show() {
+  if (!Handle()) return;
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    if (Position == TFormPosition::ScreenCenter) CenterOnScreen();
+    if (Position == TFormPosition::OwnerFormCenter) {
+      HWND owner = GetWindow(Handle(), GW_OWNER);
+      RECT o{};
+      if (owner && GetWindowRect(owner, &o)) {
+        SetWindowPos(Handle(), nullptr, o.left + (o.right - o.left - Width()) / 2,
+                     o.top + (o.bottom - o.top - Height()) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      } else {
+        CenterOnScreen();
+      }
+    }
+  }
+  bool wasVisible = IsWindowVisible(Handle());
+  ShowWindow(Handle(), SW_SHOW);
+  SetForegroundWindow(Handle());
+  UpdateWindow(Handle());
+  if (!wasVisible && OnShow) OnShow(*this);
+}
+
+void TForm::Hide() {
+  if (!Handle() || !IsWindowVisible(Handle())) return;
+  ShowWindow(Handle(), SW_HIDE);
+  if (OnHide) OnHide(*this);
+}
+
+namespace {
+struct DisabledWindows {
+  HWND except;
+  std::vector<HWND> list;
+};
+BOOL CALLBACK DisableOne(HWND h, LPARAM lp) {
+  auto* d = reinterpret_cast<DisabledWindows*>(lp);
+  if (h != d->except && IsWindowVisible(h) && IsWindowEnabled(h)) {
+    EnableWindow(h, FALSE);
+    d->list.push_back(h);
+  }
+  return TRUE;
+}
+}  // namespace
+
+int TForm::ShowModal() {
+  if (modal_ || !Handle()) return mrCancel;
+  std::optional<TModalAnswer> answer;
+  if (NoPersonMode()) {
+    answer = TakeModalAnswer();
+    if (!answer) {
+      ReportUnanswered("the modal form '" + Name() + "' (" + Caption() + ")");
+      return mrCancel;
+    }
+  }
+  HWND active = GetActiveWindow();
+  if (active && active != Handle()) SetWindowLongPtrA(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(active));
+  DisabledWindows disabled{Handle(), {}};
+  EnumThreadWindows(GetCurrentThreadId(), DisableOne, reinterpret_cast<LPARAM>(&disabled));
+  struct Restore {
+    TForm* form;
+    DisabledWindows* d;
+    HWND active;
+    ~Restore() {
+      for (HWND h : d->list)
+        if (IsWindow(h)) EnableWindow(h, TRUE);
+      form->Hide();
+      form->modal_ = false;
+      if (active && IsWindow(active)) SetActiveWindow(active);
+    }
+  } restore{this, &disabled, active};
+
+  modal_ = true;
+  modalResult_ = mrNone;
+  Show();
+  if (answer) {
+    answer_ = std::make_unique<TModalAnswer>(std::move(*answer));
+    PostMessageA(Handle(), kMsgAnswer, 0, 0);
+  }
+  TApplication& app = Application();
+  for (;;) {
+    if (modalResult_ != mrNone) {
+      bool canClose = true;
+      if (OnCloseQuery) OnCloseQuery(*this, canClose);
+      TCloseAction action = TCloseAction::Hide;
+      if (canClose && OnClose) OnClose(*this, action);
+      if (canClose && action != TCloseAction::None) break;
+      modalResult_ = mrNone;
+    }
+    app.HandleMessage();
+    if (app.Terminated()) {
+      modalResult_ = mrCancel;
+      break;
+    }
+    if (!Handle()) break;
+  }
+  answer_.reset();
+  return modalResult_;
+}
+
+void TForm::Close() {
+  if (modal_) {
+    modalResult_ = mrCancel;
+    return;
+  }
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(*this, canClose);
+  if (!canClose) return;
+  TCloseAction action = TCloseAction::Hide;
+  if (OnClose) OnClose(*this, action);
+  if (action == TCloseAction::None) return;
+  if (action == TCloseAction::Minimize) {
+    ShowWindow(Handle(), SW_MINIMIZE);
+    return;
+  }
+  Hide();
+  if (Application().MainForm == this) Application().Terminate();
+  if (action == TCloseAction::Free) Release();
+}
+
+void TForm::Release() {
+  if (releasing_) return;
+  releasing_ = true;
+  PostMessageA(Application().HiddenWindow(), kMsgRelease, 0, reinterpret_cast<LPARAM>(this));
+}
+
+bool TForm::ClickButtonWithResult(int result) {
+  TButton* found = nullptr;
+  ForEachOwned(*this, [&](TComponent* c) {
+    auto* b = dynamic_cast<TButton*>(c);
+    if (b && b->ModalResult == result && b->CanUserReach()) found = b;
+    return found != nullptr;
+  });
+  if (!found) return false;
+  found->Click();
+  return true;
+}
+
+void TForm::RunAnswer() {
+  std::unique_ptr<TModalAnswer> a = std::move(answer_);
+  if (!a) return;
+  // Whatever the answer does, the form must not stay open waiting for a person.
+  struct Ensure {
+    TForm* f;
+    ~Ensure() {
+      if (f->modal_ && f->modalResult_ == mrNone && !Application().Terminated()) {
+        ReportUnanswered("the modal form '" + f->Name() + "', left open by its answer");
+        f->modalResult_ = mrCancel;
+      }
+    }
+  } ensure{this};
+  switch (a->kind) {
+    case TModalAnswer::kResult:
+      if (!ClickButtonWithResult(a->modalResult))
+        ReportUnanswered("the modal form '" + Name() + "': no button gives result " + std::to_string(a->modalResult));
+      break;
+    case TModalAnswer::kSystemClose:
+      SendMessageA(Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    case TModalAnswer::kAction:
+      if (a->action) a->action(*this);
+      break;
+  }
+}
+
+bool TForm::IsShortCut(uint16_t key, int shift) {
+  if (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == 0) return false;
+  TShortCut sc = ShortCut(key, shift);
+  if (menu_ && menu_->DispatchShortCut(sc)) return true;
+  for (TControl* c = FromHandle(GetFocus()); c; c = c->Parent())
+    if (c->PopupMenu && c->PopupMenu->DispatchShortCut(sc)) return true;
+  return false;
+}
+
+bool TForm::PreprocessMessage(MSG& msg) {
+  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+    uint16_t key = static_cast<uint16_t>(msg.wParam);
+    int shift = KeyShiftState();
+    if (KeyPreview && OnKeyDown) {
+      OnKeyDown(*this, key, shift);
+      if (key == 0) return true;
+    }
+    if (IsShortCut(key, shift)) return true;
+    if (key == VK_F1 && !HelpKeyword.empty()) {
+      Application().HelpKeyword(HelpKeyword);
+      return true;
+    }
+  } else if (msg.message == WM_CHAR && KeyPreview && OnKeyPress) {
+    char key = static_cast<char>(msg.wParam);
+    OnKeyPress(*this, key);
+    if (key == 0) return true;
+    msg.wParam = static_cast<unsigned char>(key);
+  }
+  return false;
+}
+
+bool TForm::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (MessageFilter && MessageFilter(*this, msg, wp, lp, result)) return true;
+  switch (msg) {
+    case WM_CLOSE:
+      Close();
+      result = 0;
+      return true;
+    case WM_GETMINMAXINFO: {
+      auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
+      if (MinWidth > 0) mm->ptMinTrackSize.x = MinWidth;
+      if (MinHeight > 0) mm->ptMinTrackSize.y = MinHeight;
+      result = 0;
+      return true;
+    }
+    case DM_GETDEFID: {
+      TButton* def = nullptr;
+      ForEachOwned(*this, [&](TComponent* c) {
+        auto* b = dynamic_cast<TButton*>(c);
+        if (b && b->Default && b->CanUserReach()) def = b;
+        return def != nullptr;
+      });
+      result = def ? MAKELRESULT(GetDlgCtrlID(def->Handle()), DC_HASDEFID) : 0;
+      return true;
+    }
+    case WM_COMMAND:
+      if (lp == 0) {
+        if (LOWORD(wp) == IDCANCEL) {
+          TButton* cancel = nullptr;
+          ForEachOwned(*this, [&](TComponent* c) {
+            auto* b = dynamic_cast<TButton*>(c);
+            if (b && b->Cancel && b->CanUserReach()) cancel = b;
+            return cancel != nullptr;
+          });
+          if (cancel) cancel->Click();
+          result = 0;
+          return true;
+        }
+        if (TMenuItem* item = TMenuItem::FromCommand(LOWORD(wp))) {
+          item->Click();
+          result = 0;
+          return true;
+        }
+      }
+      break;
+    case kMsgAnswer:
+      RunAnswer();
+      result = 0;
+      return true;
+  }
+  return TControl::OnMessage(msg, wp, lp, result);
+}
+
+}  // namespace ytk::forms

@@ -1,0 +1,85 @@
+// Forms: top-level windows, modeless or modal, with their close handling and key preview.
+#pragma once
+
+#include <memory>
+
+#include "forms/Controls.h"
+#include "forms/MsgDlgLayout.h"
+
+namespace ytk::forms {
+
+class TMainMenu;
+class TMenuItem;
+struct TModalAnswer;
+
+enum class TFormPosition { Designed, ScreenCenter, OwnerFormCenter };
+enum class TBorderStyle { Sizeable, Dialog, Single, ToolWindow };
+enum class TCloseAction { None, Hide, Free, Minimize };
+
+class TForm : public TControl {
+ public:
+  // Created hidden. Owner frees the form (nullptr: the creator does).
+  explicit TForm(TComponent* owner = nullptr, std::string name = "");
+  ~TForm() override;
+
+  void Show();
+  void Hide();
+  // Runs the form's own loop until ModalResult is set; answers the result.
+  int ShowModal();
+  bool Modal() const { return modal_; }
+  // Asks OnCloseQuery, then OnClose; a modal form ends with mrCancel unless a result is set.
+  void Close();
+  // Frees the form once the current message is done.
+  void Release();
+  int ModalResult() const { return modalResult_; }
+  void SetModalResult(int r) { modalResult_ = r; }
+
+  void SetClientSize(int width, int height);
+  void SetBorderStyle(TBorderStyle style);
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  // Minimize and maximize boxes; the system menu stays.
+  void SetBorderIcons(bool minimize, bool maximize);
+  TFormPosition Position = TFormPosition::Designed;
+  void CenterOnScreen();
+  int MinWidth = 0, MinHeight = 0;
+  bool KeyPreview = false;
+  std::string HelpKeyword;
+  int HelpContext = 0;
+  // True while set as the form's ICON from a resource or icon handle.
+  void SetIcon(HICON icon);
+
+  TMainMenu* Menu() const { return menu_; }
+  void SetMenu(TMainMenu* menu);
+  // Runs the menu item of Key+Shift (main menu, then pop-up menus of the focused controls).
+  bool IsShortCut(uint16_t key, int shift);
+
+  std::function<void(TForm& sender, bool& canClose)> OnCloseQuery;
+  std::function<void(TForm& sender, TCloseAction& action)> OnClose;
+  std::function<void(TForm& sender)> OnShow;
+  std::function<void(TForm& sender)> OnHide;
+  // Sees every message before the form does (a window-procedure filter): true = handled.
+  std::function<bool(TForm& sender, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result)> MessageFilter;
+
+  // Key preview, shortcuts and F1 of a message the loop is about to dispatch; true = consumed.
+  bool PreprocessMessage(MSG& msg);
+
+ protected:
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+ private:
+  void RunAnswer();
+  bool ClickButtonWithResult(int result);
+  TMainMenu* menu_ = nullptr;
+  TBorderStyle borderStyle_ = TBorderStyle::Sizeable;
+  int modalResult_ = mrNone;
+  bool modal_ = false;
+  bool shownOnce_ = false;
+  bool hasAnswer_ = false;
+  bool releasing_ = false;
+  std::unique_ptr<TModalAnswer> answer_;
+};
+
+// The form of the window that has the keyboard focus (or of Hwnd).
+TForm* FormOfWindow(HWND hwnd);
+
+}  // namespace ytk::forms

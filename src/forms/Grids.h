@@ -1,0 +1,79 @@
+// The owner-drawn grid and the value-list editor built on it.
+#pragma once
+
+#include "forms/Controls.h"
+
+namespace ytk::forms {
+
+enum TGridDrawState : int { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
+enum TGridOption : int {
+  goFixedLines = 1, goDrawFocusSelected = 2, goColSizing = 4, goEditing = 8, goRowSelect = 16, goVertLine = 32,
+  goHorzLine = 64,
+};
+
+class TDrawGrid : public TControl {
+ public:
+  TDrawGrid(TControl* parent, std::string name);
+  int ColCount() const { return static_cast<int>(colWidths_.size()); }
+  void SetColCount(int n);
+  int RowCount() const { return rowCount_; }
+  void SetRowCount(int n);
+  int FixedRows = 1;
+  int DefaultRowHeight = 18;
+  int Options = goFixedLines | goVertLine | goHorzLine | goColSizing;
+  int ColWidth(int col) const;
+  void SetColWidth(int col, int width);
+  int Row() const { return row_; }
+  void SetRow(int row);
+  int Col() const { return col_; }
+  void SetCol(int col);
+  int TopRow() const { return topRow_; }
+  RECT CellRect(int col, int row) const;
+  // The cell under a client point; false outside every cell.
+  bool MouseToCell(int x, int y, int* col, int* row) const;
+  // The canvas of the cell being drawn (valid inside OnDrawCell only).
+  TCanvas* Canvas() const { return canvas_; }
+
+  std::function<void(TDrawGrid& sender, int col, int row, const RECT& rect, int state)> OnDrawCell;
+  std::function<void(TDrawGrid& sender, int col, int row)> OnFixedCellClick;
+  std::function<void(TDrawGrid& sender, int col, int row, bool& canSelect)> OnSelectCell;
+  // A user's click on a cell: mouse down and up at X pixels into it (its middle when X < 0).
+  bool ClickCell(int col, int row, int x = -1);
+
+ protected:
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  virtual void DrawCell(int col, int row, const RECT& rect, int state);
+
+ private:
+  void Paint();
+  void UpdateScroll();
+  int VisibleRows() const;
+  void MoveTo(int col, int row, bool notify);
+  int SizingColumnAt(int x, int y) const;
+  std::vector<int> colWidths_;
+  int rowCount_ = 2;
+  int row_ = 1, col_ = 0, topRow_ = 1;
+  int leftPixel_ = 0;
+  TCanvas* canvas_ = nullptr;
+  int sizingCol_ = -1, sizingStart_ = 0, sizingWidth_ = 0;
+  int fixedDownCol_ = -1, fixedDownRow_ = -1;
+};
+
+// Name=Value lines in two columns.
+class TValueListEditor : public TDrawGrid {
+ public:
+  TValueListEditor(TControl* parent, std::string name);
+  const std::vector<std::string>& Strings() const { return strings_; }
+  void SetStrings(const std::vector<std::string>& lines);
+  std::string Key(int index) const;
+  std::string Value(int index) const;
+  std::string TitleCaptions[2] = {"Key", "Value"};
+
+ protected:
+  void DrawCell(int col, int row, const RECT& rect, int state) override;
+
+ private:
+  std::vector<std::string> strings_;
+};
+
+}  // namespace ytk::forms
