@@ -1,43 +1,84 @@
-// Helpers of the engine tests: base files and a container installed for one test.
+// Fixture builders of the engine tests: every base and container is made with the format
+// module the builder uses, never by hand-written blobs.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "TestUtil.h"
 #include "engine/qBaseFormat.h"
 #include "engine/qContainer.h"
 
 namespace ytktest {
 
-// A stored base file around Body.
-inline std::string BaseFile(const std::string& body, int32_t count, uint32_t extra = 0, double minVersion = 4.0) {
-  ytk::TBaseWriteOptions opt;
-  opt.RecordCount = count;
-  opt.Extra = extra;
-  EXPECT_TRUE(ytk::DoubleToReal48(minVersion, &opt.MinVersion));
-  return ytk::PackBaseFile(body, opt);
+// 2026-12-01 00:00 as a base date.
+constexpr double kTestDate = 46357.0;
+
+inline ytk::TReal48 Real48(double v) {
+  ytk::TReal48 r{};
+  ytk::DoubleToReal48(v, &r);
+  return r;
 }
 
-// Installs a container of the given entries for the test's life; Base() is an empty base folder.
-class ContainerTest : public ::testing::Test {
- protected:
-  void Install(const std::vector<ytk::TContainerInput>& entries) {
-    std::string err;
-    ASSERT_TRUE(ytk::BuildContainer(entries, 0x3C, container_, &err)) << err;
+inline std::string PackBase(const std::string& body, int32_t count, double date = kTestDate,
+                            ytk::TReal48 minVersion = {}, uint8_t rowGroup = 0) {
+  ytk::TBaseWriteOptions o;
+  o.Date = date;
+  o.MinVersion = minVersion;
+  o.RecordCount = count;
+  o.RowGroup = rowGroup;
+  return ytk::PackBaseFile(body, o);
+}
+
+inline std::string SigBase(const std::vector<ytk::TVirusDescr>& records, double date = kTestDate,
+                           const std::vector<ytk::TYTKScript>& scripts = {}, bool compact = false,
+                           ytk::TReal48 minVersion = {}) {
+  std::string body, error;
+  EXPECT_TRUE(ytk::WriteSignatureBody(records, scripts, compact, body, &error)) << error;
+  return PackBase(body, static_cast<int32_t>(records.size()), date, minVersion);
+}
+
+inline ytk::TVirusDescr Sig(const std::string& name, uint32_t low, uint32_t high, uint32_t s1, uint32_t s2 = 0,
+                            uint32_t s3 = 0, uint32_t s4 = 0, uint8_t flags = 0, int32_t script = 0) {
+  ytk::TVirusDescr r;
+  r.Name = name;
+  r.KeyLow = low;
+  r.KeyHigh = high;
+  r.Sums[0] = s1;
+  r.Sums[1] = s2;
+  r.Sums[2] = s3;
+  r.Sums[3] = s4;
+  r.Flags = flags;
+  r.ScriptID = script;
+  return r;
+}
+
+inline std::string Container(const std::vector<std::pair<std::string, std::string>>& entries, uint8_t key = 0x6B) {
+  std::vector<ytk::TContainerInput> in;
+  for (const auto& e : entries) in.push_back({e.first, e.second});
+  std::string out, error;
+  EXPECT_TRUE(ytk::BuildContainer(in, key, out, &error)) << error;
+  return out;
+}
+
+// Installs Bytes as the container for the life of the object.
+class ScopedContainer {
+ public:
+  explicit ScopedContainer(std::string bytes) : bytes_(std::move(bytes)) {
     ytk::SetContainerSource([this](ytk::ByteView* v) {
-      *v = ytk::ByteView(container_);
+      *v = ytk::ByteView(bytes_);
       return true;
     });
   }
-  void TearDown() override { ytk::ResetContainerSource(); }
-  const std::string& Base() const { return base_.Path(); }
+  ~ScopedContainer() { ytk::ResetContainerSource(); }
+  ScopedContainer(const ScopedContainer&) = delete;
+  ScopedContainer& operator=(const ScopedContainer&) = delete;
+  std::string& Bytes() { return bytes_; }
 
  private:
-  std::string container_;
-  TempDir base_;
+  std::string bytes_;
 };
 
 }  // namespace ytktest

@@ -1,0 +1,40 @@
+// The small file-read layer under the file facts and the known-files checksum: one interface,
+// a Win32 handle behind it on Windows, pread natively, and a memory form for tests and fuzzing,
+// so every sum is computed by the same code in both build trees.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/ByteView.h"
+
+namespace ytk {
+
+class TReadFile {
+ public:
+  virtual ~TReadFile() = default;
+  // The file's size in bytes; false when it cannot be asked.
+  virtual bool GetSize(uint64_t* size) = 0;
+  // Reads up to Len bytes at Offset; Got holds the count read (0 at or past the end, which is
+  // not an error). False on a read error.
+  virtual bool ReadAt(uint64_t offset, void* buf, uint32_t len, uint32_t* got) = 0;
+};
+
+enum class TFileShare {
+  kRead,       // others may read only; a writer holding the file makes the open fail
+  kReadWrite,  // others may read and write
+};
+
+// Opens an existing file for reading; nullptr when it cannot be opened with that sharing.
+// Paths use "\" as the system does; the native form reads them with "/".
+std::unique_ptr<TReadFile> OpenReadFile(const std::string& path, TFileShare share);
+
+// A file held in memory (the bytes are copied).
+std::unique_ptr<TReadFile> MemoryReadFile(ByteView bytes);
+
+// Reads a whole file of at most MaxBytes into Out; false when it cannot be opened, is larger
+// or a read fails.
+bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& out);
+
+}  // namespace ytk

@@ -1,0 +1,49 @@
+// The Win32 form of the file-read layer: CreateFileA with the sharing the caller names.
+#include <windows.h>
+
+#include "engine/qFileReader.h"
+
+namespace ytk {
+
+namespace {
+
+class TWinReadFile : public TReadFile {
+ public:
+  explicit TWinReadFile(HANDLE h) : h_(h) {}
+  ~TWinReadFile() override { CloseHandle(h_); }
+  bool GetSize(uint64_t* size) override {
+    LARGE_INTEGER li;
+    if (!GetFileSizeEx(h_, &li)) return false;
+    *size = static_cast<uint64_t>(li.QuadPart);
+    return true;
+  }
+  bool ReadAt(uint64_t offset, void* buf, uint32_t len, uint32_t* got) override {
+    *got = 0;
+    LARGE_INTEGER li;
+    li.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(h_, li, nullptr, FILE_BEGIN)) return false;
+    while (*got < len) {
+      DWORD n = 0;
+      if (!ReadFile(h_, static_cast<char*>(buf) + *got, len - *got, &n, nullptr)) return false;
+      if (n == 0) break;
+      *got += n;
+    }
+    return true;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+std::unique_ptr<TReadFile> OpenReadFile(const std::string& path, TFileShare share) {
+  if (path.empty()) return nullptr;
+  DWORD mode = share == TFileShare::kRead ? FILE_SHARE_READ : (FILE_SHARE_READ | FILE_SHARE_WRITE);
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, mode, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_RANDOM_ACCESS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<TWinReadFile>(h);
+}
+
+}  // namespace ytk
