@@ -199,6 +199,7 @@ Token Lexer::ReadString() {
     if (Peek() == '\'') {
       int row = row_, col = col_;
       size_t quote = pos_;
+      size_t kept = t.text.size();
       Advance();
       for (;;) {
         if (pos_ >= text_.size() || Peek() == '\r' || Peek() == '\n') {
@@ -207,6 +208,7 @@ Token Lexer::ReadString() {
             pos_ = quote + 1;
             row_ = row;
             col_ = col + 1;
+            t.text.resize(kept);
             return t;
           }
           Token e;

@@ -649,10 +649,9 @@ NodePtr Parser::ParseStatement() {
   if (t.kind != Tok::Ident) Expected("Statement");
   NodePtr target = ParseDesignator();
   if (IsSym(":=")) {
-    int arow = Cur().row, acol = Cur().col;
     if (!IsLValue(target.get())) FailAt("Left side cannot be assigned to", row, col);
     Skip();
-    NodePtr n = NewAt(NK::Assign, arow, acol);
+    NodePtr n = NewAt(NK::Assign, row, col);
     n->kids.push_back(std::move(target));
     n->kids.push_back(ParseExpr());
     return n;
@@ -955,7 +954,13 @@ NodePtr Parser::ParseFactor() {
       Skip();
       return n;
     }
-    case Tok::Ident: return ParseDesignator();
+    case Tok::Ident: {
+      int row = t.row, col = t.col;
+      NodePtr n = ParseDesignator();
+      if ((n->kind == NK::Call && !n->routine->decl.isFunction) || (n->kind == NK::HostCall && !n->host->decl.isFunction))
+        FailAt("Procedure has no value", row, col);
+      return n;
+    }
     case Tok::Keyword:
       if (t.upper == "NOT") {
         NodePtr n = New(NK::Not);

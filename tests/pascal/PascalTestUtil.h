@@ -1,0 +1,53 @@
+// Helpers of the script-language tests: run a text on a fresh interpreter, record host calls.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pascal/Interpreter.h"
+
+namespace ytktest {
+
+struct ScriptRun {
+  bool compiled = false;
+  std::string compileMessage;
+  std::string compilePos;
+  ytk::pascal::RunResult run;
+  std::string outRes;
+};
+
+// Compiles and runs Text with a string variable OutRes registered; answers OutRes afterwards.
+inline ScriptRun RunScript(const std::string& text, ytk::pascal::Interpreter* in = nullptr) {
+  ytk::pascal::Interpreter local;
+  ytk::pascal::Interpreter& i = in ? *in : local;
+  ScriptRun r;
+  i.AddVariable("OutRes", "string", ytk::pascal::Value(""));
+  i.SetText(text);
+  r.compiled = i.Compile();
+  r.compileMessage = i.ErrorMessage();
+  r.compilePos = i.ErrorPos();
+  if (!r.compiled) return r;
+  r.run = i.Execute();
+  ytk::pascal::Value v;
+  if (i.GetVariable("OutRes", &v)) r.outRes = v.AsString();
+  return r;
+}
+
+// Compiles and runs Text on an interpreter that already has OutRes registered.
+inline ScriptRun RunScriptRegistered(const std::string& text, ytk::pascal::Interpreter* in) {
+  ScriptRun r;
+  in->SetText(text);
+  r.compiled = in->Compile();
+  r.compileMessage = in->ErrorMessage();
+  r.compilePos = in->ErrorPos();
+  if (!r.compiled) return r;
+  r.run = in->Execute();
+  ytk::pascal::Value v;
+  if (in->GetVariable("OutRes", &v)) r.outRes = v.AsString();
+  return r;
+}
+
+// The 221 declaration texts of the system's script library, one a line.
+std::vector<std::string> LibraryDeclarations();
+
+}  // namespace ytktest
