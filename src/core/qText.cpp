@@ -2,7 +2,9 @@
 #include "core/qText.h"
 
 #include <array>
+#include <charconv>
 #include <climits>
+#include <cmath>
 
 namespace ytk {
 
@@ -236,6 +238,35 @@ bool TryStrToInt(std::string_view s, int32_t* v) {
 int64_t StrToInt64Def(std::string_view s, int64_t def) {
   int64_t v;
   return TryStrToInt64(s, &v) ? v : def;
+}
+
+std::string FloatToStr(double v) {
+  if (std::isnan(v)) return "NAN";
+  if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+  std::string s(buf, r.ptr);
+  size_t e = s.find('e');
+  if (e == std::string::npos) return s;
+  std::string mant = s.substr(0, e);
+  std::string exp = s.substr(e + 1);
+  bool neg = !exp.empty() && exp[0] == '-';
+  if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) exp.erase(0, 1);
+  while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
+  return mant + "E" + (neg ? "-" : "") + exp;
+}
+
+bool TryStrToFloat(std::string_view text, double* v) {
+  std::string t = Trim(text);
+  if (t.empty()) return false;
+  const char* b = t.data();
+  const char* e = b + t.size();
+  if (*b == '+') ++b;
+  double d = 0;
+  auto r = std::from_chars(b, e, d, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != e) return false;
+  *v = d;
+  return true;
 }
 
 bool IsTrueText(std::string_view s) {

@@ -51,6 +51,12 @@ bool TryStrToInt(std::string_view s, int32_t* v);
 // The text's integer, or Default when it is not one.
 int64_t StrToInt64Def(std::string_view s, int64_t def);
 
+// Floating-point texts always use "." as the decimal separator, whatever the user's locale:
+// bases, reports and scripts exchange them. FloatToStr gives up to 15 significant digits
+// ("1.5", "100", "1E20"); TryStrToFloat reads the whole trimmed text.
+std::string FloatToStr(double v);
+bool TryStrToFloat(std::string_view s, double* v);
+
 // True for the system's Boolean texts: "Y", "1", "YES", "ДА" (any case). FalseText likewise
 // for "N", "NO", "НЕТ" and "0".
 bool IsTrueText(std::string_view s);

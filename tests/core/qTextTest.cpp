@@ -85,6 +85,26 @@ TEST(AnsiText, ParsesIntegersStrictly) {
   EXPECT_EQ(StrToInt64Def("x", 11), 11);
 }
 
+TEST(AnsiText, FloatsUseAFullStop) {
+  struct Row {
+    double v;
+    const char* text;
+  } rows[] = {{1.5, "1.5"}, {100, "100"}, {-0.25, "-0.25"}, {1e20, "1E20"}, {1.25e-7, "1.25E-7"}, {0.1 + 0.2, "0.3"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(FloatToStr(r.v), r.text);
+    double back = 0;
+    ASSERT_TRUE(TryStrToFloat(r.text, &back));
+    EXPECT_DOUBLE_EQ(back, r.v);
+  }
+  double d = 7;
+  EXPECT_FALSE(TryStrToFloat("1,5", &d));
+  EXPECT_FALSE(TryStrToFloat("", &d));
+  EXPECT_FALSE(TryStrToFloat("1.5x", &d));
+  EXPECT_TRUE(TryStrToFloat(" +2.5 ", &d));
+  EXPECT_EQ(d, 2.5);
+}
+
 TEST(AnsiText, ReadsTheSystemsBooleanTexts) {
   for (std::string t : {std::string("Y"), std::string("yes"), std::string("1"), ToAnsi("да")}) {
     SCOPED_TRACE(t);
