@@ -161,7 +161,8 @@ Status ZipReader::Open(ByteView archive) {
   // Where the directory really is: adjacent to the end record (data in front shifted every
   // stated offset by the same amount), or where stated (something sits between the two).
   uint64_t cd = cdEnd - cdSize;
-  int64_t delta = static_cast<int64_t>(cd) - static_cast<int64_t>(cdOffset);
+  // Modular: a stated offset larger than the data wraps to an offset no view contains.
+  uint64_t delta = cd - cdOffset;
   if (count > 0 && !(archive.U32(cd, &sig) && sig == kCentralSignature)) {
     if (InBounds(archive.size(), cdOffset, cdSize) && archive.U32(cdOffset, &sig) &&
         sig == kCentralSignature) {
@@ -206,7 +207,7 @@ Status ZipReader::Open(ByteView archive) {
                          comp32 == 0xFFFFFFFF, local32 == 0xFFFFFFFF, &e)) {
       return Status::kCorrupt;
     }
-    e.localOffset = static_cast<uint64_t>(static_cast<int64_t>(e.localOffset) + delta);
+    e.localOffset += delta;
     entries_.push_back(std::move(e));
     off += kCentralBytes + varLen;
   }

@@ -1,0 +1,13 @@
+// Fuzzes the mail parser: header blocks, nested multiparts and every part's decoding.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/qEmailUnpacker.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ytk::TEmailParser parser;
+  parser.ParseText(std::string_view(reinterpret_cast<const char*>(data), size));
+  for (const ytk::TMailPart& part : parser.Parts) ytk::TEmailParser::DecodePart(part);
+  return 0;
+}
