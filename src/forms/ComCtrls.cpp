@@ -13,7 +13,14 @@ namespace ytk::forms {
 
 namespace {
 constexpr DWORD kVisible = WS_VISIBLE;
+
+// The button-up goes into the queue first: the controls' own drag detection, run inside
+// button-down, waits for it there.
+void UserClick(HWND h, int x, int y) {
+  PostMessageA(h, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
 }
+}  // namespace
 
 // ---- image list
 
@@ -515,8 +522,7 @@ bool TTreeView::StateIconPoint(TTreeNode* node, POINT* pt) const {
 bool TTreeView::ClickStateIcon(TTreeNode* node) {
   POINT pt;
   if (!node || !CanUserReach() || !StateIconPoint(node, &pt)) return false;
-  SendMessageA(Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
-  SendMessageA(Handle(), WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+  UserClick(Handle(), pt.x, pt.y);
   return true;
 }
 
@@ -526,9 +532,7 @@ bool TTreeView::ClickNode(TTreeNode* node) {
   // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
   memcpy(&label, &node->item_, sizeof node->item_);
   if (!SendMessageA(Handle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label))) return false;
-  LPARAM at = MAKELPARAM((label.left + label.right) / 2, (label.top + label.bottom) / 2);
-  SendMessageA(Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-  SendMessageA(Handle(), WM_LBUTTONUP, 0, at);
+  UserClick(Handle(), (label.left + label.right) / 2, (label.top + label.bottom) / 2);
   return true;
 }
 
@@ -801,8 +805,7 @@ bool TListView::ClickCheckBox(TListItem* item) {
     hit.pt = {x, y};
     int at = static_cast<int>(SendMessageA(Handle(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
     if (at == i && (hit.flags & LVHT_ONITEMSTATEICON)) {
-      SendMessageA(Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-      SendMessageA(Handle(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+      UserClick(Handle(), x, y);
       return true;
     }
   }

@@ -254,8 +254,10 @@ void TForm::RunAnswer() {
   } ensure{this};
   switch (a->kind) {
     case TModalAnswer::kResult:
-      if (!ClickButtonWithResult(a->modalResult))
+      if (!ClickButtonWithResult(a->modalResult)) {
         ReportUnanswered("the modal form '" + Name() + "': no button gives result " + std::to_string(a->modalResult));
+        modalResult_ = mrCancel;
+      }
       break;
     case TModalAnswer::kSystemClose:
       SendMessageA(Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -1,0 +1,89 @@
+// A form holding one control of each kind, its captions as message keys, and the small
+// dictionary that translates them.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "core/qTranslate.h"
+#include "forms/ComCtrls.h"
+#include "forms/Dialogs.h"
+#include "forms/ExtCtrls.h"
+#include "forms/Forms.h"
+#include "forms/Grids.h"
+#include "forms/Menus.h"
+#include "forms/StdCtrls.h"
+
+namespace ytktest {
+
+using namespace ytk::forms;
+
+// Replaces the keys it knows ("$YTK9001" -> "Start"); other text stays.
+class TestDictionary : public ytk::TTranslateIntf {
+ public:
+  std::string TranslateText(const std::string& text) override;
+  std::map<std::string, std::string> Texts;
+};
+
+// The gallery's dictionary: every key the gallery uses, with its English text.
+const std::map<std::string, std::string>& GalleryTexts();
+
+// Installs a dictionary as the thread's translator while in scope.
+class ScopedDictionary {
+ public:
+  explicit ScopedDictionary(const std::map<std::string, std::string>& texts);
+  ~ScopedDictionary();
+  TestDictionary dict;
+
+ private:
+  ytk::TTranslateIntf* old_;
+};
+
+class TGalleryForm : public TForm {
+ public:
+  TGalleryForm();
+
+  TImageList* ilButtons;
+  TImageList* ilStateImageList;
+  TMainMenu* mmMain;
+  TMenuItem *mmFile, *mmRefresh, *mmExit;
+  TPopupMenu* pmTree;
+  TMenuItem* N21;
+  TTimer* tmRefresh;
+  TOpenDialog* odOpen;
+  TSaveDialog* sdSave;
+
+  TLabel* lbTitle;
+  TButton *mbStart, *mbStop;
+  TBitBtn *bbOK, *bbCancel;
+  TSpeedButton* sbPause;
+  TCheckBox* cbCheckProcess;
+  TRadioButton *rbLog, *rbAsk;
+  TRadioGroup* rgMode;
+  TComboBox *cbAction, *edFilter;
+  TEdit *edName, *edPassword;
+  TSpinEdit* seDepth;
+  TFilenameEdit* feFile;
+  TComboEdit* ceSetup;
+  TGroupBox* gbOptions;
+  TCheckBox* cbInGroup;
+
+  TPageControl* pcPages;
+  TTabSheet *tsMain, *tsLog;
+  TMemo* mmNotes;
+  TRichEdit* reLog;
+  TTreeView* tvTree;
+  TListView* lvList;
+  TDrawGrid* dgLog;
+  TValueListEditor* vlBaseInfo;
+
+  TPanel* pnTop;
+  TProgressBar* pbProgress;
+  TTrackBar* tbLevel;
+  TImage* imgInfo;
+  TPanel *pnSplit, *pnLeft, *pnRight;
+  TSplitter* spSplit;
+  TStatusBar* sbStatus;
+};
+
+}  // namespace ytktest
