@@ -1,5 +1,5 @@
 // Report text helpers.
-#include "core/qSharedHelpers.h"
+#include "core/qReportHelpers.h"
 
 #include "core/QBase64.h"
 #include "core/qText.h"

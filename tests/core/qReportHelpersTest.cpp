@@ -1,5 +1,5 @@
 // Report text helpers: XML escaping (with the Base64 mode), URL encoding and the small texts.
-#include "core/qSharedHelpers.h"
+#include "core/qReportHelpers.h"
 
 #include <gtest/gtest.h>
 
