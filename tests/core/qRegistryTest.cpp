@@ -8,6 +8,7 @@
 #include <map>
 
 #include "RegistryBackend.h"
+#include "core/qLogSystem.h"
 
 namespace ytktest {
 
@@ -107,7 +108,11 @@ struct ExtraAccessScope {
 
 class RegistryTest : public ::testing::TestWithParam<std::string> {
  protected:
-  void SetUp() override { be_ = MakeRegistryBackend(GetParam()); }
+  void SetUp() override {
+    // Some cases log; each starts with a fresh log system so no earlier test's receiver is called.
+    InitLogSystem();
+    be_ = MakeRegistryBackend(GetParam());
+  }
 
   // An absolute path below the scratch key.
   std::string P(const std::string& rel) const { return "\\" + be_->Base() + (rel.empty() ? "" : "\\" + rel); }

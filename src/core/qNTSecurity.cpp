@@ -1,0 +1,19 @@
+// The object names of registry keys for the security functions.
+#include "core/qNTSecurity.h"
+
+namespace ytk {
+
+std::string RegKeySecurityObjectName(RootKey root, const std::string& keyPath) {
+  const char* prefix = "";
+  if (root == kHkeyClassesRoot)
+    prefix = "CLASSES_ROOT\\";
+  else if (root == kHkeyCurrentUser)
+    prefix = "CURRENT_USER\\";
+  else if (root == kHkeyLocalMachine)
+    prefix = "MACHINE\\";
+  else if (root == kHkeyUsers)
+    prefix = "USERS\\";
+  return prefix + keyPath;
+}
+
+}  // namespace ytk

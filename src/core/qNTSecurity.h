@@ -1,0 +1,21 @@
+// Access-control reset of files and registry keys, so that a protected object can be deleted.
+#pragma once
+
+#include <string>
+
+#include "core/qutil.h"
+
+namespace ytk {
+
+// The object name the security functions take for a key: "MACHINE\SOFTWARE\x" and the like;
+// a root other than the four named ones adds nothing.
+std::string RegKeySecurityObjectName(RootKey root, const std::string& keyPath);
+
+// Windows only. Replaces the access list of a file or folder (of a key) by one that grants full
+// control to the administrators and to SYSTEM, and nothing to anyone else; inherited entries are
+// dropped. A "null" list would leave the object, should it survive, writable by everyone.
+// True when the list was replaced.
+bool FSResetSecurity(const std::string& fileName);
+bool RegKeyResetSecurity(RootKey root, const std::string& keyPath);
+
+}  // namespace ytk

@@ -1,0 +1,191 @@
+// The .reg export, the hosts file path, digests as text, UTF-8 lists and the report date.
+#include "core/qSysHelpers.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "core/SHA1.h"
+#include "core/md5.h"
+#include "core/qLogSystem.h"
+#include "core/qPathHelpers.h"
+#include "core/qRegistry.h"
+#include "core/qText.h"
+
+namespace ytk {
+
+namespace {
+
+// The registry nests keys at most 512 deep.
+constexpr int kMaxExportDepth = 512;
+
+// REGEDIT4 knows two escapes in quoted text: \\ and \". An apostrophe needs none.
+std::string EscapeRegText(const std::string& s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (char c : s) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// Bytes as "hex" lines: 19 bytes on the first line, 20 on each further one, continued with
+// ",\" CR LF and one blank.
+std::string HexBytes(const std::string& bytes) {
+  static const char* kDigits = "0123456789ABCDEF";
+  std::string out;
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    if (k > 0) out += ((k + 1) % 20 == 0) ? ",\\\r\n " : ",";
+    uint8_t b = static_cast<uint8_t>(bytes[k]);
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+std::string HexMarker(uint32_t regType) {
+  if (regType == kRegBinary) return "hex:";
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "hex(%x):", regType);
+  return buf;
+}
+
+// The value's raw bytes; false when it cannot be read.
+bool RawData(TRegistry& r, const std::string& name, std::string& bytes) {
+  int32_t size = r.GetDataSize(name);
+  if (size < 0) return false;
+  // Room for a value that grows between the size query and the read.
+  bytes.assign(static_cast<size_t>(size) + 16, '\0');
+  TRegDataType t = rdUnknown;
+  int32_t n = r.GetData(name, bytes.data(), static_cast<uint32_t>(bytes.size()), t);
+  bytes.resize(static_cast<size_t>(n < 0 ? 0 : n));
+  return true;
+}
+
+// One value line; false when the value cannot be read (it is then left out).
+bool ValueLine(TRegistry& r, const std::string& name, std::string& line) {
+  uint32_t regType = 0;
+  if (!r.GetRegType(name, regType)) return false;
+  const std::string display = name.empty() ? "@" : "\"" + EscapeRegText(name) + "\"";
+  try {
+    switch (regType) {
+      case kRegSz: {
+        std::string raw;
+        if (!RawData(r, name, raw)) return false;
+        std::string text = r.ReadString(name);
+        // A line break or an inner NUL cannot stand in quoted text: such data goes as bytes.
+        std::string body = raw;
+        while (!body.empty() && body.back() == '\0') body.pop_back();
+        if (body.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+          line = display + "=" + HexMarker(kRegSz) + HexBytes(raw);
+        } else {
+          line = display + "=\"" + EscapeRegText(text) + "\"";
+        }
+        return true;
+      }
+      case kRegExpandSz:
+        line = display + "=" + HexMarker(kRegExpandSz) + HexBytes(r.ReadString(name) + std::string(1, '\0'));
+        return true;
+      case kRegDword: {
+        if (r.GetDataSize(name) != 4) break;  // a malformed one keeps its bytes below
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%08X", static_cast<uint32_t>(r.ReadInteger(name)));
+        line = display + "=dword:" + buf;
+        return true;
+      }
+      case kRegMultiSz:
+        line = display + "=" + HexMarker(kRegMultiSz) + HexBytes(r.ReadMultiString(name));
+        return true;
+      default:
+        break;
+    }
+    std::string raw;
+    if (!RawData(r, name, raw)) return false;
+    line = display + "=" + HexMarker(regType) + HexBytes(raw);
+    return true;
+  } catch (const ERegistryException& e) {
+    AddToLog(std::string("Registry value not exported: ") + e.what(), kLogError);
+    return false;
+  }
+}
+
+bool ExportKey(RootKey root, const std::string& keyPathIn, std::vector<std::string>& list, int depth) {
+  if (depth > kMaxExportDepth) return false;
+  std::string keyPath = Trim(keyPathIn);
+  if (keyPath.empty() || (keyPath.back() != '\\' && keyPath.back() != '/')) keyPath += '\\';
+  TRegistry r;
+  r.RootKey = root;
+  if (!r.OpenKeyReadOnly(keyPath)) return false;
+  if (!list.empty()) list.emplace_back();
+  list.push_back("[" + RootKeyToStr(root) + "\\" + keyPath + "]");
+  std::vector<std::string> names;
+  r.GetValueNames(names);
+  for (const std::string& name : names) {
+    std::string line;
+    if (ValueLine(r, name, line)) list.push_back(line);
+  }
+  std::vector<std::string> keys;
+  r.GetKeyNames(keys);
+  r.CloseKey();
+  for (const std::string& k : keys) ExportKey(root, keyPath + k, list, depth + 1);
+  return true;
+}
+
+}  // namespace
+
+bool ExportRegKey(RootKey root, const std::string& keyPath, std::vector<std::string>& list) {
+  return ExportKey(root, keyPath, list, 0);
+}
+
+std::string GetHostsFilePath() {
+  IPathEnv& env = DefaultPathEnv();
+  TRegistry r;
+  r.RootKey = kHkeyLocalMachine;
+  if (r.OpenKeyReadOnly("SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters") && r.ValueExists("DataBasePath")) {
+    std::string dir = NormalizePath(r.ReadStringDef("DataBasePath", ""));
+    if (!dir.empty() && env.DirectoryExists(dir)) return NormalizeFolderPath(dir) + "hosts";
+  }
+  return env.SystemFolder() + "Drivers\\Etc\\hosts";
+}
+
+std::string GetFileMD5(const std::string& fileName) {
+  TMD5Digest d;
+  if (!MD5OfFile(fileName, d)) return {};
+  return MD5DigestToHex(d);
+}
+
+std::string GetFileSHA1(const std::string& fileName) {
+  TSHA1Digest d;
+  if (!SHA1OfFile(fileName, d)) return "x";
+  return SHA1DigestToHex(d);
+}
+
+void WriteListUtf8(std::string& stream, const std::vector<std::string>& list) {
+  stream += "\xEF\xBB\xBF";
+  for (const std::string& line : list) stream += AnsiToUtf8(line);
+}
+
+bool SaveListUtf8(const std::string& fileName, const std::vector<std::string>& list) {
+  std::string bytes = "\xEF\xBB\xBF";
+  for (const std::string& line : list) bytes += AnsiToUtf8(line) + "\r\n";
+  std::ofstream f(fileName, std::ios::binary | std::ios::trunc);
+  if (!f) {
+    AddToLog("Cannot write file " + fileName, kLogError);
+    return false;
+  }
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  f.close();
+  if (!f) {
+    AddToLog("Cannot write file " + fileName, kLogError);
+    return false;
+  }
+  return true;
+}
+
+std::string FormatReportDateTime(int year, int month, int day, int hour, int minute, int second) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", day, month, year, hour, minute, second);
+  return buf;
+}
+
+}  // namespace ytk

@@ -1,0 +1,41 @@
+// Registry export in .reg text, the hosts file, file digests as text, UTF-8 lists, string
+// resources, the report date and the domain name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/qutil.h"
+
+namespace ytk {
+
+// Appends the key, its values and all its sub-keys to List in REGEDIT4 syntax (callers that
+// write a file put "REGEDIT4" and an empty line first). False, List unchanged, when the key
+// cannot be opened. A value that cannot be read is left out, never written blank.
+bool ExportRegKey(RootKey root, const std::string& keyPath, std::vector<std::string>& list);
+
+// The hosts file: the folder the Tcpip DataBasePath names when it exists, else the system
+// folder's Drivers\Etc.
+std::string GetHostsFilePath();
+
+// 32 upper-case hex digits; empty on any error.
+std::string GetFileMD5(const std::string& fileName);
+// 40 upper-case hex digits; "x" on any error.
+std::string GetFileSHA1(const std::string& fileName);
+
+// The UTF-8 byte-order mark, then every line in UTF-8 followed by CR LF. False when the file
+// cannot be written.
+bool SaveListUtf8(const std::string& fileName, const std::vector<std::string>& list);
+// Appends the byte-order mark and every line in UTF-8, without separators.
+void WriteListUtf8(std::string& stream, const std::vector<std::string>& list);
+
+// "DD.MM.YYYY HH:NN:SS".
+std::string FormatReportDateTime(int year, int month, int day, int hour, int minute, int second);
+
+// Windows only. The string resource |Id| of the module a file text names (resolved with the
+// default extension ".dll"), loaded as a data file; empty when anything fails.
+std::string LoadStringFromModule(const std::string& fileText, int id);
+// Windows only. The domain or workgroup of the computer; empty on any failure.
+std::string GetDomainName();
+
+}  // namespace ytk

@@ -1,0 +1,194 @@
+// The .reg export against each registry, the hosts path, digests, UTF-8 lists and the date text.
+#include "core/qSysHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include "PathEnvFake.h"
+#include "RegistryBackend.h"
+#include "TestUtil.h"
+#include "core/qLogSystem.h"
+#include "core/qRegistry.h"
+#include "core/qText.h"
+#include "core/qutil.h"
+
+namespace ytktest {
+
+#ifdef _WIN32
+// Imports a .reg file with the system's own Registry Editor; false with the reason when it cannot.
+bool ImportWithRegedit(const std::string& file, std::string* why);
+#endif
+
+namespace {
+
+using namespace ytk;
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+class ExportTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    InitLogSystem();
+    be_ = MakeRegistryBackend(GetParam());
+    scope_ = std::make_unique<DefaultRegistryScope>(be_->Api());
+  }
+
+  // The tree of the golden file; values in name order, as every registry lists them then.
+  void BuildTree() {
+    TRegistry r(be_->Api());
+    const std::string x = "\\" + be_->Base() + "\\X";
+    ASSERT_TRUE(r.OpenKey(x, true));
+    auto raw = [&](const char* name, uint32_t type, const std::string& data) {
+      ASSERT_EQ(r.Api().SetValue(r.CurrentKey, name, type, data.data(), static_cast<uint32_t>(data.size())),
+                kErrorSuccess);
+    };
+    r.WriteString("", "default");
+    raw("big", kRegDwordBigEndian, std::string("\0\0\0\x07", 4));
+    std::string b45;
+    for (int i = 0; i < 45; ++i) b45 += static_cast<char>(i);
+    r.WriteBinaryData("bin45", b45.data(), 45);
+    r.WriteInteger("dw", 255);
+    r.WriteString("empty", "");
+    r.WriteExpandString("exp", "ab");
+    r.WriteString("lines", "a\r\nb");
+    r.WriteMultiString("multi", std::string("a\0b\0", 4));
+    r.WriteString("n\"a\\me", "a\\b\"c'");
+    raw("none", kRegNone, "");
+    raw("qword", kRegQword, "\x01\x02\x03\x04\x05\x06\x07\x08");
+    r.WriteString("sz", "plain");
+    ASSERT_TRUE(r.OpenKey(x + "\\Sub", true));
+    r.WriteString("v", "1");
+    ASSERT_TRUE(r.OpenKey(x + "\\Sub\\Deep", true));
+    ASSERT_TRUE(r.OpenKey(x + "\\zz", true));
+    r.WriteInteger("d", 0);
+  }
+
+  std::string Golden() {
+    std::string g;
+    EXPECT_TRUE(ReadFileBytes(DataFile(YTK_TEST_DATA, "export_tree.reg"), g));
+    return ReplaceAll(g, "@BASE@", be_->Base());
+  }
+
+  std::string ExportFile() {
+    // The caller's lines stay; the export adds a blank line after them.
+    std::vector<std::string> lines{"REGEDIT4"};
+    EXPECT_TRUE(ExportRegKey(kHkeyCurrentUser, be_->Base() + "\\X", lines));
+    return Join(lines);
+  }
+
+  std::unique_ptr<RegistryBackend> be_;
+  std::unique_ptr<DefaultRegistryScope> scope_;
+};
+
+TEST_P(ExportTest, TreeMatchesTheGoldenText) {
+  BuildTree();
+  EXPECT_EQ(ExportFile(), Golden());
+}
+
+TEST_P(ExportTest, MissingKeyLeavesTheListAlone) {
+  std::vector<std::string> lines{"kept"};
+  EXPECT_FALSE(ExportRegKey(kHkeyCurrentUser, be_->Base() + "\\Missing", lines));
+  EXPECT_EQ(lines, std::vector<std::string>{"kept"});
+}
+
+#ifdef _WIN32
+TEST_P(ExportTest, RegeditImportsTheExportBackToTheSameTree) {
+  if (GetParam() != "win32") GTEST_SKIP() << "the system's Registry Editor writes the real registry only";
+  BuildTree();
+  std::string first = ExportFile();
+  TempDir dir;
+  const std::string file = dir.File("tree.reg");
+  ASSERT_TRUE(WriteFileBytes(file, first));
+  TRegistry r(be_->Api());
+  ASSERT_TRUE(r.DeleteKey("\\" + be_->Base() + "\\X"));
+  ASSERT_FALSE(r.KeyExists("\\" + be_->Base() + "\\X"));
+  std::string why;
+  if (!ImportWithRegedit(file, &why)) GTEST_SKIP() << why;
+  EXPECT_EQ(ExportFile(), first);
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Backends, ExportTest, ::testing::ValuesIn(RegistryBackendNames()),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+
+TEST(Export, HeadersNameTheRootInFullAndEveryKeyWithItsBackslash) {
+  MemRegistryApi reg;
+  DefaultRegistryScope scope(reg);
+  TRegistry r(reg);
+  r.RootKey = kHkeyLocalMachine;
+  ASSERT_TRUE(r.OpenKey("SOFTWARE\\X\\Y", true));
+  r.CloseKey();
+  std::vector<std::string> lines;
+  ASSERT_TRUE(ExportRegKey(kHkeyLocalMachine, " SOFTWARE\\X ", lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"[HKEY_LOCAL_MACHINE\\SOFTWARE\\X\\]", "",
+                                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\X\\Y\\]"}));
+}
+
+TEST(Export, ValuesThatCannotBeReadAreLeftOutNotBlanked) {
+  // A DWORD of the wrong size keeps its bytes rather than becoming a different number.
+  MemRegistryApi reg;
+  DefaultRegistryScope scope(reg);
+  TRegistry r(reg);
+  ASSERT_TRUE(r.OpenKey("\\K", true));
+  ASSERT_EQ(reg.SetValue(r.CurrentKey, "short", kRegDword, "\x01\x02", 2), kErrorSuccess);
+  ASSERT_EQ(reg.SetValue(r.CurrentKey, "nul", kRegSz, "a\0b\0", 4), kErrorSuccess);
+  r.CloseKey();
+  std::vector<std::string> lines;
+  ASSERT_TRUE(ExportRegKey(kHkeyCurrentUser, "K", lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"[HKEY_CURRENT_USER\\K\\]", "\"short\"=hex(4):01,02",
+                                             "\"nul\"=hex(1):61,00,62,00"}));
+}
+
+TEST(HostsFile, DataBasePathWinsOnlyWhenItNamesAFolder) {
+  MemRegistryApi reg;
+  DefaultRegistryScope scope(reg);
+  FakePathEnv env;
+  EXPECT_EQ(GetHostsFilePath(), "C:\\Windows\\system32\\Drivers\\Etc\\hosts");
+  TRegistry r(reg);
+  r.RootKey = kHkeyLocalMachine;
+  ASSERT_TRUE(r.OpenKey("SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters", true));
+  r.WriteExpandString("DataBasePath", "%SystemRoot%\\Custom\\etc");
+  EXPECT_EQ(GetHostsFilePath(), "C:\\Windows\\system32\\Drivers\\Etc\\hosts") << "the folder does not exist";
+  env.AddFile("C:\\Windows\\Custom\\etc\\hosts");
+  EXPECT_EQ(GetHostsFilePath(), "C:\\Windows\\Custom\\etc\\hosts");
+}
+
+TEST(FileDigests, TextFormsAndTheirFailureValues) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFileBytes(dir.File("abc"), "abc"));
+  EXPECT_EQ(GetFileMD5(dir.File("abc")), "900150983CD24FB0D6963F7D28E17F72");
+  EXPECT_EQ(GetFileSHA1(dir.File("abc")), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+  EXPECT_EQ(GetFileMD5(dir.File("missing")), "");
+  EXPECT_EQ(GetFileSHA1(dir.File("missing")), "x");
+}
+
+TEST(Utf8Lists, MarkThenLinesInUtf8) {
+  InitLogSystem();  // the failure case logs
+  TempDir dir;
+  std::string bytes;
+  ASSERT_TRUE(SaveListUtf8(dir.File("empty.txt"), {}));
+  ASSERT_TRUE(ReadFileBytes(dir.File("empty.txt"), bytes));
+  EXPECT_EQ(bytes, "\xEF\xBB\xBF");
+  ASSERT_TRUE(SaveListUtf8(dir.File("one.txt"), {""}));
+  ASSERT_TRUE(ReadFileBytes(dir.File("one.txt"), bytes));
+  EXPECT_EQ(bytes, "\xEF\xBB\xBF\r\n");
+  ASSERT_TRUE(SaveListUtf8(dir.File("ru.txt"), {ToAnsi("Да"), "b"}));
+  ASSERT_TRUE(ReadFileBytes(dir.File("ru.txt"), bytes));
+  EXPECT_EQ(bytes, "\xEF\xBB\xBF" "Да\r\nb\r\n");
+  const char sep = dir.Path().back();
+  EXPECT_FALSE(SaveListUtf8(dir.File("missing") + sep + "x.txt", {"a"}));
+  std::string stream = "head";
+  WriteListUtf8(stream, {ToAnsi("Да"), "b"});
+  EXPECT_EQ(stream, "head\xEF\xBB\xBF" "Даb");
+}
+
+TEST(ReportDate, DayMonthYearThenTime) {
+  EXPECT_EQ(FormatReportDateTime(2014, 3, 5, 7, 4, 9), "05.03.2014 07:04:09");
+  EXPECT_EQ(FormatReportDateTime(1999, 12, 31, 23, 59, 59), "31.12.1999 23:59:59");
+}
+
+}  // namespace
+}  // namespace ytktest

@@ -1,0 +1,66 @@
+// The system-bound helpers on the real system: regedit import and string resources.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "core/qSysHelpers.h"
+#include "core/qutil.h"
+
+namespace ytktest {
+
+bool ImportWithRegedit(const std::string& file, std::string* why) {
+  std::string cmd = "regedit.exe /s \"" + file + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    *why = "regedit.exe could not be started (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  DWORD wait = WaitForSingleObject(pi.hProcess, 60000);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  if (wait != WAIT_OBJECT_0) {
+    *why = "regedit.exe did not finish";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+using namespace ytk;
+
+// The first string of a module's string table, found through the system, to compare with.
+bool FirstString(const std::string& file, UINT* id, std::string* text) {
+  HMODULE h = LoadLibraryExA(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!h) return false;
+  bool found = false;
+  for (UINT i = 1; i < 4096 && !found; ++i) {
+    char buf[2049];
+    int n = LoadStringA(h, i, buf, 2048);
+    if (n > 0 && buf[0] > ' ' && buf[n - 1] > ' ') {
+      *id = i;
+      *text = std::string(buf, static_cast<size_t>(n));
+      found = true;
+    }
+  }
+  FreeLibrary(h);
+  return found;
+}
+
+TEST(StringResources, AreReadFromTheModuleTheTextNames) {
+  const std::string file = GetSystemFolder() + "shell32.dll";
+  UINT id = 0;
+  std::string text;
+  if (!FirstString(file, &id, &text)) GTEST_SKIP() << "no string table in " << file;
+  EXPECT_EQ(LoadStringFromModule("%SystemRoot%\\system32\\shell32.dll", -static_cast<int>(id)), text);
+  EXPECT_EQ(LoadStringFromModule("shell32", static_cast<int>(id)), text);
+  EXPECT_EQ(LoadStringFromModule("no_such_module_ytk", 1), "");
+  EXPECT_EQ(LoadStringFromModule(file, 65000), "");
+}
+
+}  // namespace
+}  // namespace ytktest
