@@ -1,0 +1,319 @@
+// Signature matching and the load sequence of the main, daily and neural bases, over
+// builder-made containers and crafted file facts.
+#include "engine/qAntivirus.h"
+
+#include <gtest/gtest.h>
+
+#include "EngineTestUtil.h"
+#include "TestUtil.h"
+#include "core/qCompressedText.h"
+
+using namespace ytk;
+using ytktest::kTestDate;
+using ytktest::ScopedContainer;
+using ytktest::Sig;
+using ytktest::SigBase;
+
+namespace {
+
+TYTKFileInfo Facts(int32_t size, uint32_t h, uint32_t t = 0, uint32_t s5 = 0, uint32_t s10 = 0) {
+  TYTKFileInfo f;
+  f.Size = size;
+  f.HeadSum = h;
+  f.TailSum = t;
+  f.Sum5000 = s5;
+  f.Sum10000 = s10;
+  return f;
+}
+
+std::string NeuralBase(const std::vector<TYTKNeuro>& ns) {
+  std::string body, error;
+  EXPECT_TRUE(WriteNeuroBody(ns, body, &error)) << error;
+  return ytktest::PackBase(body, static_cast<int32_t>(ns.size()));
+}
+
+// A container with one main base and a daily base of the same date.
+struct Loaded {
+  Loaded(const std::vector<TVirusDescr>& main, const std::vector<TVirusDescr>& daily = {})
+      : sc(ytktest::Container({{"main001.ytk", SigBase(main)}, {"daily.ytk", SigBase(daily)}})), av(dir.Path()) {
+    EXPECT_TRUE(av.LoadBases()) << av.LoadErrors;
+  }
+  ytktest::TempDir dir;
+  ScopedContainer sc;
+  TAntivirus av;
+};
+
+TEST(Matching, DetectionAndSuspicionBySensitivity) {
+  Loaded l({Sig("Two.Sums", 100, 100, 0xA, 0xB), Sig("Four.Sums", 200, 200, 1, 2, 3, 4),
+            Sig("Never.Suspicious", 300, 300, 1, 2, 3, 4, kSigNoSuspicion), Sig("Zero.Sums", 400, 400, 0)});
+  struct Row {
+    const char* name;
+    TYTKFileInfo file;
+    int sens;
+    int32_t result;
+    const char* lastName;
+  } rows[] = {
+      {"(A,B,0,0) against (A,B,x,y) detects", Facts(100, 0xA, 0xB, 77, 88), 0, 1, "Two.Sums"},
+      {"one of two at sensitivity 2", Facts(100, 0xA, 0xC), 2, 2, "Two.Sums ( 0000000A 0000000C 00000000 00000000 100)"},
+      {"one of two at sensitivity 1", Facts(100, 0xA, 0xC), 1, 0, ""},
+      {"3 of 4 at sensitivity 0", Facts(200, 1, 2, 3, 9), 0, 2, "Four.Sums ( 00000001 00000002 00000003 00000009 200)"},
+      {"3 of 4 at sensitivity 3", Facts(200, 1, 2, 3, 9), 3, 2, "Four.Sums ( 00000001 00000002 00000003 00000009 200)"},
+      {"2 of 4 at sensitivity 0", Facts(200, 1, 2, 9, 9), 0, 0, ""},
+      {"2 of 4 at sensitivity 1", Facts(200, 1, 2, 9, 9), 1, 2, "Four.Sums ( 00000001 00000002 00000009 00000009 200)"},
+      {"1 of 4 at sensitivity 1", Facts(200, 0, 2, 9, 0xFFFFFFFF), 1, 0, ""},
+      {"1 of 4 at sensitivity 2", Facts(200, 0, 2, 9, 0xFFFFFFFF), 2, 2, "Four.Sums ( 00000000 00000002 00000009 FFFFFFFF 200)"},
+      {"1 of 4 at sensitivity 5", Facts(200, 0, 2, 9, 0xFFFFFFFF), 5, 2, "Four.Sums ( 00000000 00000002 00000009 FFFFFFFF 200)"},
+      {"0 of 4 is never suspicious", Facts(200, 9, 9, 9, 9), 3, 0, ""},
+      {"flag 0x10: never a suspicion", Facts(300, 1, 2, 3, 9), 3, 0, ""},
+      {"flag 0x10: still a detection", Facts(300, 1, 2, 3, 4), 3, 1, "Never.Suspicious"},
+      {"four zero sums never match", Facts(400, 0, 0, 0, 0), 3, 0, ""},
+      {"size out of range", Facts(101, 0xA, 0xB), 3, 0, ""},
+      {"a negative size matches nothing", Facts(-100, 0xA, 0xB), 3, 0, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    l.av.SetSensitivity(r.sens);
+    TVirusDescr d;
+    EXPECT_EQ(l.av.CheckFile(r.file, d), r.result);
+    EXPECT_EQ(l.av.LastName, r.lastName);
+    if (r.result) {
+      EXPECT_EQ(d.Name, std::string(r.lastName).substr(0, d.Name.size()));
+    }
+  }
+}
+
+TEST(Matching, SuspicionExampleText) {
+  Loaded l({Sig("X", 4096, 4096, 0xABCD, 0x1234, 0x1F00A, 0x10)});
+  TVirusDescr d;
+  EXPECT_EQ(l.av.CheckFile(Facts(4096, 0xABCD, 0, 0x1F00A, 0x10), d), 2);
+  EXPECT_EQ(l.av.LastName, "X ( 0000ABCD 00000000 0001F00A 00000010 4096)");
+}
+
+TEST(Matching, LaterSuspicionReplacesAndDetectionWins) {
+  Loaded l({Sig("S1", 500, 500, 1, 2, 3, 4), Sig("S2", 500, 500, 1, 2, 3, 5), Sig("D", 500, 500, 1, 2, 3, 6),
+            Sig("S3", 500, 500, 1, 2, 3, 7)});
+  TVirusDescr d;
+  EXPECT_EQ(l.av.CheckFile(Facts(500, 1, 2, 3, 6), d), 1);
+  EXPECT_EQ(l.av.LastName, "D");
+  EXPECT_EQ(l.av.CheckFile(Facts(500, 1, 2, 3, 9), d), 2);
+  EXPECT_EQ(d.Name, "S3") << "the last suspicion's record";
+  EXPECT_EQ(l.av.LastName, "S3 ( 00000001 00000002 00000003 00000009 500)");
+}
+
+TEST(Matching, ClusterPrecedenceAndWideRanges) {
+  // The daily record sits in cluster 1 (KeyLow 100) with a range up to 10000; the main record
+  // sits in cluster 2. Clusters are searched in order, so the daily record wins, which a flat
+  // list in load order would get wrong.
+  Loaded l({Sig("Main.Cluster2", 3000, 6000, 7, 8), Sig("Main.Wide", 2048, 6000, 5)},
+           {Sig("Daily.Cluster1", 100, 10000, 7, 8), Sig("Daily.Late", 2048, 6000, 5)});
+  TVirusDescr d;
+  EXPECT_EQ(l.av.CheckFile(Facts(5000, 7, 8), d), 1);
+  EXPECT_EQ(l.av.LastName, "Daily.Cluster1");
+  EXPECT_EQ(l.av.CheckFile(Facts(5000, 5), d), 1);
+  EXPECT_EQ(l.av.LastName, "Main.Wide") << "in one cluster the main base comes first";
+  EXPECT_EQ(l.av.Clusters[0].MinKey, 100u);
+  EXPECT_EQ(l.av.Clusters[0].MaxKey, 10000u);
+  EXPECT_EQ(l.av.Clusters[1].List.size(), 1u);
+  EXPECT_GT(l.av.Clusters[5].MinKey, l.av.Clusters[5].MaxKey) << "an empty cluster is never searched";
+  EXPECT_EQ(l.av.GetRecordCount(), 4);
+}
+
+TEST(Matching, ClusterRanges) {
+  struct Row {
+    uint32_t key;
+    int cluster;
+  } rows[] = {{0, 0}, {2048, 0}, {2049, 1}, {4096, 1}, {4097, 2}, {2048 * 127, 126}, {2048 * 127 + 1, 127}, {0xFFFFFFFF, 127}};
+  for (const Row& r : rows) EXPECT_EQ(SignClusterIndex(r.key), r.cluster) << r.key;
+  Loaded l({Sig("Zero.Size", 0, 0, 5), Sig("Huge", 0x7FFFFFF0, 0xFFFFFFFF, 5)});
+  EXPECT_EQ(l.av.Clusters[0].List.size(), 1u);
+  EXPECT_EQ(l.av.Clusters[127].List.size(), 1u);
+  EXPECT_EQ(l.av.Clusters[127].High, 0xFFFFFFFFu);
+  EXPECT_EQ(l.av.Clusters[1].Low, 2049u);
+  TVirusDescr d;
+  EXPECT_EQ(l.av.CheckFile(Facts(0x7FFFFFFF, 5), d), 1);
+  EXPECT_EQ(l.av.CheckFile(Facts(0, 0), d), 0) << "an empty file has no sum to equal";
+}
+
+// ---- Load sequence ----
+
+TEST(LoadBases, DailyDateRule) {
+  ytktest::TempDir dir;
+  for (double dailyDate : {kTestDate - 1, kTestDate, kTestDate + 2}) {
+    SCOPED_TRACE(dailyDate);
+    ScopedContainer sc(ytktest::Container({{"main001.ytk", SigBase({Sig("M", 10, 10, 1)})},
+                                           {"main002.ytk", SigBase({Sig("M2", 10, 10, 2)}, kTestDate - 3)},
+                                           {"daily.ytk", SigBase({Sig("D", 20, 20, 1)}, dailyDate)}}));
+    TAntivirus av(dir.Path());
+    EXPECT_TRUE(av.LoadBases());
+    TVirusDescr d;
+    bool loaded = dailyDate >= kTestDate;
+    EXPECT_EQ(av.CheckFile(Facts(20, 1), d), loaded ? 1 : 0);
+    EXPECT_EQ(av.NewestMainDate, kTestDate);
+    EXPECT_EQ(av.NewestDate, loaded ? dailyDate : kTestDate);
+    EXPECT_EQ(av.GetRecordCount(), loaded ? 3 : 2);
+  }
+}
+
+TEST(LoadBases, DamagedSecondMainBaseStopsTheMainBases) {
+  ytktest::TempDir dir;
+  std::string damaged = SigBase({Sig("Two", 20, 20, 1)});
+  damaged[damaged.size() - 2] ^= 0x08;
+  ScopedContainer sc(ytktest::Container({{"main001.ytk", SigBase({Sig("One", 10, 10, 1)})},
+                                         {"main002.ytk", damaged},
+                                         {"main003.ytk", SigBase({Sig("Three", 30, 30, 1)})},
+                                         {"daily.ytk", SigBase({Sig("Daily", 40, 40, 1)})}}));
+  TAntivirus av(dir.Path());
+  EXPECT_FALSE(av.LoadBases());
+  EXPECT_EQ(av.LoadErrors, "YTK-001 $YTK1109 main002.ytk $YTK0721");
+  TVirusDescr d;
+  EXPECT_EQ(av.CheckFile(Facts(10, 1), d), 1);
+  EXPECT_EQ(av.CheckFile(Facts(30, 1), d), 0) << "the third main base is not loaded";
+  EXPECT_EQ(av.CheckFile(Facts(40, 1), d), 1) << "the daily base still is";
+  EXPECT_EQ(av.GetRecordCount(), 2);
+  // A second load starts from nothing.
+  EXPECT_FALSE(av.LoadBases());
+  EXPECT_EQ(av.LoadErrors, "YTK-001 $YTK1109 main002.ytk $YTK0721");
+  EXPECT_EQ(av.GetRecordCount(), 2);
+}
+
+TEST(LoadBases, VersionChecksAndTheDatesOfRejectedBases) {
+  ytktest::TempDir dir;
+  const TReal48 v432{0x83, 0xD7, 0xA3, 0x70, 0x3D, 0x0A}, v433{0x83, 0xF6, 0x28, 0x5C, 0x8F, 0x0A};
+  ScopedContainer sc(ytktest::Container({{"main001.ytk", SigBase({Sig("One", 10, 10, 1)}, kTestDate, {}, false, v432)},
+                                         {"daily.ytk", SigBase({Sig("New", 40, 40, 1)}, kTestDate + 5, {}, false, v433)}}));
+  TAntivirus av(dir.Path());
+  EXPECT_TRUE(av.LoadBases()) << "the daily base does not count";
+  EXPECT_EQ(av.LoadErrors, "YTK-002 $YTK1109 daily.ytk $YTK0477");
+  EXPECT_EQ(av.NewestDate, kTestDate) << "a rejected base must not move the date";
+  EXPECT_EQ(av.GetRecordCount(), 1);
+
+  ScopedContainer tooNewMain(ytktest::Container({{"main001.ytk", SigBase({Sig("One", 10, 10, 1)}, kTestDate, {}, false, v433)}}));
+  EXPECT_FALSE(av.LoadBases());
+  EXPECT_EQ(av.NewestMainDate, 0.0);
+  EXPECT_EQ(av.LoadErrors, "YTK-002 $YTK1109 main001.ytk $YTK0477");
+}
+
+TEST(LoadBases, NoContainerLoadsNothingButSucceeds) {
+  ytktest::TempDir dir;
+  SetContainerSource([](ByteView*) { return false; });
+  TAntivirus av(dir.Path());
+  EXPECT_TRUE(av.LoadBases());
+  EXPECT_EQ(av.NewestMainDate, 0.0);
+  EXPECT_EQ(av.GetRecordCount(), 0);
+  ResetContainerSource();
+}
+
+TEST(LoadBases, TruncatedBaseKeepsOnlyWhatWasRead) {
+  ytktest::TempDir dir;
+  std::string body, error;
+  ASSERT_TRUE(WriteSignatureBody({Sig("One", 10, 10, 1), Sig("Two", 20, 20, 1)}, {}, false, body, &error));
+  // The header promises 1000 records; the body holds two, and then a record cut short.
+  ScopedContainer sc(ytktest::Container({{"main001.ytk", ytktest::PackBase(body + "\x04\x05Thr", 1000)}}));
+  TAntivirus av(dir.Path());
+  EXPECT_TRUE(av.LoadBases());
+  EXPECT_EQ(av.GetRecordCount(), 2);
+}
+
+TEST(LoadBases, ScriptsNeuroTextsAndStatistics) {
+  ytktest::TempDir dir;
+  std::string cure, newCure, neuro;
+  ASSERT_TRUE(CompressText("begin\r\n  FileDel(AFileName);\r\nend.", &cure));
+  ASSERT_TRUE(CompressText("begin end.", &newCure));
+  ASSERT_TRUE(CompressText("if Keylogger then Result := 1;", &neuro));
+  ScopedContainer sc(ytktest::Container(
+      {{"main001.ytk", SigBase({Sig("A", 10, 10, 1, 0, 0, 0, 0, 7), Sig("B", 11, 11, 1)}, kTestDate, {{7, cure}, {8, "x"}})},
+       {"daily.ytk", SigBase({Sig("C", 12, 12, 1)}, kTestDate + 12.5 / 24, {{7, newCure}})},
+       {"neural.ytk", NeuralBase({{"Keylogger", neuro}, {"keylogger", "second"}})}}));
+  TAntivirus av(dir.Path());
+  ASSERT_TRUE(av.LoadBases());
+  EXPECT_EQ(av.GetScript(7), "begin end.") << "the daily base replaces the main base's script";
+  EXPECT_EQ(av.GetScript(8), "x");
+  EXPECT_EQ(av.GetScript(0), "");
+  EXPECT_EQ(av.GetScript(9), "");
+  EXPECT_EQ(av.GetNeuroText("  KEYLOGGER "), "if Keylogger then Result := 1;");
+  EXPECT_EQ(av.GetNeuroText("spy"), "");
+  EXPECT_EQ(av.GetStatText(), "$YTK0954 - 3, $YTK0493 - 2, $YTK0426 - 2, $YTK0071 01.12.2026 12:30");
+  TVirusDescr d;
+  EXPECT_EQ(av.CheckFile(Facts(10, 1), d), 1);
+  EXPECT_EQ(d.ScriptID, 7);
+  av.Clear();
+  EXPECT_EQ(av.GetRecordCount(), 0);
+  EXPECT_EQ(av.GetScript(7), "");
+}
+
+TEST(Antivirus, UnregisterDllNeverLoadsTheFile) {
+  ytktest::TempDir dir;
+  TAntivirus av(dir.Path());
+  EXPECT_FALSE(av.UnregisterDll(dir.File("detected.dll")));
+}
+
+TEST(Antivirus, BaseDateText) {
+  EXPECT_EQ(FormatBaseDate(0), "30.12.1899 00:00");
+  EXPECT_EQ(FormatBaseDate(36526.75), "01.01.2000 18:00");
+  EXPECT_EQ(FormatBaseDate(46357 + 12.5 / 24), "01.12.2026 12:30");
+  EXPECT_EQ(FormatBaseDate(45351.9999999), "01.03.2024 00:00") << "rounded to the minute";
+  EXPECT_EQ(FormatBaseDate(45351.5), "29.02.2024 12:00");
+  EXPECT_EQ(FormatBaseDate(UnixTimeToBaseDate(0)), "01.01.1970 00:00");
+}
+
+// ---- End to end ----
+
+std::string DecodedTestFile() {
+  std::string x;
+  EXPECT_TRUE(ytktest::ReadFileBytes(ytktest::DataFile(YTK_TEST_DATA, "eicar_test_file.xor"), x));
+  for (char& c : x) c = static_cast<char>(c ^ 0xA5);  // stored encoded so the tree is never quarantined
+  return x;
+}
+
+TEST(EndToEnd, SignatureFromASampleDetectsIt) {
+  ytktest::TempDir dir;
+  std::string sample = dir.File("sample.bin");
+  std::string bytes(12345, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+  ASSERT_TRUE(ytktest::WriteFileBytes(sample, bytes));
+  TFileScanner sc;
+  ASSERT_TRUE(sc.ScanFile(sample));
+  TVirusDescr r;
+  std::string error;
+  ASSERT_TRUE(MakeSignature(sc.FileInfo, "Test.Sample", &r, &error)) << error;
+  ScopedContainer c(ytktest::Container({{"main001.ytk", SigBase({r})}}));
+  TAntivirus av(dir.Path());
+  ASSERT_TRUE(av.LoadBases());
+  TFileScanner again;
+  ASSERT_TRUE(again.ScanFile(sample));
+  TVirusDescr d;
+  EXPECT_EQ(av.CheckFile(again.FileInfo, d), 1);
+  EXPECT_EQ(av.LastName, "Test.Sample");
+  bytes[3000] ^= 1;  // outside every window: still detected
+  ASSERT_TRUE(ytktest::WriteFileBytes(sample, bytes));
+  ASSERT_TRUE(again.ScanFile(sample));
+  EXPECT_EQ(av.CheckFile(again.FileInfo, d), 1);
+  bytes[10050] ^= 1;  // inside the 10000 window: three of four
+  ASSERT_TRUE(ytktest::WriteFileBytes(sample, bytes));
+  ASSERT_TRUE(again.ScanFile(sample));
+  EXPECT_EQ(av.CheckFile(again.FileInfo, d), 2);
+
+  TYTKFileInfo none;
+  none.Size = 10;
+  EXPECT_FALSE(MakeSignature(none, "Zero", &r, &error)) << "four zero sums";
+}
+
+TEST(EndToEnd, DefaultDatabaseDetectsTheStandardTestFile) {
+  std::string db;
+  ASSERT_TRUE(ytktest::ReadFileBytes(YTK_DEFAULT_DB, db)) << YTK_DEFAULT_DB;
+  ScopedContainer c(db);
+  ytktest::TempDir dir;
+  TAntivirus av(dir.Path());
+  ASSERT_TRUE(av.LoadBases()) << av.LoadErrors;
+  EXPECT_GT(av.NewestMainDate, 46000.0) << "dated at build time";
+  std::string sample = dir.File("eicar.com");
+  ASSERT_TRUE(ytktest::WriteFileBytes(sample, DecodedTestFile()));
+  TFileScanner sc;
+  ASSERT_TRUE(sc.ScanFile(sample));
+  EXPECT_EQ(sc.FileInfo.Size, 68);
+  TVirusDescr d;
+  EXPECT_EQ(av.CheckFile(sc.FileInfo, d), 1);
+  EXPECT_EQ(av.LastName, "EICAR-Test-File");
+}
+
+}  // namespace
