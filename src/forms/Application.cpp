@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <map>
+#include <memory>
 
 #include "core/qLogSystem.h"
 #include "core/qTranslate.h"
@@ -98,6 +99,11 @@ LRESULT CALLBACK TApplication::HiddenProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
       Guarded("timer", fn);
       return 0;
     }
+    case kMsgShowError: {
+      std::unique_ptr<std::string> message(reinterpret_cast<std::string*>(lp));
+      Guarded("error box", [&] { Instance().ShowException(*message); });
+      return 0;
+    }
     case kMsgRelease:
       Guarded("release", [&] { delete reinterpret_cast<TForm*>(lp); });
       return 0;
@@ -187,6 +193,12 @@ void TApplication::HelpKeyword(const std::string& keyword) {
 }
 
 void TApplication::ShowException(const std::string& message) {
+  if (!IsGuiThread()) {
+    // Windows belong to the GUI thread; a worker's error waits there instead of blocking.
+    auto* copy = new std::string(message);
+    if (!PostMessageA(hidden_, kMsgShowError, 0, reinterpret_cast<LPARAM>(copy))) delete copy;
+    return;
+  }
   // An error inside the error box only goes to the log.
   if (exceptionDepth_ > 0) return;
   ++exceptionDepth_;

@@ -33,7 +33,8 @@ class TApplication {
   // F1 of a form with a help keyword: OnHelp when set and it answers true, else the help file.
   std::function<bool(const std::string& keyword)> OnHelp;
   void HelpKeyword(const std::string& keyword);
-  // Shows the error of an exception a guard caught (OnException when set, else the error box).
+  // Shows the error of an exception a guard caught (OnException when set, else the error box);
+  // from another thread the GUI thread shows it when it next pumps.
   std::function<void(const std::string& message)> OnException;
   void ShowException(const std::string& message);
 
@@ -50,6 +51,7 @@ class TApplication {
   UINT_PTR AddTimer(UINT intervalMs, std::function<void()> fn);
   void RemoveTimer(UINT_PTR id);
 
+  // Created by its first use, which must be on the GUI thread.
   static TApplication& Instance();
 
  private:
@@ -84,5 +86,6 @@ constexpr UINT kMsgSynchronize = WM_APP + 0x301;
 constexpr UINT kMsgAnswer = WM_APP + 0x302;
 constexpr UINT kMsgRelease = WM_APP + 0x303;
 constexpr UINT kMsgTray = WM_APP + 0x304;
+constexpr UINT kMsgShowError = WM_APP + 0x305;
 
 }  // namespace ytk::forms

@@ -83,6 +83,10 @@ const bool kGalleryRole = RegisterChildRole("gallery", [](const std::vector<std:
 void FormsTest::SetUp() {
   unanswered_.clear();
   g_unanswered = &unanswered_;
+  ytk::forms::SetNoPersonMode(true);
+  ytk::forms::SetUnansweredHook([](const std::string& what) {
+    if (g_unanswered) g_unanswered->push_back(what);
+  });
   ytk::forms::ClearAnswers();
   Application().ResetTerminated();
   Application().OnException = nullptr;

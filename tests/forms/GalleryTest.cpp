@@ -512,5 +512,69 @@ TEST_F(Gallery, SplitterStatusBarAndAlignment) {
   EXPECT_EQ(form->sbStatus->Top() + form->sbStatus->Height(), form->ClientHeight());
 }
 
+TEST_F(Gallery, F1OpensTheFormsHelpKeywordAndAFilterSeesMessagesFirst) {
+  std::vector<std::string> asked;
+  Application().OnHelp = [&](const std::string& keyword) {
+    asked.push_back(keyword);
+    return true;
+  };
+  form->HelpKeyword = "t_gallery";
+  form->edName->SetFocus();
+  PostMessageA(form->edName->Handle(), WM_KEYDOWN, VK_F1, 0);
+  Application().ProcessMessages();
+  Application().OnHelp = nullptr;
+  EXPECT_EQ(asked, std::vector<std::string>{"t_gallery"});
+
+  // A window-procedure filter takes the system-menu close before the form does.
+  int filtered = 0;
+  form->MessageFilter = [&](TForm&, UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
+    if (msg != WM_SYSCOMMAND || (wp & 0xFFF0) != SC_CLOSE) return false;
+    ++filtered;
+    result = 0;
+    return true;
+  };
+  SendMessageA(form->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(filtered, 1);
+  EXPECT_TRUE(IsWindowVisible(form->Handle()));
+  form->MessageFilter = nullptr;
+}
+
+TEST_F(Gallery, AWorkersErrorIsShownByTheGuiThread) {
+  std::vector<std::pair<std::string, DWORD>> shown;
+  Application().OnException = [&](const std::string& m) { shown.emplace_back(m, GetCurrentThreadId()); };
+  std::thread worker([] { Guarded("thread", [] { throw std::runtime_error("worker failed"); }); });
+  worker.join();
+  EXPECT_TRUE(shown.empty());  // not from the worker itself
+  EXPECT_TRUE(PumpUntil([&] { return !shown.empty(); }));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].first, "worker failed");
+  EXPECT_EQ(shown[0].second, GetCurrentThreadId());
+}
+
+TEST_F(Gallery, TrayIconClicksArriveThroughTheHiddenWindow) {
+  TTrayIcon tray(nullptr, "tiTray");
+  tray.SetIcon(LoadIconA(nullptr, IDI_APPLICATION));
+  tray.SetHint("ytk");
+  tray.SetVisible(true);  // Wine's tray may refuse; the messages below come the same way
+  int clicks = 0, doubles = 0;
+  tray.OnClick = [&](TTrayIcon&) { ++clicks; };
+  tray.OnDblClick = [&](TTrayIcon&) { ++doubles; };
+  // The shell's callback for the first tray icon of this run carries its id in wParam.
+  for (WPARAM id = 1; id < 64 && clicks == 0; ++id)
+    SendMessageA(Application().HiddenWindow(), kMsgTray, id, WM_LBUTTONUP);
+  EXPECT_EQ(clicks, 1);
+  tray.SetVisible(false);
+  (void)doubles;
+}
+
+TEST_F(Gallery, ClipboardAndSystemIconsAreReachable) {
+  ASSERT_TRUE(SetClipboardText("copied line"));
+  EXPECT_EQ(ClipboardText(), "copied line");
+  TImageList icons(nullptr, "ilSystem");
+  ASSERT_TRUE(icons.ShareSystemSmallIcons());
+  EXPECT_GT(icons.Count(), 0);
+  EXPECT_GE(TImageList::SystemIconIndex("C:\\x.txt", false), 0);
+}
+
 }  // namespace
 }  // namespace ytktest
