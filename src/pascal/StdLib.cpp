@@ -290,7 +290,12 @@ double CheckedFloat(double d) {
   return d;
 }
 
+void CheckFileAccess() {
+  if (!CurrentLimits().allowFiles) throw ScriptError("File access is disabled for this run", "EFOpenError");
+}
+
 bool ReadWholeFile(const std::string& name, std::string* out) {
+  CheckFileAccess();
   std::FILE* f = std::fopen(name.c_str(), "rb");
   if (!f) return false;
   out->clear();
@@ -729,6 +734,7 @@ void AddClasses(Unit& u) {
     ListOf(c).SetText(bytes);
   });
   Method(u, strs, "procedure SaveToFile(FileName: string)", [](H& c) {
+    CheckFileAccess();
     std::string text = ListOf(c).Text();
     std::FILE* f = std::fopen(c.args[0].RawString().c_str(), "wb");
     if (!f) throw ScriptError("Cannot create file \"" + c.args[0].RawString() + "\"", "EFCreateError");

@@ -45,6 +45,7 @@ struct Limits {
   size_t maxStackBytes = 512u << 10;  // C++ stack the evaluator may use below Execute
   uint64_t maxSteps = 0;              // statements per run; 0: no limit
   uint32_t stopPollSteps = 1024;      // the stop hook is asked every so many statements
+  bool allowFiles = true;             // TStrings.LoadFromFile/SaveToFile; off for fuzzing
 };
 // The limits of the run in progress on this thread (defaults outside a run).
 const Limits& CurrentLimits();

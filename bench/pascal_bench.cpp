@@ -1,0 +1,81 @@
+// Batch of generated database-style scripts (registry-check shaped, calling fake host
+// functions): each is registered, compiled and run as the detection engine's batch does.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pascal/Interpreter.h"
+#include "pascal/StdLib.h"
+
+namespace {
+
+using namespace ytk::pascal;
+
+// The declarations such scripts call; the script object registers the whole library per run.
+const char* const kDecls[] = {
+    "function RegKeyExists(ARoot, AName : string) : boolean",
+    "function RegKeyStrParamRead(ARoot, AName, AParam : string) : string",
+    "function RegKeyIntParamRead(ARoot, AName, AParam : string) : dword",
+    "function RegKeyEnumVal(ARoot, AName : string; AList : TStrings) : boolean",
+    "function FileExists(AFileName : string) : boolean",
+    "procedure AddToLog(S : string)",
+    "function StringReplace(S, OldPattern, NewPattern: string) : string",
+};
+
+std::string Script(int n) {
+  std::string k = "SOFTWARE\\\\Vendor" + std::to_string(n) + "\\\\Run";
+  return "function Check: integer;\r\nvar L: TStringList; i: integer; v: string;\r\nbegin\r\n  Result := 0;\r\n"
+         "  if not RegKeyExists('HKLM', '" + k + "') then exit;\r\n"
+         "  L := TStringList.Create;\r\n  try\r\n"
+         "    if RegKeyEnumVal('HKLM', '" + k + "', L) then\r\n"
+         "      for i := 0 to L.Count - 1 do begin\r\n"
+         "        v := LowerCase(RegKeyStrParamRead('HKLM', '" + k + "', L[i]));\r\n"
+         "        if (Pos('temp', v) > 0) and FileExists(StringReplace(v, '\"', '')) then begin\r\n"
+         "          AddToLog('suspicious autorun ' + L[i] + ' = ' + v);\r\n          Inc(Result);\r\n        end;\r\n"
+         "      end;\r\n    if RegKeyIntParamRead('HKLM', '" + k + "', 'Flags') = $FFFFFFFF then Result := Result + 1;\r\n"
+         "  finally\r\n    L.Free;\r\n  end;\r\nend;\r\n"
+         " begin OutRes := IntToStr(Check); end.";
+}
+
+}  // namespace
+
+int main() {
+  const int kScripts = 500;
+  std::vector<std::string> scripts;
+  for (int i = 0; i < kScripts; ++i) scripts.push_back(Script(i));
+  HostHandler fake = [](HostCall& c) {
+    if (c.name == "REGKEYEXISTS" || c.name == "FILEEXISTS") c.result = true;
+    else if (c.name == "REGKEYSTRPARAMREAD") c.result = Value("C:\\Temp\\" + c.args[2].AsString() + ".exe");
+    else if (c.name == "REGKEYINTPARAMREAD") c.result = Value(int64_t{4294967295});
+    else if (c.name == "STRINGREPLACE") c.result = c.args[0];
+    else if (c.name == "REGKEYENUMVAL") {
+      StringListData* l = StringListOf(c.args[2]);
+      if (l) {
+        l->Add("Updater");
+        l->Add("Helper");
+      }
+      c.result = l != nullptr;
+    }
+  };
+  int detections = 0, failures = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (const std::string& s : scripts) {
+    Interpreter in;
+    in.AddType("DWord", "Variant");
+    in.AddVariable("OutRes", "string", Value(""));
+    for (const char* d : kDecls) in.AddFunction(d, fake);
+    in.SetText(s);
+    if (!in.Compile() || !in.Execute().ok) {
+      ++failures;
+      continue;
+    }
+    Value v;
+    in.GetVariable("OutRes", &v);
+    detections += static_cast<int>(v.AsInt());
+  }
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("pascal: %d scripts in %.3f s = %.0f scripts/s (detections %d, failures %d)\n", kScripts, secs,
+              kScripts / secs, detections, failures);
+  return failures ? 1 : 0;
+}
