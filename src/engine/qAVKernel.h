@@ -12,6 +12,8 @@
 namespace ytk {
 
 class TTranslateIntf;
+class TAntivirus;
+class TFileSignCheck;
 
 // One per thread, empty when the thread starts: a thread that never ran the set-up sees no
 // objects. The engine objects join as their modules are built; the fields keep the system's
@@ -23,6 +25,8 @@ struct EngineContext {
   uint8_t StopFlag = 0;
   uint8_t PauseFlag = 0;
   std::unique_ptr<TVirFileList> VirFileList;
+  TAntivirus* Antivirus = nullptr;          // not owned: the engine set-up creates and frees it
+  TFileSignCheck* FileSignCheck = nullptr;  // not owned, likewise
   std::string LastXMLReport;
   std::string SpoolLogFile;
   std::unique_ptr<TLogger> Logger;
