@@ -48,6 +48,12 @@ class Parser {
       : lex_(text, declarationText), host_(host) {}
 
   void CompileInto(Program* prog, const std::vector<TypeRef>& hostVarTypes);
+  // Where the parser stands, for errors raised below it (a conversion in a constant).
+  std::pair<int, int> Where() const {
+    if (toks_.empty()) return {1, 1};
+    const Token& t = toks_[pos_ < toks_.size() ? pos_ : toks_.size() - 1];
+    return {t.row, t.col};
+  }
   void ParseDeclaration(RoutineDecl* out, std::vector<std::string>* typeNames);
 
  private:
@@ -216,7 +222,13 @@ TypeRef Parser::ParseType() {
         NodePtr lo = ParseSimple();
         ExpectSym("..");
         NodePtr hi = ParseSimple();
-        int64_t l = ConstEval(lo.get()).AsInt(), h = ConstEval(hi.get()).AsInt();
+        int64_t l = 0, h = 0;
+        try {
+          l = ConstEval(lo.get()).AsInt();
+          h = ConstEval(hi.get()).AsInt();
+        } catch (const ScriptError& e) {
+          FailAt(e.what(), row, col);
+        }
         if (h < l || static_cast<uint64_t>(h - l) >= CurrentLimits().maxListItems) FailAt("Invalid array bounds", row, col);
         dims.emplace_back(l, h);
       } while (AcceptSym(","));
@@ -357,7 +369,12 @@ void Parser::ParseHeading(RoutineDecl* d, std::vector<std::string>* typeNames) {
         Value def;
         if (AcceptSym("=")) {
           hasDef = true;
-          def = ConvertTo(ParseConstValue(), t);
+          int r = Cur().row, c = Cur().col;
+          try {
+            def = ConvertTo(ParseConstValue(), t);
+          } catch (const ScriptError& e) {
+            FailAt(e.what(), r, c);
+          }
         }
         for (auto& n : names) {
           for (const ParamInfo& p : d->params)
@@ -1334,16 +1351,20 @@ bool Rebind(const CachedDecl& c, const Unit& types, RoutineDecl* out, std::strin
 
 bool CompileProgram(std::string_view text, const Unit& host, const std::vector<TypeRef>& hostVarTypes,
                     Program* out, CompileError* error) {
+  Parser p(text, host, false);
   try {
-    Parser p(text, host, false);
     p.CompileInto(out, hostVarTypes);
     return true;
   } catch (const ParseErr& e) {
     error->message = e.message;
     error->row = e.row;
     error->col = e.col;
-    return false;
+  } catch (const ScriptError& e) {
+    error->message = e.what();
+    error->row = p.Where().first;
+    error->col = p.Where().second;
   }
+  return false;
 }
 
 bool ParseDeclarationText(std::string_view text, const Unit& types, RoutineDecl* out, std::string* error) {

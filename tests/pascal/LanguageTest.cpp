@@ -205,6 +205,8 @@ const ErrorCase kCompileErrors[] = {
     {"number glued to a name", "begin OutRes := 12ab; end.", "1:17", "Invalid number"},
     {"hex literal beyond 63 bits", "begin OutRes := IntToStr($FFFFFFFFFFFFFFFF); end.", "1:26", "too large"},
     {"character code out of range", "begin OutRes := #300; end.", "1:17", "out of range"},
+    {"array bound that is no number", "type TA = array[1..#3] of integer; begin end.", "1:11", "not a valid integer"},
+    {"default that does not convert", "procedure P(X: integer = 'abc'); begin end; begin end.", "1:26", "not a valid integer"},
     {"records are refused", "type R = record end; begin end.", "1:10", "not supported"},
     {"undeclared identifier after CR LF rows", "begin\r\n\r\n  x := 1;\r\nend.", "3:3", "Undeclared identifier: 'x'"},
 };
