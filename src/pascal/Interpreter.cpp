@@ -716,13 +716,19 @@ Interpreter::~Interpreter() { Clear(); }
 
 void Interpreter::WipeText() { Wipe(text_); }
 
-void Interpreter::Clear() {
-  WipeText();
+void Interpreter::DropProgram() {
   if (program_) {
     for (auto& r : program_->routines) WipeNode(r->body.get());
     WipeNode(program_->main.body.get());
+    for (auto& init : program_->globalInits)
+      if (init.second.IsString()) Wipe(init.second.MutableString());
   }
   program_.reset();
+}
+
+void Interpreter::Clear() {
+  WipeText();
+  DropProgram();
   for (Value& v : globals_)
     if (v.IsString()) Wipe(v.MutableString());
   globals_.clear();
@@ -864,6 +870,7 @@ bool Interpreter::AddFunction(std::string_view declaration, HostHandler handler)
 bool Interpreter::Compile() {
   errorMessage_.clear();
   errorPos_.clear();
+  DropProgram();
   program_ = std::make_unique<Program>();
   CompileError err;
   const Limits* prev = SetCurrentLimits(&limits_);
@@ -872,7 +879,7 @@ bool Interpreter::Compile() {
   if (!ok) {
     errorMessage_ = err.message;
     errorPos_ = Pos(err.row, err.col);
-    program_.reset();
+    DropProgram();
   }
   return ok;
 }

@@ -81,6 +81,7 @@ class Interpreter {
   friend class Executor;
   void FreeAllObjects();
   void WipeText();
+  void DropProgram();
 
   Unit unit_;
   std::vector<TypeRef> hostVarTypes_;

@@ -46,6 +46,17 @@ class Parser {
  public:
   Parser(std::string_view text, const Unit& host, bool declarationText)
       : lex_(text, declarationText), host_(host) {}
+  // Token texts are copies of the script (database scripts are wiped after their run).
+  ~Parser() {
+    for (Token& t : toks_) {
+      WipeBytes(t.text);
+      WipeBytes(t.upper);
+    }
+  }
+  static void WipeBytes(std::string& s) {
+    volatile char* p = s.data();
+    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+  }
 
   void CompileInto(Program* prog, const std::vector<TypeRef>& hostVarTypes);
   // Where the parser stands, for errors raised below it (a conversion in a constant).

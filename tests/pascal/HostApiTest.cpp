@@ -252,6 +252,27 @@ TEST(PascalHostApi, SilentAbortIsNotCaughtButFinallyRuns) {
   EXPECT_EQ(log, std::vector<std::string>{"finally"});
 }
 
+TEST(PascalHostApi, ForeignExceptionsPassThroughAfterFinallyAndCleanup) {
+  struct HostOwn {};  // neither ScriptError nor std::exception: the host's own unwinding
+  Interpreter in;
+  std::vector<std::string> calls;
+  RegisterFileSearch(in, &calls);
+  std::vector<std::string> log;
+  in.AddFunction("procedure RunScan", [](HostCall&) { throw HostOwn(); });
+  in.AddFunction("procedure AddToLog(S : string)", [&](HostCall& c) { log.push_back(c.args[0].AsString()); });
+  in.SetText("var A: TFileSearch; begin A := TFileSearch.Create(nil); try try RunScan; except AddToLog('caught'); end; "
+             "finally AddToLog('finally'); end; end.");
+  ASSERT_TRUE(in.Compile()) << in.ErrorMessage();
+  SearchState::destroyed = 0;
+  EXPECT_THROW(in.Execute(), HostOwn);
+  EXPECT_EQ(log, std::vector<std::string>{"finally"});
+  EXPECT_EQ(SearchState::destroyed, 1);
+  // The interpreter is usable again afterwards.
+  in.SetText("begin AddToLog('again'); end.");
+  ASSERT_TRUE(in.Compile());
+  EXPECT_TRUE(in.Execute().ok);
+}
+
 TEST(PascalHostApi, HandlerExceptionsBecomeCatchableScriptErrors) {
   Interpreter in;
   in.AddFunction("function SendEmailMessage(AServer : string) : boolean",
