@@ -25,8 +25,73 @@ std::string WindowText(HWND h) {
   return s;
 }
 
+constexpr int kKindGlyphSize = 16;
+
+// The standard pictures of the button kinds, drawn rather than shipped as bitmaps.
+void DrawKindGlyph(HDC dc, int x, int y, TBitBtnKind kind, bool enabled) {
+  auto pen = [&](TColor c, int width) {
+    return CreatePen(PS_SOLID, width, enabled ? c : GetSysColor(COLOR_GRAYTEXT));
+  };
+  HPEN p = nullptr;
+  switch (kind) {
+    case TBitBtnKind::OK:
+    case TBitBtnKind::Yes:
+    case TBitBtnKind::All: {
+      p = pen(RGB(0, 128, 0), 3);
+      HGDIOBJ old = SelectObject(dc, p);
+      POINT pts[] = {{x + 2, y + 8}, {x + 6, y + 12}, {x + 14, y + 3}};
+      Polyline(dc, pts, 3);
+      if (kind == TBitBtnKind::All) {
+        POINT more[] = {{x + 6, y + 8}, {x + 8, y + 10}};
+        Polyline(dc, more, 2);
+      }
+      SelectObject(dc, old);
+      break;
+    }
+    case TBitBtnKind::Cancel:
+    case TBitBtnKind::No:
+    case TBitBtnKind::Abort:
+    case TBitBtnKind::Close: {
+      p = pen(RGB(192, 0, 0), 3);
+      HGDIOBJ old = SelectObject(dc, p);
+      MoveToEx(dc, x + 3, y + 3, nullptr);
+      LineTo(dc, x + 13, y + 13);
+      MoveToEx(dc, x + 13, y + 3, nullptr);
+      LineTo(dc, x + 3, y + 13);
+      SelectObject(dc, old);
+      break;
+    }
+    case TBitBtnKind::Retry: {
+      p = pen(RGB(0, 0, 160), 2);
+      HGDIOBJ old = SelectObject(dc, p);
+      Arc(dc, x + 2, y + 2, x + 14, y + 14, x + 14, y + 4, x + 8, y + 2);
+      POINT head[] = {{x + 11, y + 1}, {x + 14, y + 4}, {x + 10, y + 6}};
+      Polyline(dc, head, 3);
+      SelectObject(dc, old);
+      break;
+    }
+    case TBitBtnKind::Ignore: {
+      p = pen(RGB(96, 96, 96), 3);
+      HGDIOBJ old = SelectObject(dc, p);
+      MoveToEx(dc, x + 3, y + 8, nullptr);
+      LineTo(dc, x + 13, y + 8);
+      SelectObject(dc, old);
+      break;
+    }
+    case TBitBtnKind::Help: {
+      SetTextColor(dc, enabled ? RGB(0, 0, 160) : GetSysColor(COLOR_GRAYTEXT));
+      RECT r{x, y, x + kKindGlyphSize, y + kKindGlyphSize};
+      DrawTextA(dc, "?", 1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      break;
+    }
+    default:
+      break;
+  }
+  if (p) DeleteObject(p);
+}
+
 void DrawButtonFace(DRAWITEMSTRUCT* di, const TFont& font, TImageList* images, int index, bool glyphAbove,
-                    bool down, bool flat) {
+                    bool down, bool flat, TBitBtnKind kind = TBitBtnKind::Custom) {
   HDC dc = di->hDC;
   RECT rc = di->rcItem;
   bool pressed = (di->itemState & ODS_SELECTED) || down;
@@ -46,22 +111,31 @@ void DrawButtonFace(DRAWITEMSTRUCT* di, const TFont& font, TImageList* images, i
   DrawTextA(dc, text, n, &tr, DT_CALCRECT | DT_SINGLELINE);
   int tw = tr.right, th = tr.bottom;
   int gw = 0, gh = 0;
+  bool kindGlyph = false;
   if (images && index >= 0 && index < images->Count()) {
     gw = images->Width();
     gh = images->Height();
+  } else if (kind != TBitBtnKind::Custom) {
+    gw = gh = kKindGlyphSize;
+    kindGlyph = true;
   }
+  auto drawGlyph = [&](int gx, int gy) {
+    if (kindGlyph) DrawKindGlyph(dc, gx, gy, kind, !disabled);
+    else images->Draw(dc, gx, gy, index, !disabled);
+    SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+  };
   int shift = pressed ? 1 : 0;
   int cw = rc.right - rc.left, ch = rc.bottom - rc.top;
   if (glyphAbove) {
     int total = gh + (n > 0 ? th + (gh ? 2 : 0) : 0);
     int y = rc.top + (ch - total) / 2 + shift;
-    if (gh) images->Draw(dc, rc.left + (cw - gw) / 2 + shift, y, index, !disabled);
+    if (gh) drawGlyph(rc.left + (cw - gw) / 2 + shift, y);
     RECT t{rc.left + shift, y + gh + (gh ? 2 : 0), rc.right + shift, y + total};
     DrawTextA(dc, text, n, &t, DT_CENTER | DT_SINGLELINE);
   } else {
     int total = gw + (n > 0 ? tw + (gw ? 4 : 0) : 0);
     int x = rc.left + (cw - total) / 2 + shift;
-    if (gw) images->Draw(dc, x, rc.top + (ch - gh) / 2 + shift, index, !disabled);
+    if (gw) drawGlyph(x, rc.top + (ch - gh) / 2 + shift);
     RECT t{x + gw + (gw ? 4 : 0), rc.top + shift, x + total + 1, rc.bottom + shift};
     DrawTextA(dc, text, n, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   }
@@ -177,7 +251,7 @@ void TBitBtn::SetGlyph(TImageList* images, int index) {
 }
 
 bool TBitBtn::OnDrawItem(DRAWITEMSTRUCT* di) {
-  DrawButtonFace(di, Font(), images_, imageIndex_, false, false, false);
+  DrawButtonFace(di, Font(), images_, imageIndex_, false, false, false, kind_);
   return true;
 }
 

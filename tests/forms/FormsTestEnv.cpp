@@ -6,6 +6,7 @@
 
 #include "GalleryForm.h"
 #include "TestUtil.h"
+#include "forms/ExtCtrls.h"
 #include "forms/qTranslateForms.h"
 
 namespace ytktest {
@@ -77,6 +78,24 @@ const bool kGalleryRole = RegisterChildRole("gallery", [](const std::vector<std:
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
   }
   return 0;
+});
+// --child=msgbox <ready file> <done file>: the message box with several buttons, for the same helper.
+const bool kMsgBoxRole = RegisterChildRole("msgbox", [](const std::vector<std::string>& args) {
+  if (args.size() < 2) return 2;
+  ScopedDictionary texts(std::map<std::string, std::string>{{"$YTK1585", "Yes"}, {"$YTK1586", "No"}, {"$YTK0612", "Cancel"}, {"$YTK0154", "All"},
+                          {"$YTK1597", "Confirmation"}});
+  TranslateAppTexts();
+  TTimer timer(nullptr, "tmWatch", 100);
+  int ticks = 0;
+  timer.OnTimer = [&](TTimer&) {
+    if (++ticks == 1) WriteFileBytes(args[0], "ready");
+    if (FileExists(args[1]) || ticks > 600)
+      if (HWND box = GetActiveWindow()) PostMessageA(box, WM_CLOSE, 0, 0);
+  };
+  timer.SetEnabled(true);
+  int r = ShowMsgDlg("The file C:\\Windows\\temp\\setup.exe was changed.\r\nQuarantine it and delete the original?",
+                     mtConfirmation, mbYes | mbNo | mbAll | mbCancel, 0);
+  return r == mrCancel ? 0 : 1;
 });
 }  // namespace
 
