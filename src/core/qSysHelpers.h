@@ -37,5 +37,8 @@ std::string FormatReportDateTime(int year, int month, int day, int hour, int min
 std::string LoadStringFromModule(const std::string& fileText, int id);
 // Windows only. The domain or workgroup of the computer; empty on any failure.
 std::string GetDomainName();
+// Windows only. Replaces the clipboard's content with the text, as CF_TEXT and CF_UNICODETEXT,
+// with the locale of the code page in use; false when the clipboard cannot be had.
+bool CopyTextToClipboard(const std::string& text);
 
 }  // namespace ytk

@@ -5,6 +5,8 @@
 #include <shlwapi.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "core/qPathHelpers.h"
@@ -70,6 +72,51 @@ std::string GetDomainName() {
   }
   FreeLibrary(lib);
   return name;
+}
+
+namespace {
+
+// Places a copy of Bytes as Format; the clipboard owns the memory once this succeeds.
+bool PutClipboard(UINT format, const void* bytes, size_t size) {
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!mem) return false;
+  void* p = GlobalLock(mem);
+  if (!p) {
+    GlobalFree(mem);
+    return false;
+  }
+  memcpy(p, bytes, size);
+  GlobalUnlock(mem);
+  if (!SetClipboardData(format, mem)) {
+    GlobalFree(mem);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CopyTextToClipboard(const std::string& text) {
+  // The clipboard needs an owner window for the data to be set after emptying it.
+  HWND owner = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  if (!owner) return false;
+  bool ok = false;
+  if (OpenClipboard(owner)) {
+    ok = EmptyClipboard() != 0;
+    std::vector<wchar_t> wide(text.size() + 1, L'\0');
+    if (!text.empty())
+      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                          static_cast<int>(text.size()));
+    // The locale tells readers which code page the 8-bit text is in: the one in use.
+    LCID locale = GetACP() == 1251 ? MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), SORT_DEFAULT)
+                                   : GetUserDefaultLCID();
+    ok = ok && PutClipboard(CF_UNICODETEXT, wide.data(), (wcslen(wide.data()) + 1) * sizeof(wchar_t));
+    ok = ok && PutClipboard(CF_TEXT, text.c_str(), text.size() + 1);
+    ok = ok && PutClipboard(CF_LOCALE, &locale, sizeof locale);
+    CloseClipboard();
+  }
+  DestroyWindow(owner);
+  return ok;
 }
 
 }  // namespace ytk

@@ -62,5 +62,46 @@ TEST(StringResources, AreReadFromTheModuleTheTextNames) {
   EXPECT_EQ(LoadStringFromModule(file, 65000), "");
 }
 
+std::string ClipboardText(UINT format) {
+  std::string out = "(none)";
+  if (!OpenClipboard(nullptr)) return "(not opened)";
+  if (HANDLE h = GetClipboardData(format)) {
+    if (const void* p = GlobalLock(h)) {
+      if (format == CF_UNICODETEXT) {
+        const wchar_t* w = static_cast<const wchar_t*>(p);
+        out.clear();
+        for (; *w; ++w) out += *w < 128 ? static_cast<char>(*w) : '?';
+      } else {
+        out = static_cast<const char*>(p);
+      }
+      GlobalUnlock(h);
+    }
+  }
+  CloseClipboard();
+  return out;
+}
+
+TEST(Clipboard, TextReplacesTheContentInBothForms) {
+  // Earlier content of another kind must go, not stay beside the new text.
+  const UINT other = RegisterClipboardFormatA("YtkTestFormat");
+  HWND owner = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(owner);
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, 4);
+  ASSERT_TRUE(SetClipboardData(other, mem));
+  CloseClipboard();
+  ASSERT_TRUE(IsClipboardFormatAvailable(other));
+  ASSERT_TRUE(CopyTextToClipboard("first text"));
+  EXPECT_FALSE(IsClipboardFormatAvailable(other));
+  DestroyWindow(owner);
+  ASSERT_TRUE(CopyTextToClipboard("line 1\r\nline 2"));
+  EXPECT_EQ(ClipboardText(CF_TEXT), "line 1\r\nline 2");
+  EXPECT_EQ(ClipboardText(CF_UNICODETEXT), "line 1\r\nline 2");
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_LOCALE));
+  ASSERT_TRUE(CopyTextToClipboard(""));
+  EXPECT_EQ(ClipboardText(CF_TEXT), "");
+}
+
 }  // namespace
 }  // namespace ytktest
