@@ -2,6 +2,7 @@
 // functions): each is registered, compiled and run as the detection engine's batch does.
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,16 @@ std::string Script(int n) {
 
 }  // namespace
 
-int main() {
+// Usage: pascal_bench [declarations.txt]. With the library's declaration file (tests/pascal/data/
+// library_declarations.txt) every run also registers all of it first, as the script object does.
+int main(int argc, char** argv) {
   const int kScripts = 500;
+  std::vector<std::string> library;
+  if (argc > 1) {
+    std::ifstream f(argv[1]);
+    for (std::string line; std::getline(f, line);)
+      if (!line.empty()) library.push_back(line.back() == '\r' ? line.substr(0, line.size() - 1) : line);
+  }
   std::vector<std::string> scripts;
   for (int i = 0; i < kScripts; ++i) scripts.push_back(Script(i));
   HostHandler fake = [](HostCall& c) {
@@ -64,6 +73,10 @@ int main() {
     Interpreter in;
     in.AddType("DWord", "Variant");
     in.AddVariable("OutRes", "string", Value(""));
+    ClassInfo* fs = library.empty() ? nullptr : in.AddClass("TFileSearch", "TComponent");
+    for (const std::string& d : library)
+      if (d.find(" Find") != std::string::npos) in.AddMethod(fs, d, fake);
+      else in.AddFunction(d, fake);
     for (const char* d : kDecls) in.AddFunction(d, fake);
     in.SetText(s);
     if (!in.Compile() || !in.Execute().ok) {
@@ -75,7 +88,8 @@ int main() {
     detections += static_cast<int>(v.AsInt());
   }
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("pascal: %d scripts in %.3f s = %.0f scripts/s (detections %d, failures %d)\n", kScripts, secs,
+  std::printf("pascal: %zu declarations per run, ", library.size() + std::size(kDecls));
+  std::printf("%d scripts in %.3f s = %.0f scripts/s (detections %d, failures %d)\n", kScripts, secs,
               kScripts / secs, detections, failures);
   return failures ? 1 : 0;
 }
