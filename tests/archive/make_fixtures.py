@@ -163,6 +163,20 @@ def make_gzip_tar_fixtures(out, work):
         for name in ("alpha.txt", "beta.txt"):
             with open(os.path.join(src, name + ".gz"), "rb") as g:
                 f.write(g.read())
+    # 20,000,000 zero bytes in one member of about 20 KB.
+    with open(os.path.join(out, "gzip_bomb.gz"), "wb") as f:
+        f.write(subprocess.run(["gzip", "-c", "-9"], input=bytes(20000000), check=True,
+                               stdout=subprocess.PIPE).stdout)
+
+    # Nesting for the re-entrant unpacking: deep.txt in inner.zip in outer.zip in a .tar.gz.
+    nest = os.path.join(work, "nest")
+    os.makedirs(nest)
+    with open(os.path.join(nest, "deep.txt"), "wb") as f:
+        f.write(payload("deep", 900))
+    run(["zip", "-q", "-X", "inner.zip", "deep.txt"], nest)
+    run(["zip", "-q", "-X", "outer.zip", "inner.zip"], nest)
+    run(["tar", "--format=gnu", "--owner=0", "--group=0", "-czf", os.path.join(out, "nested.tar.gz"),
+         "outer.zip"], nest)
 
 
 def make_mail_fixtures(out):

@@ -1,0 +1,373 @@
+// The unpacker: dispatch by file facts, temporary item files, the chain and its display text,
+// bombs, log gating, the stop flag, and nesting through the re-entrant callback.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "archive/GeneratedFixtures.h"
+#include "archive/ZipWriter.h"
+#include "common/TestUtil.h"
+#include "engine/qFileScanner.h"
+#include "engine/qYTKArcKernel.h"
+
+namespace ytk {
+namespace {
+
+using ytktest::FixturePayload;
+using ytktest::GeneratedFixture;
+using ytktest::ReadGeneratedFixture;
+using archive::ZipWriter;
+
+struct Seen {
+  std::string kind, name, display, tempFile, body;
+  size_t depth;
+};
+
+// An unpacker wired to recorders, with its item files in a private test folder.
+class Unpacker {
+ public:
+  Unpacker() : kernel("base") {
+    kernel.SetTempFolder(items.Path());
+    kernel.BombCheck = true;
+    kernel.SetOnLog([this](const std::string& text, int32_t level) { logs.push_back({text, level}); });
+    kernel.SetOnCheckItem([this](const TYTKArcInfoArray& chain) { OnItem(chain); });
+  }
+  ~Unpacker() { kernel.DeleteTempFiles(); }
+
+  bool Run(const std::string& path) {
+    TFileScanner facts;
+    EXPECT_TRUE(facts.ScanFile(path)) << path;
+    return kernel.UnpackFile(path, facts, {});
+  }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> v;
+    for (const Seen& s : seen) v.push_back(s.kind + " " + s.name);
+    return v;
+  }
+  size_t LinesAt(int32_t level) const {
+    size_t n = 0;
+    for (const auto& l : logs) n += l.second == level;
+    return n;
+  }
+
+  ytktest::TempDir items;
+  TYTKDecompress kernel;
+  std::vector<Seen> seen;
+  std::vector<std::pair<std::string, int32_t>> logs;
+  bool nest = false;                             // unpack every item again, as the scan does
+  std::function<void(const TYTKArcInfoArray&)> hook;  // extra action per item
+
+ private:
+  void OnItem(const TYTKArcInfoArray& chain) {
+    const TYTKArcInfo& last = chain.back();
+    Seen s{last.ArcType, last.ItemName, ArcInfoToDisplayPath(chain), last.TempFile, "", chain.size()};
+    EXPECT_TRUE(ytktest::ReadFileBytes(last.TempFile, s.body)) << last.TempFile;
+    seen.push_back(s);
+    if (hook) hook(chain);
+    if (nest) {
+      TFileScanner facts;
+      if (facts.ScanFile(last.TempFile)) kernel.UnpackFile(last.TempFile, facts, chain);
+    }
+  }
+};
+
+std::string Suffix(const std::string& path) {
+  size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+TEST(ArcKernel, DisplayPathOfAChain) {
+  EXPECT_EQ(ArcInfoToDisplayPath({}), "");
+  EXPECT_EQ(ArcInfoToDisplayPath({{"C:\\a.zip", "ZIP", "b.rar", "t1"}, {"t1", "RAR", "c.exe", "t2"}}),
+            "C:\\a.zip/{ZIP}/b.rar/{RAR}/c.exe");
+  EXPECT_EQ(ArcInfoToDisplayPath({{"C:\\m.eml", "E-MAIL:base64", "x.zip", "t1"},
+                                  {"ignored", "ZIP", "dir/y.exe", "t2"}}),
+            "C:\\m.eml/{E-MAIL:base64}/x.zip/{ZIP}/dir/y.exe");
+}
+
+TEST(ArcKernel, BombRuleBoundaries) {
+  struct Row { const char* name; uint64_t u, c; bool bomb; };
+  const Row rows[] = {
+      {"20 MB from 1000 bytes", 20000000, 1000, true},
+      {"20 MB from 500000 bytes", 20000000, 500000, false},
+      {"size limit itself is not over it", 10000000, 10, false},
+      {"ratio exactly 100 is not over it", 100 * (200000 + 2), 200000, false},
+      {"2 GiB, the signed size's negative", 0x80000000ull, 0x80000000ull, true},
+      {"ZIP64 sizes far beyond", 1ull << 40, 1ull << 39, true},
+      {"small and dense", 5000, 1, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(TYTKDecompress::IsBomb(r.u, r.c), r.bomb);
+  }
+}
+
+TEST(ArcKernel, ZipItemsGoToTheDepthOneFileAndAreDeleted) {
+  Unpacker u;
+  EXPECT_TRUE(u.Run(GeneratedFixture("zip_folder_two_files.zip")));
+  EXPECT_EQ(u.Names(), (std::vector<std::string>{"ZIP dir/one.txt", "ZIP two.bin"}));
+  ASSERT_EQ(u.seen.size(), 2u);
+  EXPECT_EQ(u.seen[0].body, FixturePayload("one", 3000));
+  EXPECT_EQ(u.seen[1].body, FixturePayload("two", 5000));
+  EXPECT_EQ(Suffix(u.seen[0].tempFile), u.kernel.TempPrefix + "_1.tmp");
+  // Inside a private folder of the item folder, never the item folder itself.
+  EXPECT_EQ(u.seen[0].tempFile.compare(0, u.items.Path().size(), u.items.Path()), 0);
+  EXPECT_NE(u.seen[0].tempFile.find(u.kernel.TempPrefix + "_", u.items.Path().size()), std::string::npos);
+  EXPECT_FALSE(ytktest::FileExists(u.seen[0].tempFile));
+  EXPECT_EQ(u.kernel.Depth, 0);
+  u.kernel.DeleteTempFiles();
+  EXPECT_FALSE(ytktest::FileExists(u.seen[0].tempFile.substr(0, u.seen[0].tempFile.find_last_of("/\\"))));
+}
+
+TEST(ArcKernel, ExecutablesWithAppendedData) {
+  {
+    SCOPED_TRACE("ZIP behind a PE, both offset forms");
+    for (const char* name : {"sfx_concatenated.exe", "sfx_adjusted.exe"}) {
+      Unpacker u;
+      EXPECT_FALSE(u.Run(GeneratedFixture(name)));  // an MZ file ends the dispatch
+      EXPECT_EQ(u.Names(), (std::vector<std::string>{"ZIP-SFX dir/one.txt", "ZIP-SFX two.bin"})) << name;
+    }
+  }
+  {
+    SCOPED_TRACE("two joined executables at overlay + 0 and + 40");
+    Unpacker u;
+    std::string file = ReadGeneratedFixture("exe_joined_two.exe");
+    EXPECT_FALSE(u.Run(GeneratedFixture("exe_joined_two.exe")));
+    ASSERT_EQ(u.Names(), (std::vector<std::string>{"EXE-Joiner .exe", "EXE-Joiner .exe"}));
+    EXPECT_EQ(u.seen[0].body, file.substr(1024));
+    EXPECT_EQ(u.seen[1].body, file.substr(1024 + 40));
+  }
+  {
+    SCOPED_TRACE("a PE without overlay, an MZ file without PE header");
+    ytktest::TempDir dir;
+    std::string mz = "MZ" + std::string(2000, '\0');
+    ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("plain.exe"), mz));
+    for (const std::string& path : {GeneratedFixture("minimal_pe.exe"), dir.File("plain.exe")}) {
+      Unpacker u;
+      EXPECT_FALSE(u.Run(path));
+      EXPECT_TRUE(u.seen.empty());
+    }
+  }
+}
+
+TEST(ArcKernel, DispatchByTheHead) {
+  ytktest::TempDir dir;
+  // A ZIP whose bytes 257..261 also read "ustar": both readers run.
+  ZipWriter w;
+  std::string name = std::string(227, 'n') + "ustar" + ".txt";
+  ASSERT_TRUE(w.Add(name, std::string("zip body")));
+  std::string zipTar = w.Finish();
+  ASSERT_EQ(zipTar.substr(257, 5), "ustar");
+  struct Row { const char* name; std::string content; std::vector<std::string> items; bool result; };
+  const Row rows[] = {
+      {"X-Apparently-To: is a mail", "X-Apparently-To: a@b\r\n\r\nbody\r\n", {"E-MAIL: MainBody"}, true},
+      {"lower-case from is not", "from a@b\r\n\r\nbody\r\n", {}, true},
+      {"From: is", "From: a@b\r\n\r\nbody\r\n", {"E-MAIL: MainBody"}, true},
+      {"begin goes to UU, not mail", "begin 644 x.com\r\n#0V%T\r\nend\r\n", {"MIME x.com"}, true},
+      {"ZIP and TAR tests are independent", zipTar, {"ZIP " + name}, true},
+      {"text", "nothing to unpack here", {}, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string path = dir.File("input.bin");
+    ASSERT_TRUE(ytktest::WriteFileBytes(path, r.content));
+    Unpacker u;
+    u.kernel.LogErrors = true;
+    EXPECT_EQ(u.Run(path), r.result);
+    EXPECT_EQ(u.Names(), r.items);
+    if (r.content == zipTar) {
+      // The tar reader ran and found no tar header there.
+      ASSERT_EQ(u.logs.size(), 1u);
+      EXPECT_EQ(u.logs[0].first, path + " unknown archive format");
+    }
+  }
+}
+
+TEST(ArcKernel, DamagedEncryptedDuplicateAndLyingEntries) {
+  {
+    SCOPED_TRACE("broken second entry: logged, the third still read");
+    for (bool logErrors : {false, true}) {
+      Unpacker u;
+      u.kernel.LogErrors = logErrors;
+      std::string path = GeneratedFixture("zip_broken_second.zip");
+      u.Run(path);
+      EXPECT_EQ(u.Names(), (std::vector<std::string>{"ZIP first.txt", "ZIP third.txt"}));
+      ASSERT_EQ(u.logs.size(), logErrors ? 1u : 0u);
+      if (logErrors) {
+        EXPECT_EQ(u.logs[0].second, 10);
+        EXPECT_EQ(u.logs[0].first.compare(0, path.size() + 12, path + " second.txt:"), 0) << u.logs[0].first;
+      }
+    }
+  }
+  {
+    SCOPED_TRACE("traditional encryption with and without the default password");
+    Unpacker u;
+    u.kernel.DefaultPassword = "infected";
+    u.Run(GeneratedFixture("zip_crypto_infected.zip"));
+    ASSERT_EQ(u.Names(), (std::vector<std::string>{"ZIP dir/one.txt", "ZIP two.bin"}));
+    EXPECT_EQ(u.seen[1].body, FixturePayload("two", 5000));
+    Unpacker none;
+    none.kernel.LogErrors = true;
+    none.Run(GeneratedFixture("zip_crypto_infected.zip"));
+    EXPECT_TRUE(none.seen.empty());
+    EXPECT_EQ(none.LinesAt(10), 2u);  // one per entry: the reader went on after the first
+  }
+  {
+    SCOPED_TRACE("duplicate names are two items");
+    Unpacker u;
+    u.Run(GeneratedFixture("zip_duplicate_names.zip"));
+    ASSERT_EQ(u.Names(), (std::vector<std::string>{"ZIP same.txt", "ZIP same.txt"}));
+    EXPECT_EQ(u.seen[0].body, "first body");
+    EXPECT_EQ(u.seen[1].body, "second body, longer");
+  }
+  {
+    SCOPED_TRACE("a size that lies is dropped without a line");
+    Unpacker u;
+    u.kernel.LogErrors = true;
+    u.Run(GeneratedFixture("zip_size_lie.zip"));
+    EXPECT_TRUE(u.seen.empty());
+    EXPECT_TRUE(u.logs.empty());
+  }
+}
+
+TEST(ArcKernel, BombsAreSkippedWithTheirLine) {
+  for (bool logErrors : {false, true}) {  // bomb lines pass the gate either way
+    Unpacker u;
+    u.kernel.LogErrors = logErrors;
+    u.Run(GeneratedFixture("zip_bomb_ratio.zip"));
+    EXPECT_EQ(u.Names(), (std::vector<std::string>{"ZIP after.txt"}));
+    ASSERT_EQ(u.logs.size(), 1u);
+    EXPECT_EQ(u.logs[0], (std::pair<std::string, int32_t>{" bomb.bin MailBomb detected !", 2}));
+  }
+  {
+    SCOPED_TRACE("gzip: the rule on the real output, capped while writing");
+    Unpacker u;
+    u.Run(GeneratedFixture("gzip_bomb.gz"));
+    EXPECT_TRUE(u.seen.empty());
+    ASSERT_EQ(u.logs.size(), 1u);
+    EXPECT_EQ(u.logs[0], (std::pair<std::string, int32_t>{" gzip_bomb MailBomb detected !", 2}));
+  }
+  {
+    SCOPED_TRACE("inside a chain the line starts with the chain's display text");
+    ytktest::TempDir dir;
+    ZipWriter w;
+    ASSERT_TRUE(w.Add("bomb.zip", ReadGeneratedFixture("zip_bomb_ratio.zip"), 0, 0x21, false));
+    std::string path = dir.File("outer.zip");
+    ASSERT_TRUE(ytktest::WriteFileBytes(path, w.Finish()));
+    Unpacker u;
+    u.nest = true;
+    u.Run(path);
+    EXPECT_EQ(u.Names(), (std::vector<std::string>{"ZIP bomb.zip", "ZIP after.txt"}));
+    ASSERT_EQ(u.logs.size(), 1u);
+    EXPECT_EQ(u.logs[0].first, path + "/{ZIP}/bomb.zip bomb.bin MailBomb detected !");
+  }
+}
+
+TEST(ArcKernel, NestedContainersThroughTheCallback) {
+  Unpacker u;
+  u.nest = true;
+  std::string path = GeneratedFixture("nested.tar.gz");
+  EXPECT_TRUE(u.Run(path));
+  ASSERT_EQ(u.seen.size(), 4u);
+  const char* kinds[] = {"GZIP", "TAR", "ZIP", "ZIP"};
+  const char* displays[] = {
+      "/{GZIP}/nested.tar",
+      "/{GZIP}/nested.tar/{TAR}/outer.zip",
+      "/{GZIP}/nested.tar/{TAR}/outer.zip/{ZIP}/inner.zip",
+      "/{GZIP}/nested.tar/{TAR}/outer.zip/{ZIP}/inner.zip/{ZIP}/deep.txt",
+  };
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(u.seen[i].kind, kinds[i]);
+    EXPECT_EQ(u.seen[i].depth, i + 1);
+    EXPECT_EQ(u.seen[i].display, path + displays[i]);
+    // Each level has its own item file, so an outer item stays intact while an inner one is read.
+    EXPECT_EQ(Suffix(u.seen[i].tempFile), u.kernel.TempPrefix + "_" + std::to_string(i + 1) + ".tmp");
+  }
+  EXPECT_EQ(u.seen[3].body, FixturePayload("deep", 900));
+  EXPECT_EQ(u.kernel.Depth, 0);
+}
+
+TEST(ArcKernel, GzipMembersTarNamesMailAndUU) {
+  {
+    Unpacker u;
+    u.Run(GeneratedFixture("gzip_two_members.gz"));
+    EXPECT_EQ(u.Names(), (std::vector<std::string>{"GZIP alpha.txt", "GZIP beta.txt"}));
+    ASSERT_EQ(u.seen.size(), 2u);
+    EXPECT_EQ(u.seen[1].body, FixturePayload("beta.txt", 4000));
+  }
+  {
+    Unpacker u;
+    u.Run(GeneratedFixture("tar_pax.tar"));
+    std::string longPath = std::string(60, 'd') + "/" + std::string(60, 'e') + "/" + std::string(40, 'f') + ".txt";
+    EXPECT_EQ(u.Names(), (std::vector<std::string>{"TAR short.txt", "TAR " + longPath}));
+  }
+  {
+    Unpacker u;
+    EXPECT_TRUE(u.Run(GeneratedFixture("mail_multipart.eml")));
+    EXPECT_EQ(u.Names(), (std::vector<std::string>{"E-MAIL:7bit Part1", "E-MAIL:base64 a.exe",
+                                                   "E-MAIL:quoted-printable Part3",
+                                                   "E-MAIL:x-uuencode u.bin"}));
+    ASSERT_EQ(u.seen.size(), 4u);
+    EXPECT_EQ(u.seen[1].body, ReadGeneratedFixture("mail_attachment.bin"));
+  }
+  for (const char* name : {"uu_crlf.uue", "uu_lf.uue"}) {
+    SCOPED_TRACE(name);
+    Unpacker u;
+    u.Run(GeneratedFixture(name));
+    EXPECT_EQ(u.Names(), (std::vector<std::string>{"MIME x.com"}));
+    ASSERT_EQ(u.seen.size(), 1u);
+    EXPECT_EQ(u.seen[0].body, ReadGeneratedFixture("uu_body.bin"));
+  }
+}
+
+TEST(ArcKernel, StopFlagFilterAndCallbackFailures) {
+  {
+    SCOPED_TRACE("Aborted in the callback ends the item loop");
+    Unpacker u;
+    u.hook = [&](const TYTKArcInfoArray&) { u.kernel.Aborted = true; };
+    u.Run(GeneratedFixture("zip_folder_two_files.zip"));
+    EXPECT_EQ(u.seen.size(), 1u);
+  }
+  {
+    SCOPED_TRACE("Aborted deep in a nesting ends every level");
+    Unpacker u;
+    u.nest = true;
+    u.hook = [&](const TYTKArcInfoArray& chain) {
+      if (chain.size() == 2) u.kernel.Aborted = true;
+    };
+    u.Run(GeneratedFixture("nested.tar.gz"));
+    EXPECT_EQ(u.seen.size(), 2u);
+    EXPECT_EQ(u.kernel.Depth, 0);
+  }
+  {
+    SCOPED_TRACE("the filter skips items by name");
+    Unpacker u;
+    u.kernel.SetOnFilterItem([](const std::string& n) { return n != "two.bin"; });
+    u.Run(GeneratedFixture("zip_folder_two_files.zip"));
+    EXPECT_EQ(u.Names(), (std::vector<std::string>{"ZIP dir/one.txt"}));
+  }
+  {
+    SCOPED_TRACE("an exception in the callback is dropped");
+    Unpacker u;
+    u.hook = [](const TYTKArcInfoArray&) { throw std::runtime_error("scan failed"); };
+    u.Run(GeneratedFixture("zip_folder_two_files.zip"));
+    EXPECT_EQ(u.seen.size(), 2u);
+  }
+  {
+    SCOPED_TRACE("a mail that cannot be read ends the dispatch with False");
+    ytktest::TempDir dir;
+    std::string path = dir.File("gone.eml");
+    ASSERT_TRUE(ytktest::WriteFileBytes(path, "From: a\r\n\r\nbody\r\n"));
+    TFileScanner facts;
+    ASSERT_TRUE(facts.ScanFile(path));
+    std::remove(path.c_str());
+    Unpacker u;
+    EXPECT_FALSE(u.kernel.UnpackFile(path, facts, {}));
+    EXPECT_EQ(u.kernel.Depth, 0);
+  }
+}
+
+}  // namespace
+}  // namespace ytk
