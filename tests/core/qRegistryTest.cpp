@@ -440,6 +440,17 @@ TEST_P(RegistryTest, MoveKeyOntoAnExistingKeyChangesNothing) {
   EXPECT_TRUE(Exists("Copy"));
 }
 
+TEST_P(RegistryTest, MoveKeyKeepsTheSourceWhenPartOfItCouldNotBeCopied) {
+  MakeKey("P\\Src\\Open");
+  MakeKey("P\\Src\\Locked");
+  std::string why;
+  if (!be_->RestrictKey(Cur("P\\Src\\Locked"), kKeyQueryValue, &why)) GTEST_SKIP() << why;
+  TRegistry r(be_->Api());
+  r.MoveKey(P("P\\Src"), P("P\\Dst"), true);
+  EXPECT_TRUE(Exists("P\\Dst\\Open"));
+  EXPECT_TRUE(Exists("P\\Src")) << "the source stays while its copy is incomplete";
+}
+
 TEST_P(RegistryTest, ReadOnlyOpenFallsBackToTheMaskTheKeyGrants) {
   MakeKey("Q");
   std::string why;
