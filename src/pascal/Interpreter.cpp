@@ -225,6 +225,7 @@ Executor::Flow Executor::ExecInner(Node* n) {
     }
     case NK::Raise: {
       if (n->kids.empty()) {
+        if (excStack_.empty()) throw ScriptError("Re-raise outside an exception handler");
         const CurrentException& c = excStack_.back();
         ScriptError e(c.message, c.cls);
         e.exceptionObject = c.obj;
@@ -541,6 +542,15 @@ void Executor::WritePlace(Place& p, const Value& v) {
       if (!base || base->Kind() != VKind::Array) throw ScriptError("Left side cannot be assigned to");
       TypeRef et = base->Items()->elemType;
       Value conv = ConvertTo(v, et);
+      // Every array on the way down gets at least the depth the new element brings.
+      int d = NestingOf(conv) + 1;
+      for (Place* q = p.parent.get(); q; q = q->kind == Place::K::Elem ? q->parent.get() : nullptr, ++d) {
+        CheckNesting(d);
+        Value* arr = ResolvePtr(*q);
+        if (!arr || !arr->Items()) break;
+        ArrayData* a = arr->MutableItems();
+        if (a->depth < d) a->depth = d;
+      }
       Value* slot = ResolvePtr(p);
       *slot = std::move(conv);
       return;

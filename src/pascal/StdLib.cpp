@@ -356,7 +356,10 @@ void AddStringFunctions(Unit& u) {
     if (v.Kind() == VKind::Array) {
       CheckListSize(static_cast<uint64_t>(n));
       ArrayData* a = v.MutableItems();
-      a->items.resize(static_cast<size_t>(n), DefaultValue(a->elemType));
+      Value fill = DefaultValue(a->elemType);
+      CheckNesting(NestingOf(fill) + 1);
+      if (a->depth < NestingOf(fill) + 1) a->depth = NestingOf(fill) + 1;
+      a->items.resize(static_cast<size_t>(n), fill);
       return;
     }
     CheckStringSize(static_cast<uint64_t>(n));

@@ -169,8 +169,23 @@ void CheckListSize(uint64_t count) {
   if (count > CurrentLimits().maxListItems) throw ScriptError("Too many items (limit of the script run)", "EOutOfMemory");
 }
 
+void CheckNesting(int depth) {
+  if (depth > kMaxValueNesting) throw ScriptError("Arrays nested too deep", "EOutOfMemory");
+}
+
+namespace {
+int DepthOfItems(const std::vector<Value>& items) {
+  int d = 0;
+  for (const Value& v : items)
+    if (NestingOf(v) > d) d = NestingOf(v);
+  CheckNesting(d + 1);
+  return d + 1;
+}
+}  // namespace
+
 Value Value::Set(std::vector<Value> members) {
   auto data = std::make_shared<ArrayData>();
+  data->depth = DepthOfItems(members);
   for (Value& m : members)
     if (!SetContains(data.get(), m)) data->items.push_back(std::move(m));
   Value v;
@@ -183,6 +198,7 @@ Value Value::Array(std::vector<Value> items, int64_t low, TypeRef elemType) {
   auto data = std::make_shared<ArrayData>();
   data->low = low;
   data->elemType = std::move(elemType);
+  data->depth = DepthOfItems(items);
   data->items = std::move(items);
   Value v;
   v.kind_ = VKind::Array;

@@ -49,6 +49,11 @@ struct Limits {
 };
 // The limits of the run in progress on this thread (defaults outside a run).
 const Limits& CurrentLimits();
+// Deepest nesting of arrays and sets inside one another.
+constexpr int kMaxValueNesting = 64;
+// Raises a ScriptError when a container of this depth would exceed kMaxValueNesting.
+void CheckNesting(int depth);
+
 // Makes Limits those of this thread's run and answers the previous ones (nested runs restore).
 const Limits* SetCurrentLimits(const Limits* limits);
 // Raises a ScriptError when a text of Size bytes would exceed the limit.
@@ -73,6 +78,7 @@ class Value;
 
 // Items of an array or members of a set (sets are kept as their distinct members).
 struct ArrayData {
+  int depth = 1;  // arrays inside arrays (through variants); bounded so destruction cannot overflow the stack
   int64_t low = 0;
   TypeRef elemType;
   std::vector<Value> items;
@@ -166,6 +172,9 @@ class Value {
   std::string s_;
   std::shared_ptr<ArrayData> a_;
 };
+
+// The nesting depth of V itself (0 for a scalar).
+inline int NestingOf(const Value& v) { return v.Items() ? v.Items()->depth : 0; }
 
 // Declared types. Variant accepts any value; the others convert on assignment.
 enum class TypeKind : uint8_t { Variant, Integer, Double, DateTime, String, Boolean, Object, Array, Set };

@@ -311,6 +311,14 @@ TEST(PascalHostApi, LimitsTurnHostileScriptsIntoErrors) {
       {"huge StringOfChar", "begin OutRes := StringOfChar('x', 1000000000); end.", false, "String too long"},
       {"huge SetLength", "var a: array of integer; begin SetLength(a, 1000000000); end.", false, "Too many items"},
       {"huge list", "var L: TStringList; begin L := TStringList.Create; while true do L.Add('x'); end.", false, "Too many items"},
+      {"arrays nested through variants",
+       "var a: array of Variant; v: Variant; i: integer; begin for i := 1 to 100000 do begin SetLength(a, 1); a[0] := v; v "
+       ":= a; end; end.",
+       false, "nested too deep"},
+      {"arrays nested below an element",
+       "var a: array of Variant; b: array of Variant; i: integer; begin SetLength(a, 1); SetLength(b, 1); a[0] := b; for i := 1 "
+       "to 100000 do begin b[0] := a; a[0] := b; end; end.",
+       false, "nested too deep"},
       {"huge set range", "begin if 5 in [1..100000000] then OutRes := 'x'; end.", false, "Set range too large"},
   };
   for (const LimitCase& c : cases) {
