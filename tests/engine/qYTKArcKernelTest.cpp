@@ -139,6 +139,21 @@ TEST(ArcKernel, ExecutablesWithAppendedData) {
     EXPECT_EQ(u.seen[1].body, file.substr(1024 + 40));
   }
   {
+    SCOPED_TRACE("the overlay must start more than 200 bytes before the end");
+    ytktest::TempDir dir;
+    std::string pe = ReadGeneratedFixture("minimal_pe.exe");
+    ASSERT_EQ(pe.size(), 1024u);
+    struct Row { size_t tail; size_t items; };
+    for (const Row& r : {Row{200, 0}, Row{201, 1}}) {
+      SCOPED_TRACE(r.tail);
+      std::string path = dir.File("tail.exe");
+      ASSERT_TRUE(ytktest::WriteFileBytes(path, pe + "MZ" + std::string(r.tail - 2, 'x')));
+      Unpacker u;
+      EXPECT_FALSE(u.Run(path));
+      EXPECT_EQ(u.seen.size(), r.items);
+    }
+  }
+  {
     SCOPED_TRACE("a PE without overlay, an MZ file without PE header");
     ytktest::TempDir dir;
     std::string mz = "MZ" + std::string(2000, '\0');
@@ -220,6 +235,23 @@ TEST(ArcKernel, DamagedEncryptedDuplicateAndLyingEntries) {
     ASSERT_EQ(u.Names(), (std::vector<std::string>{"ZIP same.txt", "ZIP same.txt"}));
     EXPECT_EQ(u.seen[0].body, "first body");
     EXPECT_EQ(u.seen[1].body, "second body, longer");
+  }
+  {
+    SCOPED_TRACE("a CRC mismatch is logged and the bytes still go to the scan");
+    ytktest::TempDir dir;
+    ZipWriter w;
+    ASSERT_TRUE(w.Add("stored.exe", std::string("MZ stored body"), 0, 0x21, false));
+    std::string z = w.Finish();
+    z[z.find("MZ stored")] = 'N';
+    std::string path = dir.File("crc.zip");
+    ASSERT_TRUE(ytktest::WriteFileBytes(path, z));
+    Unpacker u;
+    u.kernel.LogErrors = true;
+    u.Run(path);
+    ASSERT_EQ(u.Names(), (std::vector<std::string>{"ZIP stored.exe"}));
+    EXPECT_EQ(u.seen[0].body, "NZ stored body");
+    ASSERT_EQ(u.logs.size(), 1u);
+    EXPECT_EQ(u.logs[0].first, path + " stored.exe: CRC error");
   }
   {
     SCOPED_TRACE("a size that lies is dropped without a line");
