@@ -36,7 +36,8 @@ int Usage() {
                "       ytkdb sig SAMPLE NAME          (prints a 'sig' line for a base manifest)\n"
                "       ytkdb known FILE...            (prints 'pair' lines)\n"
                "       ytkdb dump CONTAINER.bin\n"
-               "       ytkdb verify CONTAINER.bin\n");
+               "       ytkdb verify CONTAINER.bin\n"
+               "       ytkdb check CONTAINER.bin FILE...  (the engine's verdict on each file)\n");
   return 2;
 }
 
@@ -381,6 +382,40 @@ int CmdDump(const std::string& path, bool verbose) {
   return rc;
 }
 
+// The engine's own verdict with the container's signature bases: file facts, then matching.
+// Exit 0 when every file was read, whatever the verdicts.
+int CmdCheck(const std::string& path, int argc, char** argv) {
+  std::string bytes;
+  if (!ReadFile(path, bytes, kMaxContainerBytes)) {
+    std::fprintf(stderr, "ytkdb: cannot read %s\n", path.c_str());
+    return 1;
+  }
+  SetContainerSource([&bytes](ByteView* v) {
+    *v = ByteView(bytes);
+    return true;
+  });
+  TAntivirus av("");
+  bool loaded = av.LoadBases();
+  ResetContainerSource();
+  if (!loaded) {
+    std::fprintf(stderr, "ytkdb: %s: %s\n", path.c_str(), av.LoadErrors.c_str());
+    return 1;
+  }
+  int rc = 0;
+  for (int i = 0; i < argc; ++i) {
+    TFileScanner scanner;
+    if (!scanner.ScanFile(argv[i])) {
+      std::fprintf(stderr, "ytkdb: cannot scan %s\n", argv[i]);
+      rc = 1;
+      continue;
+    }
+    TVirusDescr d;
+    int32_t r = av.CheckFile(scanner.FileInfo, d);
+    std::printf("%s: %d %s\n", argv[i], r, AnsiToUtf8(av.LastName).c_str());
+  }
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -391,6 +426,7 @@ int main(int argc, char** argv) {
   if (cmd == "base" && argc == 4) return CmdBase(argv[2], argv[3]);
   if (cmd == "sig" && argc == 4) return CmdSig(argv[2], argv[3]);
   if (cmd == "known" && argc >= 3) return CmdKnown(argc - 2, argv + 2);
+  if (cmd == "check" && argc >= 4) return CmdCheck(argv[2], argc - 3, argv + 3);
   if (cmd == "dump" && argc == 3) return CmdDump(argv[2], true);
   if (cmd == "verify" && argc == 3) {
     int rc = CmdDump(argv[2], false);
