@@ -22,10 +22,12 @@ std::string FileNamePart(const std::string& path) {
   return p == std::string::npos ? path : path.substr(p + 1);
 }
 
-// A loose base must be a whole, undamaged base file before it can replace the container's.
+// A loose base must be a whole, undamaged base file that this program can read before it
+// replaces the container's: a base for a newer program leaves the built-in one in use.
 bool IsValidLooseBase(const std::string& bytes) {
   TBaseHeader h;
-  return ReadBaseHeader(bytes, &h) && h.MagicOk && BaseChecksum(bytes) == h.Checksum;
+  return ReadBaseHeader(bytes, &h) && h.MagicOk && BaseChecksum(bytes) == h.Checksum &&
+         BaseVersionAccepted(Real48ToDouble(h.MinVersion));
 }
 
 // The largest base we accept from disk; the container itself must stay under 2 GiB.

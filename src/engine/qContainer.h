@@ -24,8 +24,8 @@ bool GetContainerBytes(ByteView* container);
 
 // The entry whose name (lower-cased) equals the lower-cased, trimmed file-name part of
 // FileName, first match in directory order, copied and unmasked into Dest. When FileName has a
-// folder and that folder holds a valid base file of the same name (header "YTK" and checksum
-// right), that file is used instead. False when nothing is found.
+// folder and that folder holds a valid base file of the same name (header "YTK", checksum
+// right, minimum version accepted), that file is used instead. False when nothing is found.
 bool LoadContainerFile(std::string& dest, const std::string& fileName);
 // The stored names of the entries matching Mask (trimmed), in directory order. False when the
 // container is missing or invalid; True (List possibly empty) otherwise.

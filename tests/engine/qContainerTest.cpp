@@ -75,7 +75,8 @@ TEST(ContainerLookup, ValidBaseInTheBaseFolderWinsOverTheEntry) {
   damaged.back() ^= 0x10;
   std::string foreign = onDisk;
   foreign[0] = 'X';
-  for (const std::string* bad : {&damaged, &foreign}) {
+  std::string tooNew = PackBase("new", 1, ytktest::kTestDate, {0x83, 0xF6, 0x28, 0x5C, 0x8F, 0x0A});
+  for (const std::string* bad : {&damaged, &foreign, &tooNew}) {
     ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("daily.ytk"), *bad));
     EXPECT_TRUE(LoadContainerFile(d, dir.File("daily.ytk")));
     EXPECT_EQ(d, inContainer);
