@@ -31,6 +31,8 @@ class LogSystemTest : public ::testing::Test {
     Ctx().Logger->SetOnDebugLog([this](const std::string& t) { debugLines.push_back(t); });
   }
   void TearDown() override {
+    // The handlers point into this fixture: later tests must not log into it.
+    InitLogSystem();
     Ctx().Translate = nullptr;
     Ctx().SpoolLogFile.clear();
     DebugMode = false;
