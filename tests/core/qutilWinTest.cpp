@@ -62,6 +62,17 @@ TEST(SystemFolders, TempFolderLongerThanTheFirstBufferIsNotCut) {
   EXPECT_EQ(got, longTemp + "\\");
 }
 
+TEST(RootKeyWin, ConstantsAreThePredefinedHandles) {
+  EXPECT_EQ(reinterpret_cast<HKEY>(kHkeyClassesRoot), HKEY_CLASSES_ROOT);
+  EXPECT_EQ(reinterpret_cast<HKEY>(kHkeyCurrentUser), HKEY_CURRENT_USER);
+  EXPECT_EQ(reinterpret_cast<HKEY>(kHkeyLocalMachine), HKEY_LOCAL_MACHINE);
+  EXPECT_EQ(reinterpret_cast<HKEY>(kHkeyUsers), HKEY_USERS);
+  EXPECT_EQ(reinterpret_cast<HKEY>(kHkeyPerformanceData), HKEY_PERFORMANCE_DATA);
+  EXPECT_EQ(reinterpret_cast<HKEY>(kHkeyCurrentConfig), HKEY_CURRENT_CONFIG);
+  EXPECT_EQ(reinterpret_cast<HKEY>(kHkeyDynData), HKEY_DYN_DATA);
+  EXPECT_EQ(RootKeyToStr(reinterpret_cast<RootKey>(HKEY_LOCAL_MACHINE)), "HKEY_LOCAL_MACHINE");
+}
+
 TEST(TryForceDirectories, CreatesChainsAndFailsWithoutRaising) {
   ytktest::TempDir dir;
   std::string deep = dir.File("a\\b\\c");
