@@ -1,0 +1,176 @@
+// Catalogue and Authenticode checks through wintrust.dll, bound at first use.
+#include "core/wintrust.h"
+
+#include <windows.h>
+// clang-format off
+#include <wintrust.h>
+#include <mscat.h>
+#include <softpub.h>
+// clang-format on
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "core/qProcessHelpers.h"
+
+namespace ytk {
+
+int32_t WinTrustLevel = 1;
+
+namespace {
+
+using AcquireContextFn = BOOL(WINAPI*)(HCATADMIN*, const GUID*, DWORD);
+using AcquireContext2Fn = BOOL(WINAPI*)(HCATADMIN*, const GUID*, PCWSTR, PCCERT_STRONG_SIGN_PARA, DWORD);
+using ReleaseContextFn = BOOL(WINAPI*)(HCATADMIN, DWORD);
+using CalcHashFn = BOOL(WINAPI*)(HANDLE, DWORD*, BYTE*, DWORD);
+using CalcHash2Fn = BOOL(WINAPI*)(HCATADMIN, HANDLE, DWORD*, BYTE*, DWORD);
+using EnumCatalogFn = HCATINFO(WINAPI*)(HCATADMIN, BYTE*, DWORD, DWORD, HCATINFO*);
+using CatalogInfoFn = BOOL(WINAPI*)(HCATINFO, CATALOG_INFO*, DWORD);
+using ReleaseCatalogFn = BOOL(WINAPI*)(HCATADMIN, HCATINFO, DWORD);
+using VerifyTrustFn = LONG(WINAPI*)(HWND, GUID*, LPVOID);
+
+struct Api {
+  HMODULE lib = nullptr;
+  AcquireContextFn acquire = nullptr;
+  AcquireContext2Fn acquire2 = nullptr;  // SHA-256 catalogues of Windows 8 and later
+  ReleaseContextFn release = nullptr;
+  CalcHashFn calcHash = nullptr;
+  CalcHash2Fn calcHash2 = nullptr;
+  EnumCatalogFn enumCatalog = nullptr;
+  CatalogInfoFn catalogInfo = nullptr;
+  ReleaseCatalogFn releaseCatalog = nullptr;
+  VerifyTrustFn verify = nullptr;
+  bool complete = false;
+};
+
+std::atomic<uint64_t> g_verifyCalls{0};
+
+template <typename T>
+T Bind(HMODULE lib, const char* name) {
+  return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
+}
+
+const Api& TrustApi() {
+  static Api api;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    api.lib = LoadSystemLibrary("wintrust.dll");
+    if (!api.lib) return;
+    api.acquire = Bind<AcquireContextFn>(api.lib, "CryptCATAdminAcquireContext");
+    api.acquire2 = Bind<AcquireContext2Fn>(api.lib, "CryptCATAdminAcquireContext2");
+    api.release = Bind<ReleaseContextFn>(api.lib, "CryptCATAdminReleaseContext");
+    api.calcHash = Bind<CalcHashFn>(api.lib, "CryptCATAdminCalcHashFromFileHandle");
+    api.calcHash2 = Bind<CalcHash2Fn>(api.lib, "CryptCATAdminCalcHashFromFileHandle2");
+    api.enumCatalog = Bind<EnumCatalogFn>(api.lib, "CryptCATAdminEnumCatalogFromHash");
+    api.catalogInfo = Bind<CatalogInfoFn>(api.lib, "CryptCATCatalogInfoFromContext");
+    api.releaseCatalog = Bind<ReleaseCatalogFn>(api.lib, "CryptCATAdminReleaseCatalogContext");
+    api.verify = Bind<VerifyTrustFn>(api.lib, "WinVerifyTrust");
+    api.complete = api.acquire && api.release && api.calcHash && api.enumCatalog && api.catalogInfo &&
+                   api.releaseCatalog && api.verify;
+  });
+  return api;
+}
+
+std::wstring Wide(const std::string& s) {
+  const int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
+  std::wstring w(n > 0 ? n : 1, L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w.data(), n);
+  w.resize(wcslen(w.c_str()));
+  return w;
+}
+
+LONG Verify(const Api& api, WINTRUST_DATA& data) {
+  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  ++g_verifyCalls;
+  return api.verify(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+}
+
+// The file's catalogue hash with the context it was computed for; false when it cannot be.
+bool HashFile(const Api& api, const std::string& fileName, HCATADMIN* admin, std::vector<BYTE>& hash) {
+  *admin = nullptr;
+  bool sha256 = false;
+  if (api.acquire2 && api.calcHash2) sha256 = api.acquire2(admin, nullptr, L"SHA256", nullptr, 0);
+  if (!sha256 && !api.acquire(admin, nullptr, 0)) return false;
+  HANDLE f = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD size = 256;
+  hash.assign(size, 0);
+  const bool ok = sha256 ? api.calcHash2(*admin, f, &size, hash.data(), 0) != 0
+                         : api.calcHash(f, &size, hash.data(), 0) != 0;
+  CloseHandle(f);
+  if (ok && size <= 256) {
+    hash.resize(size);
+  } else {
+    hash.clear();
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WinTrustAvailable() { return TrustApi().complete; }
+
+uint64_t WinVerifyTrustCallCount() { return g_verifyCalls.load(); }
+
+bool CheckFileInCatalog(const std::string& fileName, int32_t level) {
+  if (level == -1) level = WinTrustLevel;
+  if (level <= 0 || !WinTrustAvailable()) return false;
+  const DWORD attrs = GetFileAttributesA(fileName.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  const Api& api = TrustApi();
+  HCATADMIN admin = nullptr;
+  std::vector<BYTE> hash;
+  const bool opened = HashFile(api, fileName, &admin, hash);
+  bool result = false;
+  HCATINFO catalog = nullptr;
+  if (opened) {
+    std::wstring tag;
+    static const wchar_t kHex[] = L"0123456789ABCDEF";
+    for (BYTE b : hash) {
+      tag += kHex[b >> 4];
+      tag += kHex[b & 15];
+    }
+    if (!hash.empty()) catalog = api.enumCatalog(admin, hash.data(), static_cast<DWORD>(hash.size()), 0, nullptr);
+    const std::wstring wideName = Wide(fileName);
+    if (level == 1) {
+      result = catalog != nullptr;
+    } else if (catalog) {
+      CATALOG_INFO info = {};
+      info.cbStruct = sizeof info;
+      if (api.catalogInfo(catalog, &info, 0)) {
+        WINTRUST_CATALOG_INFO member = {};
+        member.cbStruct = sizeof member;
+        member.pcwszCatalogFilePath = info.wszCatalogFile;
+        member.pcwszMemberTag = tag.c_str();
+        member.pcwszMemberFilePath = wideName.c_str();
+        WINTRUST_DATA data = {};
+        data.cbStruct = sizeof data;
+        data.dwUIChoice = WTD_UI_NONE;
+        data.fdwRevocationChecks = WTD_REVOKE_NONE;
+        data.dwUnionChoice = WTD_CHOICE_CATALOG;
+        data.pCatalog = &member;
+        result = Verify(api, data) == 0;
+      }
+    } else {
+      WINTRUST_FILE_INFO file = {};
+      file.cbStruct = sizeof file;
+      file.pcwszFilePath = wideName.c_str();
+      WINTRUST_DATA data = {};
+      data.cbStruct = sizeof data;
+      data.dwUIChoice = WTD_UI_NONE;
+      data.fdwRevocationChecks = WTD_REVOKE_NONE;
+      data.dwUnionChoice = WTD_CHOICE_FILE;
+      data.pFile = &file;
+      result = Verify(api, data) == 0;
+    }
+  }
+  if (admin) {
+    if (catalog) api.releaseCatalog(admin, catalog, 0);
+    api.release(admin, 0);
+  }
+  return result;
+}
+
+}  // namespace ytk

@@ -1,0 +1,65 @@
+// Signature checks through WinTrust under Wine: unsigned files, the levels, missing files.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "TestUtil.h"
+#include "core/qSignCheck.h"
+#include "core/wintrust.h"
+
+using namespace ytk;
+
+namespace {
+
+TEST(WinTrustWin, LevelsOnAnUnsignedFile) {
+  ASSERT_TRUE(WinTrustAvailable());
+  // This test program is built unsigned and no catalogue lists it.
+  const std::string unsigned_exe = ytktest::SelfPath();
+  uint64_t calls = WinVerifyTrustCallCount();
+  EXPECT_FALSE(CheckFileInCatalog(unsigned_exe, 0));
+  EXPECT_FALSE(CheckFileInCatalog(unsigned_exe, 1));
+  EXPECT_EQ(WinVerifyTrustCallCount(), calls) << "levels 0 and 1 never ask the trust provider";
+  EXPECT_FALSE(CheckFileInCatalog(unsigned_exe, 2));
+  EXPECT_EQ(WinVerifyTrustCallCount(), calls + 1) << "level 2 verifies the embedded signature";
+
+  const int32_t saved = WinTrustLevel;
+  WinTrustLevel = 0;
+  calls = WinVerifyTrustCallCount();
+  EXPECT_FALSE(CheckFileInCatalog(unsigned_exe, -1));
+  WinTrustLevel = 2;
+  EXPECT_FALSE(CheckFileInCatalog(unsigned_exe, -1));
+  EXPECT_EQ(WinVerifyTrustCallCount(), calls + 1) << "-1 takes WinTrustLevel";
+  WinTrustLevel = saved;
+
+  ytktest::TempDir dir;
+  calls = WinVerifyTrustCallCount();
+  for (int level : {1, 2, 3}) EXPECT_FALSE(CheckFileInCatalog(dir.File("missing.exe"), level));
+  EXPECT_FALSE(CheckFileInCatalog(dir.Path(), 2)) << "a folder is no file";
+  EXPECT_EQ(WinVerifyTrustCallCount(), calls);
+}
+
+TEST(WinTrustWin, SignInfoOfAnUnsignedFile) {
+  TCheckResult r;
+  r.ProgramName = "stale";
+  const std::string file = ytktest::SelfPath();
+  EXPECT_FALSE(GetFileSignInfo(file, r));
+  EXPECT_EQ(r.FileName, file);
+  EXPECT_FALSE(r.Trusted);
+  EXPECT_FALSE(r.Signed);
+  EXPECT_EQ(r.ProgramName, "");
+  EXPECT_EQ(r.Signer.SerialNumber, "");
+  EXPECT_EQ(r.SigningTime, 0);
+  ytktest::TempDir dir;
+  EXPECT_FALSE(GetFileSignInfo(dir.File("missing.exe"), r));
+  EXPECT_FALSE(r.Signed);
+}
+
+TEST(WinTrustWin, SerialTextIsMostSignificantByteFirst) {
+  const unsigned char serial[] = {0x01, 0x02, 0x03};
+  EXPECT_EQ(SerialToText(serial, 3), "030201");
+  const unsigned char one[] = {0xAB};
+  EXPECT_EQ(SerialToText(one, 1), "AB");
+  EXPECT_EQ(SerialToText(nullptr, 0), "");
+}
+
+}  // namespace
