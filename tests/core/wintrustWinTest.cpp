@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "TestUtil.h"
 #include "core/qSignCheck.h"
 #include "core/wintrust.h"
@@ -60,6 +62,36 @@ TEST(WinTrustWin, SerialTextIsMostSignificantByteFirst) {
   const unsigned char one[] = {0xAB};
   EXPECT_EQ(SerialToText(one, 1), "AB");
   EXPECT_EQ(SerialToText(nullptr, 0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Signed at build time by osslsigncode with a self-signed certificate of serial 01 02 03.
+TEST(WinTrustWin, SignInfoOfASignedFixture) {
+  const std::string self = ytktest::SelfPath();
+  const std::string file = self.substr(0, self.find_last_of('\\') + 1) + "ytkfixture-signed.dll";
+  if (!ytktest::FileExists(file)) GTEST_SKIP() << "osslsigncode or openssl missing at build time";
+  TCheckResult r;
+  EXPECT_TRUE(GetFileSignInfo(file, r));
+  EXPECT_TRUE(r.Signed);
+  const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+  if (!wine) {
+    EXPECT_FALSE(r.Trusted) << "a self-signed certificate has no trusted root";
+    EXPECT_EQ(r.ProgramName, "Ytk fixture");
+  } else {
+    // Wine 8 accepts the self-signed root and does not decode the ASCII form of the program
+    // name that osslsigncode writes; both are checked on Windows only.
+    std::printf("[  NOTE    ] under Wine: Trusted=%d ProgramName=\"%s\"\n", r.Trusted, r.ProgramName.c_str());
+  }
+  EXPECT_EQ(r.MoreInfoLink, "https://example.invalid/more");
+  EXPECT_EQ(r.Signer.SerialNumber, "010203");
+  EXPECT_EQ(r.Signer.SubjectName, "Ytk Test Signer");
+  EXPECT_EQ(r.Signer.IssuerName, "Ytk Test Signer");
+  // No time-stamp: no counter-signer and no signing time, and still a full answer.
+  EXPECT_EQ(r.CounterSigner.SerialNumber, "");
+  EXPECT_EQ(r.SigningTime, 0);
 }
 
 }  // namespace
