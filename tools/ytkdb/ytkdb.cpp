@@ -20,6 +20,7 @@
 #include "engine/qContainer.h"
 #include "engine/qFileScanner.h"
 #include "engine/qFileSignCheck.h"
+#include "SmallBases.h"
 
 using namespace ytk;
 
@@ -177,8 +178,10 @@ bool BuildBase(const std::string& manifest, const std::string& fileName, std::st
     const std::vector<std::string>& w = l.Words;
     const std::string& k = w[0];
     if (k == "kind") {
-      if (w.size() != 2 || (w[1] != "signatures" && w[1] != "neural" && w[1] != "knownfiles"))
-        return Fail(l, "kind is signatures, neural or knownfiles");
+      if (w.size() != 2 || (w[1] != "signatures" && w[1] != "neural" && w[1] != "knownfiles" &&
+                            !ytkdb::IsSmallBaseKind(w[1])))
+        return Fail(l, "kind is signatures, neural, knownfiles, language, keylogger, rootkit, scripts, wizard, "
+                       "drivers, commands, memsigns or memrules");
       kind = w[1];
     } else if (k == "date") {
       if (!ParseDate(l, &opt.Date)) return false;
@@ -230,6 +233,8 @@ bool BuildBase(const std::string& manifest, const std::string& fileName, std::st
       TFileSignCheck check("");
       if (w.size() != 2 || !check.ComputeFileChecksum(dir + w[1], p.Checksum, p.Size)) return Fail(l, "known FILE: cannot read it");
       pairs.push_back(p);
+    } else if (ytkdb::IsSmallBaseKind(kind)) {
+      continue;  // read with its own rules below
     } else {
       return Fail(l, "unknown line " + k);
     }
@@ -244,6 +249,9 @@ bool BuildBase(const std::string& manifest, const std::string& fileName, std::st
   } else if (kind == "knownfiles") {
     body = WriteFileSignBody(pairs);
     opt.RecordCount = static_cast<int32_t>(pairs.size());
+  } else if (ytkdb::IsSmallBaseKind(kind)) {
+    if (!ytkdb::BuildSmallBaseBody(kind, manifest, body, &opt.RecordCount, &opt.Extra, &error))
+      return Fail({manifest, 0, {}}, error);
   } else {
     return Fail({manifest, 0, {}}, "no kind line");
   }
@@ -372,7 +380,7 @@ int CmdDump(const std::string& path, bool verbose) {
       whole = ReadFileSignBody(body, h.RecordCount, ps) == TBodyRead::kComplete;
       what = std::to_string(ps.size()) + " known files";
     } else {
-      what = std::to_string(body.size()) + " body bytes";
+      whole = ytkdb::DescribeSmallBase(n, body, h, &what);
     }
     if (!whole) rc = 1;
     std::printf("%-20s %s  min %.2f  %d records  %s%s\n", n.c_str(), FormatBaseDate(h.Date).c_str(),
