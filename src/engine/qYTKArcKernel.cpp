@@ -248,7 +248,10 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
       Log(BombLine(chain, e.name), 2);
       continue;
     }
-    if (e.size > kMaxItemBytes) continue;  // no scan reads it; the bomb rule is off
+    if (e.size > kMaxItemBytes) {  // no scan reads it, bomb rule or not
+      Log(ItemError(fileName, e.name, Status::kLimit), 10);
+      continue;
+    }
     std::FILE* f = CreateItemFile(depth.tempFile);
     if (!f) {
       Log(fileName + " cannot create " + depth.tempFile, 10);
