@@ -12,6 +12,7 @@
 namespace ytk {
 
 class TTranslateIntf;
+class TYtkUserScriptIntf;
 class TAntivirus;
 class TFileSignCheck;
 
@@ -22,6 +23,7 @@ struct EngineContext {
   TTranslateIntf* Translate = nullptr;  // not owned: the engine set-up owns the dictionary
   int32_t EditionMode = 0;
   int32_t KeyloggerHunterBusy = 0;
+  TYtkUserScriptIntf* UserScript = nullptr;  // the script host's object, when it has made one
   uint8_t StopFlag = 0;
   uint8_t PauseFlag = 0;
   std::unique_ptr<TVirFileList> VirFileList;
