@@ -51,8 +51,26 @@ THourglass::~THourglass() {
   SetCursor(old_);
 }
 
+namespace {
+struct PostedError {
+  std::string where, message;
+};
+
+// Another thread's failure is logged and shown by the GUI thread. Besides owning the windows,
+// this keeps the worker off its thread-local log state after an exception: under Wine a worker
+// that catches an exception and then touches thread_local objects hangs the process at exit.
+bool PostToGuiThread(const char* where, const std::string& message) {
+  TApplication& app = Application();
+  if (app.IsGuiThread()) return false;
+  auto* e = new PostedError{where ? where : "", message};
+  if (!PostMessageA(app.HiddenWindow(), kMsgShowError, 0, reinterpret_cast<LPARAM>(e))) delete e;
+  return true;
+}
+}  // namespace
+
 void ReportException(const char* where, const std::string& message) noexcept {
   try {
+    if (PostToGuiThread(where, message)) return;
     AddToLog(std::string(where ? where : "") + ": " + message, kLogError);
     Application().ShowException(message);
   } catch (...) {
@@ -100,8 +118,8 @@ LRESULT CALLBACK TApplication::HiddenProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
       return 0;
     }
     case kMsgShowError: {
-      std::unique_ptr<std::string> message(reinterpret_cast<std::string*>(lp));
-      Guarded("error box", [&] { Instance().ShowException(*message); });
+      std::unique_ptr<PostedError> e(reinterpret_cast<PostedError*>(lp));
+      ReportException(e->where.c_str(), e->message);
       return 0;
     }
     case kMsgRelease:
@@ -193,12 +211,8 @@ void TApplication::HelpKeyword(const std::string& keyword) {
 }
 
 void TApplication::ShowException(const std::string& message) {
-  if (!IsGuiThread()) {
-    // Windows belong to the GUI thread; a worker's error waits there instead of blocking.
-    auto* copy = new std::string(message);
-    if (!PostMessageA(hidden_, kMsgShowError, 0, reinterpret_cast<LPARAM>(copy))) delete copy;
-    return;
-  }
+  // Windows belong to the GUI thread; a worker's error waits there instead of blocking.
+  if (PostToGuiThread("thread", message)) return;
   // An error inside the error box only goes to the log.
   if (exceptionDepth_ > 0) return;
   ++exceptionDepth_;
@@ -221,6 +235,20 @@ void TApplication::Synchronize(const std::function<void()>& fn) {
   SyncCall call{&fn, nullptr};
   SendMessageA(hidden_, kMsgSynchronize, 0, reinterpret_cast<LPARAM>(&call));
   if (call.error) std::rethrow_exception(call.error);
+}
+
+namespace {
+DWORD WINAPI GuardedThreadEntry(LPVOID p) {
+  std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(p));
+  return Guarded("thread", *fn) ? 0 : 1;
+}
+}  // namespace
+
+HANDLE StartGuardedThread(std::function<void()> fn) {
+  auto* heap = new std::function<void()>(std::move(fn));
+  HANDLE h = CreateThread(nullptr, 0, GuardedThreadEntry, heap, 0, nullptr);
+  if (!h) delete heap;
+  return h;
 }
 
 DWORD TApplication::WaitPumping(HANDLE handle, DWORD timeoutMs) {

@@ -69,6 +69,10 @@ class TApplication {
 
 inline TApplication& Application() { return TApplication::Instance(); }
 
+// A worker thread whose entry runs Fn inside the guard. The caller waits for the returned
+// handle with WaitPumping (a thread's exit may need the GUI thread) and closes it.
+HANDLE StartGuardedThread(std::function<void()> fn);
+
 // Hourglass while in scope.
 class THourglass {
  public:

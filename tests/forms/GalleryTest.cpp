@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <stdexcept>
-#include <thread>
 
 #include "FormsTestEnv.h"
 #include "GalleryForm.h"
@@ -255,19 +254,17 @@ TEST_F(Gallery, SynchronizeRunsOnTheGuiThreadWhileItWaitsPumping) {
   const DWORD gui = GetCurrentThreadId();
   DWORD ranOn = 0;
   bool rethrown = false;
-  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::thread worker([&] {
+  HANDLE worker = StartGuardedThread([&] {
     Application().Synchronize([&] { ranOn = GetCurrentThreadId(); });
     try {
       Application().Synchronize([] { throw std::runtime_error("from the GUI side"); });
     } catch (const std::runtime_error&) {
       rethrown = true;
     }
-    SetEvent(done);
   });
-  EXPECT_EQ(Application().WaitPumping(done, 20000), WAIT_OBJECT_0);
-  worker.join();
-  CloseHandle(done);
+  ASSERT_TRUE(worker);
+  EXPECT_EQ(Application().WaitPumping(worker, 20000), WAIT_OBJECT_0);
+  CloseHandle(worker);
   EXPECT_EQ(ranOn, gui);
   EXPECT_TRUE(rethrown);
 }
@@ -542,9 +539,11 @@ TEST_F(Gallery, F1OpensTheFormsHelpKeywordAndAFilterSeesMessagesFirst) {
 TEST_F(Gallery, AWorkersErrorIsShownByTheGuiThread) {
   std::vector<std::pair<std::string, DWORD>> shown;
   Application().OnException = [&](const std::string& m) { shown.emplace_back(m, GetCurrentThreadId()); };
-  std::thread worker([] { Guarded("thread", [] { throw std::runtime_error("worker failed"); }); });
-  worker.join();
-  EXPECT_TRUE(shown.empty());  // not from the worker itself
+  HANDLE worker = StartGuardedThread([] { throw std::runtime_error("worker failed"); });
+  ASSERT_TRUE(worker);
+  EXPECT_EQ(Application().WaitPumping(worker, 20000), WAIT_OBJECT_0);
+  CloseHandle(worker);
+  EXPECT_TRUE(shown.empty());  // not from the worker itself, and not before the loop runs
   EXPECT_TRUE(PumpUntil([&] { return !shown.empty(); }));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].first, "worker failed");
