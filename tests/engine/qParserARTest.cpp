@@ -254,3 +254,26 @@ TEST_F(ParserARLoadTest, FailuresAreCollected) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rule set the program ships with, as ytkdb builds it from base/par.txt.
+TEST(ParserARDefaultBase, KernelFormPathsResolve) {
+  ytk::InitLogSystem();
+  std::string db;
+  ASSERT_TRUE(ytktest::ReadFileBytes(YTK_DEFAULT_DB, db)) << YTK_DEFAULT_DB;
+  ytktest::ScopedContainer c(db);
+  ytktest::FakePathEnv fs;
+  ytktest::TempDir dir;
+  TParserAR p(dir.Path());
+  ASSERT_TRUE(p.LoadBase()) << p.ErrorText;
+  EXPECT_GT(p.BaseDate, 46000.0) << "dated at build time";
+  fs.AddFile("C:\\Windows\\system32\\drivers\\x.sys");
+  for (const char* text : {"\\??\\C:\\Windows\\system32\\drivers\\x.sys", "\\SystemRoot\\system32\\drivers\\x.sys",
+                           "System32\\drivers\\x.sys"}) {
+    p.ParseCommandLine(text, true);
+    EXPECT_EQ(Texts(p), V({"C:\\Windows\\system32\\drivers\\x.sys"})) << text;
+  }
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include "engine/qContainer.h"
 #include "engine/qFileScanner.h"
 #include "engine/qFileSignCheck.h"
+#include "engine/qParserAR.h"
 #include "SmallBases.h"
 
 using namespace ytk;
@@ -174,13 +175,14 @@ bool BuildBase(const std::string& manifest, const std::string& fileName, std::st
   std::vector<TYTKScript> scripts;
   std::vector<TYTKNeuro> neuros;
   std::vector<TFileSign> pairs;
+  std::vector<TParserARRule> parRules;
   for (const TLine& l : lines) {
     const std::vector<std::string>& w = l.Words;
     const std::string& k = w[0];
     if (k == "kind") {
       if (w.size() != 2 || (w[1] != "signatures" && w[1] != "neural" && w[1] != "knownfiles" &&
-                            !ytkdb::IsSmallBaseKind(w[1])))
-        return Fail(l, "kind is signatures, neural, knownfiles, language, keylogger, rootkit, scripts, wizard, "
+                            w[1] != "parserrules" && !ytkdb::IsSmallBaseKind(w[1])))
+        return Fail(l, "kind is signatures, neural, knownfiles, parserrules, language, keylogger, rootkit, scripts, wizard, "
                        "drivers, commands, memsigns or memrules");
       kind = w[1];
     } else if (k == "date") {
@@ -233,6 +235,31 @@ bool BuildBase(const std::string& manifest, const std::string& fileName, std::st
       TFileSignCheck check("");
       if (w.size() != 2 || !check.ComputeFileChecksum(dir + w[1], p.Checksum, p.Size)) return Fail(l, "known FILE: cannot read it");
       pairs.push_back(p);
+    } else if (k == "rule") {
+      // rule KIND CLASS PATTERN [REPLACEMENT]; a manifest word has no blanks or "#", so
+      // "{sp}", "{hash}" and "{nl}" stand for them.
+      TParserARRule r;
+      uint32_t kindNo = 0;
+      int64_t cls = 0;
+      if (w.size() < 4 || w.size() > 5 || !ParseU32(w[1], &kindNo) || kindNo > 0xFFFF || !TryStrToInt64(w[2], &cls) ||
+          cls < -32768 || cls > 32767)
+        return Fail(l, "rule KIND CLASS PATTERN [REPLACEMENT]");
+      auto unescape = [](const std::string& t) {
+        std::string out;
+        for (size_t i = 0; i < t.size();) {
+          if (t.compare(i, 4, "{sp}") == 0) out += ' ', i += 4;
+          else if (t.compare(i, 6, "{hash}") == 0) out += '#', i += 6;
+          else if (t.compare(i, 4, "{nl}") == 0) out += "\r\n", i += 4;
+          else out += t[i++];
+        }
+        return ToAnsi(out);
+      };
+      r.Kind = static_cast<uint16_t>(kindNo);
+      r.ClassNo = static_cast<int16_t>(cls);
+      r.Pattern = unescape(w[3]);
+      if (w.size() == 5) r.Replacement = unescape(w[4]);
+      if (r.Pattern.empty()) return Fail(l, "an empty pattern is no rule");
+      parRules.push_back(r);
     } else if (ytkdb::IsSmallBaseKind(kind)) {
       continue;  // read with its own rules below
     } else {
@@ -249,6 +276,9 @@ bool BuildBase(const std::string& manifest, const std::string& fileName, std::st
   } else if (kind == "knownfiles") {
     body = WriteFileSignBody(pairs);
     opt.RecordCount = static_cast<int32_t>(pairs.size());
+  } else if (kind == "parserrules") {
+    if (!WriteParserRules(parRules, body, &error)) return Fail({manifest, 0, {}}, error);
+    opt.RecordCount = static_cast<int32_t>(parRules.size());
   } else if (ytkdb::IsSmallBaseKind(kind)) {
     if (!ytkdb::BuildSmallBaseBody(kind, manifest, body, &opt.RecordCount, &opt.Extra, &error))
       return Fail({manifest, 0, {}}, error);
