@@ -1,0 +1,68 @@
+// Downloads one URL into one local file through WinInet, with the update settings' five
+// connection modes. Status tells how far the last download got.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace ytk {
+
+class TCustomFileLoader;
+// Sender, bytes written so far, the total the caller passed.
+using TLoaderProgressEvent = std::function<void(TCustomFileLoader* sender, int32_t pos, int32_t total)>;
+
+// Stages of a download (the updater logs them as "[status,XXXXXXXX]").
+constexpr int32_t kLoadNothing = 0;
+constexpr int32_t kLoadOpeningSession = 1;
+constexpr int32_t kLoadOpeningUrl = 2;
+constexpr int32_t kLoadRetryingUrl = 21;
+constexpr int32_t kLoadUrlOpen = 3;
+constexpr int32_t kLoadQueryStatus3 = 31;
+constexpr int32_t kLoadStatusRead3 = 32;
+constexpr int32_t kLoadProxyAuth3 = 33;
+constexpr int32_t kLoadQueryStatus4 = 35;
+constexpr int32_t kLoadStatusRead4 = 36;
+constexpr int32_t kLoadProxyAuth4 = 37;
+constexpr int32_t kLoadServerAuth4 = 38;
+constexpr int32_t kLoadTransferring = 4;
+
+class TCustomFileLoader {
+ public:
+  virtual ~TCustomFileLoader() = default;
+  virtual bool Download(const std::string& url, const std::string& fileName, int32_t total) = 0;
+  void SetOnProgress(TLoaderProgressEvent e) { OnProgress = std::move(e); }
+
+  TLoaderProgressEvent OnProgress;
+  int32_t Status = kLoadNothing;
+  uint32_t LastError = 0;
+};
+
+class THTTPFileLoader : public TCustomFileLoader {
+ public:
+  // True when the whole body of a 2xx answer was written. A failed read, an answer outside 2xx
+  // (the body is kept in the file for the caller to look at) or a failed session gives False.
+  bool Download(const std::string& url, const std::string& fileName, int32_t total) override;
+
+  void SetProxyMode(uint8_t mode) { ProxyMode = mode; }
+  void SetProxyServer(const std::string& s) { ProxyServer = s; }
+  void SetProxyUser(const std::string& s) { ProxyUser = s; }
+  void SetProxyPassword(const std::string& s) { ProxyPassword = s; }
+  // Mode 4's credentials for the origin server; sent only over https, never taken from the
+  // proxy fields.
+  void SetServerCredentials(const std::string& user, const std::string& password) {
+    ServerUser = user;
+    ServerPassword = password;
+  }
+
+  std::string ProxyPassword;
+  std::string ProxyServer;
+  std::string ProxyUser;
+  uint8_t ProxyMode = 0;  // 0 preconfigured, 1 direct, 2 proxy, 3 +proxy auth, 4 +server auth
+  std::string ServerUser;
+  std::string ServerPassword;
+  // The HTTP status code of the last answer (0 when none was read).
+  uint32_t HttpStatus = 0;
+};
+
+}  // namespace ytk

@@ -1,0 +1,282 @@
+// The HTTP loader against a loopback server started here, one handler per case.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/FileLoader.h"
+#include "TestUtil.h"
+
+namespace {
+
+// Serves one request per connection ("Connection: close"); the handler gets the request head and
+// writes the raw answer to the socket itself, so a case can cut the body short.
+class LoopbackServer {
+ public:
+  using Handler = std::function<void(const std::string& head, SOCKET s)>;
+
+  LoopbackServer() {
+    WSADATA wsa;
+    WSAStartup(0x0202, &wsa);
+    listen_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int len = sizeof a;
+    getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    listen(listen_, 8);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~LoopbackServer() {
+    stop_ = true;
+    closesocket(listen_);
+    thread_.join();
+    WSACleanup();
+  }
+
+  void On(const std::string& path, Handler h) { handlers_[path] = std::move(h); }
+  int Port() const { return port_; }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return requests_;
+  }
+
+  static void Send(SOCKET s, const std::string& bytes) {
+    send(s, bytes.data(), static_cast<int>(bytes.size()), 0);
+  }
+  static std::string Answer(const std::string& status, const std::string& body,
+                            const std::string& extra = "") {
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n" + extra + "\r\n" + body;
+  }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      SOCKET c = accept(listen_, nullptr, nullptr);
+      if (c == INVALID_SOCKET) break;
+      std::string head;
+      char buf[1024];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        const int n = recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        head.append(buf, n);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        requests_.push_back(head);
+      }
+      // The path: second word; a proxy request carries the whole URL.
+      std::string target = head.substr(0, head.find("\r\n"));
+      const size_t sp1 = target.find(' ');
+      const size_t sp2 = target.find(' ', sp1 + 1);
+      std::string path = sp1 == std::string::npos ? "" : target.substr(sp1 + 1, sp2 - sp1 - 1);
+      const size_t scheme = path.find("://");
+      if (scheme != std::string::npos) path = path.substr(path.find('/', scheme + 3));
+      auto it = handlers_.find(path);
+      if (it != handlers_.end()) {
+        it->second(head, c);
+      } else {
+        Send(c, Answer("404 Not Found", "no handler"));
+      }
+      shutdown(c, SD_SEND);
+      closesocket(c);
+    }
+  }
+
+  SOCKET listen_ = INVALID_SOCKET;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::map<std::string, Handler> handlers_;
+  std::mutex mu_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+bool HasHeader(const std::string& head, const std::string& name) {
+  return head.find("\r\n" + name + ":") != std::string::npos;
+}
+
+class FileLoaderWin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    body_.resize(5000);
+    for (size_t i = 0; i < body_.size(); ++i) body_[i] = static_cast<char>('a' + i % 26);
+    server_.On("/ok", [this](const std::string&, SOCKET s) {
+      LoopbackServer::Send(s, LoopbackServer::Answer("200 OK", body_));
+    });
+    server_.On("/empty", [](const std::string&, SOCKET s) {
+      LoopbackServer::Send(s, LoopbackServer::Answer("200 OK", ""));
+    });
+    server_.On("/missing", [](const std::string&, SOCKET s) {
+      LoopbackServer::Send(s, LoopbackServer::Answer("404 Not Found", "not here"));
+    });
+    server_.On("/secret", [](const std::string&, SOCKET s) {
+      LoopbackServer::Send(s, LoopbackServer::Answer("401 Unauthorized", "who are you",
+                                                     "WWW-Authenticate: Basic realm=\"ytk\"\r\n"));
+    });
+    server_.On("/cut", [this](const std::string&, SOCKET s) {
+      LoopbackServer::Send(s, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\n" +
+                                  body_.substr(0, 1000));
+    });
+    // The proxy case: the server plays the proxy and wants its credentials.
+    server_.On("/viaproxy", [](const std::string& head, SOCKET s) {
+      if (!HasHeader(head, "Proxy-Authorization")) {
+        LoopbackServer::Send(s, LoopbackServer::Answer("407 Proxy Authentication Required", "pay up",
+                                                       "Proxy-Authenticate: Basic realm=\"p\"\r\n"));
+      } else {
+        LoopbackServer::Send(s, LoopbackServer::Answer("200 OK", "through"));
+      }
+    });
+    loader_.SetOnProgress([this](ytk::TCustomFileLoader*, int32_t pos, int32_t total) {
+      progress_.push_back(pos);
+      totals_.push_back(total);
+    });
+  }
+
+  std::string Read(const std::string& path) {
+    std::string bytes;
+    EXPECT_TRUE(ytktest::ReadFileBytes(path, bytes)) << path;
+    return bytes;
+  }
+
+  LoopbackServer server_;
+  ytk::THTTPFileLoader loader_;
+  ytktest::TempDir dir_;
+  std::string body_;
+  std::vector<int32_t> progress_, totals_;
+};
+
+TEST_F(FileLoaderWin, WholeBodyWithProgressPerBlock) {
+  loader_.SetProxyMode(1);
+  loader_.SetProxyServer("127.0.0.1:1");  // direct mode must not use it
+  ASSERT_TRUE(ytktest::WriteFileBytes(dir_.File("f.bin"), "old"));
+  EXPECT_TRUE(loader_.Download(server_.Url("/ok"), dir_.File("f.bin"), 5000));
+  EXPECT_EQ(loader_.Status, ytk::kLoadTransferring);
+  EXPECT_EQ(loader_.HttpStatus, 200u);
+  EXPECT_EQ(Read(dir_.File("f.bin")), body_);
+  ASSERT_FALSE(progress_.empty());
+  EXPECT_EQ(progress_.front(), 0);
+  EXPECT_EQ(progress_.back(), 5000);
+  for (size_t i = 1; i < progress_.size(); ++i) EXPECT_GT(progress_[i], progress_[i - 1]);
+  for (int32_t t : totals_) EXPECT_EQ(t, 5000);
+}
+
+TEST_F(FileLoaderWin, AnswersByCase) {
+  struct Row {
+    const char* name;
+    const char* path;
+    bool ok;
+    uint32_t http;
+    std::string file;
+  } rows[] = {
+      {"empty body", "/empty", true, 200, ""},
+      {"404 keeps the body but fails", "/missing", false, 404, "not here"},
+      {"401 in mode 1", "/secret", false, 401, "who are you"},
+      {"cut mid-body", "/cut", false, 200, body_.substr(0, 1000)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    loader_.SetProxyMode(1);
+    const std::string target = dir_.File("case.bin");
+    EXPECT_EQ(loader_.Download(server_.Url(row.path), target, 0), row.ok);
+    EXPECT_EQ(loader_.HttpStatus, row.http);
+    EXPECT_EQ(Read(target), row.file);
+  }
+}
+
+TEST_F(FileLoaderWin, UnreachableRetriesAndLeavesNoFile) {
+  // A port nobody listens on: bind one, learn it, close it.
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  int len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  closesocket(s);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/x";
+  ASSERT_TRUE(ytktest::WriteFileBytes(dir_.File("old.bin"), "old"));
+  loader_.SetProxyMode(1);
+  EXPECT_FALSE(loader_.Download(url, dir_.File("old.bin"), 7));
+  EXPECT_EQ(loader_.Status, ytk::kLoadRetryingUrl);
+  EXPECT_NE(loader_.LastError, 0u);
+  EXPECT_FALSE(ytktest::FileExists(dir_.File("old.bin")));
+  EXPECT_EQ(progress_, std::vector<int32_t>{0});
+}
+
+TEST_F(FileLoaderWin, ProxyAuthenticationResendsOnce) {
+  // The system may take a round of its own for the Basic challenge, so a re-send shows as at
+  // least one more request, the last one with credentials.
+  struct Row {
+    const char* name;
+    uint8_t mode;
+    const char* user;
+  } rows[] = {
+      {"mode 2 keeps the proxy's page", 2, "u"},
+      {"mode 3 with user", 3, "u"},
+      {"mode 3 password only", 3, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ytk::THTTPFileLoader loader;
+    loader.SetProxyMode(row.mode);
+    loader.SetProxyServer("127.0.0.1:" + std::to_string(server_.Port()));
+    loader.SetProxyUser(row.user);
+    loader.SetProxyPassword("pw");
+    const size_t before = server_.Requests().size();
+    const std::string target = dir_.File("proxy.bin");
+    // The host is never resolved: the proxy gets the whole URL.
+    const bool ok = loader.Download("http://ytk-update.invalid/viaproxy", target, 0);
+    const auto reqs = server_.Requests();
+    EXPECT_EQ(loader.Status, ytk::kLoadTransferring);
+    if (row.mode == 2) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(loader.HttpStatus, 407u);
+      EXPECT_EQ(Read(target), "pay up");
+      EXPECT_EQ(reqs.size() - before, 1u);
+    } else if (*row.user != 0) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(Read(target), "through");
+      EXPECT_GE(reqs.size() - before, 2u);
+      EXPECT_TRUE(HasHeader(reqs.back(), "Proxy-Authorization"));
+    } else {
+      // Sent again; whether a password without a user authenticates is the system's call (Wine
+      // sends no Basic header then), and the file and answer follow what came back.
+      EXPECT_GE(reqs.size() - before, 2u);
+      EXPECT_EQ(ok, loader.HttpStatus == 200u);
+      EXPECT_EQ(Read(target), ok ? "through" : "pay up");
+    }
+  }
+}
+
+TEST_F(FileLoaderWin, Mode4NeverSendsProxyCredentialsToTheServer) {
+  ytk::THTTPFileLoader loader;
+  loader.SetProxyMode(4);
+  loader.SetProxyServer("127.0.0.1:" + std::to_string(server_.Port()));
+  loader.SetProxyUser("proxyuser");
+  loader.SetProxyPassword("proxypw");
+  const size_t before = server_.Requests().size();
+  EXPECT_FALSE(loader.Download("http://ytk-update.invalid/secret", dir_.File("s.bin"), 0));
+  EXPECT_EQ(loader.Status, ytk::kLoadTransferring);
+  EXPECT_EQ(loader.HttpStatus, 401u);
+  const auto reqs = server_.Requests();
+  ASSERT_EQ(reqs.size() - before, 1u) << "plain http gets no server credentials";
+  EXPECT_FALSE(HasHeader(reqs.back(), "Authorization"));
+}
+
+}  // namespace
