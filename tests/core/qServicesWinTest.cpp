@@ -140,6 +140,16 @@ TEST_F(ServicesWin, CreatedServiceThroughItsLife) {
   EXPECT_EQ(sm.GetStartType(name_), SERVICE_DISABLED);
   EXPECT_TRUE(sm.SetStartType(name_, SERVICE_DEMAND_START));
   EXPECT_EQ(sm.GetDisplayName(name_), "Ytk Test Service");
+  // An indirect display name, resolved from the resource DLL built beside this program.
+  std::string dll = self.substr(0, self.find_last_of("\\/") + 1) + "ytkstrings.dll";
+  ASSERT_TRUE(ytktest::FileExists(dll)) << dll;
+  {
+    ytk::TRegistry reg;
+    reg.SetRootKey(ytk::kHkeyLocalMachine);
+    ASSERT_TRUE(reg.OpenKey(kServices + name_, false));
+    reg.WriteString("DisplayName", "@" + dll + ",-101");
+  }
+  EXPECT_EQ(sm.GetDisplayName(name_), "Ytk Resource Service Name");
 
   EXPECT_TRUE(sm.DeleteService(name_));
   CloseServiceHandle(svc_);
