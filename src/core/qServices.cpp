@@ -137,7 +137,7 @@ void TServiceManager::DeleteServiceKeysByFile(const std::string& fileName) {
   if (!sysFolder.empty() && StartsText(sysFolder, target)) {
     const std::string base = target.substr(sysFolder.size());
     if (base == "svchost.exe" || base == "services.exe" || base == "lsass.exe") {
-      AddToLog("$YTK0424 refused: " + fileName + " hosts system services", 1);
+      AddToLog("Service keys kept: " + fileName + " is a shared service host", 1);
       return;
     }
   }
