@@ -10,6 +10,81 @@
 
 namespace ytk {
 
+namespace {
+
+// The largest multi-string a code-12 deletion rewrites.
+constexpr uint32_t kMaxMultiStringBytes = 2048;
+
+// The item's view for the length of one operation, put back on every way out.
+class ScopedView {
+ public:
+  explicit ScopedView(uint32_t view) : saved_(RegistryExtraAccess) {
+    RegistryExtraAccess = (saved_ & ~kKeyWow64Res) | (view & kKeyWow64Res);
+  }
+  ~ScopedView() { RegistryExtraAccess = saved_; }
+  ScopedView(const ScopedView&) = delete;
+  ScopedView& operator=(const ScopedView&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+
+// Moves value Name from From to To (created when missing) with its own type and data; a value
+// not present in From is written from Text as a string. The deletion in From may fail.
+bool MoveRegValue(RootKey root, const std::string& from, const std::string& to, const std::string& name,
+                  const std::string& text) {
+  try {
+    TRegistry src, dst;
+    src.SetRootKey(root);
+    dst.SetRootKey(root);
+    std::string data;
+    TRegDataType type = rdString;
+    bool have = false;
+    if (src.OpenKey(from, false) && src.ValueExists(name)) {
+      int32_t size = src.GetDataSize(name);
+      if (size < 0) return false;
+      data.resize(static_cast<size_t>(size));
+      src.GetData(name, data.data(), static_cast<uint32_t>(size), type);
+      have = true;
+    }
+    if (!dst.OpenKey(to, true)) return false;
+    if (have) dst.PutData(name, data.data(), static_cast<uint32_t>(data.size()), type);
+    else dst.WriteString(name, text);
+    dst.CloseKey();
+    if (src.CurrentKey) src.DeleteValue(name);
+    return true;
+  } catch (const ERegistryException& e) {
+    AddToDebugLog("$YTK0648 [" + from + "\\" + name + "]: " + e.what());
+    return false;
+  }
+}
+
+bool IsListSeparator(char c) { return c == ' ' || c == ',' || c == ';'; }
+
+// List without every whole element equal to Element (letter case ignored) and the separator
+// after it; trailing separators left by the last element go too.
+std::string RemoveListElement(const std::string& list, const std::string& element, bool* removed) {
+  std::string s = list;
+  *removed = false;
+  size_t from = 0;
+  for (size_t p; (p = PosText(element, s, from)) != std::string::npos;) {
+    size_t end = p + element.size();
+    bool whole = (p == 0 || IsListSeparator(s[p - 1])) && (end == s.size() || IsListSeparator(s[end]));
+    if (!whole) {
+      from = p + 1;
+      continue;
+    }
+    s.erase(p, end < s.size() ? element.size() + 1 : element.size());
+    *removed = true;
+    from = p;
+  }
+  s = Trim(s);
+  while (!s.empty() && IsListSeparator(s.back())) s.pop_back();
+  return Trim(s);
+}
+
+}  // namespace
+
 TAutorunItemCfgParams ParseAutorunActionText(const std::string& text) {
   TAutorunItemCfgParams p;
   bool seen[5] = {false, false, false, false, false};
@@ -68,6 +143,89 @@ int32_t TAutorunManager::GetStatus(const TAutorunItem& item) {
     }
     default:
       return -1;
+  }
+}
+
+bool TAutorunManager::Disable(TAutorunItem& item) {
+  if (GetStatus(item) != 1 || item.CfgParams.EnableCode != 1) return false;
+  ScopedView view(item.View);
+  if (!MoveRegValue(StrToRootKey(item.Root), item.Key, item.Key + "-", item.ValueName, item.Value)) return false;
+  item.Key += "-";
+  return true;
+}
+
+bool TAutorunManager::Enable(TAutorunItem& item) {
+  if (GetStatus(item) != 0 || item.CfgParams.EnableCode != 1) return false;
+  ScopedView view(item.View);
+  std::string plain = item.Key.substr(0, item.Key.size() - 1);
+  if (!MoveRegValue(StrToRootKey(item.Root), item.Key, plain, item.ValueName, item.Value)) return false;
+  item.Key = plain;
+  return true;
+}
+
+bool TAutorunManager::Delete(const TAutorunItem& item) {
+  uint8_t code = item.CfgParams.DeleteCode;
+  if (code != 1 && code != 11 && code != 12) return false;
+  if (code != 1 && item.Value.empty()) return false;
+  ScopedView view(item.View);
+  try {
+    TRegistry r;
+    r.SetRootKey(StrToRootKey(item.Root));
+    r.SetAccess(kKeyAllAccess);
+    if (!r.OpenKey(item.Key, false)) return false;
+    if (code == 1) {
+      r.DeleteValue(item.ValueName);
+      return true;
+    }
+    if (code == 11) {
+      TRegDataType type = r.GetDataType(item.ValueName);
+      if (type != rdString && type != rdExpandString) return false;
+      bool removed = false;
+      std::string rest = RemoveListElement(r.ReadString(item.ValueName), item.Value, &removed);
+      if (!removed) return false;
+      if (type == rdExpandString) r.WriteExpandString(item.ValueName, rest);
+      else r.WriteString(item.ValueName, rest);
+      return true;
+    }
+    if (r.GetDataType(item.ValueName) != rdMultiString) return false;
+    int32_t size = r.GetDataSize(item.ValueName);
+    if (size < 0 || static_cast<uint32_t>(size) > kMaxMultiStringBytes) return false;
+    std::vector<std::string> parts = SplitText(r.ReadMultiString(item.ValueName), std::string(1, '\0'));
+    std::string out;
+    bool removed = false;
+    for (const std::string& e : parts) {
+      if (e.empty()) continue;
+      if (!removed && e == item.Value) {
+        removed = true;
+        continue;
+      }
+      out += e;
+      out.push_back('\0');
+    }
+    if (!removed) return false;
+    r.WriteMultiString(item.ValueName, out);
+    return true;
+  } catch (const ERegistryException& e) {
+    AddToDebugLog("$YTK0648 [" + item.FileName + "]: " + e.what());
+    return false;
+  }
+}
+
+bool TAutorunManager::Restore(TAutorunItem& item) {
+  if (item.CfgParams.RestoreCode != 1) return false;
+  ScopedView view(item.View);
+  try {
+    TRegistry r;
+    r.SetRootKey(StrToRootKey(item.Root));
+    if (!r.OpenKey(item.Key, true)) return false;
+    if (r.ValueExists(item.ValueName) && r.GetDataType(item.ValueName) == rdExpandString)
+      r.WriteExpandString(item.ValueName, item.CfgParams.DefVal);
+    else
+      r.WriteString(item.ValueName, item.CfgParams.DefVal);
+    return true;
+  } catch (const ERegistryException& e) {
+    AddToDebugLog("$YTK0648 [" + item.FileName + "]: " + e.what());
+    return false;
   }
 }
 

@@ -58,6 +58,16 @@ class TAutorunManager {
   void AddAutorunItem(const TAutorunItem& item, int32_t locationId, const std::string& actionText);
   // 1 enabled, 0 disabled (in a "-" twin), -1 no status.
   static int32_t GetStatus(const TAutorunItem& item);
+  // Registry items (code 1, 11, 12), in the item's view. Every value written back keeps its
+  // registry type; True only when the moves and writes really happened.
+  // Disable and Enable move the value into the "-" twin of its key and back.
+  bool Disable(TAutorunItem& item);
+  bool Enable(TAutorunItem& item);
+  // Code 1 deletes the value; 11 removes the item's element from a delimited list, 12 from a
+  // multi-string (whole elements only). A missing key is never created.
+  bool Delete(const TAutorunItem& item);
+  // Code 1 writes DefVal into the value.
+  bool Restore(TAutorunItem& item);
   // True when some item's file contains Name; an empty name matches nothing.
   bool IsAutorun(const std::string& name) const;
 

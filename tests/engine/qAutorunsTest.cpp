@@ -4,6 +4,7 @@
 
 #include "../core/PathEnvFake.h"
 #include "core/RegistryApi.h"
+#include "core/qLogSystem.h"
 #include "core/qRegistry.h"
 #include "engine/qParserAR.h"
 
@@ -111,6 +112,132 @@ TEST_F(AutorunManagerTest, IsAutorunIgnoresCaseAndEmptyNames) {
   EXPECT_TRUE(cat.IsAutorun("x.dll"));
   EXPECT_FALSE(cat.IsAutorun(""));
   EXPECT_FALSE(cat.IsAutorun("y.dll"));
+}
+
+class AutorunRegistryTest : public AutorunManagerTest {
+ protected:
+  AutorunRegistryTest() : prev_(ytk::SetDefaultRegistryApi(&mem)) { ytk::InitLogSystem(); }
+  ~AutorunRegistryTest() override { ytk::SetDefaultRegistryApi(prev_); }
+  void Put(const std::string& key, const std::string& name, const std::string& text, ytk::TRegDataType type) {
+    ytk::TRegistry r;
+    r.SetRootKey(ytk::kHkeyLocalMachine);
+    ASSERT_TRUE(r.OpenKey(key, true));
+    if (type == ytk::rdExpandString) r.WriteExpandString(name, text);
+    else if (type == ytk::rdMultiString) r.WriteMultiString(name, text);
+    else r.WriteString(name, text);
+  }
+  // "type:text", or "" when the value or key is missing.
+  std::string Get(const std::string& key, const std::string& name) {
+    ytk::TRegistry r;
+    r.SetRootKey(ytk::kHkeyLocalMachine);
+    if (!r.OpenKeyReadOnly(key) || !r.ValueExists(name)) return "";
+    ytk::TRegDataType t = r.GetDataType(name);
+    std::string v = t == ytk::rdMultiString ? r.ReadMultiString(name) : r.ReadString(name);
+    return std::to_string(int(t)) + ":" + v;
+  }
+  bool KeyExists(const std::string& key) {
+    ytk::TRegistry r;
+    r.SetRootKey(ytk::kHkeyLocalMachine);
+    return r.KeyExists(key);
+  }
+  ytk::MemRegistryApi mem;
+
+ private:
+  ytk::IRegistryApi* prev_;
+};
+
+const std::string kRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+TEST_F(AutorunRegistryTest, DisableEnableKeepTypeAndNeighbours) {
+  Put(kRun, "v", "%SystemRoot%\\x.dll", ytk::rdExpandString);
+  Put(kRun, "other", "C:\\o.exe", ytk::rdString);
+  TAutorunItem i = RunValue("%SystemRoot%\\x.dll");
+  i.CfgParams = ytk::ParseAutorunActionText("Enable=1|Disable=1|Delete=1|Restore=1|DefVal=C:\\d.exe");
+  ASSERT_TRUE(cat.Disable(i));
+  EXPECT_EQ(i.Key, kRun + "-");
+  EXPECT_EQ(TAutorunManager::GetStatus(i), 0);
+  EXPECT_EQ(Get(kRun, "v"), "");
+  EXPECT_EQ(Get(kRun + "-", "v"), "2:%SystemRoot%\\x.dll");
+  EXPECT_FALSE(cat.Disable(i));
+  ASSERT_TRUE(cat.Enable(i));
+  EXPECT_EQ(i.Key, kRun);
+  EXPECT_EQ(TAutorunManager::GetStatus(i), 1);
+  EXPECT_EQ(Get(kRun, "v"), "2:%SystemRoot%\\x.dll");
+  EXPECT_EQ(Get(kRun + "-", "v"), "");
+  EXPECT_EQ(Get(kRun, "other"), "1:C:\\o.exe");
+  EXPECT_FALSE(cat.Enable(i));
+
+  ASSERT_TRUE(cat.Restore(i));
+  EXPECT_EQ(Get(kRun, "v"), "2:C:\\d.exe");
+  ASSERT_TRUE(cat.Delete(i));
+  EXPECT_EQ(Get(kRun, "v"), "");
+  EXPECT_EQ(Get(kRun, "other"), "1:C:\\o.exe");
+
+  TAutorunItem none = i;
+  none.CfgParams = {};
+  EXPECT_EQ(TAutorunManager::GetStatus(none), -1);
+  EXPECT_FALSE(cat.Disable(none));
+  EXPECT_FALSE(cat.Delete(none));
+  EXPECT_FALSE(cat.Restore(none));
+}
+
+TEST_F(AutorunRegistryTest, DeleteNeverCreatesKeys) {
+  TAutorunItem i = RunValue("x.dll");
+  i.Key = "SOFTWARE\\Missing";
+  for (uint8_t code : {1, 11, 12}) {
+    i.CfgParams.DeleteCode = code;
+    EXPECT_FALSE(cat.Delete(i)) << int(code);
+  }
+  EXPECT_FALSE(KeyExists("SOFTWARE\\Missing"));
+}
+
+TEST_F(AutorunRegistryTest, ListElementsWhole) {
+  const std::string key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+  struct Case {
+    const char* list;
+    const char* element;
+    bool ok;
+    const char* want;
+  } cases[] = {
+      {"a.dll b.dll", "a.dll", true, "a:b.dll"},
+      {"a.dll b.dll", "B.DLL", true, "a:a.dll"},
+      {"xa.dll a.dll,c.dll", "a.dll", true, "a:xa.dll c.dll"},
+      {"a.dll, b.dll", "b.dll", true, "a:a.dll"},
+      {"xa.dll", "a.dll", false, "a:xa.dll"},
+      {"a.dll", "", false, "a:a.dll"},
+  };
+  for (const Case& c : cases) {
+    Put(key, "AppInit_DLLs", c.list, ytk::rdExpandString);
+    TAutorunItem i = RunValue(c.element);
+    i.Key = key;
+    i.ValueName = "AppInit_DLLs";
+    i.CfgParams.DeleteCode = 11;
+    EXPECT_EQ(cat.Delete(i), c.ok) << c.list << " - " << c.element;
+    std::string want = c.want;
+    EXPECT_EQ(Get(key, "AppInit_DLLs"), "2" + want.substr(1)) << c.list << " - " << c.element;
+  }
+}
+
+TEST_F(AutorunRegistryTest, MultiStringElements) {
+  const std::string key = "SYSTEM\\CurrentControlSet\\Control\\Lsa";
+  std::string multi = std::string("msv1_0") + '\0' + "xmsv" + '\0' + "msv" + '\0';
+  Put(key, "Authentication Packages", multi, ytk::rdMultiString);
+  TAutorunItem i = RunValue("msv");
+  i.Key = key;
+  i.ValueName = "Authentication Packages";
+  i.CfgParams.DeleteCode = 12;
+  ASSERT_TRUE(cat.Delete(i));
+  EXPECT_EQ(Get(key, "Authentication Packages"), std::string("5:msv1_0") + '\0' + "xmsv" + '\0' + '\0');
+  EXPECT_FALSE(cat.Delete(i));
+
+  std::string big;
+  for (int n = 0; n < 500; ++n) big += "pkg" + std::to_string(n) + '\0';
+  ASSERT_GT(big.size(), 2048u);
+  Put(key, "Big", big, ytk::rdMultiString);
+  i.ValueName = "Big";
+  i.Value = "pkg1";
+  EXPECT_FALSE(cat.Delete(i));
+  EXPECT_EQ(Get(key, "Big"), "5:" + big + '\0');
 }
 
 }  // namespace
