@@ -230,6 +230,7 @@ TEST_F(FileLoaderWin, ProxyAuthenticationResendsOnce) {
       {"mode 2 keeps the proxy's page", 2, "u"},
       {"mode 3 with user", 3, "u"},
       {"mode 3 password only", 3, ""},
+      {"mode 4 with user", 4, "u"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
