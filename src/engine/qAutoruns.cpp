@@ -229,6 +229,18 @@ bool TAutorunManager::Restore(TAutorunItem& item) {
   }
 }
 
+bool TAutorunManager::DeleteByFileName(const std::string& name) {
+  bool any = false, ok = true;
+  for (TAutorunItem& i : Items) {
+    if (!ContainsText(Trim(i.FileName), name)) continue;
+    any = true;
+    if (!Delete(i) && i.CfgParams.DeleteCode != 0) ok = false;
+    Restore(i);
+    AddToLog("$YTK0422 " + i.Root + "," + i.Key + "," + i.ValueName + "," + i.Value, 1);
+  }
+  return any && ok;
+}
+
 bool TAutorunManager::IsAutorun(const std::string& name) const {
   for (const TAutorunItem& i : Items)
     if (ContainsText(Trim(i.FileName), name)) return true;

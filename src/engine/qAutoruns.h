@@ -68,6 +68,9 @@ class TAutorunManager {
   bool Delete(const TAutorunItem& item);
   // Code 1 writes DefVal into the value.
   bool Restore(TAutorunItem& item);
+  // Deletes, then restores, every item whose file contains Name, and logs each; an empty name
+  // matches nothing. True when some item matched and every deletion it allowed succeeded.
+  bool DeleteByFileName(const std::string& name);
   // True when some item's file contains Name; an empty name matches nothing.
   bool IsAutorun(const std::string& name) const;
 

@@ -240,4 +240,22 @@ TEST_F(AutorunRegistryTest, MultiStringElements) {
   EXPECT_EQ(Get(key, "Big"), "5:" + big + '\0');
 }
 
+TEST_F(AutorunRegistryTest, DeleteByFileName) {
+  Put(kRun, "v", "C:\\a\\x.exe", ytk::rdString);
+  Put(kRun, "w", "C:\\a\\y.exe", ytk::rdString);
+  const char* kCodes = "Enable=1|Disable=1|Delete=1";
+  TAutorunItem v = RunValue("C:\\a\\x.exe"), w = RunValue("C:\\a\\y.exe");
+  w.ValueName = "w";
+  cat.AddAutorunItem(v, 10201, kCodes);
+  cat.AddAutorunItem(w, 10201, kCodes);
+  ASSERT_EQ(cat.Count(), 2);
+  EXPECT_FALSE(cat.DeleteByFileName(""));
+  EXPECT_FALSE(cat.DeleteByFileName("z.exe"));
+  EXPECT_EQ(Get(kRun, "v"), "1:C:\\a\\x.exe");
+  EXPECT_EQ(Get(kRun, "w"), "1:C:\\a\\y.exe");
+  EXPECT_TRUE(cat.DeleteByFileName("C:\\A\\X.EXE"));
+  EXPECT_EQ(Get(kRun, "v"), "");
+  EXPECT_EQ(Get(kRun, "w"), "1:C:\\a\\y.exe");
+}
+
 }  // namespace
