@@ -1,0 +1,75 @@
+// The catalogue's registry operations on the real registry, under a scratch key of HKCU.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "core/qLogSystem.h"
+#include "core/qRegistry.h"
+#include "core/qText.h"
+#include "engine/qAutoruns.h"
+#include "engine/qParserAR.h"
+
+namespace {
+
+class AutorunWinTest : public ::testing::Test {
+ protected:
+  AutorunWinTest() : parser(""), cat(parser) {
+    ytk::InitLogSystem();
+    key = "Software\\ytk-autorun-test-" + std::to_string(GetCurrentProcessId()) + "\\Run";
+  }
+  ~AutorunWinTest() override {
+    ytk::TRegistry r;
+    r.SetRootKey(ytk::kHkeyCurrentUser);
+    r.DeleteKey("Software\\ytk-autorun-test-" + std::to_string(GetCurrentProcessId()));
+  }
+  DWORD Type(const std::string& k, const std::string& name) {
+    DWORD type = 0;
+    HKEY h;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, k.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return 0;
+    if (RegQueryValueExA(h, name.c_str(), nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS) type = 0;
+    RegCloseKey(h);
+    return type;
+  }
+  std::string key;
+  ytk::TParserAR parser;
+  ytk::TAutorunManager cat;
+};
+
+TEST_F(AutorunWinTest, RunValueRoundTripKeepsTypeAndNeighbour) {
+  {
+    ytk::TRegistry r;
+    r.SetRootKey(ytk::kHkeyCurrentUser);
+    ASSERT_TRUE(r.OpenKey(key, true));
+    r.WriteExpandString("v", "%SystemRoot%\\x.exe");
+    r.WriteString("n", "C:\\n.exe");
+  }
+  ytk::TAutorunItem i;
+  i.ItemType = ytk::kAutorunRegValue;
+  i.Root = "HKEY_CURRENT_USER";
+  i.Key = key;
+  i.ValueName = "v";
+  i.Value = i.FileName = "%SystemRoot%\\x.exe";
+  cat.AddAutorunItem(i, 10201, "GetStatus=1|Enable=1|Disable=1|Delete=1|Restore=1|DefVal=C:\\d.exe");
+  ASSERT_EQ(cat.Count(), 1);
+  ytk::TAutorunItem& it = cat.Items[0];
+  EXPECT_TRUE(ytk::SameText(it.FileName.substr(1), ":\\windows\\x.exe")) << it.FileName;
+
+  ASSERT_TRUE(cat.Disable(it));
+  EXPECT_EQ(ytk::TAutorunManager::GetStatus(it), 0);
+  EXPECT_EQ(Type(key, "v"), 0u);
+  EXPECT_EQ(Type(key + "-", "v"), static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_FALSE(cat.Disable(it));
+  ASSERT_TRUE(cat.Enable(it));
+  EXPECT_EQ(ytk::TAutorunManager::GetStatus(it), 1);
+  EXPECT_EQ(Type(key, "v"), static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_EQ(Type(key + "-", "v"), 0u);
+  EXPECT_EQ(Type(key, "n"), static_cast<DWORD>(REG_SZ));
+
+  ASSERT_TRUE(cat.Delete(it));
+  EXPECT_EQ(Type(key, "v"), 0u);
+  ASSERT_TRUE(cat.Restore(it));
+  EXPECT_EQ(Type(key, "v"), static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(Type(key, "n"), static_cast<DWORD>(REG_SZ));
+}
+
+}  // namespace
