@@ -73,6 +73,18 @@ class ByteView {
   uint64_t size_ = 0;
 };
 
+// A text stored as a 16-bit little-endian length and that many bytes, at Pos; Pos moves past it.
+// False, Pos unchanged, when either part is not inside the view.
+inline bool ReadLenPrefixed16(ByteView v, uint64_t& pos, std::string& text) {
+  uint16_t len;
+  if (!v.U16(pos, &len)) return false;
+  const uint8_t* p = v.Need(pos + 2, len);
+  if (!p) return false;
+  text.assign(reinterpret_cast<const char*>(p), len);
+  pos += 2 + static_cast<uint64_t>(len);
+  return true;
+}
+
 // Little-endian writers for the stored formats' builders.
 inline void PutU16(std::string& out, uint16_t v) {
   out.push_back(static_cast<char>(v & 0xFF));

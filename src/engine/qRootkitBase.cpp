@@ -9,17 +9,6 @@ namespace ytk {
 
 namespace {
 
-// A 16-bit length and that many bytes.
-bool ReadText16(ByteView body, uint64_t& pos, std::string& text) {
-  uint16_t len;
-  if (!body.U16(pos, &len)) return false;
-  const uint8_t* p = body.Need(pos + 2, len);
-  if (!p) return false;
-  text.assign(reinterpret_cast<const char*>(p), len);
-  pos += 2 + static_cast<uint64_t>(len);
-  return true;
-}
-
 bool PutText16(std::string& body, const std::string& text, const char* what, std::string* error) {
   if (text.size() > 0xFFFF) {
     if (error) *error = std::string(what) + " is longer than 65535 bytes";
@@ -72,9 +61,9 @@ bool ReadRootkitBody(ByteView body, int32_t dllCount, int32_t setupCount, std::v
   uint64_t pos = 0;
   for (int32_t i = 0; i < dllCount; ++i) {
     TRootkitDLLSetup d;
-    if (!ReadText16(body, pos, d.DllName) || d.DllName.empty()) return false;
-    if (!ReadText16(body, pos, d.IncludeExports) || !ReadText16(body, pos, d.ExcludeExports) ||
-        !ReadText16(body, pos, d.Extra1) || !ReadText16(body, pos, d.Extra2))
+    if (!ReadLenPrefixed16(body, pos, d.DllName) || d.DllName.empty()) return false;
+    if (!ReadLenPrefixed16(body, pos, d.IncludeExports) || !ReadLenPrefixed16(body, pos, d.ExcludeExports) ||
+        !ReadLenPrefixed16(body, pos, d.Extra1) || !ReadLenPrefixed16(body, pos, d.Extra2))
       return false;
     d.DllName = Trim(d.DllName);
     d.IncludeExports = Trim(d.IncludeExports);
@@ -86,7 +75,7 @@ bool ReadRootkitBody(ByteView body, int32_t dllCount, int32_t setupCount, std::v
   if (setupCount < 0) return false;
   for (int32_t i = 0; i < setupCount; ++i) {
     TRootkitSetup s;
-    if (!ReadText16(body, pos, s.Name) || s.Name.empty() || !ReadText16(body, pos, s.Value)) return false;
+    if (!ReadLenPrefixed16(body, pos, s.Name) || s.Name.empty() || !ReadLenPrefixed16(body, pos, s.Value)) return false;
     s.Name = AnsiUpperCase(Trim(s.Name));
     setups.push_back(std::move(s));
   }

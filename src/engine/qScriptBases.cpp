@@ -10,15 +10,9 @@ namespace ytk {
 
 namespace {
 
-// A 16-bit length (at least 1) and that many bytes.
+// Script names and texts are never empty.
 bool ReadText16(ByteView body, uint64_t& pos, std::string& text) {
-  uint16_t len;
-  if (!body.U16(pos, &len) || len == 0) return false;
-  const uint8_t* p = body.Need(pos + 2, len);
-  if (!p) return false;
-  text.assign(reinterpret_cast<const char*>(p), len);
-  pos += 2 + static_cast<uint64_t>(len);
-  return true;
+  return ReadLenPrefixed16(body, pos, text) && !text.empty();
 }
 
 bool PutText16(std::string& body, const std::string& text, std::string* error) {

@@ -8,16 +8,6 @@ namespace ytk {
 
 namespace {
 
-bool ReadText16(ByteView body, uint64_t& pos, std::string& text) {
-  uint16_t len;
-  if (!body.U16(pos, &len)) return false;
-  const uint8_t* p = body.Need(pos + 2, len);
-  if (!p) return false;
-  text.assign(reinterpret_cast<const char*>(p), len);
-  pos += 2 + static_cast<uint64_t>(len);
-  return true;
-}
-
 bool PutText16(std::string& body, const std::string& text, std::string* error) {
   if (text.size() > 0xFFFF) {
     if (error) *error = "a command text is longer than 65535 bytes";
@@ -44,7 +34,7 @@ bool ReadVSERecords(ByteView body, int32_t count, std::vector<TYTKCmdGroup>& gro
       TYTKCmdGroup g;
       if (!body.U16(pos, &id) || !body.U16(pos + 2, &extra)) return false;
       pos += 4;
-      if (!ReadText16(body, pos, g.Name) || g.Name.empty()) return false;
+      if (!ReadLenPrefixed16(body, pos, g.Name) || g.Name.empty()) return false;
       g.Id = id;
       g.Extra = extra & 0xFF;
       groups.push_back(std::move(g));
@@ -55,8 +45,8 @@ bool ReadVSERecords(ByteView body, int32_t count, std::vector<TYTKCmdGroup>& gro
       if (!body.U16(pos, &id) || !body.U16(pos + 2, &id2) || !body.U8(pos + 4, &extra)) return false;
       pos += 5;
       uint32_t extra2;
-      if (!ReadText16(body, pos, d.CommandName) || !ReadText16(body, pos, d.Text2) || !ReadText16(body, pos, d.Text3) ||
-          !ReadText16(body, pos, d.Text4) || !body.U32(pos, &extra2))
+      if (!ReadLenPrefixed16(body, pos, d.CommandName) || !ReadLenPrefixed16(body, pos, d.Text2) || !ReadLenPrefixed16(body, pos, d.Text3) ||
+          !ReadLenPrefixed16(body, pos, d.Text4) || !body.U32(pos, &extra2))
         return false;
       pos += 4;
       d.Id = id;
