@@ -246,8 +246,8 @@ std::string FormatText(const std::string& fmt, const std::vector<Value>& args) {
         double d = a.AsDouble();
         int p = prec < 0 ? (t == 'g' ? 15 : 2) : static_cast<int>(std::min<int64_t>(prec, 60));
         if (t == 'e' && prec < 0) p = 15;
-        const char* spec = t == 'e' ? "%.*E" : t == 'g' ? "%.*G" : "%.*f";
-        std::snprintf(buf, sizeof buf, spec, p, d);
+        const char* cFormat = t == 'e' ? "%.*E" : t == 'g' ? "%.*G" : "%.*f";
+        std::snprintf(buf, sizeof buf, cFormat, p, d);
         piece = buf;
         break;
       }
