@@ -55,22 +55,10 @@ bool TAntivirus::LoadBases() {
 bool TAntivirus::ReadMainBase(const std::string& fileName, bool main) {
   std::string stream;
   TBaseHeader h;
-  switch (LoadBaseFile(BaseFolder + fileName, 0, stream, &h)) {
-    case TBaseLoad::kMissing:
-    case TBaseLoad::kNotBase:
-      return false;
-    case TBaseLoad::kDamaged:
-      AddLoadError(LoadErrors, BaseDamagedText(fileName));
-      return false;
-    case TBaseLoad::kOk:
-      break;
-  }
+  if (!LoadBaseFileKeepingErrors(BaseFolder + fileName, 0, stream, &h, LoadErrors)) return false;
   // A daily base older than the newest main base is stale: its records are in the main bases.
   if (!main && h.Date < NewestMainDate) return false;
-  if (!BaseVersionAccepted(Real48ToDouble(h.MinVersion))) {
-    AddLoadError(LoadErrors, BaseTooNewText(fileName));
-    return false;
-  }
+  if (!CheckBaseVersionKeepingErrors(h, fileName, LoadErrors)) return false;
   // Only a base that is really loaded may move the dates: a rejected base must neither show
   // its date in the statistics nor silence the database-age warning.
   if (h.Date > NewestDate) NewestDate = h.Date;
@@ -99,20 +87,8 @@ bool TAntivirus::ReadMainBase(const std::string& fileName, bool main) {
 bool TAntivirus::ReadNeuralBase(const std::string& fileName) {
   std::string stream;
   TBaseHeader h;
-  switch (LoadBaseFile(BaseFolder + fileName, 0, stream, &h)) {
-    case TBaseLoad::kMissing:
-    case TBaseLoad::kNotBase:
-      return false;
-    case TBaseLoad::kDamaged:
-      AddLoadError(LoadErrors, BaseDamagedText(fileName));
-      return false;
-    case TBaseLoad::kOk:
-      break;
-  }
-  if (!BaseVersionAccepted(Real48ToDouble(h.MinVersion))) {
-    AddLoadError(LoadErrors, BaseTooNewText(fileName));
-    return false;
-  }
+  if (!LoadBaseFileKeepingErrors(BaseFolder + fileName, 0, stream, &h, LoadErrors)) return false;
+  if (!CheckBaseVersionKeepingErrors(h, fileName, LoadErrors)) return false;
   return ReadNeuroBody(ByteView(stream).From(kBaseHeaderSize), h.RecordCount, Neuros);
 }
 

@@ -104,4 +104,25 @@ TBaseLoad LoadBaseFile(const std::string& fileName, uint8_t rowGroup, std::strin
   return TBaseLoad::kOk;
 }
 
+bool LoadBaseFileKeepingErrors(const std::string& fileName, uint8_t rowGroup, std::string& stream,
+                               TBaseHeader* header, std::string& errors) {
+  switch (LoadBaseFile(fileName, rowGroup, stream, header)) {
+    case TBaseLoad::kOk:
+      return true;
+    case TBaseLoad::kDamaged:
+      AddLoadError(errors, BaseDamagedText(fileName));
+      return false;
+    case TBaseLoad::kMissing:
+    case TBaseLoad::kNotBase:
+      break;
+  }
+  return false;
+}
+
+bool CheckBaseVersionKeepingErrors(const TBaseHeader& header, const std::string& fileName, std::string& errors) {
+  if (BaseVersionAccepted(Real48ToDouble(header.MinVersion))) return true;
+  AddLoadError(errors, BaseTooNewText(fileName));
+  return false;
+}
+
 }  // namespace ytk

@@ -41,4 +41,12 @@ enum class TBaseLoad {
 // version check (step 4) is the caller's, as some readers test the date first.
 TBaseLoad LoadBaseFile(const std::string& fileName, uint8_t rowGroup, std::string& stream, TBaseHeader* header);
 
+// The same steps for the bases that keep load errors: true only for kOk; a damaged base adds
+// its YTK-001 text to Errors.
+bool LoadBaseFileKeepingErrors(const std::string& fileName, uint8_t rowGroup, std::string& stream,
+                               TBaseHeader* header, std::string& errors);
+// Step 4 for those bases: false, with the YTK-002 text added to Errors, when the base needs a
+// newer program.
+bool CheckBaseVersionKeepingErrors(const TBaseHeader& header, const std::string& fileName, std::string& errors);
+
 }  // namespace ytk

@@ -58,20 +58,8 @@ bool TFileSignCheck::LoadBases() {
 bool TFileSignCheck::ReadSignBase(const std::string& fileName) {
   std::string stream;
   TBaseHeader h;
-  switch (LoadBaseFile(BaseFolder + fileName, 0, stream, &h)) {
-    case TBaseLoad::kMissing:
-    case TBaseLoad::kNotBase:
-      return false;
-    case TBaseLoad::kDamaged:
-      AddLoadError(LoadErrors, BaseDamagedText(fileName));
-      return false;
-    case TBaseLoad::kOk:
-      break;
-  }
-  if (!BaseVersionAccepted(Real48ToDouble(h.MinVersion))) {
-    AddLoadError(LoadErrors, BaseTooNewText(fileName));
-    return false;
-  }
+  if (!LoadBaseFileKeepingErrors(BaseFolder + fileName, 0, stream, &h, LoadErrors)) return false;
+  if (!CheckBaseVersionKeepingErrors(h, fileName, LoadErrors)) return false;
   if (ReadFileSignBody(ByteView(stream).From(kBaseHeaderSize), h.RecordCount, Records) != TBodyRead::kComplete)
     AddToDebugLog(fileName + ": body ends early");
   return true;

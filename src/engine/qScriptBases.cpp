@@ -81,16 +81,8 @@ bool TScriptBase::LoadBase() {
   std::string file = BaseFolder + fileName_;
   std::string stream;
   TBaseHeader h;
-  switch (LoadBaseFile(file, rowGroup_, stream, &h)) {
-    case TBaseLoad::kOk: break;
-    case TBaseLoad::kDamaged: AddLoadError(LoadErrors, BaseDamagedText(file)); return false;
-    case TBaseLoad::kMissing:
-    case TBaseLoad::kNotBase: return false;
-  }
-  if (!BaseVersionAccepted(Real48ToDouble(h.MinVersion))) {
-    AddLoadError(LoadErrors, BaseTooNewText(file));
-    return false;
-  }
+  if (!LoadBaseFileKeepingErrors(file, rowGroup_, stream, &h, LoadErrors)) return false;
+  if (!CheckBaseVersionKeepingErrors(h, file, LoadErrors)) return false;
   // A damaged record ends the read with the damaged-base text: no empty records are kept and
   // nothing is raised to the caller.
   if (!ReadSysChkScripts(ByteView(stream).From(kBaseHeaderSize), h.RecordCount, Scripts)) {
