@@ -13,6 +13,20 @@ namespace ytk::archive {
 uint32_t Crc32(uint32_t crc, const uint8_t* data, uint64_t len);
 inline uint32_t Crc32(ByteView v) { return Crc32(0, v.data(), v.size()); }
 
+// Adds a running CRC-32 to whatever passes through.
+class CrcSink : public Sink {
+ public:
+  explicit CrcSink(Sink& next) : next_(next) {}
+  bool Write(const uint8_t* data, size_t len) override {
+    crc = Crc32(crc, data, len);
+    return next_.Write(data, len);
+  }
+  uint32_t crc = 0;
+
+ private:
+  Sink& next_;
+};
+
 // A raw inflate stream fed in chunks. It never writes more than maxOut bytes: once the stream
 // would produce more, Feed answers kLimit and the first maxOut bytes have been written.
 class Inflater {

@@ -16,19 +16,6 @@ constexpr uint8_t kFlagHcrc = 0x02, kFlagExtra = 0x04, kFlagName = 0x08, kFlagCo
 // Names are display texts; a longer FNAME is cut.
 constexpr size_t kMaxNameBytes = 1024;
 
-class CrcSink : public Sink {
- public:
-  explicit CrcSink(Sink& next) : next_(next) {}
-  bool Write(const uint8_t* data, size_t len) override {
-    crc = Crc32(crc, data, len);
-    return next_.Write(data, len);
-  }
-  uint32_t crc = 0;
-
- private:
-  Sink& next_;
-};
-
 // Offset just past the NUL that ends the text at off; false when there is none.
 bool SkipZeroTerminated(ByteView v, uint64_t off, uint64_t* end) {
   for (uint64_t p = off; p < v.size(); ++p) {

@@ -44,20 +44,6 @@ constexpr uint16_t kMethodStored = 0, kMethodDeflate = 8;
 
 constexpr size_t kChunkBytes = 64 * 1024;
 
-// Adds a running CRC-32 to whatever passes through.
-class CrcSink : public Sink {
- public:
-  explicit CrcSink(Sink& next) : next_(next) {}
-  bool Write(const uint8_t* data, size_t len) override {
-    crc = Crc32(crc, data, len);
-    return next_.Write(data, len);
-  }
-  uint32_t crc = 0;
-
- private:
-  Sink& next_;
-};
-
 // Reads the ZIP64 extended-information field for the values the fixed fields mark as 0xFFFFFFFF.
 bool ApplyZip64Extra(ByteView extra, bool needSize, bool needComp, bool needOffset, ZipEntry* e) {
   uint64_t off = 0;
