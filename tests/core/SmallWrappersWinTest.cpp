@@ -47,7 +47,9 @@ TEST(FileSearchWin, WalksFoldersHiddenFilesAndCreationTime) {
       aCreated = fs.FileTime();
       aWritten = fs.FileLastWriteTime();
     }
-    if (fs.FileName() == "hidden.bin") EXPECT_NE(fs.FileAttr() & FILE_ATTRIBUTE_HIDDEN, 0);
+    if (fs.FileName() == "hidden.bin") {
+      EXPECT_NE(fs.FileAttr() & FILE_ATTRIBUTE_HIDDEN, 0);
+    }
   }
   EXPECT_FALSE(fs.Found()) << "FindNext after the last entry";
   EXPECT_EQ(fs.FileName().empty(), false) << "a failed FindNext keeps the last entry";
