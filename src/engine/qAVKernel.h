@@ -15,6 +15,7 @@ class TTranslateIntf;
 class TYtkUserScriptIntf;
 class TAntivirus;
 class TFileSignCheck;
+class TParserAR;
 
 // One per thread, empty when the thread starts: a thread that never ran the set-up sees no
 // objects. The engine objects join as their modules are built; the fields keep the system's
@@ -29,6 +30,7 @@ struct EngineContext {
   std::unique_ptr<TVirFileList> VirFileList;
   TAntivirus* Antivirus = nullptr;          // not owned: the engine set-up creates and frees it
   TFileSignCheck* FileSignCheck = nullptr;  // not owned, likewise
+  TParserAR* ParserAR = nullptr;            // not owned, likewise: the command-line rules
   std::string LastXMLReport;
   std::string SpoolLogFile;
   std::unique_ptr<TLogger> Logger;
