@@ -83,23 +83,6 @@ std::string ItemError(const std::string& fileName, const std::string& itemName, 
 }
 }  // namespace
 
-class TYTKDecompress::DepthGuard {
- public:
-  explicit DepthGuard(TYTKDecompress& d) : d_(d) {
-    ++d_.Depth;
-    if (d_.Depth > d_.maxDepthUsed_) d_.maxDepthUsed_ = d_.Depth;
-    tempFile = d_.TempItemName(d_.Depth);
-  }
-  ~DepthGuard() {
-    if (!tempFile.empty()) DeleteTempItem(tempFile);
-    --d_.Depth;
-  }
-  std::string tempFile;
-
- private:
-  TYTKDecompress& d_;
-};
-
 std::string ArcInfoToDisplayPath(const TYTKArcInfoArray& chain) {
   if (chain.empty()) return std::string();
   std::string s = chain[0].ArcFile;

@@ -105,8 +105,26 @@ class TYTKDecompress {
   std::string privateFolder_;
   int32_t maxDepthUsed_ = 0;
 
-  // Raises Depth for one reader and lowers it again however the reader ends.
-  class DepthGuard;
+  // Raises Depth for one reader, forms its item file name, and deletes that file and lowers
+  // Depth again however the reader ends. Readers in other source files use it too.
+  class DepthGuard {
+   public:
+    explicit DepthGuard(TYTKDecompress& d) : d_(d) {
+      ++d_.Depth;
+      if (d_.Depth > d_.maxDepthUsed_) d_.maxDepthUsed_ = d_.Depth;
+      tempFile = d_.TempItemName(d_.Depth);
+    }
+    ~DepthGuard() {
+      if (!tempFile.empty()) DeleteTempItem(tempFile);
+      --d_.Depth;
+    }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    std::string tempFile;
+
+   private:
+    TYTKDecompress& d_;
+  };
   bool ReadContainer(const std::string& fileName, std::string* bytes);
   std::string BombLine(const TYTKArcInfoArray& chain, const std::string& itemName) const;
 };
