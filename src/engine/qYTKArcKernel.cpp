@@ -180,6 +180,7 @@ bool TYTKDecompress::UnpackFile(const std::string& fileName, const TFileScanner&
   const uint8_t* overlay = facts.OverlayBuffer.data();
 
   if (fi.IsPE) {
+    if (StartsWith(overlay, kOverlayWindowBytes, "Rar!", 4)) UnpackRar(fileName, chain, true);
     if (StartsWith(overlay, kOverlayWindowBytes, "PK\x03\x04", 4)) UnpackZip(fileName, chain, true);
     int64_t size = fi.Size;
     if (fi.OverlayOffset > 0 && static_cast<int64_t>(fi.OverlayOffset) < size - kMinJoinerTailBytes) {
@@ -193,8 +194,12 @@ bool TYTKDecompress::UnpackFile(const std::string& fileName, const TFileScanner&
   if (fi.IsMZ) return false;
 
   if (StartsWith(head, headLen, "PK\x03\x04", 4)) UnpackZip(fileName, chain, false);
+  if (StartsWith(head, headLen, "MSCF", 4)) UnpackCab(fileName, chain);
   if (StartsWith(head, headLen, "\x1F\x8B", 2)) UnpackGzip(fileName, chain);
   if (StartsWith(head + kTarMagicOffset, headLen - kTarMagicOffset, "ustar", 5)) UnpackTar(fileName, chain);
+  if (StartsWith(head, headLen, "ITSF", 4) && !UnpackChm(fileName, chain)) return false;
+  if (StartsWith(head, headLen, "Rar!", 4)) UnpackRar(fileName, chain, false);
+  if (StartsWith(head, headLen, "\xD0\xCF\x11\xE0\xA1\xB1", 6)) UnpackOle(fileName, chain);
 
   // The head text: the head up to its first NUL.
   size_t textLen = 0;
@@ -410,6 +415,15 @@ void TYTKDecompress::UnpackUU(const std::string& fileName, const TYTKArcInfoArra
 }
 
 #ifndef _WIN32
+// Both formats are read by system components that only Windows has.
+void TYTKDecompress::UnpackCab(const std::string& fileName, const TYTKArcInfoArray&) {
+  Log(fileName + " cabinet files are not supported on this platform", 11);
+}
+
+void TYTKDecompress::UnpackOle(const std::string& fileName, const TYTKArcInfoArray&) {
+  Log(fileName + " compound documents are not supported on this platform", 11);
+}
+
 bool CreatePrivateItemFolder(const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }
 
 bool RemoveItemFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }

@@ -7,9 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/DLLUnit.h"
+
 namespace ytk {
 
 class TFileScanner;
+
+// One library of the extract base's code-library list.
+struct TUnpackCodeLib {
+  std::string Name;           // upper-cased and trimmed
+  std::string Code;           // the image; emptied once it is mapped
+  dllunit::TLibInfo LibInfo;  // the mapped image, if any
+};
+using TUnpackCodeArray = std::vector<TUnpackCodeLib>;
 
 // One level of the container chain.
 struct TYTKArcInfo {
@@ -35,6 +45,8 @@ class TYTKDecompress {
   // Bomb rule: ratio of uncompressed to compressed size (+2) and the size it must also exceed.
   static constexpr double kBombRatio = 100.0;
   static constexpr uint64_t kBombSizeBytes = 10000000;
+  // Compiled-help files are only too large above ten times that, whatever their ratio.
+  static constexpr uint64_t kChmBombSizeBytes = 100000000;
   // The scan reads no file of 2 GiB or more, so no item is written past that, bomb rule or not.
   static constexpr uint64_t kMaxItemBytes = 0x7FFFFFFF;
   // Containers are read into memory whole; the scan's archive size limit normally stops far
@@ -48,11 +60,16 @@ class TYTKDecompress {
   // DeleteTempFiles always covers depths 0 to 30, and deeper ones when they were used.
   static constexpr int32_t kTempFileDepths = 30;
 
+  // The RAR reader reads nothing below this depth.
+  static constexpr int32_t kMaxRarDepth = 70;
+
   explicit TYTKDecompress(const std::string& baseFolder);
   ~TYTKDecompress();
   TYTKDecompress(const TYTKDecompress&) = delete;
   TYTKDecompress& operator=(const TYTKDecompress&) = delete;
 
+  // Filled by LoadCodeLibs; destroying the unpacker drops the list without unmapping.
+  TUnpackCodeArray CodeLibs;
   std::string ItemFolder;
   std::string BaseFolder;
   std::string TempPrefix;  // "ytk_" + process id
@@ -89,10 +106,27 @@ class TYTKDecompress {
   void UnpackZip(const std::string& fileName, const TYTKArcInfoArray& chain, bool selfExtracting);
   void UnpackGzip(const std::string& fileName, const TYTKArcInfoArray& chain);
   void UnpackTar(const std::string& fileName, const TYTKArcInfoArray& chain);
+  // Cabinets through the system's cabinet.dll and compound documents through COM structured
+  // storage (qYTKArcKernelCabWin.cpp, qYTKArcKernelOleWin.cpp); elsewhere they only log at
+  // the debug level that the format is not supported.
+  void UnpackCab(const std::string& fileName, const TYTKArcInfoArray& chain);
+  void UnpackOle(const std::string& fileName, const TYTKArcInfoArray& chain);
   void UnpackExeJoiner(const std::string& fileName, const TYTKArcInfoArray& chain, uint32_t offset);
   // False when the message cannot be read or an item cannot be written: that ends the dispatch.
   bool UnpackMail(const std::string& fileName, const TYTKArcInfoArray& chain);
   void UnpackUU(const std::string& fileName, const TYTKArcInfoArray& chain);
+  // The RAR reader through the mapped RAR library (qUnRar.cpp); nothing at all above depth 70.
+  void UnpackRar(const std::string& fileName, const TYTKArcInfoArray& chain, bool selfExtracting);
+
+  // The code-library list of BaseFolder + "extract.ytk" (qUnRar.cpp): LoadCodeLibs releases
+  // the old list, reads the file and maps every "UNRAR" library, binding the RAR entry points;
+  // True when the file was read. FreeCodeLibs unbinds the entry points, unmaps and empties.
+  bool LoadCodeLibs();
+  void FreeCodeLibs();
+  bool ReadCodeLibFile(const std::string& fileName);
+  // The compiled-help reader (qCHMUnpacker.cpp). False when the container was read past its
+  // end: that ends the dispatch.
+  bool UnpackChm(const std::string& fileName, const TYTKArcInfoArray& chain);
 
   // The item file of a depth: private folder + TempPrefix + "_" + depth + ".tmp"; empty when
   // the private folder cannot be made.
