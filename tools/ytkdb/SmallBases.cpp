@@ -12,6 +12,9 @@
 //   kind memrules   rule NAME [NUMBER1 NUMBER2], then for it: need|also|unless COUNTER OP VALUE
 //                   (need: first list, also: second list, unless: exclusions; OP one of
 //                   = >= <= > < <>)
+//   kind ports      port NUMBER tcp|udp FLAGS NAME... [| DESCRIPTION...]
+//                   (FLAGS: "-", a number, or names joined with ",": virus, spyware, trojan,
+//                   worm, backdoor, riskware)
 #include "SmallBases.h"
 
 #include <cerrno>
@@ -22,6 +25,7 @@
 
 #include "core/qCompressedText.h"
 #include "core/qText.h"
+#include "engine/qIPPorts.h"
 #include "engine/qKMBase.h"
 #include "engine/qMemScanBase.h"
 #include "engine/qRootkitBase.h"
@@ -110,6 +114,29 @@ bool Compressed(const std::string& utf8, std::string& out, std::string* why) {
   return true;
 }
 
+// Category bits of a ports-base entry; bit 0 comes from the protocol word.
+bool PortFlags(const std::string& s, uint8_t* flags) {
+  static const struct {
+    const char* Name;
+    uint8_t Bit;
+  } kNames[] = {{"virus", kPortFlagVirus},       {"spyware", kPortFlagSpyware},   {"trojan", kPortFlagTrojan},
+                {"worm", kPortFlagWorm},         {"backdoor", kPortFlagBackdoor}, {"riskware", kPortFlagRiskware}};
+  *flags = 0;
+  if (s == "-") return true;
+  uint32_t v = 0;
+  if (Num(s, 0xFE, &v)) {
+    *flags = static_cast<uint8_t>(v);
+    return (v & kPortFlagUdp) == 0;
+  }
+  for (const std::string& name : SplitText(s, ",")) {
+    bool known = false;
+    for (const auto& n : kNames)
+      if (name == n.Name) *flags |= n.Bit, known = true;
+    if (!known) return false;
+  }
+  return true;
+}
+
 bool Operator(const std::string& s, uint8_t* op) {
   static const char* const kOps[] = {"=", ">=", "<=", ">", "<", "<>"};
   for (uint8_t i = 0; i < 6; ++i)
@@ -124,7 +151,7 @@ bool Operator(const std::string& s, uint8_t* op) {
 
 bool IsSmallBaseKind(const std::string& kind) {
   for (const char* k : {"language", "keylogger", "rootkit", "scripts", "wizard", "drivers", "commands", "memsigns",
-                        "memrules"})
+                        "memrules", "ports"})
     if (kind == k) return true;
   return false;
 }
@@ -147,6 +174,7 @@ bool BuildSmallBaseBody(const std::string& kind, const std::string& manifest, st
   std::vector<TVSERecord> commands;
   std::vector<std::pair<uint16_t, TMemSign>> signs;
   std::vector<TMemDetectRec> rules;
+  std::vector<TPortDescr> ports;
 
   std::istringstream ss(text);
   std::string line;
@@ -244,6 +272,18 @@ bool BuildSmallBaseBody(const std::string& kind, const std::string& manifest, st
       c.Value = static_cast<uint8_t>(a);
       TMemDetectRec& r = rules.back();
       (k == "need" ? r.Criteria1 : k == "also" ? r.Criteria2 : r.ExcludeCriteria).push_back(c);
+    } else if (kind == "ports" && k == "port") {
+      TPortDescr d;
+      if (w.size() < 5 || !Num(w[1], 0xFFFF, &a) || (w[2] != "tcp" && w[2] != "udp") || !PortFlags(w[3], &d.Flags))
+        return fail("port NUMBER tcp|udp FLAGS NAME [| DESCRIPTION]");
+      d.Port = static_cast<uint16_t>(a);
+      if (w[2] == "udp") d.Flags |= kPortFlagUdp;
+      std::string rest = RestAfter(line, 4);
+      size_t bar = rest.find('|');
+      d.Name = ToAnsi(Trim(rest.substr(0, bar)));
+      if (bar != std::string::npos) d.Description = ToAnsi(Trim(rest.substr(bar + 1)));
+      if (d.Name.empty()) return fail("a port needs a name");
+      ports.push_back(std::move(d));
     } else {
       return fail("unknown line " + k + " for kind " + kind);
     }
@@ -279,6 +319,9 @@ bool BuildSmallBaseBody(const std::string& kind, const std::string& manifest, st
   } else if (kind == "memrules") {
     ok = WriteMemRules(rules, body, error);
     *count = static_cast<int32_t>(rules.size());
+  } else if (kind == "ports") {
+    ok = WritePortDescriptions(ports, body, error);
+    *count = static_cast<int32_t>(ports.size());
   }
   return ok;
 }
@@ -332,6 +375,10 @@ bool DescribeSmallBase(const std::string& file, ytk::ByteView body, const ytk::T
     std::vector<TMemDetectRec> r;
     ok = ReadMemRules(body, h.RecordCount, r);
     *what = std::to_string(r.size()) + " rules";
+  } else if (n == "ports.ytk") {
+    std::vector<TPortDescr> r;
+    ok = ReadPortDescriptions(body, h.RecordCount, r) == TBodyRead::kComplete;
+    *what = std::to_string(r.size()) + " ports";
   } else {
     *what = std::to_string(body.size()) + " body bytes";
   }

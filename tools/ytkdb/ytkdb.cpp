@@ -183,7 +183,7 @@ bool BuildBase(const std::string& manifest, const std::string& fileName, std::st
       if (w.size() != 2 || (w[1] != "signatures" && w[1] != "neural" && w[1] != "knownfiles" &&
                             w[1] != "parserrules" && !ytkdb::IsSmallBaseKind(w[1])))
         return Fail(l, "kind is signatures, neural, knownfiles, parserrules, language, keylogger, rootkit, scripts, wizard, "
-                       "drivers, commands, memsigns or memrules");
+                       "drivers, commands, memsigns, memrules or ports");
       kind = w[1];
     } else if (k == "date") {
       if (!ParseDate(l, &opt.Date)) return false;
