@@ -1,0 +1,33 @@
+// The platform's version reader: GetFileVersionInfoA hands over the block, our reader walks it.
+#include <windows.h>
+
+#include <vector>
+
+#include "core/qFileVersionInfo.h"
+
+namespace ytk {
+
+bool ReadFileVersionInfo(const std::string& fileName, TFileVersionInfo& info) {
+  info = TFileVersionInfo{};
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeA(fileName.c_str(), &handle);
+  if (size == 0 || size > kMaxVersionInfoBufferBytes) return false;
+  std::vector<uint8_t> buffer(size);
+  if (!GetFileVersionInfoA(fileName.c_str(), 0, size, buffer.data())) return false;
+  const TVersionInfoStatus st = ParseVersionInfo(ByteView(buffer.data(), buffer.size()), info);
+  // A damaged block still gives what was read before the damage, as the reader's queries would.
+  return st != TVersionInfoStatus::kNotVersionInfo && (info.HasFixedInfo || !info.StringTables.empty());
+}
+
+std::string VersionStringValue(const TFileVersionInfo& info, std::string_view name) {
+  const std::u16string text = info.StringValue(name);
+  if (text.empty()) return {};
+  const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+  const int n = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace ytk

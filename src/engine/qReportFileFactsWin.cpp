@@ -1,0 +1,121 @@
+// The platform side of the file facts: directory entries, version and signature readers, the
+// known-files check of the thread, and the browser for the look-up links.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+
+#include "core/qFileVersionInfo.h"
+#include "core/qLogSystem.h"
+#include "core/qSignCheck.h"
+#include "core/qSysHelpers.h"
+#include "core/qTranslate.h"
+#include "engine/qAVKernel.h"
+#include "engine/qFileScanner.h"
+#include "engine/qFileSignCheck.h"
+#include "engine/qReportFileFacts.h"
+
+namespace ytk {
+
+namespace {
+
+uint64_t ToU64(const FILETIME& ft) { return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
+
+class PlatformSource : public TFileFactsSource {
+ public:
+  bool FindEntry(const std::string& name, TSearchRec& rec) override { return FindFileExists(name, rec); }
+  TDateTime LocalTime(uint64_t fileTime) override { return LocalDateTimeFromFileTime(fileTime); }
+  std::string MD5(const std::string& name) override { return GetFileMD5(name); }
+  std::string SHA1(const std::string& name) override { return GetFileSHA1(name); }
+  bool TrustedSigner(const std::string& name, std::string& issuer, std::string& subject) override {
+    TCheckResult r;
+    if (!GetFileSignInfo(name, r) || !r.Trusted) return false;
+    issuer = r.Signer.IssuerName;
+    subject = r.Signer.SubjectName;
+    return true;
+  }
+  bool VersionFacts(const std::string& name, TVersionFacts& facts) override {
+    TFileVersionInfo info;
+    if (!ReadFileVersionInfo(name, info)) return false;
+    facts.HasFixedInfo = info.HasFixedInfo;
+    facts.FileVersion = FileVersionText(info);
+    facts.CompanyName = VersionStringValue(info, "CompanyName");
+    facts.ProductName = VersionStringValue(info, "ProductName");
+    facts.OriginalFilename = VersionStringValue(info, "OriginalFilename");
+    return true;
+  }
+  bool ScanPE(const std::string& name, bool& isPE, bool& isPE64, bool& isDLL) override {
+    auto scanner = std::make_unique<TFileScanner>();  // six 4 KiB buffers: not for the stack
+    if (!scanner->ScanFile(name)) return false;
+    isPE = scanner->FileInfo.IsPE != 0;
+    isPE64 = scanner->FileInfo.IsPE64 != 0;
+    isDLL = scanner->FileInfo.IsDLL != 0;
+    return true;
+  }
+  int32_t CheckResult(const std::string& name) override {
+    // A thread without the known-files check knows no file.
+    TFileSignCheck* check = Ctx().FileSignCheck;
+    return check ? check->CheckFile(name, true) : -1;
+  }
+};
+
+bool HasWildcard(const std::string& name) {
+  // "\\?\" opens a long path and is no wildcard.
+  const size_t from = name.rfind("\\\\?\\", 0) == 0 ? 4 : 0;
+  return name.find_first_of("*?", from) != std::string::npos;
+}
+
+void OpenInBrowser(const std::string& url, const char* what) {
+  if (url.empty()) {
+    AddToLog(std::string(what) + ": no http(s) address set, nothing opened", 1);
+    return;
+  }
+  ShellExecuteA(nullptr, nullptr, url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace
+
+TFileFactsSource& PlatformFileFacts() {
+  static PlatformSource source;
+  return source;
+}
+
+bool FindFileExists(const std::string& fileName, TSearchRec& rec) {
+  if (fileName.empty() || HasWildcard(fileName)) return false;
+  WIN32_FIND_DATAA fd{};
+  HANDLE h = FindFirstFileA(fileName.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  rec.Name = fd.cFileName;
+  rec.Attr = fd.dwFileAttributes;
+  rec.Size = (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+  rec.CreationTime = ToU64(fd.ftCreationTime);
+  rec.LastAccessTime = ToU64(fd.ftLastAccessTime);
+  rec.LastWriteTime = ToU64(fd.ftLastWriteTime);
+  return true;
+}
+
+std::string GetAttrLetters(const std::string& fileName) {
+  TSearchRec rec;
+  return FindFileExists(fileName, rec) ? AttrLetters(rec.Attr) : std::string();
+}
+
+std::string FileInfoHtml(const std::string& fileName, const std::string& separator) {
+  return FileInfoHtml(PlatformFileFacts(), fileName, separator);
+}
+
+std::string FileInfoXmlAttrs(const std::string& fileName, bool withCheckResult) {
+  return FileInfoXmlAttrs(PlatformFileFacts(), fileName, withCheckResult);
+}
+
+void WebSearchYandex(const std::string& fileName) { OpenInBrowser(WebSearchYandexUrl(fileName), "Web search"); }
+void WebSearchGoogle(const std::string& fileName) { OpenInBrowser(WebSearchGoogleUrl(fileName), "Web search"); }
+void WebSearchRambler(const std::string& fileName) { OpenInBrowser(WebSearchRamblerUrl(fileName), "Web search"); }
+
+void OpenVyxWhitelistPage(const std::string& fileName) {
+  const std::string md5 = GetFileMD5(fileName);
+  if (md5.size() <= 10) return;
+  OpenInBrowser(VyxWhitelistPageUrl(md5, LanguageCode), "File reputation page");
+}
+
+}  // namespace ytk
