@@ -1,0 +1,35 @@
+// What every HTML report shares: the table markup and the links that build a cure script.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ytk {
+
+// Table markup of every report table. The colour texts carry their own double quotes.
+inline constexpr char HtmlTableAttrs[] = "cellSpacing=1 cellPadding=2 width=\"100%\" bgColor=#ffffff border=0";
+inline constexpr char HtmlHeaderRowAttrs[] = "BgColor=\"#0000FF\"";
+inline constexpr char HtmlHeaderCell[] = "<TD align=center><b><font color=White>";
+// A row whose file the known-files check does not vouch for.
+inline constexpr char HtmlColorNormal[] = "\"#ffc06d\"";
+// A row with check result 0.
+inline constexpr char HtmlColorTrusted[] = "\"#00CC66\"";
+inline constexpr char HtmlColorDanger[] = "\"#FF7C80\"";
+inline constexpr char HtmlColorWarning[] = "\"#FFFF99\"";
+inline constexpr char HtmlColorSection[] = "\"#ffc06d\"";
+inline constexpr char HtmlColorFooter[] = "\"#00CC66\"";
+
+// The file-action and delete-file links are written only while a system-check page is being
+// written: they call the page's script functions, which other pages lack.
+extern bool HtmlLinksEnabled;
+
+// Text from the machine as HTML text or attribute value: & < > " ' as entities.
+std::string HtmlEscape(std::string_view text);
+
+// Links under a report row that add quarantine, delete and delete-at-boot lines (and, with
+// WithTerminate, ending the process) to the page's cure script; DeleteKind ("32" or "64") is
+// the delete line's second argument. Empty when the links are off or the name is empty once
+// prepared. Translated.
+std::string HTMLFileActionLinks(const std::string& fileName, bool withTerminate, const std::string& deleteKind);
+
+}  // namespace ytk
