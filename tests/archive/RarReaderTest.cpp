@@ -1,0 +1,366 @@
+// RAR 4 and RAR 5 headers, and the project's RAR library over them (stored entries only).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "archive/RarReader.h"
+#include "archive/RarTestWriter.h"
+#include "archive/UnrarLib.h"
+#include "common/TestUtil.h"
+
+namespace ytk::archive {
+namespace {
+
+using ytktest::RarItem;
+
+std::vector<RarItem> FolderFileEncryptedFile() {
+  RarItem dir{"dir"};
+  dir.dir = true;
+  RarItem a{"dir\\a.txt", "first file"};
+  RarItem enc{"secret.bin", std::string(40, '\x9C')};
+  enc.encrypted = true;
+  RarItem b{"b.txt", std::string(70000, 'b')};  // longer than one copy chunk
+  return {dir, a, enc, b};
+}
+
+std::vector<RarEntry> ReadAll(const std::string& bytes, Status* last = nullptr, RarReader* out = nullptr) {
+  RarViewInput in{ByteView(bytes)};
+  RarReader r;
+  std::vector<RarEntry> v;
+  Status s = r.Open(in);
+  while (s == Status::kOk) {
+    RarEntry e;
+    bool end = false;
+    s = r.Next(&e, &end);
+    if (s != Status::kOk || end) break;
+    v.push_back(e);
+  }
+  if (last) *last = s;
+  if (out) *out = r;
+  return v;
+}
+
+TEST(RarReader, WalksBothVersions) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    RarVersion version;
+  } rows[] = {
+      {"RAR 4", ytktest::Rar4(FolderFileEncryptedFile()), RarVersion::kRar4},
+      {"RAR 5", ytktest::Rar5(FolderFileEncryptedFile()), RarVersion::kRar5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Status s;
+    RarReader r;
+    std::vector<RarEntry> v = ReadAll(row.bytes, &s, &r);
+    EXPECT_EQ(s, Status::kOk);
+    EXPECT_EQ(r.Version(), row.version);
+    EXPECT_EQ(r.SignatureOffset(), 0u);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_TRUE(v[0].directory);
+    EXPECT_EQ(v[0].unpSize, 0u);
+    EXPECT_EQ(v[1].name, "dir\\a.txt");
+    EXPECT_FALSE(v[1].directory);
+    EXPECT_TRUE(v[1].Stored());
+    EXPECT_EQ(row.bytes.substr(v[1].dataOffset, v[1].packSize), "first file");
+    EXPECT_TRUE(v[2].encrypted);
+    EXPECT_FALSE(v[1].encrypted);
+    EXPECT_EQ(v[3].unpSize, 70000u);
+    EXPECT_EQ(v[3].crc, ytktest::TestCrc(std::string(70000, 'b')));
+    EXPECT_EQ(v[3].hostOS, kRarHostWin32);
+  }
+}
+
+TEST(RarReader, FindsTheArchiveBehindASelfExtractorAndSkipsFalseMarkers) {
+  // The module's own code holds the marker text (it searches for it), but no header follows it.
+  std::string stub = "MZ" + std::string(300, 'x') + std::string("Rar!\x1A\x07\x00", 7) + std::string(200, 'y') +
+                     std::string("Rar!\x1A\x07\x01\x00", 8) + std::string(100, 'z');
+  for (bool five : {false, true}) {
+    SCOPED_TRACE(five ? "RAR 5" : "RAR 4");
+    std::vector<RarItem> items{{"x.exe", "payload"}};
+    std::string file = stub + (five ? ytktest::Rar5(items) : ytktest::Rar4(items));
+    RarReader r;
+    std::vector<RarEntry> v = ReadAll(file, nullptr, &r);
+    EXPECT_EQ(r.SignatureOffset(), stub.size());
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(file.substr(v[0].dataOffset, 7), "payload");
+  }
+}
+
+TEST(RarReader, OpenFailures) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    Status expected;
+  } rows[] = {
+      {"no signature", std::string(4096, 'R'), Status::kNotFormat},
+      {"empty", "", Status::kNotFormat},
+      {"RAR 4 with encrypted headers", ytktest::Rar4({}, 0x0080), Status::kNeedPassword},
+      {"RAR 5 with encrypted headers", ytktest::Rar5({}, 0, true), Status::kNeedPassword},
+      {"marker alone", std::string("Rar!\x1A\x07\x00", 7), Status::kNotFormat},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RarViewInput in{ByteView(row.bytes)};
+    RarReader r;
+    EXPECT_EQ(r.Open(in), row.expected);
+  }
+}
+
+TEST(RarReader, DamageKeepsTheEntriesBeforeIt) {
+  for (bool five : {false, true}) {
+    SCOPED_TRACE(five ? "RAR 5" : "RAR 4");
+    std::vector<RarItem> items{{"one.txt", "1111"}, {"two.txt", "2222"}};
+    std::string good = five ? ytktest::Rar5(items) : ytktest::Rar4(items);
+    std::vector<RarEntry> v = ReadAll(good);
+    ASSERT_EQ(v.size(), 2u);
+    // A flipped byte inside the second header's name breaks its checksum.
+    std::string bad = good;
+    size_t at = bad.find("two.txt");
+    bad[at] = 'T';
+    Status s;
+    v = ReadAll(bad, &s);
+    EXPECT_EQ(s, Status::kCorrupt);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].name, "one.txt");
+    // Cut inside the second header: truncated, the first entry kept.
+    v = ReadAll(good.substr(0, at), &s);
+    EXPECT_EQ(s, Status::kTruncated);
+    EXPECT_EQ(v.size(), 1u);
+  }
+}
+
+TEST(RarReader, SizesAndBounds) {
+  {
+    SCOPED_TRACE("RAR 4 64-bit sizes");
+    RarItem big{"big.bin", "tiny"};
+    big.unpSizeOverride = (1ull << 32) + 1;
+    std::vector<RarEntry> v = ReadAll(ytktest::Rar4({big}));
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].unpSize, (1ull << 32) + 1);
+    EXPECT_EQ(v[0].packSize, 4u);
+  }
+  {
+    SCOPED_TRACE("RAR 5 data size at the top of the 64-bit range");
+    std::string f = ytktest::Vint(4) + ytktest::Vint(1) + ytktest::Vint(0x20);
+    ytk::PutU32(f, 0);
+    f += ytktest::Vint(0) + ytktest::Vint(0) + ytktest::Vint(1) + "x";
+    std::string file = std::string("Rar!\x1A\x07\x01\x00", 8) + ytktest::Rar5Block(1, 0, ytktest::Vint(0)) +
+                       ytktest::Rar5Block(2, 0, f, "", "", UINT64_MAX - 10);
+    Status s;
+    std::vector<RarEntry> v = ReadAll(file, &s);
+    EXPECT_EQ(s, Status::kCorrupt);
+    EXPECT_TRUE(v.empty());
+  }
+  {
+    SCOPED_TRACE("RAR 5 header larger than 2 MiB");
+    std::string file = std::string("Rar!\x1A\x07\x01\x00", 8) + ytktest::Rar5Block(1, 0, ytktest::Vint(0));
+    ytk::PutU32(file, 0);
+    file += ytktest::Vint(kMaxRar5HeaderBytes + 1) + std::string(64, '\0');
+    Status s;
+    ReadAll(file, &s);
+    EXPECT_EQ(s, Status::kCorrupt);
+  }
+}
+
+TEST(RarReader, Vints) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool ok;
+    uint64_t value;
+    uint64_t used;
+  } rows[] = {
+      {"one byte", "\x05", true, 5, 1},
+      {"two bytes", "\x80\x01", true, 128, 2},
+      {"largest", std::string(9, '\xFF') + '\x01', true, UINT64_MAX, 10},
+      {"beyond 64 bits", std::string(9, '\xFF') + '\x02', false, 0, 0},
+      {"eleven bytes", std::string(10, '\x80') + '\x00', false, 0, 0},
+      {"cut", "\x80", false, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uint64_t pos = 0, v = 0;
+    EXPECT_EQ(ReadRarVint(ByteView(row.bytes), pos, &v), row.ok);
+    if (row.ok) {
+      EXPECT_EQ(v, row.value);
+      EXPECT_EQ(pos, row.used);
+    }
+  }
+}
+
+TEST(RarReader, Rar4UnicodeNames) {
+  const std::u16string cyr = u"\u043F\u0430\u043F\u043A\u0430\\\u0444\u0430\u0439\u043B.txt";
+  {
+    SCOPED_TRACE("full 16-bit characters through the archive");
+    RarItem it{"?????\\????.txt", "x"};
+    it.unicode = cyr;
+    std::vector<RarEntry> v = ReadAll(ytktest::Rar4({it}));
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].nameW, cyr);
+    EXPECT_EQ(v[0].name, "?????\\????.txt");
+  }
+  struct Row {
+    const char* name;
+    std::string stored;
+    std::u16string expected;
+  } rows[] = {
+      // Flags 11 (a run): length 1 + 2 = 3 characters copied from the OEM name.
+      {"run copied from the OEM name", std::string("abc\0\x00\xC0\x01", 7), u"abc"},
+      // A corrected run: OEM bytes + 0x10 with high byte 0x04 (Cyrillic).
+      {"corrected run with high byte", std::string("\x20\x21\0\x04\xC0\x80\x10", 7), u"\u0430\u0431"},
+      // Flags 01: low byte + high byte; flags 00: a byte as it stands.
+      {"high-byte and plain characters", std::string("??\0\x04\x40\x30\x41", 7), u"\u0430A"},
+      {"no zero byte: UTF-8", "\xD0\xB0.txt", u"\u0430.txt"},
+      {"run past the OEM name stops", std::string("a\0\x00\xC0\x05", 5), u""},
+      {"cut full character", std::string("a\0\x00\x80\x41", 5), u""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(DecodeRar4UnicodeName(row.stored), row.expected);
+  }
+  EXPECT_EQ(RarUtf8ToUtf16("\xF0\x9F\x98\x80|\xC0\xAF|\xFF"), u"\U0001F600|\uFFFD\uFFFD|\uFFFD");
+}
+
+// ---- The library's entry points ----
+
+struct OpenArchive {
+  explicit OpenArchive(const std::string& path) {
+    std::memset(&data, 0, sizeof data);
+    name.assign(path.begin(), path.end());
+    name.push_back('\0');
+    data.ArcName = name.data();
+    data.OpenMode = kRarOmExtract;
+    handle = RarLibOpenArchiveEx(&data);
+  }
+  ~OpenArchive() {
+    if (handle) RarLibCloseArchive(handle);
+  }
+  int Read() {
+    std::memset(header.get(), 0, sizeof *header);
+    return RarLibReadHeaderEx(handle, header.get());
+  }
+  int Extract(const std::string& dest) {
+    std::string d = dest;
+    return RarLibProcessFile(handle, kRarExtract, nullptr, d.data());
+  }
+  std::u16string NameW() const { return std::u16string(header->FileNameW); }
+  std::vector<char> name;
+  RAROpenArchiveDataEx data;
+  RarHandle handle = nullptr;
+  std::unique_ptr<RARHeaderDataEx> header = std::make_unique<RARHeaderDataEx>();
+};
+
+TEST(UnrarLib, ExtractsStoredEntriesAndRefusesTheRest) {
+  for (bool five : {false, true}) {
+    SCOPED_TRACE(five ? "RAR 5" : "RAR 4");
+    ytktest::TempDir dir;
+    std::vector<RarItem> items = FolderFileEncryptedFile();
+    RarItem packed{"packed.txt", "zz"};
+    packed.compressed = true;
+    packed.unpSizeOverride = 100;
+    RarItem split{"split.txt", "half"};
+    split.splitAfter = true;
+    RarItem bad{"bad.txt", "bad crc"};
+    bad.badCrc = true;
+    items.insert(items.end(), {packed, split, bad});
+    std::string arc = dir.File("a.rar");
+    ASSERT_TRUE(ytktest::WriteFileBytes(arc, five ? ytktest::Rar5(items) : ytktest::Rar4(items)));
+    OpenArchive a(arc);
+    ASSERT_NE(a.handle, nullptr);
+    EXPECT_EQ(a.data.OpenResult, static_cast<uint32_t>(kErarSuccess));
+    std::string out = dir.File("out.tmp");
+    struct Step {
+      const char* name;
+      int result;
+      std::string body;  // expected file contents when extracted
+    } steps[] = {
+        {"dir", kErarSuccess, ""},
+        {"dir\\a.txt", kErarSuccess, "first file"},
+        {"secret.bin", kErarMissingPassword, ""},
+        {"b.txt", kErarSuccess, std::string(70000, 'b')},
+        {"packed.txt", kErarUnknownFormat, ""},
+        {"split.txt", kErarEOpen, ""},
+        {"bad.txt", kErarBadData, ""},
+    };
+    for (const Step& st : steps) {
+      SCOPED_TRACE(st.name);
+      ASSERT_EQ(a.Read(), kErarSuccess);
+      EXPECT_EQ(a.NameW(), std::u16string(st.name, st.name + std::strlen(st.name)));
+      std::remove(out.c_str());
+      EXPECT_EQ(a.Extract(out), st.result);
+      std::string body;
+      if (st.result == kErarSuccess && std::string(st.name) != "dir") {
+        ASSERT_TRUE(ytktest::ReadFileBytes(out, body));
+        EXPECT_EQ(body, st.body);
+      }
+    }
+    EXPECT_EQ(a.header->Flags & kRhdfDirectory, 0u);
+    EXPECT_EQ(a.Read(), kErarEndArchive);
+  }
+}
+
+int CountData(uint32_t msg, RarLParam user, RarLParam, RarLParam len) {
+  if (msg == kUcmProcessData) *reinterpret_cast<int*>(user) += static_cast<int>(len);
+  return 1;
+}
+
+TEST(UnrarLib, HeaderFieldsCallbacksAndRefusals) {
+  ytktest::TempDir dir;
+  std::string arc = dir.File("h.rar");
+  RarItem big{"big.bin", "12345"};
+  big.unpSizeOverride = (1ull << 32) + 5;
+  RarItem one{"dir/one.txt", "one"};
+  ASSERT_TRUE(ytktest::WriteFileBytes(arc, ytktest::Rar5({one, big})));
+  {
+    OpenArchive a(arc);
+    ASSERT_NE(a.handle, nullptr);
+    ASSERT_EQ(a.Read(), kErarSuccess);
+    EXPECT_EQ(a.NameW(), u"dir\\one.txt");  // RAR 5's '/' reported as the Windows separator
+    EXPECT_STREQ(a.header->FileName, "dir\\one.txt");
+    EXPECT_STREQ(a.header->ArcName, arc.c_str());
+    EXPECT_EQ(a.header->Method, kRarMethodStored);
+    // No destination name: the library never builds a path from the stored name.
+    std::string destPath = dir.Path();
+    EXPECT_EQ(RarLibProcessFile(a.handle, kRarExtract, destPath.data(), nullptr), kErarECreate);
+    ASSERT_EQ(a.Read(), kErarSuccess);
+    EXPECT_EQ(a.header->UnpSize, 5u);
+    EXPECT_EQ(a.header->UnpSizeHigh, 1u);
+    EXPECT_EQ(a.header->PackSize, 5u);
+    EXPECT_EQ(a.Extract(dir.File("big.tmp")), kErarBadData);  // stored data shorter than stated
+  }
+  {
+    int seen = 0;
+    OpenArchive a(arc);
+    RarLibCloseArchive(a.handle);
+    a.data.Callback = CountData;
+    a.data.UserData = reinterpret_cast<RarLParam>(&seen);
+    a.handle = RarLibOpenArchiveEx(&a.data);
+    ASSERT_EQ(a.Read(), kErarSuccess);
+    EXPECT_EQ(RarLibProcessFile(a.handle, kRarTest, nullptr, nullptr), kErarSuccess);
+    EXPECT_EQ(seen, 3);
+  }
+  struct Row {
+    const char* name;
+    std::string bytes;
+    uint32_t result;
+  } rows[] = {
+      {"not an archive", "plain text", kErarBadArchive},
+      {"encrypted headers", ytktest::Rar5({}, 0, true), kErarMissingPassword},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("x.rar"), row.bytes));
+    OpenArchive a(dir.File("x.rar"));
+    EXPECT_EQ(a.handle, nullptr);
+    EXPECT_EQ(a.data.OpenResult, row.result);
+  }
+  OpenArchive missing(dir.File("missing.rar"));
+  EXPECT_EQ(missing.handle, nullptr);
+  EXPECT_EQ(missing.data.OpenResult, static_cast<uint32_t>(kErarEOpen));
+}
+
+}  // namespace
+}  // namespace ytk::archive
