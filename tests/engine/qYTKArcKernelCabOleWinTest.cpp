@@ -1,0 +1,469 @@
+// The cabinet and compound-document readers of the unpacker under the system's cabinet.dll and
+// structured storage: gcab- and msibuild-made fixtures, cabinets and documents written here,
+// the skip rules, nesting, damage and the depth after an error.
+#include <windows.h>
+
+#include <objbase.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/TestUtil.h"
+#include "engine/qFileScanner.h"
+#include "engine/qYTKArcKernel.h"
+
+namespace ytk {
+namespace {
+
+struct Seen {
+  std::string kind, name, display, tempFile, body;
+  size_t depth;
+};
+
+// An unpacker wired to recorders, with its item files in a private test folder.
+class Unpacker {
+ public:
+  Unpacker() : kernel("base") {
+    kernel.SetTempFolder(items.Path());
+    kernel.BombCheck = true;
+    kernel.LogErrors = true;
+    kernel.SetOnLog([this](const std::string& text, int32_t level) { logs.push_back({text, level}); });
+    kernel.SetOnCheckItem([this](const TYTKArcInfoArray& chain) { OnItem(chain); });
+  }
+  ~Unpacker() { kernel.DeleteTempFiles(); }
+
+  bool Run(const std::string& path) {
+    TFileScanner facts;
+    EXPECT_TRUE(facts.ScanFile(path)) << path;
+    return kernel.UnpackFile(path, facts, {});
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> v;
+    for (const Seen& s : seen) v.push_back(s.kind + " " + s.name);
+    return v;
+  }
+  std::vector<std::string> LinesAt(int32_t level) const {
+    std::vector<std::string> v;
+    for (const auto& l : logs) {
+      if (l.second == level) v.push_back(l.first);
+    }
+    return v;
+  }
+
+  ytktest::TempDir items;
+  TYTKDecompress kernel;
+  std::vector<Seen> seen;
+  std::vector<std::pair<std::string, int32_t>> logs;
+  bool nest = false;                                  // unpack every item again, as the scan does
+  std::function<void(const TYTKArcInfoArray&)> hook;  // extra action per item
+
+ private:
+  void OnItem(const TYTKArcInfoArray& chain) {
+    const TYTKArcInfo& last = chain.back();
+    Seen s{last.ArcType, last.ItemName, ArcInfoToDisplayPath(chain), last.TempFile, "", chain.size()};
+    EXPECT_TRUE(ytktest::ReadFileBytes(last.TempFile, s.body)) << last.TempFile;
+    seen.push_back(s);
+    if (hook) hook(chain);
+    if (nest) {
+      TFileScanner facts;
+      if (facts.ScanFile(last.TempFile)) kernel.UnpackFile(last.TempFile, facts, chain);
+    }
+  }
+};
+
+std::string Fixture(const char* name) { return ytktest::DataFile(YTK_TEST_DATA, name); }
+
+std::string ReadFixture(const char* name) {
+  std::string bytes;
+  EXPECT_TRUE(ytktest::ReadFileBytes(Fixture(name), bytes)) << name;
+  return bytes;
+}
+
+// The contents make-cabs.sh gives its files.
+std::string PatternBytes(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 1000) % 256);
+  return s;
+}
+std::string NotesText() {
+  std::string s;
+  for (int i = 1; i <= 300; ++i) s += "line " + std::to_string(i) + "\n";
+  return s;
+}
+const char kReadme[] = "hello cabinet\r\n";
+
+// ---- a stored cabinet written here, for what gcab cannot make ----
+
+struct CabFile {
+  std::string name;
+  std::string bytes;
+  uint16_t attribs = 0x20;
+  uint32_t statedSize = 0;  // when set, the size the directory states instead of the bytes'
+};
+
+void Put16(std::string& s, uint16_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>(v >> 8);
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, static_cast<uint16_t>(v & 0xFFFF));
+  Put16(s, static_cast<uint16_t>(v >> 16));
+}
+void Set32(std::string& s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// One folder, no compression, data blocks of at most 32 KiB without checksums. Flags 1 and 2
+// mark a cabinet that continues a previous one or continues in a next one.
+std::string BuildCab(const std::vector<CabFile>& files, uint16_t flags = 0) {
+  std::string data;
+  for (const CabFile& f : files) data += f.bytes;
+  std::string head = "MSCF";
+  Put32(head, 0);
+  Put32(head, 0);  // cabinet size, set below
+  Put32(head, 0);
+  Put32(head, 0);  // offset of the first file entry, set below
+  Put32(head, 0);
+  head += '\x03';
+  head += '\x01';
+  Put16(head, 1);
+  Put16(head, static_cast<uint16_t>(files.size()));
+  Put16(head, flags);
+  Put16(head, 0x1234);
+  Put16(head, (flags & 1) ? 1 : 0);
+  if (flags & 1) head += std::string("prev.cab\0disk1\0", 15);
+  if (flags & 2) head += std::string("next.cab\0disk2\0", 15);
+  const size_t folderAt = head.size();
+  const uint16_t blocks = static_cast<uint16_t>(data.empty() ? 0 : (data.size() + 32767) / 32768);
+  Put32(head, 0);  // first data block, set below
+  Put16(head, blocks);
+  Put16(head, 0);  // no compression
+  Set32(head, 16, static_cast<uint32_t>(head.size()));
+  uint32_t offset = 0;
+  for (const CabFile& f : files) {
+    Put32(head, f.statedSize ? f.statedSize : static_cast<uint32_t>(f.bytes.size()));
+    Put32(head, offset);
+    Put16(head, 0);
+    Put16(head, 0x5A21);  // 2025-01-01
+    Put16(head, 0);
+    Put16(head, f.attribs);
+    head += f.name;
+    head += '\0';
+    offset += static_cast<uint32_t>(f.bytes.size());
+  }
+  Set32(head, folderAt, static_cast<uint32_t>(head.size()));
+  for (size_t at = 0; at < data.size(); at += 32768) {
+    size_t n = std::min<size_t>(32768, data.size() - at);
+    Put32(head, 0);
+    Put16(head, static_cast<uint16_t>(n));
+    Put16(head, static_cast<uint16_t>(n));
+    head.append(data, at, n);
+  }
+  Set32(head, 8, static_cast<uint32_t>(head.size()));
+  return head;
+}
+
+// ---- cabinets ----
+
+TEST(ArcKernelCab, GcabCabinetsGiveTheirItemsByteExact) {
+  struct Case {
+    const char* fixture;
+    const char* binName;
+    size_t binSize;
+  } cases[] = {{"cab-stored.cab", "bin\\sub\\small.bin", 3000}, {"cab-mszip.cab", "bin\\sub\\large.bin", 70000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    Unpacker u;
+    std::string path = Fixture(c.fixture);
+    EXPECT_TRUE(u.Run(path));
+    // docs\empty.dat has both sizes 0 and is skipped.
+    ASSERT_EQ(u.Names(), (std::vector<std::string>{"CAB readme.txt", "CAB docs\\notes.txt",
+                                                    std::string("CAB ") + c.binName}));
+    EXPECT_EQ(u.seen[0].body, kReadme);
+    EXPECT_EQ(u.seen[1].body, NotesText());
+    EXPECT_EQ(u.seen[2].body, PatternBytes(c.binSize));
+    EXPECT_EQ(u.seen[2].display, path + "/{CAB}/" + c.binName);
+    EXPECT_NE(u.seen[0].tempFile.find("_1.tmp"), std::string::npos);
+    EXPECT_FALSE(ytktest::FileExists(u.seen[0].tempFile));
+    EXPECT_EQ(u.kernel.Depth, 0);
+    EXPECT_TRUE(u.logs.empty()) << u.logs[0].first;
+  }
+}
+
+TEST(ArcKernelCab, FilterIsAskedForNonEmptyItemsOnly) {
+  Unpacker u;
+  std::vector<std::string> asked;
+  u.kernel.SetOnFilterItem([&](const std::string& name) {
+    asked.push_back(name);
+    return name.size() < 4 || name.compare(name.size() - 4, 4, ".txt") != 0;
+  });
+  u.Run(Fixture("cab-mszip.cab"));
+  EXPECT_EQ(asked, (std::vector<std::string>{"readme.txt", "docs\\notes.txt", "bin\\sub\\large.bin"}));
+  ASSERT_EQ(u.Names(), (std::vector<std::string>{"CAB bin\\sub\\large.bin"}));
+  EXPECT_EQ(u.seen[0].body, PatternBytes(70000));  // skipped items before it do not disturb the folder
+}
+
+TEST(ArcKernelCab, AbortedEndsTheLoopWithoutALine) {
+  Unpacker u;
+  u.hook = [&](const TYTKArcInfoArray&) { u.kernel.Aborted = true; };
+  u.Run(Fixture("cab-stored.cab"));
+  EXPECT_EQ(u.Names(), (std::vector<std::string>{"CAB readme.txt"}));
+  EXPECT_TRUE(u.logs.empty());
+  EXPECT_EQ(u.kernel.Depth, 0);
+}
+
+TEST(ArcKernelCab, APartOfASpannedSetYieldsNothing) {
+  ytktest::TempDir dir;
+  struct Case {
+    uint16_t flags;
+    size_t items;
+  } cases[] = {{0, 1}, {1, 0}, {2, 0}, {3, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    std::string path = dir.File("set" + std::to_string(c.flags) + ".cab");
+    ASSERT_TRUE(ytktest::WriteFileBytes(path, BuildCab({{"a.txt", "alpha"}}, c.flags)));
+    Unpacker u;
+    u.Run(path);
+    EXPECT_EQ(u.seen.size(), c.items);
+    EXPECT_TRUE(u.logs.empty());
+    EXPECT_EQ(u.kernel.Depth, 0);
+  }
+}
+
+TEST(ArcKernelCab, Utf8NamesAndTheItemSizeLimit) {
+  ytktest::TempDir dir;
+  // "д.txt" in UTF-8, marked as such; the reader hands it on in the ANSI code page.
+  std::string utf8Name = "\xD0\xB4.txt";
+  char ansi[16] = {};
+  WideCharToMultiByte(CP_ACP, 0, L"\x0434.txt", -1, ansi, sizeof ansi, "?", nullptr);
+  CabFile utf{utf8Name, "cyrillic", 0xA0};
+  CabFile huge{"huge.bin", "", 0x20, 0x80000001u};  // states more than the scan reads
+  CabFile after{"after.txt", "after"};
+  std::string path = dir.File("names.cab");
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, BuildCab({utf, huge, after})));
+  Unpacker u;
+  u.Run(path);
+  ASSERT_EQ(u.Names(), (std::vector<std::string>{std::string("CAB ") + ansi, "CAB after.txt"}));
+  EXPECT_EQ(u.seen[0].body, "cyrillic");
+  EXPECT_EQ(u.seen[1].body, "after");
+  EXPECT_EQ(u.LinesAt(2), (std::vector<std::string>{" huge.bin MailBomb detected !"}));
+  EXPECT_TRUE(u.LinesAt(10).empty());
+}
+
+TEST(ArcKernelCab, NestedCabinetIsReadWhileItsContainerIsOpen) {
+  ytktest::TempDir dir;
+  std::string path = dir.File("outer.cab");
+  ASSERT_TRUE(ytktest::WriteFileBytes(
+      path, BuildCab({{"first.txt", "first"}, {"inner.cab", ReadFixture("cab-mszip.cab")}, {"last.txt", "last"}})));
+  Unpacker u;
+  u.nest = true;
+  u.Run(path);
+  ASSERT_EQ(u.Names(), (std::vector<std::string>{"CAB first.txt", "CAB inner.cab", "CAB readme.txt",
+                                                  "CAB docs\\notes.txt", "CAB bin\\sub\\large.bin",
+                                                  "CAB last.txt"}));
+  EXPECT_EQ(u.seen[4].depth, 2u);
+  EXPECT_EQ(u.seen[4].display, path + "/{CAB}/inner.cab/{CAB}/bin\\sub\\large.bin");
+  EXPECT_EQ(u.seen[4].body, PatternBytes(70000));
+  EXPECT_NE(u.seen[4].tempFile, u.seen[1].tempFile);
+  EXPECT_EQ(u.seen[5].body, "last");
+  EXPECT_TRUE(u.logs.empty());
+  EXPECT_EQ(u.kernel.Depth, 0);
+}
+
+TEST(ArcKernelCab, DamagedCabinetsLogOneLineAndRestoreTheDepth) {
+  const std::string good = ReadFixture("cab-mszip.cab");
+  std::string flipped = good;
+  for (size_t i = good.size() - 400; i < good.size() - 300; ++i) flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
+  std::string badType = BuildCab({{"a.txt", "alpha"}});
+  badType[36 + 6] = 7;  // an unknown compression type in the folder entry
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> items;  // reported before the failure
+    const char* lineHas;             // the current item in the line
+  } cases[] = {
+      {"header cut", good.substr(0, 20), {}, ""},
+      {"directory cut", good.substr(0, 100), {}, ""},
+      {"data cut", good.substr(0, good.size() - 200), {"CAB readme.txt", "CAB docs\\notes.txt"},
+       "/bin\\sub\\large.bin "},
+      {"data damaged", flipped, {"CAB readme.txt", "CAB docs\\notes.txt"}, "/bin\\sub\\large.bin "},
+      {"unknown method", badType, {}, "/a.txt "},
+  };
+  ytktest::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.File("damaged.cab");
+    ASSERT_TRUE(ytktest::WriteFileBytes(path, c.bytes));
+    Unpacker u;
+    u.Run(path);
+    EXPECT_EQ(u.Names(), c.items);
+    std::vector<std::string> lines = u.LinesAt(10);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(path + c.lineHas, 0), 0u) << lines[0];
+    EXPECT_EQ(u.kernel.Depth, 0);
+  }
+}
+
+TEST(ArcKernelCab, ErrorLinesWaitForLogErrors) {
+  ytktest::TempDir dir;
+  std::string path = dir.File("cut.cab");
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, ReadFixture("cab-mszip.cab").substr(0, 100)));
+  Unpacker u;
+  u.kernel.LogErrors = false;
+  u.Run(path);
+  EXPECT_TRUE(u.logs.empty());
+  EXPECT_EQ(u.kernel.Depth, 0);
+}
+
+// ---- compound documents ----
+
+// A compound document written through structured storage: storages with their children, and
+// streams with their bytes.
+struct OleNode {
+  std::wstring name;
+  std::string bytes;
+  std::vector<OleNode> children;
+  bool storage = false;
+};
+
+bool WriteNodes(IStorage* stg, const std::vector<OleNode>& nodes) {
+  const DWORD mode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+  for (const OleNode& n : nodes) {
+    if (n.storage) {
+      IStorage* sub = nullptr;
+      if (FAILED(stg->CreateStorage(n.name.c_str(), mode, 0, 0, &sub))) return false;
+      bool ok = WriteNodes(sub, n.children);
+      sub->Release();
+      if (!ok) return false;
+    } else {
+      IStream* st = nullptr;
+      if (FAILED(stg->CreateStream(n.name.c_str(), mode, 0, 0, &st))) return false;
+      ULONG put = 0;
+      HRESULT hr = n.bytes.empty() ? S_OK : st->Write(n.bytes.data(), static_cast<ULONG>(n.bytes.size()), &put);
+      st->Release();
+      if (FAILED(hr) || put != n.bytes.size()) return false;
+    }
+  }
+  return true;
+}
+
+bool WriteDocument(const std::string& path, const std::vector<OleNode>& nodes) {
+  std::wstring w(path.begin(), path.end());
+  IStorage* root = nullptr;
+  if (FAILED(StgCreateDocfile(w.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root))) {
+    return false;
+  }
+  bool ok = WriteNodes(root, nodes);
+  root->Release();
+  return ok;
+}
+
+OleNode Stream(const std::wstring& name, std::string bytes) { return OleNode{name, std::move(bytes), {}, false}; }
+OleNode Storage(const std::wstring& name, std::vector<OleNode> children) {
+  return OleNode{name, "", std::move(children), true};
+}
+
+TEST(ArcKernelOle, MsibuildDocumentGivesItsStreamsUnderTheirNames) {
+  Unpacker u;
+  std::string path = Fixture("ole-msibuild.msi");
+  EXPECT_TRUE(u.Run(path));
+  // The database's own streams have names in the installer's packed alphabet, which no ANSI
+  // code page holds: they are reported under their numbers. "\5SummaryInformation" loses its
+  // control character.
+  ASSERT_EQ(u.Names(), (std::vector<std::string>{"MS-OLE \\1", "MS-OLE \\2", "MS-OLE \\3", "MS-OLE \\4",
+                                                  "MS-OLE \\SummaryInformation"}));
+  EXPECT_EQ(u.seen[0].body, "stream payload\n");
+  EXPECT_EQ(u.seen[4].body.size(), 336u);
+  EXPECT_EQ(u.seen[4].body.substr(0, 2), "\xFE\xFF");  // a property set
+  EXPECT_EQ(u.seen[4].display, path + "/{MS-OLE}/\\SummaryInformation");
+  EXPECT_TRUE(u.logs.empty());
+  EXPECT_EQ(u.kernel.Depth, 0);
+}
+
+TEST(ArcKernelOle, StreamPathsNamesAndBlockBoundaries) {
+  ytktest::TempDir dir;
+  std::string path = dir.File("doc.ole");
+  const std::string b16000 = PatternBytes(16000), b16001 = PatternBytes(16001), b32003 = PatternBytes(32003);
+  // The walk goes in the document's sort order: shorter names first, then by letters.
+  ASSERT_TRUE(WriteDocument(
+      path, {Stream(L"\x01" L"CompObj", "compobj"),
+             Stream(L"\x02\x03", "nameless"),
+             Stream(L"A16000", b16000),
+             Stream(L"B16001", b16001),
+             Storage(L"\x05Macros", {Stream(L"VBA", b32003), Storage(L"Deep", {Stream(L" Mod\x0434 ", "mod")}),
+                                     Stream(L"\x7F", "")})}));
+  Unpacker u;
+  EXPECT_TRUE(u.Run(path));
+  ASSERT_EQ(u.Names(), (std::vector<std::string>{
+                           "MS-OLE \\1",           // control characters only: the stream's number
+                           "MS-OLE \\A16000",
+                           "MS-OLE \\B16001",
+                           "MS-OLE \\\x05Macros\\\x7F",  // a storage keeps its converted name
+                           "MS-OLE \\\x05Macros\\VBA",
+                           "MS-OLE \\\x05Macros\\Deep\\Mod",  // '?' for the Cyrillic letter, removed
+                           "MS-OLE \\CompObj",     // control character trimmed
+                       }))
+      << "the stream order of this storage implementation differs";
+  EXPECT_EQ(u.seen[0].body, "nameless");
+  EXPECT_EQ(u.seen[1].body, b16000);
+  EXPECT_EQ(u.seen[2].body, b16001);
+  EXPECT_EQ(u.seen[3].body, "");  // empty streams are reported too
+  EXPECT_EQ(u.seen[4].body, b32003);
+  EXPECT_EQ(u.seen[5].body, "mod");
+  EXPECT_EQ(u.seen[6].body, "compobj");
+  EXPECT_TRUE(u.logs.empty());
+  EXPECT_EQ(u.kernel.Depth, 0);
+}
+
+TEST(ArcKernelOle, TheStorageWalkIsBoundedInDepth) {
+  ytktest::TempDir dir;
+  std::string path = dir.File("deep.ole");
+  OleNode node = Stream(L"bottom", "too deep");
+  for (int i = 0; i < 70; ++i) node = Storage(L"s", {node});
+  ASSERT_TRUE(WriteDocument(path, {node, Stream(L"top", "top")}));
+  Unpacker u;
+  u.Run(path);
+  EXPECT_EQ(u.Names(), (std::vector<std::string>{"MS-OLE \\top"}));
+  std::vector<std::string> lines = u.LinesAt(10);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("nested deeper than 64 storages"), std::string::npos) << lines[0];
+  EXPECT_EQ(u.kernel.Depth, 0);
+}
+
+TEST(ArcKernelOle, DamagedDocumentsLogAndRestoreTheDepth) {
+  ytktest::TempDir dir;
+  std::string good = dir.File("good.ole");
+  ASSERT_TRUE(WriteDocument(good, {Stream(L"big", PatternBytes(20000)), Stream(L"small", "small")}));
+  std::string bytes;
+  ASSERT_TRUE(ytktest::ReadFileBytes(good, bytes));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string lineStart;
+  } cases[] = {
+      {"magic only", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
+       " cannot be opened as a compound document"},
+      {"cut in the header", bytes.substr(0, 300), " cannot be opened as a compound document"},
+      // The directory survives, the big stream's last sectors do not: it is not handed on
+      // cut short, and the walk ends there.
+      {"cut in the streams", bytes.substr(0, bytes.size() / 2), " \\big "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.File("damaged.ole");
+    ASSERT_TRUE(ytktest::WriteFileBytes(path, c.bytes));
+    Unpacker u;
+    u.Run(path);
+    EXPECT_TRUE(u.seen.empty());
+    std::vector<std::string> lines = u.LinesAt(10);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(path + c.lineStart, 0), 0u) << lines[0];
+    EXPECT_EQ(u.kernel.Depth, 0);
+  }
+}
+
+}  // namespace
+}  // namespace ytk
