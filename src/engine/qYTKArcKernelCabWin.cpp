@@ -182,6 +182,13 @@ class CabSession {
     if (reinterpret_cast<HANDLE>(hf) == out_) out_ = INVALID_HANDLE_VALUE;
   }
 
+  void Wrote(INT_PTR hf, UINT n) {
+    if (reinterpret_cast<HANDLE>(hf) == out_) written_ += n;
+  }
+
+  // An item the library closed before all its bytes were written ("/" + name); empty when none.
+  const std::string& Incomplete() const { return incomplete_; }
+
   INT_PTR Notify(FdiNotificationType type, FdiNotification* n) {
     switch (type) {
       case kFdiCopyFile:
@@ -230,6 +237,8 @@ class CabSession {
       Fail("cannot create " + tempFile_);
       return -1;
     }
+    size_ = size;
+    written_ = 0;
     return reinterpret_cast<INT_PTR>(out_);
   }
 
@@ -239,6 +248,13 @@ class CabSession {
     if (!CloseHandle(h)) {
       Fail("cannot write " + tempFile_);
       return FALSE;
+    }
+    // The library also closes an item whose data turned out damaged or cut short; only a
+    // complete item is handed on.
+    if (written_ != size_) {
+      if (incomplete_.empty()) incomplete_ = current_;
+      DeleteTempItem(tempFile_);
+      return TRUE;
     }
     kernel_.ReportItem(fileName_, "CAB", chain_, tempFile_, name_);
     DeleteTempItem(tempFile_);
@@ -254,6 +270,9 @@ class CabSession {
   std::string name_;
   std::string current_;
   std::string failure_;
+  std::string incomplete_;
+  uint64_t size_ = 0;
+  uint64_t written_ = 0;
   bool stopped_ = false;
 };
 
@@ -276,7 +295,9 @@ UINT __cdecl CabRead(INT_PTR hf, void* pv, UINT cb) {
 
 UINT __cdecl CabWrite(INT_PTR hf, void* pv, UINT cb) {
   DWORD put = 0;
-  return WriteFile(reinterpret_cast<HANDLE>(hf), pv, cb, &put, nullptr) ? put : static_cast<UINT>(-1);
+  if (!WriteFile(reinterpret_cast<HANDLE>(hf), pv, cb, &put, nullptr)) return static_cast<UINT>(-1);
+  if (tSession) tSession->Wrote(hf, put);
+  return put;
 }
 
 int __cdecl CabClose(INT_PTR hf) {
@@ -373,6 +394,8 @@ void TYTKDecompress::UnpackCab(const std::string& fileName, const TYTKArcInfoArr
   if (!copied && !session.Stopped()) {
     std::string message = session.Failure().empty() ? FdiErrorText(erf.erfOper) : session.Failure();
     Log(fileName + session.Current() + " " + message, 10);
+  } else if (copied && !session.Incomplete().empty()) {
+    Log(fileName + session.Incomplete() + " " + FdiErrorText(4), 10);
   }
 }
 

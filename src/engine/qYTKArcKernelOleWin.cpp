@@ -109,7 +109,7 @@ class OleWalk {
           return Fail("holds more than " + std::to_string(kMaxOleStreams) + " streams");
         }
         ++streams_;
-        if (!ReportStream(storage, e.st.pwcsName, path, name)) return false;
+        if (!ReportStream(storage, e.st.pwcsName, e.st.cbSize.QuadPart, path, name)) return false;
       }
     }
     return true;
@@ -121,7 +121,8 @@ class OleWalk {
     return false;
   }
 
-  bool ReportStream(IStorage* storage, const wchar_t* wideName, const std::string& path, const std::string& name) {
+  bool ReportStream(IStorage* storage, const wchar_t* wideName, uint64_t size, const std::string& path,
+                    const std::string& name) {
     ComRef<IStream> stream;
     HRESULT hr = storage->OpenStream(wideName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.Out());
     if (FAILED(hr)) return Fail(path + "\\" + name + " cannot be opened (" + HResultText(hr) + ")");
@@ -131,6 +132,7 @@ class OleWalk {
     if (out == INVALID_HANDLE_VALUE) return Fail("cannot create " + tempFile_);
     bool ok = true;
     std::string failure;
+    uint64_t total = 0;
     for (;;) {
       ULONG got = 0;
       hr = stream->Read(buf_.data(), kOleBlockBytes, &got);
@@ -147,6 +149,7 @@ class OleWalk {
         break;
       }
       budget_ -= got;
+      total += got;
       DWORD put = 0;
       if (got && (!WriteFile(out, buf_.data(), got, &put, nullptr) || put != got)) {
         ok = false;
@@ -158,6 +161,11 @@ class OleWalk {
     if (!CloseHandle(out) && ok) {
       ok = false;
       failure = "cannot write " + tempFile_;
+    }
+    // A stream that ends before its stated size lies in a cut or damaged file.
+    if (ok && total != size) {
+      ok = false;
+      failure = path + "\\" + name + " damaged: " + std::to_string(total) + " of " + std::to_string(size) + " bytes";
     }
     stream.Reset();
     if (!ok) return Fail(failure);
