@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,43 @@ TEST(ArcKernelCab, DamagedCabinetsLogOneLineAndRestoreTheDepth) {
     EXPECT_EQ(lines[0].rfind(path + c.lineHas, 0), 0u) << lines[0];
     EXPECT_EQ(u.kernel.Depth, 0);
   }
+}
+
+TEST(ArcKernelCab, AFailingFilterEndsTheReaderWithALineNotAnException) {
+  Unpacker u;
+  u.kernel.SetOnFilterItem([](const std::string& name) -> bool {
+    if (name == "docs\\notes.txt") throw std::runtime_error("filter failed");
+    return true;
+  });
+  u.Run(Fixture("cab-stored.cab"));
+  EXPECT_EQ(u.Names(), (std::vector<std::string>{"CAB readme.txt"}));
+  EXPECT_EQ(u.LinesAt(10), (std::vector<std::string>{Fixture("cab-stored.cab") + "/docs\\notes.txt filter failed"}));
+  EXPECT_EQ(u.kernel.Depth, 0);
+}
+
+TEST(ArcKernelCab, DepthIsLoweredAlsoWhenTheItemFileCannotBeDeleted) {
+  Unpacker u;
+  HANDLE held = INVALID_HANDLE_VALUE;
+  // The scan of an item keeps its file open, so deleting it after the item fails.
+  u.hook = [&](const TYTKArcInfoArray& chain) {
+    if (held == INVALID_HANDLE_VALUE) {
+      held = CreateFileA(chain.back().TempFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+  };
+  u.Run(Fixture("cab-stored.cab"));
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::string kept = u.seen[0].tempFile;
+  bool stayed = ytktest::FileExists(kept);
+  CloseHandle(held);
+  EXPECT_EQ(u.kernel.Depth, 0);
+  // Later items could not replace the held file: the reader said so and stopped.
+  EXPECT_EQ(u.Names(), (std::vector<std::string>{"CAB readme.txt"}));
+  ASSERT_EQ(u.LinesAt(10).size(), 1u);
+  EXPECT_NE(u.LinesAt(10)[0].find("/docs\\notes.txt cannot create "), std::string::npos) << u.LinesAt(10)[0];
+  EXPECT_TRUE(stayed);
+  u.kernel.DeleteTempFiles();
+  EXPECT_FALSE(ytktest::FileExists(kept));
 }
 
 TEST(ArcKernelCab, ErrorLinesWaitForLogErrors) {
