@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/qutil.h"
+
 namespace ytk {
 
 class TParserAR;
@@ -17,6 +19,38 @@ constexpr int32_t kAutorunFile = 3;        // folder, file path
 constexpr int32_t kAutorunIniValue = 4;    // ini file, section, key, text
 constexpr int32_t kAutorunListItem = 11;   // as 1, Value one element of a delimited list
 constexpr int32_t kAutorunMultiItem = 12;  // as 1, Value one element of a multi-string
+
+// What the file-system pass and the file and ini operations ask of the system; behind an
+// interface so the whole catalogue runs natively on a fake file set. Folders end with "\".
+class IAutorunSystem {
+ public:
+  virtual ~IAutorunSystem() = default;
+  // Names of the entries of Folder that are not folders; empty when it is missing.
+  virtual std::vector<std::string> ListFiles(const std::string& folder) = 0;
+  virtual bool FileExists(const std::string& path) = 0;
+  virtual bool DirectoryExists(const std::string& path) = 0;
+  // Target and arguments of a shortcut file; false when the file is no loadable shortcut.
+  virtual bool ReadShortcut(const std::string& path, std::string* target, std::string* arguments) = 0;
+  // Creates the folder and its missing parents.
+  virtual bool ForceDirectories(const std::string& folder) = 0;
+  // Never replaces an existing file.
+  virtual bool MoveFileTo(const std::string& from, const std::string& to) = 0;
+  // Deletes the file, read-only or not.
+  virtual bool RemoveFile(const std::string& path) = 0;
+  // False when the section does not hold the key (names without regard to case).
+  virtual bool IniRead(const std::string& file, const std::string& section, const std::string& key,
+                       std::string* value) = 0;
+  virtual bool IniWrite(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& value) = 0;
+  virtual bool IniDelete(const std::string& file, const std::string& section, const std::string& key) = 0;
+  // The current user's SID as HKEY_USERS names the hive; empty when unknown.
+  virtual std::string CurrentUserSid() = 0;
+};
+
+// The real system on Windows; natively an empty one (no files, no ini values, no SID).
+IAutorunSystem& DefaultAutorunSystem();
+// Windows only.
+IAutorunSystem& Win32AutorunSystem();
 
 struct TAutorunItemCfgParams {
   uint8_t EnableCode = 0;
@@ -49,7 +83,13 @@ TAutorunItemCfgParams ParseAutorunActionText(const std::string& text);
 class TAutorunManager {
  public:
   // Parser: the command-line rules of the calling thread, which outlive the catalogue.
-  explicit TAutorunManager(TParserAR& parser) : Parser(parser) {}
+  // Sys: the file system and ini files the catalogue reads and changes (null: the system's).
+  explicit TAutorunManager(TParserAR& parser, IAutorunSystem* sys = nullptr)
+      : Parser(parser), Sys(sys ? *sys : DefaultAutorunSystem()) {}
+
+  // Empties Items and reads every location: the registry pass in the native view, on a 64-bit
+  // Windows a second one in the 32-bit view, then the folders, winstart.bat and the ini files.
+  void Refresh();
 
   int32_t Count() const { return static_cast<int32_t>(Items.size()); }
   // One item per file the command-line rules find in Item.FileName; an entry equal to one held
@@ -58,15 +98,16 @@ class TAutorunManager {
   void AddAutorunItem(const TAutorunItem& item, int32_t locationId, const std::string& actionText);
   // 1 enabled, 0 disabled (in a "-" twin), -1 no status.
   static int32_t GetStatus(const TAutorunItem& item);
-  // Registry items (code 1, 11, 12), in the item's view. Every value written back keeps its
-  // registry type; True only when the moves and writes really happened.
-  // Disable and Enable move the value into the "-" twin of its key and back.
+  // In the item's view for registry items. Every value written back keeps its registry type;
+  // True only when the moves and writes really happened. Disable and Enable move a registry
+  // value into the "-" twin of its key (code 1), a file into the "-" twin of its folder (2), an
+  // ini value into the "-" twin of its section (3), and back.
   bool Disable(TAutorunItem& item);
   bool Enable(TAutorunItem& item);
-  // Code 1 deletes the value; 11 removes the item's element from a delimited list, 12 from a
-  // multi-string (whole elements only). A missing key is never created.
+  // Code 1 deletes the value, 2 the file, 3 the ini value; 11 removes the item's element from a
+  // delimited list, 12 from a multi-string (whole elements only). A missing key is never created.
   bool Delete(const TAutorunItem& item);
-  // Code 1 writes DefVal into the value.
+  // Code 1 writes DefVal into the registry value, 3 into the ini value.
   bool Restore(TAutorunItem& item);
   // Deletes, then restores, every item whose file contains Name, and logs each; an empty name
   // matches nothing. True when some item matched and every deletion it allowed succeeded.
@@ -78,7 +119,36 @@ class TAutorunManager {
 
  private:
   bool IsDuplicate(const TAutorunItem& item) const;
+  bool MoveFileItem(TAutorunItem& item, bool disable);
+  bool MoveIniItem(TAutorunItem& item, bool disable);
+
+  // The registry pass and its readers (one per kind of value).
+  void ScanRegistry();
+  void ScanKeyValues(RootKey root, const std::string& key, int rule, const std::string& action, int32_t id);
+  void ScanValue(RootKey root, const std::string& key, int rule, const std::string& action, int32_t id,
+                 const std::string& name);
+  void ScanListValue(RootKey root, const std::string& key, const std::string& separators,
+                     const std::string& action, int32_t id, const std::string& name);
+  void ScanMultiStringValue(RootKey root, const std::string& key, const std::string& action, int32_t id,
+                            const std::string& name);
+  void ScanRunKeys(RootKey root, const std::string& prefix, int32_t id);
+  void ScanSingleValues(RootKey root, const std::string& prefix, int32_t id);
+  // The sub-key walkers.
+  void WalkSubKeys(int row, const std::string& suffix);
+  void WalkLayerDrivers(const std::string& suffix);
+  void WalkEventLog(const std::string& suffix);
+  void WalkOwnReading(int row, const std::string& suffix);
+  void RunWalker(int row);
+  // The file-system pass.
+  void ScanFileSystem();
+  void ScanFolder(const std::string& folder, int32_t id, const std::string& action);
+  bool ScanShortcut(const std::string& path, int32_t id, const std::string& action);
+  void ScanUserFolders(bool quickLaunch, int32_t id);
+  void ScanIniValue(const std::string& file, const std::string& section, const std::string& key,
+                    const std::string& action, int32_t id);
+
   TParserAR& Parser;
+  IAutorunSystem& Sys;
 };
 
 }  // namespace ytk

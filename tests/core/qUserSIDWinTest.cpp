@@ -1,0 +1,14 @@
+#include <gtest/gtest.h>
+
+#include "core/qText.h"
+#include "core/qUserSID.h"
+
+namespace {
+
+TEST(UserSidWin, CurrentUserHasAnUpperCaseSid) {
+  std::string sid = ytk::GetCurrentUserSid();
+  EXPECT_TRUE(ytk::StartsText("S-1-5-", sid)) << sid;
+  EXPECT_EQ(sid, ytk::AnsiUpperCase(sid));
+}
+
+}  // namespace
