@@ -165,7 +165,6 @@ class CabSession {
   CabSession(const CabSession&) = delete;
   CabSession& operator=(const CabSession&) = delete;
 
-  const std::string& FileName() const { return fileName_; }
   // "/" + the name of the item being extracted, empty before the first item.
   const std::string& Current() const { return current_; }
   const std::string& Failure() const { return failure_; }
@@ -182,6 +181,10 @@ class CabSession {
     if (reinterpret_cast<HANDLE>(hf) == out_) out_ = INVALID_HANDLE_VALUE;
   }
 
+  // The item file takes no more than the item's stated size.
+  bool MayWrite(INT_PTR hf, UINT n) const {
+    return reinterpret_cast<HANDLE>(hf) != out_ || written_ + n <= size_;
+  }
   void Wrote(INT_PTR hf, UINT n) {
     if (reinterpret_cast<HANDLE>(hf) == out_) written_ += n;
   }
@@ -295,6 +298,7 @@ UINT __cdecl CabRead(INT_PTR hf, void* pv, UINT cb) {
 
 UINT __cdecl CabWrite(INT_PTR hf, void* pv, UINT cb) {
   DWORD put = 0;
+  if (tSession && !tSession->MayWrite(hf, cb)) return static_cast<UINT>(-1);
   if (!WriteFile(reinterpret_cast<HANDLE>(hf), pv, cb, &put, nullptr)) return static_cast<UINT>(-1);
   if (tSession) tSession->Wrote(hf, put);
   return put;

@@ -109,6 +109,10 @@ class OleWalk {
           return Fail("holds more than " + std::to_string(kMaxOleStreams) + " streams");
         }
         ++streams_;
+        if (e.st.cbSize.QuadPart > TYTKDecompress::kMaxItemBytes) {  // no scan reads it
+          Fail(path + "\\" + name + " larger than the item limit");
+          continue;
+        }
         if (!ReportStream(storage, e.st.pwcsName, e.st.cbSize.QuadPart, path, name)) return false;
       }
     }
