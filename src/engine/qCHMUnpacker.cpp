@@ -316,7 +316,6 @@ void TCHMUnpacker::DecodeSection(TCHMSection& s, uint32_t sectionIndex) {
   uint64_t decodeLen = std::min(stated, possible);
   uint64_t cacheLen = std::min({need, decodeLen + kCacheSpareBytes, kMaxSectionBytes});
   if (stated > possible) Note(where + ": stated length " + std::to_string(stated) + " exceeds what the data can hold");
-  if (need > kMaxSectionBytes) Note(where + ": files reach beyond the in-memory limit");
   // Decode whole frames: the last frame's call translation depends on where it ends.
   uint64_t frames = (cacheLen + archive::kLzxFrameBytes - 1) / archive::kLzxFrameBytes;
   decodeLen = std::min(decodeLen, frames * archive::kLzxFrameBytes);
@@ -329,6 +328,7 @@ void TCHMUnpacker::DecodeSection(TCHMSection& s, uint32_t sectionIndex) {
   }
   ++Decompressions;
   archive::LzxResult r = lzx.Decode(in, s.Cache.data(), decodeLen);
+  s.DecodedLength = r.produced;
   if (r.status != archive::Status::kOk) {
     Note(where + ": LZX data damaged after " + std::to_string(r.produced) + " bytes (" + r.reason + ")");
   }

@@ -33,6 +33,7 @@ struct TCHMSection {
   uint32_t CompressedLength = 0;
   TCHMBuffer Cache;     // the decoded data (a prefix of the section, see ExtractItem)
   bool Decoded = false;  // decoding was tried; it is never tried twice
+  uint64_t DecodedLength = 0;  // bytes of Cache that decoding produced; zeros follow
 };
 
 class TCHMUnpacker {

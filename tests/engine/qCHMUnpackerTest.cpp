@@ -1,0 +1,402 @@
+// Compiled help files: a container made by the help compiler decodes byte for byte; built
+// containers pin the directory rules, the section kinds and windows, reset intervals, the bomb
+// rule and what damaged or truncated files give.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "archive/ArcCommon.h"
+#include "common/TestUtil.h"
+#include "engine/ChmTestWriter.h"
+#include "engine/qCHMUnpacker.h"
+#include "engine/qFileScanner.h"
+#include "engine/qYTKArcKernel.h"
+
+namespace ytk {
+namespace {
+
+using ytktest::BuildChm;
+using ytktest::ChmEntry;
+using ytktest::ChmSpec;
+
+const char kIndexHtml[] = "<html><body><h1>Index</h1><a href=\"sub/page.html\">page</a></body></html>\n";
+const char kPageHtml[] = "<html><body>Page with \xE8 bytes \xE8\x01\x02\x03\x04 here</body></html>\n";
+
+// The generator of make-chm.sh for big.html.
+std::string BigHtml() {
+  const char* words[] = {"alpha", "beta", "gamma", "delta"};
+  std::string s;
+  uint32_t x = 12345;
+  while (s.size() < 150000) {
+    x = (x * 1103515245u + 12345u) & 0x7FFFFFFFu;
+    s += std::string("<p>") + words[(x >> 16) & 3] + " " + words[(x >> 20) & 3] + "</p>\n";
+  }
+  return s;
+}
+
+std::string Fixture() {
+  std::string bytes;
+  EXPECT_TRUE(ytktest::ReadFileBytes(ytktest::DataFile(YTK_TEST_DATA, "help_lzx.chm"), bytes));
+  return bytes;
+}
+
+std::string Extract(TCHMUnpacker& chm, const std::string& name, bool* ok = nullptr) {
+  int i = chm.FindItem(name);
+  EXPECT_GE(i, 0) << name;
+  archive::StringSink sink;
+  bool r = i >= 0 && chm.ExtractItem(sink, chm.Items[i]);
+  if (ok) *ok = r;
+  return sink.bytes;
+}
+
+// Text filler with enough repeats to compress, and enough variety to need real matches.
+std::string Filler(size_t n, uint32_t seed) {
+  std::string s;
+  while (s.size() < n) {
+    seed = seed * 1103515245u + 12345u;
+    s += "<li>item " + std::to_string((seed >> 16) % 5000) + " of the list</li>\n";
+  }
+  s.resize(n);
+  return s;
+}
+
+// An unpacker that records every item and log line.
+struct Recorder {
+  Recorder() : kernel("base") {
+    kernel.SetTempFolder(items.Path());
+    kernel.BombCheck = true;
+    kernel.LogErrors = true;
+    kernel.SetOnLog([this](const std::string& t, int32_t level) { logs.push_back({t, level}); });
+    kernel.SetOnCheckItem([this](const TYTKArcInfoArray& chain) {
+      std::string body;
+      EXPECT_TRUE(ytktest::ReadFileBytes(chain.back().TempFile, body));
+      sizes.push_back(body.size());
+      if (body.size() > 1000000) body.clear();  // only the size of huge items is kept
+      kinds.push_back(chain.back().ArcType);
+      names.push_back(chain.back().ItemName);
+      bodies.push_back(body);
+    });
+  }
+  ~Recorder() { kernel.DeleteTempFiles(); }
+  bool Run(const std::string& path) {
+    TFileScanner facts;
+    EXPECT_TRUE(facts.ScanFile(path));
+    return kernel.UnpackFile(path, facts, {});
+  }
+  bool RunBytes(const std::string& bytes) {
+    std::string path = dir.File("test.chm");
+    EXPECT_TRUE(ytktest::WriteFileBytes(path, bytes));
+    return Run(path);
+  }
+  std::string Body(const std::string& name) const {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) return bodies[i];
+    }
+    ADD_FAILURE() << name << " not reported";
+    return std::string();
+  }
+  size_t LinesAt(int32_t level) const {
+    size_t n = 0;
+    for (const auto& l : logs) n += l.second == level;
+    return n;
+  }
+  ytktest::TempDir items, dir;
+  TYTKDecompress kernel;
+  std::vector<std::string> names, kinds, bodies;
+  std::vector<size_t> sizes;
+  std::vector<std::pair<std::string, int32_t>> logs;
+};
+
+// Two pages in the LZX section and one in the plain section.
+ChmSpec SmallSpec() {
+  ChmSpec s;
+  s.plainFiles = {{"/plain.txt", "stored as it is"}};
+  s.lzxFiles = {{"/a.html", Filler(70000, 1)}, {"/dir/b.html", Filler(90000, 2)}};
+  return s;
+}
+
+TEST(CHMUnpacker, CompilerMadeContainerDecodesByteForByte) {
+  std::string bytes = Fixture();
+  TCHMUnpacker chm;
+  ASSERT_TRUE(chm.Open(bytes));
+  ASSERT_EQ(chm.Sections.size(), 2u);
+  EXPECT_EQ(chm.Sections[0].Kind, "Not compressed");
+  EXPECT_EQ(chm.Sections[1].Name, "MSCompressed");
+  EXPECT_EQ(chm.Sections[1].Kind, "LZXC");
+  EXPECT_EQ(chm.Sections[1].WindowBits, 16);
+  EXPECT_EQ(chm.Sections[1].ResetIntervalBytes, 65536u);
+  EXPECT_GT(chm.Sections[1].UncompressedLength, 2 * 65536u);  // three reset intervals
+  EXPECT_EQ(Extract(chm, "/index.html"), kIndexHtml);
+  EXPECT_EQ(Extract(chm, "  /SUB/page.HTML "), kPageHtml);  // found upper-cased and trimmed
+  EXPECT_TRUE(Extract(chm, "/big.html") == BigHtml());
+  EXPECT_EQ(chm.Decompressions, 1);  // one decode serves every file of the section
+  EXPECT_EQ(chm.FindItem("/missing.html"), -1);
+  EXPECT_TRUE(chm.Notes.empty());
+}
+
+TEST(CHMUnpacker, ReaderReportsFilesButNotFoldersOrContainerData) {
+  Recorder r;
+  EXPECT_TRUE(r.Run(ytktest::DataFile(YTK_TEST_DATA, "help_lzx.chm")));
+  const std::vector<std::string> want = {"/#IDXHDR", "/#STRINGS", "/#SYSTEM", "/$OBJINST", "/_#_README_#_",
+                                         "/big.html", "/index.html", "/sub/page.html"};
+  EXPECT_EQ(r.names, want);
+  for (const std::string& k : r.kinds) EXPECT_EQ(k, "CHM");
+  EXPECT_EQ(r.Body("/index.html"), kIndexHtml);
+  EXPECT_EQ(r.Body("/sub/page.html"), kPageHtml);
+  EXPECT_TRUE(r.Body("/big.html") == BigHtml());
+  EXPECT_TRUE(r.logs.empty());
+  EXPECT_EQ(r.kernel.Depth, 0);
+}
+
+TEST(CHMUnpacker, BuiltContainersDecodeForEveryResetIntervalAndBlockKind) {
+  using B = ytktest::LzxEncodeOptions;
+  struct Row {
+    const char* name;
+    int windowBits;
+    uint32_t reset;
+    B::Blocks blocks;
+    int32_t translation;
+  };
+  const Row rows[] = {
+      {"reset = window", 16, 65536, B::kVerbatim, 0},
+      {"reset below the window, mixed blocks", 17, 32768, B::kMixed, 0},
+      {"reset above the window, aligned blocks", 15, 98304, B::kAligned, 0},
+      {"call translation", 16, 65536, B::kMixed, 3000000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ChmSpec spec = SmallSpec();
+    spec.lzx.windowBits = row.windowBits;
+    spec.lzx.resetInterval = row.reset;
+    spec.lzx.blocks = row.blocks;
+    spec.lzx.blockBytes = 11111;
+    spec.lzx.translationSize = row.translation;
+    spec.lzxFiles.push_back({"/calls.bin", std::string("\xE8\x10\x00\x00\x00 call \xE8\xF0\xFF\xFF\xFF", 16) + Filler(500, 3)});
+    std::string bytes = BuildChm(spec);
+    Recorder r;
+    EXPECT_TRUE(r.RunBytes(bytes));
+    EXPECT_EQ(r.names, (std::vector<std::string>{"/plain.txt", "/a.html", "/dir/b.html", "/calls.bin"}));
+    EXPECT_EQ(r.Body("/plain.txt"), "stored as it is");
+    EXPECT_TRUE(r.Body("/a.html") == spec.lzxFiles[0].second);
+    EXPECT_TRUE(r.Body("/dir/b.html") == spec.lzxFiles[1].second);
+    EXPECT_TRUE(r.Body("/calls.bin") == spec.lzxFiles[2].second);
+    EXPECT_TRUE(r.logs.empty()) << r.logs[0].first;
+  }
+}
+
+TEST(CHMUnpacker, ControlDataKindsAndWindowCodes) {
+  struct Row {
+    const char* name;
+    uint32_t windowCode;
+    const char* kind;
+    int32_t wantBits;
+    bool decoded;
+  };
+  const Row rows[] = {
+      {"code 1 is 32 KB", 1, "LZXC", 15, true},
+      {"code 2 is 64 KB", 2, "LZXC", 16, true},
+      {"code 64 is 2 MB", 64, "LZXC", 21, true},
+      {"code 3 is unknown", 3, "LZXC", -1, false},
+      {"another compression kind", 2, "LZXD", 16, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ChmSpec spec = SmallSpec();
+    spec.lzx.windowBits = row.wantBits > 0 ? row.wantBits : 16;
+    spec.lzx.resetInterval = 1u << spec.lzx.windowBits;
+    spec.windowCode = row.windowCode;
+    spec.controlKind = row.kind;
+    std::string bytes = BuildChm(spec);
+    TCHMUnpacker chm;
+    ASSERT_TRUE(chm.Open(bytes));
+    EXPECT_EQ(chm.Sections[1].WindowBits, row.wantBits);
+    EXPECT_EQ(chm.Sections[1].Kind, row.kind);
+    Recorder r;
+    EXPECT_TRUE(r.RunBytes(bytes));
+    // The section's files are still reported; empty when the section cannot be read.
+    ASSERT_EQ(r.names.size(), 3u);
+    EXPECT_EQ(r.Body("/a.html").empty(), !row.decoded);
+    if (row.decoded) {
+      EXPECT_TRUE(r.Body("/a.html") == spec.lzxFiles[0].second);
+    }
+    EXPECT_EQ(r.LinesAt(10), row.decoded ? 0u : 2u);
+  }
+}
+
+TEST(CHMUnpacker, LongNameEndsItsChunkAndTheNextChunkIsRead) {
+  ChmSpec spec = SmallSpec();
+  ChmEntry longName{std::string(1001, 'x'), 0, 0, 5, ""};
+  ChmEntry after{"/after-long-name.txt", 0, 0, 5, ""};
+  ChmEntry next{"/next-chunk.txt", 0, 0, 6, ""};
+  spec.extraChunks = {{ChmEntry{"/first.txt", 0, 0, 4, ""}, longName, after}, {next}};
+  std::string bytes = BuildChm(spec);
+  TCHMUnpacker chm;
+  ASSERT_TRUE(chm.Open(bytes));
+  EXPECT_GE(chm.FindItem("/first.txt"), 0);
+  EXPECT_EQ(chm.FindItem("/after-long-name.txt"), -1);
+  EXPECT_GE(chm.FindItem("/next-chunk.txt"), 0);
+  // A name of exactly 1000 bytes is still an entry.
+  spec.extraChunks = {{ChmEntry{std::string(1000, 'y'), 0, 0, 4, ""}, after}};
+  bytes = BuildChm(spec);
+  ASSERT_TRUE(chm.Open(bytes));
+  EXPECT_GE(chm.FindItem("/after-long-name.txt"), 0);
+}
+
+// Patches a 32-bit or 16-bit field of a built container.
+std::string Patched32(std::string s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+TEST(CHMUnpacker, MalformedHeadersGiveNoItems) {
+  const std::string good = BuildChm(SmallSpec());
+  const size_t dir = 0x78;
+  const size_t listAt = good.find(std::string("\x0C\x00U\x00n\x00", 6)) - 4;  // name list start
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool pastEnd;  // the reader also answers False, which ends the dispatch
+  };
+  std::string noItsp = good;
+  noItsp[dir + 3] = 'X';
+  std::string tooManyNames = good;
+  tooManyNames[listAt + 2] = 101;
+  const Row rows[] = {
+      {"directory header missing", noItsp, false},
+      {"directory offset past the end", Patched32(good, 72, 0x7FFFFFF0), false},
+      {"header longer than the section offsets", Patched32(good, 8, 0x100), false},
+      {"101 section names", tooManyNames, false},
+      {"chunk size 0", Patched32(good, dir + 16, 0), false},
+      {"chunk size 19", Patched32(good, dir + 16, 19), false},
+      {"header cut short", good.substr(0, 70), true},
+      {"directory cut short", good.substr(0, dir + 40), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TCHMUnpacker chm;
+    EXPECT_FALSE(chm.Open(row.bytes));
+    EXPECT_EQ(chm.ReadPastEnd, row.pastEnd);
+    Recorder r;
+    EXPECT_EQ(r.RunBytes(row.bytes), !row.pastEnd);
+    EXPECT_TRUE(r.names.empty());
+  }
+  // 100 names pass the count rule (the names behind the two real ones are garbage).
+  std::string hundred = good;
+  hundred[listAt + 2] = 100;
+  TCHMUnpacker chm;
+  chm.Open(hundred);
+  for (const std::string& note : chm.Notes) EXPECT_EQ(note.find("names 100"), std::string::npos);
+}
+
+TEST(CHMUnpacker, EntriesOutsideTheirSectionAreReportedEmpty) {
+  ChmSpec spec = SmallSpec();
+  spec.extraEntries = {
+      {"/no-such-section.bin", 7, 0, 10, ""},
+      {"/beyond-decoded.bin", 1, 0x7FFFFFF0, 100, ""},
+      {"/plain-past-end.bin", 0, 0x7FFFFFF0, 100, ""},
+      {"/huge-encint.bin", 0, 0, 0, std::string("\x10/huge-encint.bin\x00\x81\x80\x80\x80\x80\x00\x01", 25)},
+  };
+  std::string bytes = BuildChm(spec);
+  TCHMUnpacker chm;
+  ASSERT_TRUE(chm.Open(bytes));
+  EXPECT_EQ(chm.FindItem("/huge-encint.bin"), -1);  // a value beyond 32 bits ends the chunk
+  ASSERT_EQ(chm.Notes.size(), 1u);
+  Recorder r;
+  // The plain entry lies outside the file: its read fails as a read past the end.
+  EXPECT_FALSE(r.RunBytes(bytes));
+  EXPECT_TRUE(r.Body("/a.html") == spec.lzxFiles[0].second);
+  for (const char* name : {"/no-such-section.bin", "/beyond-decoded.bin", "/plain-past-end.bin"}) {
+    EXPECT_EQ(r.Body(name), "") << name;
+  }
+  EXPECT_EQ(r.LinesAt(10), 4u);
+  // The cache never grows past the section's stated length and its spare bytes.
+  TCHMUnpacker again;
+  ASSERT_TRUE(again.Open(bytes));
+  archive::NullSink sink;
+  again.ExtractItem(sink, again.Items[again.FindItem("/beyond-decoded.bin")]);
+  EXPECT_LE(again.Sections[1].Cache.size(), again.Sections[1].UncompressedLength + 32768u);
+}
+
+TEST(CHMUnpacker, ResetTableLengthsAreBoundedByTheData) {
+  ChmSpec spec = SmallSpec();
+  spec.resetTableUncompressed = 0xFFFFFFF0;  // claims 4 GiB
+  std::string bytes = BuildChm(spec);
+  TCHMUnpacker chm;
+  ASSERT_TRUE(chm.Open(bytes));
+  EXPECT_EQ(chm.Sections[1].UncompressedLength, 0xFFFFFFF0u);
+  EXPECT_TRUE(Extract(chm, "/dir/b.html") == spec.lzxFiles[1].second);
+  // Only what the files reach (in whole frames) was made.
+  EXPECT_LE(chm.Sections[1].Cache.size(), 70000u + 90000u + 32768u);
+}
+
+TEST(CHMUnpacker, DamagedOrTruncatedLzxDataGivesZerosWhereDecodingFailed) {
+  ChmSpec spec = SmallSpec();
+  std::string stream;
+  std::string good = BuildChm(spec, &stream);
+  const size_t at = good.find(stream);
+  ASSERT_NE(at, std::string::npos);
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool result;
+  };
+  std::string damaged = good;
+  for (size_t i = stream.size() / 2; i < stream.size() / 2 + 64; ++i) damaged[at + i] = '\xFF';
+  const Row rows[] = {
+      {"damaged in the middle", damaged, true},
+      {"file cut in the middle of the data", good.substr(0, at + stream.size() / 2), false},
+  };
+  const std::string all = spec.lzxFiles[0].second + spec.lzxFiles[1].second;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TCHMUnpacker chm;
+    ASSERT_TRUE(chm.Open(row.bytes));
+    const std::string got = Extract(chm, "/a.html") + Extract(chm, "/dir/b.html");
+    ASSERT_EQ(got.size(), all.size());
+    const uint64_t decoded = chm.Sections[1].DecodedLength;
+    EXPECT_LT(decoded, all.size());
+    // A sound prefix up to the damage, and nothing but zeros after what was decoded.
+    size_t same = 0;
+    while (same < got.size() && got[same] == all[same]) ++same;
+    EXPECT_GT(same, 32768u);
+    EXPECT_LE(same, decoded);
+    EXPECT_EQ(got.find_first_not_of('\0', static_cast<size_t>(decoded)), std::string::npos);
+    Recorder r;
+    EXPECT_EQ(r.RunBytes(row.bytes), row.result);
+    EXPECT_EQ(r.names.size(), 3u);
+    EXPECT_GE(r.LinesAt(10), 1u);
+  }
+}
+
+TEST(CHMUnpacker, BombRuleAtOneHundredMillionBytes) {
+  ChmSpec spec;
+  spec.lzxFiles = {{"/small.html", "x"}};
+  const uint64_t limit = TYTKDecompress::kChmBombSizeBytes;
+  // The two entries share one stretch of data behind the plain section; the file is sparse.
+  std::string probe = BuildChm(spec);
+  const uint64_t dataAt = probe.size();
+  const uint64_t contentAt = 0x78 + 0x54 + 4096;
+  spec.extraEntries = {{"/exact.bin", 0, dataAt - contentAt, limit, ""},
+                       {"/bomb.bin", 0, dataAt - contentAt, limit + 1, ""}};
+  std::string bytes = BuildChm(spec);
+  ASSERT_EQ(bytes.size(), dataAt);  // the entries did not move the data
+  Recorder r;
+  std::string path = r.dir.File("sparse.chm");
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, bytes));
+  std::filesystem::resize_file(path, dataAt + limit + 1);
+  EXPECT_TRUE(r.Run(path));
+  EXPECT_EQ(r.names, (std::vector<std::string>{"/small.html", "/exact.bin"}));
+  ASSERT_EQ(r.sizes.size(), 2u);
+  EXPECT_EQ(r.sizes[1], limit);
+  ASSERT_EQ(r.LinesAt(2), 1u);
+  EXPECT_EQ(r.logs[0].first, "/bomb.bin MailBomb detected !");
+  // With the rule off the bomb is extracted too.
+  Recorder off;
+  off.kernel.BombCheck = false;
+  EXPECT_TRUE(off.Run(path));
+  EXPECT_EQ(off.names.size(), 3u);
+}
+
+}  // namespace
+}  // namespace ytk
