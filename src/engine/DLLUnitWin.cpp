@@ -17,10 +17,17 @@ using TTlsCallback = VOID(NTAPI*)(PVOID, DWORD, PVOID);
 
 void Refuse(const std::string& why) { AddToLog("Code library not mapped: " + why, kLogError); }
 
+// A forwarder names "lib" where an import descriptor names "lib.dll": the same library.
+std::string WithDllExtension(const std::string& name) {
+  size_t slash = name.find_last_of("\\/");
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? name + ".dll" : name;
+}
+
 // The module for Name: the one loaded earlier for this image, or a newly loaded one.
 HMODULE UseLibrary(TLibInfo& info, const std::string& name, std::string* why) {
   for (size_t i = 0; i < info.UsedLibraries.size(); ++i)
-    if (SameText(info.UsedLibraries[i], name)) return static_cast<HMODULE>(info.Modules[i]);
+    if (SameText(WithDllExtension(info.UsedLibraries[i]), WithDllExtension(name))) return static_cast<HMODULE>(info.Modules[i]);
   HMODULE m = LoadLibraryA(name.c_str());
   if (!m) {
     *why = "library " + name + " cannot be loaded";

@@ -21,6 +21,7 @@
 #include "engine/qFileScanner.h"
 #include "engine/qFileSignCheck.h"
 #include "engine/qParserAR.h"
+#include "engine/qUnRar.h"
 #include "SmallBases.h"
 
 using namespace ytk;
@@ -35,6 +36,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: ytkdb container MANIFEST OUT.bin [--loose DIR]\n"
                "       ytkdb base MANIFEST OUT.ytk\n"
+               "       ytkdb codelib OUT.ytk NAME FILE [NAME FILE...]  (extract base of code libraries)\n"
                "       ytkdb sig SAMPLE NAME          (prints a 'sig' line for a base manifest)\n"
                "       ytkdb known FILE...            (prints 'pair' lines)\n"
                "       ytkdb dump CONTAINER.bin\n"
@@ -331,6 +333,36 @@ int CmdContainer(const std::string& manifest, const std::string& outPath, const 
   return WriteFile(outPath, out) ? 0 : 1;
 }
 
+// The extract base: one record per library, name and file image, row group 0.
+int CmdCodeLib(const std::string& outPath, int argc, char** argv) {
+  std::vector<TCodeLibRecord> records;
+  for (int i = 0; i + 1 < argc; i += 2) {
+    TCodeLibRecord r;
+    r.Name = argv[i];
+    if (!ReadFile(argv[i + 1], r.Code, kMaxContainerBytes)) {
+      std::fprintf(stderr, "ytkdb: cannot read %s\n", argv[i + 1]);
+      return 1;
+    }
+    records.push_back(std::move(r));
+  }
+  std::string body, error;
+  if (!WriteCodeLibBody(records, body, &error)) {
+    std::fprintf(stderr, "ytkdb: %s\n", error.c_str());
+    return 1;
+  }
+  TBaseWriteOptions opt;
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  opt.Date = UnixTimeToBaseDate(epoch ? std::strtoll(epoch, nullptr, 10) : static_cast<int64_t>(std::time(nullptr)));
+  opt.RecordCount = static_cast<int32_t>(records.size());
+  opt.RowGroup = 0;
+  std::string out = PackBaseFile(body, opt);
+  if (out.empty()) {
+    std::fprintf(stderr, "ytkdb: deflate failed\n");
+    return 1;
+  }
+  return WriteFile(outPath, out) ? 0 : 1;
+}
+
 int CmdSig(const std::string& sample, const std::string& name) {
   TFileScanner scanner;
   TVirusDescr r;
@@ -462,6 +494,7 @@ int main(int argc, char** argv) {
   if (cmd == "container" && (argc == 4 || (argc == 6 && std::strcmp(argv[4], "--loose") == 0)))
     return CmdContainer(argv[2], argv[3], argc == 6 ? argv[5] : "");
   if (cmd == "base" && argc == 4) return CmdBase(argv[2], argv[3]);
+  if (cmd == "codelib" && argc >= 5 && argc % 2 == 1) return CmdCodeLib(argv[2], argc - 3, argv + 3);
   if (cmd == "sig" && argc == 4) return CmdSig(argv[2], argv[3]);
   if (cmd == "known" && argc >= 3) return CmdKnown(argc - 2, argv + 2);
   if (cmd == "check" && argc >= 4) return CmdCheck(argv[2], argc - 3, argv + 3);
