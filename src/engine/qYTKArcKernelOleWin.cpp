@@ -113,6 +113,10 @@ class OleWalk {
           Fail(path + "\\" + name + " larger than the item limit");
           continue;
         }
+        // Checked before the read: a storage layer may follow a looping chain a long way.
+        if (e.st.cbSize.QuadPart > budget_) {
+          return Fail(path + "\\" + name + " damaged: the streams are larger than the file");
+        }
         if (!ReportStream(storage, e.st.pwcsName, e.st.cbSize.QuadPart, path, name)) return false;
       }
     }

@@ -471,6 +471,82 @@ TEST(ArcKernelOle, TheStorageWalkIsBoundedInDepth) {
   EXPECT_EQ(u.kernel.Depth, 0);
 }
 
+// A compound document written byte by byte, 2048 bytes: one stream "loop" of the stated size
+// whose sector chain points back at itself.
+std::string LoopingDocument(uint32_t statedSize) {
+  const uint32_t kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD;
+  std::string d(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(16, '\0'));
+  Put16(d, 0x3E);
+  Put16(d, 3);
+  Put16(d, 0xFFFE);
+  Put16(d, 9);  // 512-byte sectors
+  Put16(d, 6);
+  d += std::string(6, '\0');
+  Put32(d, 0);  // directory sectors (version 3: 0)
+  Put32(d, 1);  // FAT sectors
+  Put32(d, 1);  // first directory sector
+  Put32(d, 0);
+  Put32(d, 4096);
+  Put32(d, kEnd);  // no mini FAT
+  Put32(d, 0);
+  Put32(d, kEnd);  // no further DIFAT sectors
+  Put32(d, 0);
+  Put32(d, 0);  // the FAT is sector 0
+  while (d.size() < 512) Put32(d, kFree);
+  // Sector 0, the FAT: itself, the directory's end, and sector 2 leading to sector 2.
+  Put32(d, kFatSector);
+  Put32(d, kEnd);
+  Put32(d, 2);
+  while (d.size() < 1024) Put32(d, kFree);
+  // Sector 1, the directory.
+  auto entry = [&](const std::u16string& name, uint8_t type, uint32_t child, uint32_t start, uint32_t size) {
+    std::string e;
+    for (char16_t c : name) Put16(e, static_cast<uint16_t>(c));
+    e.resize(64, '\0');
+    Put16(e, name.empty() ? 0 : static_cast<uint16_t>((name.size() + 1) * 2));
+    e += static_cast<char>(type);
+    e += '\x01';  // black
+    Put32(e, kFree);
+    Put32(e, kFree);
+    Put32(e, child);
+    e.resize(116, '\0');
+    Put32(e, start);
+    Put32(e, size);
+    Put32(e, 0);
+    d += e;
+  };
+  entry(u"Root Entry", 5, 1, kEnd, 0);
+  entry(u"loop", 2, kFree, 2, statedSize);
+  entry(u"", 0, kFree, 0, 0);
+  entry(u"", 0, kFree, 0, 0);
+  d += std::string(512, 'L');  // sector 2
+  return d;
+}
+
+TEST(ArcKernelOle, ALoopingStreamIsNotHandedOn) {
+  ytktest::TempDir dir;
+  struct Case {
+    uint32_t stated;
+    const char* lineHas;
+  } cases[] = {
+      // Refused before any read: a storage layer may follow such a chain for minutes.
+      {100000, " \\loop damaged: the streams are larger than the file"},
+      // Within the file's size: the storage layer itself finds the loop.
+      {1500, " \\loop "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stated);
+    std::string path = dir.File("loop.ole");
+    ASSERT_TRUE(ytktest::WriteFileBytes(path, LoopingDocument(c.stated)));
+    Unpacker u;
+    u.Run(path);
+    EXPECT_TRUE(u.seen.empty());
+    ASSERT_EQ(u.LinesAt(10).size(), 1u);
+    EXPECT_EQ(u.LinesAt(10)[0].rfind(path + c.lineHas, 0), 0u) << u.LinesAt(10)[0];
+    EXPECT_EQ(u.kernel.Depth, 0);
+  }
+}
+
 TEST(ArcKernelOle, DamagedDocumentsLogAndRestoreTheDepth) {
   ytktest::TempDir dir;
   std::string good = dir.File("good.ole");
