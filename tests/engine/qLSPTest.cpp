@@ -181,6 +181,21 @@ TEST_F(LSPTest, PackedItemReadAtItsRealSize) {
   EXPECT_EQ(m->Protocols[1].Complete, 0);
 }
 
+TEST_F(LSPTest, ProtocolNameAsUtf8WithinItsLimit) {
+  fs.wow64.clear();
+  // 200 two-byte characters: cut to 255 bytes at a character's end, never inside one.
+  fx.Protocol(kProto, kLSPBits32, "000000000001", Sys("a.dll"), std::u16string(200, u'\u0416'));
+  // An unpaired surrogate, then a pair (U+1F600).
+  fx.Protocol(kProto, kLSPBits32, "000000000002", Sys("a.dll"), u"a\xD800z\xD83D\xDE00");
+  auto m = Manager();
+  m->ReadProtocols();
+  ASSERT_EQ(m->Protocols.size(), 2u);
+  std::string cut;
+  for (int i = 0; i < 127; ++i) cut += "\xD0\x96";
+  EXPECT_EQ(m->Protocols[0].ProtocolName, cut);
+  EXPECT_EQ(m->Protocols[1].ProtocolName, "a\xEF\xBF\xBDz\xF0\x9F\x98\x80");
+}
+
 TEST_F(LSPTest, EmptyCatalogueNamesReadNothingAndFindNothing) {
   fx.Catalogs("", "  ");
   // Entries directly under Parameters must not be taken for a catalogue.
