@@ -1,0 +1,106 @@
+// Under Wine: the extract base the build made with ytkdb is read, its RAR library mapped from
+// memory, and hand-built RAR 4 and RAR 5 archives (plain and self-extracting) give their items
+// through it; a library whose digest the program does not carry is refused.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "archive/UnrarLib.h"
+#include "common/TestUtil.h"
+#include "core/qLogSystem.h"
+#include "engine/DLLUnit.h"
+#include "engine/UnRAR.h"
+#include "engine/qAVKernel.h"
+#include "engine/qUnRar.h"
+#include "qUnRarTestUtil.h"
+
+namespace ytk {
+namespace {
+
+class MappedRarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitLogSystem();
+    Ctx().Logger->SetOnLog([this](const std::string& t, int32_t l) { lines.emplace_back(t, l); });
+    std::string bytes;
+    ASSERT_TRUE(ytktest::ReadFileBytes(YTK_EXTRACT_BASE, bytes)) << YTK_EXTRACT_BASE;
+    ASSERT_TRUE(ytktest::WriteFileBytes(base.File("extract.ytk"), bytes));
+  }
+  void TearDown() override {
+    InitLogSystem();
+    dllunit::SetTrustedCodeLibDigests({dllunit::BuiltCodeLibDigest()});
+  }
+  ytktest::TempDir base;
+  std::vector<std::pair<std::string, int32_t>> lines;
+};
+
+TEST_F(MappedRarTest, ExtractBaseMapsTheLibraryAndArchivesGiveTheirItems) {
+  ASSERT_FALSE(dllunit::BuiltCodeLibDigest().empty());
+  ytktest::RarUnpacker u;
+  u.kernel.BaseFolder = base.Path();
+  ASSERT_TRUE(u.kernel.LoadCodeLibs());
+  ASSERT_EQ(u.kernel.CodeLibs.size(), 1u);
+  const TUnpackCodeLib& lib = u.kernel.CodeLibs[0];
+  EXPECT_EQ(lib.Name, "UNRAR");
+  EXPECT_TRUE(lib.Code.empty());
+  ASSERT_NE(lib.LibInfo.ImageBase, nullptr) << (lines.empty() ? "" : lines.back().first);
+  // Bound into the mapped image, not to the library linked into this test program.
+  ASSERT_NE(RAROpenArchiveEx, nullptr);
+  EXPECT_NE(RAROpenArchiveEx, &archive::RarLibOpenArchiveEx);
+  EXPECT_NE(RARCloseArchive, nullptr);
+  EXPECT_NE(RARReadHeaderEx, nullptr);
+  EXPECT_NE(RARProcessFile, nullptr);
+  EXPECT_EQ(GetModuleHandleA("ytkunrar.dll"), nullptr);
+
+  const std::vector<ytktest::RarItem> items = ytktest::RarFixtureItems();
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool sfx;
+  } rows[] = {
+      {"RAR 4", ytktest::Rar4(items), false},
+      {"RAR 5", ytktest::Rar5(items), false},
+      {"RAR 4 self-extractor", ytktest::SfxStub() + ytktest::Rar4(items), true},
+      {"RAR 5 self-extractor", ytktest::SfxStub() + ytktest::Rar5(items), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    u.names.clear();
+    u.bodies.clear();
+    std::string path = base.File(row.sfx ? "x.exe" : "x.rar");
+    ASSERT_TRUE(ytktest::WriteFileBytes(path, row.bytes));
+    EXPECT_EQ(u.Run(path), !row.sfx);
+    EXPECT_EQ(u.Names(), ytktest::RarFixtureNames(row.sfx ? "RAR-SFX" : "RAR"));
+    ASSERT_EQ(u.bodies.size(), 2u);
+    EXPECT_EQ(u.bodies[0], "first file");
+    EXPECT_EQ(u.bodies[1], std::string(70000, 'b'));
+    EXPECT_EQ(u.kernel.Depth, 0);
+  }
+
+  // Unloading unbinds: the same archive then yields nothing.
+  u.kernel.FreeCodeLibs();
+  EXPECT_EQ(RAROpenArchiveEx, nullptr);
+  u.names.clear();
+  EXPECT_TRUE(u.Run(base.File("x.rar")));
+  EXPECT_TRUE(u.Names().empty());
+}
+
+TEST_F(MappedRarTest, ALibraryWithAnotherDigestIsRefused) {
+  dllunit::SetTrustedCodeLibDigests({"0123456789ABCDEF0123456789ABCDEF01234567"});
+  ytktest::RarUnpacker u;
+  u.kernel.BaseFolder = base.Path();
+  EXPECT_TRUE(u.kernel.LoadCodeLibs());  // the file was read; its library was not mapped
+  ASSERT_EQ(u.kernel.CodeLibs.size(), 1u);
+  EXPECT_EQ(u.kernel.CodeLibs[0].LibInfo.ImageBase, nullptr);
+  EXPECT_EQ(RAROpenArchiveEx, nullptr);
+  bool refused = false;
+  for (const auto& l : lines) refused |= l.second == kLogError && l.first.find("not one this program trusts") != std::string::npos;
+  EXPECT_TRUE(refused);
+  std::string path = base.File("x.rar");
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, ytktest::Rar4(ytktest::RarFixtureItems())));
+  EXPECT_TRUE(u.Run(path));
+  EXPECT_TRUE(u.Names().empty());
+}
+
+}  // namespace
+}  // namespace ytk
