@@ -456,6 +456,27 @@ TEST(ArcKernelOle, StreamPathsNamesAndBlockBoundaries) {
   EXPECT_EQ(u.kernel.Depth, 0);
 }
 
+TEST(ArcKernelOle, ACabinetInsideADocumentIsUnpackedOneLevelDeeper) {
+  // As in an installer database that carries its cabinet as a stream.
+  ytktest::TempDir dir;
+  std::string path = dir.File("setup.ole");
+  ASSERT_TRUE(WriteDocument(path, {Stream(L"media.cab", ReadFixture("cab-mszip.cab")),
+                                   Stream(L"inner.ole", ReadFixture("ole-msibuild.msi"))}));
+  Unpacker u;
+  u.nest = true;
+  u.Run(path);
+  ASSERT_EQ(u.Names(), (std::vector<std::string>{"MS-OLE \\inner.ole", "MS-OLE \\1", "MS-OLE \\2", "MS-OLE \\3",
+                                                  "MS-OLE \\4", "MS-OLE \\SummaryInformation", "MS-OLE \\media.cab",
+                                                  "CAB readme.txt", "CAB docs\\notes.txt", "CAB bin\\sub\\large.bin"}));
+  // The inner document counts its own streams; the outer one goes on with its second stream.
+  EXPECT_EQ(u.seen[1].depth, 2u);
+  EXPECT_EQ(u.seen[1].body, "stream payload\n");
+  EXPECT_EQ(u.seen[9].display, path + "/{MS-OLE}/\\media.cab/{CAB}/bin\\sub\\large.bin");
+  EXPECT_EQ(u.seen[9].body, PatternBytes(70000));
+  EXPECT_TRUE(u.logs.empty());
+  EXPECT_EQ(u.kernel.Depth, 0);
+}
+
 TEST(ArcKernelOle, TheStorageWalkIsBoundedInDepth) {
   ytktest::TempDir dir;
   std::string path = dir.File("deep.ole");
