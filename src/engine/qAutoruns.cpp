@@ -63,7 +63,7 @@ bool MoveRegValue(RootKey root, const std::string& from, const std::string& to, 
 
 bool IsListSeparator(char c) { return c == ' ' || c == ',' || c == ';'; }
 
-// List without every whole element equal to Element (letter case ignored) and the separator
+// List without every whole element equal to Element (letter case ignored) and the separators
 // after it; trailing separators left by the last element go too.
 std::string RemoveListElement(const std::string& list, const std::string& element, bool* removed) {
   std::string s = list;
@@ -76,7 +76,9 @@ std::string RemoveListElement(const std::string& list, const std::string& elemen
       from = p + 1;
       continue;
     }
-    s.erase(p, end < s.size() ? element.size() + 1 : element.size());
+    // The separators after it go too, so "a, b, c" without b is "a, c".
+    while (end < s.size() && IsListSeparator(s[end])) ++end;
+    s.erase(p, end - p);
     *removed = true;
     from = p;
   }

@@ -268,4 +268,152 @@ TEST_F(AutorunLocationsTest, RefreshMatchesGoldenList) {
   EXPECT_EQ(ytk::RegistryExtraAccess, 0u);
 }
 
+TEST_F(AutorunLocationsTest, UnknownUserSidReadsEveryHive) {
+  sys.sid.clear();
+  cat.Refresh();
+  const TAutorunItem* self = Find(10201, "self.exe");
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(self->Root, "HKEY_USERS");
+  EXPECT_EQ(self->Key, "S-1-5-21-7\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+}
+
+TEST_F(AutorunLocationsTest, ThirtyTwoBitViewNamesSysWow64) {
+  TAutorunItem i;
+  i.ItemType = ytk::kAutorunRegValue;
+  i.Root = "HKEY_LOCAL_MACHINE";
+  i.Key = "Software\\x";
+  i.ValueName = "v";
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"C:\\Windows\\system32\\only32.dll", "C:\\Windows\\SysWOW64\\only32.dll"},
+      {"%SystemRoot%\\System32\\env32.dll", "C:\\Windows\\SysWOW64\\env32.dll"},
+      // WOW64 leaves these sub-folders alone.
+      {"C:\\Windows\\system32\\spool\\drv.dll", "C:\\Windows\\system32\\spool\\drv.dll"},
+      {"C:\\Apps\\a.exe", "C:\\Apps\\a.exe"},
+  };
+  ytk::RegistryExtraAccess = ytk::kKeyWow64_32Key;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    i.Value = i.FileName = c.text;
+    cat.AddAutorunItem(i, 10201, "");
+    ASSERT_FALSE(cat.Items.empty());
+    EXPECT_EQ(cat.Items.back().FileName, c.want);
+    EXPECT_EQ(cat.Items.back().View, ytk::kKeyWow64_32Key);
+  }
+  size_t n = cat.Items.size();
+  // Read once more in the native view and then again in the 32-bit view: one item each time.
+  ytk::RegistryExtraAccess = 0;
+  i.Value = i.FileName = "C:\\Windows\\system32\\both.dll";
+  cat.AddAutorunItem(i, 10201, "");
+  ytk::RegistryExtraAccess = ytk::kKeyWow64_32Key;
+  cat.AddAutorunItem(i, 10201, "");
+  ASSERT_EQ(cat.Items.size(), n + 1);
+  EXPECT_EQ(cat.Items.back().View, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class AutorunFileOpsTest : public ::testing::Test {
+ protected:
+  AutorunFileOpsTest() : parser(""), cat(parser, &sys) { ytk::InitLogSystem(); }
+  TAutorunItem FileItem(const std::string& folder, const std::string& name) {
+    TAutorunItem i;
+    i.ItemType = ytk::kAutorunFile;
+    i.IsFile = 1;
+    i.Root = folder;
+    i.Key = i.FileName = folder + name;
+    i.CfgParams = ytk::ParseAutorunActionText("GetStatus=2|Enable=2|Disable=2|Delete=2");
+    return i;
+  }
+  TAutorunItem IniItem(const std::string& section, const std::string& key, const std::string& action) {
+    TAutorunItem i;
+    i.ItemType = ytk::kAutorunIniValue;
+    i.Root = "C:\\Windows\\system.ini";
+    i.Key = section;
+    i.ValueName = key;
+    sys.IniRead(i.Root, section, key, &i.Value);
+    i.FileName = i.Value;
+    i.CfgParams = ytk::ParseAutorunActionText(action);
+    return i;
+  }
+  ytktest::FakeAutorunSystem sys;
+  ytk::TParserAR parser;
+  ytk::TAutorunManager cat;
+};
+
+TEST_F(AutorunFileOpsTest, StartupFileMovesToTheTwinFolderAndBack) {
+  sys.AddFile("C:\\S\\Startup\\a.exe");
+  sys.AddFile("C:\\S\\Startup\\b.exe");
+  TAutorunItem i = FileItem("C:\\S\\Startup\\", "a.exe");
+  ASSERT_TRUE(cat.Disable(i));
+  EXPECT_EQ(i.Key, "C:\\S\\Startup-\\a.exe");
+  EXPECT_EQ(i.FileName, "C:\\S\\Startup\\a.exe");  // the file's old place, as listed
+  EXPECT_EQ(sys.createdFolders.back(), "C:\\S\\Startup-\\");
+  EXPECT_TRUE(sys.Has("C:\\S\\Startup-\\a.exe"));
+  EXPECT_FALSE(sys.Has("C:\\S\\Startup\\a.exe"));
+  EXPECT_EQ(ytk::TAutorunManager::GetStatus(i), 0);
+  EXPECT_FALSE(cat.Disable(i));
+  ASSERT_TRUE(cat.Enable(i));
+  EXPECT_EQ(i.Key, "C:\\S\\Startup\\a.exe");
+  EXPECT_TRUE(sys.Has("C:\\S\\Startup\\a.exe"));
+  EXPECT_TRUE(sys.Has("C:\\S\\Startup\\b.exe"));
+
+  // A file of that name already in the twin: the move fails and nothing changes.
+  sys.AddFile("C:\\S\\Startup-\\b.exe");
+  TAutorunItem b = FileItem("C:\\S\\Startup\\", "b.exe");
+  EXPECT_FALSE(cat.Disable(b));
+  EXPECT_EQ(b.Key, "C:\\S\\Startup\\b.exe");
+  EXPECT_TRUE(sys.Has("C:\\S\\Startup\\b.exe"));
+  // A twin folder that cannot be made: no move.
+  sys.failFolders = true;
+  EXPECT_FALSE(cat.Disable(i));
+  EXPECT_EQ(i.Key, "C:\\S\\Startup\\a.exe");
+  sys.failFolders = false;
+
+  ASSERT_TRUE(cat.Delete(i));
+  EXPECT_FALSE(sys.Has("C:\\S\\Startup\\a.exe"));
+  EXPECT_FALSE(cat.Delete(i));  // gone already
+  EXPECT_FALSE(cat.Restore(i));
+}
+
+TEST_F(AutorunFileOpsTest, IniValueMovesToTheTwinSectionKeepingNeighbours) {
+  const std::string ini = "C:\\Windows\\system.ini";
+  sys.SetIni(ini, "windows", "device", "keep");
+  sys.SetIni(ini, "windows", "load", "C:\\x.exe");
+  sys.SetIni(ini, "windows", "run", "C:\\y.exe");
+  TAutorunItem i = IniItem("windows", "load", "GetStatus=3|Enable=3|Disable=3|Delete=3");
+  ASSERT_TRUE(cat.Disable(i));
+  EXPECT_EQ(i.Key, "windows-");
+  EXPECT_EQ(sys.Section(ini, "windows"), "device=keep;run=C:\\y.exe;");
+  EXPECT_EQ(sys.Section(ini, "windows-"), "load=C:\\x.exe;");
+  EXPECT_EQ(ytk::TAutorunManager::GetStatus(i), 0);
+  ASSERT_TRUE(cat.Enable(i));
+  EXPECT_EQ(i.Key, "windows");
+  EXPECT_EQ(sys.Section(ini, "windows"), "device=keep;run=C:\\y.exe;load=C:\\x.exe;");
+  EXPECT_EQ(sys.Section(ini, "windows-"), "");
+
+  // Writes refused: the answer says so and the item stays.
+  sys.readOnlyIni = true;
+  EXPECT_FALSE(cat.Disable(i));
+  EXPECT_FALSE(cat.Delete(i));
+  EXPECT_EQ(i.Key, "windows");
+  sys.readOnlyIni = false;
+
+  ASSERT_TRUE(cat.Delete(i));
+  EXPECT_EQ(sys.Section(ini, "windows"), "device=keep;run=C:\\y.exe;");
+
+  sys.SetIni(ini, "boot", "shell", "C:\\bad.exe");
+  TAutorunItem shell = IniItem("boot", "shell", "Restore=3|DefVal=Explorer.exe");
+  EXPECT_EQ(ytk::TAutorunManager::GetStatus(shell), -1);
+  EXPECT_FALSE(cat.Disable(shell));
+  EXPECT_FALSE(cat.Delete(shell));
+  ASSERT_TRUE(cat.Restore(shell));
+  EXPECT_EQ(shell.Value, "Explorer.exe");
+  EXPECT_EQ(sys.Section(ini, "boot"), "shell=Explorer.exe;");
+}
+
 }  // namespace

@@ -203,6 +203,7 @@ TEST_F(AutorunRegistryTest, ListElementsWhole) {
       {"a.dll b.dll", "B.DLL", true, "a:a.dll"},
       {"xa.dll a.dll,c.dll", "a.dll", true, "a:xa.dll c.dll"},
       {"a.dll, b.dll", "b.dll", true, "a:a.dll"},
+      {"a.dll, b.dll; c.dll", "b.dll", true, "a:a.dll, c.dll"},
       {"xa.dll", "a.dll", false, "a:xa.dll"},
       {"a.dll", "", false, "a:a.dll"},
   };

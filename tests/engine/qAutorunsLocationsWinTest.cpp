@@ -1,0 +1,268 @@
+// The catalogue on the real registry, file system and ini functions under Wine: round trips of
+// single values, list elements, start-up folder files and ini entries, and a real Refresh.
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <gtest/gtest.h>
+
+#include "../common/TestUtil.h"
+#include "core/qLogSystem.h"
+#include "core/qRegistry.h"
+#include "core/qText.h"
+#include "engine/qAutoruns.h"
+#include "engine/qParserAR.h"
+
+namespace {
+
+using ytk::TAutorunItem;
+
+std::string Pid() { return std::to_string(GetCurrentProcessId()); }
+
+DWORD Type(HKEY root, const std::string& k, const std::string& name, std::string* data = nullptr,
+           REGSAM view = 0) {
+  HKEY h;
+  if (RegOpenKeyExA(root, k.c_str(), 0, KEY_READ | view, &h) != ERROR_SUCCESS) return 0;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExA(h, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) type = 0;
+  if (data != nullptr && type != 0) {
+    data->assign(size, '\0');
+    RegQueryValueExA(h, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data->data()), &size);
+    data->resize(size);
+  }
+  RegCloseKey(h);
+  return type;
+}
+
+void SetValue(HKEY root, const std::string& k, const std::string& name, DWORD type, const std::string& data,
+              REGSAM view = 0) {
+  HKEY h;
+  ASSERT_EQ(RegCreateKeyExA(root, k.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &h, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(h, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                 static_cast<DWORD>(data.size()));
+  RegCloseKey(h);
+}
+
+bool MakeShortcut(const std::string& path, const std::string& target, const std::string& args) {
+  IShellLinkA* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                              reinterpret_cast<void**>(&link))))
+    return false;
+  link->SetPath(target.c_str());
+  link->SetArguments(args.c_str());
+  IPersistFile* file = nullptr;
+  bool ok = false;
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    std::wstring w(path.begin(), path.end());
+    ok = SUCCEEDED(file->Save(w.c_str(), TRUE));
+    file->Release();
+  }
+  link->Release();
+  return ok;
+}
+
+class AutorunLocationsWinTest : public ::testing::Test {
+ protected:
+  AutorunLocationsWinTest() : parser(""), cat(parser) {
+    ytk::InitLogSystem();
+    CoInitialize(nullptr);
+    base = "Software\\ytk-autorun-loc-test-" + Pid();
+  }
+  ~AutorunLocationsWinTest() override {
+    RegDeleteTreeA(HKEY_CURRENT_USER, base.c_str());
+    CoUninitialize();
+  }
+  TAutorunItem RegItem(const std::string& key, const std::string& name, const std::string& value,
+                       const std::string& action) {
+    TAutorunItem i;
+    i.ItemType = ytk::kAutorunRegValue;
+    i.Root = "HKEY_CURRENT_USER";
+    i.Key = key;
+    i.ValueName = name;
+    i.Value = value;
+    i.CfgParams = ytk::ParseAutorunActionText(action);
+    return i;
+  }
+  const TAutorunItem* Find(const std::string& key, const std::string& fileEnd) {
+    for (const TAutorunItem& i : cat.Items)
+      if (ytk::SameText(i.Key, key) && ytk::EndsText(fileEnd, i.FileName)) return &i;
+    return nullptr;
+  }
+  std::string base;
+  ytk::TParserAR parser;
+  ytk::TAutorunManager cat;
+};
+
+TEST_F(AutorunLocationsWinTest, SingleValueAndListElementsKeepTypesAndNeighbours) {
+  const std::string key = base + "\\Winlogon";
+  SetValue(HKEY_CURRENT_USER, key, "Shell", REG_EXPAND_SZ, std::string("%SystemRoot%\\bad.exe") + '\0');
+  SetValue(HKEY_CURRENT_USER, key, "Other", REG_SZ, std::string("keep") + '\0');
+  TAutorunItem shell = RegItem(key, "Shell", "%SystemRoot%\\bad.exe",
+                               "GetStatus=1|Enable=1|Disable=1|Delete=1|Restore=1|DefVal=Explorer.exe");
+  ASSERT_TRUE(cat.Disable(shell));
+  EXPECT_EQ(Type(HKEY_CURRENT_USER, key + "-", "Shell"), static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_EQ(Type(HKEY_CURRENT_USER, key, "Shell"), 0u);
+  ASSERT_TRUE(cat.Enable(shell));
+  EXPECT_EQ(Type(HKEY_CURRENT_USER, key, "Shell"), static_cast<DWORD>(REG_EXPAND_SZ));
+  ASSERT_TRUE(cat.Restore(shell));
+  std::string data;
+  EXPECT_EQ(Type(HKEY_CURRENT_USER, key, "Shell", &data), static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_EQ(data, std::string("Explorer.exe") + '\0');
+  EXPECT_EQ(Type(HKEY_CURRENT_USER, key, "Other", &data), static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(data, std::string("keep") + '\0');
+
+  // A delimited list: one whole element out, the type and the other elements stay.
+  SetValue(HKEY_CURRENT_USER, key, "AppInit_DLLs", REG_EXPAND_SZ,
+           std::string("C:\\a\\xb.dll, C:\\a\\b.dll, C:\\a\\c.dll") + '\0');
+  TAutorunItem el = RegItem(key, "AppInit_DLLs", "C:\\a\\b.dll", "Delete=11");
+  el.ItemType = ytk::kAutorunListItem;
+  ASSERT_TRUE(cat.Delete(el));
+  EXPECT_EQ(Type(HKEY_CURRENT_USER, key, "AppInit_DLLs", &data), static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_EQ(data, std::string("C:\\a\\xb.dll, C:\\a\\c.dll") + '\0');
+
+  // A multi-string: the element and its NUL out, the rest stays.
+  SetValue(HKEY_CURRENT_USER, key, "Packages", REG_MULTI_SZ, std::string("msv1_0\0kerb\0msv\0\0", 18));
+  TAutorunItem pk = RegItem(key, "Packages", "kerb", "GetStatus=1|Enable=0|Disable=0|Delete=12");
+  pk.ItemType = ytk::kAutorunMultiItem;
+  ASSERT_TRUE(cat.Delete(pk));
+  EXPECT_EQ(Type(HKEY_CURRENT_USER, key, "Packages", &data), static_cast<DWORD>(REG_MULTI_SZ));
+  EXPECT_EQ(data, std::string("msv1_0\0msv\0\0", 12));
+}
+
+TEST_F(AutorunLocationsWinTest, StartupFolderFileAndIniRoundTrips) {
+  ytktest::TempDir tmp;
+  const std::string folder = ytk::NormalizeFolderPath(tmp.Path()) + "Startup\\";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  ASSERT_TRUE(ytktest::WriteFileBytes(folder + "a.exe", "MZ"));
+  ASSERT_TRUE(ytktest::WriteFileBytes(folder + "b.exe", "MZ"));
+  TAutorunItem i;
+  i.ItemType = ytk::kAutorunFile;
+  i.IsFile = 1;
+  i.Root = folder;
+  i.Key = i.FileName = folder + "a.exe";
+  i.CfgParams = ytk::ParseAutorunActionText("GetStatus=2|Enable=2|Disable=2|Delete=2");
+  ASSERT_TRUE(cat.Disable(i));
+  const std::string twin = ytk::NormalizeFolderPath(tmp.Path()) + "Startup-\\a.exe";
+  EXPECT_EQ(i.Key, twin);
+  EXPECT_NE(GetFileAttributesA(twin.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA((folder + "a.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+  // A file of the same name already back in the folder: Enable fails and says so.
+  ASSERT_TRUE(ytktest::WriteFileBytes(folder + "a.exe", "other"));
+  EXPECT_FALSE(cat.Enable(i));
+  EXPECT_EQ(i.Key, twin);
+  ASSERT_TRUE(DeleteFileA((folder + "a.exe").c_str()));
+  ASSERT_TRUE(cat.Enable(i));
+  EXPECT_EQ(i.Key, folder + "a.exe");
+  EXPECT_NE(GetFileAttributesA((folder + "b.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+  SetFileAttributesA(i.Key.c_str(), FILE_ATTRIBUTE_READONLY);
+  ASSERT_TRUE(cat.Delete(i));
+  EXPECT_EQ(GetFileAttributesA((folder + "a.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  const std::string ini = ytk::NormalizeFolderPath(tmp.Path()) + "system.ini";
+  ASSERT_TRUE(ytktest::WriteFileBytes(ini, "[windows]\r\ndevice=keep\r\nload=C:\\x.exe\r\n[boot]\r\nshell=bad.exe\r\n"));
+  TAutorunItem load;
+  load.ItemType = ytk::kAutorunIniValue;
+  load.Root = ini;
+  load.Key = "windows";
+  load.ValueName = "load";
+  load.Value = "C:\\x.exe";
+  load.CfgParams = ytk::ParseAutorunActionText("GetStatus=3|Enable=3|Disable=3|Delete=3");
+  char buf[256];
+  ASSERT_TRUE(cat.Disable(load));
+  EXPECT_EQ(load.Key, "windows-");
+  GetPrivateProfileStringA("windows-", "load", "", buf, sizeof buf, ini.c_str());
+  EXPECT_STREQ(buf, "C:\\x.exe");
+  GetPrivateProfileStringA("windows", "load", "none", buf, sizeof buf, ini.c_str());
+  EXPECT_STREQ(buf, "none");
+  ASSERT_TRUE(cat.Enable(load));
+  GetPrivateProfileStringA("windows", "load", "", buf, sizeof buf, ini.c_str());
+  EXPECT_STREQ(buf, "C:\\x.exe");
+  GetPrivateProfileStringA("windows", "device", "", buf, sizeof buf, ini.c_str());
+  EXPECT_STREQ(buf, "keep");
+  ASSERT_TRUE(cat.Delete(load));
+  GetPrivateProfileStringA("windows", "load", "none", buf, sizeof buf, ini.c_str());
+  EXPECT_STREQ(buf, "none");
+
+  TAutorunItem shell = load;
+  shell.Key = "boot";
+  shell.ValueName = "shell";
+  shell.CfgParams = ytk::ParseAutorunActionText("Restore=3|DefVal=Explorer.exe");
+  ASSERT_TRUE(cat.Restore(shell));
+  GetPrivateProfileStringA("boot", "shell", "", buf, sizeof buf, ini.c_str());
+  EXPECT_STREQ(buf, "Explorer.exe");
+  GetPrivateProfileStringA("windows", "device", "", buf, sizeof buf, ini.c_str());
+  EXPECT_STREQ(buf, "keep");
+  // The system's reading of the ini file: a missing key is no entry.
+  std::string v;
+  EXPECT_TRUE(ytk::DefaultAutorunSystem().IniRead(ini, "BOOT", "Shell", &v));
+  EXPECT_EQ(v, "Explorer.exe");
+  EXPECT_FALSE(ytk::DefaultAutorunSystem().IniRead(ini, "boot", "missing", &v));
+}
+
+TEST_F(AutorunLocationsWinTest, RealRefreshListsWinlogonStartupFoldersAndThe32BitView) {
+  char path[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_STARTUP | CSIDL_FLAG_CREATE, nullptr, 0, path), S_OK);
+  const std::string startup = ytk::NormalizeFolderPath(path);
+  const std::string tag = "ytk-loc-" + Pid();
+  const std::string lnk = startup + tag + ".lnk", exe = startup + tag + ".exe", ini = startup + "desktop.ini";
+  const bool hadDesktopIni = GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES;
+  char winDir[MAX_PATH] = {};
+  GetWindowsDirectoryA(winDir, MAX_PATH);
+  const std::string notepad = ytk::NormalizeFolderPath(winDir) + "notepad.exe";
+  ASSERT_TRUE(MakeShortcut(lnk, notepad, "/p x.txt"));
+  ASSERT_TRUE(ytktest::WriteFileBytes(exe, "MZ"));
+  if (!hadDesktopIni) ASSERT_TRUE(ytktest::WriteFileBytes(ini, "[.ShellClassInfo]\r\n"));
+  // A run value only in the 32-bit view, naming the system folder.
+  const std::string run32 = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  SetValue(HKEY_LOCAL_MACHINE, run32, tag, REG_SZ, "C:\\windows\\system32\\" + tag + "32.exe" + '\0',
+           KEY_WOW64_32KEY);
+
+  ytk::RegistryExtraAccess = 0;
+  cat.Refresh();
+  EXPECT_EQ(ytk::RegistryExtraAccess, 0u);
+
+  HKEY h;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, run32.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &h) == ERROR_SUCCESS) {
+    RegDeleteValueA(h, tag.c_str());
+    RegCloseKey(h);
+  }
+  const std::string winlogon = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+  bool shell = false, link = false, file = false, desktop = false, wow = false;
+  for (const TAutorunItem& i : cat.Items) {
+    if (i.LocationId == 10202 && i.ValueName == "Shell" && ytk::SameText(i.Key, winlogon)) {
+      shell = true;
+      EXPECT_TRUE(ytk::EndsText("explorer.exe", i.FileName)) << i.FileName;
+      EXPECT_EQ(i.CfgParams.DefVal, "Explorer.exe");
+    }
+    if (ytk::SameText(i.Key, lnk)) {
+      link = true;
+      EXPECT_EQ(i.ItemType, ytk::kAutorunShortcut);
+      EXPECT_TRUE(ytk::SameText(i.FileName, notepad)) << i.FileName;
+      EXPECT_EQ(i.LocationId, 10103);
+      EXPECT_TRUE(ytk::SameText(i.Root, startup)) << i.Root;
+    }
+    if (ytk::SameText(i.Key, exe)) {
+      file = true;
+      EXPECT_EQ(i.ItemType, ytk::kAutorunFile);
+      EXPECT_EQ(ytk::TAutorunManager::GetStatus(i), 1);
+    }
+    if (ytk::SameText(i.Key, ini)) desktop = true;
+    if (i.ValueName == tag) {
+      wow = true;
+      EXPECT_EQ(i.View, static_cast<uint32_t>(KEY_WOW64_32KEY));
+      EXPECT_TRUE(ytk::ContainsText(i.FileName, "\\syswow64\\" + tag + "32.exe")) << i.FileName;
+    }
+  }
+  DeleteFileA(lnk.c_str());
+  DeleteFileA(exe.c_str());
+  if (!hadDesktopIni) DeleteFileA(ini.c_str());
+  EXPECT_TRUE(shell);
+  EXPECT_TRUE(link);
+  EXPECT_TRUE(file);
+  EXPECT_FALSE(desktop);
+  EXPECT_TRUE(wow);
+}
+
+}  // namespace
