@@ -206,6 +206,14 @@ TEST(FileInfoXmlAttrs, NameIsTrimmedAndNationalNamesAreMarked) {
   EXPECT_EQ(FileInfoXmlAttrs(src, " \t ", true), "");
   EXPECT_TRUE(src.asked.empty());
 
+  // The name itself is never written: markup in it cannot reach the report.
+  for (const char* hostile : {"C:\\a\" onload=\"x.exe", "C:\\<b>&amp;'.exe", "C:\\x\r\n<y/>.exe"}) {
+    SCOPED_TRACE(hostile);
+    EXPECT_EQ(FileInfoXmlAttrs(src, hostile, false), kBaseAttrs);
+    EXPECT_EQ(FileInfoHtml(src, hostile, ", "),
+              "1.50 $YTK1191, RsAh, $YTK1015: 05.03.2014 10:20:30, $YTK0295: 06.03.2014 11:21:31");
+  }
+
   const std::string national = ToAnsi("C:\\Папка\\f.exe");
   src.isPE = true;
   EXPECT_EQ(FileInfoXmlAttrs(src, national, false), kBaseAttrs + " NationalName=\"Y\" IsPE=\"1\"");
