@@ -103,6 +103,7 @@ struct CabFile {
   std::string bytes;
   uint16_t attribs = 0x20;
   uint32_t statedSize = 0;  // when set, the size the directory states instead of the bytes'
+  uint16_t folder = 0;      // 0xFFFD and up: continued from or into another cabinet
 };
 
 void Put16(std::string& s, uint16_t v) {
@@ -147,7 +148,7 @@ std::string BuildCab(const std::vector<CabFile>& files, uint16_t flags = 0) {
   for (const CabFile& f : files) {
     Put32(head, f.statedSize ? f.statedSize : static_cast<uint32_t>(f.bytes.size()));
     Put32(head, offset);
-    Put16(head, 0);
+    Put16(head, f.folder);
     Put16(head, 0x5A21);  // 2025-01-01
     Put16(head, 0);
     Put16(head, f.attribs);
@@ -232,6 +233,24 @@ TEST(ArcKernelCab, APartOfASpannedSetYieldsNothing) {
     EXPECT_TRUE(u.logs.empty());
     EXPECT_EQ(u.kernel.Depth, 0);
   }
+}
+
+TEST(ArcKernelCab, AnItemContinuedIntoANextCabinetIsSkipped) {
+  ytktest::TempDir dir;
+  std::string path = dir.File("partial.cab");
+  CabFile partial{"b.txt", "beta", 0x20, 0, 0xFFFE};
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, BuildCab({{"a.txt", "alpha"}, partial, {"c.txt", "gamma"}})));
+  Unpacker u;
+  std::vector<std::string> asked;
+  u.kernel.SetOnFilterItem([&](const std::string& name) {
+    asked.push_back(name);
+    return true;
+  });
+  u.Run(path);
+  EXPECT_EQ(asked, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(u.Names(), (std::vector<std::string>{"CAB a.txt", "CAB c.txt"}));
+  EXPECT_TRUE(u.logs.empty());
+  EXPECT_EQ(u.kernel.Depth, 0);
 }
 
 TEST(ArcKernelCab, Utf8NamesAndTheItemSizeLimit) {
