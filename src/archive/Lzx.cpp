@@ -188,6 +188,7 @@ class Huffman {
 
 struct LzxDecoder::State {
   std::vector<uint8_t> window;
+  std::vector<uint8_t> frame = std::vector<uint8_t>(kLzxFrameBytes);  // one output frame, translated
   uint32_t windowSize = 0;
   int windowBits = 0;
   int slots = 0;
@@ -261,7 +262,9 @@ struct LzxDecoder::State {
     switch (blockType) {
       case kAligned:
         for (int i = 0; i < kAlignedSymbols; ++i) alignedLens[i] = static_cast<uint8_t>(br.Read(3));
-        if (!alignedTree.Build(alignedLens, kAlignedSymbols)) return Fail(Status::kCorrupt, "bad aligned-offset tree");
+        if (!alignedTree.Build(alignedLens, kAlignedSymbols) || alignedTree.Empty()) {
+          return Fail(Status::kCorrupt, "bad aligned-offset tree");
+        }
         [[fallthrough]];
       case kVerbatim: {
         Status s = ReadLengths(mainLens, 0, kNumChars);
@@ -298,8 +301,7 @@ struct LzxDecoder::State {
     }
   }
 
-  // Decodes about `run` bytes of the current block into the window; a match may run past
-  // `run`. *done gets the bytes written.
+  // Decodes `run` bytes of the current block into the window. *done gets the bytes written.
   Status DecodeRun(uint32_t run, uint32_t* done) {
     uint8_t* win = window.data();
     const uint32_t mask = windowSize - 1;
@@ -370,9 +372,10 @@ struct LzxDecoder::State {
         r1 = r0;
         r0 = off;
       }
-      if (static_cast<uint64_t>(wp) + len > windowSize) {
+      // A frame ends whole: no match runs across its end (nor the block's, nor the window's).
+      if (n + len > run) {
         *done = n;
-        return Fail(Status::kCorrupt, "match runs past the window");
+        return Fail(Status::kCorrupt, "match runs past the end of its frame or block");
       }
       if (off == 0 || off > windowSize || off > total + n) {
         *done = n;
@@ -443,7 +446,7 @@ Status LzxDecoder::Init(int windowBits, uint64_t resetIntervalBytes) {
   return Status::kOk;
 }
 
-LzxResult LzxDecoder::Decode(ByteView in, uint8_t* out, uint64_t outLen) {
+LzxResult LzxDecoder::Decode(ByteView in, uint8_t* out, uint64_t outLen, uint64_t streamLen) {
   State& s = *st_;
   LzxResult r;
   if (s.windowSize == 0) {
@@ -451,6 +454,7 @@ LzxResult LzxDecoder::Decode(ByteView in, uint8_t* out, uint64_t outLen) {
     r.reason = "decoder not initialised";
     return r;
   }
+  streamLen = std::max(streamLen, outLen);
   s.br.Start(in);
   s.ResetStream();
   s.total = 0;
@@ -458,7 +462,6 @@ LzxResult LzxDecoder::Decode(ByteView in, uint8_t* out, uint64_t outLen) {
   Status st = Status::kOk;
   uint64_t frameStart = 0;
   while (frameStart < outLen && st == Status::kOk) {
-    uint32_t frameSize = static_cast<uint32_t>(std::min<uint64_t>(kLzxFrameBytes, outLen - frameStart));
     if (frameStart > 0 && frameStart % s.resetInterval == 0) {
       if (s.blockRemaining != 0) {
         st = s.Fail(Status::kCorrupt, "block runs across a reset point");
@@ -475,7 +478,11 @@ LzxResult LzxDecoder::Decode(ByteView in, uint8_t* out, uint64_t outLen) {
       }
       s.headerRead = true;
     }
-    const uint64_t frameEnd = frameStart + frameSize;
+    // Compressors pad the data to whole frames, and the call translation of the last frame
+    // covers the whole frame; so every frame is decoded whole, also the one where the wanted
+    // output ends.
+    const uint64_t frameEnd = frameStart + kLzxFrameBytes;
+    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kLzxFrameBytes, outLen - frameStart));
     while (s.total < frameEnd) {
       if (s.blockRemaining == 0) {
         st = s.ReadBlockHeader();
@@ -486,26 +493,34 @@ LzxResult LzxDecoder::Decode(ByteView in, uint8_t* out, uint64_t outLen) {
       uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(s.blockRemaining, frameEnd - s.total));
       uint32_t done = 0;
       st = s.DecodeRun(run, &done);
-      if (st == Status::kOk && done > s.blockRemaining) st = s.Fail(Status::kCorrupt, "match runs past its block");
       s.total += done;
       if (st != Status::kOk) break;
       s.blockRemaining -= done;
     }
+    uint32_t have = static_cast<uint32_t>(std::min<uint64_t>(s.total, frameEnd) - frameStart);
+    uint32_t frameSize = kLzxFrameBytes;
     if (st != Status::kOk) {
-      // Hand out what this frame got before the fault, untranslated.
-      uint64_t have = std::min<uint64_t>(s.total, frameEnd) - frameStart;
-      std::memcpy(out + frameStart, s.window.data() + (frameStart & (s.windowSize - 1)), static_cast<size_t>(have));
-      r.produced = frameStart + have;
-      break;
+      // A stream that was not padded ends with the data: its last frame is a short one.
+      if (have < want || frameStart + have < streamLen) {
+        // Hand out what this frame got before the fault, untranslated.
+        std::memcpy(out + frameStart, s.window.data() + (frameStart & (s.windowSize - 1)), std::min(have, want));
+        r.produced = frameStart + std::min(have, want);
+        break;
+      }
+      frameSize = static_cast<uint32_t>(streamLen - frameStart);
+      st = Status::kOk;
+      s.reason = "";
     }
-    uint8_t* frame = out + frameStart;
+    uint8_t* frame = s.frame.data();
     std::memcpy(frame, s.window.data() + (frameStart & (s.windowSize - 1)), frameSize);
     if (s.translationSize != 0 && frameStart / kLzxFrameBytes < kMaxTranslatedFrames) {
       s.Untranslate(frame, frameSize, frameStart);
     }
-    frameStart = frameEnd;
+    std::memcpy(out + frameStart, frame, want);
+    frameStart += want;
     r.produced = frameStart;
     s.br.Align();
+    if (frameSize < kLzxFrameBytes) break;
   }
   r.status = st;
   r.reason = s.reason;

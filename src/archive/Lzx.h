@@ -33,12 +33,12 @@ class LzxDecoder {
   // be had. The window is kept and only grown between calls.
   Status Init(int windowBits, uint64_t resetIntervalBytes);
 
-  // Decodes one stream from its start into out[0, outLen). The stream's last frame is the one
-  // that ends at outLen, so a caller that wants a prefix of a longer stream passes a length on
-  // a frame boundary (or the whole length): the Intel call translation of a frame depends on
-  // where the frame ends. Input is never read outside `in`; decoding stops at the first
-  // fault (kCorrupt, or kTruncated when the input ran out) with the sound prefix counted.
-  LzxResult Decode(ByteView in, uint8_t* out, uint64_t outLen);
+  // Decodes one stream from its start into out[0, outLen), stopping at the first fault
+  // (kCorrupt, or kTruncated when the input ran out) with the sound prefix counted. Frames are
+  // decoded whole, as compressors pad the data to whole frames and translate calls over whole
+  // frames; a stream that ends with its data (streamLen, at least outLen) is taken as it is,
+  // its last frame a short one. Input is never read outside `in`.
+  LzxResult Decode(ByteView in, uint8_t* out, uint64_t outLen, uint64_t streamLen = 0);
 
  private:
   struct State;

@@ -316,18 +316,16 @@ void TCHMUnpacker::DecodeSection(TCHMSection& s, uint32_t sectionIndex) {
   uint64_t decodeLen = std::min(stated, possible);
   uint64_t cacheLen = std::min({need, decodeLen + kCacheSpareBytes, kMaxSectionBytes});
   if (stated > possible) Note(where + ": stated length " + std::to_string(stated) + " exceeds what the data can hold");
-  // Decode whole frames: the last frame's call translation depends on where it ends.
-  uint64_t frames = (cacheLen + archive::kLzxFrameBytes - 1) / archive::kLzxFrameBytes;
-  decodeLen = std::min(decodeLen, frames * archive::kLzxFrameBytes);
+  decodeLen = std::min(decodeLen, cacheLen);
   try {
-    s.Cache.assign(static_cast<size_t>(std::max(cacheLen, decodeLen)), 0);
+    s.Cache.assign(static_cast<size_t>(cacheLen), 0);
   } catch (const std::bad_alloc&) {
     s.Cache.clear();
     Note(where + ": no memory for " + std::to_string(cacheLen) + " bytes");
     return;
   }
   ++Decompressions;
-  archive::LzxResult r = lzx.Decode(in, s.Cache.data(), decodeLen);
+  archive::LzxResult r = lzx.Decode(in, s.Cache.data(), decodeLen, std::min(stated, possible));
   s.DecodedLength = r.produced;
   if (r.status != archive::Status::kOk) {
     Note(where + ": LZX data damaged after " + std::to_string(r.produced) + " bytes (" + r.reason + ")");

@@ -95,12 +95,21 @@ TEST(Lzx, UndoesTheCallTranslation) {
   LzxResult r;
   EXPECT_TRUE(Decoded(enc.stream, 16, 65536, in.size(), &r) == in);
   EXPECT_EQ(r.status, Status::kOk) << r.reason;
-  // The last ten bytes of a frame are never translated: a call there stays as it is.
-  std::string tail(100, 'a');
-  tail[95] = '\xE8';
+  // The last ten bytes of a frame are never translated, and a frame counts whole also where
+  // the data ends inside it: a call near the data's end is translated.
+  std::string tail(kLzxFrameBytes + 100, 'a');
+  tail.replace(kLzxFrameBytes - 8, 5, std::string("\xE8\x10\0\0\0", 5));
+  tail.replace(kLzxFrameBytes + 95, 5, std::string("\xE8\x10\0\0\0", 5));
+  enc = LzxEncode(tail, o);
+  EXPECT_EQ(enc.translatedCalls, 1u);
+  EXPECT_EQ(Decoded(enc.stream, 16, 65536, tail.size(), &r), tail);
+  EXPECT_EQ(r.status, Status::kOk) << r.reason;
+  // A stream that ends with its data (not padded) has a short last frame.
+  o.padToFrame = false;
   enc = LzxEncode(tail, o);
   EXPECT_EQ(enc.translatedCalls, 0u);
   EXPECT_EQ(Decoded(enc.stream, 16, 65536, tail.size(), &r), tail);
+  EXPECT_EQ(r.status, Status::kOk) << r.reason;
 }
 
 TEST(Lzx, FrameAlignedPrefixMatchesTheWholeDecode) {

@@ -1,5 +1,5 @@
 // A small LZX compressor for the tests: verbatim, aligned-offset and uncompressed blocks, zero
-// and repeat runs in the tree deltas, repeated offsets, matches across frame ends, the E8 call
+// and repeat runs in the tree deltas, repeated offsets, blocks across frame ends, the E8 call
 // translation and reset intervals, so the decoder can be checked on streams that the help
 // compiler installed here never writes.
 #pragma once
@@ -20,6 +20,7 @@ struct LzxEncodeOptions {
   uint32_t blockBytes = 0;         // block length; 0 = one block per reset interval
   int32_t translationSize = 0;     // E8 call translation when not 0
   bool matches = true;             // false: literals only
+  bool padToFrame = true;          // zeros up to the frame end, as help compilers write
 };
 
 struct LzxEncoded {
@@ -225,6 +226,7 @@ inline LzxEncoded LzxEncode(const std::string& input, const LzxEncodeOptions& o)
   using namespace lzxenc;
   LzxEncoded res;
   std::vector<uint8_t> data(input.begin(), input.end());
+  if (o.padToFrame && data.size() % kFrame) data.resize(data.size() + kFrame - data.size() % kFrame, 0);
   if (o.translationSize != 0) {
     for (uint64_t f = 0; f < data.size() && f / kFrame < 32768; f += kFrame) {
       uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(kFrame, data.size() - f));
@@ -294,8 +296,8 @@ inline LzxEncoded LzxEncode(const std::string& input, const LzxEncodeOptions& o)
         if (blen & 1) bw.out.push_back(0);
         continue;
       }
-      // Parse the block into symbols; matches stay inside the block, the reset interval and
-      // the window, and may run past a frame end.
+      // Parse the block into symbols; matches stay inside the block, the frame, the reset
+      // interval and the window.
       std::vector<Sym> syms;
       std::vector<uint64_t> symEnd;
       for (uint64_t p = b; p < bEnd;) {
@@ -305,6 +307,7 @@ inline LzxEncoded LzxEncode(const std::string& input, const LzxEncodeOptions& o)
           h &= 0xFFFF;
           uint32_t wp = static_cast<uint32_t>(p % windowSize);
           uint32_t maxLen = static_cast<uint32_t>(std::min<uint64_t>({257, bEnd - p, windowSize - wp}));
+          maxLen = static_cast<uint32_t>(std::min<uint64_t>(maxLen, kFrame - p % kFrame));  // frames end whole
           auto tryOff = [&](uint64_t off) {
             if (off == 0 || off > p - ri || off > windowSize - 3) return;
             uint32_t l = 0;
@@ -364,6 +367,7 @@ inline LzxEncoded LzxEncode(const std::string& input, const LzxEncodeOptions& o)
         if (s.aligned >= 0) ++fa[s.aligned];
       }
       std::vector<uint8_t> la = CodeLengths(fa, 7);
+      if (std::count(la.begin(), la.end(), 0) == 8) la.assign(8, 3);  // the tree must be a whole code
       std::vector<uint8_t> lm = CodeLengths(fm, 16);
       std::vector<uint8_t> ll = CodeLengths(fl, 16);
       if (type == 2) {
