@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "../common/TestUtil.h"
 #include "core/qLogSystem.h"
 #include "core/qRegistry.h"
@@ -211,9 +213,20 @@ TEST_F(AutorunLocationsWinTest, RealRefreshListsWinlogonStartupFoldersAndThe32Bi
   char winDir[MAX_PATH] = {};
   GetWindowsDirectoryA(winDir, MAX_PATH);
   const std::string notepad = ytk::NormalizeFolderPath(winDir) + "notepad.exe";
+  // The prefix's own start-up folder: emptied of the test's files on every way out.
+  struct Cleanup {
+    std::vector<std::string> files;
+    ~Cleanup() {
+      for (const std::string& f : files) DeleteFileA(f.c_str());
+    }
+  } cleanup;
+  cleanup.files = {lnk, exe};
+  if (!hadDesktopIni) cleanup.files.push_back(ini);
   ASSERT_TRUE(MakeShortcut(lnk, notepad, "/p x.txt"));
   ASSERT_TRUE(ytktest::WriteFileBytes(exe, "MZ"));
-  if (!hadDesktopIni) ASSERT_TRUE(ytktest::WriteFileBytes(ini, "[.ShellClassInfo]\r\n"));
+  if (!hadDesktopIni) {
+    ASSERT_TRUE(ytktest::WriteFileBytes(ini, "[.ShellClassInfo]\r\n"));
+  }
   // A run value only in the 32-bit view, naming the system folder.
   const std::string run32 = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
   SetValue(HKEY_LOCAL_MACHINE, run32, tag, REG_SZ, "C:\\windows\\system32\\" + tag + "32.exe" + '\0',
@@ -255,9 +268,6 @@ TEST_F(AutorunLocationsWinTest, RealRefreshListsWinlogonStartupFoldersAndThe32Bi
       EXPECT_TRUE(ytk::ContainsText(i.FileName, "\\syswow64\\" + tag + "32.exe")) << i.FileName;
     }
   }
-  DeleteFileA(lnk.c_str());
-  DeleteFileA(exe.c_str());
-  if (!hadDesktopIni) DeleteFileA(ini.c_str());
   EXPECT_TRUE(shell);
   EXPECT_TRUE(link);
   EXPECT_TRUE(file);
