@@ -346,7 +346,7 @@ enum FileRule { kRuleData = 0, kRuleClsidName = 1, kRuleDataDll = 2 };
 
 enum class Reader { kKeyValues, kValue, kList };
 
-// "Restore=1|DefVal=" plus the default; kSystemFolderDefault: the system folder in front.
+// kRestore: "Restore=1|DefVal=" plus the default; kRestoreSysFolder: the system folder in front.
 enum class Act { kStandard, kRestore, kRestoreSysFolder, kNone, kDelete11 };
 
 struct SingleValueRow {
