@@ -1,5 +1,6 @@
 #!/bin/sh
-# Makes the file-facts fixtures (run once; CI has no mingw tree to rebuild them byte for byte):
+# Makes the file-facts fixtures (checked in: CI has no mingw tree; the linker writes no time
+# stamp, so a rerun with the same tools gives the same bytes and the golden digests hold):
 #   verfix.exe        a 64-bit executable with a version resource whose texts need escaping
 #   plain.dll         a 64-bit DLL without any resource
 #   ../../core/data/verfix_block.bin  the bare version block of verfix.exe, as the platform reader hands it over
@@ -38,8 +39,8 @@ RC
 echo 'int start(void) { return 0; }' > "$tmp/e.c"
 x86_64-w64-mingw32-windres -O coff -i "$tmp/v.rc" -o "$tmp/v.o"
 x86_64-w64-mingw32-windres -O res -i "$tmp/v.rc" -o "$tmp/v.res"
-x86_64-w64-mingw32-gcc -Os -s -nostdlib -Wl,-e,start -o verfix.exe "$tmp/e.c" "$tmp/v.o"
-x86_64-w64-mingw32-gcc -Os -s -nostdlib -shared -Wl,-e,start -o plain.dll "$tmp/e.c"
+x86_64-w64-mingw32-gcc -Os -s -nostdlib -Wl,-e,start -Wl,--no-insert-timestamp -o verfix.exe "$tmp/e.c" "$tmp/v.o"
+x86_64-w64-mingw32-gcc -Os -s -nostdlib -shared -Wl,-e,start -Wl,--no-insert-timestamp -o plain.dll "$tmp/e.c"
 # A .res file: a 32-byte empty entry, then the entry header (32 bytes here: numeric type and
 # name) whose first field is the data size.
 size=$(od -An -tu4 -j32 -N4 "$tmp/v.res" | tr -d ' ')
