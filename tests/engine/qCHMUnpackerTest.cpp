@@ -289,6 +289,22 @@ TEST(CHMUnpacker, MalformedHeadersGiveNoItems) {
   for (const std::string& note : chm.Notes) EXPECT_EQ(note.find("names 100"), std::string::npos);
 }
 
+TEST(CHMUnpacker, ChunkCountAndFreeSpaceAreBoundedByTheFile) {
+  const std::string good = BuildChm(SmallSpec());
+  const size_t itsp = 0x78, firstChunk = itsp + 84;
+  // A count far beyond the file: the chunks inside it are read, the rest is a read past the end.
+  TCHMUnpacker chm;
+  EXPECT_TRUE(chm.Open(Patched32(good, itsp + 44, 0xFFFFFFFFu)));
+  EXPECT_GE(chm.FindItem("/a.html"), 0);
+  EXPECT_TRUE(chm.ReadPastEnd);
+  EXPECT_FALSE(chm.Notes.empty());
+  // A free-space length beyond the chunk leaves no room for entries (no underflow).
+  TCHMUnpacker none;
+  EXPECT_FALSE(none.Open(Patched32(good, firstChunk + 4, 0xFFFFFFFFu)));
+  EXPECT_TRUE(none.Items.empty());
+  EXPECT_FALSE(none.ReadPastEnd);
+}
+
 TEST(CHMUnpacker, EntriesOutsideTheirSectionAreReportedEmpty) {
   ChmSpec spec = SmallSpec();
   spec.extraEntries = {
