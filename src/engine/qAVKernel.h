@@ -69,9 +69,17 @@ std::string PlatformComputerName();
 std::string GetWorkFolder(const std::string& name, bool noDate);
 
 // The calling thread's context.
+#ifdef _WIN32
+// The toolchain's thread_local objects with destructors can be destroyed after their storage
+// is freed at thread exit, so on Windows the context hangs in a fiber-local slot whose
+// callback frees it (core/qThreadContextWin.cpp: the core library links it for every user).
+EngineContext* CurrentThreadContext();
+inline EngineContext& Ctx() { return *CurrentThreadContext(); }
+#else
 inline EngineContext& Ctx() {
   static thread_local EngineContext ctx;
   return ctx;
 }
+#endif
 
 }  // namespace ytk
