@@ -16,6 +16,8 @@ namespace ytk {
 std::string ToAnsi(std::string_view utf8);
 // The reverse, for showing ANSI texts where UTF-8 is needed (tests, native tools).
 std::string AnsiToUtf8(std::string_view ansi);
+// Appends the UTF-8 bytes of one code point (names stored as UTF-16 or Unicode numbers).
+void AppendUtf8(std::string& out, uint32_t codePoint);
 
 char AnsiUpperChar(char c);
 char AnsiLowerChar(char c);
