@@ -66,7 +66,7 @@ bool RawData(TRegistry& r, const std::string& name, std::string& bytes) {
 bool ValueLine(TRegistry& r, const std::string& name, std::string& line) {
   uint32_t regType = 0;
   if (!r.GetRegType(name, regType)) return false;
-  const std::string display = name.empty() ? std::string("@") : std::string(1, '"').append(EscapeRegText(name)).append(1, '"');
+  const std::string display = name.empty() ? "@" : "\"" + EscapeRegText(name) + "\"";
   try {
     switch (regType) {
       case kRegSz: {
@@ -117,7 +117,7 @@ bool ExportKey(RootKey root, const std::string& keyPathIn, std::vector<std::stri
   r.RootKey = root;
   if (!r.OpenKeyReadOnly(keyPath)) return false;
   if (!list.empty()) list.emplace_back();
-  list.push_back(std::string(1, '[').append(RootKeyToStr(root)).append(1, '\\').append(keyPath).append(1, ']'));
+  list.push_back("[" + RootKeyToStr(root) + "\\" + keyPath + "]");
   std::vector<std::string> names;
   r.GetValueNames(names);
   for (const std::string& name : names) {

@@ -190,7 +190,7 @@ std::string NormalizeFolderPath(std::string_view path) {
     if (c == '/') c = '\\';
   if (s.empty()) return s;
   if (s.back() != '\\') s += (s.size() == 1 && IsLatinLetter(s[0])) ? ":\\" : "\\";
-  if (s.size() >= 2 && s[0] == '\\' && s[1] == '\\') return std::string(1, '\\').append(CollapseDoubleBackslashes(s));
+  if (s.size() >= 2 && s[0] == '\\' && s[1] == '\\') return "\\" + CollapseDoubleBackslashes(s);
   return CollapseDoubleBackslashes(s);
 }
 
