@@ -20,7 +20,7 @@ struct ChmEntry {
   std::string raw;  // when set, the entry's bytes as they stand (for damaged entries)
 };
 
-struct ChmSpec {
+struct ChmLayout {
   // Files of the uncompressed section, stored one after the other.
   std::vector<std::pair<std::string, std::string>> plainFiles;
   // Files of the LZX section, concatenated and compressed with `lzx`.
@@ -80,7 +80,7 @@ constexpr uint32_t kChunk = 4096;
 }  // namespace chmw
 
 // The container's bytes. *lzxStream (optional) receives the compressed section.
-inline std::string BuildChm(const ChmSpec& spec, std::string* lzxStream = nullptr) {
+inline std::string BuildChm(const ChmLayout& layout, std::string* lzxStream = nullptr) {
   using namespace chmw;
   const std::string storage = "::DataSpace/Storage/MSCompressed/";
   std::string content;  // section 0
@@ -96,22 +96,22 @@ inline std::string BuildChm(const ChmSpec& spec, std::string* lzxStream = nullpt
   ytk::PutU16(list, 2);
   list += names;
   addPlain("::DataSpace/NameList", list);
-  for (const auto& f : spec.plainFiles) addPlain(f.first, f.second);
+  for (const auto& f : layout.plainFiles) addPlain(f.first, f.second);
 
   std::string plain;
-  for (const auto& f : spec.lzxFiles) {
+  for (const auto& f : layout.lzxFiles) {
     entries.push_back({f.first, 1, plain.size(), f.second.size(), ""});
     plain += f.second;
   }
   if (plain.empty()) plain = std::string(1, '\0');
-  LzxEncoded enc = LzxEncode(plain, spec.lzx);
+  LzxEncoded enc = LzxEncode(plain, layout.lzx);
   if (lzxStream) *lzxStream = enc.stream;
   std::string control;
   ytk::PutU32(control, 6);
-  control += spec.controlKind;
+  control += layout.controlKind;
   ytk::PutU32(control, 2);
-  ytk::PutU32(control, spec.resetIntervalUnits ? spec.resetIntervalUnits : spec.lzx.resetInterval / 32768);
-  ytk::PutU32(control, spec.windowCode ? spec.windowCode : (1u << spec.lzx.windowBits) / 32768);
+  ytk::PutU32(control, layout.resetIntervalUnits ? layout.resetIntervalUnits : layout.lzx.resetInterval / 32768);
+  ytk::PutU32(control, layout.windowCode ? layout.windowCode : (1u << layout.lzx.windowBits) / 32768);
   ytk::PutU32(control, 2);
   ytk::PutU32(control, 0);
   addPlain(storage + "ControlData", control);
@@ -123,17 +123,17 @@ inline std::string BuildChm(const ChmSpec& spec, std::string* lzxStream = nullpt
   ytk::PutU32(table, static_cast<uint32_t>(enc.frameOffsets.size()));
   ytk::PutU32(table, 8);
   ytk::PutU32(table, 0x28);
-  ytk::PutU64(table, spec.resetTableUncompressed ? spec.resetTableUncompressed : plain.size());
-  ytk::PutU64(table, spec.resetTableCompressed ? spec.resetTableCompressed : enc.stream.size());
+  ytk::PutU64(table, layout.resetTableUncompressed ? layout.resetTableUncompressed : plain.size());
+  ytk::PutU64(table, layout.resetTableCompressed ? layout.resetTableCompressed : enc.stream.size());
   ytk::PutU64(table, 0x8000);
   for (uint64_t o : enc.frameOffsets) ytk::PutU64(table, o);
   addPlain(storage + "Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable", table);
   addPlain(storage + "Content", enc.stream);
-  for (const ChmEntry& e : spec.extraEntries) entries.push_back(e);
+  for (const ChmEntry& e : layout.extraEntries) entries.push_back(e);
 
   // Listing chunks: the entries, then free space, the entry count in the last two bytes.
   std::vector<std::vector<ChmEntry>> chunks{entries};
-  for (const auto& c : spec.extraChunks) chunks.push_back(c);
+  for (const auto& c : layout.extraChunks) chunks.push_back(c);
   std::string dir;
   for (size_t i = 0; i < chunks.size(); ++i) {
     std::string body;

@@ -115,15 +115,15 @@ TEST(CHMUnpackerMspack, BuiltStreamsAgreeForEveryBlockKindAndResetInterval) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    ytktest::ChmSpec spec;
-    spec.lzx.windowBits = r.windowBits;
-    spec.lzx.resetInterval = r.reset;
-    spec.lzx.blocks = r.blocks;
-    spec.lzx.blockBytes = r.blockBytes;
-    spec.lzx.translationSize = r.translation;
+    ytktest::ChmLayout layout;
+    layout.lzx.windowBits = r.windowBits;
+    layout.lzx.resetInterval = r.reset;
+    layout.lzx.blocks = r.blocks;
+    layout.lzx.blockBytes = r.blockBytes;
+    layout.lzx.translationSize = r.translation;
     const std::string data = Sample(230000, static_cast<uint32_t>(r.windowBits * 7 + r.blocks));
-    spec.lzxFiles = {{"/head.bin", data.substr(0, 100)}, {"/rest.bin", data.substr(100)}};
-    std::string bytes = ytktest::BuildChm(spec);
+    layout.lzxFiles = {{"/head.bin", data.substr(0, 100)}, {"/rest.bin", data.substr(100)}};
+    std::string bytes = ytktest::BuildChm(layout);
     Mspack ms;
     ASSERT_TRUE(ms.Open(bytes));
     TCHMUnpacker chm;
@@ -142,15 +142,15 @@ TEST(CHMUnpackerMspack, BuiltStreamsAgreeForEveryBlockKindAndResetInterval) {
 
 // Damaged streams: wherever libmspack decodes a whole file, the reader hands out the same bytes.
 TEST(CHMUnpackerMspack, DamagedStreamsAgreeWhereverLibmspackDecodes) {
-  ytktest::ChmSpec spec;
-  spec.lzx.windowBits = 15;
-  spec.lzx.resetInterval = 32768;
-  spec.lzx.blocks = ytktest::LzxEncodeOptions::kMixed;
-  spec.lzx.blockBytes = 4000;
-  spec.lzx.translationSize = 50000;
-  spec.lzxFiles = {{"/all.bin", Sample(40000, 21)}};
+  ytktest::ChmLayout layout;
+  layout.lzx.windowBits = 15;
+  layout.lzx.resetInterval = 32768;
+  layout.lzx.blocks = ytktest::LzxEncodeOptions::kMixed;
+  layout.lzx.blockBytes = 4000;
+  layout.lzx.translationSize = 50000;
+  layout.lzxFiles = {{"/all.bin", Sample(40000, 21)}};
   std::string stream;
-  const std::string good = ytktest::BuildChm(spec, &stream);
+  const std::string good = ytktest::BuildChm(layout, &stream);
   const size_t at = good.find(stream);
   ASSERT_NE(at, std::string::npos);
   uint32_t x = 7;

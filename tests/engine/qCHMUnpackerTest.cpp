@@ -18,7 +18,7 @@ namespace {
 
 using ytktest::BuildChm;
 using ytktest::ChmEntry;
-using ytktest::ChmSpec;
+using ytktest::ChmLayout;
 
 const char kIndexHtml[] = "<html><body><h1>Index</h1><a href=\"sub/page.html\">page</a></body></html>\n";
 const char kPageHtml[] = "<html><body>Page with \xE8 bytes \xE8\x01\x02\x03\x04 here</body></html>\n";
@@ -109,8 +109,8 @@ struct Recorder {
 };
 
 // Two pages in the LZX section and one in the plain section.
-ChmSpec SmallSpec() {
-  ChmSpec s;
+ChmLayout SmallSpec() {
+  ChmLayout s;
   s.plainFiles = {{"/plain.txt", "stored as it is"}};
   s.lzxFiles = {{"/a.html", Filler(70000, 1)}, {"/dir/b.html", Filler(90000, 2)}};
   return s;
@@ -166,21 +166,21 @@ TEST(CHMUnpacker, BuiltContainersDecodeForEveryResetIntervalAndBlockKind) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ChmSpec spec = SmallSpec();
-    spec.lzx.windowBits = row.windowBits;
-    spec.lzx.resetInterval = row.reset;
-    spec.lzx.blocks = row.blocks;
-    spec.lzx.blockBytes = 11111;
-    spec.lzx.translationSize = row.translation;
-    spec.lzxFiles.push_back({"/calls.bin", std::string("\xE8\x10\x00\x00\x00 call \xE8\xF0\xFF\xFF\xFF", 16) + Filler(500, 3)});
-    std::string bytes = BuildChm(spec);
+    ChmLayout layout = SmallSpec();
+    layout.lzx.windowBits = row.windowBits;
+    layout.lzx.resetInterval = row.reset;
+    layout.lzx.blocks = row.blocks;
+    layout.lzx.blockBytes = 11111;
+    layout.lzx.translationSize = row.translation;
+    layout.lzxFiles.push_back({"/calls.bin", std::string("\xE8\x10\x00\x00\x00 call \xE8\xF0\xFF\xFF\xFF", 16) + Filler(500, 3)});
+    std::string bytes = BuildChm(layout);
     Recorder r;
     EXPECT_TRUE(r.RunBytes(bytes));
     EXPECT_EQ(r.names, (std::vector<std::string>{"/plain.txt", "/a.html", "/dir/b.html", "/calls.bin"}));
     EXPECT_EQ(r.Body("/plain.txt"), "stored as it is");
-    EXPECT_TRUE(r.Body("/a.html") == spec.lzxFiles[0].second);
-    EXPECT_TRUE(r.Body("/dir/b.html") == spec.lzxFiles[1].second);
-    EXPECT_TRUE(r.Body("/calls.bin") == spec.lzxFiles[2].second);
+    EXPECT_TRUE(r.Body("/a.html") == layout.lzxFiles[0].second);
+    EXPECT_TRUE(r.Body("/dir/b.html") == layout.lzxFiles[1].second);
+    EXPECT_TRUE(r.Body("/calls.bin") == layout.lzxFiles[2].second);
     EXPECT_TRUE(r.logs.empty()) << r.logs[0].first;
   }
 }
@@ -202,12 +202,12 @@ TEST(CHMUnpacker, ControlDataKindsAndWindowCodes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ChmSpec spec = SmallSpec();
-    spec.lzx.windowBits = row.wantBits > 0 ? row.wantBits : 16;
-    spec.lzx.resetInterval = 1u << spec.lzx.windowBits;
-    spec.windowCode = row.windowCode;
-    spec.controlKind = row.kind;
-    std::string bytes = BuildChm(spec);
+    ChmLayout layout = SmallSpec();
+    layout.lzx.windowBits = row.wantBits > 0 ? row.wantBits : 16;
+    layout.lzx.resetInterval = 1u << layout.lzx.windowBits;
+    layout.windowCode = row.windowCode;
+    layout.controlKind = row.kind;
+    std::string bytes = BuildChm(layout);
     TCHMUnpacker chm;
     ASSERT_TRUE(chm.Open(bytes));
     EXPECT_EQ(chm.Sections[1].WindowBits, row.wantBits);
@@ -218,27 +218,27 @@ TEST(CHMUnpacker, ControlDataKindsAndWindowCodes) {
     ASSERT_EQ(r.names.size(), 3u);
     EXPECT_EQ(r.Body("/a.html").empty(), !row.decoded);
     if (row.decoded) {
-      EXPECT_TRUE(r.Body("/a.html") == spec.lzxFiles[0].second);
+      EXPECT_TRUE(r.Body("/a.html") == layout.lzxFiles[0].second);
     }
     EXPECT_EQ(r.LinesAt(10), row.decoded ? 0u : 2u);
   }
 }
 
 TEST(CHMUnpacker, LongNameEndsItsChunkAndTheNextChunkIsRead) {
-  ChmSpec spec = SmallSpec();
+  ChmLayout layout = SmallSpec();
   ChmEntry longName{std::string(1001, 'x'), 0, 0, 5, ""};
   ChmEntry after{"/after-long-name.txt", 0, 0, 5, ""};
   ChmEntry next{"/next-chunk.txt", 0, 0, 6, ""};
-  spec.extraChunks = {{ChmEntry{"/first.txt", 0, 0, 4, ""}, longName, after}, {next}};
-  std::string bytes = BuildChm(spec);
+  layout.extraChunks = {{ChmEntry{"/first.txt", 0, 0, 4, ""}, longName, after}, {next}};
+  std::string bytes = BuildChm(layout);
   TCHMUnpacker chm;
   ASSERT_TRUE(chm.Open(bytes));
   EXPECT_GE(chm.FindItem("/first.txt"), 0);
   EXPECT_EQ(chm.FindItem("/after-long-name.txt"), -1);
   EXPECT_GE(chm.FindItem("/next-chunk.txt"), 0);
   // A name of exactly 1000 bytes is still an entry.
-  spec.extraChunks = {{ChmEntry{std::string(1000, 'y'), 0, 0, 4, ""}, after}};
-  bytes = BuildChm(spec);
+  layout.extraChunks = {{ChmEntry{std::string(1000, 'y'), 0, 0, 4, ""}, after}};
+  bytes = BuildChm(layout);
   ASSERT_TRUE(chm.Open(bytes));
   EXPECT_GE(chm.FindItem("/after-long-name.txt"), 0);
 }
@@ -306,14 +306,14 @@ TEST(CHMUnpacker, ChunkCountAndFreeSpaceAreBoundedByTheFile) {
 }
 
 TEST(CHMUnpacker, EntriesOutsideTheirSectionAreReportedEmpty) {
-  ChmSpec spec = SmallSpec();
-  spec.extraEntries = {
+  ChmLayout layout = SmallSpec();
+  layout.extraEntries = {
       {"/no-such-section.bin", 7, 0, 10, ""},
       {"/beyond-decoded.bin", 1, 0x7FFFFFF0, 100, ""},
       {"/plain-past-end.bin", 0, 0x7FFFFFF0, 100, ""},
       {"/huge-encint.bin", 0, 0, 0, std::string("\x10/huge-encint.bin\x00\x81\x80\x80\x80\x80\x00\x01", 25)},
   };
-  std::string bytes = BuildChm(spec);
+  std::string bytes = BuildChm(layout);
   TCHMUnpacker chm;
   ASSERT_TRUE(chm.Open(bytes));
   EXPECT_EQ(chm.FindItem("/huge-encint.bin"), -1);  // a value beyond 32 bits ends the chunk
@@ -321,7 +321,7 @@ TEST(CHMUnpacker, EntriesOutsideTheirSectionAreReportedEmpty) {
   Recorder r;
   // The plain entry lies outside the file: its read fails as a read past the end.
   EXPECT_FALSE(r.RunBytes(bytes));
-  EXPECT_TRUE(r.Body("/a.html") == spec.lzxFiles[0].second);
+  EXPECT_TRUE(r.Body("/a.html") == layout.lzxFiles[0].second);
   for (const char* name : {"/no-such-section.bin", "/beyond-decoded.bin", "/plain-past-end.bin"}) {
     EXPECT_EQ(r.Body(name), "") << name;
   }
@@ -335,21 +335,21 @@ TEST(CHMUnpacker, EntriesOutsideTheirSectionAreReportedEmpty) {
 }
 
 TEST(CHMUnpacker, ResetTableLengthsAreBoundedByTheData) {
-  ChmSpec spec = SmallSpec();
-  spec.resetTableUncompressed = 0xFFFFFFF0;  // claims 4 GiB
-  std::string bytes = BuildChm(spec);
+  ChmLayout layout = SmallSpec();
+  layout.resetTableUncompressed = 0xFFFFFFF0;  // claims 4 GiB
+  std::string bytes = BuildChm(layout);
   TCHMUnpacker chm;
   ASSERT_TRUE(chm.Open(bytes));
   EXPECT_EQ(chm.Sections[1].UncompressedLength, 0xFFFFFFF0u);
-  EXPECT_TRUE(Extract(chm, "/dir/b.html") == spec.lzxFiles[1].second);
+  EXPECT_TRUE(Extract(chm, "/dir/b.html") == layout.lzxFiles[1].second);
   // Only what the files reach (in whole frames) was made.
   EXPECT_LE(chm.Sections[1].Cache.size(), 70000u + 90000u + 32768u);
 }
 
 TEST(CHMUnpacker, DamagedOrTruncatedLzxDataGivesZerosWhereDecodingFailed) {
-  ChmSpec spec = SmallSpec();
+  ChmLayout layout = SmallSpec();
   std::string stream;
-  std::string good = BuildChm(spec, &stream);
+  std::string good = BuildChm(layout, &stream);
   const size_t at = good.find(stream);
   ASSERT_NE(at, std::string::npos);
   struct Row {
@@ -363,7 +363,7 @@ TEST(CHMUnpacker, DamagedOrTruncatedLzxDataGivesZerosWhereDecodingFailed) {
       {"damaged in the middle", damaged, true},
       {"file cut in the middle of the data", good.substr(0, at + stream.size() / 2), false},
   };
-  const std::string all = spec.lzxFiles[0].second + spec.lzxFiles[1].second;
+  const std::string all = layout.lzxFiles[0].second + layout.lzxFiles[1].second;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TCHMUnpacker chm;
@@ -386,16 +386,16 @@ TEST(CHMUnpacker, DamagedOrTruncatedLzxDataGivesZerosWhereDecodingFailed) {
 }
 
 TEST(CHMUnpacker, BombRuleAtOneHundredMillionBytes) {
-  ChmSpec spec;
-  spec.lzxFiles = {{"/small.html", "x"}};
+  ChmLayout layout;
+  layout.lzxFiles = {{"/small.html", "x"}};
   const uint64_t limit = TYTKDecompress::kChmBombSizeBytes;
   // The two entries share one stretch of data behind the plain section; the file is sparse.
-  std::string probe = BuildChm(spec);
+  std::string probe = BuildChm(layout);
   const uint64_t dataAt = probe.size();
   const uint64_t contentAt = 0x78 + 0x54 + 4096;
-  spec.extraEntries = {{"/exact.bin", 0, dataAt - contentAt, limit, ""},
+  layout.extraEntries = {{"/exact.bin", 0, dataAt - contentAt, limit, ""},
                        {"/bomb.bin", 0, dataAt - contentAt, limit + 1, ""}};
-  std::string bytes = BuildChm(spec);
+  std::string bytes = BuildChm(layout);
   ASSERT_EQ(bytes.size(), dataAt);  // the entries did not move the data
   Recorder r;
   std::string path = r.dir.File("sparse.chm");
