@@ -94,6 +94,29 @@ static std::string g_selfPath;
 
 std::string SelfPath() { return g_selfPath; }
 
+#ifdef _WIN32
+bool ImportWithRegedit(const std::string& file, std::string* why) {
+  std::string cmd = "regedit.exe /s \"" + file + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    *why = "regedit.exe could not be started (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  DWORD wait = WaitForSingleObject(pi.hProcess, 60000);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  if (wait != WAIT_OBJECT_0) {
+    *why = "regedit.exe did not finish";
+    return false;
+  }
+  return true;
+}
+#endif
+
 // Called by the test main.
 int RunChildRoleIfAsked(int argc, char** argv, bool& ran) {
   ran = false;

@@ -41,4 +41,9 @@ bool RegisterChildRole(const std::string& name, ChildRole role);
 // The path of the running test program, for starting it again as a child.
 std::string SelfPath();
 
+#ifdef _WIN32
+// Imports a .reg file with the system's own Registry Editor; false with the reason when it cannot.
+bool ImportWithRegedit(const std::string& file, std::string* why);
+#endif
+
 }  // namespace ytktest

@@ -13,11 +13,6 @@
 
 namespace ytktest {
 
-#ifdef _WIN32
-// Imports a .reg file with the system's own Registry Editor; false with the reason when it cannot.
-bool ImportWithRegedit(const std::string& file, std::string* why);
-#endif
-
 namespace {
 
 using namespace ytk;

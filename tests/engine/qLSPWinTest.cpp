@@ -96,27 +96,6 @@ TEST_F(LSPWinTest, VersionTextsOfARealProvider) {
   EXPECT_EQ(n.FileDescription, ytk::Trim(n.FileDescription));
 }
 
-// Runs Wine's (or Windows') regedit on the file and waits for it.
-bool ImportWithRegedit(const std::string& file, std::string* why) {
-  std::string cmd = "regedit.exe /s \"" + file + "\"";
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    *why = "regedit cannot be started: " + std::to_string(GetLastError());
-    return false;
-  }
-  DWORD wait = WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  if (wait != WAIT_OBJECT_0) {
-    *why = "regedit did not end";
-    return false;
-  }
-  return true;
-}
 
 TEST_F(LSPWinTest, BackupImportedByRegeditRestoresTheCatalogue) {
   const std::string a = tmp.File("a.dll"), gone = tmp.File("gone.dll");
@@ -152,7 +131,7 @@ TEST_F(LSPWinTest, BackupImportedByRegeditRestoresTheCatalogue) {
   // A key added after the backup is gone after the import: the file restores the saved state.
   fx.Protocol(kProto, kLSPBits32, "000000000009", a, u"Later");
   std::string why;
-  if (!ImportWithRegedit(file, &why)) GTEST_SKIP() << why;
+  if (!ytktest::ImportWithRegedit(file, &why)) GTEST_SKIP() << why;
   EXPECT_EQ(Export(), before);
   EXPECT_EQ(fx.Keys(kProto, kLSPBits32), (V{"000000000001", "000000000002"}));
   lsp.Refresh();
