@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/qAntivirus.h"
-#include "engine/qBaseFormat.h"
-#include "engine/qContainer.h"
+#include "engine/bases/qAntivirus.h"
+#include "engine/bases/qBaseFormat.h"
+#include "engine/bases/qContainer.h"
 #include "engine/qFileScanner.h"
 
 namespace fs = std::filesystem;

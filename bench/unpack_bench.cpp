@@ -15,7 +15,7 @@
 #include "archive/ZipWriter.h"
 #include "core/ByteView.h"
 #include "engine/qFileScanner.h"
-#include "engine/qYTKArcKernel.h"
+#include "engine/unpack/qYTKArcKernel.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/qContainer.h"
+#include "engine/bases/qContainer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ytk::ByteView view(data, size);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/qBaseFormat.h"
+#include "engine/bases/qBaseFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ytk::ByteView view(data, size);

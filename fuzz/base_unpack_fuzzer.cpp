@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/qBaseFormat.h"
+#include "engine/bases/qBaseFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string file(reinterpret_cast<const char*>(data), size);

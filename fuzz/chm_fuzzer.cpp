@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "archive/ArcCommon.h"
-#include "engine/qCHMUnpacker.h"
+#include "engine/unpack/qCHMUnpacker.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ytk::TCHMUnpacker chm;

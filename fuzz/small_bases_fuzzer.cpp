@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/qKMBase.h"
-#include "engine/qMemScanBase.h"
-#include "engine/qRootkitBase.h"
-#include "engine/qScriptBases.h"
-#include "engine/qVSEData.h"
-#include "engine/qYTKTranslate.h"
+#include "engine/bases/qKMBase.h"
+#include "engine/bases/qMemScanBase.h"
+#include "engine/bases/qRootkitBase.h"
+#include "engine/bases/qScriptBases.h"
+#include "engine/bases/qVSEData.h"
+#include "engine/bases/qYTKTranslate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ytk::ByteView view(data, size);

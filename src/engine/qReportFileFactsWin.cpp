@@ -12,7 +12,7 @@
 #include "core/qTranslate.h"
 #include "engine/qAVKernel.h"
 #include "engine/qFileScanner.h"
-#include "engine/qFileSignCheck.h"
+#include "engine/bases/qFileSignCheck.h"
 #include "engine/qReportFileFacts.h"
 
 namespace ytk {

@@ -12,8 +12,8 @@
 #include "core/qLogSystem.h"
 #include "core/qTranslate.h"
 #include "engine/qAVKernel.h"
-#include "engine/qContainer.h"
-#include "engine/qYTKTranslate.h"
+#include "engine/bases/qContainer.h"
+#include "engine/bases/qYTKTranslate.h"
 #include "forms/ExtCtrls.h"
 #include "forms/qTranslateForms.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/qText.h"
-#include "engine/qAutoruns.h"
+#include "engine/autoruns/qAutoruns.h"
 
 namespace ytktest {
 

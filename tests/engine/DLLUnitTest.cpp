@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "core/qText.h"
-#include "engine/DLLUnit.h"
+#include "engine/unpack/DLLUnit.h"
 
 namespace ytk::dllunit {
 namespace {

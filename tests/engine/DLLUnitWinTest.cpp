@@ -9,7 +9,7 @@
 
 #include "common/TestUtil.h"
 #include "core/qLogSystem.h"
-#include "engine/DLLUnit.h"
+#include "engine/unpack/DLLUnit.h"
 #include "engine/qAVKernel.h"
 
 namespace ytk::dllunit {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/qBaseFormat.h"
-#include "engine/qContainer.h"
+#include "engine/bases/qBaseFormat.h"
+#include "engine/bases/qContainer.h"
 
 namespace ytktest {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/qRegistry.h"
-#include "engine/qLSP.h"
+#include "engine/network/qLSP.h"
 
 namespace ytktest {
 

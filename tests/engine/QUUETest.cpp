@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/GeneratedFixtures.h"
-#include "engine/QUUE.h"
+#include "engine/unpack/QUUE.h"
 
 namespace ytk {
 namespace {

@@ -1,6 +1,6 @@
 // Signature matching and the load sequence of the main, daily and neural bases, over
 // builder-made containers and crafted file facts.
-#include "engine/qAntivirus.h"
+#include "engine/bases/qAntivirus.h"
 
 #include <gtest/gtest.h>
 

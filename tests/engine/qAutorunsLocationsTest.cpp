@@ -11,8 +11,8 @@
 #include "core/RegistryApi.h"
 #include "core/qLogSystem.h"
 #include "core/qRegistry.h"
-#include "engine/qAutoruns.h"
-#include "engine/qParserAR.h"
+#include "engine/autoruns/qAutoruns.h"
+#include "engine/autoruns/qParserAR.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/qAutoruns.h"
+#include "engine/autoruns/qAutoruns.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "core/RegistryApi.h"
 #include "core/qLogSystem.h"
 #include "core/qRegistry.h"
-#include "engine/qParserAR.h"
+#include "engine/autoruns/qParserAR.h"
 
 namespace {
 

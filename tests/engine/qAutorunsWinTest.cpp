@@ -6,8 +6,8 @@
 #include "core/qLogSystem.h"
 #include "core/qRegistry.h"
 #include "core/qText.h"
-#include "engine/qAutoruns.h"
-#include "engine/qParserAR.h"
+#include "engine/autoruns/qAutoruns.h"
+#include "engine/autoruns/qParserAR.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The stored formats: Real48, scramble, checksum and unwrap, the container directory and the
 // records of the signature, neural and known-files bases, plus the golden container.
-#include "engine/qBaseFormat.h"
+#include "engine/bases/qBaseFormat.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -10,7 +10,7 @@
 #include "archive/ArcCommon.h"
 #include "common/TestUtil.h"
 #include "engine/ChmTestWriter.h"
-#include "engine/qCHMUnpacker.h"
+#include "engine/unpack/qCHMUnpacker.h"
 
 namespace ytk {
 namespace {

@@ -9,9 +9,9 @@
 #include "archive/ArcCommon.h"
 #include "common/TestUtil.h"
 #include "engine/ChmTestWriter.h"
-#include "engine/qCHMUnpacker.h"
+#include "engine/unpack/qCHMUnpacker.h"
 #include "engine/qFileScanner.h"
-#include "engine/qYTKArcKernel.h"
+#include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {
 namespace {

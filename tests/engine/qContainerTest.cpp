@@ -1,5 +1,5 @@
 // Container lookup and listing, the base-folder precedence, and the load steps every reader runs.
-#include "engine/qContainer.h"
+#include "engine/bases/qContainer.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 
 #include "TestUtil.h"
-#include "engine/qAntivirus.h"
-#include "engine/qContainer.h"
-#include "engine/qFileSignCheck.h"
+#include "engine/bases/qAntivirus.h"
+#include "engine/bases/qContainer.h"
+#include "engine/bases/qFileSignCheck.h"
 
 using namespace ytk;
 

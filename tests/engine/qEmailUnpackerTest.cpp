@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/GeneratedFixtures.h"
-#include "engine/qEmailUnpacker.h"
+#include "engine/unpack/qEmailUnpacker.h"
 
 namespace ytk {
 namespace {

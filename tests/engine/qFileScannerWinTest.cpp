@@ -6,7 +6,7 @@
 
 #include "TestUtil.h"
 #include "engine/qFileScanner.h"
-#include "engine/qFileSignCheck.h"
+#include "engine/bases/qFileSignCheck.h"
 
 using namespace ytk;
 

@@ -1,6 +1,6 @@
 // The known-files check: the CheckFlags steps with a fake signature check, the checksum, the
 // clusters and the loading of several bases.
-#include "engine/qFileSignCheck.h"
+#include "engine/bases/qFileSignCheck.h"
 
 #include <gtest/gtest.h>
 

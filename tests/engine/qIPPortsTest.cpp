@@ -1,6 +1,6 @@
 // The open-ports table over a scripted IP Helper: generation choice, table layouts, size rules
 // and owner names; the ports base reader; flag texts and sorting.
-#include "engine/qIPPorts.h"
+#include "engine/network/qIPPorts.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "EngineTestUtil.h"
 #include "TestUtil.h"
 #include "core/qText.h"
-#include "engine/IPHelperDef.h"
-#include "engine/qIPPorts.h"
+#include "engine/network/IPHelperDef.h"
+#include "engine/network/qIPPorts.h"
 
 using namespace ytk;
 

@@ -1,5 +1,5 @@
 // The driver-image base: look-up by key, writing images and where they may go.
-#include "engine/qKMBase.h"
+#include "engine/bases/qKMBase.h"
 
 #include <gtest/gtest.h>
 

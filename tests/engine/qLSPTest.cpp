@@ -1,6 +1,6 @@
 // The Winsock catalogues on the in-memory registry: reading, renumbering, the delete walks,
 // backup and repair, the check's finding lines and the report tables.
-#include "engine/qLSP.h"
+#include "engine/network/qLSP.h"
 
 #include <gtest/gtest.h>
 

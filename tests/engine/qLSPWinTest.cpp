@@ -12,7 +12,7 @@
 #include "core/qRegistry.h"
 #include "core/qSysHelpers.h"
 #include "core/qText.h"
-#include "engine/qLSP.h"
+#include "engine/network/qLSP.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The memory-scan base: signature hits, counter expressions and rules.
-#include "engine/qMemScanBase.h"
+#include "engine/bases/qMemScanBase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/qParserAR.h"
+#include "engine/autoruns/qParserAR.h"
 
 #include <gtest/gtest.h>
 

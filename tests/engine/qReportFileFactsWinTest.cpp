@@ -11,7 +11,7 @@
 #include "core/qReportHelpers.h"
 #include "core/qText.h"
 #include "engine/qAVKernel.h"
-#include "engine/qFileSignCheck.h"
+#include "engine/bases/qFileSignCheck.h"
 #include "engine/qReportFileFacts.h"
 
 namespace ytk {

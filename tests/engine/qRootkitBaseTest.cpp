@@ -1,5 +1,5 @@
 // The keylogger and rootkit bases read from the container.
-#include "engine/qRootkitBase.h"
+#include "engine/bases/qRootkitBase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The script bases: load errors, reloads, the wizard databases and damaged records.
-#include "engine/qScriptBases.h"
+#include "engine/bases/qScriptBases.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,11 @@
 #include "archive/UnrarLib.h"
 #include "common/TestUtil.h"
 #include "core/qText.h"
-#include "engine/UnRAR.h"
-#include "engine/qBaseFormat.h"
+#include "engine/unpack/UnRAR.h"
+#include "engine/bases/qBaseFormat.h"
 #include "engine/qFileScanner.h"
-#include "engine/qUnRar.h"
-#include "engine/qYTKArcKernel.h"
+#include "engine/unpack/qUnRar.h"
+#include "engine/unpack/qYTKArcKernel.h"
 #include "qUnRarTestUtil.h"
 
 namespace ytk {

@@ -12,7 +12,7 @@
 #include "archive/RarTestWriter.h"
 #include "common/TestUtil.h"
 #include "engine/qFileScanner.h"
-#include "engine/qYTKArcKernel.h"
+#include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytktest {
 

@@ -8,10 +8,10 @@
 #include "archive/UnrarLib.h"
 #include "common/TestUtil.h"
 #include "core/qLogSystem.h"
-#include "engine/DLLUnit.h"
-#include "engine/UnRAR.h"
+#include "engine/unpack/DLLUnit.h"
+#include "engine/unpack/UnRAR.h"
 #include "engine/qAVKernel.h"
-#include "engine/qUnRar.h"
+#include "engine/unpack/qUnRar.h"
 #include "qUnRarTestUtil.h"
 
 namespace ytk {

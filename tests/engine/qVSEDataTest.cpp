@@ -1,5 +1,5 @@
 // The script-command description base.
-#include "engine/qVSEData.h"
+#include "engine/bases/qVSEData.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "common/TestUtil.h"
 #include "engine/qFileScanner.h"
-#include "engine/qYTKArcKernel.h"
+#include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {
 namespace {

@@ -8,7 +8,7 @@
 #include "archive/ZipWriter.h"
 #include "common/TestUtil.h"
 #include "engine/qFileScanner.h"
-#include "engine/qYTKArcKernel.h"
+#include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TestUtil.h"
-#include "engine/qYTKArcKernel.h"
+#include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {
 namespace {

@@ -1,6 +1,6 @@
 // Registry reference helpers of the removal engine over the in-memory registry: COM server files
 // with TreatAs chains, Winlogon notification packages by file, browser-extension registrations.
-#include "engine/qYTKKernel.h"
+#include "engine/removal/qYTKKernel.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "core/RegistryApi.h"
 #include "core/qRegistry.h"
 #include "core/qutil.h"
-#include "engine/qYTKKernel.h"
+#include "engine/removal/qYTKKernel.h"
 
 namespace ytk {
 namespace {

@@ -1,13 +1,13 @@
 // The translation dictionary: key replacement, buckets and the language base.
-#include "engine/qYTKTranslate.h"
+#include "engine/bases/qYTKTranslate.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "BaseFixtures.h"
-#include "engine/qBaseFormat.h"
-#include "engine/qContainer.h"
+#include "engine/bases/qBaseFormat.h"
+#include "engine/bases/qContainer.h"
 
 namespace ytk {
 namespace {

@@ -25,13 +25,13 @@
 
 #include "core/qCompressedText.h"
 #include "core/qText.h"
-#include "engine/qIPPorts.h"
-#include "engine/qKMBase.h"
-#include "engine/qMemScanBase.h"
-#include "engine/qRootkitBase.h"
-#include "engine/qScriptBases.h"
-#include "engine/qVSEData.h"
-#include "engine/qYTKTranslate.h"
+#include "engine/network/qIPPorts.h"
+#include "engine/bases/qKMBase.h"
+#include "engine/bases/qMemScanBase.h"
+#include "engine/bases/qRootkitBase.h"
+#include "engine/bases/qScriptBases.h"
+#include "engine/bases/qVSEData.h"
+#include "engine/bases/qYTKTranslate.h"
 
 namespace ytkdb {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/qBaseFormat.h"
+#include "engine/bases/qBaseFormat.h"
 
 namespace ytkdb {
 

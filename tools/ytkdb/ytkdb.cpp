@@ -15,13 +15,13 @@
 
 #include "core/qCompressedText.h"
 #include "core/qText.h"
-#include "engine/qAntivirus.h"
-#include "engine/qBaseFormat.h"
-#include "engine/qContainer.h"
+#include "engine/bases/qAntivirus.h"
+#include "engine/bases/qBaseFormat.h"
+#include "engine/bases/qContainer.h"
 #include "engine/qFileScanner.h"
-#include "engine/qFileSignCheck.h"
-#include "engine/qParserAR.h"
-#include "engine/qUnRar.h"
+#include "engine/bases/qFileSignCheck.h"
+#include "engine/autoruns/qParserAR.h"
+#include "engine/unpack/qUnRar.h"
 #include "SmallBases.h"
 
 using namespace ytk;

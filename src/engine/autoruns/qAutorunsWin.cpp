@@ -1,0 +1,135 @@
+// The autorun catalogue's view of the real file system: folders, shortcuts through the shell's
+// link object, file moves and the system's ini-file functions.
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include "core/qFileIO.h"
+#include "core/qText.h"
+#include "core/qUserSID.h"
+#include "engine/autoruns/qAutoruns.h"
+
+namespace ytk {
+
+namespace {
+
+// The link object's buffers, as the shell's own dialogs size them.
+constexpr int kShortcutChars = 1024;
+// Ini texts: the system's functions cut at 64 KiB for some files; this bounds the growing buffer.
+constexpr DWORD kMaxIniChars = 1u << 20;
+
+// GetPrivateProfileStringA into a buffer that grows until the answer fits; Section or Key null
+// lists names. False when the text would exceed the bound.
+bool ProfileString(const char* section, const char* key, const std::string& file, std::string* out) {
+  // A list answers size - 2 when cut, a value size - 1.
+  const DWORD cut = key == nullptr ? 2 : 1;
+  for (DWORD size = 4096; size <= kMaxIniChars; size *= 2) {
+    std::string buf(size, '\0');
+    DWORD n = GetPrivateProfileStringA(section, key, "", buf.data(), size, file.c_str());
+    if (n + cut < size) {
+      buf.resize(n);
+      *out = buf;
+      return true;
+    }
+  }
+  return false;
+}
+
+class Win32System final : public IAutorunSystem {
+ public:
+  std::vector<std::string> ListFiles(const std::string& folder) override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "*.*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return names;
+  }
+  bool FileExists(const std::string& path) override {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+  }
+  bool DirectoryExists(const std::string& path) override {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+  }
+  bool ReadShortcut(const std::string& path, std::string* target, std::string* arguments) override {
+    // The thread's COM set-up belongs to its owner; initialise only for the length of the call
+    // when nobody has.
+    HRESULT init = CoInitialize(nullptr);
+    bool ok = ReadLink(path, target, arguments);
+    if (SUCCEEDED(init)) CoUninitialize();
+    return ok;
+  }
+  bool ForceDirectories(const std::string& folder) override { return ForceFolders(folder); }
+  bool MoveFileTo(const std::string& from, const std::string& to) override {
+    return MoveFileA(from.c_str(), to.c_str()) != 0;
+  }
+  bool RemoveFile(const std::string& path) override {
+    if (DeleteFileA(path.c_str())) return true;
+    DWORD a = GetFileAttributesA(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_READONLY)) return false;
+    SetFileAttributesA(path.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+    return DeleteFileA(path.c_str()) != 0;
+  }
+  bool IniRead(const std::string& file, const std::string& section, const std::string& key,
+               std::string* value) override {
+    std::string keys;
+    if (!ProfileString(section.c_str(), nullptr, file, &keys)) return false;
+    bool found = false;
+    for (const std::string& k : SplitText(keys, std::string(1, '\0')))
+      if (SameText(k, key)) found = true;
+    return found && ProfileString(section.c_str(), key.c_str(), file, value);
+  }
+  bool IniWrite(const std::string& file, const std::string& section, const std::string& key,
+                const std::string& value) override {
+    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
+  }
+  bool IniDelete(const std::string& file, const std::string& section, const std::string& key) override {
+    return WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, file.c_str()) != 0;
+  }
+  std::string CurrentUserSid() override { return GetCurrentUserSid(); }
+
+ private:
+  static bool ReadLink(const std::string& path, std::string* target, std::string* arguments) {
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link))))
+      return false;
+    IPersistFile* file = nullptr;
+    bool ok = false;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+      std::wstring wide(n > 0 ? static_cast<size_t>(n) : 1, L'\0');
+      if (n > 0) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), n);
+      // No Resolve: that would search the network for a moved target.
+      if (n > 0 && SUCCEEDED(file->Load(wide.c_str(), STGM_READ))) {
+        char buf[kShortcutChars] = {};
+        link->GetPath(buf, kShortcutChars, nullptr, SLGP_UNCPRIORITY);
+        buf[kShortcutChars - 1] = '\0';
+        *target = Trim(buf);
+        char args[kShortcutChars] = {};
+        link->GetArguments(args, kShortcutChars);
+        args[kShortcutChars - 1] = '\0';
+        *arguments = Trim(args);
+        ok = true;
+      }
+      file->Release();
+    }
+    link->Release();
+    return ok;
+  }
+};
+
+}  // namespace
+
+IAutorunSystem& Win32AutorunSystem() {
+  static Win32System sys;
+  return sys;
+}
+
+}  // namespace ytk

@@ -1,0 +1,619 @@
+// The stored database formats: container, base-file wrapper and the records of the signature,
+// neural and known-files bases. Every writer sits next to its reader.
+#include "engine/bases/qBaseFormat.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "core/qText.h"
+
+namespace ytk {
+
+namespace {
+
+// The scramble is ours; it only has to match the builder, which uses this same code. The
+// golden container in tests/engine/data fails the build if any constant here changes.
+constexpr int kScrambleRotate = 3;
+constexpr uint8_t kScramblePosFactor = 0x9D;
+constexpr uint8_t kScrambleTable[kMaxRowGroup + 1][15] = {
+    {0x3C, 0xA7, 0x19, 0xE2, 0x5B, 0x80, 0xD4, 0x6F, 0x21, 0xBE, 0x47, 0xF3, 0x0A, 0x95, 0x68},
+    {0xC1, 0x2E, 0x7D, 0x94, 0x0B, 0xE8, 0x53, 0xAF, 0x36, 0x71, 0xDA, 0x05, 0xB9, 0x4C, 0xF0},
+    {0x58, 0xE3, 0x0F, 0xB2, 0x6D, 0x91, 0x24, 0xCE, 0x7A, 0x13, 0xA5, 0x4B, 0xD8, 0x37, 0x8E},
+    {0x9F, 0x42, 0xD6, 0x1B, 0xA8, 0x65, 0xF9, 0x30, 0x8C, 0xC7, 0x12, 0x7E, 0x5D, 0xE1, 0x26},
+    {0x07, 0xBA, 0x63, 0xCD, 0x38, 0xF4, 0x9A, 0x51, 0xE6, 0x2F, 0x84, 0xDB, 0x16, 0x79, 0xA3},
+};
+
+uint8_t Rotl8(uint8_t v, int n) { return static_cast<uint8_t>((v << n) | (v >> (8 - n))); }
+uint8_t Rotr8(uint8_t v, int n) { return static_cast<uint8_t>((v >> n) | (v << (8 - n))); }
+uint8_t PosTerm(uint64_t pos, uint8_t param) {
+  return static_cast<uint8_t>(static_cast<uint8_t>(pos) * kScramblePosFactor + param);
+}
+
+int32_t I32(uint32_t v) { return static_cast<int32_t>(v); }
+
+std::string FileNamePart(const std::string& path) {
+  size_t p = path.find_last_of("\\/:");
+  return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+void PutStr8(std::string& out, const std::string& s) {
+  out.push_back(static_cast<char>(s.size()));
+  out += s;
+}
+void PutStr16(std::string& out, const std::string& s) {
+  PutU16(out, static_cast<uint16_t>(s.size()));
+  out += s;
+}
+
+// A cursor over a record body; every read is bounds-checked and a failed read leaves it at the
+// end, so a truncated body cannot be read past.
+class TBodyCursor {
+ public:
+  explicit TBodyCursor(ByteView v) : v_(v) {}
+  uint64_t Left() const { return v_.size() - pos_; }
+  bool U8(uint8_t* x) { return Take(v_.U8(pos_, x), 1); }
+  bool U16(uint16_t* x) { return Take(v_.U16(pos_, x), 2); }
+  bool U32(uint32_t* x) { return Take(v_.U32(pos_, x), 4); }
+  bool Bytes(uint64_t n, std::string* s) {
+    if (!v_.Need(pos_, n)) return Fail();
+    *s = v_.Str(pos_, n);
+    pos_ += n;
+    return true;
+  }
+  bool Skip(uint64_t n) { return Take(v_.Need(pos_, n) != nullptr, n); }
+
+ private:
+  bool Take(bool ok, uint64_t n) {
+    if (!ok) return Fail();
+    pos_ += n;
+    return true;
+  }
+  bool Fail() {
+    pos_ = v_.size();
+    return false;
+  }
+  ByteView v_;
+  uint64_t pos_ = 0;
+};
+
+// Room for records without trusting a header count: no more than the bytes left could hold.
+template <typename T>
+void ReserveRecords(std::vector<T>& v, int32_t count, uint64_t bytesLeft, uint64_t minRecordBytes) {
+  if (count <= 0) return;
+  uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(count), bytesLeft / minRecordBytes);
+  v.reserve(v.size() + static_cast<size_t>(n));
+}
+
+}  // namespace
+
+// ---- Real48 ----
+
+double Real48ToDouble(const TReal48& r) {
+  if (r[0] == 0) return 0;
+  uint64_t m = 0;
+  for (int i = 5; i >= 1; --i) m = (m << 8) | r[i];
+  bool negative = (m >> 39) & 1;
+  uint64_t f = m & ((1ull << 39) - 1);
+  double v = std::ldexp(1.0 + static_cast<double>(f) / 549755813888.0, r[0] - 129);
+  return negative ? -v : v;
+}
+
+bool DoubleToReal48(double v, TReal48* r) {
+  r->fill(0);
+  if (!std::isfinite(v)) return false;
+  if (v == 0) return true;
+  bool negative = v < 0;
+  int exp2 = 0;
+  double m = std::frexp(std::fabs(v), &exp2);  // m in [0.5, 1)
+  uint64_t f = static_cast<uint64_t>(std::llround((2 * m - 1) * 549755813888.0));
+  int e = exp2 + 128;
+  if (f >> 39) {  // rounded up to the next power of two
+    f = 0;
+    ++e;
+  }
+  if (e < 1 || e > 255) return false;
+  (*r)[0] = static_cast<uint8_t>(e);
+  uint64_t bits = f | (negative ? (1ull << 39) : 0);
+  for (int i = 1; i <= 5; ++i) {
+    (*r)[i] = static_cast<uint8_t>(bits & 0xFF);
+    bits >>= 8;
+  }
+  return true;
+}
+
+bool BaseVersionAccepted(double minVersion) {
+  if (!(minVersion < 1e6)) return false;  // also catches NaN
+  return std::llround(minVersion * 100) <= std::llround(kProgramBaseVersion * 100);
+}
+
+// ---- Header, scramble, checksum ----
+
+bool ReadBaseHeader(ByteView file, TBaseHeader* h) {
+  *h = TBaseHeader();
+  if (!file.Need(0, kBaseHeaderSize)) return false;
+  h->MagicOk = file.Str(kBaseMagicOffset, 3) == "YTK";
+  uint64_t d = 0;
+  file.U64(kBaseDateOffset, &d);
+  double date = std::bit_cast<double>(d);
+  h->Date = std::isfinite(date) ? date : 0;
+  std::memcpy(h->MinVersion.data(), file.data() + kBaseVersionOffset, 6);
+  uint32_t count = 0;
+  file.U32(kBaseCountOffset, &count);
+  h->RecordCount = I32(count);
+  file.U32(kBaseChecksumOffset, &h->Checksum);
+  h->ScrambleParam = file.data()[kBaseScrambleOffset];
+  file.U32(kBaseExtraOffset, &h->Extra);
+  return true;
+}
+
+uint8_t ScrambleBaseByte(uint8_t plain, uint64_t pos, uint8_t param, uint8_t rowGroup) {
+  uint8_t t = kScrambleTable[rowGroup % (kMaxRowGroup + 1)][pos % 15];
+  return Rotr8(static_cast<uint8_t>(~(plain ^ t) ^ PosTerm(pos, param)), kScrambleRotate);
+}
+
+uint8_t UnscrambleBaseByte(uint8_t stored, uint64_t pos, uint8_t param, uint8_t rowGroup) {
+  uint8_t t = kScrambleTable[rowGroup % (kMaxRowGroup + 1)][pos % 15];
+  return static_cast<uint8_t>(~(Rotl8(stored, kScrambleRotate) ^ PosTerm(pos, param)) ^ t);
+}
+
+uint32_t BaseChecksum(ByteView stored) {
+  uint32_t sum = 0;
+  uint64_t n = stored.size();
+  const uint8_t* p = stored.data();
+  for (uint64_t i = 0; i < n; ++i) {
+    if (i >= kBaseChecksumOffset && i < kBaseChecksumOffset + 4) continue;
+    sum += static_cast<uint32_t>(i) * p[i];
+  }
+  return sum;
+}
+
+bool UnpackBaseStream(std::string& stream, uint8_t rowGroup) {
+  if (stream.size() < kBaseHeaderSize || rowGroup > kMaxRowGroup) return false;
+  ByteView v(stream);
+  uint32_t kept = 0;
+  v.U32(kBaseChecksumOffset, &kept);
+  std::memset(&stream[kBaseChecksumOffset], 0, 4);
+  uint8_t param = static_cast<uint8_t>(stream[kBaseScrambleOffset]);
+  uint32_t sum = 0;
+  for (uint64_t i = 0; i < kBaseHeaderSize; ++i) sum += static_cast<uint32_t>(i) * static_cast<uint8_t>(stream[i]);
+  for (uint64_t p = kBaseHeaderSize; p < stream.size(); ++p) {
+    uint8_t s = static_cast<uint8_t>(stream[p]);
+    sum += static_cast<uint32_t>(p) * s;
+    stream[p] = static_cast<char>(UnscrambleBaseByte(s, p, param, rowGroup));
+  }
+  if (sum != kept) return false;
+
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  std::string out(stream, 0, kBaseHeaderSize);
+  z.next_in = reinterpret_cast<Bytef*>(&stream[kBaseHeaderSize]);
+  uint64_t inLeft = stream.size() - kBaseHeaderSize;
+  char chunk[16384];
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    if (z.avail_in == 0) {
+      uInt n = static_cast<uInt>(std::min<uint64_t>(inLeft, 1u << 30));
+      z.avail_in = n;
+      inLeft -= n;
+    }
+    z.next_out = reinterpret_cast<Bytef*>(chunk);
+    z.avail_out = sizeof(chunk);
+    rc = inflate(&z, Z_NO_FLUSH);
+    size_t produced = sizeof(chunk) - z.avail_out;
+    if (rc != Z_OK && rc != Z_STREAM_END) break;
+    if (out.size() - kBaseHeaderSize + produced > kMaxInflatedBaseBytes) {
+      rc = Z_MEM_ERROR;
+      break;
+    }
+    out.append(chunk, produced);
+    if (rc == Z_OK && produced == 0 && z.avail_in == 0 && inLeft == 0) {
+      rc = Z_DATA_ERROR;  // the input ended before the stream did
+      break;
+    }
+  }
+  // Bytes after the end of the deflate stream mean the file is not what the builder wrote.
+  bool ok = rc == Z_STREAM_END && z.avail_in == 0 && inLeft == 0;
+  inflateEnd(&z);
+  if (!ok) return false;
+  stream.swap(out);
+  return true;
+}
+
+std::string PackBaseFile(ByteView body, const TBaseWriteOptions& opt) {
+  if (opt.RowGroup > kMaxRowGroup) return std::string();
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return std::string();
+  std::string packed;
+  packed.resize(deflateBound(&z, static_cast<uLong>(body.size())) + 16);
+  z.next_in = const_cast<Bytef*>(body.data());
+  z.avail_in = static_cast<uInt>(body.size());
+  z.next_out = reinterpret_cast<Bytef*>(packed.data());
+  z.avail_out = static_cast<uInt>(packed.size());
+  int rc = deflate(&z, Z_FINISH);
+  packed.resize(packed.size() - z.avail_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return std::string();
+
+  std::string file = "YTK";
+  PutU64(file, std::bit_cast<uint64_t>(opt.Date));
+  file.append(reinterpret_cast<const char*>(opt.MinVersion.data()), 6);
+  PutU32(file, static_cast<uint32_t>(opt.RecordCount));
+  PutU32(file, 0);
+  file.push_back(static_cast<char>(opt.ScrambleParam));
+  PutU32(file, opt.Extra);
+  for (size_t j = 0; j < packed.size(); ++j) {
+    uint64_t p = kBaseHeaderSize + j;
+    file.push_back(static_cast<char>(ScrambleBaseByte(static_cast<uint8_t>(packed[j]), p, opt.ScrambleParam, opt.RowGroup)));
+  }
+  uint32_t sum = BaseChecksum(file);
+  for (int i = 0; i < 4; ++i) file[kBaseChecksumOffset + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
+  return file;
+}
+
+uint8_t BaseRowGroup(const std::string& fileName) {
+  std::string n = AnsiLowerCase(Trim(FileNamePart(fileName)));
+  if (n == "krnldrv.ytk") return 1;
+  if (n == "vse_ru.ytk") return 2;
+  if (n == "backup.ytk") return 3;
+  static const char* const kWizardBases[] = {"tsw.ytk", "bt.ytk", "prt.ytk", "scu.ytk",
+                                             "bth.ytk", "exc.ytk", "esc.ytk", "net.ytk"};
+  for (const char* w : kWizardBases)
+    if (n == w) return 4;
+  return 0;
+}
+
+double UnixTimeToBaseDate(int64_t unixSeconds) { return static_cast<double>(unixSeconds) / 86400.0 + 25569.0; }
+
+// ---- Container ----
+
+bool ReadContainerDirectory(ByteView container, TContainerDirectory* dir) {
+  *dir = TContainerDirectory();
+  const uint8_t* d = container.Need(0, kContainerDirSize);
+  if (!d) return false;
+  uint8_t key = d[0];
+  auto at = [&](uint64_t i) { return static_cast<uint8_t>(d[i] ^ key); };
+  dir->Key = key;
+  dir->Count = static_cast<uint16_t>(at(2) | (at(3) << 8));
+  dir->Entries.resize(kContainerSlots);
+  for (int i = 0; i < kContainerSlots; ++i) {
+    uint64_t s = 8 + kContainerSlotSize * static_cast<uint64_t>(i);
+    TContainerEntry& e = dir->Entries[static_cast<size_t>(i)];
+    size_t len = std::min<size_t>(at(s), kMaxContainerNameChars);
+    for (size_t c = 0; c < len; ++c) e.Name.push_back(static_cast<char>(at(s + 1 + c)));
+    uint32_t size = 0, off = 0;
+    for (int b = 3; b >= 0; --b) {
+      size = (size << 8) | at(s + 21 + static_cast<uint64_t>(b));
+      off = (off << 8) | at(s + 25 + static_cast<uint64_t>(b));
+    }
+    e.Size = I32(size);
+    e.Offset = I32(off);
+  }
+  return dir->Count <= kMaxContainerEntries;
+}
+
+bool ReadContainerEntry(ByteView container, const TContainerDirectory& dir, int index, std::string& dest) {
+  dest.clear();
+  if (dir.Count > kMaxContainerEntries || index < 0 || index >= dir.Count ||
+      static_cast<size_t>(index) >= dir.Entries.size())
+    return false;
+  const TContainerEntry& e = dir.Entries[static_cast<size_t>(index)];
+  if (e.Size <= 0 || e.Offset < 0) return false;
+  const uint8_t* p = container.Need(static_cast<uint64_t>(e.Offset), static_cast<uint64_t>(e.Size));
+  if (!p) return false;
+  dest.resize(static_cast<size_t>(e.Size));
+  for (int32_t i = 0; i < e.Size; ++i) dest[static_cast<size_t>(i)] = static_cast<char>(p[i] ^ dir.Key);
+  return true;
+}
+
+bool BuildContainer(const std::vector<TContainerInput>& entries, uint8_t key, std::string& out, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    out.clear();
+    return false;
+  };
+  if (entries.empty() || entries.size() > static_cast<size_t>(kMaxContainerEntries))
+    return fail("a container holds 1 to 255 entries");
+  out.assign(kContainerDirSize, '\0');
+  out[0] = static_cast<char>(key);
+  out[2] = static_cast<char>(entries.size() & 0xFF);
+  out[3] = static_cast<char>(entries.size() >> 8);
+  uint64_t offset = kContainerDirSize;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const TContainerInput& e = entries[i];
+    if (e.Name.empty() || e.Name.size() > kMaxContainerNameChars)
+      return fail("entry name must have 1 to 20 characters: " + e.Name);
+    if (e.Data.empty()) return fail("entry is empty: " + e.Name);
+    if (offset + e.Data.size() >= (1ull << 31)) return fail("container would reach 2 GiB");
+    size_t s = 8 + kContainerSlotSize * i;
+    out[s] = static_cast<char>(e.Name.size());
+    std::memcpy(&out[s + 1], e.Name.data(), e.Name.size());
+    for (int b = 0; b < 4; ++b) {
+      out[s + 21 + static_cast<size_t>(b)] = static_cast<char>((e.Data.size() >> (8 * b)) & 0xFF);
+      out[s + 25 + static_cast<size_t>(b)] = static_cast<char>((offset >> (8 * b)) & 0xFF);
+    }
+    offset += e.Data.size();
+  }
+  for (size_t i = 2; i < kContainerDirSize; ++i) out[i] = static_cast<char>(out[i] ^ key);
+  for (const TContainerInput& e : entries)
+    for (char c : e.Data) out.push_back(static_cast<char>(c ^ static_cast<char>(key)));
+  return true;
+}
+
+// ---- Load errors ----
+
+std::string BaseDamagedText(const std::string& fileName) {
+  return "YTK-001 $YTK1109 " + FileNamePart(fileName) + " $YTK0721";
+}
+std::string BaseTooNewText(const std::string& fileName) {
+  return "YTK-002 $YTK1109 " + FileNamePart(fileName) + " $YTK0477";
+}
+std::string BaseMissingText(const std::string& fileName) {
+  return "YTK-003 $YTK1109 " + FileNamePart(fileName) + ". $YTK0656";
+}
+
+void AddLoadError(std::string& errors, const std::string& text) {
+  if (!errors.empty()) errors += ";";
+  errors += Trim(text);
+}
+
+// ---- Signature bases ----
+
+TBodyRead ReadSignatureBody(ByteView body, int32_t count, std::vector<TVirusDescr>& records,
+                            std::vector<TYTKScript>& scripts) {
+  if (count < 0) return TBodyRead::kTruncated;  // no writer makes one: the header is damaged
+  TBodyCursor c(body);
+  uint32_t prevKey = 0;
+  std::string prevName;
+  // A record takes at least a flag byte, a same-name flag and a delta key: 3 bytes.
+  ReserveRecords(records, count, body.size(), 3);
+  for (int32_t i = 0; i < count; ++i) {
+    TVirusDescr r;
+    uint8_t f1 = 0, f2 = 0;
+    if (!c.U8(&f1)) return TBodyRead::kTruncated;
+    if ((f1 & kSigHasF2) && !c.U8(&f2)) return TBodyRead::kTruncated;
+    if (f1 & kSigSameName) {
+      r.Name = prevName;
+    } else if (f1 & kSigPrefixName) {
+      uint8_t l = 0, p = 0;
+      std::string tail;
+      if (!c.U8(&l) || !c.U8(&p) || (l > 1 && !c.Bytes(l - 1u, &tail))) return TBodyRead::kTruncated;
+      r.Name = prevName.substr(0, std::min<size_t>(p, prevName.size())) + tail;
+    } else {
+      uint8_t l = 0;
+      if (!c.U8(&l)) return TBodyRead::kTruncated;
+      if (l == 0) return TBodyRead::kEndMark;
+      if (!c.Bytes(l, &r.Name)) return TBodyRead::kTruncated;
+    }
+    auto key = [&](uint32_t* v) {
+      if (f1 & kSigDeltaKey) {
+        uint16_t d = 0;
+        if (!c.U16(&d)) return false;
+        *v = prevKey + d;
+        return true;
+      }
+      return c.U32(v);
+    };
+    if (f1 & kSigSingleSize) {
+      if (!key(&r.KeyLow)) return TBodyRead::kTruncated;
+      r.KeyHigh = r.KeyLow;
+    } else {
+      if (!key(&r.KeyLow)) return TBodyRead::kTruncated;
+      if (f2 & kSigF2ShortHigh) {
+        uint16_t h = 0;
+        if (!c.U16(&h)) return TBodyRead::kTruncated;
+        r.KeyHigh = h;
+      } else if (!c.U32(&r.KeyHigh)) {
+        return TBodyRead::kTruncated;
+      }
+    }
+    prevKey = r.KeyLow;
+    for (int s = 0; s < 4; ++s) {
+      if (f2 & (kSigF2NoSum1 << s)) continue;
+      if (!c.U32(&r.Sums[s])) return TBodyRead::kTruncated;
+    }
+    if (f1 & kSigHasScript) {
+      uint32_t id = 0;
+      if (!c.U32(&id)) return TBodyRead::kTruncated;
+      r.ScriptID = I32(id);
+    }
+    r.Flags = f1;
+    prevName = r.Name;
+    records.push_back(std::move(r));
+  }
+  // The script section: an 18-byte block with the count at 10..13, absent when shorter.
+  if (c.Left() < 18) return TBodyRead::kComplete;
+  uint32_t n = 0;
+  c.Skip(10);
+  c.U32(&n);
+  c.Skip(4);
+  for (int32_t i = 0; i < I32(n); ++i) {
+    uint32_t id = 0;
+    uint16_t len = 0;
+    TYTKScript s;
+    if (!c.U32(&id) || !c.U16(&len)) return TBodyRead::kTruncated;
+    if (len == 0) return TBodyRead::kEndMark;
+    if (!c.Bytes(len, &s.Text)) return TBodyRead::kTruncated;
+    s.ID = I32(id);
+    scripts.push_back(std::move(s));
+  }
+  return TBodyRead::kComplete;
+}
+
+bool WriteSignatureBody(const std::vector<TVirusDescr>& records, const std::vector<TYTKScript>& scripts,
+                        bool compact, std::string& body, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    body.clear();
+    return false;
+  };
+  body.clear();
+  uint32_t prevKey = 0;
+  std::string prevName;
+  bool first = true;
+  for (const TVirusDescr& r : records) {
+    if (r.Name.empty() || r.Name.size() > 255) return fail("signature name must have 1 to 255 characters: " + r.Name);
+    uint8_t f1 = r.Flags & kSigNoSuspicion, f2 = 0;
+    std::string rest;
+    // The name.
+    size_t common = 0;
+    if (compact && !first) {
+      while (common < r.Name.size() && common < prevName.size() && common < 255 && r.Name[common] == prevName[common])
+        ++common;
+    }
+    if (compact && !first && r.Name == prevName) {
+      f1 |= kSigSameName;
+    } else if (compact && !first && common >= 2 && r.Name.size() - common <= 254) {
+      f1 |= kSigPrefixName;
+      rest.push_back(static_cast<char>(1 + r.Name.size() - common));
+      rest.push_back(static_cast<char>(common));
+      rest += r.Name.substr(common);
+    } else {
+      PutStr8(rest, r.Name);
+    }
+    // The keys.
+    bool delta = compact && r.KeyLow >= prevKey && r.KeyLow - prevKey <= 0xFFFF;
+    if (delta) {
+      f1 |= kSigDeltaKey;
+      PutU16(rest, static_cast<uint16_t>(r.KeyLow - prevKey));
+    } else {
+      PutU32(rest, r.KeyLow);
+    }
+    if (r.KeyLow == r.KeyHigh) {
+      f1 |= kSigSingleSize;
+    } else if (compact && r.KeyHigh <= 0xFFFF) {
+      f2 |= kSigF2ShortHigh;
+      PutU16(rest, static_cast<uint16_t>(r.KeyHigh));
+    } else {
+      PutU32(rest, r.KeyHigh);
+    }
+    for (int s = 0; s < 4; ++s) {
+      if (r.Sums[s] == 0)
+        f2 |= static_cast<uint8_t>(kSigF2NoSum1 << s);
+      else
+        PutU32(rest, r.Sums[s]);
+    }
+    if (r.ScriptID != 0) {
+      f1 |= kSigHasScript;
+      PutU32(rest, static_cast<uint32_t>(r.ScriptID));
+    }
+    if (f2) f1 |= kSigHasF2;
+    body.push_back(static_cast<char>(f1));
+    if (f2) body.push_back(static_cast<char>(f2));
+    body += rest;
+    prevKey = r.KeyLow;
+    prevName = r.Name;
+    first = false;
+  }
+  if (scripts.empty()) return true;
+  std::string block(18, '\0');
+  uint32_t n = static_cast<uint32_t>(scripts.size());
+  for (int i = 0; i < 4; ++i) block[10 + static_cast<size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  body += block;
+  for (const TYTKScript& s : scripts) {
+    if (s.ID == 0) return fail("script ID 0 means no script");
+    if (s.Text.empty() || s.Text.size() > 0xFFFF) return fail("script text must have 1 to 65535 bytes");
+    PutU32(body, static_cast<uint32_t>(s.ID));
+    PutStr16(body, s.Text);
+  }
+  return true;
+}
+
+// ---- Neural base ----
+
+bool ReadNeuroBody(ByteView body, int32_t count, std::vector<TYTKNeuro>& neuros) {
+  TBodyCursor c(body);
+  ReserveRecords(neuros, count, body.size(), 4);
+  for (int32_t i = 0; i < count; ++i) {
+    TYTKNeuro n;
+    uint8_t l = 0;
+    uint16_t m = 0;
+    if (!c.U8(&l) || l == 0 || !c.Bytes(l, &n.Name)) return false;
+    if (!c.U16(&m) || m == 0 || !c.Bytes(m, &n.Text)) return false;
+    neuros.push_back(std::move(n));
+  }
+  return true;
+}
+
+bool WriteNeuroBody(const std::vector<TYTKNeuro>& neuros, std::string& body, std::string* error) {
+  body.clear();
+  for (const TYTKNeuro& n : neuros) {
+    if (n.Name.empty() || n.Name.size() > 255 || n.Text.empty() || n.Text.size() > 0xFFFF) {
+      if (error) *error = "neuro text needs a name of 1 to 255 and a text of 1 to 65535 bytes: " + n.Name;
+      body.clear();
+      return false;
+    }
+    PutStr8(body, n.Name);
+    PutStr16(body, n.Text);
+  }
+  return true;
+}
+
+// ---- Known-files bases ----
+
+TBodyRead ReadFileSignBody(ByteView body, int32_t count, std::vector<TFileSign>& pairs) {
+  if (count < 0) return TBodyRead::kTruncated;
+  TBodyCursor c(body);
+  uint32_t prev = 0;
+  ReserveRecords(pairs, count, body.size(), 5);
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t b = 0;
+    uint32_t d = 0;
+    if (!c.U8(&b)) return TBodyRead::kTruncated;
+    switch (b >> 6) {
+      case 0:
+        d = b & 63u;
+        break;
+      case 1: {
+        uint8_t x = 0;
+        if (!c.U8(&x)) return TBodyRead::kTruncated;
+        d = (b & 63u) * 256u + x;
+        break;
+      }
+      case 2: {
+        uint16_t w = 0;
+        if (!c.U16(&w)) return TBodyRead::kTruncated;
+        d = (b & 63u) * 65536u + w;
+        break;
+      }
+      default:
+        if (!c.U32(&d)) return TBodyRead::kTruncated;
+        break;
+    }
+    TFileSign p;
+    p.Size = prev + d;
+    if (!c.U32(&p.Checksum)) return TBodyRead::kTruncated;
+    prev = p.Size;
+    pairs.push_back(p);
+  }
+  return TBodyRead::kComplete;
+}
+
+std::string WriteFileSignBody(std::vector<TFileSign> pairs) {
+  std::stable_sort(pairs.begin(), pairs.end(), [](const TFileSign& a, const TFileSign& b) { return a.Size < b.Size; });
+  std::string body;
+  uint32_t prev = 0;
+  for (const TFileSign& p : pairs) {
+    uint32_t d = p.Size - prev;
+    if (d < 64) {
+      body.push_back(static_cast<char>(d));
+    } else if (d < (1u << 14)) {
+      body.push_back(static_cast<char>(0x40 | (d >> 8)));
+      body.push_back(static_cast<char>(d & 0xFF));
+    } else if (d < (1u << 22)) {
+      body.push_back(static_cast<char>(0x80 | (d >> 16)));
+      PutU16(body, static_cast<uint16_t>(d & 0xFFFF));
+    } else {
+      body.push_back(static_cast<char>(0xC0));
+      PutU32(body, d);
+    }
+    PutU32(body, p.Checksum);
+    prev = p.Size;
+  }
+  return body;
+}
+
+}  // namespace ytk

@@ -1,0 +1,134 @@
+// The known-files check.
+#include "engine/bases/qFileSignCheck.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "core/qLogSystem.h"
+#include "core/qutil.h"
+#include "engine/bases/qContainer.h"
+
+namespace ytk {
+
+int32_t SleepScanTime = 0;
+
+namespace {
+std::mutex g_checkMutex;
+TSignatureCheck g_defaultCheck;
+}  // namespace
+
+void SetDefaultSignatureCheck(TSignatureCheck check) {
+  std::lock_guard<std::mutex> lock(g_checkMutex);
+  g_defaultCheck = std::move(check);
+}
+
+TSignatureCheck DefaultSignatureCheck() {
+  std::lock_guard<std::mutex> lock(g_checkMutex);
+  return g_defaultCheck;
+}
+
+int FileSignClusterIndex(uint32_t size) {
+  if (size <= kFileSignClusterStep) return 0;
+  uint32_t i = (size - 1) / kFileSignClusterStep;
+  return i >= kFileSignClusterCount - 1 ? kFileSignClusterCount - 1 : static_cast<int>(i);
+}
+
+TFileSignCheck::TFileSignCheck(const std::string& baseFolder)
+    : BaseFolder(NormalizeFolderPath(baseFolder)),
+      SignatureCheck(DefaultSignatureCheck()),
+      OpenFile([](const std::string& f) { return OpenReadFile(f, TFileShare::kReadWrite); }) {
+  BuildClusters();
+}
+
+bool TFileSignCheck::LoadBases() {
+  Records.clear();
+  for (TFileSignListCluster& c : Clusters) c.List.clear();
+  LoadErrors.clear();
+  bool ok = true;
+  std::vector<std::string> names;
+  ListContainerFiles("signf*.ytk", names);
+  for (const std::string& n : names)
+    if (!ReadSignBase(n)) ok = false;
+  BuildClusters();
+  return ok;
+}
+
+bool TFileSignCheck::ReadSignBase(const std::string& fileName) {
+  std::string stream;
+  TBaseHeader h;
+  if (!LoadBaseFileKeepingErrors(BaseFolder + fileName, 0, stream, &h, LoadErrors)) return false;
+  if (!CheckBaseVersionKeepingErrors(h, fileName, LoadErrors)) return false;
+  if (ReadFileSignBody(ByteView(stream).From(kBaseHeaderSize), h.RecordCount, Records) != TBodyRead::kComplete)
+    AddToDebugLog(fileName + ": body ends early");
+  return true;
+}
+
+void TFileSignCheck::BuildClusters() {
+  for (int i = 0; i < kFileSignClusterCount; ++i) {
+    TFileSignListCluster& c = Clusters[static_cast<size_t>(i)];
+    c.Low = i == 0 ? 0 : kFileSignClusterStep * static_cast<uint32_t>(i) + 1;
+    c.High = i == kFileSignClusterCount - 1 ? 0xFFFFFFFFu : kFileSignClusterStep * static_cast<uint32_t>(i + 1);
+    c.Count = 0;
+    c.List.clear();
+  }
+  for (const TFileSign& p : Records) ++Clusters[static_cast<size_t>(FileSignClusterIndex(p.Size))].Count;
+  for (TFileSignListCluster& c : Clusters) c.List.reserve(static_cast<size_t>(c.Count));
+  for (const TFileSign& p : Records) Clusters[static_cast<size_t>(FileSignClusterIndex(p.Size))].List.push_back(p);
+  Records.clear();
+  Records.shrink_to_fit();
+}
+
+int32_t TFileSignCheck::GetCount() const {
+  size_t n = Records.size();
+  for (const TFileSignListCluster& c : Clusters) n += c.List.size();
+  return static_cast<int32_t>(n);
+}
+
+bool TFileSignCheck::ComputeFileChecksum(const std::string& fileName, uint32_t& checksum, uint32_t& size) {
+  checksum = 0;
+  size = 0;
+  if (fileName.empty() || !OpenFile) return false;
+  std::unique_ptr<TReadFile> f = OpenFile(fileName);
+  uint64_t total = 0;
+  if (!f || !f->GetSize(&total) || total >= (1ull << 32)) return false;
+  size = static_cast<uint32_t>(total);
+  buffer_.resize(kChecksumBlockBytes);
+  uint32_t n = 1;
+  uint64_t done = 0;
+  while (done < total) {
+    uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kChecksumBlockBytes, total - done));
+    uint32_t got = 0;
+    if (!f->ReadAt(done, buffer_.data(), want, &got)) return false;
+    if (got == 0) break;  // the file shrank meanwhile: the bytes there are all there is
+    for (uint32_t i = 0; i < got; ++i) checksum += n++ * buffer_[i];
+    done += got;
+  }
+  return true;
+}
+
+int32_t TFileSignCheck::CheckFile(const std::string& fileName, bool allowSignatureCheck) {
+  int32_t result = -1;
+  if (SleepScanTime > 0) std::this_thread::sleep_for(std::chrono::milliseconds(SleepScanTime));
+  if (OnCheckFile && (CheckFlags & kCheckOnCheckFileFirst)) {
+    OnCheckFile(fileName, result);
+    if (result == 0) return 0;
+  }
+  if (CheckFlags & kCheckDatabase) {
+    uint32_t checksum = 0, size = 0;
+    if (!ComputeFileChecksum(fileName, checksum, size)) return result;
+    for (const TFileSign& p : Clusters[static_cast<size_t>(FileSignClusterIndex(size))].List)
+      if (p.Size == size && p.Checksum == checksum) return 0;
+  }
+  if (OnCheckFile && (CheckFlags & kCheckOnCheckFileAfter)) {
+    OnCheckFile(fileName, result);
+    if (result == 0) return 0;
+  }
+  if ((CheckFlags & kCheckCodeSignature) && result != 0 && allowSignatureCheck && SignatureCheck &&
+      SignatureCheck(fileName))
+    result = 0;
+  return result;
+}
+
+}  // namespace ytk

@@ -1,0 +1,738 @@
+// The Winsock catalogues in the registry: reading, renumbering, deleting, backup, check, report.
+#include "engine/network/qLSP.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "core/ByteView.h"
+#include "core/qCompressedText.h"
+#include "core/qFileIO.h"
+#include "core/qLogSystem.h"
+#include "core/qPathHelpers.h"
+#include "core/qRegistry.h"
+#include "core/qReportHelpers.h"
+#include "core/qStream.h"
+#include "core/qSysHelpers.h"
+#include "core/qText.h"
+#include "core/qTranslate.h"
+#include "engine/qReportFileFacts.h"
+#include "investigate/qHTMLTemplate.h"
+
+namespace ytk {
+
+namespace {
+
+struct ListPart {
+  int bits;
+  const char* entries;
+  const char* count;
+};
+constexpr ListPart kParts[] = {
+    {kLSPBits32, "Catalog_Entries", "Num_Catalog_Entries"},
+    {kLSPBits64, "Catalog_Entries64", "Num_Catalog_Entries64"},
+};
+
+const ListPart& PartOf(int bits) { return bits == kLSPBits64 ? kParts[1] : kParts[0]; }
+
+// The packed item: a 260-byte ANSI path (the first 256 used), then WSAPROTOCOL_INFOW, whose
+// szProtocol (256 UTF-16 characters) lies at 376.
+constexpr size_t kPackedPathBytes = 256;
+constexpr size_t kPackedNameOffset = 376;
+constexpr size_t kPackedNameBytes = 512;
+// Items are under 1 KiB on every Windows seen; a larger value is still read, but a value this
+// big is not a provider and is left unread (and so never deleted as broken).
+constexpr int32_t kMaxPackedItemBytes = 1 << 20;
+constexpr size_t kMaxProtocolNameBytes = 255;
+// Key names wider than this are not numbers (64-bit arithmetic).
+constexpr size_t kMaxKeyNumberDigits = 18;
+
+// The key name as a decimal number; -1 when it is not one.
+int64_t KeyNumber(const std::string& name) {
+  if (name.empty() || name.size() > kMaxKeyNumberDigits) return -1;
+  int64_t v = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+std::string FormatKeyNumber(int64_t n, size_t width) {
+  std::string s = std::to_string(n);
+  if (s.size() < width) s.insert(0, width - s.size(), '0');
+  return s;
+}
+
+std::string GuidText(const TLSPGuid& id) { return "{" + PackedGuidToStr(ByteView(id.data(), id.size())) + "}"; }
+
+std::string ExtractFileNamePart(const std::string& path) {
+  size_t p = path.find_last_of("\\:");
+  return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+// UTF-16LE up to its first zero character as UTF-8, cut at a character boundary within Max
+// bytes; unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(ByteView w, size_t maxBytes) {
+  std::string out;
+  uint64_t n = w.size() / 2;
+  for (uint64_t i = 0; i < n; ++i) {
+    uint16_t u = 0;
+    w.U16(i * 2, &u);
+    if (u == 0) break;
+    uint32_t cp = u;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      uint16_t lo = 0;
+      if (i + 1 < n && w.U16((i + 1) * 2, &lo) && lo >= 0xDC00 && lo <= 0xDFFF) {
+        cp = 0x10000 + ((static_cast<uint32_t>(u) - 0xD800) << 10) + (lo - 0xDC00);
+        ++i;
+      } else {
+        cp = 0xFFFD;
+      }
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    char buf[4];
+    size_t len;
+    if (cp < 0x80) {
+      buf[0] = static_cast<char>(cp);
+      len = 1;
+    } else if (cp < 0x800) {
+      buf[0] = static_cast<char>(0xC0 | (cp >> 6));
+      buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
+      len = 2;
+    } else if (cp < 0x10000) {
+      buf[0] = static_cast<char>(0xE0 | (cp >> 12));
+      buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
+      len = 3;
+    } else {
+      buf[0] = static_cast<char>(0xF0 | (cp >> 18));
+      buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
+      len = 4;
+    }
+    if (out.size() + len > maxBytes) break;
+    out.append(buf, len);
+  }
+  return out;
+}
+
+// A provider path as its users load it: normalised; for the 32-bit list the system folder is
+// SysWOW64; a bare name found in that system folder gets the folder in front.
+std::string ResolveLibraryPath(const std::string& text, int bits) {
+  IPathEnv& env = DefaultPathEnv();
+  std::string p = NormalizePath(Trim(text));
+  std::string sys = env.SystemFolder();
+  if (bits == kLSPBits32) {
+    std::string wow = env.SysWow64Folder();
+    if (!wow.empty()) {
+      wow = NormalizeFolderPath(wow);
+      if (!sys.empty() && StartsText(sys, p)) p = wow + p.substr(sys.size());
+      sys = wow;
+    }
+  }
+  if (!p.empty() && p.find(':') == std::string::npos && !sys.empty() && env.FileExists(sys + p)) p = sys + p;
+  return p;
+}
+
+template <typename Info>
+void SortByKeyName(std::vector<Info>& list, size_t from) {
+  // Plain byte order, as the catalogues have always been sorted.
+  std::stable_sort(list.begin() + static_cast<std::ptrdiff_t>(from), list.end(),
+                   [](const Info& a, const Info& b) { return a.KeyName < b.KeyName; });
+}
+
+bool SameFile(const std::string& path, const std::string& fileName, bool bareName) {
+  if (Trim(fileName).empty() || path.empty()) return false;
+  if (AnsiUpperCase(path) == AnsiUpperCase(fileName)) return true;
+  if (!bareName) return false;
+  std::string a = ExtractFileNamePart(path), b = ExtractFileNamePart(fileName);
+  return !b.empty() && AnsiUpperCase(a) == AnsiUpperCase(b);
+}
+
+std::string LocalStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &now);
+#else
+  localtime_r(&now, &tm);
+#endif
+  return TLSPManager::BackupFileName(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+bool ReadBack(const std::string& fileName, std::string& bytes) {
+  TSharedFileStream f;
+  if (!f.Open(fileName)) return false;
+  bytes.clear();
+  return ReadStreamBlocks(f, [&](const uint8_t* data, size_t len) {
+    bytes.append(reinterpret_cast<const char*>(data), len);
+  });
+}
+
+#ifndef _WIN32
+class NoFileFacts final : public TFileFactsSource {
+ public:
+  bool FindEntry(const std::string&, TSearchRec&) override { return false; }
+  TDateTime LocalTime(uint64_t) override { return 0; }
+  std::string MD5(const std::string&) override { return {}; }
+  std::string SHA1(const std::string&) override { return "x"; }
+  bool TrustedSigner(const std::string&, std::string&, std::string&) override { return false; }
+  bool VersionFacts(const std::string&, TVersionFacts&) override { return false; }
+  bool ScanPE(const std::string&, bool&, bool&, bool&) override { return false; }
+  int32_t CheckResult(const std::string&) override { return -1; }
+};
+
+class NoLSPPlatform final : public ILSPPlatform {
+ public:
+  TFileFactsSource& FileFacts() override { return facts_; }
+  bool EnumNameSpaceProviders(std::vector<TLSPApiNameSpace>*) override { return false; }
+  bool ReadVersionTexts(const std::string&, std::string*, std::string*) override { return false; }
+
+ private:
+  NoFileFacts facts_;
+};
+#endif
+
+}  // namespace
+
+#ifndef _WIN32
+std::unique_ptr<ILSPPlatform> MakeLSPPlatform() { return std::make_unique<NoLSPPlatform>(); }
+#endif
+
+TLSPManager::TLSPManager() : TLSPManager(MakeLSPPlatform()) {}
+
+TLSPManager::TLSPManager(std::unique_ptr<ILSPPlatform> platform) : platform_(std::move(platform)) {
+  ReadCatalogNames();
+}
+
+TLSPManager::~TLSPManager() = default;
+
+std::string TLSPManager::CatalogKey(Kind kind) const {
+  const std::string& name = kind == Kind::kNameSpace ? NameSpaceCatalog : ProtocolCatalog;
+  // An empty name would make Parameters itself the catalogue.
+  return name.empty() ? std::string() : ParametersKey + "\\" + name;
+}
+
+size_t TLSPManager::Count(Kind kind) const {
+  return kind == Kind::kNameSpace ? NameSpaces.size() : Protocols.size();
+}
+
+void TLSPManager::Refresh() {
+  ReadCatalogNames();
+  ReadApiNameSpaces();
+  ReadNameSpaces();
+  ReadProtocols();
+}
+
+void TLSPManager::ReadCatalogNames() {
+  NameSpaceCatalog = Trim(RegReadString(Root, ParametersKey, "Current_NameSpace_Catalog"));
+  ProtocolCatalog = Trim(RegReadString(Root, ParametersKey, "Current_Protocol_Catalog"));
+}
+
+void TLSPManager::ReadApiNameSpaces() {
+  ApiNameSpaces.clear();
+  const std::string cat = CatalogKey(Kind::kNameSpace);
+  std::vector<TLSPApiNameSpace> api;
+  if (cat.empty() || !platform_->EnumNameSpaceProviders(&api)) return;
+  IPathEnv& env = DefaultPathEnv();
+  for (const TLSPApiNameSpace& a : api) {
+    TNameSpaceInfo rec;
+    rec.ProviderId = a.ProviderId;
+    rec.SupportedNameSpace = a.NameSpace;
+    rec.Enabled = a.Active ? 1 : 0;
+    rec.Version = a.Version;
+    rec.DisplayString = Trim(a.Identifier);
+    // The path from the catalogue entry with the same ID; this process sees the 64-bit list.
+    bool found = false;
+    for (int bits : {kLSPBits64, kLSPBits32}) {
+      TRegistry r;
+      r.RootKey = Root;
+      const std::string entries = cat + "\\" + PartOf(bits).entries;
+      if (!r.OpenKeyReadOnly(entries)) continue;
+      std::vector<std::string> names;
+      r.GetKeyNames(names);
+      r.CloseKey();
+      for (const std::string& name : names) {
+        TRegistry e;
+        e.RootKey = Root;
+        if (!e.OpenKeyReadOnly(entries + "\\" + name)) continue;
+        try {
+          TLSPGuid id{};
+          if (e.ReadBinaryData("ProviderId", id.data(), static_cast<uint32_t>(id.size())) != 16 || id != a.ProviderId)
+            continue;
+          rec.LibraryPath = ResolveLibraryPath(e.ReadString("LibraryPath"), bits);
+          found = true;
+          break;
+        } catch (const ERegistryException&) {
+          continue;
+        }
+      }
+      if (found) break;
+    }
+    rec.FileExists = env.FileExists(rec.LibraryPath) ? 1 : 0;
+    if (rec.FileExists) platform_->ReadVersionTexts(rec.LibraryPath, &rec.FileDescription, &rec.LegalCopyright);
+    ApiNameSpaces.push_back(std::move(rec));
+  }
+}
+
+void TLSPManager::ReadNameSpaces() { ReadList(Kind::kNameSpace); }
+void TLSPManager::ReadProtocols() { ReadList(Kind::kProtocol); }
+
+void TLSPManager::ReadList(Kind kind) {
+  const bool ns = kind == Kind::kNameSpace;
+  if (ns)
+    NameSpaces.clear();
+  else
+    Protocols.clear();
+  const std::string cat = CatalogKey(kind);
+  if (cat.empty()) return;
+  IPathEnv& env = DefaultPathEnv();
+  for (const ListPart& part : kParts) {
+    const std::string entries = cat + "\\" + part.entries;
+    TRegistry r;
+    r.RootKey = Root;
+    if (!r.OpenKeyReadOnly(entries)) continue;
+    std::vector<std::string> names;
+    r.GetKeyNames(names);
+    r.CloseKey();
+    const size_t from = Count(kind);
+    // Every entry gets its record first, so one that cannot be read still counts and keeps its
+    // key name; it stays marked not read.
+    for (const std::string& name : names) {
+      if (ns) {
+        NameSpaces.emplace_back();
+        NameSpaces.back().KeyName = name;
+        NameSpaces.back().Bits = part.bits;
+      } else {
+        Protocols.emplace_back();
+        Protocols.back().KeyName = name;
+        Protocols.back().Bits = part.bits;
+      }
+    }
+    for (size_t k = 0; k < names.size(); ++k) {
+      TRegistry e;
+      e.RootKey = Root;
+      if (!e.OpenKeyReadOnly(entries + "\\" + names[k])) continue;
+      try {
+        if (ns) {
+          // Filled apart and marked read only when complete: a half-read entry has no path and
+          // would pass for one whose DLL is missing.
+          TNameSpaceInfo rec = NameSpaces[from + k];
+          e.ReadBinaryData("ProviderId", rec.ProviderId.data(), static_cast<uint32_t>(rec.ProviderId.size()));
+          rec.SupportedNameSpace = static_cast<uint32_t>(e.ReadInteger("SupportedNameSpace"));
+          rec.Enabled = e.ReadBool("Enabled") ? 1 : 0;
+          rec.Version = static_cast<uint32_t>(e.ReadInteger("Version"));
+          rec.DisplayString = Trim(e.ReadString("DisplayString"));
+          rec.LibraryPath = ResolveLibraryPath(e.ReadString("LibraryPath"), part.bits);
+          rec.FileExists = env.FileExists(rec.LibraryPath) ? 1 : 0;
+          rec.Complete = !rec.LibraryPath.empty() && !rec.DisplayString.empty() ? 1 : 0;
+          rec.CheckResult = -1;
+          if (rec.FileExists) platform_->ReadVersionTexts(rec.LibraryPath, &rec.FileDescription, &rec.LegalCopyright);
+          rec.Valid = 1;
+          NameSpaces[from + k] = std::move(rec);
+        } else {
+          TLSPProtocolInfo rec = Protocols[from + k];
+          int32_t size = e.GetDataSize("PackedCatalogItem");
+          if (size > kMaxPackedItemBytes) {
+            AddToLog("Winsock catalogue entry not read, packed item of " + std::to_string(size) +
+                         " bytes: " + entries + "\\" + names[k],
+                     kLogError);
+            continue;
+          }
+          std::string item;
+          if (size > 0) {
+            // Room for a value that grows between the size query and the read.
+            item.assign(static_cast<size_t>(size) + 16, '\0');
+            int32_t n = e.ReadBinaryData("PackedCatalogItem", item.data(), static_cast<uint32_t>(item.size()));
+            item.resize(n < 0 ? 0 : static_cast<size_t>(n));
+          }
+          std::string path = item.substr(0, std::min(item.size(), kPackedPathBytes));
+          size_t nul = path.find('\0');
+          if (nul != std::string::npos) path.resize(nul);
+          rec.LibraryPath = ResolveLibraryPath(Trim(path), part.bits);
+          const ByteView name = ByteView(item).From(kPackedNameOffset);
+          rec.ProtocolName =
+              Trim(Utf16ToUtf8(name.Sub(0, std::min<uint64_t>(kPackedNameBytes, name.size())), kMaxProtocolNameBytes));
+          rec.FileExists = env.FileExists(rec.LibraryPath) ? 1 : 0;
+          rec.Complete = !rec.LibraryPath.empty() && !rec.ProtocolName.empty() ? 1 : 0;
+          rec.CheckResult = -1;
+          if (rec.FileExists) platform_->ReadVersionTexts(rec.LibraryPath, &rec.FileDescription, &rec.LegalCopyright);
+          rec.Valid = 1;
+          Protocols[from + k] = std::move(rec);
+        }
+      } catch (const ERegistryException& ex) {
+        // The entries after it stay marked not read.
+        AddToDebugLog(std::string("Winsock catalogue reading ended: ") + ex.what());
+        break;
+      }
+    }
+    if (ns)
+      SortByKeyName(NameSpaces, from);
+    else
+      SortByKeyName(Protocols, from);
+  }
+}
+
+bool TLSPManager::DeleteEntry(Kind kind, int bits, const std::string& keyName) {
+  const std::string cat = CatalogKey(kind);
+  if (cat.empty() || keyName.empty()) return false;
+  TRegistry r;
+  r.RootKey = Root;
+  const bool ok = r.DeleteKey(cat + "\\" + PartOf(bits).entries + "\\" + keyName);
+  if (!ok) AddToLog("Winsock catalogue entry not deleted: " + keyName, kLogError);
+  RenumberList(kind, bits);
+  return ok;
+}
+
+void TLSPManager::RenumberList(Kind kind, int bits) {
+  ReadList(kind);
+  const std::string cat = CatalogKey(kind);
+  if (cat.empty()) return;
+  const ListPart& part = PartOf(bits);
+  std::vector<std::string> keys;
+  if (kind == Kind::kNameSpace) {
+    for (const TNameSpaceInfo& i : NameSpaces)
+      if (i.Bits == bits) keys.push_back(i.KeyName);
+  } else {
+    for (const TLSPProtocolInfo& i : Protocols)
+      if (i.Bits == bits) keys.push_back(i.KeyName);
+  }
+  size_t width = 1;
+  for (const std::string& k : keys)
+    if (KeyNumber(k) >= 0) width = std::max(width, k.size());
+  if (width < 4 || width > 14) width = 12;
+  const std::string entries = cat + "\\" + part.entries;
+  TRegistry r;
+  r.RootKey = Root;
+  bool moved = false;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const int64_t want = static_cast<int64_t>(i) + 1;
+    int64_t have = KeyNumber(keys[i]);
+    if (have < 0) have = 0;
+    if (have == want) continue;
+    const std::string from = entries + "\\" + keys[i], to = entries + "\\" + FormatKeyNumber(want, width);
+    moved = true;
+    if (r.KeyExists(to)) {
+      AddToLog("Winsock catalogue entry not renumbered, " + to + " exists: " + from, kLogError);
+      continue;
+    }
+    try {
+      r.MoveKey(from, to, true);
+    } catch (const ERegistryException& ex) {
+      AddToLog(std::string("Winsock catalogue entry not renumbered: ") + ex.what(), kLogError);
+    }
+    if (r.KeyExists(from)) {
+      // A copy whose source could not be deleted would list the provider twice.
+      if (r.KeyExists(to)) r.DeleteKey(to);
+      AddToLog("Winsock catalogue entry not renumbered: " + from, kLogError);
+    }
+  }
+  // A 32-bit Windows has no second list: no count is added for it.
+  const bool present = bits == kLSPBits32 || r.KeyExists(entries);
+  TRegistry c;
+  c.RootKey = Root;
+  if (present && c.OpenKey(cat, false)) {
+    try {
+      c.WriteInteger(part.count, static_cast<int32_t>(keys.size()));
+    } catch (const ERegistryException& ex) {
+      AddToLog(std::string("Winsock catalogue count not written: ") + ex.what(), kLogError);
+    }
+  }
+  // The lists show the registry after the change.
+  if (moved) ReadList(kind);
+}
+
+void TLSPManager::RenumberNameSpaces() {
+  RenumberList(Kind::kNameSpace, kLSPBits32);
+  RenumberList(Kind::kNameSpace, kLSPBits64);
+}
+
+void TLSPManager::RenumberProtocols() {
+  RenumberList(Kind::kProtocol, kLSPBits32);
+  RenumberList(Kind::kProtocol, kLSPBits64);
+}
+
+bool TLSPManager::DeleteNameSpace(const TLSPGuid& providerId) {
+  ReadNameSpaces();
+  for (const TNameSpaceInfo& i : NameSpaces) {
+    if (i.Valid && i.ProviderId == providerId) {
+      // Copies: the delete re-reads the list.
+      const int bits = i.Bits;
+      const std::string key = i.KeyName;
+      return DeleteEntry(Kind::kNameSpace, bits, key);
+    }
+  }
+  return false;
+}
+
+bool TLSPManager::DeleteNameSpaceByFile(const std::string& fileName, bool bareName) {
+  ReadNameSpaces();
+  for (const TNameSpaceInfo& i : NameSpaces) {
+    if (i.Valid && SameFile(i.LibraryPath, fileName, bareName)) {
+      const int bits = i.Bits;
+      const std::string key = i.KeyName;
+      return DeleteEntry(Kind::kNameSpace, bits, key);
+    }
+  }
+  return false;
+}
+
+bool TLSPManager::Qualifies(Kind kind, size_t i, const std::string& fileName, bool bareName, bool missing) const {
+  // An entry that could not be read is never deleted: its DLL may well be there.
+  if (kind == Kind::kNameSpace) {
+    const TNameSpaceInfo& r = NameSpaces[i];
+    return r.Valid && (missing ? !r.FileExists : SameFile(r.LibraryPath, fileName, bareName));
+  }
+  const TLSPProtocolInfo& r = Protocols[i];
+  return r.Valid && (missing ? !r.FileExists : SameFile(r.LibraryPath, fileName, bareName));
+}
+
+void TLSPManager::DeleteWalk(Kind kind, const std::string& fileName, bool bareName, bool missing) {
+  size_t i = 0;
+  while (i < Count(kind)) {
+    if (!Qualifies(kind, i, fileName, bareName, missing)) {
+      ++i;
+      continue;
+    }
+    const size_t before = Count(kind);
+    int bits;
+    std::string key;
+    if (kind == Kind::kNameSpace) {
+      bits = NameSpaces[i].Bits;
+      key = NameSpaces[i].KeyName;
+    } else {
+      bits = Protocols[i].Bits;
+      key = Protocols[i].KeyName;
+    }
+    // The entry itself, not the first one with its provider ID: the two lists (and a damaged
+    // list) can hold the same ID twice.
+    DeleteEntry(kind, bits, key);
+    // The same position holds the next entry now, unless nothing was deleted.
+    if (Count(kind) >= before) ++i;
+  }
+}
+
+void TLSPManager::DeleteMissingNameSpaces() {
+  ReadNameSpaces();
+  DeleteWalk(Kind::kNameSpace, {}, false, true);
+  RenumberNameSpaces();
+}
+
+void TLSPManager::DeleteMissingProtocols() {
+  ReadProtocols();
+  DeleteWalk(Kind::kProtocol, {}, false, true);
+}
+
+void TLSPManager::DeleteProtocolByFile(const std::string& fileName, bool bareName) {
+  DeleteWalk(Kind::kProtocol, fileName, bareName, false);
+}
+
+int32_t TLSPManager::DeleteProtocol(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= Protocols.size()) return 0;
+  const int bits = Protocols[index].Bits;
+  const std::string key = Protocols[index].KeyName;
+  return DeleteEntry(Kind::kProtocol, bits, key) ? 1 : 0;
+}
+
+int32_t TLSPManager::SetNameSpaceEnabled(int32_t index, bool enabled) {
+  if (index < 0 || static_cast<size_t>(index) >= NameSpaces.size()) return 0;
+  const std::string cat = CatalogKey(Kind::kNameSpace);
+  const int bits = NameSpaces[index].Bits;
+  const std::string key = NameSpaces[index].KeyName;
+  if (cat.empty() || key.empty()) return 0;
+  bool written = false;
+  {
+    TRegistry r;
+    r.RootKey = Root;
+    if (r.OpenKey(cat + "\\" + PartOf(bits).entries + "\\" + key, false)) {
+      try {
+        r.WriteInteger("Enabled", enabled ? 1 : 0);
+        written = true;
+      } catch (const ERegistryException& ex) {
+        AddToLog(std::string("Winsock name-space provider not switched: ") + ex.what(), kLogError);
+      }
+    }
+  }
+  RenumberList(Kind::kNameSpace, bits);
+  return written ? 1 : 0;
+}
+
+std::string TLSPManager::BackupFileName(int year, int month, int day, int hour, int minute, int second) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "SPI_%04d%02d%02d_%02d%02d%02d.reg", year, month, day, hour, minute, second);
+  return buf;
+}
+
+std::vector<std::string> TLSPManager::BackupText() {
+  // The delete line names its root, so that importing the file first removes the current
+  // state and then restores the saved one.
+  std::vector<std::string> list = {"REGEDIT4", "", "[-" + RootKeyToStr(Root) + "\\" + ParametersKey + "]"};
+  // Without the export the file would only delete the configuration.
+  if (!ExportRegKey(Root, ParametersKey, list)) return {};
+  return list;
+}
+
+bool TLSPManager::BackupAndRepair(const std::string& folderIn) {
+  const std::string trimmed = Trim(folderIn);
+  if (!trimmed.empty()) {
+    const std::string folder = NormalizeFolderPath(trimmed);
+    const std::string fileName = folder + LocalStamp();
+    std::vector<std::string> lines = BackupText();
+    std::string bytes;
+    for (const std::string& l : lines) bytes += l + "\r\n";
+    std::string back;
+    const bool saved = !lines.empty() && ForceFolders(folder) && WriteFileReplacing(fileName, bytes) &&
+                       ReadBack(fileName, back) && back == bytes;
+    if (!saved) {
+      // Nothing is deleted before its backup is safe.
+      AddToLog("Winsock configuration not saved, no repair: " + fileName, kLogError);
+      return false;
+    }
+    AddToLog("Winsock configuration saved: " + fileName, kLogInfo);
+  }
+  DeleteMissingNameSpaces();
+  DeleteMissingProtocols();
+  return true;
+}
+
+void TLSPManager::CheckList(Kind kind, int bits, std::vector<std::string>& lines, int32_t& count) {
+  const std::string cat = CatalogKey(kind);
+  if (cat.empty()) return;
+  const bool ns = kind == Kind::kNameSpace;
+  const ListPart& part = PartOf(bits);
+  auto add = [&](const std::string& line) {
+    lines.push_back(TranslateStr(line));
+    ++count;
+  };
+  struct Entry {
+    bool missing;
+    std::string name, path, key;
+  };
+  std::vector<Entry> list;
+  if (ns) {
+    for (const TNameSpaceInfo& i : NameSpaces)
+      if (i.Bits == bits) list.push_back({i.Valid && !i.FileExists, i.DisplayString, i.LibraryPath, i.KeyName});
+  } else {
+    for (const TLSPProtocolInfo& i : Protocols)
+      if (i.Bits == bits) list.push_back({i.Valid && !i.FileExists, i.ProtocolName, i.LibraryPath, i.KeyName});
+  }
+  TRegistry r;
+  r.RootKey = Root;
+  if (r.OpenKeyReadOnly(cat)) {
+    // The second list exists only on a 64-bit Windows.
+    const bool present = bits == kLSPBits32 || r.ValueExists(part.count) || r.KeyExists(part.entries);
+    if (!present) return;
+    bool read = false;
+    int32_t stored = 0;
+    try {
+      stored = r.ReadInteger(part.count);
+      read = true;
+    } catch (const ERegistryException&) {
+    }
+    const std::string n = std::to_string(list.size());
+    if (!read)
+      add(ns ? "$YTK0638" : "$YTK0640: $YTK0092");
+    else if (static_cast<int64_t>(stored) != static_cast<int64_t>(list.size()))
+      add(ns ? "$YTK0639 " + std::to_string(stored) + " $YTK0487 " + n
+             : "$YTK0640: $YTK0349 " + std::to_string(stored) + " $YTK0487 " + n);
+  }
+  const std::string head = ns ? "$YTK0637: " : "$YTK0640 = ";
+  const std::string seqHead = ns ? "$YTK0637: " : "$YTK0640: ";
+  int64_t prev = -1;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Entry& e = list[i];
+    const std::string quoted = "\"" + e.name + "\"";
+    if (e.missing) add(head + quoted + " --> $YTK0623 " + e.path);
+    const int64_t num = KeyNumber(e.key);
+    if (num < 0)
+      add(head + quoted + " --> $YTK0509 " + e.key);
+    else if (i == 0 && num != 1)
+      add(seqHead + quoted + " --> $YTK0528 (" + e.key + ")");
+    else if (i > 0 && num != prev + 1)
+      add(seqHead + quoted + " --> $YTK0939");
+    prev = num;
+  }
+}
+
+int32_t TLSPManager::CheckCatalogs(std::vector<std::string>& lines) {
+  Refresh();
+  int32_t count = 0;
+  CheckList(Kind::kNameSpace, kLSPBits32, lines, count);
+  CheckList(Kind::kNameSpace, kLSPBits64, lines, count);
+  CheckList(Kind::kProtocol, kLSPBits32, lines, count);
+  CheckList(Kind::kProtocol, kLSPBits64, lines, count);
+  return count;
+}
+
+namespace {
+
+std::string HeaderRow(std::initializer_list<const char*> titles) {
+  std::string row = std::string("<TR ") + HtmlHeaderRowAttrs + ">";
+  for (const char* t : titles) row += std::string(HtmlHeaderCell) + t;
+  return row;
+}
+
+// The DLL as a link whose tooltip gives the file's facts, then the cure-script links.
+std::string DllCell(TFileFactsSource& facts, const std::string& path) {
+  return "<a href=\"\" title=\"" + HtmlEscape(FileInfoHtml(facts, path, ", ")) + "\">" + HtmlEscape(path) + "</a>" +
+         HTMLFileActionLinks(path, false, "32");
+}
+
+std::string TextCell(const std::string& text) { return "<TD>" + EmptyToNbsp(HtmlEscape(text)); }
+
+}  // namespace
+
+void TLSPManager::AddToHTMLLog(std::vector<std::string>& list, bool hideTrusted) {
+  const std::string table = std::string("<TABLE ") + HtmlTableAttrs + ">";
+  auto rowColour = [](int32_t checkResult) { return checkResult != 0 ? HtmlColorNormal : HtmlColorTrusted; };
+  auto footer = [](size_t all, size_t trusted) {
+    return std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=7>$YTK0538 - " + std::to_string(all) +
+           ", $YTK0586 - " + std::to_string(trusted);
+  };
+
+  list.push_back(table);
+  list.push_back("<B>$YTK0788");
+  list.push_back(HeaderRow({"$YTK0787", "$YTK1051", "$YTK0317", "$YTK0581", "GUID"}));
+  size_t trusted = 0;
+  for (const TNameSpaceInfo& i : NameSpaces) {
+    if (i.CheckResult == 0) ++trusted;
+    if (hideTrusted && i.CheckResult == 0) continue;
+    list.push_back(std::string("<TR bgColor=") + rowColour(i.CheckResult) + ">" + TextCell(i.DisplayString) +
+                   TextCell("") + "<TD>" + DllCell(platform_->FileFacts(), i.LibraryPath) + TextCell(i.LegalCopyright) +
+                   TextCell(GuidText(i.ProviderId)));
+  }
+  list.push_back(footer(NameSpaces.size(), trusted));
+  list.push_back("</TABLE>");
+
+  list.push_back("<B>$YTK0789</B>");
+  list.push_back(table);
+  list.push_back(HeaderRow({"$YTK0787", "$YTK0317", "$YTK0581"}));
+  trusted = 0;
+  for (const TLSPProtocolInfo& i : Protocols) {
+    if (i.CheckResult == 0) ++trusted;
+    if (hideTrusted && i.CheckResult == 0) continue;
+    list.push_back(std::string("<TR bgColor=") + rowColour(i.CheckResult) + ">" + TextCell(i.ProtocolName) + "<TD>" +
+                   DllCell(platform_->FileFacts(), i.LibraryPath) + TextCell(i.LegalCopyright));
+  }
+  list.push_back(footer(Protocols.size(), trusted));
+  list.push_back("</TABLE>");
+
+  list.push_back("<B>$YTK0930</B>");
+  list.push_back(table + "<pre>");
+  std::vector<std::string> findings;
+  const int32_t n = CheckCatalogs(findings);
+  for (const std::string& f : findings) list.push_back(HtmlEscape(f));
+  if (n == 0) {
+    list.push_back(TranslateStr("$YTK0463"));
+  } else {
+    list.push_back("$YTK0117 - " + std::to_string(n));
+    list.push_back("$YTK0132");
+  }
+  list.push_back("</pre></TABLE>");
+  TranslateStrings(&list);
+}
+
+}  // namespace ytk

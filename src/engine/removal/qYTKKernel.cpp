@@ -1,0 +1,126 @@
+// Registry reference helpers of the removal engine.
+#include "engine/removal/qYTKKernel.h"
+
+#include <vector>
+
+#include "core/qLogSystem.h"
+#include "core/qPathHelpers.h"
+#include "core/qRegistry.h"
+#include "core/qText.h"
+#include "core/qutil.h"
+
+namespace ytk {
+
+namespace {
+
+constexpr char kNotifyKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify";
+constexpr char kExplorerBarsKey[] = "SOFTWARE\\Microsoft\\Internet Explorer\\Explorer Bars\\";
+constexpr char kExtensionsKey[] = "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\";
+constexpr char kToolBarKey[] = "SOFTWARE\\Microsoft\\Internet Explorer\\ToolBar";
+constexpr char kUrlSearchHooksKey[] = "Software\\Microsoft\\Internet Explorer\\URLSearchHooks";
+
+// The package's DLL as a comparable path: normalised, lower-cased, a bare name completed with
+// the system folder when the file lies there.
+std::string NotifyDllPath(const std::string& value) {
+  std::string d = AnsiLowerCase(Trim(NormalizePath(Trim(value))));
+  if (!d.empty() && d.find_first_of("\\:") == std::string::npos) {
+    IPathEnv& env = DefaultPathEnv();
+    const std::string inSystem = NormalizeFolderPath(env.SystemFolder()) + d;
+    if (env.FileExists(inSystem)) d = inSystem;
+  }
+  return d;
+}
+
+// The trimmed default value of Root\Path; empty when the key does not open, has none, or holds
+// no text. An unreadable entry must not hide the next place a server can be registered in.
+std::string DefaultValueOf(TRegistry& r, const std::string& path) {
+  std::string v;
+  if (!r.OpenKeyReadOnly(path)) return v;
+  try {
+    if (r.ValueExists("")) v = Trim(r.ReadString(""));
+  } catch (const ERegistryException& e) {
+    AddToDebugLog(path + ": " + e.what());
+  }
+  r.CloseKey();
+  return v;
+}
+
+bool BHORegisteredUnder(RootKey root, const std::string& id) {
+  TRegistry r;
+  r.RootKey = root;
+  if (r.KeyExists(kExplorerBarsKey + id) || r.KeyExists(kExtensionsKey + id)) return true;
+  for (const char* listKey : {kToolBarKey, kUrlSearchHooksKey}) {
+    if (!r.OpenKeyReadOnly(listKey)) continue;
+    const bool has = r.ValueExists(id);
+    r.CloseKey();
+    if (has) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void DelWinlogonNotifyByFileName(const std::string& fileName) {
+  if (Trim(fileName).empty()) return;
+  TRegistry r;
+  r.RootKey = kHkeyLocalMachine;
+  if (!r.OpenKey(kNotifyKey, false)) return;
+  std::vector<std::string> packages;
+  r.GetKeyNames(packages);
+  r.CloseKey();
+  for (const std::string& p : packages) {
+    if (p.empty()) continue;
+    const std::string packageKey = std::string(kNotifyKey) + "\\" + p;
+    bool match = false;
+    try {
+      if (!r.OpenKey(packageKey, false)) continue;
+      if (r.ValueExists("DllName")) match = SameText(NotifyDllPath(r.ReadString("DllName")), fileName);
+    } catch (const ERegistryException& e) {
+      // A DllName that is not a text names no file.
+      AddToDebugLog("Winlogon notify " + p + ": " + e.what());
+    }
+    r.CloseKey();
+    if (!match) continue;
+    if (r.DeleteKey(packageKey)) {
+      AddToLog("$YTK1072 " + fileName, kLogInfo);
+    } else {
+      AddToLog("Winlogon notify package " + p + " of " + fileName + " could not be deleted", kLogError);
+    }
+  }
+}
+
+bool CLSIDExists(const std::string& clsid) {
+  const std::string id = Trim(clsid);
+  if (id.empty()) return false;
+  TRegistry r;
+  r.RootKey = kHkeyClassesRoot;
+  return r.KeyExists("CLSID\\{" + id + "}");
+}
+
+std::string GetCLSIDFileName(const std::string& clsid, int depth) {
+  if (depth > kMaxCLSIDDepth) return {};
+  std::string id = Trim(clsid);
+  if (!id.empty() && id.front() == '{') id.erase(0, 1);
+  if (!id.empty() && id.back() == '}') id.pop_back();
+  if (id.empty() || !CLSIDExists(id)) return {};
+  const std::string classKey = "CLSID\\{" + id + "}";
+  TRegistry r;
+  r.RootKey = kHkeyClassesRoot;
+  for (const char* server : {"\\InprocServer32", "\\LocalServer32", "\\LocalServer"}) {
+    std::string file = DefaultValueOf(r, classKey + server);
+    if (!file.empty()) return file;
+  }
+  const std::string treatAs = DefaultValueOf(r, classKey + "\\TreatAs");
+  return treatAs.empty() ? std::string() : GetCLSIDFileName(treatAs, depth + 1);
+}
+
+bool BHOExists(const std::string& bho) {
+  const std::string b = Trim(bho);
+  if (b.empty()) return false;
+  const std::string id = b.find('{') != std::string::npos ? b : "{" + b + "}";
+  // Every place of both roots counts: an extension registered for the user alone is as much
+  // registered when the machine has its own toolbar and search-hook lists.
+  return BHORegisteredUnder(kHkeyLocalMachine, id) || BHORegisteredUnder(kHkeyCurrentUser, id);
+}
+
+}  // namespace ytk

@@ -1,0 +1,195 @@
+// Windows side of the in-memory mapper: memory, libraries, the exception table and the calls
+// into the mapped image.
+#include <windows.h>
+
+#include <cstring>
+
+#include "core/qLogSystem.h"
+#include "core/qText.h"
+#include "engine/unpack/DLLUnit.h"
+
+namespace ytk::dllunit {
+
+namespace {
+
+using TEntryProc = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
+using TTlsCallback = VOID(NTAPI*)(PVOID, DWORD, PVOID);
+
+void Refuse(const std::string& why) { AddToLog("Code library not mapped: " + why, kLogError); }
+
+// A forwarder names "lib" where an import descriptor names "lib.dll": the same library.
+std::string WithDllExtension(const std::string& name) {
+  size_t slash = name.find_last_of("\\/");
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? name + ".dll" : name;
+}
+
+// The module for Name: the one loaded earlier for this image, or a newly loaded one.
+HMODULE UseLibrary(TLibInfo& info, const std::string& name, std::string* why) {
+  for (size_t i = 0; i < info.UsedLibraries.size(); ++i)
+    if (SameText(WithDllExtension(info.UsedLibraries[i]), WithDllExtension(name))) return static_cast<HMODULE>(info.Modules[i]);
+  HMODULE m = LoadLibraryA(name.c_str());
+  if (!m) {
+    *why = "library " + name + " cannot be loaded";
+    return nullptr;
+  }
+  info.UsedLibraries.push_back(name);
+  info.Modules.push_back(m);
+  return m;
+}
+
+FARPROC Resolve(HMODULE m, bool byOrdinal, uint16_t ordinal, const std::string& name) {
+  return byOrdinal ? GetProcAddress(m, MAKEINTRESOURCEA(ordinal)) : GetProcAddress(m, name.c_str());
+}
+
+void CallTls(const TLibInfo& info, DWORD reason) {
+  for (uintptr_t cb : info.TlsCallbacks) reinterpret_cast<TTlsCallback>(cb)(info.ImageBase, reason, nullptr);
+}
+
+// Everything before the entry call; False with Why.
+bool Prepare(ByteView file, const TImageLayout& l, uint8_t* base, TLibInfo& info, std::string* why) {
+  CopyImageSections(file, l, base);
+  ByteView image(base, l.SizeOfImage);
+  const uint64_t delta = reinterpret_cast<uint64_t>(base) - l.ImageBase;
+  if (delta != 0) {
+    if (l.Dirs[kDirBaseReloc].Rva == 0) {
+      *why = "the image cannot be moved: it has no relocations";
+      return false;
+    }
+    if (!ApplyRelocations(base, l.SizeOfImage, l.Dirs[kDirBaseReloc], delta, why)) return false;
+  }
+  if (l.Dirs[kDirImport].Rva) {
+    std::vector<TImportLibrary> libs;
+    if (!ReadImports(image, l.Dirs[kDirImport], &libs, why)) return false;
+    for (const TImportLibrary& lib : libs) {
+      HMODULE m = UseLibrary(info, lib.Name, why);
+      if (!m) return false;
+      for (const TImportThunk& t : lib.Thunks) {
+        FARPROC p = Resolve(m, t.ByOrdinal, t.Ordinal, t.Name);
+        // A missing import would leave a null address for the code to call.
+        if (!p) {
+          *why = lib.Name + " has no " + (t.ByOrdinal ? "ordinal " + std::to_string(t.Ordinal) : t.Name);
+          return false;
+        }
+        uint64_t a = reinterpret_cast<uint64_t>(p);
+        std::memcpy(base + t.IatRva, &a, 8);
+      }
+    }
+  }
+  uint32_t functions = 0;
+  if (!ReadExceptionTable(image, l.Dirs[kDirException], &functions, why)) return false;
+  std::vector<uint32_t> tls;
+  if (!ReadTlsCallbacks(image, l, reinterpret_cast<uint64_t>(base), &tls, why)) return false;
+  for (uint32_t rva : tls) info.TlsCallbacks.push_back(reinterpret_cast<uintptr_t>(base + rva));
+
+  DWORD old = 0;
+  if (!VirtualProtect(base, l.SizeOfHeaders, PAGE_READONLY, &old)) {
+    *why = "the headers cannot be protected";
+    return false;
+  }
+  for (const TImageSection& s : l.Sections) {
+    uint32_t size = s.VirtualSize ? s.VirtualSize : s.SizeOfRawData;
+    if (size && !VirtualProtect(base + s.VirtualAddress, size, SectionProtection(s.Characteristics), &old)) {
+      *why = "a section cannot be protected";
+      return false;
+    }
+  }
+  FlushInstructionCache(GetCurrentProcess(), base, l.SizeOfImage);
+  if (functions) {
+    auto* table = reinterpret_cast<PRUNTIME_FUNCTION>(base + l.Dirs[kDirException].Rva);
+    if (!RtlAddFunctionTable(table, functions, reinterpret_cast<DWORD64>(base))) {
+      *why = "the exception table cannot be registered";
+      return false;
+    }
+    info.FunctionTable = table;
+  }
+  return true;
+}
+
+void* ExportAddress(TLibInfo& info, uint8_t* base, const TExportName& e, std::string* why) {
+  if (e.Forwarder.empty()) return base + e.Rva;
+  std::string lib, func;
+  bool byOrdinal = false;
+  uint16_t ordinal = 0;
+  if (!ParseForwarder(e.Forwarder, &lib, &func, &byOrdinal, &ordinal)) {
+    *why = e.Name + ": forwarder " + e.Forwarder + " cannot be read";
+    return nullptr;
+  }
+  HMODULE m = UseLibrary(info, lib, why);
+  if (!m) return nullptr;
+  FARPROC p = Resolve(m, byOrdinal, ordinal, func);
+  if (!p) *why = e.Name + ": " + e.Forwarder + " not found";
+  return reinterpret_cast<void*>(p);
+}
+
+}  // namespace
+
+bool MapCodeLibrary(ByteView file, const TImportArray& imports, TLibInfo& info) {
+  info = TLibInfo();
+  if (!IsTrustedCodeLib(file)) {
+    Refuse("its SHA-1 " + CodeLibDigest(file) + " is not one this program trusts");
+    return false;
+  }
+  TImageLayout l;
+  std::string why;
+  if (!ParseImageLayout(file, &l, &why)) {
+    Refuse(why);
+    return false;
+  }
+  auto* base = static_cast<uint8_t*>(VirtualAlloc(nullptr, l.SizeOfImage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  if (!base) {
+    Refuse("no memory for " + std::to_string(l.SizeOfImage) + " bytes");
+    return false;
+  }
+  info.ImageBase = base;
+  if (!Prepare(file, l, base, info, &why)) {
+    UnmapCodeLibrary(info);
+    Refuse(why);
+    return false;
+  }
+  info.Attached = true;
+  CallTls(info, DLL_PROCESS_ATTACH);
+  if (l.EntryPoint) {
+    auto entry = reinterpret_cast<TEntryProc>(base + l.EntryPoint);
+    info.EntryProc = reinterpret_cast<void*>(entry);
+    if (!entry(reinterpret_cast<HINSTANCE>(base), DLL_PROCESS_ATTACH, nullptr)) {
+      info.EntryProc = nullptr;
+      UnmapCodeLibrary(info);
+      Refuse("its entry answered FALSE to the attach call");
+      return false;
+    }
+  }
+  if (l.Dirs[kDirExport].Rva) {
+    std::vector<TExportName> names;
+    if (!ReadExports(ByteView(base, l.SizeOfImage), l.Dirs[kDirExport], &names, &why)) {
+      AddToLog("Code library exports not bound: " + why, kLogError);
+      return true;  // mapped and attached, nothing bound
+    }
+    for (const TExportName& e : names) {
+      for (const TImportItem& item : imports) {
+        if (item.Name != e.Name || !item.ProcVar) continue;
+        void* p = ExportAddress(info, base, e, &why);
+        if (!p) AddToLog("Code library export not bound: " + why, kLogError);
+        *item.ProcVar = p;
+      }
+    }
+  }
+  return true;
+}
+
+bool UnmapCodeLibrary(TLibInfo& info) {
+  if (info.ImageBase) {
+    if (info.Attached) {
+      if (info.EntryProc)
+        reinterpret_cast<TEntryProc>(info.EntryProc)(static_cast<HINSTANCE>(info.ImageBase), DLL_PROCESS_DETACH, nullptr);
+      CallTls(info, DLL_PROCESS_DETACH);
+    }
+    if (info.FunctionTable) RtlDeleteFunctionTable(static_cast<PRUNTIME_FUNCTION>(info.FunctionTable));
+    for (void* m : info.Modules) FreeLibrary(static_cast<HMODULE>(m));
+    VirtualFree(info.ImageBase, 0, MEM_RELEASE);
+  }
+  info = TLibInfo();
+  return true;
+}
+
+}  // namespace ytk::dllunit

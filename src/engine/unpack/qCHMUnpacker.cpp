@@ -1,0 +1,389 @@
+// Compiled help container reader over a byte view.
+#include "engine/unpack/qCHMUnpacker.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "archive/Lzx.h"
+#include "core/qText.h"
+#include "engine/unpack/qYTKArcKernel.h"
+
+namespace ytk {
+
+namespace {
+
+// ITSF header.
+constexpr uint64_t kItsfHeaderLength = 8;   // 32-bit
+constexpr uint64_t kItsfHeaderBytes = 56;   // as the reader keeps it
+constexpr uint64_t kItsfSectionEntries = 56;  // two entries of offset and length, 64-bit each
+constexpr uint64_t kItsfContentOffset = 88;   // 32-bit
+// Header section 0 and the ITSP directory header.
+constexpr uint64_t kHeaderSectionBytes = 24;
+constexpr uint64_t kItspChunkSize = 16;
+constexpr uint64_t kItspChunkCount = 44;
+constexpr uint64_t kItspHeaderBytes = 84;
+// Listing chunk header.
+constexpr uint64_t kPmglFreeSpace = 4;
+// Control data of an LZX section.
+constexpr uint64_t kControlKind = 4;
+constexpr uint64_t kControlVersion = 8;
+constexpr uint64_t kControlResetInterval = 12;
+constexpr uint64_t kControlWindowCode = 16;
+constexpr uint32_t kControlUnitsVersion = 2;  // intervals counted in 32768-byte frames
+// Reset table.
+constexpr uint64_t kResetUncompressedLength = 16;
+constexpr uint64_t kResetCompressedLength = 24;
+// An ENCINT of a 32-bit field needs at most 5 bytes; longer ones are damage.
+constexpr int kMaxEncIntBytes = 10;
+
+const char kNameListName[] = "::DataSpace/NameList";
+const char kStoragePrefix[] = "::DataSpace/Storage/";
+const char kResetTableSuffix[] =
+    "/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable";
+
+bool HasMagic(ByteView v, uint64_t off, const char* magic) {
+  const uint8_t* p = v.Need(off, 4);
+  return p && std::equal(p, p + 4, reinterpret_cast<const uint8_t*>(magic));
+}
+
+// Window code of the control data (in 32768-byte units) to the window's power of two.
+int32_t WindowBitsOfCode(uint32_t code) {
+  for (int32_t bits = archive::kLzxMinWindowBits; bits <= archive::kLzxMaxWindowBits; ++bits) {
+    if (code == (1u << (bits - archive::kLzxMinWindowBits))) return bits;
+  }
+  return -1;
+}
+
+
+// `count` UTF-16LE units at p as UTF-8; unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(const uint8_t* p, uint32_t count) {
+  std::string out;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t c = p[2 * i] | (p[2 * i + 1] << 8);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count) {
+      uint32_t d = p[2 * i + 2] | (p[2 * i + 3] << 8);
+      if (d >= 0xDC00 && d < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+        ++i;
+      } else {
+        c = 0xFFFD;
+      }
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
+enum class EncInt { kOk, kEnd, kTooLarge };
+
+// One ENCINT at pos inside v: 7 bits a byte, most significant first, top bit = more follow.
+EncInt ReadEncInt(ByteView v, uint64_t& pos, uint32_t* value) {
+  uint64_t x = 0;
+  for (int i = 0; i < kMaxEncIntBytes; ++i) {
+    uint8_t b;
+    if (!v.U8(pos, &b)) return EncInt::kEnd;
+    ++pos;
+    x = (x << 7) | (b & 0x7F);
+    if (x > 0xFFFFFFFFu) return EncInt::kTooLarge;
+    if (!(b & 0x80)) {
+      *value = static_cast<uint32_t>(x);
+      return EncInt::kOk;
+    }
+  }
+  return EncInt::kTooLarge;
+}
+
+}  // namespace
+
+bool TCHMUnpacker::Open(ByteView file) {
+  file_ = file;
+  Items.clear();
+  Sections.clear();
+  ContentOffset = 0;
+  // The header, both section entries and the content offset behind them.
+  uint32_t headerLength = 0, contentOffset = 0;
+  uint64_t hs0Offset = 0, dirOffset = 0;
+  if (!HasMagic(file, 0, "ITSF")) {
+    if (file.size() < 4) ReadPastEnd = true;
+    return false;
+  }
+  if (!file.Need(0, kItsfHeaderBytes + 32) || !file.U32(kItsfHeaderLength, &headerLength) ||
+      !file.U64(kItsfSectionEntries, &hs0Offset) || !file.U64(kItsfSectionEntries + 16, &dirOffset)) {
+    ReadPastEnd = true;
+    Note("header ends early");
+    return false;
+  }
+  if (headerLength > hs0Offset || headerLength > dirOffset || hs0Offset > file.size() || dirOffset > file.size()) {
+    Note("header sections lie outside the file");
+    return false;
+  }
+  if (!file.Need(hs0Offset, kHeaderSectionBytes) || !file.Need(dirOffset, kItspHeaderBytes)) {
+    ReadPastEnd = true;
+    Note("header section ends early");
+    return false;
+  }
+  if (!HasMagic(file, dirOffset, "ITSP")) {
+    Note("directory header missing");
+    return false;
+  }
+  if (!ReadDirectory(dirOffset)) return false;
+  if (!file.U32(kItsfContentOffset, &contentOffset)) {
+    ReadPastEnd = true;
+    return false;
+  }
+  ContentOffset = contentOffset;
+  return ReadSections();
+}
+
+bool TCHMUnpacker::ReadDirectory(uint64_t dirOffset) {
+  uint32_t chunkSize = 0, chunkCount = 0;
+  file_.U32(dirOffset + kItspChunkSize, &chunkSize);
+  file_.U32(dirOffset + kItspChunkCount, &chunkCount);
+  if (chunkSize < kMinChunkBytes) {
+    Note("directory chunk size " + std::to_string(chunkSize) + " is too small");
+    return true;  // no entries; the missing name list then ends the open
+  }
+  uint64_t pos = dirOffset + kItspHeaderBytes;
+  for (uint64_t i = 0; i < chunkCount; ++i, pos += chunkSize) {
+    ByteView chunk = file_.Sub(pos, chunkSize);
+    if (chunk.empty()) {
+      ReadPastEnd = true;
+      Note("directory ends early: chunk " + std::to_string(i) + " of " + std::to_string(chunkCount) +
+           " lies outside the file");
+      break;
+    }
+    if (HasMagic(chunk, 0, "PMGL")) ReadChunk(chunk, i);
+  }
+  return true;
+}
+
+void TCHMUnpacker::ReadChunk(ByteView chunk, uint64_t chunkIndex) {
+  uint32_t freeSpace = 0;
+  chunk.U32(kPmglFreeSpace, &freeSpace);
+  // A free-space length larger than the chunk leaves no room for entries.
+  uint64_t end = freeSpace <= chunk.size() - kMinChunkBytes ? chunk.size() - freeSpace : kMinChunkBytes;
+  ByteView entries = chunk.Sub(0, end);
+  uint64_t pos = kMinChunkBytes;
+  const std::string where = "directory chunk " + std::to_string(chunkIndex);
+  while (pos < end) {
+    uint32_t nameLen = 0;
+    EncInt e = ReadEncInt(entries, pos, &nameLen);
+    if (e != EncInt::kOk) {
+      Note(where + ": damaged entry");
+      return;
+    }
+    if (nameLen == 0 || nameLen > kMaxNameBytes) return;
+    TCHMDirItem item;
+    item.Name = entries.Str(pos, nameLen);
+    if (item.Name.empty()) {
+      Note(where + ": a name runs past the chunk");
+      return;
+    }
+    pos += nameLen;
+    if (ReadEncInt(entries, pos, &item.Section) != EncInt::kOk ||
+        ReadEncInt(entries, pos, &item.Offset) != EncInt::kOk ||
+        ReadEncInt(entries, pos, &item.Length) != EncInt::kOk) {
+      Note(where + ": damaged entry " + item.Name);
+      return;
+    }
+    Items.push_back(std::move(item));
+  }
+}
+
+int TCHMUnpacker::FindItem(const std::string& name) const {
+  const std::string key = AnsiUpperCase(Trim(name));
+  for (size_t i = 0; i < Items.size(); ++i) {
+    if (AnsiUpperCase(Trim(Items[i].Name)) == key) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool TCHMUnpacker::ExtractToString(const TCHMDirItem& item, std::string* bytes) {
+  archive::StringSink sink;
+  bool ok = ExtractItem(sink, item);
+  *bytes = std::move(sink.bytes);
+  return ok;
+}
+
+bool TCHMUnpacker::ReadSections() {
+  Sections.clear();
+  int list = FindItem(kNameListName);
+  if (list < 0) {
+    Note("no section name list");
+    return false;
+  }
+  uint64_t pos = static_cast<uint64_t>(ContentOffset) + Items[list].Offset;
+  uint16_t count = 0;
+  if (!file_.U16(pos + 2, &count)) {
+    ReadPastEnd = true;
+    Note("section name list lies outside the file");
+    return false;
+  }
+  if (count > kMaxSectionNames) {
+    Note("section name list names " + std::to_string(count) + " sections");
+    return false;
+  }
+  pos += 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint16_t len = 0;
+    const uint8_t* p = nullptr;
+    if (file_.U16(pos, &len)) p = file_.Need(pos + 2, static_cast<uint64_t>(len) * 2 + 2);
+    if (!p) {
+      ReadPastEnd = true;
+      Note("section name list ends early");
+      Sections.clear();
+      return false;
+    }
+    pos += 2 + static_cast<uint64_t>(len) * 2 + 2;
+    TCHMSection s;
+    s.Name = Trim(Utf16ToUtf8(p, len));
+    if (i == 0) {
+      s.DataOffset = ContentOffset;
+      s.Kind = "Not compressed";
+      Sections.push_back(std::move(s));
+      continue;
+    }
+    s.Compressed = true;
+    const std::string storage = kStoragePrefix + s.Name;
+    int content = FindItem(storage + "/Content");
+    if (content >= 0) s.DataOffset = static_cast<uint64_t>(ContentOffset) + Items[content].Offset;
+    std::string bytes;
+    int control = FindItem(storage + "/ControlData");
+    if (control >= 0 && ExtractToString(Items[control], &bytes)) {
+      ByteView cd(bytes);
+      if (cd.Need(kControlKind, 4)) s.Kind = cd.Str(kControlKind, 4);
+      uint32_t code = 0, version = 0, interval = 0;
+      s.WindowBits = cd.U32(kControlWindowCode, &code) ? WindowBitsOfCode(code) : -1;
+      if (cd.U32(kControlVersion, &version) && cd.U32(kControlResetInterval, &interval)) {
+        uint64_t bytesPer = version == kControlUnitsVersion ? archive::kLzxFrameBytes : 1;
+        s.ResetIntervalBytes = interval * bytesPer;
+      }
+    }
+    int table = FindItem(storage + kResetTableSuffix);
+    if (table >= 0 && ExtractToString(Items[table], &bytes)) {
+      ByteView rt(bytes);
+      rt.U32(kResetUncompressedLength, &s.UncompressedLength);
+      rt.U32(kResetCompressedLength, &s.CompressedLength);
+    }
+    Sections.push_back(std::move(s));
+  }
+  return true;
+}
+
+void TCHMUnpacker::DecodeSection(TCHMSection& s, uint32_t sectionIndex) {
+  s.Decoded = true;
+  const std::string where = "section " + std::to_string(sectionIndex) + " (" + s.Name + ")";
+  archive::LzxDecoder lzx;
+  if (lzx.Init(s.WindowBits, s.ResetIntervalBytes) != archive::Status::kOk) {
+    Note(where + ": reset interval of " + std::to_string(s.ResetIntervalBytes) + " bytes cannot be decoded");
+    return;
+  }
+  // The compressed data as far as the file holds it.
+  ByteView in = file_.Sub(s.DataOffset, s.CompressedLength);
+  if (in.empty() && s.CompressedLength > 0) {
+    ReadPastEnd = true;
+    in = file_.From(s.DataOffset);
+    Note(where + ": compressed data runs past the end of the file");
+  }
+  // Only as much as the directory's files reach is kept, never more than the stated length and
+  // its spare bytes, nor more than the compressed data can possibly hold.
+  uint64_t need = 0;
+  for (const TCHMDirItem& it : Items) {
+    if (it.Section == sectionIndex) need = std::max<uint64_t>(need, static_cast<uint64_t>(it.Offset) + it.Length);
+  }
+  uint64_t stated = s.UncompressedLength;
+  uint64_t possible = (in.size() + 2) * kMaxLzxBytesPerByte;
+  uint64_t decodeLen = std::min(stated, possible);
+  uint64_t cacheLen = std::min({need, decodeLen + kCacheSpareBytes, kMaxSectionBytes});
+  if (stated > possible) Note(where + ": stated length " + std::to_string(stated) + " exceeds what the data can hold");
+  decodeLen = std::min(decodeLen, cacheLen);
+  try {
+    s.Cache.assign(static_cast<size_t>(cacheLen), 0);
+  } catch (const std::bad_alloc&) {
+    s.Cache.clear();
+    Note(where + ": no memory for " + std::to_string(cacheLen) + " bytes");
+    return;
+  }
+  ++Decompressions;
+  archive::LzxResult r = lzx.Decode(in, s.Cache.data(), decodeLen, std::min(stated, possible));
+  s.DecodedLength = r.produced;
+  if (r.status != archive::Status::kOk) {
+    Note(where + ": LZX data damaged after " + std::to_string(r.produced) + " bytes (" + r.reason + ")");
+  }
+}
+
+bool TCHMUnpacker::ExtractItem(archive::Sink& target, const TCHMDirItem& item) {
+  if (item.Section >= Sections.size()) {
+    Note(item.Name + ": section " + std::to_string(item.Section) + " does not exist");
+    return false;
+  }
+  TCHMSection& s = Sections[item.Section];
+  if (!s.Compressed) {
+    const uint8_t* p = file_.Need(s.DataOffset + item.Offset, item.Length);
+    if (!p) {
+      ReadPastEnd = true;
+      Note(item.Name + ": data lies outside the file");
+      return false;
+    }
+    if (target.Write(p, item.Length)) return true;
+    Note(item.Name + ": cannot be written");
+    return false;
+  }
+  if (s.Kind != "LZXC" || s.WindowBits < 0 || s.UncompressedLength == 0 || s.CompressedLength == 0) {
+    Note(item.Name + ": section " + s.Name + " of kind " + s.Kind + " cannot be read");
+    return false;
+  }
+  if (!s.Decoded) DecodeSection(s, item.Section);
+  if (s.Cache.empty()) return false;  // the section could not be decoded; noted once
+  if (!InBounds(s.Cache.size(), item.Offset, item.Length)) {
+    Note(item.Name + ": lies beyond the decoded data of section " + s.Name);
+    return false;
+  }
+  if (item.Length == 0 || target.Write(s.Cache.data() + item.Offset, item.Length)) return true;
+  Note(item.Name + ": cannot be written");
+  return false;
+}
+
+// The compiled-help reader of the unpacker.
+bool TYTKDecompress::UnpackChm(const std::string& fileName, const TYTKArcInfoArray& chain) {
+  DepthGuard depth(*this);
+  std::string bytes;
+  if (!ReadContainer(fileName, &bytes)) return false;
+  TCHMUnpacker chm;
+  chm.SetFileName(fileName);
+  size_t logged = 0;
+  auto logNotes = [&] {
+    for (; logged < chm.Notes.size(); ++logged) Log(fileName + " " + chm.Notes[logged], 10);
+  };
+  bool opened = chm.Open(bytes);
+  logNotes();
+  if (!opened) return !chm.ReadPastEnd;
+  for (const TCHMDirItem& item : chm.Items) {
+    if (item.Name.compare(0, 2, "::") == 0) continue;  // the container's own data
+    if (item.Length == 0) continue;                    // folders
+    if (BombCheck && item.Length > kChmBombSizeBytes) {
+      Log(item.Name + " MailBomb detected !", 2);
+      continue;
+    }
+    std::FILE* f = depth.tempFile.empty() ? nullptr : std::fopen(depth.tempFile.c_str(), "wb");
+    if (!f) {
+      Log(fileName + " cannot create " + depth.tempFile, 10);
+      break;
+    }
+    archive::FileSink sink(f);
+    // A file that cannot be read is still handed on, empty, as the help reader always did.
+    chm.ExtractItem(sink, item);
+    if (std::fclose(f) != 0) Log(fileName + " cannot write " + depth.tempFile, 10);
+    logNotes();
+    ReportItem(fileName, "CHM", chain, depth.tempFile, item.Name);
+    DeleteTempItem(depth.tempFile);
+  }
+  logNotes();
+  // A container read past its end is damaged: that ends the dispatch, as it always did.
+  return !chm.ReadPastEnd;
+}
+
+}  // namespace ytk

@@ -1,0 +1,214 @@
+// The RAR wrapper, the extract base's code-library list and the unpacker's RAR reader.
+#include "engine/unpack/qUnRar.h"
+
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "core/qText.h"
+#include "core/qutil.h"
+#include "engine/bases/qBaseFormat.h"
+#include "engine/qFileReader.h"
+#include "engine/unpack/qYTKArcKernel.h"
+
+namespace ytk {
+
+namespace {
+// The RAR library is a few MiB; a larger extract base is not one the program made.
+constexpr uint64_t kMaxExtractBaseBytes = 128ull << 20;
+constexpr size_t kMaxCodeLibNameBytes = 255;
+constexpr const char* kRarLibName = "UNRAR";
+constexpr const char* kExtractBaseName = "extract.ytk";
+
+}  // namespace
+
+// ---- TUnrarArchive ----
+
+TUnrarArchive::TUnrarArchive(const std::string& fileName) : FileName(fileName) {}
+
+TUnrarArchive::~TUnrarArchive() { Close(); }
+
+bool TUnrarArchive::Open() {
+  if (!RAROpenArchiveEx) return false;
+  Close();
+  comment_.assign(kCommentBufferBytes, '\0');
+  std::vector<char> name(FileName.begin(), FileName.end());
+  name.push_back('\0');
+  RAROpenArchiveDataEx data;
+  std::memset(&data, 0, sizeof data);
+  data.ArcName = name.data();
+  data.OpenMode = archive::kRarOmExtract;
+  data.CmtBuf = comment_.data();
+  data.CmtBufSize = kCommentBufferBytes;
+  Handle = RAROpenArchiveEx(&data);
+  if (Handle && data.OpenResult != archive::kErarSuccess) Close();  // a handle with an error is no archive
+  return Handle != nullptr;
+}
+
+int32_t TUnrarArchive::ReadHeader(RARHeaderDataEx& header) {
+  if (!Handle || !RARReadHeaderEx) return -1;
+  return RARReadHeaderEx(Handle, &header);
+}
+
+int32_t TUnrarArchive::Extract(const std::string& destName) {
+  if (!Handle || !RARProcessFile) return -1;
+  std::vector<char> dest(destName.begin(), destName.end());
+  dest.push_back('\0');
+  dest.push_back('\0');
+  return RARProcessFile(Handle, archive::kRarExtract, nullptr, dest.data());
+}
+
+void TUnrarArchive::Skip() {
+  if (Handle && RARProcessFile) RARProcessFile(Handle, archive::kRarSkip, nullptr, nullptr);
+}
+
+bool TUnrarArchive::Close() {
+  if (Handle && RARCloseArchive) RARCloseArchive(Handle);
+  Handle = nullptr;
+  return true;
+}
+
+bool IsRarBomb(uint64_t size, uint64_t compSize) {
+  if (size > TYTKDecompress::kMaxItemBytes) return true;
+  return static_cast<double>(size) / (static_cast<double>(compSize) + 1.0) > TYTKDecompress::kBombRatio &&
+         size > TYTKDecompress::kBombSizeBytes;
+}
+
+std::string RarItemName(const RARHeaderDataEx& header) {
+  const size_t max = sizeof header.FileNameW / sizeof header.FileNameW[0];
+  std::string utf8;
+  for (size_t i = 0; i < max && header.FileNameW[i]; ++i) {
+    uint32_t c = header.FileNameW[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < max && header.FileNameW[i + 1] >= 0xDC00 &&
+        header.FileNameW[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (header.FileNameW[i + 1] - 0xDC00u);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = '?';
+    }
+    AppendUtf8(utf8, c);
+  }
+  return Trim(ToAnsi(utf8));
+}
+
+// ---- Extract base records ----
+
+bool ReadCodeLibRecords(ByteView body, int32_t count, std::vector<TCodeLibRecord>& records) {
+  uint64_t pos = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t nameLen = 0;
+    uint32_t codeLen = 0;
+    if (!body.U8(pos, &nameLen) || !body.U32(pos + 1 + nameLen, &codeLen)) return false;
+    const uint8_t* code = body.Need(pos + 5 + nameLen, codeLen);
+    if (!code) return false;
+    TCodeLibRecord r;
+    r.Name = body.Str(pos + 1, nameLen);
+    r.Code.assign(reinterpret_cast<const char*>(code), codeLen);
+    records.push_back(std::move(r));
+    pos += 5ull + nameLen + codeLen;
+  }
+  return true;
+}
+
+bool WriteCodeLibBody(const std::vector<TCodeLibRecord>& records, std::string& body, std::string* error) {
+  body.clear();
+  for (const TCodeLibRecord& r : records) {
+    if (r.Name.size() > kMaxCodeLibNameBytes) {
+      if (error) *error = "a code library's name has at most 255 bytes: " + r.Name;
+      return false;
+    }
+    if (r.Code.empty() || r.Code.size() > UINT32_MAX) {
+      if (error) *error = "code library " + r.Name + " is empty or too large";
+      return false;
+    }
+    body += static_cast<char>(r.Name.size());
+    body += r.Name;
+    PutU32(body, static_cast<uint32_t>(r.Code.size()));
+    body += r.Code;
+  }
+  return true;
+}
+
+// ---- The code-library list ----
+
+bool TYTKDecompress::ReadCodeLibFile(const std::string& fileName) {
+  std::string stream;
+  if (!ReadWholeFile(fileName, kMaxExtractBaseBytes, stream)) return false;
+  if (!UnpackBaseStream(stream, 0)) return false;
+  TBaseHeader h;
+  if (!ReadBaseHeader(stream, &h) || !h.MagicOk || !BaseVersionAccepted(Real48ToDouble(h.MinVersion))) return false;
+  std::vector<TCodeLibRecord> records;
+  ReadCodeLibRecords(ByteView(stream).From(kBaseHeaderSize), h.RecordCount, records);
+  for (TCodeLibRecord& r : records) {
+    TUnpackCodeLib lib;
+    lib.Name = AnsiUpperCase(Trim(r.Name));
+    lib.Code = std::move(r.Code);
+    CodeLibs.push_back(std::move(lib));
+  }
+  return true;
+}
+
+bool TYTKDecompress::LoadCodeLibs() {
+  FreeCodeLibs();
+  bool read = ReadCodeLibFile(NormalizeFolderPath(BaseFolder) + kExtractBaseName);
+  for (TUnpackCodeLib& lib : CodeLibs) {
+    if (lib.Name != kRarLibName) continue;
+    dllunit::TLibInfo info;
+    dllunit::MapCodeLibrary(lib.Code, RarImportTable(), info);
+    lib.LibInfo = std::move(info);
+    lib.Code.clear();
+    lib.Code.shrink_to_fit();
+  }
+  return read;
+}
+
+void TYTKDecompress::FreeCodeLibs() {
+  // Unbound before the images go, so no caller can reach a released library.
+  UnbindRarEntryPoints();
+  for (TUnpackCodeLib& lib : CodeLibs) {
+    lib.Code.clear();
+    if (lib.LibInfo.ImageBase) dllunit::UnmapCodeLibrary(lib.LibInfo);
+  }
+  CodeLibs.clear();
+}
+
+// ---- The RAR reader ----
+
+void TYTKDecompress::UnpackRar(const std::string& fileName, const TYTKArcInfoArray& chain, bool selfExtracting) {
+  if (Depth > kMaxRarDepth) return;
+  DepthGuard depth(*this);
+  const std::string kind = selfExtracting ? "RAR-SFX" : "RAR";
+  try {
+    TUnrarArchive arc(fileName);
+    if (!arc.Open()) return;
+    auto header = std::make_unique<RARHeaderDataEx>();
+    while (!Aborted) {
+      std::memset(header.get(), 0, sizeof *header);
+      if (arc.ReadHeader(*header) != 0) break;
+      const std::string name = RarItemName(*header);
+      const uint64_t size = (static_cast<uint64_t>(header->UnpSizeHigh) << 32) | header->UnpSize;
+      const uint64_t packed = (static_cast<uint64_t>(header->PackSizeHigh) << 32) | header->PackSize;
+      if (size == 0 || !FilterItem(name)) {
+        arc.Skip();
+        continue;
+      }
+      if (BombCheck && IsRarBomb(size, packed)) {
+        Log(name + " MailBomb detected !", 2);
+        arc.Skip();
+        continue;
+      }
+      if (size > kMaxItemBytes) {  // no scan reads it, bomb rule or not
+        Log(fileName + " " + name + ": item too large", 10);
+        arc.Skip();
+        continue;
+      }
+      if (depth.tempFile.empty()) break;  // no item file can be made; already logged
+      if (arc.Extract(depth.tempFile) == 0) ReportItem(fileName, kind, chain, depth.tempFile, name);
+      DeleteTempItem(depth.tempFile);
+    }
+  } catch (const std::exception& e) {
+    Log(fileName + " " + e.what(), 10);
+  }
+}
+
+}  // namespace ytk

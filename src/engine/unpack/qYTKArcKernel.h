@@ -1,0 +1,172 @@
+// The unpacking kernel of the file scan: recognises containers by the file facts, runs every
+// matching reader, writes each item to a numbered temporary file and reports it with its chain.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/unpack/DLLUnit.h"
+
+namespace ytk {
+
+class TFileScanner;
+
+// One library of the extract base's code-library list.
+struct TUnpackCodeLib {
+  std::string Name;           // upper-cased and trimmed
+  std::string Code;           // the image; emptied once it is mapped
+  dllunit::TLibInfo LibInfo;  // the mapped image, if any
+};
+using TUnpackCodeArray = std::vector<TUnpackCodeLib>;
+
+// One level of the container chain.
+struct TYTKArcInfo {
+  std::string ArcFile;   // the file the reader was given
+  std::string ArcType;   // the reader's kind text ("ZIP", "E-MAIL:base64", ...)
+  std::string ItemName;  // the item's name inside its container: a display text only
+  std::string TempFile;  // the temporary file holding the extracted item
+};
+using TYTKArcInfoArray = std::vector<TYTKArcInfo>;
+
+// "file/{KIND}/item/{KIND}/item"; empty for an empty chain.
+std::string ArcInfoToDisplayPath(const TYTKArcInfoArray& chain);
+
+// Deletes a file; when that fails, clears its attributes and tries once more. Silent.
+void DeleteTempItem(const std::string& fileName);
+
+class TYTKDecompress {
+ public:
+  using TCheckItemEvent = std::function<void(const TYTKArcInfoArray& chain)>;
+  using TFilterItemEvent = std::function<bool(const std::string& itemName)>;
+  using TLogEvent = std::function<void(const std::string& text, int32_t level)>;
+
+  // Bomb rule: ratio of uncompressed to compressed size (+2) and the size it must also exceed.
+  static constexpr double kBombRatio = 100.0;
+  static constexpr uint64_t kBombSizeBytes = 10000000;
+  // Compiled-help files are only too large above ten times that, whatever their ratio.
+  static constexpr uint64_t kChmBombSizeBytes = 100000000;
+  // The scan reads no file of 2 GiB or more, so no item is written past that, bomb rule or not.
+  static constexpr uint64_t kMaxItemBytes = 0x7FFFFFFF;
+  // Containers are read into memory whole; the scan's archive size limit normally stops far
+  // below this.
+  static constexpr uint64_t kMaxContainerBytes = 1ull << 30;
+  // The scan ignores items whose chain is longer than this, so nothing deeper is extracted.
+  static constexpr size_t kMaxChainElements = 70;
+  // An overlay must start more than this many bytes before the end to be searched for
+  // appended executables.
+  static constexpr int64_t kMinJoinerTailBytes = 200;
+  // DeleteTempFiles always covers depths 0 to 30, and deeper ones when they were used.
+  static constexpr int32_t kTempFileDepths = 30;
+
+  // The RAR reader reads nothing below this depth.
+  static constexpr int32_t kMaxRarDepth = 70;
+
+  explicit TYTKDecompress(const std::string& baseFolder);
+  ~TYTKDecompress();
+  TYTKDecompress(const TYTKDecompress&) = delete;
+  TYTKDecompress& operator=(const TYTKDecompress&) = delete;
+
+  // Filled by LoadCodeLibs; destroying the unpacker drops the list without unmapping.
+  TUnpackCodeArray CodeLibs;
+  std::string ItemFolder;
+  std::string BaseFolder;
+  std::string TempPrefix;  // "ytk_" + process id
+  int32_t Depth = 0;
+  bool Aborted = false;
+  bool LogErrors = false;
+  bool BombCheck = false;
+  std::string DefaultPassword;
+
+  // The folder the item files go to (with its trailing separator). The files themselves are
+  // made in a private subfolder of it that only the current user can open, created at first
+  // use, so a link planted in a shared temporary folder cannot redirect them.
+  void SetTempFolder(const std::string& folder);
+  void SetOnCheckItem(TCheckItemEvent e) { OnCheckItem = std::move(e); }
+  void SetOnFilterItem(TFilterItemEvent e) { OnFilterItem = std::move(e); }
+  void SetOnLog(TLogEvent e) { OnLog = std::move(e); }
+
+  // Runs every reader whose test holds. False for an MZ file (after the overlay tests) and when
+  // a reader failed in a way that ends the dispatch (mail reader); True otherwise.
+  bool UnpackFile(const std::string& fileName, const TFileScanner& facts, const TYTKArcInfoArray& chain);
+  // Removes the item files of every depth used (at least 0 to 30) and the private folder.
+  void DeleteTempFiles();
+
+  // The reader frame.
+  void ReportItem(const std::string& containerFile, const std::string& kindText,
+                  const TYTKArcInfoArray& chain, const std::string& tempFile, const std::string& itemName);
+  bool FilterItem(const std::string& itemName) const;
+  void Log(const std::string& text, int32_t level) const;
+  // The ZIP bomb rule on 64-bit sizes (a size of 2 GiB or more is what the system's signed
+  // 32-bit test calls negative).
+  static bool IsBomb(uint64_t size, uint64_t compSize);
+
+  // The readers, called by UnpackFile.
+  void UnpackZip(const std::string& fileName, const TYTKArcInfoArray& chain, bool selfExtracting);
+  void UnpackGzip(const std::string& fileName, const TYTKArcInfoArray& chain);
+  void UnpackTar(const std::string& fileName, const TYTKArcInfoArray& chain);
+  // Cabinets through the system's cabinet.dll and compound documents through COM structured
+  // storage (qYTKArcKernelCabWin.cpp, qYTKArcKernelOleWin.cpp); elsewhere they only log at
+  // the debug level that the format is not supported.
+  void UnpackCab(const std::string& fileName, const TYTKArcInfoArray& chain);
+  void UnpackOle(const std::string& fileName, const TYTKArcInfoArray& chain);
+  void UnpackExeJoiner(const std::string& fileName, const TYTKArcInfoArray& chain, uint32_t offset);
+  // False when the message cannot be read or an item cannot be written: that ends the dispatch.
+  bool UnpackMail(const std::string& fileName, const TYTKArcInfoArray& chain);
+  void UnpackUU(const std::string& fileName, const TYTKArcInfoArray& chain);
+  // The RAR reader through the mapped RAR library (qUnRar.cpp); nothing at all above depth 70.
+  void UnpackRar(const std::string& fileName, const TYTKArcInfoArray& chain, bool selfExtracting);
+
+  // The code-library list of BaseFolder + "extract.ytk" (qUnRar.cpp): LoadCodeLibs releases
+  // the old list, reads the file and maps every "UNRAR" library, binding the RAR entry points;
+  // True when the file was read. FreeCodeLibs unbinds the entry points, unmaps and empties.
+  bool LoadCodeLibs();
+  void FreeCodeLibs();
+  bool ReadCodeLibFile(const std::string& fileName);
+  // The compiled-help reader (qCHMUnpacker.cpp). False when the container was read past its
+  // end: that ends the dispatch.
+  bool UnpackChm(const std::string& fileName, const TYTKArcInfoArray& chain);
+
+  // The item file of a depth: private folder + TempPrefix + "_" + depth + ".tmp"; empty when
+  // the private folder cannot be made.
+  std::string TempItemName(int32_t depth);
+
+ private:
+  TCheckItemEvent OnCheckItem;
+  TFilterItemEvent OnFilterItem;
+  TLogEvent OnLog;
+  std::string privateFolder_;
+  int32_t maxDepthUsed_ = 0;
+
+  // Raises Depth for one reader, forms its item file name, and deletes that file and lowers
+  // Depth again however the reader ends. Readers in other source files use it too.
+  class DepthGuard {
+   public:
+    explicit DepthGuard(TYTKDecompress& d) : d_(d) {
+      ++d_.Depth;
+      if (d_.Depth > d_.maxDepthUsed_) d_.maxDepthUsed_ = d_.Depth;
+      tempFile = d_.TempItemName(d_.Depth);
+    }
+    ~DepthGuard() {
+      if (!tempFile.empty()) DeleteTempItem(tempFile);
+      --d_.Depth;
+    }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    std::string tempFile;
+
+   private:
+    TYTKDecompress& d_;
+  };
+  bool ReadContainer(const std::string& fileName, std::string* bytes);
+  std::string BombLine(const TYTKArcInfoArray& chain, const std::string& itemName) const;
+};
+
+// Platform pieces of the item files (qYTKArcKernelWin.cpp on Windows).
+// Makes a new folder that only the current user can open; false when it exists or fails.
+bool CreatePrivateItemFolder(const std::string& path);
+bool RemoveItemFolder(const std::string& path);
+char ItemPathSeparator();
+
+}  // namespace ytk

@@ -1,0 +1,406 @@
+// The cabinet reader of the unpacker, over the system's cabinet.dll (FDI). The library is
+// loaded from the system folder at first use; every callback it calls is ours and catches
+// everything, so no exception ever unwinds through the library.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "engine/unpack/qYTKArcKernel.h"
+
+namespace ytk {
+
+namespace {
+
+// The FDI interface as cabinet.dll exports it (x64 layouts: natural alignment, cdecl).
+using HFDI = void*;
+
+struct FdiErf {
+  int erfOper;  // an FdiError code after a failed call
+  int erfType;
+  BOOL fError;
+};
+
+struct FdiCabinetInfo {
+  LONG cbCabinet;
+  USHORT cFolders;
+  USHORT cFiles;
+  USHORT setID;
+  USHORT iCabinet;
+  BOOL fReserve;
+  BOOL hasprev;
+  BOOL hasnext;
+};
+
+enum FdiNotificationType : int {
+  kFdiCabinetInfo = 0,
+  kFdiPartialFile = 1,
+  kFdiCopyFile = 2,
+  kFdiCloseFileInfo = 3,
+  kFdiNextCabinet = 4,
+  kFdiEnumerate = 5,
+};
+
+struct FdiNotification {
+  LONG cb;            // copy file: the item's uncompressed size
+  char* psz1;         // copy file: the item's stored name
+  char* psz2;
+  char* psz3;
+  void* pv;           // the user pointer given to FDICopy
+  INT_PTR hf;         // close file: the handle the copy-file answer gave
+  USHORT date;
+  USHORT time;
+  USHORT attribs;
+  USHORT setID;
+  USHORT iCabinet;
+  USHORT iFolder;
+  int fdie;
+};
+static_assert(sizeof(FdiNotification) == 64, "FDINOTIFICATION layout of x64");
+
+using FdiAlloc = void*(__cdecl*)(ULONG cb);
+using FdiFree = void(__cdecl*)(void* pv);
+using FdiOpen = INT_PTR(__cdecl*)(char* file, int oflag, int pmode);
+using FdiRead = UINT(__cdecl*)(INT_PTR hf, void* pv, UINT cb);
+using FdiWrite = UINT(__cdecl*)(INT_PTR hf, void* pv, UINT cb);
+using FdiClose = int(__cdecl*)(INT_PTR hf);
+using FdiSeek = LONG(__cdecl*)(INT_PTR hf, LONG dist, int seekType);
+using FdiNotify = INT_PTR(__cdecl*)(FdiNotificationType type, FdiNotification* n);
+
+using FdiCreateFn = HFDI(__cdecl*)(FdiAlloc, FdiFree, FdiOpen, FdiRead, FdiWrite, FdiClose, FdiSeek,
+                                   int cpuType, FdiErf* erf);
+using FdiIsCabinetFn = BOOL(__cdecl*)(HFDI h, INT_PTR hf, FdiCabinetInfo* info);
+using FdiCopyFn = BOOL(__cdecl*)(HFDI h, char* cabinet, char* cabPath, int flags, FdiNotify notify,
+                                 void* decrypt, void* user);
+using FdiDestroyFn = BOOL(__cdecl*)(HFDI h);
+
+constexpr int kFdiCpuUnknown = -1;
+constexpr int kOpenAccessMask = 3;  // _O_RDONLY 0, _O_WRONLY 1, _O_RDWR 2
+// Folder indexes at and above this mark an item continued from or into another cabinet.
+constexpr USHORT kFirstPartialFolder = 0xFFFD;
+constexpr USHORT kAttribNameIsUtf8 = 0x80;
+// The fixed part of the cabinet header and its flags word.
+constexpr size_t kCabHeaderBytes = 36;
+constexpr size_t kCabFlagsOffset = 30;
+constexpr uint16_t kCabFlagPrevCabinet = 1;
+constexpr uint16_t kCabFlagNextCabinet = 2;
+
+struct CabinetApi {
+  FdiCreateFn create = nullptr;
+  FdiIsCabinetFn isCabinet = nullptr;
+  FdiCopyFn copy = nullptr;
+  FdiDestroyFn destroy = nullptr;
+  bool ok = false;
+};
+
+template <typename Fn>
+bool Bind(HMODULE lib, const char* name, Fn* fn) {
+  *fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
+  return *fn != nullptr;
+}
+
+// Loaded once per process by full path (never from the current or the program's folder) and
+// kept for the process's lifetime.
+const CabinetApi& Cabinet() {
+  static const CabinetApi api = [] {
+    CabinetApi a;
+    char dir[MAX_PATH];
+    UINT n = GetSystemDirectoryA(dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return a;
+    HMODULE lib = LoadLibraryA((std::string(dir, n) + "\\cabinet.dll").c_str());
+    if (!lib) return a;
+    a.ok = Bind(lib, "FDICreate", &a.create) && Bind(lib, "FDIIsCabinet", &a.isCabinet) &&
+           Bind(lib, "FDICopy", &a.copy) && Bind(lib, "FDIDestroy", &a.destroy);
+    return a;
+  }();
+  return api;
+}
+
+std::string FdiErrorText(int code) {
+  static const char* const kTexts[] = {
+      "no error", "cabinet not found", "not a cabinet file", "unknown cabinet version",
+      "damaged cabinet", "out of memory", "unknown compression type", "decompression failed",
+      "item file cannot be written", "reserve sizes differ", "wrong cabinet of the set",
+      "aborted"};
+  if (code >= 0 && code < static_cast<int>(sizeof kTexts / sizeof kTexts[0])) return kTexts[code];
+  return "cabinet error " + std::to_string(code);
+}
+
+// The stored name: UTF-8 when the item says so, else bytes of the ANSI code page.
+std::string ItemNameOf(const char* stored, USHORT attribs) {
+  std::string name = stored ? stored : "";
+  if (!(attribs & kAttribNameIsUtf8) || name.empty()) return name;
+  int wn = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  if (wn <= 0) return name;
+  std::wstring w(static_cast<size_t>(wn), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), w.data(), wn);
+  int an = WideCharToMultiByte(CP_ACP, 0, w.data(), wn, nullptr, 0, "?", nullptr);
+  if (an <= 0) return name;
+  std::string ansi(static_cast<size_t>(an), '\0');
+  WideCharToMultiByte(CP_ACP, 0, w.data(), wn, ansi.data(), an, "?", nullptr);
+  return ansi;
+}
+
+class CabSession;
+
+// The session of the innermost cabinet being read on this thread. The file callbacks get no
+// user pointer; a nested cabinet (an item scanned while its container is open) stacks on it.
+thread_local CabSession* tSession = nullptr;
+
+INT_PTR AsFdiHandle(HANDLE h) { return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<INT_PTR>(h); }
+
+class CabSession {
+ public:
+  CabSession(TYTKDecompress& kernel, const std::string& fileName, const TYTKArcInfoArray& chain,
+             const std::string& tempFile)
+      : kernel_(kernel), fileName_(fileName), chain_(chain), tempFile_(tempFile), outer_(tSession) {
+    tSession = this;
+  }
+  ~CabSession() {
+    if (out_ != INVALID_HANDLE_VALUE) CloseHandle(out_);
+    tSession = outer_;
+  }
+  CabSession(const CabSession&) = delete;
+  CabSession& operator=(const CabSession&) = delete;
+
+  // "/" + the name of the item being extracted, empty before the first item.
+  const std::string& Current() const { return current_; }
+  const std::string& Failure() const { return failure_; }
+  bool Stopped() const { return stopped_; }
+
+  // Only the cabinet given to the reader is opened; continuation files of a set never are.
+  INT_PTR OpenCabinet(const char* path, int oflag) {
+    if ((oflag & kOpenAccessMask) != 0 || !path || lstrcmpiA(path, fileName_.c_str()) != 0) return -1;
+    return AsFdiHandle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+
+  void Closing(INT_PTR hf) {
+    if (reinterpret_cast<HANDLE>(hf) == out_) out_ = INVALID_HANDLE_VALUE;
+  }
+
+  // The item file takes no more than the item's stated size.
+  bool MayWrite(INT_PTR hf, UINT n) const {
+    return reinterpret_cast<HANDLE>(hf) != out_ || written_ + n <= size_;
+  }
+  void Wrote(INT_PTR hf, UINT n) {
+    if (reinterpret_cast<HANDLE>(hf) == out_) written_ += n;
+  }
+
+  // An item the library closed before all its bytes were written ("/" + name); empty when none.
+  const std::string& Incomplete() const { return incomplete_; }
+
+  INT_PTR Notify(FdiNotificationType type, FdiNotification* n) {
+    switch (type) {
+      case kFdiCopyFile:
+        return CopyFile(n);
+      case kFdiCloseFileInfo:
+        return CloseFile(n);
+      case kFdiNextCabinet:
+        return -1;  // a set is never followed (and sets are refused before copying)
+      default:
+        return 0;
+    }
+  }
+
+  void Fail(const std::string& message) {
+    if (failure_.empty()) failure_ = message;
+  }
+
+ private:
+  INT_PTR CopyFile(FdiNotification* n) {
+    if (kernel_.Aborted) {
+      stopped_ = true;
+      return -1;
+    }
+    name_ = ItemNameOf(n->psz1, n->attribs);
+    current_ = "/" + name_;
+    const uint64_t size = static_cast<uint32_t>(n->cb);
+    // A cabinet keeps no compressed size per item, so "both sizes 0" is an empty item.
+    if (size == 0) return 0;
+    if (!kernel_.FilterItem(name_)) return 0;
+    // Cabinets carry no encryption, and the tag is a user-interface mark: only the partial test
+    // applies.
+    if (n->iFolder >= kFirstPartialFolder) return 0;
+    if (size > TYTKDecompress::kMaxItemBytes) {  // no scan reads it, bomb rule or not
+      if (kernel_.BombCheck) {
+        kernel_.Log(ArcInfoToDisplayPath(chain_) + " " + name_ + " MailBomb detected !", 2);
+      } else {
+        kernel_.Log(fileName_ + current_ + " larger than the item limit", 10);
+      }
+      return 0;
+    }
+    if (!tempFile_.empty()) {
+      out_ = CreateFileA(tempFile_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+    }
+    if (out_ == INVALID_HANDLE_VALUE) {
+      Fail("cannot create " + tempFile_);
+      return -1;
+    }
+    size_ = size;
+    written_ = 0;
+    return reinterpret_cast<INT_PTR>(out_);
+  }
+
+  INT_PTR CloseFile(FdiNotification* n) {
+    HANDLE h = reinterpret_cast<HANDLE>(n->hf);
+    if (h == out_) out_ = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(h)) {
+      Fail("cannot write " + tempFile_);
+      return FALSE;
+    }
+    // The library also closes an item whose data turned out damaged or cut short; only a
+    // complete item is handed on.
+    if (written_ != size_) {
+      if (incomplete_.empty()) incomplete_ = current_;
+      DeleteTempItem(tempFile_);
+      return TRUE;
+    }
+    kernel_.ReportItem(fileName_, "CAB", chain_, tempFile_, name_);
+    DeleteTempItem(tempFile_);
+    return TRUE;
+  }
+
+  TYTKDecompress& kernel_;
+  const std::string& fileName_;
+  const TYTKArcInfoArray& chain_;
+  const std::string& tempFile_;
+  CabSession* outer_;
+  HANDLE out_ = INVALID_HANDLE_VALUE;  // the item file while the library writes it
+  std::string name_;
+  std::string current_;
+  std::string failure_;
+  std::string incomplete_;
+  uint64_t size_ = 0;
+  uint64_t written_ = 0;
+  bool stopped_ = false;
+};
+
+void* __cdecl CabAlloc(ULONG cb) { return std::malloc(cb ? cb : 1); }
+
+void __cdecl CabFree(void* pv) { std::free(pv); }
+
+INT_PTR __cdecl CabOpen(char* file, int oflag, int) {
+  try {
+    return tSession ? tSession->OpenCabinet(file, oflag) : -1;
+  } catch (...) {
+    return -1;
+  }
+}
+
+UINT __cdecl CabRead(INT_PTR hf, void* pv, UINT cb) {
+  DWORD got = 0;
+  return ReadFile(reinterpret_cast<HANDLE>(hf), pv, cb, &got, nullptr) ? got : static_cast<UINT>(-1);
+}
+
+UINT __cdecl CabWrite(INT_PTR hf, void* pv, UINT cb) {
+  DWORD put = 0;
+  if (tSession && !tSession->MayWrite(hf, cb)) return static_cast<UINT>(-1);
+  if (!WriteFile(reinterpret_cast<HANDLE>(hf), pv, cb, &put, nullptr)) return static_cast<UINT>(-1);
+  if (tSession) tSession->Wrote(hf, put);
+  return put;
+}
+
+int __cdecl CabClose(INT_PTR hf) {
+  if (tSession) tSession->Closing(hf);
+  return CloseHandle(reinterpret_cast<HANDLE>(hf)) ? 0 : -1;
+}
+
+LONG __cdecl CabSeek(INT_PTR hf, LONG dist, int seekType) {
+  // SEEK_SET, SEEK_CUR and SEEK_END have the values of FILE_BEGIN, FILE_CURRENT and FILE_END.
+  LARGE_INTEGER to, at;
+  to.QuadPart = dist;
+  if (seekType < 0 || seekType > 2 ||
+      !SetFilePointerEx(reinterpret_cast<HANDLE>(hf), to, &at, static_cast<DWORD>(seekType)) ||
+      at.QuadPart > 0x7FFFFFFF) {
+    return -1;
+  }
+  return static_cast<LONG>(at.QuadPart);
+}
+
+INT_PTR __cdecl CabNotify(FdiNotificationType type, FdiNotification* n) {
+  CabSession* s = n ? static_cast<CabSession*>(n->pv) : nullptr;
+  if (!s) return -1;
+  try {
+    return s->Notify(type, n);
+  } catch (const std::exception& e) {
+    s->Fail(e.what());
+  } catch (...) {
+    s->Fail("unexpected error");
+  }
+  return -1;
+}
+
+// The FDI context, destroyed however the reader ends.
+class FdiContext {
+ public:
+  FdiContext(const CabinetApi& api, FdiErf* erf)
+      : api_(api), h_(api.create(CabAlloc, CabFree, CabOpen, CabRead, CabWrite, CabClose, CabSeek,
+                                 kFdiCpuUnknown, erf)) {}
+  ~FdiContext() {
+    if (h_) api_.destroy(h_);
+  }
+  FdiContext(const FdiContext&) = delete;
+  FdiContext& operator=(const FdiContext&) = delete;
+  HFDI Get() const { return h_; }
+
+ private:
+  const CabinetApi& api_;
+  HFDI h_;
+};
+
+}  // namespace
+
+void TYTKDecompress::UnpackCab(const std::string& fileName, const TYTKArcInfoArray& chain) {
+  // The guard lowers Depth however the reader ends, also when the item file could not be
+  // deleted: its name stays known to DeleteTempFiles.
+  DepthGuard depth(*this);
+  const CabinetApi& api = Cabinet();
+  if (!api.ok) {
+    Log(fileName + " cabinet.dll cannot be loaded", 10);
+    return;
+  }
+  CabSession session(*this, fileName, chain, depth.tempFile);
+  FdiErf erf{};
+  FdiContext fdi(api, &erf);
+  if (!fdi.Get()) {
+    Log(fileName + " " + FdiErrorText(erf.erfOper), 10);
+    return;
+  }
+
+  INT_PTR hf = CabOpen(const_cast<char*>(fileName.c_str()), 0, 0);
+  if (hf == -1) {
+    Log(fileName + " cannot be opened", 10);
+    return;
+  }
+  // The set flags are read from the header itself: not every cabinet.dll reports both.
+  uint8_t header[kCabHeaderBytes] = {};
+  UINT got = CabRead(hf, header, sizeof header);
+  FdiCabinetInfo info{};
+  BOOL isCabinet = got == sizeof header && CabSeek(hf, 0, 0) == 0 && api.isCabinet(fdi.Get(), hf, &info);
+  CabClose(hf);
+  if (!isCabinet) {
+    Log(fileName + " " + FdiErrorText(erf.erfOper ? erf.erfOper : 2), 10);
+    return;
+  }
+  const uint16_t flags = static_cast<uint16_t>(header[kCabFlagsOffset] | (header[kCabFlagsOffset + 1] << 8));
+  // A set spread over several files yields nothing.
+  if (info.hasprev || info.hasnext || (flags & (kCabFlagPrevCabinet | kCabFlagNextCabinet))) return;
+
+  // The library joins path and name itself; give it the folder with its separator.
+  size_t cut = fileName.find_last_of("\\/");
+  std::string folder = cut == std::string::npos ? std::string() : fileName.substr(0, cut + 1);
+  std::string name = cut == std::string::npos ? fileName : fileName.substr(cut + 1);
+  BOOL copied = api.copy(fdi.Get(), name.data(), folder.data(), 0, CabNotify, nullptr, &session);
+  if (!copied && !session.Stopped()) {
+    std::string message = session.Failure().empty() ? FdiErrorText(erf.erfOper) : session.Failure();
+    Log(fileName + session.Current() + " " + message, 10);
+  } else if (copied && !session.Incomplete().empty()) {
+    Log(fileName + session.Incomplete() + " " + FdiErrorText(4), 10);
+  }
+}
+
+}  // namespace ytk

@@ -1,0 +1,221 @@
+// The compound-document reader of the unpacker, over COM structured storage: every stream of
+// the storage tree becomes an item named by its path in the tree.
+#include <windows.h>
+
+#include <objbase.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/qText.h"
+#include "engine/unpack/qYTKArcKernel.h"
+
+namespace ytk {
+
+namespace {
+
+// Storages nest a few levels in real documents (a mail message with attached messages goes
+// deepest); a damaged directory whose entries point back at an ancestor would recurse forever.
+constexpr int32_t kMaxOleStorageLevels = 64;
+// Real documents hold at most a few thousand streams; a directory tree with a cycle would
+// hand out the same streams without end.
+constexpr uint32_t kMaxOleStreams = 10000;
+constexpr ULONG kOleBlockBytes = 16001;
+
+// Releases a COM interface however the walk ends.
+template <typename T>
+class ComRef {
+ public:
+  ComRef() = default;
+  ~ComRef() {
+    if (p_) p_->Release();
+  }
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
+  T** Out() { return &p_; }
+  void Reset() {
+    if (p_) p_->Release();
+    p_ = nullptr;
+  }
+  T* operator->() const { return p_; }
+  T* Get() const { return p_; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// The ANSI form of a UTF-16 name; characters the code page lacks become '?'.
+std::string WideToAnsi(const wchar_t* w) {
+  if (!w || !*w) return std::string();
+  int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, "?", nullptr);
+  if (n <= 1) return std::string();
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, w, -1, s.data(), n, "?", nullptr);
+  s.resize(static_cast<size_t>(n - 1));
+  return s;
+}
+
+std::wstring AnsiToWide(const std::string& s) {
+  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w.data(), n);
+  w.resize(static_cast<size_t>(n - 1));
+  return w;
+}
+
+std::string HResultText(HRESULT hr) {
+  char buf[16];
+  wsprintfA(buf, "%08lX", static_cast<unsigned long>(hr));
+  return buf;
+}
+
+// One element of an enumeration, its name freed with the element.
+struct Element {
+  STATSTG st{};
+  ~Element() {
+    if (st.pwcsName) CoTaskMemFree(st.pwcsName);
+  }
+};
+
+class OleWalk {
+ public:
+  OleWalk(TYTKDecompress& kernel, const std::string& fileName, const TYTKArcInfoArray& chain,
+          const std::string& tempFile, uint64_t fileBytes)
+      : kernel_(kernel), fileName_(fileName), chain_(chain), tempFile_(tempFile), budget_(fileBytes) {}
+
+  // False when the walk had to end; the line has been logged.
+  bool WalkStorage(int32_t level, IStorage* storage, const std::string& path) {
+    ComRef<IEnumSTATSTG> items;
+    HRESULT hr = storage->EnumElements(0, nullptr, 0, items.Out());
+    if (FAILED(hr)) return Fail(path + " cannot be listed (" + HResultText(hr) + ")");
+    for (;;) {
+      Element e;
+      ULONG fetched = 0;
+      if (items->Next(1, &e.st, &fetched) != S_OK || fetched != 1) break;
+      std::string name = WideToAnsi(e.st.pwcsName);
+      if (e.st.type == STGTY_STORAGE) {
+        if (level + 1 > kMaxOleStorageLevels) {
+          Fail(path + "\\" + name + " nested deeper than " + std::to_string(kMaxOleStorageLevels) + " storages");
+          continue;
+        }
+        ComRef<IStorage> sub;
+        hr = storage->OpenStorage(e.st.pwcsName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, sub.Out());
+        if (FAILED(hr)) return Fail(path + "\\" + name + " cannot be opened (" + HResultText(hr) + ")");
+        if (!WalkStorage(level + 1, sub.Get(), path + "\\" + name)) return false;
+      } else if (e.st.type == STGTY_STREAM) {
+        if (streams_ == kMaxOleStreams) {
+          return Fail("holds more than " + std::to_string(kMaxOleStreams) + " streams");
+        }
+        ++streams_;
+        if (e.st.cbSize.QuadPart > TYTKDecompress::kMaxItemBytes) {  // no scan reads it
+          Fail(path + "\\" + name + " larger than the item limit");
+          continue;
+        }
+        // Checked before the read: a storage layer may follow a looping chain a long way.
+        if (e.st.cbSize.QuadPart > budget_) {
+          return Fail(path + "\\" + name + " damaged: the streams are larger than the file");
+        }
+        if (!ReportStream(storage, e.st.pwcsName, e.st.cbSize.QuadPart, path, name)) return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  bool Fail(const std::string& what) {
+    kernel_.Log(fileName_ + " " + what, 10);
+    return false;
+  }
+
+  bool ReportStream(IStorage* storage, const wchar_t* wideName, uint64_t size, const std::string& path,
+                    const std::string& name) {
+    ComRef<IStream> stream;
+    HRESULT hr = storage->OpenStream(wideName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.Out());
+    if (FAILED(hr)) return Fail(path + "\\" + name + " cannot be opened (" + HResultText(hr) + ")");
+    HANDLE out = tempFile_.empty() ? INVALID_HANDLE_VALUE
+                                   : CreateFileA(tempFile_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return Fail("cannot create " + tempFile_);
+    bool ok = true;
+    std::string failure;
+    uint64_t total = 0;
+    for (;;) {
+      ULONG got = 0;
+      hr = stream->Read(buf_.data(), kOleBlockBytes, &got);
+      if (FAILED(hr)) {
+        ok = false;
+        failure = path + "\\" + name + " cannot be read (" + HResultText(hr) + ")";
+        break;
+      }
+      // Streams share no sectors, so together they never hold more bytes than the file: more
+      // means sector chains that loop.
+      if (got > budget_) {
+        ok = false;
+        failure = path + "\\" + name + " damaged: the streams are larger than the file";
+        break;
+      }
+      budget_ -= got;
+      total += got;
+      DWORD put = 0;
+      if (got && (!WriteFile(out, buf_.data(), got, &put, nullptr) || put != got)) {
+        ok = false;
+        failure = "cannot write " + tempFile_;
+        break;
+      }
+      if (got < kOleBlockBytes) break;
+    }
+    if (!CloseHandle(out) && ok) {
+      ok = false;
+      failure = "cannot write " + tempFile_;
+    }
+    // A stream that ends before its stated size lies in a cut or damaged file.
+    if (ok && total != size) {
+      ok = false;
+      failure = path + "\\" + name + " damaged: " + std::to_string(total) + " of " + std::to_string(size) + " bytes";
+    }
+    stream.Reset();
+    if (!ok) return Fail(failure);
+
+    std::string display;
+    for (char c : name) {
+      if (c != '?') display += c;
+    }
+    display = Trim(display);
+    if (display.empty()) display = std::to_string(streams_);
+    kernel_.ReportItem(fileName_, "MS-OLE", chain_, tempFile_, path + "\\" + display);
+    return true;
+  }
+
+  TYTKDecompress& kernel_;
+  const std::string& fileName_;
+  const TYTKArcInfoArray& chain_;
+  const std::string& tempFile_;
+  uint64_t budget_;
+  uint32_t streams_ = 0;
+  std::vector<char> buf_ = std::vector<char>(kOleBlockBytes);
+};
+
+}  // namespace
+
+void TYTKDecompress::UnpackOle(const std::string& fileName, const TYTKArcInfoArray& chain) {
+  DepthGuard depth(*this);
+  WIN32_FILE_ATTRIBUTE_DATA fa{};
+  std::wstring wideName = AnsiToWide(fileName);
+  if (wideName.empty() || !GetFileAttributesExA(fileName.c_str(), GetFileExInfoStandard, &fa)) {
+    Log(fileName + " cannot be opened", 10);
+    return;
+  }
+  uint64_t fileBytes = (static_cast<uint64_t>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
+  ComRef<IStorage> root;
+  HRESULT hr = StgOpenStorage(wideName.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.Out());
+  if (FAILED(hr)) {
+    Log(fileName + " cannot be opened as a compound document (" + HResultText(hr) + ")", 10);
+    return;
+  }
+  OleWalk walk(*this, fileName, chain, depth.tempFile, fileBytes);
+  walk.WalkStorage(0, root.Get(), std::string());
+}
+
+}  // namespace ytk

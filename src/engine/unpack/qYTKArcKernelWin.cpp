@@ -1,0 +1,57 @@
+// Windows side of the unpacker's item files: an owner-only folder and forced deletion.
+#include <windows.h>
+
+#include <sddl.h>
+
+#include <string>
+
+#include "engine/unpack/qYTKArcKernel.h"
+
+namespace ytk {
+
+namespace {
+// "D:P(A;OICI;FA;;;<user>)(A;OICI;FA;;;SY)": full access for the current user and the system,
+// inherited by the item files, nothing inherited from a shared parent folder.
+std::string OwnerOnlySddl() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::string();
+  std::string sddl;
+  DWORD len = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &len);
+  std::string buf(len, '\0');
+  if (len && GetTokenInformation(token, TokenUser, buf.data(), len, &len)) {
+    char* sid = nullptr;
+    if (ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &sid)) {
+      sddl = std::string("D:P(A;OICI;FA;;;") + sid + ")(A;OICI;FA;;;SY)";
+      LocalFree(sid);
+    }
+  }
+  CloseHandle(token);
+  return sddl;
+}
+}  // namespace
+
+bool CreatePrivateItemFolder(const std::string& path) {
+  std::string sddl = OwnerOnlySddl();
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (sddl.empty() ||
+      !ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) {
+    return false;
+  }
+  SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+  BOOL ok = CreateDirectoryA(path.c_str(), &sa);
+  LocalFree(sd);
+  return ok != FALSE;
+}
+
+bool RemoveItemFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != FALSE; }
+
+char ItemPathSeparator() { return '\\'; }
+
+void DeleteTempItem(const std::string& fileName) {
+  if (DeleteFileA(fileName.c_str())) return;
+  SetFileAttributesA(fileName.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(fileName.c_str());
+}
+
+}  // namespace ytk
