@@ -68,5 +68,25 @@ TEST(NTSecurity, FileGetsFullControlForAdministratorsAndSystemOnly) {
   EXPECT_FALSE(FSResetSecurity(dir.File("missing.bin")));
 }
 
+TEST(NTSecurity, FileResetOnTheObjectItselfKeepsTheOldListForItsRestore) {
+  ytktest::TempDir dir;
+  const std::string file = dir.File("held.bin");
+  ASSERT_TRUE(ytktest::WriteFileBytes(file, "x"));
+  const std::vector<std::string> before = DaclOf(file, SE_FILE_OBJECT);
+  std::string saved;
+  ASSERT_TRUE(FSResetSecurityKeeping(file, &saved));
+  ASSERT_FALSE(saved.empty());
+  EXPECT_TRUE(IsValidSecurityDescriptor(saved.data()));
+  const std::vector<std::string> reset = DaclOf(file, SE_FILE_OBJECT);
+  EXPECT_TRUE(FSRestoreSecurity(file, saved));
+  EXPECT_FALSE(FSResetSecurityKeeping(dir.File("missing.bin"), &saved));
+  bool stored = false;
+  for (const std::string& e : reset) stored = stored || e.find("S-1-5-32-544") != std::string::npos;
+  if (!stored) GTEST_SKIP() << "this file system keeps no access lists (Wine 8 does not)";
+  const std::string mask = std::to_string(FILE_ALL_ACCESS);
+  EXPECT_EQ(reset, (std::vector<std::string>{"allow S-1-5-32-544:" + mask, "allow S-1-5-18:" + mask}));
+  EXPECT_EQ(DaclOf(file, SE_FILE_OBJECT), before) << "the list it had is back";
+}
+
 }  // namespace
 }  // namespace ytk
