@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/qDirectFileCopy.h"
+#include "core/qFileIO.h"
 #include "core/qText.h"
 
 namespace ytk {
@@ -44,13 +45,7 @@ class TWinVolume final : public IVolumeSource {
     LARGE_INTEGER pos;
     pos.QuadPart = static_cast<LONGLONG>(start);
     if (!SetFilePointerEx(h_, pos, nullptr, FILE_BEGIN)) return false;
-    size_t done = 0;
-    while (done < buf.size()) {
-      DWORD n = 0;
-      const DWORD want = static_cast<DWORD>(std::min<size_t>(buf.size() - done, 1u << 24));
-      if (!ReadFile(h_, buf.data() + done, want, &n, nullptr) || n == 0) return false;
-      done += n;
-    }
+    if (!ReadHandleAll(h_, buf.data(), buf.size())) return false;
     std::copy(buf.begin() + static_cast<ptrdiff_t>(off - start),
               buf.begin() + static_cast<ptrdiff_t>(off - start + len), static_cast<uint8_t*>(buffer));
     return true;
@@ -73,17 +68,6 @@ bool SystemClusterMap(HANDLE file, uint64_t size, uint32_t cluster, std::vector<
                        static_cast<DWORD>(out.size()), &got, nullptr))
     return false;  // ERROR_MORE_DATA included: a map that does not fit is not the whole file
   return ReadRetrievalPointers(ByteView(out.data(), got), extents);
-}
-
-bool WriteAll(HANDLE h, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    DWORD w = 0;
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(n, 1u << 24));
-    if (!WriteFile(h, p, want, &w, nullptr) || w == 0) return false;
-    p += w;
-    n -= w;
-  }
-  return true;
 }
 
 }  // namespace
@@ -143,7 +127,7 @@ bool DirectCopyFile(const std::string& source, const std::string& target) {
     if (!out.ok()) return false;
     uint64_t written = 0;
     ok = CopyVolumeFile(v, layout, found, [&](const uint8_t* p, size_t n) {
-      if (!WriteAll(out.get(), p, n)) return false;
+      if (!WriteHandleAll(out.get(), p, n)) return false;
       written += n;
       return true;
     });

@@ -441,31 +441,28 @@ TEST_F(RawVolumeImageTest, FilesAreFoundAndCopiedByteExact) {
   }
 }
 
-TEST_F(RawVolumeImageTest, NamesMatchWithoutRegardToLetterCase) {
-  const std::pair<const char*, const char*> rows[] = {
-      {"fat", "/SUB/fragmented FILE.BIN"}, {"fat", "\\S19.BIN"}, {"ntfs", "/FRAG.bin"}, {"ntfs", "\\$extend\\INNER.BIN"}};
-  for (const auto& [image, path] : rows) {
-    SCOPED_TRACE(path);
-    ImageVolume v(Image(image));
+// Names in any letter case are found; what is not a plain file at that path is not.
+TEST_F(RawVolumeImageTest, PathsThatNameAPlainFile) {
+  struct Row {
+    const char* image;
+    const char* path;
+    bool found;
+  } rows[] = {
+      {"fat", "/SUB/fragmented FILE.BIN", true}, {"fat", "\\S19.BIN", true},
+      {"ntfs", "/FRAG.bin", true},               {"ntfs", "\\$extend\\INNER.BIN", true},
+      {"fat", "\\missing.bin", false},           {"fat", "\\sub", false},
+      {"fat", "\\s19.bin\\x", false},            {"fat", "\\sub\\..\\s19.bin", false},
+      {"fat", "", false},                        {"fat", "\\gap.bin", false},
+      {"ntfs", "\\missing.bin", false},          {"ntfs", "\\$Extend", false},
+      {"ntfs", "\\$Extend\\$Quota", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.image) + " " + r.path);
+    ImageVolume v(Image(r.image));
     TVolumeLayout l;
     TVolumeFile f;
     ASSERT_TRUE(ReadVolumeLayout(v, &l));
-    EXPECT_TRUE(LocateVolumeFile(v, l, path, &f));
-  }
-}
-
-TEST_F(RawVolumeImageTest, WhatIsNotAPlainFileIsNotFound) {
-  const std::pair<const char*, const char*> rows[] = {
-      {"fat", "\\missing.bin"}, {"fat", "\\sub"},       {"fat", "\\s19.bin\\x"}, {"fat", "\\sub\\..\\s19.bin"},
-      {"fat", ""},              {"fat", "\\gap.bin"},   {"ntfs", "\\missing.bin"}, {"ntfs", "\\$Extend"},
-      {"ntfs", "\\$Extend\\$Quota"}};
-  for (const auto& [image, path] : rows) {
-    SCOPED_TRACE(std::string(image) + " " + path);
-    ImageVolume v(Image(image));
-    TVolumeLayout l;
-    TVolumeFile f;
-    ASSERT_TRUE(ReadVolumeLayout(v, &l));
-    EXPECT_FALSE(LocateVolumeFile(v, l, path, &f));
+    EXPECT_EQ(LocateVolumeFile(v, l, r.path, &f), r.found);
   }
 }
 

@@ -1,6 +1,7 @@
 // The write-through stream on Windows.
 #include <windows.h>
 
+#include "core/qFileIO.h"
 #include "engine/removal/qNoCacheFileStream.h"
 
 namespace ytk {
@@ -52,29 +53,9 @@ bool TNoChacheFileStream::Seek(uint64_t position) {
   return IsOpen() && SetFilePointerEx(h_, pos, nullptr, FILE_BEGIN);
 }
 
-bool TNoChacheFileStream::Read(void* buffer, size_t count) {
-  auto* p = static_cast<uint8_t*>(buffer);
-  while (count > 0) {
-    DWORD n = 0;
-    const DWORD want = static_cast<DWORD>(count > (1u << 24) ? (1u << 24) : count);
-    if (!IsOpen() || !ReadFile(h_, p, want, &n, nullptr) || n == 0) return false;
-    p += n;
-    count -= n;
-  }
-  return true;
-}
+bool TNoChacheFileStream::Read(void* buffer, size_t count) { return IsOpen() && ReadHandleAll(h_, buffer, count); }
 
-bool TNoChacheFileStream::Write(const void* data, size_t count) {
-  auto* p = static_cast<const uint8_t*>(data);
-  while (count > 0) {
-    DWORD n = 0;
-    const DWORD want = static_cast<DWORD>(count > (1u << 24) ? (1u << 24) : count);
-    if (!IsOpen() || !WriteFile(h_, p, want, &n, nullptr) || n == 0) return false;
-    p += n;
-    count -= n;
-  }
-  return true;
-}
+bool TNoChacheFileStream::Write(const void* data, size_t count) { return IsOpen() && WriteHandleAll(h_, data, count); }
 
 bool TNoChacheFileStream::SetSize(uint64_t size) { return Seek(size) && SetEndOfFile(h_); }
 

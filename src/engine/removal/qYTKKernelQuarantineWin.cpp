@@ -40,17 +40,7 @@ class TFileOut final : public TOutStream {
   TFileOut(const TFileOut&) = delete;
   TFileOut& operator=(const TFileOut&) = delete;
   bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
-  bool Write(const void* data, size_t count) override {
-    auto* p = static_cast<const uint8_t*>(data);
-    while (count > 0) {
-      DWORD n = 0;
-      const DWORD want = static_cast<DWORD>(count > (1u << 24) ? (1u << 24) : count);
-      if (!ok() || !WriteFile(h_, p, want, &n, nullptr) || n == 0) return false;
-      p += n;
-      count -= n;
-    }
-    return true;
-  }
+  bool Write(const void* data, size_t count) override { return ok() && WriteHandleAll(h_, data, count); }
   // False when the last bytes could not be written.
   bool Close() {
     if (!ok()) return false;
@@ -215,7 +205,10 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
     if (Ctx().FileSignCheck && Ctx().FileSignCheck->CheckFile(fileName, true) == 0) return Finish(result, O::kTrusted);
 
     const std::string folder = GetWorkFolder(storeName, false);
-    TryForceDirectories(folder);
+    if (!TryForceDirectories(folder)) {
+      AddToLog("[CopyToInfected]: the store folder " + folder + " cannot be created", kLogError);
+      return Finish(result, O::kFailed);
+    }
     uint32_t n = 1;
     for (;; ++n) {
       if (n > kMaxEntryNumber) return Finish(result, O::kFailed);
