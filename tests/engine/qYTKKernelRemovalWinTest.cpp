@@ -572,6 +572,7 @@ TEST_F(DeleteInfectedWinTest, NothingIsDeletedWhenItsCopyCannotBeMade) {
   }
   EXPECT_EQ(Read(f), kExe);
   EXPECT_TRUE(script.Calls.empty());
+  EXPECT_TRUE(DeletedFilesList.empty()) << "the registry clean-up leaves a kept file's references alone";
   EXPECT_FALSE(IsScheduled(f));
   EXPECT_TRUE(Names(Store(kInfectedFolderName)).empty());
 }

@@ -161,11 +161,11 @@ bool DeleteOnReboot(const std::string& fileName);
 // blanks), so the newest entry comes first; without one, both lines are appended.
 void AddWininitDeleteLine(std::vector<std::string>& lines, const std::string& fileName);
 
-// Windows only. Deletes a file found infected: records it in DeletedFilesList (once, any
-// letter case), copies it to the "Infected" store when CopyDeletedToInfected (and deletes
-// nothing when that copy fails), forces its deletion and runs the cure script ScriptID (0 or -1:
-// none) through the thread's script object with the file's name. UnregisterDll never loads the
-// file. The result of ForceDeleteFile.
+// Windows only. Deletes a file found infected: copies it to the "Infected" store when
+// CopyDeletedToInfected (and does nothing more when that copy fails and the file is there),
+// records it in DeletedFilesList (once, any letter case), forces its deletion and runs the cure
+// script ScriptID (0 or -1: none) through the thread's script object with the file's name.
+// UnregisterDll never loads the file. The result of ForceDeleteFile.
 bool DeleteInfectedFile(const std::string& fileName, const std::string& reason, int32_t scriptId, bool unregisterDll);
 
 // ---- Secure wipe ----

@@ -43,10 +43,6 @@ IRemovalFileSystem& Win32RemovalFileSystem() {
 }
 
 bool DeleteInfectedFile(const std::string& fileName, const std::string& reason, int32_t scriptId, bool unregisterDll) {
-  bool listed = false;
-  for (const std::string& f : DeletedFilesList) listed = listed || SameText(f, fileName);
-  if (!listed && !Trim(fileName).empty()) DeletedFilesList.push_back(fileName);
-
   IRemovalFileSystem& fs = RemovalFileSystem();
   // The copy comes first, while the file still has its own attributes for the side file.
   if (CopyDeletedToInfected) {
@@ -58,6 +54,10 @@ bool DeleteInfectedFile(const std::string& fileName, const std::string& reason, 
       return false;
     }
   }
+  // Listed for the registry clean-up only once it is really going.
+  bool listed = false;
+  for (const std::string& f : DeletedFilesList) listed = listed || SameText(f, fileName);
+  if (!listed && !Trim(fileName).empty()) DeletedFilesList.push_back(fileName);
   fs.SetAttributes(fileName, FILE_ATTRIBUTE_ARCHIVE);
   // The signature database's unregistration only logs: the file is never loaded.
   if (unregisterDll && Ctx().Antivirus) Ctx().Antivirus->UnregisterDll(fileName);
