@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <vector>
 
@@ -26,21 +27,19 @@ bool ToWide(const std::string& s, std::vector<wchar_t>* w) {
   return MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w->data(), n) > 0;
 }
 
-// Sets the two-entry list on the object; both entries are inherited by what lies below, so a
-// whole key tree or folder can then be deleted.
-bool ResetSecurity(const std::string& name, SE_OBJECT_TYPE type, DWORD fullAccess) {
-  std::vector<wchar_t> wname;
-  if (name.empty() || !ToWide(name, &wname)) return false;
-  HMODULE lib = LoadLibraryA("advapi32.dll");
-  if (!lib) return false;
-  auto setInfo = reinterpret_cast<SetNamedSecurityInfoWFn>(
-      reinterpret_cast<void*>(GetProcAddress(lib, "SetNamedSecurityInfoW")));
-  bool ok = false;
+// What the reset sets: the list and, by PROTECTED_DACL_SECURITY_INFORMATION, nothing inherited
+// from the parent; full control for files and folders, and for keys.
+constexpr SECURITY_INFORMATION kResetInfo = DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
+constexpr DWORD kFileResetAccess = FILE_ALL_ACCESS;
+constexpr DWORD kKeyResetAccess = KEY_ALL_ACCESS;
+
+// The two-entry list; both entries are inherited by what lies below, so a whole key tree or
+// folder can then be deleted. Freed with LocalFree; null when it cannot be built.
+PACL BuildResetAcl(DWORD fullAccess) {
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   PSID admins = nullptr, system = nullptr;
   PACL acl = nullptr;
-  if (setInfo &&
-      AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+  if (AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
                                &admins) &&
       AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system)) {
     EXPLICIT_ACCESSW ea[2] = {};
@@ -53,27 +52,63 @@ bool ResetSecurity(const std::string& name, SE_OBJECT_TYPE type, DWORD fullAcces
       ea[i].Trustee.TrusteeType = i == 0 ? TRUSTEE_IS_ALIAS : TRUSTEE_IS_USER;
       ea[i].Trustee.ptstrName = static_cast<LPWSTR>(sids[i]);
     }
-    if (SetEntriesInAclW(2, ea, nullptr, &acl) == ERROR_SUCCESS) {
-      ok = setInfo(wname.data(), type, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                   nullptr, acl, nullptr) == ERROR_SUCCESS;
-    }
+    if (SetEntriesInAclW(2, ea, nullptr, &acl) != ERROR_SUCCESS) acl = nullptr;
   }
-  if (acl) LocalFree(acl);
   if (system) FreeSid(system);
   if (admins) FreeSid(admins);
+  return acl;
+}
+
+bool ResetSecurity(const std::string& name, SE_OBJECT_TYPE type, DWORD fullAccess) {
+  std::vector<wchar_t> wname;
+  if (name.empty() || !ToWide(name, &wname)) return false;
+  HMODULE lib = LoadLibraryA("advapi32.dll");
+  if (!lib) return false;
+  auto setInfo = reinterpret_cast<SetNamedSecurityInfoWFn>(
+      reinterpret_cast<void*>(GetProcAddress(lib, "SetNamedSecurityInfoW")));
+  PACL acl = setInfo ? BuildResetAcl(fullAccess) : nullptr;
+  bool ok = acl && setInfo(wname.data(), type, kResetInfo, nullptr, nullptr, acl, nullptr) == ERROR_SUCCESS;
+  if (acl) LocalFree(acl);
   FreeLibrary(lib);
   return ok;
 }
 
 }  // namespace
 
-bool FSResetSecurity(const std::string& fileName) { return ResetSecurity(fileName, SE_FILE_OBJECT, FILE_ALL_ACCESS); }
+bool FSResetSecurity(const std::string& fileName) { return ResetSecurity(fileName, SE_FILE_OBJECT, kFileResetAccess); }
 
 bool RegKeyResetSecurity(RootKey root, const std::string& keyPath) {
   // The same view as the delete that follows, which opens with the extra bits.
   SE_OBJECT_TYPE type = (RegistryExtraAccess & kKeyWow64_32Key) ? static_cast<SE_OBJECT_TYPE>(kSeRegistryWow64_32Key)
                                                                  : SE_REGISTRY_KEY;
-  return ResetSecurity(RegKeySecurityObjectName(root, keyPath), type, KEY_ALL_ACCESS);
+  return ResetSecurity(RegKeySecurityObjectName(root, keyPath), type, kKeyResetAccess);
+}
+
+std::string ResetSecurityDescriptorText(bool forKey) {
+  PACL acl = BuildResetAcl(forKey ? kKeyResetAccess : kFileResetAccess);
+  if (!acl) return std::string();
+  // The descriptor that SetNamedSecurityInfoW makes of the list and kResetInfo.
+  SECURITY_DESCRIPTOR sd;
+  std::string text;
+  if (InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) && SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE) &&
+      (!(kResetInfo & PROTECTED_DACL_SECURITY_INFORMATION) ||
+       SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED))) {
+    text = DaclSddlText(&sd);
+  }
+  LocalFree(acl);
+  return text;
+}
+
+std::string DaclSddlText(const void* securityDescriptor) {
+  char* sddl = nullptr;
+  if (!securityDescriptor ||
+      !ConvertSecurityDescriptorToStringSecurityDescriptorA(const_cast<void*>(securityDescriptor), SDDL_REVISION_1,
+                                                            DACL_SECURITY_INFORMATION, &sddl, nullptr)) {
+    return std::string();
+  }
+  std::string text = sddl;
+  LocalFree(sddl);
+  return text;
 }
 
 }  // namespace ytk

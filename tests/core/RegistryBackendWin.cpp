@@ -3,12 +3,12 @@
 #include <windows.h>
 
 #include <aclapi.h>
-#include <sddl.h>
 
 #include <atomic>
 #include <vector>
 
 #include "RegistryBackend.h"
+#include "core/qUserSID.h"
 
 namespace ytktest {
 
@@ -58,8 +58,8 @@ class Win32Backend final : public RegistryBackend {
   bool MarkLink(const std::string& path, std::string* why) override {
     const std::string target = base_ + ".link" + std::to_string(targets_.size());
     targets_.push_back(target);
-    std::wstring sid;
-    if (!UserSidText(&sid)) {
+    const std::string sid = ytk::GetCurrentUserSid();
+    if (sid.empty()) {
       *why = "cannot read the user's SID for the link's target path";
       return false;
     }
@@ -76,7 +76,7 @@ class Win32Backend final : public RegistryBackend {
     }
     links_.push_back(path);
     // The target is a kernel path, stored without a closing NUL.
-    std::wstring dest = L"\\Registry\\User\\" + sid + L"\\" + Wide(target);
+    std::wstring dest = Wide("\\Registry\\User\\" + sid + "\\" + target);
     LONG rc = RegSetValueExW(h, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(dest.data()),
                              static_cast<DWORD>(dest.size() * sizeof(wchar_t)));
     RegCloseKey(h);
@@ -88,6 +88,7 @@ class Win32Backend final : public RegistryBackend {
   }
 
  private:
+  // The paths here are ASCII.
   static std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
   static bool CopyTree(const std::string& from, const std::string& to) {
@@ -124,16 +125,6 @@ class Win32Backend final : public RegistryBackend {
     bool ok = GetTokenInformation(tok, TokenUser, buf->data(), static_cast<DWORD>(buf->size()), &len);
     CloseHandle(tok);
     return ok;
-  }
-
-  static bool UserSidText(std::wstring* out) {
-    std::vector<char> buf;
-    wchar_t* text = nullptr;
-    if (!ReadTokenUser(&buf) || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &text))
-      return false;
-    *out = text;
-    LocalFree(text);
-    return true;
   }
 
   // Grants the current user Mask (and, as owner, READ_CONTROL|WRITE_DAC for the clean-up).
