@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <vector>
 
@@ -25,6 +26,12 @@ bool ToWide(const std::string& s, std::vector<wchar_t>* w) {
   w->assign(static_cast<size_t>(n), L'\0');
   return MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w->data(), n) > 0;
 }
+
+// What the reset sets: the list and, by PROTECTED_DACL_SECURITY_INFORMATION, nothing inherited
+// from the parent; full control for files and folders, and for keys.
+constexpr SECURITY_INFORMATION kResetInfo = DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
+constexpr DWORD kFileResetAccess = FILE_ALL_ACCESS;
+constexpr DWORD kKeyResetAccess = KEY_ALL_ACCESS;
 
 // The two-entry list: administrators and SYSTEM with full access, both inherited by what lies
 // below, so a whole key tree or folder can then be deleted.
@@ -73,10 +80,8 @@ bool ResetSecurity(const std::string& name, SE_OBJECT_TYPE type, DWORD fullAcces
       reinterpret_cast<void*>(GetProcAddress(lib, "SetNamedSecurityInfoW")));
   bool ok = false;
   TAdminSystemAcl acl(fullAccess);
-  if (setInfo && acl.Acl()) {
-    ok = setInfo(wname.data(), type, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                 nullptr, acl.Acl(), nullptr) == ERROR_SUCCESS;
-  }
+  if (setInfo && acl.Acl())
+    ok = setInfo(wname.data(), type, kResetInfo, nullptr, nullptr, acl.Acl(), nullptr) == ERROR_SUCCESS;
   FreeLibrary(lib);
   return ok;
 }
@@ -100,13 +105,13 @@ bool SaveSecurity(HANDLE h, std::string* saved) {
 
 }  // namespace
 
-bool FSResetSecurity(const std::string& fileName) { return ResetSecurity(fileName, SE_FILE_OBJECT, FILE_ALL_ACCESS); }
+bool FSResetSecurity(const std::string& fileName) { return ResetSecurity(fileName, SE_FILE_OBJECT, kFileResetAccess); }
 
 bool FSResetSecurityKeeping(const std::string& fileName, std::string* saved) {
   std::vector<wchar_t> wname;
   saved->clear();
   if (fileName.empty() || !ToWide(fileName, &wname)) return false;
-  TAdminSystemAcl acl(FILE_ALL_ACCESS);
+  TAdminSystemAcl acl(kFileResetAccess);
   if (!acl.Acl()) return false;
   HANDLE h = OpenObjectItself(wname, READ_CONTROL | WRITE_DAC);
   if (h == INVALID_HANDLE_VALUE) {
@@ -128,8 +133,7 @@ bool FSResetSecurityKeeping(const std::string& fileName, std::string* saved) {
     CloseHandle(h);
     return false;
   }
-  const bool ok = SetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, acl.Acl(), nullptr) == ERROR_SUCCESS;
+  const bool ok = SetSecurityInfo(h, SE_FILE_OBJECT, kResetInfo, nullptr, nullptr, acl.Acl(), nullptr) == ERROR_SUCCESS;
   CloseHandle(h);
   return ok;
 }
@@ -167,7 +171,33 @@ bool RegKeyResetSecurity(RootKey root, const std::string& keyPath) {
   // The same view as the delete that follows, which opens with the extra bits.
   SE_OBJECT_TYPE type = (RegistryExtraAccess & kKeyWow64_32Key) ? static_cast<SE_OBJECT_TYPE>(kSeRegistryWow64_32Key)
                                                                  : SE_REGISTRY_KEY;
-  return ResetSecurity(RegKeySecurityObjectName(root, keyPath), type, KEY_ALL_ACCESS);
+  return ResetSecurity(RegKeySecurityObjectName(root, keyPath), type, kKeyResetAccess);
+}
+
+std::string ResetSecurityDescriptorText(bool forKey) {
+  TAdminSystemAcl acl(forKey ? kKeyResetAccess : kFileResetAccess);
+  if (!acl.Acl()) return std::string();
+  // The descriptor that SetNamedSecurityInfoW makes of the list and kResetInfo.
+  SECURITY_DESCRIPTOR sd;
+  std::string text;
+  if (InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) && SetSecurityDescriptorDacl(&sd, TRUE, acl.Acl(), FALSE) &&
+      (!(kResetInfo & PROTECTED_DACL_SECURITY_INFORMATION) ||
+       SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED))) {
+    text = DaclSddlText(&sd);
+  }
+  return text;
+}
+
+std::string DaclSddlText(const void* securityDescriptor) {
+  char* sddl = nullptr;
+  if (!securityDescriptor ||
+      !ConvertSecurityDescriptorToStringSecurityDescriptorA(const_cast<void*>(securityDescriptor), SDDL_REVISION_1,
+                                                            DACL_SECURITY_INFORMATION, &sddl, nullptr)) {
+    return std::string();
+  }
+  std::string text = sddl;
+  LocalFree(sddl);
+  return text;
 }
 
 }  // namespace ytk

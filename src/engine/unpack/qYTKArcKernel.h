@@ -166,6 +166,11 @@ class TYTKDecompress {
 // Platform pieces of the item files (qYTKArcKernelWin.cpp on Windows).
 // Makes a new folder that only the current user can open; false when it exists or fails.
 bool CreatePrivateItemFolder(const std::string& path);
+#ifdef _WIN32
+// The descriptor CreatePrivateItemFolder gives the folder, as SDDL text; empty when it cannot be
+// built.
+std::string PrivateItemFolderDescriptorText();
+#endif
 bool RemoveItemFolder(const std::string& path);
 char ItemPathSeparator();
 
