@@ -208,6 +208,8 @@ const ErrorCase kCompileErrors[] = {
     {"array bound that is no number", "type TA = array[1..#3] of integer; begin end.", "1:11", "not a valid integer"},
     {"default that does not convert", "procedure P(X: integer = 'abc'); begin end; begin end.", "1:26", "not a valid integer"},
     {"records are refused", "type R = record end; begin end.", "1:10", "not supported"},
+    {"unknown member of a known class", "var L: TStringList; begin L := TStringList.Create; L.NoSuch; end.", "1:54",
+     "Undeclared identifier: 'NoSuch'"},
     {"undeclared identifier after CR LF rows", "begin\r\n\r\n  x := 1;\r\nend.", "3:3", "Undeclared identifier: 'x'"},
 };
 
@@ -238,7 +240,8 @@ const RuntimeErrorCase kRuntimeErrors[] = {
     {"list index", "begin with TStringList.Create do\n  OutRes := Strings[0]; end.", "EStringListError", "2:3"},
     {"raised in a routine reports the inner statement",
      "procedure P;\nbegin\n  RaiseException('x');\nend;\nbegin\n  P;\nend.", "Exception", "3:3"},
-    {"unknown member", "var L: TStringList; begin L := TStringList.Create; L.NoSuch; end.", "Exception", "1:52"},
+    {"unknown member of an object whose class only the run knows",
+     "var L: Variant; begin L := TStringList.Create; L.NoSuch; end.", "Exception", "1:48"},
 };
 
 TEST(PascalLanguage, UncaughtRunTimeErrorsEndTheRunWithClassAndPosition) {
