@@ -39,7 +39,8 @@ void WipeNode(Node* n) {
 }
 
 // Stack kept free below the deepest script call for the host's handlers and for the statement
-// and expression nesting between two calls: at least this, or an eighth of a larger stack.
+// and expression nesting between two calls: at least this (but at most half of the stack), or
+// an eighth of a larger stack.
 constexpr size_t kMinStackReserve = 256u << 10;
 // Budget when the thread's stack bounds are unknown.
 constexpr size_t kFallbackStackBytes = 512u << 10;
@@ -102,6 +103,7 @@ class Executor {
     stackBase_ = reinterpret_cast<uintptr_t>(&probe);
     size_t below = StackBytesBelow(&probe);
     size_t reserve = below / 8 > kMinStackReserve ? below / 8 : kMinStackReserve;
+    if (reserve > below / 2) reserve = below / 2;  // a small thread stack still gets half for calls
     stackBudget_ = below ? (below > reserve ? below - reserve : 0) : kFallbackStackBytes;
     if (in.limits_.maxStackBytes && in.limits_.maxStackBytes < stackBudget_) stackBudget_ = in.limits_.maxStackBytes;
   }

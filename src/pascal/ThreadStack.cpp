@@ -6,6 +6,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// The Windows headers define "pascal" as an old calling convention.
+#undef pascal
 #else
 #include <pthread.h>
 #endif

@@ -218,14 +218,13 @@ bool ArrayReaches(const Value& v, const ArrayData* target) {
 }
 
 Value Value::Set(std::vector<Value> members) {
-  auto data = std::make_shared<ArrayData>();
-  data->depth = DepthOfItems(members);
-  for (Value& m : members)
-    if (!SetContains(data.get(), m)) data->items.push_back(std::move(m));
-  Value v;
-  v.kind_ = VKind::Set;
-  v.a_ = std::move(data);
-  return v;
+  std::vector<Value> distinct;
+  for (Value& m : members) {
+    bool seen = false;
+    for (const Value& d : distinct) seen = seen || ValuesEqual(d, m);
+    if (!seen) distinct.push_back(std::move(m));
+  }
+  return SetConstructor(std::move(distinct));
 }
 
 Value Value::SetConstructor(std::vector<Value> members) {

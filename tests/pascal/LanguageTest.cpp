@@ -8,14 +8,8 @@ using ytktest::RunScript;
 
 namespace {
 
-struct LangCase {
-  const char* name;
-  const char* script;
-  const char* outRes;
-};
-
 // Each script leaves its answer in OutRes.
-const LangCase kLangCases[] = {
+const ytktest::ScriptCase kLangCases[] = {
     {"keywords and names ignore case", "BEGIN outres := 'a'; End.", "a"},
     {"three comment forms", "begin { one } (* two *) // three\n OutRes := 'x'; end.", "x"},
     {"doubled apostrophe", "begin OutRes := 'it''s'; end.", "it's"},
@@ -161,15 +155,7 @@ const LangCase kLangCases[] = {
     {"text after the final end. is ignored", "begin OutRes := 'a'; end. this is not Pascal", "a"},
 };
 
-TEST(PascalLanguage, ScriptsLeaveTheirAnswerInOutRes) {
-  for (const LangCase& c : kLangCases) {
-    SCOPED_TRACE(c.name);
-    ytktest::ScriptRun r = RunScript(c.script);
-    ASSERT_TRUE(r.compiled) << r.compileMessage << " at " << r.compilePos;
-    EXPECT_TRUE(r.run.ok) << r.run.message << " at " << r.run.position;
-    EXPECT_EQ(r.outRes, c.outRes);
-  }
-}
+TEST(PascalLanguage, ScriptsLeaveTheirAnswerInOutRes) { ytktest::ExpectScriptCases(kLangCases, std::size(kLangCases)); }
 
 TEST(PascalLanguage, CyrillicTextsAreBytesAndFoldByTheCodePage) {
   std::string script = ytk::ToAnsi("begin if AnsiUpperCase('привет') = 'ПРИВЕТ' then OutRes := IntToStr(Length('ДА')); end.");

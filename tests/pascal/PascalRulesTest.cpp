@@ -12,22 +12,9 @@ using ytktest::RunScript;
 
 namespace {
 
-struct Case {
-  const char* name;
-  const char* script;  // leaves its answer in OutRes
-  const char* outRes;
-};
+using Case = ytktest::ScriptCase;
 
-void RunTable(const Case* cases, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(c.name);
-    ytktest::ScriptRun r = RunScript(c.script);
-    ASSERT_TRUE(r.compiled) << r.compileMessage << " at " << r.compilePos;
-    EXPECT_TRUE(r.run.ok) << r.run.errorClass << ": " << r.run.message << " at " << r.run.position;
-    EXPECT_EQ(r.outRes, c.outRes);
-  }
-}
+void RunTable(const Case* cases, size_t n) { ytktest::ExpectScriptCases(cases, n); }
 
 // Expressions: OutRes := <expr>.
 void RunExprTable(const Case* cases, size_t n) {
