@@ -362,10 +362,13 @@ bool Executor::ForBounds(Node* n, int64_t* from, int64_t* to) {
   Node* var = n->kids[0].get();
   Value fromV = Eval(n->kids[1].get());
   Value toV = Eval(n->kids[2].get());
-  *from = OrdinalOf(fromV);
-  *to = OrdinalOf(toV);
-  // A Char control variable runs over character codes.
-  return (var->type && var->type->isChar) || (fromV.IsString() && fromV.RawString().size() == 1);
+  // A Char control variable runs over character codes (so does an untyped one from a character);
+  // an integer one reads its bounds as numbers.
+  bool chars = (var->type && var->type->isChar) ||
+               (fromV.IsString() && fromV.RawString().size() == 1 && !(var->type && var->type->kind == TypeKind::Integer));
+  *from = chars ? OrdinalOf(fromV) : fromV.AsInt();
+  *to = chars ? OrdinalOf(toV) : toV.AsInt();
+  return chars;
 }
 
 void Executor::StoreCounter(Node* var, int64_t i, bool chars) {

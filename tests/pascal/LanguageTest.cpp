@@ -52,6 +52,8 @@ const ytktest::ScriptCase kLangCases[] = {
      "zaabbee"},
     {"case on strings", "begin case 'two' of 'one': OutRes := '1'; 'two': OutRes := '2'; end; end.", "2"},
     {"for downto", "var i: integer; begin for i := 3 downto 1 do OutRes := OutRes + IntToStr(i); end.", "321"},
+    {"for reads text bounds of an integer counter as numbers",
+     "var i: integer; s: string; begin s := '3'; for i := 1 to s do OutRes := OutRes + IntToStr(i); end.", "123"},
     {"for with empty range runs nothing", "var i: integer; begin for i := 3 to 1 do OutRes := 'bad'; end.", ""},
     {"while with break and continue",
      "var i: integer; begin i := 0; while true do begin Inc(i); if i = 2 then continue; if i > 4 then break; OutRes := "
