@@ -3,10 +3,12 @@
 
 #include "core/QBase64.h"
 #include "core/qText.h"
+#include "core/qTranslate.h"
 
 namespace ytk {
 
 bool XMLBase64Mode = false;
+bool HtmlLinksEnabled = false;
 
 std::string EmptyToNbsp(std::string_view text) {
   return Trim(text).empty() ? std::string("&nbsp;") : std::string(text);
@@ -44,6 +46,22 @@ std::string XmlEscape(std::string_view text) {
   return r;
 }
 
+std::string HtmlEscape(std::string_view text) {
+  std::string r;
+  r.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': r += "&amp;"; break;
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '"': r += "&quot;"; break;
+      case '\'': r += "&#39;"; break;
+      default: r.push_back(c); break;
+    }
+  }
+  return r;
+}
+
 std::string BoolToBitText(bool value) { return value ? "1" : "0"; }
 
 std::string UrlEncode(std::string_view text) {
@@ -64,6 +82,41 @@ std::string UrlEncode(std::string_view text) {
     }
   }
   return r;
+}
+
+namespace {
+
+// A file name as a JavaScript string inside a link attribute. Three layers read it: the script
+// language (quotes removed, so it cannot leave its '...' literal), JavaScript (backslashes
+// doubled, so the string yields the name itself) and HTML (entities, so "&quot;" in a name
+// cannot close the JavaScript string once the browser decodes the attribute).
+std::string PrepareLinkName(const std::string& fileName) {
+  std::string doubled;
+  for (char c : fileName) {
+    doubled.push_back(c);
+    if (c == '\\') doubled.push_back(c);
+  }
+  std::string trimmed = Trim(doubled);
+  std::string p;
+  for (char c : trimmed)
+    if (c != '\'' && c != '"') p.push_back(c);
+  // Blanks that stood between quotes: a name of quotes and blanks names nothing.
+  return Trim(p);
+}
+
+}  // namespace
+
+std::string HTMLFileActionLinks(const std::string& fileName, bool withTerminate, const std::string& deleteKind) {
+  if (!HtmlLinksEnabled) return {};
+  const std::string prepared = PrepareLinkName(fileName);
+  if (prepared.empty()) return {};
+  const std::string p = HtmlEscape(prepared);
+  const std::string b = HtmlEscape(PrepareLinkName(deleteKind));
+  std::string r = "<br><font size=-2>$YTK0988: <a href='Javascript:add_scr_k(\"" + p + "\")'>$YTK0018</a>, " +
+                  " <a href='Javascript:add_scr_d(\"" + p + "\",\"" + b + "\")'>$YTK1084</a>, " +
+                  " <a href='Javascript:add_scr_db(\"" + p + "\")'>$YTK1094</a>";
+  if (withTerminate) r += ",  <a href='Javascript:add_scr_t(\"" + p + "\")'>$YTK1599</a>";
+  return TranslateStr(r);
 }
 
 }  // namespace ytk

@@ -2,7 +2,7 @@
 #include "core/qTranslate.h"
 
 #include "core/qText.h"
-#include "engine/qAVKernel.h"
+#include "core/qThreadContext.h"
 
 namespace ytk {
 
@@ -13,7 +13,7 @@ uint8_t Charset = 204;
 const char* const VersionText = "$YTK0935 4.43 $YTK1304 23.02.2014";
 
 std::string TranslateStr(const std::string& text) {
-  TTranslateIntf* t = Ctx().Translate;
+  TTranslateIntf* t = ThreadCtx().Translate;
   return t ? t->TranslateText(text) : text;
 }
 

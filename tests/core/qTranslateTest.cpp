@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/qAVKernel.h"
+#include "core/qThreadContext.h"
 
 namespace ytk {
 namespace {
@@ -14,17 +14,17 @@ class UpperDictionary : public TTranslateIntf {
 };
 
 TEST(Translate, WithoutDictionaryTextIsUnchanged) {
-  Ctx().Translate = nullptr;
+  ThreadCtx().Translate = nullptr;
   EXPECT_EQ(TranslateStr("$YTK0001 x"), "$YTK0001 x");
 }
 
 TEST(Translate, ListsAreTranslatedInPlaceAndNullIsIgnored) {
   UpperDictionary d;
-  Ctx().Translate = &d;
+  ThreadCtx().Translate = &d;
   std::vector<std::string> l{"a", "b"};
   TranslateStrings(&l);
   TranslateStrings(nullptr);
-  Ctx().Translate = nullptr;
+  ThreadCtx().Translate = nullptr;
   EXPECT_EQ(l, (std::vector<std::string>{"<a>", "<b>"}));
 }
 

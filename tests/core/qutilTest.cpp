@@ -6,7 +6,7 @@
 #include "TestUtil.h"
 #include "core/qLogSystem.h"
 #include "core/qText.h"
-#include "engine/qAVKernel.h"
+#include "core/qThreadContext.h"
 
 namespace ytk {
 namespace {
@@ -198,9 +198,9 @@ class MaskListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitLogSystem();
-    Ctx().Logger->SetOnLog([this](const std::string& t, int32_t level) { lines.push_back({t, level}); });
+    ThreadCtx().Logger->SetOnLog([this](const std::string& t, int32_t level) { lines.push_back({t, level}); });
   }
-  void TearDown() override { Ctx().Logger.reset(); }
+  void TearDown() override { ThreadCtx().Logger.reset(); }
 
   struct Line {
     std::string text;

@@ -13,8 +13,8 @@
 #include "LSPFixture.h"
 #include "TestUtil.h"
 #include "core/RegistryApi.h"
+#include "core/qReportHelpers.h"
 #include "engine/qReportFileFacts.h"
-#include "investigate/qHTMLTemplate.h"
 
 namespace {
 

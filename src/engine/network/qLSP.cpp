@@ -17,7 +17,6 @@
 #include "core/qText.h"
 #include "core/qTranslate.h"
 #include "engine/qReportFileFacts.h"
-#include "investigate/qHTMLTemplate.h"
 
 namespace ytk {
 

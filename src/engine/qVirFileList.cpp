@@ -1,5 +1,5 @@
 // The found-threats list.
-#include "app/qVirFileList.h"
+#include "engine/qVirFileList.h"
 
 #include <cstdio>
 #include <utility>
