@@ -112,11 +112,13 @@ std::string HTMLFileActionLinks(const std::string& fileName, bool withTerminate,
   if (prepared.empty()) return {};
   const std::string p = HtmlEscape(prepared);
   const std::string b = HtmlEscape(PrepareLinkName(deleteKind));
-  std::string r = "<br><font size=-2>$YTK0988: <a href='Javascript:add_scr_k(\"" + p + "\")'>$YTK0018</a>, " +
-                  " <a href='Javascript:add_scr_d(\"" + p + "\",\"" + b + "\")'>$YTK1084</a>, " +
-                  " <a href='Javascript:add_scr_db(\"" + p + "\")'>$YTK1094</a>";
-  if (withTerminate) r += ",  <a href='Javascript:add_scr_t(\"" + p + "\")'>$YTK1599</a>";
-  return TranslateStr(r);
+  std::string r = TranslateFormat(
+      "<br><font size=-2>$YTK0988: <a href='Javascript:add_scr_k(\"%s\")'>$YTK0018</a>, "
+      " <a href='Javascript:add_scr_d(\"%s\",\"%s\")'>$YTK1084</a>, "
+      " <a href='Javascript:add_scr_db(\"%s\")'>$YTK1094</a>",
+      {p, p, b, p});
+  if (withTerminate) r += TranslateFormat(",  <a href='Javascript:add_scr_t(\"%s\")'>$YTK1599</a>", {p});
+  return r;
 }
 
 }  // namespace ytk

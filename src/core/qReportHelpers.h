@@ -47,7 +47,7 @@ extern bool HtmlLinksEnabled;
 // Links under a report row that add quarantine, delete and delete-at-boot lines (and, with
 // WithTerminate, ending the process) to the page's cure script; DeleteKind ("32" or "64") is
 // the delete line's second argument. Empty when the links are off or the name is empty once
-// prepared. Translated.
+// prepared. The markup is translated; the name is inserted after, untranslated.
 std::string HTMLFileActionLinks(const std::string& fileName, bool withTerminate, const std::string& deleteKind);
 
 }  // namespace ytk

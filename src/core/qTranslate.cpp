@@ -17,6 +17,27 @@ std::string TranslateStr(const std::string& text) {
   return t ? t->TranslateText(text) : text;
 }
 
+std::string TranslateFormat(std::string_view fixed, std::initializer_list<std::string_view> texts) {
+  // Each piece between placeholders is translated on its own, so no key can take in a
+  // neighbour's bytes, and a translation that holds "%s" is never filled.
+  std::string r;
+  auto next = texts.begin();
+  size_t from = 0;
+  for (;;) {
+    const size_t at = fixed.find("%s", from);
+    r += TranslateStr(std::string(fixed.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from)));
+    if (at == std::string_view::npos) break;
+    if (next == texts.end()) {
+      r += "%s";
+    } else {
+      r += *next;
+      ++next;
+    }
+    from = at + 2;
+  }
+  return r;
+}
+
 void TranslateStrings(std::vector<std::string>* list) {
   if (!list) return;
   for (std::string& s : *list) s = TranslateStr(s);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "MarkingDictionary.h"
 #include "core/qText.h"
 #include "core/qThreadContext.h"
 #include "core/qTranslate.h"
@@ -77,23 +78,6 @@ TEST(ReportTexts, NbspLineBreaksAndBits) {
   EXPECT_EQ(BoolToBitText(false), "0");
 }
 
-// Marks every key it translates, so a test sees that the whole text went through it.
-class MarkingDictionary : public TTranslateIntf {
- public:
-  std::string TranslateText(const std::string& text) override {
-    std::string r;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text.compare(i, 4, "$YTK") == 0 && i + 8 <= text.size()) {
-        r += "[" + text.substr(i + 4, 4) + "]";
-        i += 7;
-      } else {
-        r += text[i];
-      }
-    }
-    return r;
-  }
-};
-
 class HTMLFileActionLinksTest : public ::testing::Test {
  protected:
   HTMLFileActionLinksTest() { HtmlLinksEnabled = true; }
@@ -151,12 +135,25 @@ TEST_F(HTMLFileActionLinksTest, NamesCannotLeaveTheirStrings) {
 }
 
 TEST_F(HTMLFileActionLinksTest, WholeTextTranslated) {
-  MarkingDictionary d;
+  ytktest::MarkingDictionary d;
   ThreadCtx().Translate = &d;
   std::string t = HTMLFileActionLinks("C:\\a.exe", true, "32");
   EXPECT_EQ(t.find("$YTK"), std::string::npos) << t;
   EXPECT_TRUE(t.starts_with("<br><font size=-2>[0988]: ")) << t;
   EXPECT_NE(t.find(">[1599]</a>"), std::string::npos) << t;
+}
+
+TEST_F(HTMLFileActionLinksTest, NamesAreNotTranslated) {
+  // A name that holds a message key is machine text: the markup around it is translated, the
+  // name reaches every link as it is.
+  ytktest::MarkingDictionary d;
+  ThreadCtx().Translate = &d;
+  std::string t = HTMLFileActionLinks("C:\\$YTK0018.dll", true, "32");
+  EXPECT_EQ(t,
+            "<br><font size=-2>[0988]: <a href='Javascript:add_scr_k(\"C:\\\\$YTK0018.dll\")'>[0018]</a>,  "
+            "<a href='Javascript:add_scr_d(\"C:\\\\$YTK0018.dll\",\"32\")'>[1084]</a>,  "
+            "<a href='Javascript:add_scr_db(\"C:\\\\$YTK0018.dll\")'>[1094]</a>,  "
+            "<a href='Javascript:add_scr_t(\"C:\\\\$YTK0018.dll\")'>[1599]</a>");
 }
 
 TEST(HtmlEscape, MarkupCharacters) {

@@ -602,8 +602,9 @@ void TLSPManager::CheckList(Kind kind, int bits, std::vector<std::string>& lines
   if (cat.empty()) return;
   const bool ns = kind == Kind::kNameSpace;
   const ListPart& part = PartOf(bits);
-  auto add = [&](const std::string& line) {
-    lines.push_back(TranslateStr(line));
+  // The finding's fixed words are translated; names, paths and keys go in untranslated.
+  auto add = [&](std::string_view fixed, std::initializer_list<std::string_view> texts) {
+    lines.push_back(TranslateFormat(fixed, texts));
     ++count;
   };
   struct Entry {
@@ -632,26 +633,25 @@ void TLSPManager::CheckList(Kind kind, int bits, std::vector<std::string>& lines
     } catch (const ERegistryException&) {
     }
     const std::string n = std::to_string(list.size());
+    const std::string was = std::to_string(stored);
     if (!read)
-      add(ns ? "$YTK0638" : "$YTK0640: $YTK0092");
+      add(ns ? "$YTK0638" : "$YTK0640: $YTK0092", {});
     else if (static_cast<int64_t>(stored) != static_cast<int64_t>(list.size()))
-      add(ns ? "$YTK0639 " + std::to_string(stored) + " $YTK0487 " + n
-             : "$YTK0640: $YTK0349 " + std::to_string(stored) + " $YTK0487 " + n);
+      add(ns ? "$YTK0639 %s $YTK0487 %s" : "$YTK0640: $YTK0349 %s $YTK0487 %s", {was, n});
   }
   const std::string head = ns ? "$YTK0637: " : "$YTK0640 = ";
   const std::string seqHead = ns ? "$YTK0637: " : "$YTK0640: ";
   int64_t prev = -1;
   for (size_t i = 0; i < list.size(); ++i) {
     const Entry& e = list[i];
-    const std::string quoted = "\"" + e.name + "\"";
-    if (e.missing) add(head + quoted + " --> $YTK0623 " + e.path);
+    if (e.missing) add(head + "\"%s\" --> $YTK0623 %s", {e.name, e.path});
     const int64_t num = KeyNumber(e.key);
     if (num < 0)
-      add(head + quoted + " --> $YTK0509 " + e.key);
+      add(head + "\"%s\" --> $YTK0509 %s", {e.name, e.key});
     else if (i == 0 && num != 1)
-      add(seqHead + quoted + " --> $YTK0528 (" + e.key + ")");
+      add(seqHead + "\"%s\" --> $YTK0528 (%s)", {e.name, e.key});
     else if (i > 0 && num != prev + 1)
-      add(seqHead + quoted + " --> $YTK0939");
+      add(seqHead + "\"%s\" --> $YTK0939", {e.name});
     prev = num;
   }
 }
@@ -668,16 +668,19 @@ int32_t TLSPManager::CheckCatalogs(std::vector<std::string>& lines) {
 
 namespace {
 
+// The report's fixed markup is translated as it is written; machine text is escaped and put in
+// after, so a provider or file named "$YTK0018" keeps its name and the caller's earlier lines
+// stay as they are.
 std::string HeaderRow(std::initializer_list<const char*> titles) {
   std::string row = std::string("<TR ") + HtmlHeaderRowAttrs + ">";
-  for (const char* t : titles) row += std::string(HtmlHeaderCell) + t;
+  for (const char* t : titles) row += std::string(HtmlHeaderCell) + TranslateStr(t);
   return row;
 }
 
 // The DLL as a link whose tooltip gives the file's facts, then the cure-script links.
 std::string DllCell(TFileFactsSource& facts, const std::string& path) {
-  return "<a href=\"\" title=\"" + HtmlEscape(FileInfoHtml(facts, path, ", ")) + "\">" + HtmlEscape(path) + "</a>" +
-         HTMLFileActionLinks(path, false, "32");
+  return "<a href=\"\" title=\"" + HtmlEscape(TranslateStr(FileInfoHtml(facts, path, ", "))) + "\">" +
+         HtmlEscape(path) + "</a>" + HTMLFileActionLinks(path, false, "32");
 }
 
 std::string TextCell(const std::string& text) { return "<TD>" + EmptyToNbsp(HtmlEscape(text)); }
@@ -688,12 +691,12 @@ void TLSPManager::AddToHTMLLog(std::vector<std::string>& list, bool hideTrusted)
   const std::string table = std::string("<TABLE ") + HtmlTableAttrs + ">";
   auto rowColour = [](int32_t checkResult) { return checkResult != 0 ? HtmlColorNormal : HtmlColorTrusted; };
   auto footer = [](size_t all, size_t trusted) {
-    return std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=7>$YTK0538 - " + std::to_string(all) +
-           ", $YTK0586 - " + std::to_string(trusted);
+    return TranslateFormat(std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=7>$YTK0538 - %s, $YTK0586 - %s",
+                           {std::to_string(all), std::to_string(trusted)});
   };
 
   list.push_back(table);
-  list.push_back("<B>$YTK0788");
+  list.push_back(TranslateStr("<B>$YTK0788"));
   list.push_back(HeaderRow({"$YTK0787", "$YTK1051", "$YTK0317", "$YTK0581", "GUID"}));
   size_t trusted = 0;
   for (const TNameSpaceInfo& i : NameSpaces) {
@@ -706,7 +709,7 @@ void TLSPManager::AddToHTMLLog(std::vector<std::string>& list, bool hideTrusted)
   list.push_back(footer(NameSpaces.size(), trusted));
   list.push_back("</TABLE>");
 
-  list.push_back("<B>$YTK0789</B>");
+  list.push_back(TranslateStr("<B>$YTK0789</B>"));
   list.push_back(table);
   list.push_back(HeaderRow({"$YTK0787", "$YTK0317", "$YTK0581"}));
   trusted = 0;
@@ -719,19 +722,19 @@ void TLSPManager::AddToHTMLLog(std::vector<std::string>& list, bool hideTrusted)
   list.push_back(footer(Protocols.size(), trusted));
   list.push_back("</TABLE>");
 
-  list.push_back("<B>$YTK0930</B>");
+  list.push_back(TranslateStr("<B>$YTK0930</B>"));
   list.push_back(table + "<pre>");
   std::vector<std::string> findings;
   const int32_t n = CheckCatalogs(findings);
+  // The findings come translated, with their names untranslated.
   for (const std::string& f : findings) list.push_back(HtmlEscape(f));
   if (n == 0) {
     list.push_back(TranslateStr("$YTK0463"));
   } else {
-    list.push_back("$YTK0117 - " + std::to_string(n));
-    list.push_back("$YTK0132");
+    list.push_back(TranslateFormat("$YTK0117 - %s", {std::to_string(n)}));
+    list.push_back(TranslateStr("$YTK0132"));
   }
   list.push_back("</pre></TABLE>");
-  TranslateStrings(&list);
 }
 
 }  // namespace ytk
