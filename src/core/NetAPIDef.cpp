@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <string>
 
+#include "core/qBinding.h"
 #include "core/qText.h"
 
 namespace ytk {
@@ -37,7 +38,7 @@ constexpr size_t kMaxSessionNameChars = 128;
 
 template <typename Fn>
 void Bind(Fn& fn, const char* name) {
-  fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(gNetApi, name)));
+  fn = BindProc<Fn>(gNetApi, name);
 }
 
 std::string WideToAnsi(const wchar_t* s) {
@@ -80,7 +81,7 @@ DWORD Enumerate(List& list, CallFn call, CopyFn copy) {
 
 bool BindNetApi32() {
   if (gNetApi != nullptr) return true;
-  gNetApi = LoadLibraryA("NETAPI32.DLL");
+  gNetApi = LoadSystemLibrary("NETAPI32.DLL");
   if (gNetApi == nullptr) return false;
   Bind(pNetShareEnum, "NetShareEnum");
   Bind(pNetSessionEnum, "NetSessionEnum");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/RegistryApi.h"
+#include "core/qBinding.h"
 #include "core/qNTSecurity.h"
 #include "core/qRegistry.h"
 
@@ -31,10 +32,9 @@ bool ToWide(const std::string& s, std::vector<wchar_t>* w) {
 bool ResetSecurity(const std::string& name, SE_OBJECT_TYPE type, DWORD fullAccess) {
   std::vector<wchar_t> wname;
   if (name.empty() || !ToWide(name, &wname)) return false;
-  HMODULE lib = LoadLibraryA("advapi32.dll");
+  HMODULE lib = LoadSystemLibrary("advapi32.dll");
   if (!lib) return false;
-  auto setInfo = reinterpret_cast<SetNamedSecurityInfoWFn>(
-      reinterpret_cast<void*>(GetProcAddress(lib, "SetNamedSecurityInfoW")));
+  auto setInfo = BindProc<SetNamedSecurityInfoWFn>(lib, "SetNamedSecurityInfoW");
   bool ok = false;
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   PSID admins = nullptr, system = nullptr;

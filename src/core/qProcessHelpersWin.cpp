@@ -58,10 +58,10 @@ bool ReadRemote(HANDLE process, uint64_t address, void* buf, size_t size) {
 }
 
 bool BasicInfo(HANDLE process, uint8_t (&pbi)[kPbiSize]) {
-  if (!NtQueryInformationProcess) BindNtdllApi();
-  if (!NtQueryInformationProcess) return false;
+  if (!pNtQueryInformationProcess) BindNtdllApi();
+  if (!pNtQueryInformationProcess) return false;
   ULONG returned = 0;
-  return NtQueryInformationProcess(process, 0, pbi, kPbiSize, &returned) >= 0;
+  return pNtQueryInformationProcess(process, 0, pbi, kPbiSize, &returned) >= 0;
 }
 
 // The counted UTF-16 text at `field` of the process parameters; false when any read fails.
@@ -83,13 +83,13 @@ bool ReadPebText(HANDLE process, const uint8_t (&pbi)[kPbiSize], uint64_t field,
   return true;
 }
 
-// The native name of a registry key through ZwQueryKey (KeyNameInformation).
+// The native name of a registry key through pZwQueryKey (KeyNameInformation).
 std::string NativeKeyName(HKEY key) {
-  if (!ZwQueryKey) BindNtdllApi();
-  if (!ZwQueryKey) return std::string();
+  if (!pZwQueryKey) BindNtdllApi();
+  if (!pZwQueryKey) return std::string();
   std::vector<uint8_t> buf(4 + 2 * kMaxPathChars, 0);
   ULONG returned = 0;
-  if (ZwQueryKey(key, kKeyNameInformation, buf.data(), static_cast<ULONG>(buf.size()), &returned) < 0)
+  if (pZwQueryKey(key, kKeyNameInformation, buf.data(), static_cast<ULONG>(buf.size()), &returned) < 0)
     return std::string();
   ULONG bytes = 0;
   memcpy(&bytes, buf.data(), 4);
@@ -120,10 +120,7 @@ uint64_t RemoteModuleBase(HANDLE process, const char* baseName) {
 
 }  // namespace
 
-FARPROC GetKernel32Proc(const char* name) {
-  HMODULE k = GetModuleHandleA("kernel32.dll");
-  return k ? GetProcAddress(k, name) : nullptr;
-}
+FARPROC GetKernel32Proc(const char* name) { return BindProc<FARPROC>(GetModuleHandleA("kernel32.dll"), name); }
 
 bool UnloadModuleFromProcess(uint32_t pid, uint64_t moduleHandle) {
   FARPROC freeLibrary = GetKernel32Proc("FreeLibrary");
@@ -260,11 +257,11 @@ std::string GetProcessFullImageName(uint32_t pid) {
 }
 
 std::string GetFileNameByHandle(HANDLE file) {
-  if (!NtQueryInformationFile) BindNtdllApi();
-  if (!NtQueryInformationFile) return std::string();
+  if (!pNtQueryInformationFile) BindNtdllApi();
+  if (!pNtQueryInformationFile) return std::string();
   std::vector<uint8_t> buf(4 + 2 * kMaxPathChars, 0);
   IO_STATUS_BLOCK io = {};
-  if (NtQueryInformationFile(file, &io, buf.data(), static_cast<ULONG>(buf.size()), kFileNameInformation) < 0)
+  if (pNtQueryInformationFile(file, &io, buf.data(), static_cast<ULONG>(buf.size()), kFileNameInformation) < 0)
     return std::string();
   ULONG bytes = 0;
   memcpy(&bytes, buf.data(), 4);
@@ -378,15 +375,6 @@ bool RevertWow64Redirection() { return RevertFsRedirection(nullptr); }
 
 bool IsWow64RedirectedPath(const std::string& path) {
   return IsWow64() && IsWow64RedirectedPathIn(path, GetSystemFolder());
-}
-
-HMODULE LoadSystemLibrary(const std::string& fileName) {
-  std::string name = fileName;
-  if (IsWow64() && name.find('\\') == std::string::npos) {
-    const std::string wow = GetSysWow64Folder();
-    if (!wow.empty()) name = wow + "\\" + name;
-  }
-  return LoadLibraryA(name.c_str());
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "core/qBinding.h"
 #include "core/qPathHelpers.h"
 #include "core/qSysHelpers.h"
 #include "core/qText.h"
@@ -56,12 +57,12 @@ std::string LoadStringFromModule(const std::string& fileText, int id) {
 }
 
 std::string GetDomainName() {
-  HMODULE lib = LoadLibraryA("NETAPI32.DLL");
+  HMODULE lib = LoadSystemLibrary("NETAPI32.DLL");
   if (!lib) return {};
   using GetInfoFn = NET_API_STATUS(WINAPI*)(LPWSTR, DWORD, LPBYTE*);
   using FreeFn = NET_API_STATUS(WINAPI*)(LPVOID);
-  auto getInfo = reinterpret_cast<GetInfoFn>(reinterpret_cast<void*>(GetProcAddress(lib, "NetWkstaGetInfo")));
-  auto freeBuf = reinterpret_cast<FreeFn>(reinterpret_cast<void*>(GetProcAddress(lib, "NetApiBufferFree")));
+  auto getInfo = BindProc<GetInfoFn>(lib, "NetWkstaGetInfo");
+  auto freeBuf = BindProc<FreeFn>(lib, "NetApiBufferFree");
   std::string name;
   if (getInfo && freeBuf) {
     LPBYTE buf = nullptr;

@@ -1,6 +1,7 @@
 // The Windows half of the translation helpers: opening help topics.
 #include <windows.h>
 
+#include "core/qBinding.h"
 #include "core/qTranslate.h"
 
 namespace ytk {
@@ -22,9 +23,7 @@ std::string ProgramFolder() {
 void ShowHelpTopic(const std::string& topic) {
   // Bound once and kept: a missing help library switches the feature off.
   static HtmlHelpAFn htmlHelp = [] {
-    HMODULE lib = LoadLibraryA("hhctrl.ocx");
-    return lib ? reinterpret_cast<HtmlHelpAFn>(reinterpret_cast<void*>(GetProcAddress(lib, "HtmlHelpA")))
-               : nullptr;
+    return BindProc<HtmlHelpAFn>(LoadSystemLibrary("hhctrl.ocx"), "HtmlHelpA");
   }();
   if (!htmlHelp) return;
   std::string url = HelpTopicUrl(ProgramFolder(), topic);

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/qProcessHelpers.h"
+#include "core/qBinding.h"
 
 namespace ytk {
 
@@ -46,26 +46,21 @@ struct Api {
 
 std::atomic<uint64_t> g_verifyCalls{0};
 
-template <typename T>
-T Bind(HMODULE lib, const char* name) {
-  return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
-}
-
 const Api& TrustApi() {
   static Api api;
   static std::once_flag once;
   std::call_once(once, [] {
     api.lib = LoadSystemLibrary("wintrust.dll");
     if (!api.lib) return;
-    api.acquire = Bind<AcquireContextFn>(api.lib, "CryptCATAdminAcquireContext");
-    api.acquire2 = Bind<AcquireContext2Fn>(api.lib, "CryptCATAdminAcquireContext2");
-    api.release = Bind<ReleaseContextFn>(api.lib, "CryptCATAdminReleaseContext");
-    api.calcHash = Bind<CalcHashFn>(api.lib, "CryptCATAdminCalcHashFromFileHandle");
-    api.calcHash2 = Bind<CalcHash2Fn>(api.lib, "CryptCATAdminCalcHashFromFileHandle2");
-    api.enumCatalog = Bind<EnumCatalogFn>(api.lib, "CryptCATAdminEnumCatalogFromHash");
-    api.catalogInfo = Bind<CatalogInfoFn>(api.lib, "CryptCATCatalogInfoFromContext");
-    api.releaseCatalog = Bind<ReleaseCatalogFn>(api.lib, "CryptCATAdminReleaseCatalogContext");
-    api.verify = Bind<VerifyTrustFn>(api.lib, "WinVerifyTrust");
+    api.acquire = BindProc<AcquireContextFn>(api.lib, "CryptCATAdminAcquireContext");
+    api.acquire2 = BindProc<AcquireContext2Fn>(api.lib, "CryptCATAdminAcquireContext2");
+    api.release = BindProc<ReleaseContextFn>(api.lib, "CryptCATAdminReleaseContext");
+    api.calcHash = BindProc<CalcHashFn>(api.lib, "CryptCATAdminCalcHashFromFileHandle");
+    api.calcHash2 = BindProc<CalcHash2Fn>(api.lib, "CryptCATAdminCalcHashFromFileHandle2");
+    api.enumCatalog = BindProc<EnumCatalogFn>(api.lib, "CryptCATAdminEnumCatalogFromHash");
+    api.catalogInfo = BindProc<CatalogInfoFn>(api.lib, "CryptCATCatalogInfoFromContext");
+    api.releaseCatalog = BindProc<ReleaseCatalogFn>(api.lib, "CryptCATAdminReleaseCatalogContext");
+    api.verify = BindProc<VerifyTrustFn>(api.lib, "WinVerifyTrust");
     api.complete = api.acquire && api.release && api.calcHash && api.enumCatalog && api.catalogInfo &&
                    api.releaseCatalog && api.verify;
   });

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/qBinding.h"
 #include "core/qLogSystem.h"
 #include "engine/network/IPHelperDef.h"
 #include "engine/network/qIPPorts.h"
@@ -80,10 +81,7 @@ std::string WideToAnsiText(const wchar_t* text, int chars) {
 
 bool QueryNtProcesses(std::vector<TNtProcessName>& list) {
   list.clear();
-  HMODULE ntdll = GetModuleHandleA("NTDLL.DLL");
-  auto query = ntdll ? reinterpret_cast<NtQuerySystemInformationFn>(
-                           reinterpret_cast<void*>(GetProcAddress(ntdll, "ZwQuerySystemInformation")))
-                     : nullptr;
+  auto query = BindProc<NtQuerySystemInformationFn>(GetModuleHandleA("ntdll.dll"), "ZwQuerySystemInformation");
   if (!query) return false;
   std::vector<uint8_t> buf;
   ULONG size = kNtListStartBytes;

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "core/qBinding.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {
@@ -97,19 +98,15 @@ struct CabinetApi {
 
 template <typename Fn>
 bool Bind(HMODULE lib, const char* name, Fn* fn) {
-  *fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
+  *fn = BindProc<Fn>(lib, name);
   return *fn != nullptr;
 }
 
-// Loaded once per process by full path (never from the current or the program's folder) and
-// kept for the process's lifetime.
+// Loaded once per process from the system folder and kept for the process's lifetime.
 const CabinetApi& Cabinet() {
   static const CabinetApi api = [] {
     CabinetApi a;
-    char dir[MAX_PATH];
-    UINT n = GetSystemDirectoryA(dir, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return a;
-    HMODULE lib = LoadLibraryA((std::string(dir, n) + "\\cabinet.dll").c_str());
+    HMODULE lib = LoadSystemLibrary("cabinet.dll");
     if (!lib) return a;
     a.ok = Bind(lib, "FDICreate", &a.create) && Bind(lib, "FDIIsCabinet", &a.isCabinet) &&
            Bind(lib, "FDICopy", &a.copy) && Bind(lib, "FDIDestroy", &a.destroy);
