@@ -9,6 +9,7 @@
 #include "core/qBinding.h"
 #include "core/qNTSecurity.h"
 #include "core/qRegistry.h"
+#include "core/qText.h"
 
 namespace ytk {
 
@@ -20,18 +21,11 @@ constexpr int kSeRegistryWow64_32Key = 12;
 using SetNamedSecurityInfoWFn = DWORD(WINAPI*)(LPWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL,
                                                PACL);
 
-bool ToWide(const std::string& s, std::vector<wchar_t>* w) {
-  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-  if (n <= 0) return false;
-  w->assign(static_cast<size_t>(n), L'\0');
-  return MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w->data(), n) > 0;
-}
-
 // Sets the two-entry list on the object; both entries are inherited by what lies below, so a
 // whole key tree or folder can then be deleted.
 bool ResetSecurity(const std::string& name, SE_OBJECT_TYPE type, DWORD fullAccess) {
-  std::vector<wchar_t> wname;
-  if (name.empty() || !ToWide(name, &wname)) return false;
+  std::wstring wname = AnsiToWide(name);
+  if (wname.empty()) return false;
   HMODULE lib = LoadSystemLibrary("advapi32.dll");
   if (!lib) return false;
   auto setInfo = BindProc<SetNamedSecurityInfoWFn>(lib, "SetNamedSecurityInfoW");

@@ -36,22 +36,6 @@ constexpr ULONG kFileNameInformation = 9;
 constexpr ULONG kKeyNameInformation = 3;
 constexpr DWORD kMaxPathChars = 32768;
 
-std::string WideToAnsi(const wchar_t* s, size_t chars) {
-  if (chars == 0) return std::string();
-  const int n = WideCharToMultiByte(CP_ACP, 0, s, static_cast<int>(chars), nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n : 0, '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, s, static_cast<int>(chars), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::wstring AnsiToWide(const std::string& s) {
-  if (s.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(n > 0 ? n : 0, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-  return out;
-}
-
 bool ReadRemote(HANDLE process, uint64_t address, void* buf, size_t size) {
   SIZE_T got = 0;
   return ReadProcessMemory(process, reinterpret_cast<LPCVOID>(address), buf, size, &got) && got == size;
@@ -79,7 +63,7 @@ bool ReadPebText(HANDLE process, const uint8_t (&pbi)[kPbiSize], uint64_t field,
   if (length == 0 || length > kMaxPebTextBytes) return false;
   std::wstring text(length / 2, L'\0');
   if (!ReadRemote(process, buffer, text.data(), (length / 2) * 2)) return false;
-  out = WideToAnsi(text.data(), text.size());
+  out = WideToAnsi(std::wstring_view(text.data(), text.size()));
   return true;
 }
 
@@ -94,7 +78,7 @@ std::string NativeKeyName(HKEY key) {
   ULONG bytes = 0;
   memcpy(&bytes, buf.data(), 4);
   if (bytes > buf.size() - 4) return std::string();
-  return Trim(WideToAnsi(reinterpret_cast<const wchar_t*>(buf.data() + 4), bytes / 2));
+  return Trim(WideToAnsi(std::wstring_view(reinterpret_cast<const wchar_t*>(buf.data() + 4), bytes / 2)));
 }
 
 // Replaces the first occurrence of `what` (ignoring case) by `with`.
@@ -244,7 +228,7 @@ std::string GetProcessImageNameByHandle(HANDLE process) {
   std::wstring buf(kMaxPathChars, L'\0');
   DWORD size = kMaxPathChars;
   if (!QueryFullProcessImageNameW(process, 0, buf.data(), &size)) return std::string();
-  return WideToAnsi(buf.data(), size);
+  return WideToAnsi(std::wstring_view(buf.data(), size));
 }
 
 std::string GetProcessFullImageName(uint32_t pid) {
@@ -266,7 +250,7 @@ std::string GetFileNameByHandle(HANDLE file) {
   ULONG bytes = 0;
   memcpy(&bytes, buf.data(), 4);
   if (bytes > buf.size() - 4) return std::string();
-  return WideToAnsi(reinterpret_cast<const wchar_t*>(buf.data() + 4), bytes / 2);
+  return WideToAnsi(std::wstring_view(reinterpret_cast<const wchar_t*>(buf.data() + 4), bytes / 2));
 }
 
 std::string CurrentUserKeyPrefix() {

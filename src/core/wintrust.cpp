@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/qBinding.h"
+#include "core/qText.h"
 
 namespace ytk {
 
@@ -65,14 +66,6 @@ const Api& TrustApi() {
                    api.releaseCatalog && api.verify;
   });
   return api;
-}
-
-std::wstring Wide(const std::string& s) {
-  const int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-  std::wstring w(n > 0 ? n : 1, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w.data(), n);
-  w.resize(wcslen(w.c_str()));
-  return w;
 }
 
 LONG Verify(const Api& api, WINTRUST_DATA& data) {
@@ -128,7 +121,7 @@ bool CheckFileInCatalog(const std::string& fileName, int32_t level) {
       tag += kHex[b & 15];
     }
     if (!hash.empty()) catalog = api.enumCatalog(admin, hash.data(), static_cast<DWORD>(hash.size()), 0, nullptr);
-    const std::wstring wideName = Wide(fileName);
+    const std::wstring wideName = AnsiToWide(fileName);
     if (level == 1) {
       result = catalog != nullptr;
     } else if (catalog) {

@@ -16,6 +16,7 @@
 #include "core/qSysHelpers.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
+#include "core/qutil.h"
 #include "engine/qReportFileFacts.h"
 
 namespace ytk {
@@ -65,55 +66,17 @@ std::string FormatKeyNumber(int64_t n, size_t width) {
 
 std::string GuidText(const TLSPGuid& id) { return "{" + PackedGuidToStr(ByteView(id.data(), id.size())) + "}"; }
 
-std::string ExtractFileNamePart(const std::string& path) {
-  size_t p = path.find_last_of("\\:");
-  return p == std::string::npos ? path : path.substr(p + 1);
-}
-
 // UTF-16LE up to its first zero character as UTF-8, cut at a character boundary within Max
 // bytes; unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(ByteView w, size_t maxBytes) {
-  std::string out;
-  uint64_t n = w.size() / 2;
-  for (uint64_t i = 0; i < n; ++i) {
-    uint16_t u = 0;
-    w.U16(i * 2, &u);
-    if (u == 0) break;
-    uint32_t cp = u;
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      uint16_t lo = 0;
-      if (i + 1 < n && w.U16((i + 1) * 2, &lo) && lo >= 0xDC00 && lo <= 0xDFFF) {
-        cp = 0x10000 + ((static_cast<uint32_t>(u) - 0xD800) << 10) + (lo - 0xDC00);
-        ++i;
-      } else {
-        cp = 0xFFFD;
-      }
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    char buf[4];
-    size_t len;
-    if (cp < 0x80) {
-      buf[0] = static_cast<char>(cp);
-      len = 1;
-    } else if (cp < 0x800) {
-      buf[0] = static_cast<char>(0xC0 | (cp >> 6));
-      buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
-      len = 2;
-    } else if (cp < 0x10000) {
-      buf[0] = static_cast<char>(0xE0 | (cp >> 12));
-      buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
-      len = 3;
-    } else {
-      buf[0] = static_cast<char>(0xF0 | (cp >> 18));
-      buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
-      len = 4;
-    }
-    if (out.size() + len > maxBytes) break;
-    out.append(buf, len);
+  std::u16string units;
+  uint16_t u = 0;
+  for (uint64_t at = 0; w.U16(at, &u) && u != 0; at += 2) units.push_back(u);
+  std::string out = ytk::Utf16ToUtf8(units);
+  if (out.size() > maxBytes) {
+    size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<uint8_t>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
   }
   return out;
 }
@@ -147,7 +110,7 @@ bool SameFile(const std::string& path, const std::string& fileName, bool bareNam
   if (Trim(fileName).empty() || path.empty()) return false;
   if (AnsiUpperCase(path) == AnsiUpperCase(fileName)) return true;
   if (!bareName) return false;
-  std::string a = ExtractFileNamePart(path), b = ExtractFileNamePart(fileName);
+  std::string a = ExtractFileName(path), b = ExtractFileName(fileName);
   return !b.empty() && AnsiUpperCase(a) == AnsiUpperCase(b);
 }
 
