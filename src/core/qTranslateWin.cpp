@@ -3,6 +3,7 @@
 
 #include "core/qBinding.h"
 #include "core/qTranslate.h"
+#include "core/qutil.h"
 
 namespace ytk {
 
@@ -14,9 +15,7 @@ std::string ProgramFolder() {
   char buf[MAX_PATH * 2];
   DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
   if (n == 0 || n >= sizeof buf) return std::string();
-  std::string p(buf, n);
-  size_t slash = p.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+  return ExtractFilePath(std::string_view(buf, n));
 }
 }  // namespace
 

@@ -11,6 +11,30 @@
 namespace ytk {
 namespace {
 
+TEST(PathParts, OneRuleForFileNameAndFolder) {
+  struct Row {
+    const char* name;
+    const char* path;
+    const char* file;
+    const char* folder;
+  } rows[] = {
+      {"backslashes", "C:\\a\\b.txt", "b.txt", "C:\\a\\"},
+      {"slashes", "C:/a/b.txt", "b.txt", "C:/a/"},
+      {"mixed, last wins", "a\\b/c", "c", "a\\b/"},
+      {"drive-relative", "C:x.exe", "x.exe", "C:"},
+      {"bare name", "x.exe", "x.exe", ""},
+      {"folder only", "C:\\a\\", "", "C:\\a\\"},
+      {"network path", "\\\\srv\\share\\f", "f", "\\\\srv\\share\\"},
+      {"empty", "", "", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(ExtractFileName(r.path), r.file);
+    EXPECT_EQ(ExtractFilePath(r.path), r.folder);
+    EXPECT_EQ(ExtractFilePath(r.path) + ExtractFileName(r.path), r.path);
+  }
+}
+
 TEST(ReplaceAll, Table) {
   struct Row {
     const char* name;
