@@ -23,8 +23,12 @@ std::string RemoveLineBreaks(std::string_view text) {
   return r;
 }
 
-std::string XmlEscape(std::string_view text) {
-  if (XMLBase64Mode) return EncodeBase64(text);
+namespace {
+
+// & < > " ' as entities, the single quote as Apos. With ForXml every control character XML 1.0
+// forbids (all below a blank but TAB, LF and CR) becomes a blank: not even a character
+// reference may stand for those.
+std::string EscapeMarkup(std::string_view text, const char* apos, bool forXml) {
   std::string r;
   r.reserve(text.size());
   for (char c : text) {
@@ -33,34 +37,25 @@ std::string XmlEscape(std::string_view text) {
       case '<': r += "&lt;"; break;
       case '>': r += "&gt;"; break;
       case '"': r += "&quot;"; break;
-      case '\'': r += "&apos;"; break;
+      case '\'': r += apos; break;
       case '\t':
       case '\n':
       case '\r': r.push_back(c); break;
-      default:
-        // Not even a character reference may stand for these in XML 1.0.
-        r.push_back(static_cast<uint8_t>(c) < 0x20 ? ' ' : c);
-        break;
+      default: r.push_back(forXml && static_cast<uint8_t>(c) < 0x20 ? ' ' : c); break;
     }
   }
   return r;
 }
 
-std::string HtmlEscape(std::string_view text) {
-  std::string r;
-  r.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '"': r += "&quot;"; break;
-      case '\'': r += "&#39;"; break;
-      default: r.push_back(c); break;
-    }
-  }
-  return r;
+}  // namespace
+
+std::string XmlEscape(std::string_view text) {
+  if (XMLBase64Mode) return EncodeBase64(text);
+  return EscapeMarkup(text, "&apos;", true);
 }
+
+// HTML 4 has no &apos;.
+std::string HtmlEscape(std::string_view text) { return EscapeMarkup(text, "&#39;", false); }
 
 std::string BoolToBitText(bool value) { return value ? "1" : "0"; }
 
