@@ -6,6 +6,7 @@
 
 #include "archive/Deflate.h"
 #include "archive/UnrarApi.h"
+#include "core/qText.h"
 
 namespace ytk::archive {
 
@@ -143,39 +144,7 @@ bool ReadRarVint(ByteView v, uint64_t& pos, uint64_t* value) {
   return false;
 }
 
-std::u16string RarUtf8ToUtf16(const std::string& s) {
-  std::u16string out;
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  size_t n = s.size();
-  for (size_t i = 0; i < n;) {
-    uint32_t c = p[i], need = 0;
-    if (c < 0x80) need = 0;
-    else if ((c & 0xE0) == 0xC0) need = 1, c &= 0x1F;
-    else if ((c & 0xF0) == 0xE0) need = 2, c &= 0x0F;
-    else if ((c & 0xF8) == 0xF0) need = 3, c &= 0x07;
-    else need = 4;  // invalid lead byte
-    bool ok = need < 4;
-    for (uint32_t k = 1; ok && k <= need; ++k) {
-      if (i + k >= n || (p[i + k] & 0xC0) != 0x80) ok = false;
-      else c = (c << 6) | (p[i + k] & 0x3F);
-    }
-    static constexpr uint32_t kMinOf[] = {0, 0x80, 0x800, 0x10000};
-    if (!ok || c < kMinOf[need] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      out.push_back(u'\uFFFD');
-      ++i;
-      continue;
-    }
-    i += need + 1;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-  }
-  return out;
-}
+std::u16string RarUtf8ToUtf16(const std::string& s) { return ytk::Utf8ToUtf16(s); }
 
 std::u16string DecodeRar4UnicodeName(const std::string& stored) {
   size_t zero = stored.find('\0');

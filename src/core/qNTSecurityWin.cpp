@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/RegistryApi.h"
+#include "core/qBinding.h"
 #include "core/qNTSecurity.h"
 #include "core/qRegistry.h"
+#include "core/qText.h"
 
 namespace ytk {
 
@@ -19,13 +21,6 @@ constexpr int kSeRegistryWow64_32Key = 12;
 
 using SetNamedSecurityInfoWFn = DWORD(WINAPI*)(LPWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL,
                                                PACL);
-
-bool ToWide(const std::string& s, std::vector<wchar_t>* w) {
-  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-  if (n <= 0) return false;
-  w->assign(static_cast<size_t>(n), L'\0');
-  return MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w->data(), n) > 0;
-}
 
 // What the reset sets: the list and, by PROTECTED_DACL_SECURITY_INFORMATION, nothing inherited
 // from the parent; full control for files and folders, and for keys.
@@ -72,12 +67,11 @@ class TAdminSystemAcl {
 };
 
 bool ResetSecurity(const std::string& name, SE_OBJECT_TYPE type, DWORD fullAccess) {
-  std::vector<wchar_t> wname;
-  if (name.empty() || !ToWide(name, &wname)) return false;
-  HMODULE lib = LoadLibraryA("advapi32.dll");
+  std::wstring wname = AnsiToWide(name);
+  if (wname.empty()) return false;
+  HMODULE lib = LoadSystemLibrary("advapi32.dll");
   if (!lib) return false;
-  auto setInfo = reinterpret_cast<SetNamedSecurityInfoWFn>(
-      reinterpret_cast<void*>(GetProcAddress(lib, "SetNamedSecurityInfoW")));
+  auto setInfo = BindProc<SetNamedSecurityInfoWFn>(lib, "SetNamedSecurityInfoW");
   bool ok = false;
   TAdminSystemAcl acl(fullAccess);
   if (setInfo && acl.Acl())
@@ -87,7 +81,7 @@ bool ResetSecurity(const std::string& name, SE_OBJECT_TYPE type, DWORD fullAcces
 }
 
 // The file or folder itself: a link or junction is opened as such, never followed.
-HANDLE OpenObjectItself(const std::vector<wchar_t>& wname, DWORD access) {
+HANDLE OpenObjectItself(const std::wstring& wname, DWORD access) {
   return CreateFileW(wname.data(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
@@ -108,9 +102,9 @@ bool SaveSecurity(HANDLE h, std::string* saved) {
 bool FSResetSecurity(const std::string& fileName) { return ResetSecurity(fileName, SE_FILE_OBJECT, kFileResetAccess); }
 
 bool FSResetSecurityKeeping(const std::string& fileName, std::string* saved) {
-  std::vector<wchar_t> wname;
   saved->clear();
-  if (fileName.empty() || !ToWide(fileName, &wname)) return false;
+  const std::wstring wname = AnsiToWide(fileName);
+  if (wname.empty()) return false;
   TAdminSystemAcl acl(kFileResetAccess);
   if (!acl.Acl()) return false;
   HANDLE h = OpenObjectItself(wname, READ_CONTROL | WRITE_DAC);
@@ -139,8 +133,8 @@ bool FSResetSecurityKeeping(const std::string& fileName, std::string* saved) {
 }
 
 bool FSRestoreSecurity(const std::string& fileName, const std::string& saved) {
-  std::vector<wchar_t> wname;
-  if (saved.empty() || !ToWide(fileName, &wname)) return false;
+  const std::wstring wname = AnsiToWide(fileName);
+  if (saved.empty() || wname.empty()) return false;
   std::string sdBytes = saved;  // the API wants a writable pointer
   PSECURITY_DESCRIPTOR sd = sdBytes.data();
   BOOL present = FALSE, defaulted = FALSE;

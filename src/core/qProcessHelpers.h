@@ -91,7 +91,6 @@ bool RevertFsRedirection(void* cell);
 bool DisableWow64Redirection();
 bool RevertWow64Redirection();
 bool IsWow64RedirectedPath(const std::string& path);
-HMODULE LoadSystemLibrary(const std::string& fileName);
 
 // NTSTATUS of ZwLoadDriver / ZwUnloadDriver for the service; 1 when the function is missing.
 int32_t LoadDriverByService(const std::string& serviceName);

@@ -7,6 +7,7 @@
 
 #include "core/qLogSystem.h"
 #include "core/qTranslate.h"
+#include "core/qutil.h"
 #include "forms/Controls.h"
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
@@ -30,9 +31,7 @@ std::string ProgramTitle() {
   char buf[MAX_PATH * 2];
   DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
   if (n == 0 || n >= sizeof buf) return "ytk";
-  std::string p(buf, n);
-  size_t slash = p.find_last_of("\\/");
-  if (slash != std::string::npos) p.erase(0, slash + 1);
+  std::string p = ExtractFileName(std::string_view(buf, n));
   size_t dot = p.rfind('.');
   if (dot != std::string::npos) p.erase(dot);
   return p;

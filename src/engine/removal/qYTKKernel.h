@@ -12,10 +12,6 @@
 
 namespace ytk {
 
-// A TreatAs chain deeper than this ends with no file: it also ends a class that treats itself
-// as itself.
-constexpr int kMaxCLSIDDepth = 10;
-
 // Deletes every Winlogon notification package whose DllName (normalised; a bare name taken in
 // the system folder when the file is there) is FileName, any letter case, and logs each one
 // deleted. An empty name matches nothing.

@@ -57,24 +57,10 @@ int32_t WindowBitsOfCode(uint32_t code) {
 
 
 // `count` UTF-16LE units at p as UTF-8; unpaired surrogates become U+FFFD.
-std::string Utf16ToUtf8(const uint8_t* p, uint32_t count) {
-  std::string out;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t c = p[2 * i] | (p[2 * i + 1] << 8);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count) {
-      uint32_t d = p[2 * i + 2] | (p[2 * i + 3] << 8);
-      if (d >= 0xDC00 && d < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
-        ++i;
-      } else {
-        c = 0xFFFD;
-      }
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
+std::string Utf16LeToUtf8(const uint8_t* p, uint32_t count) {
+  std::u16string units(count, u'\0');
+  for (uint32_t i = 0; i < count; ++i) units[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+  return Utf16ToUtf8(units);
 }
 
 enum class EncInt { kOk, kEnd, kTooLarge };
@@ -239,7 +225,7 @@ bool TCHMUnpacker::ReadSections() {
     }
     pos += 2 + static_cast<uint64_t>(len) * 2 + 2;
     TCHMSection s;
-    s.Name = Trim(Utf16ToUtf8(p, len));
+    s.Name = Trim(Utf16LeToUtf8(p, len));
     if (i == 0) {
       s.DataOffset = ContentOffset;
       s.Kind = "Not compressed";
@@ -374,7 +360,7 @@ bool TYTKDecompress::UnpackChm(const std::string& fileName, const TYTKArcInfoArr
       break;
     }
     archive::FileSink sink(f);
-    // A file that cannot be read is still handed on, empty, as the help reader always did.
+    // A file that cannot be read is still handed on, empty: every item is scanned and reported.
     chm.ExtractItem(sink, item);
     if (std::fclose(f) != 0) Log(fileName + " cannot write " + depth.tempFile, 10);
     logNotes();
@@ -382,7 +368,7 @@ bool TYTKDecompress::UnpackChm(const std::string& fileName, const TYTKArcInfoArr
     DeleteTempItem(depth.tempFile);
   }
   logNotes();
-  // A container read past its end is damaged: that ends the dispatch, as it always did.
+  // A container read past its end is damaged: that ends the dispatch.
   return !chm.ReadPastEnd;
 }
 

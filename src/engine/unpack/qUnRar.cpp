@@ -76,19 +76,9 @@ bool IsRarBomb(uint64_t size, uint64_t compSize) {
 
 std::string RarItemName(const RARHeaderDataEx& header) {
   const size_t max = sizeof header.FileNameW / sizeof header.FileNameW[0];
-  std::string utf8;
-  for (size_t i = 0; i < max && header.FileNameW[i]; ++i) {
-    uint32_t c = header.FileNameW[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < max && header.FileNameW[i + 1] >= 0xDC00 &&
-        header.FileNameW[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (header.FileNameW[i + 1] - 0xDC00u);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = '?';
-    }
-    AppendUtf8(utf8, c);
-  }
-  return Trim(ToAnsi(utf8));
+  std::u16string_view name(header.FileNameW, max);
+  name = name.substr(0, name.find(u'\0'));
+  return Trim(Utf16ToAnsi(name));
 }
 
 // ---- Extract base records ----

@@ -11,6 +11,7 @@
 #include "archive/TarReader.h"
 #include "archive/ZipReader.h"
 #include "core/qText.h"
+#include "core/qutil.h"
 #include "engine/unpack/QUUE.h"
 #include "engine/unpack/qEmailUnpacker.h"
 #include "engine/qFileReader.h"
@@ -67,9 +68,7 @@ bool WriteItemFile(const std::string& path, const std::string& bytes) {
 // The name a member without FNAME is shown under: its container's name without the
 // compression suffix ("x.tar.gz" -> "x.tar", "x.tgz" -> "x.tar").
 std::string GzipDefaultName(const std::string& fileName, const TYTKArcInfoArray& chain) {
-  std::string name = chain.empty() ? fileName : chain.back().ItemName;
-  size_t cut = name.find_last_of("/\\");
-  if (cut != std::string::npos) name.erase(0, cut + 1);
+  std::string name = ExtractFileName(chain.empty() ? fileName : chain.back().ItemName);
   if (EndsText(".tgz", name)) return name.substr(0, name.size() - 4) + ".tar";
   for (const char* suffix : {".gz", "-gz", ".z"}) {
     size_t n = std::char_traits<char>::length(suffix);

@@ -45,25 +45,6 @@ class ComRef {
   T* p_ = nullptr;
 };
 
-// The ANSI form of a UTF-16 name; characters the code page lacks become '?'.
-std::string WideToAnsi(const wchar_t* w) {
-  if (!w || !*w) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, "?", nullptr);
-  if (n <= 1) return std::string();
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, w, -1, s.data(), n, "?", nullptr);
-  s.resize(static_cast<size_t>(n - 1));
-  return s;
-}
-
-std::wstring AnsiToWide(const std::string& s) {
-  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w.data(), n);
-  w.resize(static_cast<size_t>(n - 1));
-  return w;
-}
 
 std::string HResultText(HRESULT hr) {
   char buf[16];

@@ -1,5 +1,5 @@
 // The found-threats list.
-#include "app/qVirFileList.h"
+#include "engine/qVirFileList.h"
 
 #include <cstdio>
 #include <utility>
@@ -40,7 +40,7 @@ void TVirFileList::Sort(int32_t column) {
     if (column == 2) return a.Kind > b.Kind;
     const std::string& x = column == 0 ? a.File : a.Descr;
     const std::string& y = column == 0 ? b.File : b.Descr;
-    // Byte order of the lower-cased texts, as the list has always sorted.
+    // Byte order of the lower-cased texts, not a locale's collation.
     return AnsiLowerCase(x).compare(AnsiLowerCase(y)) > 0;
   };
   for (size_t i = 0; i + 1 < Items.size(); ++i)

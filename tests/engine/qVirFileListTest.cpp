@@ -1,5 +1,5 @@
 // The found-threats list: uniqueness by kind and exact name, sorting and the saved text.
-#include "app/qVirFileList.h"
+#include "engine/qVirFileList.h"
 
 #include <gtest/gtest.h>
 
