@@ -8,6 +8,7 @@
 
 #include "app/qVirFileList.h"
 #include "core/qLogSystem.h"
+#include "engine/unpack/qScanContext.h"
 
 namespace ytk {
 
@@ -35,6 +36,8 @@ struct EngineContext {
   std::string SpoolLogFile;
   std::unique_ptr<TLogger> Logger;
   std::unique_ptr<TqProgress> Progress;
+  // What the unpacker may spend on one scanned file (qScanContext.h).
+  TUnpackLimits UnpackLimits;
 };
 
 // Process-wide values, written on the GUI thread at start-up and by start-up parameters.

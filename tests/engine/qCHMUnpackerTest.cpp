@@ -138,8 +138,10 @@ TEST(CHMUnpacker, CompilerMadeContainerDecodesByteForByte) {
 TEST(CHMUnpacker, ReaderReportsFilesButNotFoldersOrContainerData) {
   Recorder r;
   EXPECT_TRUE(r.Run(ytktest::DataFile(YTK_TEST_DATA, "help_lzx.chm")));
-  const std::vector<std::string> want = {"/#IDXHDR", "/#STRINGS", "/#SYSTEM", "/$OBJINST", "/_#_README_#_",
-                                         "/big.html", "/index.html", "/sub/page.html"};
+  // Section by section: the compressed files (the first file is one of them), then the two
+  // stored ones, each in directory order.
+  const std::vector<std::string> want = {"/#IDXHDR", "/#STRINGS", "/$OBJINST", "/big.html",
+                                         "/index.html", "/sub/page.html", "/#SYSTEM", "/_#_README_#_"};
   EXPECT_EQ(r.names, want);
   for (const std::string& k : r.kinds) EXPECT_EQ(k, "CHM");
   EXPECT_EQ(r.Body("/index.html"), kIndexHtml);

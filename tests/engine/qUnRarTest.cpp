@@ -46,7 +46,9 @@ TEST(UnRar, FolderFileAndEncryptedEntryInBothVersions) {
     ASSERT_EQ(u.bodies.size(), 2u);
     EXPECT_EQ(u.bodies[0], "first file");
     EXPECT_EQ(u.bodies[1], std::string(70000, 'b'));
-    EXPECT_TRUE(u.logs.empty());
+    // The encrypted entry is not silently lost.
+    EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
+                          {arc + " 1 items not checked (compressed, encrypted or split)", 2}}));
     EXPECT_EQ(u.kernel.Depth, 0);
   }
 }

@@ -254,12 +254,14 @@ TEST(ArcKernel, DamagedEncryptedDuplicateAndLyingEntries) {
     EXPECT_EQ(u.logs[0].first, path + " stored.exe: CRC error");
   }
   {
-    SCOPED_TRACE("a size that lies is dropped without a line");
+    SCOPED_TRACE("a size that lies is dropped with one line for the archive");
     Unpacker u;
     u.kernel.LogErrors = true;
-    u.Run(GeneratedFixture("zip_size_lie.zip"));
+    std::string path = GeneratedFixture("zip_size_lie.zip");
+    u.Run(path);
     EXPECT_TRUE(u.seen.empty());
-    EXPECT_TRUE(u.logs.empty());
+    EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
+                          {path + " 1 items not checked (extracted length differs from the stated size)", 10}}));
   }
 }
 
