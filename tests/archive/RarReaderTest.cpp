@@ -1,6 +1,7 @@
 // RAR 4 and RAR 5 headers, and the project's RAR library over them (stored entries only).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -86,6 +87,78 @@ TEST(RarReader, FindsTheArchiveBehindASelfExtractorAndSkipsFalseMarkers) {
     EXPECT_EQ(r.SignatureOffset(), stub.size());
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(file.substr(v[0].dataOffset, 7), "payload");
+  }
+}
+
+// Counts what a reader asks of its input.
+class CountingInput : public RarInput {
+ public:
+  explicit CountingInput(const std::string& bytes) : in_(ByteView(bytes)) {}
+  uint64_t Size() const override { return in_.Size(); }
+  bool ReadAt(uint64_t off, void* buf, size_t len) override {
+    ++reads;
+    bytes += len;
+    return in_.ReadAt(off, buf, len);
+  }
+  uint64_t reads = 0, bytes = 0;
+
+ private:
+  RarViewInput in_;
+};
+
+// A false RAR 5 candidate: the signature and a header that claims Size bytes and fails its CRC.
+std::string False5(uint64_t size, size_t padTo) {
+  std::string c = std::string("Rar!\x1A\x07\x01\x00", 8) + std::string(4, '\0') + ytktest::Vint(size) + ytktest::Vint(1);
+  c.resize(std::max(c.size(), padTo), '\0');
+  return c;
+}
+// A false RAR 4 candidate: a main header of Size bytes whose CRC is wrong.
+std::string False4(uint16_t size) {
+  std::string c = std::string("Rar!\x1A\x07\x00", 7) + std::string("\x01\x02\x73\x00\x00", 5);
+  c += static_cast<char>(size & 0xFF);
+  c += static_cast<char>(size >> 8);
+  c.resize(7 + 13, '\0');
+  return c;
+}
+std::string Repeat(const std::string& s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(RarReader, TheSignatureSearchIsBounded) {
+  const std::string archive = ytktest::Rar4({{"x.txt", "payload"}});
+  // A main header of 9000 bytes with a valid checksum: larger than a main header can be.
+  std::string oversized = std::string("Rar!\x1A\x07\x00", 7) + ytktest::Rar4Block(0x73, 0, std::string(9000 - 7, '\0'));
+  std::string tenMiB = Repeat(False5((2u << 20) - 1, 16), (10u << 20) / 16);
+  std::string fourGrowing = Repeat(False4(0xFFFF), 100000);
+  struct Row {
+    const char* name;
+    std::string bytes;
+    uint64_t searchFrom;
+    Status status;
+    uint64_t sigOffset;
+    uint64_t maxBytesRead;  // all reads of the search together
+  };
+  const Row rows[] = {
+      {"10 MiB of RAR 5 candidates claiming 2 MiB headers", tenMiB, 0, Status::kNotFormat, 0, 2u << 20},
+      {"RAR 4 candidates claiming 64 KiB main headers", fourGrowing, 0, Status::kNotFormat, 0, 2u << 20},
+      {"63 false candidates, then the archive", Repeat(False4(13), 63) + archive, 0, Status::kOk, 63 * 20, 2u << 20},
+      {"64 false candidates, then the archive", Repeat(False4(13), 64) + archive, 0, Status::kNotFormat, 0, 2u << 20},
+      {"an oversized main header is no archive", oversized, 0, Status::kNotFormat, 0, 1u << 20},
+      {"searched from the overlay, the module's false candidates are not tried",
+       "MZ" + Repeat(False5(40, 24), 100) + archive, 2 + 100 * 24, Status::kOk, 2 + 100 * 24, 2u << 20},
+      {"the same from the start", "MZ" + Repeat(False5(40, 24), 100) + archive, 0, Status::kNotFormat, 0, 2u << 20},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CountingInput in(r.bytes);
+    RarReader reader;
+    EXPECT_EQ(reader.Open(in, r.searchFrom), r.status);
+    if (r.status == Status::kOk) {
+      EXPECT_EQ(reader.SignatureOffset(), r.sigOffset);
+    }
+    EXPECT_LE(in.bytes, r.maxBytesRead);
   }
 }
 

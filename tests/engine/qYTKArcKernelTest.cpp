@@ -2,12 +2,16 @@
 // bombs, log gating, the stop flag, and nesting through the re-entrant callback.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 
+#include "archive/Deflate.h"
 #include "archive/GeneratedFixtures.h"
 #include "archive/ZipWriter.h"
 #include "common/TestUtil.h"
+#include "engine/EngineTestUtil.h"
 #include "engine/qFileScanner.h"
+#include "engine/unpack/qEmailUnpacker.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {
@@ -401,6 +405,200 @@ TEST(ArcKernel, StopFlagFilterAndCallbackFailures) {
     EXPECT_FALSE(u.kernel.UnpackFile(path, facts, {}));
     EXPECT_EQ(u.kernel.Depth, 0);
   }
+}
+
+// A ZIP of Count entries of one deflated member. Each entry has its own local header and copy
+// of the data, or (Shared) every central entry points at the first one's.
+std::string ZipOfCopies(const std::string& packed, uint32_t crc, uint32_t size, int count, bool shared) {
+  std::string body, central;
+  uint32_t firstLocal = 0;
+  for (int i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "m%04d.bin", i);
+    const uint32_t local = static_cast<uint32_t>(body.size());
+    if (i == 0 || !shared) {
+      PutU32(body, 0x04034b50);
+      PutU16(body, 20);
+      PutU16(body, 0);
+      PutU16(body, 8);
+      PutU32(body, 0x00210000);  // time 0, date 1980-01-01
+      PutU32(body, crc);
+      PutU32(body, static_cast<uint32_t>(packed.size()));
+      PutU32(body, size);
+      PutU16(body, 9);
+      PutU16(body, 0);
+      body += name;
+      body += packed;
+    }
+    if (i == 0) firstLocal = local;
+    PutU32(central, 0x02014b50);
+    PutU16(central, 20);
+    PutU16(central, 20);
+    PutU16(central, 0);
+    PutU16(central, 8);
+    PutU32(central, 0x00210000);
+    PutU32(central, crc);
+    PutU32(central, static_cast<uint32_t>(packed.size()));
+    PutU32(central, size);
+    PutU16(central, 9);
+    central += std::string(12, '\0');  // extra, comment, disk, attributes
+    PutU32(central, shared ? firstLocal : local);
+    central += name;
+  }
+  std::string eocd;
+  PutU32(eocd, 0x06054b50);
+  PutU32(eocd, 0);
+  PutU16(eocd, static_cast<uint16_t>(count));
+  PutU16(eocd, static_cast<uint16_t>(count));
+  PutU32(eocd, static_cast<uint32_t>(central.size()));
+  PutU32(eocd, static_cast<uint32_t>(body.size()));
+  PutU16(eocd, 0);
+  return body + central + eocd;
+}
+
+// Ten million zero bytes: exactly the bomb rule's size limit, so never a bomb by itself.
+struct TenMegabytes {
+  TenMegabytes() {
+    const std::string plain(TYTKDecompress::kBombSizeBytes, '\0');
+    EXPECT_EQ(archive::DeflateRaw(plain, &packed), archive::Status::kOk);
+    crc = archive::Crc32(plain);
+  }
+  std::string packed;
+  uint32_t crc = 0;
+  const uint32_t size = static_cast<uint32_t>(TYTKDecompress::kBombSizeBytes);
+};
+
+TEST(UnpackBudget, EntriesSharingOneLocalHeaderGiveOneItemAndOneLine) {
+  TenMegabytes m;
+  ytktest::TempDir dir;
+  const std::string path = dir.File("shared.zip");
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, ZipOfCopies(m.packed, m.crc, m.size, 200, true)));
+  Unpacker u;
+  u.kernel.LogErrors = true;
+  EXPECT_TRUE(u.Run(path));
+  EXPECT_EQ(u.Names(), (std::vector<std::string>{"ZIP m0000.bin"}));
+  EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
+                        {path + " 199 entries refused: their data overlaps an entry already read", 10}}));
+}
+
+TEST(UnpackBudget, TheByteBudgetStopsTheFileAndTheNextFileGetsItsOwn) {
+  TenMegabytes m;
+  ytktest::TempDir dir;
+  const std::string big = dir.File("big.zip");
+  ASSERT_TRUE(ytktest::WriteFileBytes(big, ZipOfCopies(m.packed, m.crc, m.size, 200, false)));
+  TUnpackLimits limits;
+  limits.MaxExtractedBytes = 35000000;
+  ytktest::ScopedUnpackLimits scoped(limits);
+  Unpacker u;
+  EXPECT_TRUE(u.Run(big));
+  EXPECT_EQ(u.seen.size(), 3u);
+  EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
+                        {big + " unpacking stopped at the limit of 35000000 bytes extracted per file; "
+                               "the rest is not checked",
+                         2}}));
+  // The scan goes on: the next file starts with a budget of its own.
+  u.seen.clear();
+  u.logs.clear();
+  EXPECT_TRUE(u.Run(GeneratedFixture("zip_folder_two_files.zip")));
+  EXPECT_EQ(u.seen.size(), 2u);
+  EXPECT_TRUE(u.logs.empty());
+  EXPECT_EQ(u.kernel.Depth, 0);
+}
+
+uint64_t gFakeNow = 0;
+uint64_t FakeClock() { return gFakeNow += 50000; }  // every look at the clock: 50 s later
+
+TEST(UnpackBudget, ItemsAndTimeCountOverEveryNestingLevel) {
+  // outer.zip holds two ZIP archives of five files each.
+  ZipWriter inner;
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(inner.Add("f" + std::to_string(i) + ".txt", std::string("body")));
+  const std::string innerZip = inner.Finish();
+  ZipWriter outer;
+  ASSERT_TRUE(outer.Add("a.zip", innerZip, 0, 0x21, false));
+  ASSERT_TRUE(outer.Add("b.zip", innerZip, 0, 0x21, false));
+  ytktest::TempDir dir;
+  const std::string path = dir.File("outer.zip");
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, outer.Finish()));
+  struct Row {
+    const char* name;
+    uint32_t maxItems, maxSeconds;
+    std::vector<std::string> items;
+    std::string limit;
+  };
+  const Row rows[] = {
+      {"items: a.zip and its five files", 6, 1000000,
+       {"ZIP a.zip", "ZIP f0.txt", "ZIP f1.txt", "ZIP f2.txt", "ZIP f3.txt", "ZIP f4.txt"}, "6 items"},
+      {"time: each item looks at the clock once", 10000, 120, {"ZIP a.zip", "ZIP f0.txt"}, "120 seconds"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TUnpackLimits limits;
+    limits.MaxItems = r.maxItems;
+    limits.MaxSeconds = r.maxSeconds;
+    ytktest::ScopedUnpackLimits scoped(limits);
+    Unpacker u;
+    u.nest = true;
+    u.kernel.Clock = FakeClock;
+    EXPECT_TRUE(u.Run(path));
+    EXPECT_EQ(u.Names(), r.items);
+    // One line, naming the scanned file, not the item file the limit was reached in.
+    EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
+                          {path + " unpacking stopped at the limit of " + r.limit + " per file; the rest is not checked",
+                           2}}));
+    EXPECT_EQ(u.kernel.Depth, 0);
+  }
+}
+
+TEST(UnpackBudget, AFailureNoReaderHandlesEndsTheFileWithALine) {
+  struct Row {
+    const char* name;
+    std::function<void()> fail;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"no memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+      {"another exception", [] { throw std::runtime_error("read error"); }, "read error"},
+      {"not an exception at all", [] { throw 42; }, "unexpected error"},
+  };
+  const std::string path = GeneratedFixture("zip_folder_two_files.zip");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Unpacker u;
+    u.kernel.LogErrors = true;
+    u.kernel.SetContainerOpener([&](const std::string&) -> std::unique_ptr<TFileView> {
+      r.fail();
+      return nullptr;
+    });
+    TFileScanner facts;
+    ASSERT_TRUE(facts.ScanFile(path));
+    bool result = true;
+    EXPECT_NO_THROW(result = u.kernel.UnpackFile(path, facts, {}));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{{path + " " + r.reason, 10}}));
+    EXPECT_EQ(u.kernel.Depth, 0);
+    // The budget of the failed file is gone with it: the next file is read in full.
+    u.kernel.SetContainerOpener(nullptr);
+    EXPECT_TRUE(u.Run(path));
+    EXPECT_EQ(u.seen.size(), 2u);
+  }
+}
+
+TEST(UnpackBudget, AMailOfTooManyPartsSaysSo) {
+  std::string msg = "From: a\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n";
+  for (size_t i = 0; i <= TEmailParser::kMaxMailParts; ++i) msg += "--B\r\n\r\nx\r\n";
+  msg += "--B--\r\n";
+  ytktest::TempDir dir;
+  const std::string path = dir.File("many.eml");
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, msg));
+  TUnpackLimits limits;
+  limits.MaxItems = 3;
+  ytktest::ScopedUnpackLimits scoped(limits);
+  Unpacker u;
+  EXPECT_TRUE(u.Run(path));
+  EXPECT_EQ(u.seen.size(), 3u);
+  EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
+                        {path + " holds more than 10000 parts; the rest is not checked", 2},
+                        {path + " unpacking stopped at the limit of 3 items per file; the rest is not checked", 2}}));
 }
 
 }  // namespace
