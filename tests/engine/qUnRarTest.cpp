@@ -66,6 +66,37 @@ TEST(UnRar, SelfExtractorIsReadAsRarSfx) {
   }
 }
 
+TEST(UnRar, ASelfExtractorIsSearchedFromItsOverlay) {
+  InProcessLibrary lib;
+  // The module holds 72 copies of the signature, more than a search from the start would try.
+  const std::string marker("Rar!\x1A\x07\x00R", 8);
+  std::string stub = ytktest::SfxStub();
+  for (size_t at = 0x1C0; at < 0x400; at += marker.size()) stub.replace(at, marker.size(), marker);
+  ytktest::RarUnpacker u;
+  std::string exe = u.items.File("sfx.exe");
+  ASSERT_TRUE(ytktest::WriteFileBytes(exe, stub + ytktest::Rar4(ytktest::RarFixtureItems())));
+  EXPECT_FALSE(u.Run(exe));
+  EXPECT_EQ(u.Names(), ytktest::RarFixtureNames("RAR-SFX"));
+}
+
+TEST(UnRar, AFileOfFalseSignaturesEndsQuicklyWithALine) {
+  InProcessLibrary lib;
+  // Ten MiB of RAR 5 signatures, one every 16 bytes, each followed by a header that claims
+  // 2 MiB and fails its checksum.
+  std::string candidate = std::string("Rar!\x1A\x07\x01\x00", 8) + std::string(4, '\0') +
+                          ytktest::Vint((2u << 20) - 1) + ytktest::Vint(1);
+  candidate.resize(16, '\0');
+  std::string file;
+  file.reserve(10u << 20);
+  while (file.size() < (10u << 20)) file += candidate;
+  ytktest::RarUnpacker u;
+  std::string path = u.items.File("false.rar");
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, file));
+  EXPECT_TRUE(u.Run(path));
+  EXPECT_TRUE(u.Names().empty());
+  EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{{path + " no RAR archive found", 10}}));
+}
+
 TEST(UnRar, BombRuleOnSixtyFourBitSizesFilterAndStop) {
   InProcessLibrary lib;
   RarItem huge{"huge.bin", "x"};
