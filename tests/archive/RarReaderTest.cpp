@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 
 #include "archive/RarReader.h"
 #include "archive/RarTestWriter.h"
 #include "archive/UnrarLib.h"
 #include "common/TestUtil.h"
+#include "core/qText.h"
 
 namespace ytk::archive {
 namespace {
@@ -47,9 +51,10 @@ TEST(RarReader, WalksBothVersions) {
     const char* name;
     std::string bytes;
     RarVersion version;
+    const char* storedName;  // each version's folder separator
   } rows[] = {
-      {"RAR 4", ytktest::Rar4(FolderFileEncryptedFile()), RarVersion::kRar4},
-      {"RAR 5", ytktest::Rar5(FolderFileEncryptedFile()), RarVersion::kRar5},
+      {"RAR 4", ytktest::Rar4(FolderFileEncryptedFile()), RarVersion::kRar4, "dir\\a.txt"},
+      {"RAR 5", ytktest::Rar5(FolderFileEncryptedFile()), RarVersion::kRar5, "dir/a.txt"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -62,7 +67,7 @@ TEST(RarReader, WalksBothVersions) {
     ASSERT_EQ(v.size(), 4u);
     EXPECT_TRUE(v[0].directory);
     EXPECT_EQ(v[0].unpSize, 0u);
-    EXPECT_EQ(v[1].name, "dir\\a.txt");
+    EXPECT_EQ(v[1].name, row.storedName);
     EXPECT_FALSE(v[1].directory);
     EXPECT_TRUE(v[1].Stored());
     EXPECT_EQ(row.bytes.substr(v[1].dataOffset, v[1].packSize), "first file");
@@ -434,6 +439,106 @@ TEST(UnrarLib, HeaderFieldsCallbacksAndRefusals) {
   EXPECT_EQ(missing.handle, nullptr);
   EXPECT_EQ(missing.data.OpenResult, static_cast<uint32_t>(kErarEOpen));
 }
+
+#ifdef YTK_BSDTAR
+// ---- Against an independent reader: libarchive's bsdtar ----
+
+// What a command wrote to its standard output; *status gets its exit status.
+std::string RunCommand(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) {
+    *status = -1;
+    return out;
+  }
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  *status = pclose(p);
+  return out;
+}
+
+std::string Utf8Of(const std::u16string& w) {
+  std::string s;
+  for (size_t i = 0; i < w.size(); ++i) {
+    uint32_t c = w[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size()) c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00);
+    AppendUtf8(s, c);
+  }
+  return s;
+}
+
+// Path -> bytes of every file below the folder.
+std::map<std::string, std::string> FilesBelow(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::string bytes;
+    EXPECT_TRUE(ytktest::ReadFileBytes(e.path().string(), bytes));
+    files[std::filesystem::relative(e.path(), dir).generic_string()] = bytes;
+  }
+  return files;
+}
+
+TEST(RarBsdtar, TheWriterArchivesGiveTheSameNamesAndBytes) {
+  RarItem dir{"docs"};
+  dir.dir = true;
+  RarItem cyr{"?????.txt", "cyrillic name"};
+  cyr.unicode = u"\u0444\u0430\u0439\u043B.txt";
+  const std::vector<RarItem> items{dir, {"docs\\a.txt", "first file"}, {"b.bin", std::string(70000, '\xB7')},
+                                   {"docs\\deeper\\c.txt", "third"}};
+  struct Row {
+    const char* name;
+    std::string bytes;
+  } rows[] = {
+      {"RAR 4", ytktest::Rar4(items)},
+      {"RAR 5", ytktest::Rar5(items)},
+      {"RAR 4 with a Unicode name", ytktest::Rar4({cyr, {"plain.txt", "plain"}})},
+      {"RAR 5 with a UTF-8 name", ytktest::Rar5({{"\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt", "utf-8 name"}})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ytktest::TempDir work;
+    const std::string arc = work.File("test.rar");
+    ASSERT_TRUE(ytktest::WriteFileBytes(arc, row.bytes));
+    // Ours: the library the engine calls, every file extracted by its reported name.
+    std::map<std::string, std::string> ours;
+    {
+      OpenArchive a(arc);
+      ASSERT_NE(a.handle, nullptr);
+      int n = 0;
+      while (a.Read() == kErarSuccess) {
+        std::string name = Utf8Of(a.NameW());
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if (a.header->Flags & kRhdfDirectory) {
+          RarLibProcessFile(a.handle, kRarSkip, nullptr, nullptr);
+          continue;
+        }
+        const std::string out = work.File("ours" + std::to_string(n++));
+        ASSERT_EQ(a.Extract(out), kErarSuccess) << name;
+        ASSERT_TRUE(ytktest::ReadFileBytes(out, ours[name]));
+      }
+    }
+    // Theirs.
+    const std::string theirs = work.File("theirs");
+    std::filesystem::create_directory(theirs);
+    int status = 0;
+    const std::string env = "LC_ALL=C.UTF-8 ";
+    std::string listing = RunCommand(env + YTK_BSDTAR + " -tf '" + arc + "' 2>&1", &status);
+    ASSERT_EQ(status, 0) << listing;
+    RunCommand(env + YTK_BSDTAR + " -xf '" + arc + "' -C '" + theirs + "' 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    std::map<std::string, std::string> extracted = FilesBelow(theirs);
+    EXPECT_EQ(ours.size(), extracted.size());
+    for (const auto& [name, bytes] : ours) {
+      SCOPED_TRACE(name);
+      EXPECT_NE(listing.find(name), std::string::npos) << listing;
+      auto it = extracted.find(name);
+      ASSERT_NE(it, extracted.end());
+      EXPECT_TRUE(it->second == bytes);
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace ytk::archive
