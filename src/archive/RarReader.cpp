@@ -185,8 +185,17 @@ std::u16string RarUtf8ToUtf16(const std::string& s) {
 
 std::u16string DecodeRar4UnicodeName(const std::string& stored) {
   size_t zero = stored.find('\0');
-  // Without the zero byte the name is stored in UTF-8.
-  if (zero == std::string::npos) return RarUtf8ToUtf16(stored);
+  // Without the zero byte the name is stored in UTF-8, held to the same length.
+  if (zero == std::string::npos) {
+    std::u16string w = RarUtf8ToUtf16(stored);
+    if (w.size() > kMaxRarNameChars) {
+      // Not between the halves of a surrogate pair.
+      size_t keep = kMaxRarNameChars;
+      if (w[keep - 1] >= 0xD800 && w[keep - 1] < 0xDC00) --keep;
+      w.resize(keep);
+    }
+    return w;
+  }
   const auto* oem = reinterpret_cast<const uint8_t*>(stored.data());
   const auto* enc = oem + zero + 1;
   const size_t encSize = stored.size() - zero - 1;

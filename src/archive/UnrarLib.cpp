@@ -16,7 +16,6 @@ namespace ytk::archive {
 namespace {
 
 constexpr size_t kCopyChunkBytes = 64 * 1024;
-constexpr size_t kNameChars = 1024;
 
 RarOemDecoder gOemDecoder = nullptr;
 RarWideOpener gWideOpener = nullptr;

@@ -300,6 +300,10 @@ TEST(RarReader, Rar4UnicodeNames) {
     EXPECT_EQ(DecodeRar4UnicodeName(row.stored), row.expected);
   }
   EXPECT_EQ(RarUtf8ToUtf16("\xF0\x9F\x98\x80|\xC0\xAF|\xFF"), u"\U0001F600|\uFFFD\uFFFD|\uFFFD");
+  // A UTF-8 name is held to the same length, and no surrogate pair is cut.
+  EXPECT_EQ(DecodeRar4UnicodeName(std::string(2000, 'n')), std::u16string(kMaxRarNameChars, u'n'));
+  std::u16string pairs = DecodeRar4UnicodeName(std::string(1022, 'n') + "\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+  EXPECT_EQ(pairs, std::u16string(1022, u'n'));
 }
 
 // ---- The library's entry points ----

@@ -143,8 +143,19 @@ inline std::string BuildChm(const ChmLayout& layout, std::string* lzxStream = nu
   }
   for (const ChmEntry& e : layout.extraEntries) entries.push_back(e);
 
-  // Listing chunks: the entries, then free space, the entry count in the last two bytes.
-  std::vector<std::vector<ChmEntry>> chunks{entries};
+  // Listing chunks: the entries (as many chunks as they need), then free space, the entry count
+  // in the last two bytes.
+  std::vector<std::vector<ChmEntry>> chunks(1);
+  size_t used = 0;
+  for (const ChmEntry& e : entries) {
+    const size_t n = EntryBytes(e).size();
+    if (used + n > kChunk - 22 && !chunks.back().empty()) {
+      chunks.emplace_back();
+      used = 0;
+    }
+    chunks.back().push_back(e);
+    used += n;
+  }
   for (const auto& c : layout.extraChunks) chunks.push_back(c);
   std::string dir;
   for (size_t i = 0; i < chunks.size(); ++i) {

@@ -7,6 +7,7 @@
 
 #include "archive/Deflate.h"
 #include "archive/GeneratedFixtures.h"
+#include "archive/ZipTestWriter.h"
 #include "archive/ZipWriter.h"
 #include "common/TestUtil.h"
 #include "engine/EngineTestUtil.h"
@@ -407,55 +408,6 @@ TEST(ArcKernel, StopFlagFilterAndCallbackFailures) {
   }
 }
 
-// A ZIP of Count entries of one deflated member. Each entry has its own local header and copy
-// of the data, or (Shared) every central entry points at the first one's.
-std::string ZipOfCopies(const std::string& packed, uint32_t crc, uint32_t size, int count, bool shared) {
-  std::string body, central;
-  uint32_t firstLocal = 0;
-  for (int i = 0; i < count; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "m%04d.bin", i);
-    const uint32_t local = static_cast<uint32_t>(body.size());
-    if (i == 0 || !shared) {
-      PutU32(body, 0x04034b50);
-      PutU16(body, 20);
-      PutU16(body, 0);
-      PutU16(body, 8);
-      PutU32(body, 0x00210000);  // time 0, date 1980-01-01
-      PutU32(body, crc);
-      PutU32(body, static_cast<uint32_t>(packed.size()));
-      PutU32(body, size);
-      PutU16(body, 9);
-      PutU16(body, 0);
-      body += name;
-      body += packed;
-    }
-    if (i == 0) firstLocal = local;
-    PutU32(central, 0x02014b50);
-    PutU16(central, 20);
-    PutU16(central, 20);
-    PutU16(central, 0);
-    PutU16(central, 8);
-    PutU32(central, 0x00210000);
-    PutU32(central, crc);
-    PutU32(central, static_cast<uint32_t>(packed.size()));
-    PutU32(central, size);
-    PutU16(central, 9);
-    central += std::string(12, '\0');  // extra, comment, disk, attributes
-    PutU32(central, shared ? firstLocal : local);
-    central += name;
-  }
-  std::string eocd;
-  PutU32(eocd, 0x06054b50);
-  PutU32(eocd, 0);
-  PutU16(eocd, static_cast<uint16_t>(count));
-  PutU16(eocd, static_cast<uint16_t>(count));
-  PutU32(eocd, static_cast<uint32_t>(central.size()));
-  PutU32(eocd, static_cast<uint32_t>(body.size()));
-  PutU16(eocd, 0);
-  return body + central + eocd;
-}
-
 // Ten million zero bytes: exactly the bomb rule's size limit, so never a bomb by itself.
 struct TenMegabytes {
   TenMegabytes() {
@@ -472,7 +424,7 @@ TEST(UnpackBudget, EntriesSharingOneLocalHeaderGiveOneItemAndOneLine) {
   TenMegabytes m;
   ytktest::TempDir dir;
   const std::string path = dir.File("shared.zip");
-  ASSERT_TRUE(ytktest::WriteFileBytes(path, ZipOfCopies(m.packed, m.crc, m.size, 200, true)));
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, ytktest::ZipOfCopies(m.packed, m.crc, m.size, 200, true)));
   Unpacker u;
   u.kernel.LogErrors = true;
   EXPECT_TRUE(u.Run(path));
@@ -485,7 +437,7 @@ TEST(UnpackBudget, TheByteBudgetStopsTheFileAndTheNextFileGetsItsOwn) {
   TenMegabytes m;
   ytktest::TempDir dir;
   const std::string big = dir.File("big.zip");
-  ASSERT_TRUE(ytktest::WriteFileBytes(big, ZipOfCopies(m.packed, m.crc, m.size, 200, false)));
+  ASSERT_TRUE(ytktest::WriteFileBytes(big, ytktest::ZipOfCopies(m.packed, m.crc, m.size, 200, false)));
   TUnpackLimits limits;
   limits.MaxExtractedBytes = 35000000;
   ytktest::ScopedUnpackLimits scoped(limits);

@@ -206,12 +206,10 @@ std::unique_ptr<TFileView> TYTKDecompress::ReadContainer(const std::string& file
 
 bool TYTKDecompress::UnpackFile(const std::string& fileName, const TFileScanner& facts,
                                 const TYTKArcInfoArray& chain) {
+  if (!GuardDispatch) return Dispatch(fileName, facts, chain);
   // Whatever a reader leaves unhandled (no memory, a failed platform call) ends this file only.
   try {
-    ScanScope scope(*this, fileName, chain);
-    bool result = true;
-    Dispatch(fileName, facts, chain, &result);
-    return result;
+    return Dispatch(fileName, facts, chain);
   } catch (const std::exception& e) {
     Log(fileName + " " + e.what(), 10);
   } catch (...) {
@@ -220,8 +218,15 @@ bool TYTKDecompress::UnpackFile(const std::string& fileName, const TFileScanner&
   return false;
 }
 
-void TYTKDecompress::Dispatch(const std::string& fileName, const TFileScanner& facts, const TYTKArcInfoArray& chain,
-                              bool* result) {
+bool TYTKDecompress::Dispatch(const std::string& fileName, const TFileScanner& facts, const TYTKArcInfoArray& chain) {
+  ScanScope scope(*this, fileName, chain);
+  bool result = true;
+  DispatchTests(fileName, facts, chain, &result);
+  return result;
+}
+
+void TYTKDecompress::DispatchTests(const std::string& fileName, const TFileScanner& facts,
+                                   const TYTKArcInfoArray& chain, bool* result) {
   const TYTKFileInfo& fi = facts.FileInfo;
   *result = !fi.IsMZ;
   // Items of a deeper chain would only be ignored by the scan; do not extract them at all.
@@ -273,8 +278,10 @@ void TYTKDecompress::Dispatch(const std::string& fileName, const TFileScanner& f
   std::string_view headText(reinterpret_cast<const char*>(head), textLen);
   for (const char* word : kMailHeaderWords) {
     if (headText.substr(0, std::char_traits<char>::length(word)) == word) {
-      if (!Halted() && !UnpackMail(fileName, chain)) *result = false;
-      if (!*result) return;
+      if (!Halted() && !UnpackMail(fileName, chain)) {
+        *result = false;
+        return;
+      }
       break;
     }
   }

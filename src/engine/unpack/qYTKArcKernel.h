@@ -91,6 +91,9 @@ class TYTKDecompress {
   void SetContainerOpener(TContainerOpener o) { OpenContainer = std::move(o); }
   // The clock of the per-file deadline.
   TUnpackClock Clock = SteadyMilliseconds;
+  // UnpackFile turns what the readers leave unhandled into a log line. The fuzzer clears it, so
+  // that such a fault surfaces instead.
+  bool GuardDispatch = true;
 
   // Runs every reader whose test holds. False for an MZ file (after the overlay tests), when a
   // reader failed in a way that ends the dispatch (mail reader), and when anything the readers
@@ -202,8 +205,10 @@ class TYTKDecompress {
   };
   // The container's bytes (logged at level 10 when they cannot be had).
   std::unique_ptr<TFileView> ReadContainer(const std::string& fileName);
-  void Dispatch(const std::string& fileName, const TFileScanner& facts, const TYTKArcInfoArray& chain,
-                bool* result);
+  // The tests of the dispatch within the file's budget.
+  bool Dispatch(const std::string& fileName, const TFileScanner& facts, const TYTKArcInfoArray& chain);
+  void DispatchTests(const std::string& fileName, const TFileScanner& facts, const TYTKArcInfoArray& chain,
+                     bool* result);
   std::string BombLine(const TYTKArcInfoArray& chain, const std::string& itemName) const;
 };
 
