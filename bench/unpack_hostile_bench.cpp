@@ -1,14 +1,16 @@
 // Hostile inputs through the whole unpacker with its default limits: ZIP entries sharing one
 // deflate stream, 200 ZIP entries of 10 MB, ten MiB of false RAR signatures, a compiled help
 // file whose sections all name one compressed stream, and mails of many lines and many parts.
-// Each case runs in a child process of its own, so its peak memory is its own; the figures
-// are the time, what was handed to the scan and the peak resident memory above an idle child.
-#include <sys/resource.h>
+// Each case runs in a child process of its own; the figures are the time, what was handed to
+// the scan, and the peak resident memory of the unpacking above what the process held when it
+// began (the input file's mapped pages included, the building of the input not).
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -92,32 +94,49 @@ struct Case {
   std::function<std::string()> make;  // the input file; built before the clock starts
 };
 
-// Runs in the child: build, time the unpacking, print.
+// A "VmRSS:" or "VmHWM:" figure of this process, in KB.
+long StatusKb(const char* key) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  char line[256];
+  long kb = 0;
+  while (f && std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, key, std::strlen(key)) == 0) kb = std::atol(line + std::strlen(key));
+  }
+  if (f) std::fclose(f);
+  return kb;
+}
+
+// Starts the peak resident memory afresh from the present figure.
+void ResetPeak() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+// Runs in a child: build the input, then time and measure the unpacking alone.
 void RunCase(const Case& c) {
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid != 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return;
+  }
   const std::string path = c.make();
   const uint64_t size = fs::file_size(path);
+  ResetPeak();
+  const long before = StatusKb("VmRSS:");
   Clock::time_point t0 = Clock::now();
   Result r = Unpack(path);
   double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-  std::printf("%-34s %9.2f %8.2f %7llu %9.1f %5llu  %s\n", c.name, size / 1e6, secs,
-              static_cast<unsigned long long>(r.items), r.bytes / 1e6, static_cast<unsigned long long>(r.lines),
+  const long peak = StatusKb("VmHWM:");
+  std::printf("%-34s %9.2f %8.2f %7llu %9.1f %8.1f %5llu  %s\n", c.name, size / 1e6, secs,
+              static_cast<unsigned long long>(r.items), r.bytes / 1e6, (peak - before) / 1024.0,
+              static_cast<unsigned long long>(r.lines),
               r.lastLine.substr(r.lastLine.find_last_of('/') + 1).substr(0, 90).c_str());
   std::fflush(stdout);
-}
-
-// Peak resident kilobytes of a child running Fn.
-long ChildPeakKb(const std::function<void()>& fn) {
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    fn();
-    std::fflush(stdout);
-    _exit(0);
-  }
-  int status = 0;
-  struct rusage ru {};
-  wait4(pid, &status, 0, &ru);
-  return ru.ru_maxrss;
+  _exit(0);
 }
 
 }  // namespace
@@ -177,13 +196,9 @@ int main() {
          return Write("parts.eml", m + "--B--\r\n");
        }},
   };
-  const long idleKb = ChildPeakKb([] {});
-  std::printf("%-34s %9s %8s %7s %9s %5s  %s\n", "case", "input MB", "seconds", "items", "items MB", "lines",
-              "last line");
-  std::vector<long> peaks;
-  for (const Case& c : cases) peaks.push_back(ChildPeakKb([&] { RunCase(c); }));
-  std::printf("\npeak resident memory above an idle child (%ld KB), input building included:\n", idleKb);
-  for (size_t i = 0; i < cases.size(); ++i) std::printf("  %-34s %8.1f MB\n", cases[i].name, (peaks[i] - idleKb) / 1024.0);
+  std::printf("%-34s %9s %8s %7s %9s %8s %5s  %s\n", "case", "input MB", "seconds", "items", "items MB", "peak MB",
+              "lines", "last line");
+  for (const Case& c : cases) RunCase(c);
 
   // The name look-up of the compiled-help directory on its own: a container of 100000 entries
   // and 99 sections opened (three look-ups per section).

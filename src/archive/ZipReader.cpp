@@ -105,6 +105,13 @@ Status ZipReader::Open(ByteView archive) {
   data_ = archive;
   entries_.clear();
   overlapping_ = 0;
+  // Also the entries read before a damaged part of the directory.
+  Status s = ReadDirectory(archive);
+  RefuseOverlaps();
+  return s;
+}
+
+Status ZipReader::ReadDirectory(ByteView archive) {
   uint64_t eocd = 0;
   if (!FindEocd(archive, &eocd)) return Status::kNotFormat;
 
@@ -200,7 +207,6 @@ Status ZipReader::Open(ByteView archive) {
     entries_.push_back(std::move(e));
     off += kCentralBytes + varLen;
   }
-  RefuseOverlaps();
   return Status::kOk;
 }
 

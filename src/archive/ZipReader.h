@@ -53,6 +53,7 @@ class ZipReader {
                  uint64_t* written = nullptr) const;
 
  private:
+  Status ReadDirectory(ByteView archive);
   void RefuseOverlaps();
 
   ByteView data_;

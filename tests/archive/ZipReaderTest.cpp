@@ -187,22 +187,27 @@ TEST(ZipReader, EntriesWhoseDataOverlapsAnEarlierOneAreRefused) {
     for (int i = 0; i < 4; ++i) z[cd + entry * (46 + 5) + 42 + i] = static_cast<char>((local >> (8 * i)) & 0xFF);
     return z;
   };
+  // The same with the third central entry damaged: the two read before it are still checked.
+  std::string cut = pointing(1, 0);
+  cut[cd + 2 * (46 + 5)] = 'X';
   struct Row {
     const char* name;
     std::string bytes;
     std::vector<std::string> names;
     uint64_t refused;
+    Status status = Status::kOk;
   };
   const Row rows[] = {
       {"adjacent entries are all kept", good, {"a.txt", "b.txt", "c.txt"}, 0},
       {"the second at the first's header", pointing(1, 0), {"a.txt", "c.txt"}, 1},
       {"the third inside the second's data", pointing(2, 170), {"a.txt", "b.txt"}, 1},
       {"the entry read first wins, even a misplaced one", pointing(0, 170), {"a.txt"}, 2},
+      {"a directory damaged after them", cut, {"a.txt"}, 1, Status::kCorrupt},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     ZipReader zip;
-    ASSERT_EQ(zip.Open(r.bytes), Status::kOk);
+    ASSERT_EQ(zip.Open(r.bytes), r.status);
     std::vector<std::string> names;
     for (const ZipEntry& e : zip.Entries()) names.push_back(e.name);
     EXPECT_EQ(names, r.names);

@@ -18,8 +18,9 @@ inline std::string ZipOfCopies(const std::string& packed, uint32_t crc, uint32_t
   using ytk::PutU32;
   std::string body, central;
   for (int i = 0; i < count; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "m%04d.bin", i);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "m%04d.bin", i);
+    const std::string name = buf;
     const uint32_t local = shared ? 0 : static_cast<uint32_t>(body.size());
     if (i == 0 || !shared) {
       PutU32(body, 0x04034b50);
@@ -30,7 +31,7 @@ inline std::string ZipOfCopies(const std::string& packed, uint32_t crc, uint32_t
       PutU32(body, crc);
       PutU32(body, static_cast<uint32_t>(packed.size()));
       PutU32(body, size);
-      PutU16(body, 9);  // name length
+      PutU16(body, static_cast<uint16_t>(name.size()));
       PutU16(body, 0);  // extra length
       body += name;
       body += packed;
@@ -44,7 +45,7 @@ inline std::string ZipOfCopies(const std::string& packed, uint32_t crc, uint32_t
     PutU32(central, crc);
     PutU32(central, static_cast<uint32_t>(packed.size()));
     PutU32(central, size);
-    PutU16(central, 9);
+    PutU16(central, static_cast<uint16_t>(name.size()));
     central += std::string(12, '\0');  // extra, comment, disk, attributes
     PutU32(central, local);
     central += name;
