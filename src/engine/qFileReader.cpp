@@ -102,30 +102,33 @@ std::unique_ptr<TReadFile> MemoryReadFile(ByteView bytes) { return std::make_uni
 std::unique_ptr<TFileView> BorrowedFileView(ByteView bytes) { return std::make_unique<TBorrowedFileView>(bytes); }
 
 #ifndef _WIN32
+namespace {
+// A regular file opened for reading, with its status; -1 when it is none.
+int OpenRegularFile(const std::string& path, struct stat* st) {
+  std::string p = NativePath(path);
+  if (p.empty()) return -1;
+  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+}  // namespace
+
 std::unique_ptr<TReadFile> OpenReadFile(const std::string& path, TFileShare /*share*/) {
   // POSIX has no share modes; a locked file exists only on Windows, and its tests run there.
-  std::string p = NativePath(path);
-  if (p.empty()) return nullptr;
-  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
+  int fd = OpenRegularFile(path, &st);
+  if (fd < 0) return nullptr;
   return std::make_unique<TPosixReadFile>(fd);
 }
 
 std::unique_ptr<TFileView> MapReadFile(const std::string& path) {
-  std::string p = NativePath(path);
-  if (p.empty()) return nullptr;
-  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
+  int fd = OpenRegularFile(path, &st);
+  if (fd < 0) return nullptr;
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   void* base = nullptr;
   if (size > 0) {

@@ -349,6 +349,23 @@ TEST(CHMUnpacker, ResetTableLengthsAreBoundedByTheData) {
   EXPECT_LE(chm.Sections[1].Cache.size(), 70000u + 90000u + 32768u);
 }
 
+TEST(CHMUnpacker, AFileTheBombRuleRefusesDoesNotMakeItsSectionDecodeFurther) {
+  ChmLayout layout = SmallSpec();
+  layout.resetTableUncompressed = 0xFFFFFFF0;  // claims 4 GiB
+  layout.extraEntries = {{"/bomb.bin", 1, 0, 200000000, ""}};
+  const std::string bytes = BuildChm(layout);
+  for (uint64_t limit : {UINT64_MAX, TYTKDecompress::kChmBombSizeBytes}) {
+    SCOPED_TRACE(limit);
+    TCHMUnpacker chm;
+    chm.ItemLimitBytes = limit;
+    ASSERT_TRUE(chm.Open(bytes));
+    EXPECT_TRUE(Extract(chm, "/dir/b.html") == layout.lzxFiles[1].second);
+    // Without the rule the bomb's length sets how far the section is decoded.
+    const bool counted = limit == UINT64_MAX;
+    EXPECT_EQ(chm.Sections[1].Cache.size() > 1000000, counted) << chm.Sections[1].Cache.size();
+  }
+}
+
 TEST(CHMUnpacker, DamagedOrTruncatedLzxDataGivesZerosWhereDecodingFailed) {
   ChmLayout layout = SmallSpec();
   std::string stream;
