@@ -320,8 +320,14 @@ bool TEmailParser::DecodePart(const TMailPart& part, archive::Sink& target) cons
     b64.Finish(out.Buffer());
   } else if (e == "x-uue" || e == "x-uuencode" || e == "uuencode") {
     // "x-uue" is the system's name; mailers write "x-uuencode" or "uuencode". UU groups may
-    // run into the line breaks, so it decodes the body as the system builds it.
-    out.Put(UUDecode(Body(part)));
+    // run into the line breaks, so the lines are fed with CR LF, as the system builds the body.
+    TUUDecoder uu;
+    ForEachLine(body, [&](std::string_view line, bool) {
+      uu.Feed(line, out.Buffer());
+      uu.Feed("\r\n", out.Buffer());
+      if (out.Buffer().size() >= kOutChunkBytes) out.Flush();
+      return uu.Done() || !out.Ok();
+    });
   }
   return out.Flush();
 }

@@ -58,13 +58,6 @@ std::FILE* CreateItemFile(const std::string& path) {
   return std::fopen(path.c_str(), "wb");
 }
 
-bool WriteItemFile(const std::string& path, const std::string& bytes) {
-  std::FILE* f = CreateItemFile(path);
-  if (!f) return false;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
 std::string Count(uint64_t n) { return std::to_string(n); }
 
 // The name a member without FNAME is shown under: its container's name without the
@@ -527,16 +520,31 @@ void TYTKDecompress::UnpackUU(const std::string& fileName, const TYTKArcInfoArra
   std::string name;
   if (eol != std::string::npos && eol > 10) name = std::string(text.substr(10, std::min(eol - 10, kMaxUUNameChars)));
   if (!AdmitItem(0)) return;
-  std::string decoded = UUDecode(text);
-  if (decoded.size() > ItemRoom()) {
-    ItemOverflowed();
-    return;
-  }
-  if (!WriteItemFile(depth.tempFile, decoded)) {
+  std::FILE* f = CreateItemFile(depth.tempFile);
+  if (!f) {
     Log(fileName + " cannot create " + depth.tempFile, 10);
     return;
   }
-  ItemWritten(decoded.size());
+  archive::FileSink sink(f);
+  archive::CappedSink capped(sink, ItemRoom());
+  TUUDecoder uu;
+  std::string out;
+  bool ok = true;
+  for (size_t at = 0; at < text.size() && ok && !uu.Done(); at += kCopyChunkBytes) {
+    uu.Feed(text.substr(at, kCopyChunkBytes), out);
+    ok = capped.Write(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+    out.clear();
+  }
+  ok = std::fclose(f) == 0 && ok;
+  ItemWritten(capped.Written());
+  if (capped.Capped()) {
+    ItemOverflowed();
+    return;
+  }
+  if (!ok) {
+    Log(fileName + " cannot write " + depth.tempFile, 10);
+    return;
+  }
   ReportItem(fileName, "MIME", chain, depth.tempFile, name);
 }
 

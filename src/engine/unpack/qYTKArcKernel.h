@@ -98,9 +98,8 @@ class TYTKDecompress {
   // Runs every reader whose test holds. False for an MZ file (after the overlay tests), when a
   // reader failed in a way that ends the dispatch (mail reader), and when anything the readers
   // did not handle themselves went wrong (logged at level 10 with the file); True otherwise.
-  // A call with an empty chain, or any call while none is running, starts a new budget
-  // (TScanContext) from the engine context's UnpackLimits; the nested calls the item callback
-  // makes share it.
+  // A call while no other is running starts a new budget (TScanContext) for the file from the
+  // engine context's UnpackLimits; the nested calls the item callback makes share it.
   bool UnpackFile(const std::string& fileName, const TFileScanner& facts, const TYTKArcInfoArray& chain);
   // Removes the item files of every depth used (at least 0 to 30) and the private folder.
   void DeleteTempFiles();
