@@ -8,6 +8,7 @@
 
 #include "core/qThreadContext.h"
 #include "engine/qVirFileList.h"
+#include "engine/unpack/qScanContext.h"
 
 namespace ytk {
 
@@ -28,6 +29,8 @@ struct EngineContext : ThreadContext {
   TFileSignCheck* FileSignCheck = nullptr;  // not owned, likewise
   TParserAR* ParserAR = nullptr;            // not owned, likewise: the command-line rules
   std::string LastXMLReport;
+  // What the unpacker may spend on one scanned file (qScanContext.h).
+  TUnpackLimits UnpackLimits;
 };
 
 // Process-wide values, written on the GUI thread at start-up and by start-up parameters.

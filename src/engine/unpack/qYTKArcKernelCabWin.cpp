@@ -202,7 +202,7 @@ class CabSession {
 
  private:
   INT_PTR CopyFile(FdiNotification* n) {
-    if (kernel_.Aborted) {
+    if (kernel_.Halted()) {
       stopped_ = true;
       return -1;
     }
@@ -223,6 +223,10 @@ class CabSession {
       }
       return 0;
     }
+    if (!kernel_.AdmitItem(size)) {  // the scanned file's budget is spent; logged there
+      stopped_ = true;
+      return -1;
+    }
     if (!tempFile_.empty()) {
       out_ = CreateFileA(tempFile_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
@@ -239,6 +243,7 @@ class CabSession {
   INT_PTR CloseFile(FdiNotification* n) {
     HANDLE h = reinterpret_cast<HANDLE>(n->hf);
     if (h == out_) out_ = INVALID_HANDLE_VALUE;
+    kernel_.ItemWritten(written_);
     if (!CloseHandle(h)) {
       Fail("cannot write " + tempFile_);
       return FALSE;
@@ -348,7 +353,7 @@ class FdiContext {
 void TYTKDecompress::UnpackCab(const std::string& fileName, const TYTKArcInfoArray& chain) {
   // The guard lowers Depth however the reader ends, also when the item file could not be
   // deleted: its name stays known to DeleteTempFiles.
-  DepthGuard depth(*this);
+  DepthGuard depth(*this, fileName, chain);
   const CabinetApi& api = Cabinet();
   if (!api.ok) {
     Log(fileName + " cabinet.dll cannot be loaded", 10);

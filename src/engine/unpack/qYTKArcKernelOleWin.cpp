@@ -98,6 +98,8 @@ class OleWalk {
         if (e.st.cbSize.QuadPart > budget_) {
           return Fail(path + "\\" + name + " damaged: the streams are larger than the file");
         }
+        // The scanned file's budget ends the walk without a line of its own (it logs its limit).
+        if (!kernel_.AdmitItem(e.st.cbSize.QuadPart)) return false;
         if (!ReportStream(storage, e.st.pwcsName, e.st.cbSize.QuadPart, path, name)) return false;
       }
     }
@@ -147,6 +149,7 @@ class OleWalk {
       }
       if (got < kOleBlockBytes) break;
     }
+    kernel_.ItemWritten(total);
     if (!CloseHandle(out) && ok) {
       ok = false;
       failure = "cannot write " + tempFile_;
@@ -181,7 +184,7 @@ class OleWalk {
 }  // namespace
 
 void TYTKDecompress::UnpackOle(const std::string& fileName, const TYTKArcInfoArray& chain) {
-  DepthGuard depth(*this);
+  DepthGuard depth(*this, fileName, chain);
   WIN32_FILE_ATTRIBUTE_DATA fa{};
   std::wstring wideName = AnsiToWide(fileName);
   if (wideName.empty() || !GetFileAttributesExA(fileName.c_str(), GetFileExInfoStandard, &fa)) {
