@@ -16,6 +16,10 @@ class TYtkUserScriptIntf;
 class TAntivirus;
 class TFileSignCheck;
 class TParserAR;
+class TKMBase;
+class TYTKDriver;
+class TYTKDriverRK;
+class TYTKDriverBC;
 
 // One per thread, empty when the thread starts: a thread that never ran the set-up sees no
 // objects. The engine objects join as their modules are built; the fields keep the system's
@@ -31,6 +35,12 @@ struct EngineContext {
   TAntivirus* Antivirus = nullptr;          // not owned: the engine set-up creates and frees it
   TFileSignCheck* FileSignCheck = nullptr;  // not owned, likewise
   TParserAR* ParserAR = nullptr;            // not owned, likewise: the command-line rules
+  // The driver-image base and the driver front-ends; not owned, likewise. The partner edition
+  // has no base and no rootkit-detection front-end.
+  TKMBase* KMBase = nullptr;
+  TYTKDriver* Driver = nullptr;
+  TYTKDriverRK* DriverRK = nullptr;
+  TYTKDriverBC* DriverBC = nullptr;
   std::string LastXMLReport;
   std::string SpoolLogFile;
   std::unique_ptr<TLogger> Logger;
