@@ -35,13 +35,21 @@ inline constexpr uint32_t kRandom2 = 0x0ABC;
 
 inline std::string TestDriverName(int32_t seed) { return ytk::MachineSpecificNameFrom(8, seed, 0x0BADF00D, "TESTPC"); }
 
-// Over an in-memory registry and the simulated driver.
+// Over an in-memory registry and the simulated driver, with names of a made-up machine; or, for
+// the tests of the real path under Wine, over the system's registry, loader, devices and names.
 class DriverBench {
  public:
-  explicit DriverBench(bool memRegistry = true) {
-    if (memRegistry) prevRegistry_ = ytk::SetDefaultRegistryApi(&mem);
-    ownRegistry_ = memRegistry;
-    ytk::SetDriverNameSource(TestDriverName);
+  enum Kind { kSimulated, kReal };
+  explicit DriverBench(Kind kind = kSimulated) {
+    const bool real = kind == kReal;
+    if (!real) prevRegistry_ = ytk::SetDefaultRegistryApi(&mem);
+    ownRegistry_ = !real;
+    if (real) {
+      ytk::SetDeviceChannel(nullptr);
+      ytk::SetDriverLoader(nullptr);
+    } else {
+      ytk::SetDriverNameSource(TestDriverName);
+    }
     ytk::SetDriverRandomSource([this](uint32_t) { return (draws_++ % 2) ? kRandom2 : kRandom1; });
     prevProgram_ = ytk::ProgramFolderLower;
     ytk::ProgramFolderLower = program.Path();

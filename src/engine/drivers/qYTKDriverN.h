@@ -51,7 +51,7 @@ bool YTKGuardMarkProcess(uint32_t pid);
 void ProtectOwnProcess();
 void UnprotectOwnProcess();
 // The two halves: ExitProcess's first byte becomes a return (its 5 first bytes are kept), and
-// the program's import slot of PeekMessageA leads to the filter.
+// the message loops' PeekMessageA entry leads to the filter.
 void ProtectExitProcess();
 void HookPeekMessage();
 // Whether each patch is in place now.

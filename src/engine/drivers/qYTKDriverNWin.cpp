@@ -1,5 +1,5 @@
-// The self-guard's in-process layer: ExitProcess made to return, and the message filter behind
-// the program's own import slot of PeekMessageA.
+// The self-guard's in-process layer: ExitProcess made to return, and the message filter in the
+// program's own PeekMessageA entry.
 #include <windows.h>
 
 #include <csignal>
@@ -7,13 +7,12 @@
 #include <cstring>
 
 #include "engine/drivers/qYTKDriverN.h"
+#include "forms/Application.h"
 #include "engine/removal/qYTKKernel.h"
 
 namespace ytk {
 
 namespace {
-
-using PeekMessageFn = BOOL(WINAPI*)(LPMSG msg, HWND window, UINT first, UINT last, UINT remove);
 
 constexpr size_t kSavedExitBytes = 5;
 // x64 "ret": ExitProcess takes its argument in RCX and the caller cleans nothing.
@@ -22,9 +21,8 @@ constexpr uint8_t kReturnOpcode = 0xC3;
 bool g_exitPatched = false;
 uint8_t g_savedExit[kSavedExitBytes] = {};
 bool g_peekHooked = false;
-void** g_peekSlot = nullptr;
-// The unpatched entry: what the slot held before the filter took its place.
-PeekMessageFn g_realPeek = nullptr;
+// The entry the filter took the place of (null: PeekMessageA itself), which it calls.
+forms::TPeekMessageEntry g_realPeek = nullptr;
 bool g_exitHooksInstalled = false;
 void (*g_previousAbort)(int) = SIG_DFL;
 
@@ -58,7 +56,8 @@ void InstallExitHooks() {
 }
 
 BOOL WINAPI PeekMessageFilter(LPMSG msg, HWND window, UINT first, UINT last, UINT remove) {
-  const BOOL got = g_realPeek(msg, window, first, last, remove);
+  const BOOL got = g_realPeek ? g_realPeek(msg, window, first, last, remove)
+                              : PeekMessageA(msg, window, first, last, remove);
   // Only a message taken from the queue may be swallowed: a peek that leaves it would see it
   // again at once and spin.
   if (got && msg && (remove & PM_REMOVE) && IsYTKGuardActive() &&
@@ -82,19 +81,15 @@ void ProtectExitProcess() {
 
 void HookPeekMessage() {
   if (g_peekHooked) return;
-  void** slot = FindImportSlot(GetModuleHandleA(nullptr), "user32.dll", "PeekMessageA");
-  if (!slot || !*slot) return;
-  g_realPeek = reinterpret_cast<PeekMessageFn>(*slot);
-  void* was = nullptr;
-  if (!WriteImportSlot(slot, reinterpret_cast<void*>(PeekMessageFilter), &was)) return;
-  g_realPeek = reinterpret_cast<PeekMessageFn>(was);
-  g_peekSlot = slot;
+  g_realPeek = forms::SetPeekMessageEntry(PeekMessageFilter);
   g_peekHooked = true;
 }
 
 void UnprotectOwnProcess() {
-  if (g_peekHooked && WriteImportSlot(g_peekSlot, reinterpret_cast<void*>(g_realPeek), nullptr))
+  if (g_peekHooked) {
+    forms::SetPeekMessageEntry(g_realPeek);
     g_peekHooked = false;
+  }
   if (g_exitPatched) {
     void* entry = ExitProcessEntry();
     if (entry && WriteOwnCode(entry, g_savedExit, kSavedExitBytes)) g_exitPatched = false;
