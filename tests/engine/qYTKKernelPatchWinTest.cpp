@@ -218,6 +218,8 @@ TEST(ComputerIdentity, HashOfTheVolumeSerialAndTheName) {
 TEST(ComputerIdentity, AddressOfANameOrNone) {
   EXPECT_EQ(ResolveFirstIPv4("localhost"), "127.0.0.1");
   EXPECT_EQ(ResolveFirstIPv4(""), "");
+  // A name of the reserved top-level domain that never resolves.
+  EXPECT_EQ(ResolveFirstIPv4("ytk-test-host.invalid"), "");
   const std::string ip = GetComputerIP();
   EXPECT_EQ(ip, ResolveFirstIPv4(GetLocalComputerName()));
   if (!ip.empty()) {
