@@ -160,19 +160,16 @@ int32_t CountProcessWindows(uint32_t pid, bool onlyVisible) {
 }
 
 bool WriteJumpPatch(void* address, const void* target) {
-  const int64_t rel = reinterpret_cast<intptr_t>(target) - (reinterpret_cast<intptr_t>(address) + 5);
+  const std::string patch = JumpPatchBytes(reinterpret_cast<uintptr_t>(address), reinterpret_cast<uintptr_t>(target));
   // E9 reaches only +-2 GiB; a caller that planned six bytes must not get fourteen.
-  if (rel < INT32_MIN || rel > INT32_MAX) return false;
-  uint8_t patch[6] = {0xE9, 0, 0, 0, 0, 0x90};
-  const int32_t r32 = static_cast<int32_t>(rel);
-  memcpy(patch + 1, &r32, 4);
+  if (patch.size() != 6) return false;
   DWORD old = 0;
-  if (!VirtualProtect(address, sizeof patch, PAGE_EXECUTE_READWRITE, &old)) return false;
+  if (!VirtualProtect(address, patch.size(), PAGE_EXECUTE_READWRITE, &old)) return false;
   SIZE_T written = 0;
-  const bool ok = WriteProcessMemory(GetCurrentProcess(), address, patch, sizeof patch, &written) &&
-                  written == sizeof patch;
-  VirtualProtect(address, sizeof patch, old, &old);
-  FlushInstructionCache(GetCurrentProcess(), address, sizeof patch);
+  const bool ok = WriteProcessMemory(GetCurrentProcess(), address, patch.data(), patch.size(), &written) &&
+                  written == patch.size();
+  VirtualProtect(address, patch.size(), old, &old);
+  FlushInstructionCache(GetCurrentProcess(), address, patch.size());
   return ok;
 }
 

@@ -16,6 +16,10 @@ class TYtkUserScriptIntf;
 class TAntivirus;
 class TFileSignCheck;
 class TParserAR;
+class TKMBase;
+class TYTKDriver;
+class TYTKDriverRK;
+class TYTKDriverBC;
 
 // The thread context with the engine's objects: every thread's context is one of these once the
 // engine is linked (the core part holds the log, progress, translation, flags and spool file).
@@ -28,6 +32,12 @@ struct EngineContext : ThreadContext {
   TAntivirus* Antivirus = nullptr;          // not owned: the engine set-up creates and frees it
   TFileSignCheck* FileSignCheck = nullptr;  // not owned, likewise
   TParserAR* ParserAR = nullptr;            // not owned, likewise: the command-line rules
+  // The driver-image base and the driver front-ends; not owned, likewise. The partner edition
+  // has no base and no rootkit-detection front-end.
+  TKMBase* KMBase = nullptr;
+  TYTKDriver* Driver = nullptr;
+  TYTKDriverRK* DriverRK = nullptr;
+  TYTKDriverBC* DriverBC = nullptr;
   std::string LastXMLReport;
   // What the unpacker may spend on one scanned file (qScanContext.h).
   TUnpackLimits UnpackLimits;

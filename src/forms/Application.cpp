@@ -1,6 +1,7 @@
 // The application object and the one guard.
 #include "forms/Application.h"
 
+#include <atomic>
 #include <exception>
 #include <map>
 #include <memory>
@@ -161,8 +162,19 @@ void TApplication::Dispatch(MSG& msg) {
   DispatchMessageA(&msg);
 }
 
+namespace {
+std::atomic<TPeekMessageEntry> g_peekEntry{nullptr};
+}  // namespace
+
+TPeekMessageEntry SetPeekMessageEntry(TPeekMessageEntry entry) { return g_peekEntry.exchange(entry); }
+
+BOOL PeekMessageEntry(LPMSG msg, HWND window, UINT first, UINT last, UINT remove) {
+  const TPeekMessageEntry entry = g_peekEntry.load();
+  return entry ? entry(msg, window, first, last, remove) : PeekMessageA(msg, window, first, last, remove);
+}
+
 bool TApplication::ProcessMessage(MSG& msg) {
-  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (!PeekMessageEntry(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
   if (msg.message == WM_QUIT) {
     // Put back for the outer loops: a nested pump must not swallow the end of the program.
     terminated_ = true;

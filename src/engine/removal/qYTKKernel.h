@@ -1,6 +1,7 @@
 // The removal engine: registry reference helpers (the server file of a COM class, the Winlogon
 // notification packages of a file, the registrations of a browser extension), the quarantine
-// store and its copy, forced deletion and deletion at restart, and the secure wipe.
+// store and its copy, forced deletion and deletion at restart, and the secure wipe. Also the
+// computer's identity and the patching of the program's own code that undoes hooks.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,37 @@ std::string GetCLSIDFileName(const std::string& clsid, int depth);
 // Whether a browser extension ID (with or without braces) is registered as an Explorer bar, an
 // extension, a toolbar or a URL search hook, for the machine or the current user.
 bool BHOExists(const std::string& bho);
+
+// ---- Computer identity ----
+
+// The computer's NetBIOS name; empty when the system does not give it.
+std::string GetLocalComputerName();
+// The first IPv4 address of the computer's name, dotted; empty when it does not resolve.
+std::string GetComputerIP();
+// Windows only. The first IPv4 address of a host name through Winsock 1.1; empty when it does
+// not resolve.
+std::string ResolveFirstIPv4(const std::string& hostName);
+// A stable identifier of the machine: 32 upper-case hexadecimal digits of the MD5 of the Windows
+// volume's serial number in unsigned decimal ("X" when the volume cannot be asked) followed by
+// the computer's name in upper case. Report headers and scripts compare it: the formula stays.
+std::string GetComputerHash();
+std::string ComputerHashFrom(bool serialKnown, uint32_t serial, const std::string& computerName);
+
+// ---- Patching the program's own code ----
+// The callers undo hooks in their own process while nothing else runs that code.
+
+// Windows only. Writes the jump of JumpPatchBytes at Address: 6 bytes within rel32's reach of
+// Target, else 14. The caller makes sure that many bytes may be overwritten. True when written.
+bool WriteJump(void* address, const void* target);
+// Windows only. WriteProcessMemory; when that fails, the system call stub of
+// ZwWriteVirtualMemory taken from ntdll.dll on disk, run from a private executable copy, so a
+// hook on the loaded ntdll.dll neither sees nor blocks the write. True when either path wrote.
+bool HookProofWriteMemory(void* process, void* address, const void* buffer, size_t* bytesWritten, size_t size);
+// Windows only. The import slot of Dll!Function (by name, both ignoring case) in a loaded module:
+// where the module's code calls through. Null when the module does not import it by name.
+void** FindImportSlot(void* module, const std::string& dll, const std::string& function);
+// Windows only. Points the slot at Target; Previous, when given, receives what it held.
+bool WriteImportSlot(void** slot, const void* target, void** previous);
 
 // ---- Quarantine store ----
 //
