@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "GalleryForm.h"
 #include "TestUtil.h"
 #include "forms/ExtCtrls.h"
@@ -119,6 +122,48 @@ void FormsTest::TearDown() {
   g_unanswered = nullptr;
   Application().OnException = nullptr;
   Application().ResetTerminated();
+}
+
+void PressKey(uint16_t key, int shift) {
+  BYTE saved[256], state[256];
+  GetKeyboardState(saved);
+  memcpy(state, saved, sizeof state);
+  auto down = [&](int vk, bool on) { state[vk] = on ? 0x80 : 0; };
+  down(VK_SHIFT, shift & ytk::forms::ssShift);
+  down(VK_LSHIFT, shift & ytk::forms::ssShift);
+  down(VK_CONTROL, shift & ytk::forms::ssCtrl);
+  down(VK_LCONTROL, shift & ytk::forms::ssCtrl);
+  SetKeyboardState(state);
+  HWND target = GetFocus() ? GetFocus() : GetActiveWindow();
+  LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(key, 0)) << 16;
+  PostMessageA(target, WM_KEYDOWN, key, 1 | scan);
+  Application().ProcessMessages();
+  PostMessageA(GetFocus() ? GetFocus() : target, WM_KEYUP, key, 1 | scan | (1u << 30) | (1u << 31));
+  Application().ProcessMessages();
+  SetKeyboardState(saved);
+}
+
+namespace {
+std::vector<MessageCounter*> g_counters;
+}  // namespace
+
+MessageCounter::MessageCounter(HWND hwnd, UINT first, UINT last) : hwnd_(hwnd), first_(first), last_(last) {
+  g_counters.push_back(this);
+  old_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc)));
+}
+
+MessageCounter::~MessageCounter() {
+  SetWindowLongPtrA(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old_));
+  g_counters.erase(std::find(g_counters.begin(), g_counters.end(), this));
+}
+
+LRESULT CALLBACK MessageCounter::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  for (MessageCounter* c : g_counters) {
+    if (c->hwnd_ != hwnd) continue;
+    if (c->Counting && msg >= c->first_ && msg <= c->last_) ++c->Count;
+    return CallWindowProcA(c->old_, hwnd, msg, wp, lp);
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
 bool FormsTest::PumpUntilImpl(const std::function<bool()>& done) {

@@ -1,0 +1,61 @@
+// Log views that grow long: every line kept, in order, with its level.
+#include <windows.h>
+
+#include "FormsTestEnv.h"
+#include "GalleryForm.h"
+
+namespace ytktest {
+namespace {
+
+class LogMemo : public FormsTest {
+ protected:
+  void SetUp() override {
+    FormsTest::SetUp();
+    form = std::make_unique<TForm>(nullptr, "LogHost");
+    form->SetClientSize(500, 300);
+    form->Show();
+  }
+  void TearDown() override {
+    form.reset();
+    FormsTest::TearDown();
+  }
+  static std::string LineText(int i) { return "C:\\Windows\\System32\\drivers\\file" + std::to_string(i) + ".sys : ok"; }
+  std::unique_ptr<TForm> form;
+};
+
+TEST_F(LogMemo, AMemoKeepsEveryLineOfALongLog) {
+  auto* memo = new TMemo(form.get(), "LogMemo", false);
+  memo->SetBounds(0, 0, 500, 300);
+  memo->SetReadOnly(true);
+  const int kLines = 5000;  // some 250,000 characters
+  for (int i = 0; i < kLines; ++i) memo->AddLine(LineText(i));
+  std::vector<std::string> lines = memo->Lines();
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kLines));
+  EXPECT_EQ(lines[0], LineText(0));
+  EXPECT_EQ(lines[kLines - 1], LineText(kLines - 1));
+  // The user can still type past that into an edit memo.
+  auto* notes = new TMemo(form.get(), "mmNotes");
+  notes->SetBounds(0, 0, 200, 100);
+  notes->SetLines(lines);
+  notes->SetFocus();
+  SendMessageA(notes->Handle(), EM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+  SendMessageA(notes->Handle(), WM_CHAR, 'x', 1);
+  EXPECT_EQ(notes->Lines().back(), LineText(kLines - 1) + "x");
+}
+
+TEST_F(LogMemo, ARichLogKeepsEveryLineWithItsLevel) {
+  auto* log = new TRichEdit(form.get(), "LogMemo");
+  log->SetBounds(0, 0, 500, 300);
+  const int kLines = 5000;
+  for (int i = 0; i < kLines; ++i) log->AddLine(LineText(i), i % 3 ? clDefault : clRed, i % 11);
+  ASSERT_EQ(log->LineCount(), kLines);
+  for (int i : {0, 1, 2, kLines / 2, kLines - 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(log->LineText(i), LineText(i));
+    EXPECT_EQ(log->LineValue(i), i % 11);
+    EXPECT_EQ(log->LineColor(i), i % 3 ? clDefault : clRed);
+  }
+}
+
+}  // namespace
+}  // namespace ytktest
