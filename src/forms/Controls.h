@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,13 @@ int KeyShiftState();
 enum TMouseButton : int { mbLeft = 0, mbRight = 1, mbMiddle = 2 };
 
 enum class TAlign { None, Top, Bottom, Left, Right, Client };
+
+// The parent's edges a control keeps its distance to when the parent is resized; with neither
+// left nor right (top nor bottom) it keeps its centre at the same share of the parent.
+enum TAnchorKind : int { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+constexpr int kDefaultAnchors = akLeft | akTop;
+
+struct TIdPool;
 
 // Anything a form owns: controls, menus, dialogs, timers, image lists.
 class TComponent {
@@ -128,8 +136,17 @@ class TControl : public TComponent {
   int ClientHeight() const;
   TAlign Align() const { return align_; }
   void SetAlign(TAlign a);
-  // Lays out the aligned children again.
+  // Lays out the aligned and anchored children again.
   void Realign();
+  int Anchors() const { return anchors_; }
+  // Takes the control's present bounds and its parent's size as the ones to keep to.
+  void SetAnchors(int anchors);
+
+  // Stops redrawing while a batch of changes is made (nestable); the last EndUpdate shows the
+  // result in one paint. For lists, grids, trees and memos.
+  void BeginUpdate();
+  void EndUpdate();
+  bool Updating() const { return updateCount_ > 0; }
 
   const TFont& Font() const { return font_; }
   void SetFont(const TFont& font);
@@ -159,6 +176,16 @@ class TControl : public TComponent {
   // Inner parts of a composite control: owned by it, not by the form.
   TControl(TComponent* owner, TControl* parent, std::string name);
 
+  // The form itself (a control is a form only once its form part exists).
+  virtual TForm* AsForm() { return nullptr; }
+  // Work kept back (lines to show, a row count to tell) is done here: after the last
+  // EndUpdate, at the next turn of the message loop, or when the control is read. Under Wine a
+  // control redraws its scroll bars at once on each change (tens of milliseconds), so changes
+  // made one by one are gathered and shown together.
+  virtual void FlushPending() {}
+  // Asks for FlushPending soon (after EndUpdate when updating).
+  void FlushSoon();
+
   // A window of our own class ("YtkWindow"), with this object's procedure from WM_NCCREATE.
   void CreateOwnWindow(DWORD style, DWORD exStyle, HWND parent, HMENU menuOrId = nullptr);
   // A standard or common control, subclassed so it reaches OnMessage.
@@ -180,6 +207,8 @@ class TControl : public TComponent {
   virtual void FontChanged();
   HBRUSH BackBrush();
   void ApplyHintTool();
+  // A control id unique in the form, for windows that are not standard controls of the layer.
+  UINT AcquireId();
 
   bool InSetup() const { return hwnd_ == nullptr; }
 
@@ -191,6 +220,8 @@ class TControl : public TComponent {
   void Detach();
   bool Reflect(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   void PropagateFont();
+  void RecordAnchorBase();
+  void ApplyAnchors(const RECT& parentArea);
 
   HWND hwnd_ = nullptr;
   WNDPROC oldProc_ = nullptr;
@@ -203,6 +234,15 @@ class TControl : public TComponent {
   HBRUSH brush_ = nullptr;
   TColor brushColor_ = clDefault;
   bool visible_ = true;
+  int anchors_ = kDefaultAnchors;
+  RECT anchorBase_{};
+  SIZE anchorParent_{};
+  int updateCount_ = 0;
+  bool flushTimer_ = false;
+  // Ids are numbered per form and given back when the control goes: WM_COMMAND and DM_GETDEFID
+  // carry them in 16 bits.
+  std::shared_ptr<TIdPool> idPool_;
+  UINT id_ = 0;
   friend class TForm;
   friend void InitFormsLibrary();
 };

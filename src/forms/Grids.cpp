@@ -289,13 +289,16 @@ bool TDrawGrid::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     }
     case WM_VSCROLL: {
       int top = topRow_;
+      // The message carries the thumb in 16 bits; the scroll bar knows it in 32.
+      SCROLLINFO track{sizeof track, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+      GetScrollInfo(Handle(), SB_VERT, &track);
       switch (LOWORD(wp)) {
         case SB_LINEUP: --top; break;
         case SB_LINEDOWN: ++top; break;
         case SB_PAGEUP: top -= VisibleRows(); break;
         case SB_PAGEDOWN: top += VisibleRows(); break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: top = HIWORD(wp); break;
+        case SB_THUMBPOSITION: top = track.nTrackPos; break;
         case SB_TOP: top = FixedRows; break;
         case SB_BOTTOM: top = rowCount_; break;
       }
@@ -306,6 +309,8 @@ bool TDrawGrid::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       return true;
     }
     case WM_HSCROLL: {
+      SCROLLINFO track{sizeof track, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+      GetScrollInfo(Handle(), SB_HORZ, &track);
       int total = 0;
       for (int w : colWidths_) total += w;
       int left = leftPixel_;
@@ -315,7 +320,7 @@ bool TDrawGrid::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
         case SB_PAGELEFT: left -= ClientWidth(); break;
         case SB_PAGERIGHT: left += ClientWidth(); break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: left = HIWORD(wp); break;
+        case SB_THUMBPOSITION: left = track.nTrackPos; break;
       }
       leftPixel_ = std::clamp(left, 0, std::max(0, total - ClientWidth()));
       UpdateScroll();

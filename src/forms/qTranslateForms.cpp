@@ -68,6 +68,8 @@ void TranslateComponent(TComponent* comp) {
   } else if (auto* ts = dynamic_cast<TTabSheet*>(comp)) {
     ts->SetCaption(TranslateStr(ts->Caption()));
     OwnFormFont(*ts);
+  } else if (auto* pc = dynamic_cast<TPageControl*>(comp)) {
+    OwnFormFont(*pc);
   } else if (auto* od = dynamic_cast<TOpenDialog*>(comp)) {
     od->Title = TranslateStr(od->Title);
     od->Filter = TranslateStr(od->Filter);
@@ -88,7 +90,7 @@ void TranslateComponent(TComponent* comp) {
     rb->SetCaption(TranslateStr(rb->Caption()));
     rb->SetHint(TranslateStr(rb->Hint()));
     OwnFormFont(*rb);
-  } else if (auto* lv = dynamic_cast<TListView*>(comp)) {
+  } else if (auto* lv = dynamic_cast<TCustomListView*>(comp)) {
     for (int i = 0; i < lv->ColumnCount(); ++i) lv->SetColumnCaption(i, TranslateStr(lv->ColumnCaption(i)));
     OwnFormFont(*lv);
   } else if (auto* tv = dynamic_cast<TTreeView*>(comp)) {

@@ -68,6 +68,16 @@ TEST_F(Keyboard, EscapeInAMultiLineEditLeavesItsContainerAndFormStanding) {
     EXPECT_TRUE(IsWindow(container));
     EXPECT_TRUE(IsWindowVisible(form.Handle()));
   }
+  // The WM_CLOSE a multi-line edit sends its parent for Escape in a dialog closes no container.
+  for (TControl* container : std::initializer_list<TControl*>{form.pnHost, form.tsFirst, form.pcHost}) {
+    SCOPED_TRACE(container->Name());
+    HWND h = container->Handle();
+    SendMessageA(h, WM_CLOSE, 0, 0);
+    PostMessageA(h, WM_CLOSE, 0, 0);
+    Application().ProcessMessages();
+    EXPECT_TRUE(IsWindow(h));
+    EXPECT_TRUE(IsWindow(form.mmSheet->Handle()));
+  }
 }
 
 TEST_F(Keyboard, EscapeInAMultiLineEditPressesTheCancelButton) {

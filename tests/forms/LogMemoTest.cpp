@@ -3,6 +3,7 @@
 
 #include "FormsTestEnv.h"
 #include "GalleryForm.h"
+#include "forms/LogView.h"
 
 namespace ytktest {
 namespace {
@@ -19,7 +20,9 @@ class LogMemo : public FormsTest {
     form.reset();
     FormsTest::TearDown();
   }
+ public:
   static std::string LineText(int i) { return "C:\\Windows\\System32\\drivers\\file" + std::to_string(i) + ".sys : ok"; }
+ protected:
   std::unique_ptr<TForm> form;
 };
 
@@ -43,18 +46,35 @@ TEST_F(LogMemo, AMemoKeepsEveryLineOfALongLog) {
   EXPECT_EQ(notes->Lines().back(), LineText(kLines - 1) + "x");
 }
 
-TEST_F(LogMemo, ARichLogKeepsEveryLineWithItsLevel) {
-  auto* log = new TRichEdit(form.get(), "LogMemo");
-  log->SetBounds(0, 0, 500, 300);
-  const int kLines = 5000;
-  for (int i = 0; i < kLines; ++i) log->AddLine(LineText(i), i % 3 ? clDefault : clRed, i % 11);
-  ASSERT_EQ(log->LineCount(), kLines);
-  for (int i : {0, 1, 2, kLines / 2, kLines - 1}) {
+// Both log controls, filled as a scan fills them: a line at a time, the loop pumping between.
+template <class Log>
+void CheckLongLog(Log* log, int lines) {
+  for (int i = 0; i < lines; ++i) {
+    log->AddLine(LogMemo::LineText(i), i % 3 ? clDefault : clRed, i % 11);
+    if (i % 5 == 4) Application().ProcessMessages();
+  }
+  ASSERT_EQ(log->LineCount(), lines);
+  for (int i : {0, 1, 2, lines / 2, lines - 1}) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(log->LineText(i), LineText(i));
+    EXPECT_EQ(log->LineText(i), LogMemo::LineText(i));
     EXPECT_EQ(log->LineValue(i), i % 11);
     EXPECT_EQ(log->LineColor(i), i % 3 ? clDefault : clRed);
   }
+  EXPECT_EQ(log->Lines().size(), static_cast<size_t>(lines));
+}
+
+TEST_F(LogMemo, ARichLogKeepsEveryLineWithItsLevel) {
+  auto* log = new TRichEdit(form.get(), "LogMemo");
+  log->SetBounds(0, 0, 500, 300);
+  CheckLongLog(log, 5000);
+  // What the control holds, not only what the layer kept.
+  EXPECT_EQ(SendMessageA(log->Handle(), EM_GETLINECOUNT, 0, 0), 5000);
+}
+
+TEST_F(LogMemo, ALogViewKeepsEveryLineWithItsLevel) {
+  auto* log = new TLogView(form.get(), "LogMemo");
+  log->SetBounds(0, 0, 500, 300);
+  CheckLongLog(log, 5000);
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(TranslateFormTest, TranslatesEveryKindAndKeepsSelections) {
   item.mask = TCIF_TEXT;
   item.pszText = tab;
   item.cchTextMax = sizeof tab;
-  SendMessageA(f.pcPages->Handle(), TCM_GETITEMA, 1, reinterpret_cast<LPARAM>(&item));
+  SendMessageA(f.pcPages->TabsHandle(), TCM_GETITEMA, 1, reinterpret_cast<LPARAM>(&item));
   EXPECT_STREQ(tab, "Log");
   // The menu bar shows the translated caption.
   char bar[64] = {0};
