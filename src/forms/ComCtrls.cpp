@@ -1072,7 +1072,9 @@ TOwnerDataListView::TOwnerDataListView(TControl* parent, std::string name)
 
 void TOwnerDataListView::SetItemCount(int count) {
   count_ = std::max(count, 0);
+  // Once for a whole list: the control learns it at once (after EndUpdate when updating).
   CountChanged();
+  if (!Updating()) SyncCount();
   RedrawAll();
 }
 

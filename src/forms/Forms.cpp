@@ -412,12 +412,12 @@ bool TForm::DialogKey(MSG& msg, uint16_t key, int shift) {
       DispatchMessageA(&msg);
       return true;
     }
-    if (ControlKeyDown(focused, key, shift)) def->Click();
+    if (ControlKeyDown(focused, key, shift)) def->Press();
     return true;
   }
   if (!multiLine && (code & DLGC_WANTMESSAGE)) return false;
   TButton* cancel = FindButton([](TButton* b) { return b->Cancel; });
-  if (ControlKeyDown(focused, key, shift) && cancel) cancel->Click();
+  if (ControlKeyDown(focused, key, shift) && cancel) cancel->Press();
   return true;
 }
 
@@ -487,7 +487,7 @@ bool TForm::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
             if (b && b->Cancel && b->CanUserReach()) cancel = b;
             return cancel != nullptr;
           });
-          if (cancel) cancel->Click();
+          if (cancel) cancel->Press();
           result = 0;
           return true;
         }

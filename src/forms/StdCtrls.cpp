@@ -201,7 +201,7 @@ TLinkLabel::TLinkLabel(TControl* parent, std::string name, const std::string& ca
 TFont TLinkLabel::LinkFont() const {
   TFont f = Font();
   f.Underline = true;
-  if (f.Color == clDefault) f.Color = GetSysColor(COLOR_HOTLIGHT);
+  if (f.Color == clDefault) f.Color = clBlue;
   return f;
 }
 
@@ -307,6 +307,10 @@ TButton::TButton(TControl* parent, std::string name, DWORD style) : TControl(par
 void TButton::Click() {
   if (!CanUserReach()) return;
   SendMessageA(Handle(), BM_CLICK, 0, 0);
+}
+
+void TButton::Press() {
+  if (CanUserReach()) DoClick();
 }
 
 void TButton::OnCommand(WORD code) {
@@ -901,6 +905,16 @@ std::string TListBox::Item(int index) const {
   LRESULT got = SendMessageA(Handle(), LB_GETTEXT, index, reinterpret_cast<LPARAM>(s.data()));
   s.resize(got == LB_ERR ? 0 : static_cast<size_t>(std::clamp<LRESULT>(got, 0, len)));
   return s;
+}
+
+void TListBox::SetItem(int index, const std::string& text) {
+  if (index < 0 || index >= ItemCount()) return;
+  LRESULT data = SendMessageA(Handle(), LB_GETITEMDATA, index, 0);
+  int chosen = ItemIndex();
+  SendMessageA(Handle(), LB_DELETESTRING, index, 0);
+  SendMessageA(Handle(), LB_INSERTSTRING, index, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageA(Handle(), LB_SETITEMDATA, index, data == LB_ERR ? 0 : data);
+  if (chosen == index) SetItemIndex(index);
 }
 
 int TListBox::ItemIndex() const { return static_cast<int>(SendMessageA(Handle(), LB_GETCURSEL, 0, 0)); }

@@ -53,6 +53,9 @@ class TButton : public TControl {
   bool Cancel = false;   // Escape clicks it
   // Sends the button the click a user makes; handlers run only when it can be reached.
   void Click() override;
+  // What Enter or Escape does to the form's default or cancel button: its action, with the
+  // focus left where it is.
+  void Press();
 
  protected:
   TButton(TControl* parent, std::string name, DWORD style);
@@ -274,6 +277,8 @@ class TListBox : public TControl {
   void Clear();
   int ItemCount() const;
   std::string Item(int index) const;
+  // A new text for the item; it keeps its place, its mark and the choice.
+  void SetItem(int index, const std::string& text);
   int ItemIndex() const;
   void SetItemIndex(int index);
   // The pick a user makes: the choice changes and OnClick runs.

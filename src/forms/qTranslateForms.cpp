@@ -9,6 +9,7 @@
 #include "forms/Dialogs.h"
 #include "forms/Forms.h"
 #include "forms/Grids.h"
+#include "forms/LogView.h"
 #include "forms/Menus.h"
 #include "forms/StdCtrls.h"
 
@@ -40,6 +41,14 @@ void TranslateComponent(TComponent* comp) {
 
   if (auto* t = dynamic_cast<ITranslatable*>(comp)) {
     t->TranslateSelf();
+  } else if (auto* lk = dynamic_cast<TLinkLabel*>(comp)) {
+    lk->SetCaption(TranslateStr(lk->Caption()));
+    OwnFormFont(*lk);
+  } else if (auto* lb = dynamic_cast<TListBox*>(comp)) {
+    for (int i = 0; i < lb->ItemCount(); ++i) lb->SetItem(i, TranslateStr(lb->Item(i)));
+    OwnFormFont(*lb);
+  } else if (auto* log = dynamic_cast<TLogView*>(comp)) {
+    OwnFormFont(*log);
   } else if (auto* l = dynamic_cast<TLabel*>(comp)) {
     l->SetCaption(TranslateStr(l->Caption()));
     OwnFormFont(*l);

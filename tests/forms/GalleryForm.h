@@ -4,6 +4,8 @@
 
 #include <map>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "core/qTranslate.h"
 #include "forms/ComCtrls.h"
@@ -11,8 +13,10 @@
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
 #include "forms/Grids.h"
+#include "forms/LogView.h"
 #include "forms/Menus.h"
 #include "forms/StdCtrls.h"
+#include "forms/SyntaxMemo.h"
 
 namespace ytktest {
 
@@ -27,6 +31,15 @@ class TestDictionary : public ytk::TTranslateIntf {
 
 // The gallery's dictionary: every key the gallery uses, with its English text.
 const std::map<std::string, std::string>& GalleryTexts();
+
+// The script language's own highlighter behind the memo's interface, with ExtraWords (upper
+// case) as the system's function names; styles are the highlighter's classes.
+TSyntaxHighlighter PascalHighlighter(std::unordered_set<std::string> extraWords);
+// The script editor's look: comments navy italic, keywords bold, strings navy, the system's
+// functions bold gray.
+void UseScriptStyles(TSyntaxMemo& memo);
+// A short script with a function of the system's and an error in its fifth line.
+extern const char kGalleryScript[];
 
 // Installs a dictionary as the thread's translator while in scope.
 class ScopedDictionary {
@@ -83,7 +96,16 @@ class TGalleryForm : public TForm {
   TImage* imgInfo;
   TPanel *pnSplit, *pnLeft, *pnRight;
   TSplitter* spSplit;
+  TLogView* lgLog;
   TStatusBar* sbStatus;
+
+  TSyntaxMemo* mmSyntax;
+  TCheckListBox* clScripts;
+  TListBox* lbProfiles;
+  TLinkLabel* lbReboot;
+  TOwnerDataListView* lvRows;
+  std::vector<std::string> rowNames;  // the owner-data list's rows
+  std::vector<bool> rowChecks;
 };
 
 }  // namespace ytktest

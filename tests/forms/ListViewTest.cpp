@@ -8,6 +8,8 @@
 #include "GalleryForm.h"
 #include "core/qText.h"
 
+#include <algorithm>
+
 namespace ytktest {
 namespace {
 
@@ -105,6 +107,117 @@ TEST_F(ListView, DeletingKeepsEveryOtherItemAtItsIndex) {
   list->Clear();
   EXPECT_EQ(list->Count(), 0);
   EXPECT_EQ(list->Item(0), nullptr);
+}
+
+TEST_F(ListView, SortKeepsTheSelectionOnItsItems) {
+  Fill(50);
+  list->SetMultiSelect(true);
+  TListItem* a = list->Item(3);
+  TListItem* b = list->Item(40);
+  a->SetSelected(true);
+  b->SetSelected(true);
+  list->OnCompare = [](TListItem& x, TListItem& y, int& r) { r = ytk::CompareText(x.Caption(), y.Caption()); };
+  list->Sort();
+  EXPECT_TRUE(a->Selected());
+  EXPECT_TRUE(b->Selected());
+  std::vector<int> rows = list->SelectedRows();
+  std::sort(rows.begin(), rows.end());
+  std::vector<int> expected{a->Index(), b->Index()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(rows, expected);
+}
+
+// A list of 100,000 rows that the caller holds, as searches and snapshots keep theirs.
+class OwnerData : public FormsTest {
+ protected:
+  void SetUp() override {
+    FormsTest::SetUp();
+    form = std::make_unique<TForm>(nullptr, "OwnerDataHost");
+    form->SetClientSize(400, 300);
+    view = new TOwnerDataListView(form.get(), "lvFoundFiles");
+    view->SetBounds(0, 0, 400, 300);
+    view->SetCheckboxes(true);
+    view->AddColumn("File", 200);
+    view->AddColumn("Size", 80);
+    for (int i = 0; i < kRows; ++i) rows.push_back({"file" + std::to_string(i) + ".exe", false});
+    view->OnData = [this](int row, int column) {
+      return column == 0 ? rows[static_cast<size_t>(row)].name : std::to_string(row * 3);
+    };
+    view->OnGetChecked = [this](int row) { return rows[static_cast<size_t>(row)].checked; };
+    view->OnCheckClick = [this](TOwnerDataListView&, int row) {
+      rows[static_cast<size_t>(row)].checked = !rows[static_cast<size_t>(row)].checked;
+    };
+    view->SetItemCount(kRows);
+    form->Show();
+    Application().ProcessMessages();
+  }
+  void TearDown() override {
+    form.reset();
+    FormsTest::TearDown();
+  }
+  std::string Text(int row, int column) {
+    char buf[128] = {0};
+    ListView_GetItemText(view->Handle(), row, column, buf, sizeof buf);
+    return buf;
+  }
+  static constexpr int kRows = 100000;
+  struct Row {
+    std::string name;
+    bool checked;
+  };
+  std::vector<Row> rows;
+  std::unique_ptr<TForm> form;
+  TOwnerDataListView* view;
+};
+
+TEST_F(OwnerData, TheControlShowsTheCallersRowsAndTheirMarks) {
+  EXPECT_EQ(ListView_GetItemCount(view->Handle()), kRows);
+  EXPECT_EQ(Text(99999, 0), "file99999.exe");
+  EXPECT_EQ(Text(99999, 1), "299997");
+  rows[5].checked = true;
+  view->RedrawRows(5, 5);
+  EXPECT_TRUE(ListView_GetCheckState(view->Handle(), 5));
+  EXPECT_FALSE(ListView_GetCheckState(view->Handle(), 6));
+  // The caller's own sort: the view shows the new order once told.
+  std::reverse(rows.begin(), rows.end());
+  view->RedrawAll();
+  EXPECT_EQ(Text(0, 0), "file99999.exe");
+  EXPECT_TRUE(ListView_GetCheckState(view->Handle(), kRows - 6));
+  view->SetItemCount(10);
+  EXPECT_EQ(ListView_GetItemCount(view->Handle()), 10);
+}
+
+TEST_F(OwnerData, AUsersClickOrSpaceTurnsTheCallersMark) {
+  ASSERT_TRUE(view->ClickCheckBox(2));
+  EXPECT_TRUE(rows[2].checked);
+  EXPECT_TRUE(ListView_GetCheckState(view->Handle(), 2));
+  view->SetItemIndex(70000);  // scrolled into view, as a user finds it
+  view->SetFocus();
+  PressKey(VK_SPACE);
+  EXPECT_TRUE(rows[70000].checked);
+  ASSERT_TRUE(view->ClickCheckBox(70000));
+  EXPECT_FALSE(rows[70000].checked);
+  EXPECT_TRUE(rows[2].checked);
+  EXPECT_EQ(view->ItemIndex(), 70000);
+}
+
+TEST_F(OwnerData, SelectionAndTypingTheStartOfANameFindRows) {
+  std::vector<int> picked;
+  view->OnSelectItem = [&](TControl&, int row) { picked.push_back(row); };
+  view->SetItemIndex(1234);
+  EXPECT_EQ(view->ItemIndex(), 1234);
+  EXPECT_EQ(view->SelectedRows(), std::vector<int>{1234});
+  ASSERT_FALSE(picked.empty());
+  EXPECT_EQ(picked.back(), 1234);
+  // The control's own search asks the rows: the next caption that begins so.
+  LVFINDINFOA find{};
+  find.flags = LVFI_STRING | LVFI_PARTIAL;
+  find.psz = "FILE77";
+  EXPECT_EQ(SendMessageA(view->Handle(), LVM_FINDITEMA, 1234, reinterpret_cast<LPARAM>(&find)), 7700);
+  find.psz = "nothing";
+  EXPECT_EQ(SendMessageA(view->Handle(), LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)), -1);
+  view->SetItemIndex(-1);
+  EXPECT_EQ(view->ItemIndex(), -1);
 }
 
 }  // namespace

@@ -113,6 +113,36 @@ TEST_F(MenuTray, AnOpenMenuStaysOpenWhileATimerChangesItsItems) {
   EXPECT_TRUE(changeShown);
 }
 
+TEST_F(MenuTray, TheTrayMenusDefaultItemIsShownAndChosenByADoubleClick) {
+  TPopupMenu menu(nullptr, "pmYTKTrayMenu");
+  auto* show = new TMenuItem(&menu, "pmShow", "Show");
+  auto* start = new TMenuItem(&menu, "pmStart", "Start");
+  int shows = 0, starts = 0;
+  show->OnClick = [&](TMenuItem&) { ++shows; };
+  start->OnClick = [&](TMenuItem&) { ++starts; };
+  start->SetDefault(true);
+  show->SetDefault(true);  // one default per menu level
+  EXPECT_FALSE(start->Default());
+  EXPECT_EQ(GetMenuDefaultItem(menu.Handle(), FALSE, 0), show->Command());
+  EXPECT_EQ(menu.DefaultItem(), show);
+  TTrayIcon tray(nullptr, "tiTray");
+  tray.PopupMenu = &menu;
+  tray.HandleMouse(WM_LBUTTONDBLCLK);
+  EXPECT_EQ(shows, 1);
+  // A handler of its own wins; a disabled default does nothing.
+  int own = 0;
+  tray.OnDblClick = [&](TTrayIcon&) { ++own; };
+  tray.HandleMouse(WM_LBUTTONDBLCLK);
+  EXPECT_EQ(own, 1);
+  tray.OnDblClick = nullptr;
+  show->SetEnabled(false);
+  tray.HandleMouse(WM_LBUTTONDBLCLK);
+  EXPECT_EQ(shows, 1);
+  EXPECT_EQ(starts, 0);
+  delete show;
+  delete start;
+}
+
 // The id the shell knows the layer's visible tray icon by: the one it accepts a change for.
 UINT VisibleTrayId() {
   for (UINT id = 1; id < 256; ++id) {
