@@ -111,6 +111,43 @@ HFONT FontHandle(const TFont& font) {
   return h;
 }
 
+TEXTMETRICA FontMetrics(HWND hwnd, const TFont& font) {
+  TEXTMETRICA tm{};
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(dc, FontHandle(font));
+  GetTextMetricsA(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  return tm;
+}
+
+SIZE TextExtent(HWND hwnd, const TFont& font, const std::string& text) {
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(dc, FontHandle(font));
+  RECT r{0, 0, 0, 0};
+  DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE);
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  return {r.right, r.bottom};
+}
+
+int ScrollRequest(HWND hwnd, int bar, WPARAM wp, int pos, int line, int page, int first, int last) {
+  switch (LOWORD(wp)) {
+    case SB_LINEUP: return pos - line;
+    case SB_LINEDOWN: return pos + line;
+    case SB_PAGEUP: return pos - page;
+    case SB_PAGEDOWN: return pos + page;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+      SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+      return GetScrollInfo(hwnd, bar, &si) ? si.nTrackPos : pos;
+    }
+    case SB_TOP: return first;
+    case SB_BOTTOM: return last;
+  }
+  return pos;
+}
+
 int KeyShiftState() {
   int s = 0;
   if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
@@ -166,6 +203,25 @@ int TCanvas::TextHeight(const std::string& text) {
   SIZE sz{};
   GetTextExtentPoint32A(dc_, text.data(), static_cast<int>(text.size()), &sz);
   return sz.cy;
+}
+
+// ---- buffered paint
+
+TBufferedPaint::TBufferedPaint(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &ps_)), mem_(CreateCompatibleDC(dc_)) {
+  GetClientRect(hwnd, &client_);
+  bmp_ = CreateCompatibleBitmap(dc_, std::max<LONG>(client_.right, 1), std::max<LONG>(client_.bottom, 1));
+  oldBmp_ = SelectObject(mem_, bmp_);
+  oldFont_ = GetCurrentObject(mem_, OBJ_FONT);
+  SetBkMode(mem_, TRANSPARENT);
+}
+
+TBufferedPaint::~TBufferedPaint() {
+  BitBlt(dc_, 0, 0, client_.right, client_.bottom, mem_, 0, 0, SRCCOPY);
+  SelectObject(mem_, oldFont_);
+  SelectObject(mem_, oldBmp_);
+  DeleteObject(bmp_);
+  DeleteDC(mem_);
+  EndPaint(hwnd_, &ps_);
 }
 
 // ---- library set-up

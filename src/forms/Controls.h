@@ -34,6 +34,15 @@ struct TFont {
 };
 // One handle per distinct font for the life of the process.
 HFONT FontHandle(const TFont& font);
+// The metrics of Font as drawn on Hwnd.
+TEXTMETRICA FontMetrics(HWND hwnd, const TFont& font);
+// The size one line of Text takes in Font on Hwnd (a blank's size for an empty text).
+SIZE TextExtent(HWND hwnd, const TFont& font, const std::string& text);
+
+// Where a WM_VSCROLL or WM_HSCROLL (the same codes for both bars) sends a view that stands at
+// Pos: a line or a page either way, the thumb, the First or the Last position; the caller
+// clamps. The thumb is read from the scroll bar in 32 bits: the message holds only 16.
+int ScrollRequest(HWND hwnd, int bar, WPARAM wp, int pos, int line, int page, int first, int last);
 
 // Shift state of key and mouse events.
 enum TShiftBits : int { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssDouble = 32 };
@@ -102,6 +111,27 @@ class TCanvas {
   void Select();
   HDC dc_;
   HGDIOBJ oldFont_ = nullptr;
+};
+
+// A paint drawn off screen and shown in one copy, so a view redrawn while it changes does not
+// flicker: between BeginPaint and EndPaint of Hwnd, DC() is the off-screen surface of the client
+// area, with the font and text colour it had selected put back at the end.
+class TBufferedPaint {
+ public:
+  explicit TBufferedPaint(HWND hwnd);
+  ~TBufferedPaint();
+  TBufferedPaint(const TBufferedPaint&) = delete;
+  TBufferedPaint& operator=(const TBufferedPaint&) = delete;
+  HDC DC() const { return mem_; }
+  const RECT& Client() const { return client_; }
+
+ private:
+  HWND hwnd_;
+  PAINTSTRUCT ps_{};
+  HDC dc_, mem_;
+  RECT client_{};
+  HBITMAP bmp_;
+  HGDIOBJ oldBmp_, oldFont_;
 };
 
 // Every visible control is a window of its own.

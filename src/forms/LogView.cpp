@@ -27,12 +27,7 @@ void TLogView::FontChanged() {
 
 void TLogView::Measure() {
   if (!Handle()) return;
-  HDC dc = GetDC(Handle());
-  HGDIOBJ old = SelectObject(dc, FontHandle(Font()));
-  TEXTMETRICA tm{};
-  GetTextMetricsA(dc, &tm);
-  SelectObject(dc, old);
-  ReleaseDC(Handle(), dc);
+  TEXTMETRICA tm = FontMetrics(Handle(), Font());
   lineHeight_ = std::max<int>(1, tm.tmHeight + tm.tmExternalLeading);
   // The widest characters decide the horizontal range: a line is never cut off.
   charWidth_ = std::max<int>(1, tm.tmMaxCharWidth);
@@ -155,17 +150,12 @@ void TLogView::MoveCaret(int line, bool extend) {
 }
 
 void TLogView::Paint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(Handle(), &ps);
-  RECT client;
-  GetClientRect(Handle(), &client);
-  // Drawn off screen first: a log that grows while a user reads it does not flicker.
-  HDC mem = CreateCompatibleDC(dc);
-  HBITMAP bmp = CreateCompatibleBitmap(dc, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
-  HGDIOBJ oldBmp = SelectObject(mem, bmp);
+  // Off screen first: a log that grows while a user reads it does not flicker.
+  TBufferedPaint paint(Handle());
+  HDC mem = paint.DC();
+  const RECT& client = paint.Client();
   FillRect(mem, &client, GetSysColorBrush(COLOR_WINDOW));
-  HGDIOBJ oldFont = SelectObject(mem, FontHandle(Font()));
-  SetBkMode(mem, TRANSPARENT);
+  SelectObject(mem, FontHandle(Font()));
   const bool focused = GetFocus() == Handle();
   const int first = SelFirst(), last = SelLast();
   for (int i = top_, y = kMargin; i < LineCount() && y < client.bottom; ++i, y += lineHeight_) {
@@ -178,12 +168,6 @@ void TLogView::Paint() {
     TextOutA(mem, kMargin - left_, y, l.text.data(), static_cast<int>(l.text.size()));
     if (i == caret_ && focused) DrawFocusRect(mem, &row);
   }
-  SelectObject(mem, oldFont);
-  BitBlt(dc, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
-  SelectObject(mem, oldBmp);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  EndPaint(Handle(), &ps);
 }
 
 bool TLogView::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
@@ -208,39 +192,16 @@ bool TLogView::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_KILLFOCUS:
       Invalidate();
       break;
-    case WM_VSCROLL: {
-      // The thumb is read from the scroll bar in 32 bits; the message holds only 16.
-      SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-      GetScrollInfo(Handle(), SB_VERT, &si);
-      switch (LOWORD(wp)) {
-        case SB_LINEUP: ScrollBy(-1); break;
-        case SB_LINEDOWN: ScrollBy(1); break;
-        case SB_PAGEUP: ScrollBy(-VisibleLines()); break;
-        case SB_PAGEDOWN: ScrollBy(VisibleLines()); break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: SetTopLine(si.nTrackPos); break;
-        case SB_TOP: SetTopLine(0); break;
-        case SB_BOTTOM: SetTopLine(LineCount()); break;
-      }
+    case WM_VSCROLL:
+      SetTopLine(ScrollRequest(Handle(), SB_VERT, wp, top_, 1, VisibleLines(), 0, LineCount()));
       result = 0;
       return true;
-    }
-    case WM_HSCROLL: {
-      SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-      GetScrollInfo(Handle(), SB_HORZ, &si);
-      switch (LOWORD(wp)) {
-        case SB_LINELEFT: left_ -= charWidth_ * 4; break;
-        case SB_LINERIGHT: left_ += charWidth_ * 4; break;
-        case SB_PAGELEFT: left_ -= ClientWidth(); break;
-        case SB_PAGERIGHT: left_ += ClientWidth(); break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: left_ = si.nTrackPos; break;
-      }
+    case WM_HSCROLL:
+      left_ = ScrollRequest(Handle(), SB_HORZ, wp, left_, charWidth_ * 4, ClientWidth(), 0, widestChars_ * charWidth_);
       UpdateScroll();
       Invalidate();
       result = 0;
       return true;
-    }
     case WM_MOUSEWHEEL:
       ScrollBy(static_cast<short>(HIWORD(wp)) > 0 ? -3 : 3);
       result = 0;

@@ -175,14 +175,8 @@ void TLabel::FontChanged() {
 
 void TLabel::FitToText() {
   if (!AutoSize || !Handle()) return;
-  std::string text = Caption();
-  HDC dc = GetDC(Handle());
-  HGDIOBJ old = SelectObject(dc, FontHandle(Font()));
-  RECT r{0, 0, 0, 0};
-  DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE);
-  SelectObject(dc, old);
-  ReleaseDC(Handle(), dc);
-  SetWindowPos(Handle(), nullptr, 0, 0, r.right, r.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SIZE sz = TextExtent(Handle(), Font(), Caption());
+  SetWindowPos(Handle(), nullptr, 0, 0, sz.cx, sz.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TLabel::OnCommand(WORD code) {
@@ -219,15 +213,9 @@ void TLinkLabel::FontChanged() {
 
 void TLinkLabel::FitToText() {
   if (!Handle()) return;
-  std::string text = Caption();
-  HDC dc = GetDC(Handle());
-  HGDIOBJ old = SelectObject(dc, FontHandle(LinkFont()));
-  RECT r{0, 0, 0, 0};
-  DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE);
-  SelectObject(dc, old);
-  ReleaseDC(Handle(), dc);
+  SIZE sz = TextExtent(Handle(), LinkFont(), Caption());
   // Room for the focus frame around the text.
-  SetWindowPos(Handle(), nullptr, 0, 0, r.right + 4, r.bottom + 2, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(Handle(), nullptr, 0, 0, sz.cx + 4, sz.cy + 2, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TLinkLabel::Click() {

@@ -72,12 +72,7 @@ void TSyntaxMemo::FontChanged() {
 
 void TSyntaxMemo::Measure() {
   if (!Handle()) return;
-  HDC dc = GetDC(Handle());
-  HGDIOBJ old = SelectObject(dc, FontHandle(Font()));
-  TEXTMETRICA tm{};
-  GetTextMetricsA(dc, &tm);
-  SelectObject(dc, old);
-  ReleaseDC(Handle(), dc);
+  TEXTMETRICA tm = FontMetrics(Handle(), Font());
   lineHeight_ = std::max<int>(1, tm.tmHeight + tm.tmExternalLeading);
   charWidth_ = std::max<int>(1, tm.tmAveCharWidth);
 }
@@ -430,16 +425,11 @@ void TSyntaxMemo::PlaceCaret() {
 }
 
 void TSyntaxMemo::Paint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(Handle(), &ps);
-  RECT client;
-  GetClientRect(Handle(), &client);
-  HDC mem = CreateCompatibleDC(dc);
-  HBITMAP bmp = CreateCompatibleBitmap(dc, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
-  HGDIOBJ oldBmp = SelectObject(mem, bmp);
-  HGDIOBJ oldFont = SelectObject(mem, FontHandle(Font()));
+  TBufferedPaint paint(Handle());
+  HDC mem = paint.DC();
+  const RECT& client = paint.Client();
+  SelectObject(mem, FontHandle(Font()));
   FillRect(mem, &client, GetSysColorBrush(COLOR_WINDOW));
-  SetBkMode(mem, TRANSPARENT);
 
   const int gutter = GutterWidth(), textLeft = TextLeft(), textBottom = client.bottom - FooterHeight();
   RECT g{0, 0, gutter, textBottom};
@@ -517,12 +507,6 @@ void TSyntaxMemo::Paint() {
   SetTextColor(mem, GetSysColor(COLOR_BTNTEXT));
   RECT ft{6, textBottom + 2, client.right - 4, client.bottom};
   DrawTextA(mem, foot.c_str(), -1, &ft, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
-  SelectObject(mem, oldFont);
-  BitBlt(dc, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
-  SelectObject(mem, oldBmp);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  EndPaint(Handle(), &ps);
 }
 
 // ---- keys and mouse
@@ -660,36 +644,14 @@ bool TSyntaxMemo::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       Invalidate();
       break;
     case WM_VSCROLL: {
-      // The thumb is read from the scroll bar in 32 bits; the message holds only 16.
-      SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-      GetScrollInfo(Handle(), SB_VERT, &si);
       int rows = VisibleLines();
-      switch (LOWORD(wp)) {
-        case SB_LINEUP: SetTop(top_ - 1); break;
-        case SB_LINEDOWN: SetTop(top_ + 1); break;
-        case SB_PAGEUP: SetTop(top_ - rows); break;
-        case SB_PAGEDOWN: SetTop(top_ + rows); break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: SetTop(si.nTrackPos); break;
-        case SB_TOP: SetTop(0); break;
-        case SB_BOTTOM: SetTop(LineCount() - rows); break;
-      }
+      SetTop(ScrollRequest(Handle(), SB_VERT, wp, top_, 1, rows, 0, LineCount() - rows));
       result = 0;
       return true;
     }
     case WM_HSCROLL: {
-      SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-      GetScrollInfo(Handle(), SB_HORZ, &si);
       int columns = std::max(1, (ClientWidth() - TextLeft()) / charWidth_);
-      switch (LOWORD(wp)) {
-        case SB_LINELEFT: leftCols_ -= 1; break;
-        case SB_LINERIGHT: leftCols_ += 1; break;
-        case SB_PAGELEFT: leftCols_ -= columns; break;
-        case SB_PAGERIGHT: leftCols_ += columns; break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: leftCols_ = si.nTrackPos; break;
-      }
-      leftCols_ = std::clamp(leftCols_, 0, std::max(0, widest_));
+      leftCols_ = std::clamp(ScrollRequest(Handle(), SB_HORZ, wp, leftCols_, 1, columns, 0, widest_), 0, std::max(0, widest_));
       UpdateScroll();
       PlaceCaret();
       Invalidate();

@@ -10,6 +10,7 @@
 #include "GalleryForm.h"
 #include "TestUtil.h"
 #include "forms/ExtCtrls.h"
+#include "core/qTranslate.h"
 #include "forms/qTranslateForms.h"
 
 namespace ytktest {
@@ -122,6 +123,20 @@ void FormsTest::TearDown() {
   g_unanswered = nullptr;
   Application().OnException = nullptr;
   Application().ResetTerminated();
+}
+
+ScopedAppTexts::ScopedAppTexts()
+    : buttons_(std::begin(ytk::forms::MsgDlgButtonCaptions), std::end(ytk::forms::MsgDlgButtonCaptions)),
+      titles_(std::begin(ytk::forms::MsgDlgTypeTitles), std::end(ytk::forms::MsgDlgTypeTitles)),
+      title_(Application().Title), hint_(Application().Hint), fontName_(ytk::FontName), charset_(ytk::Charset) {}
+
+ScopedAppTexts::~ScopedAppTexts() {
+  std::copy(buttons_.begin(), buttons_.end(), ytk::forms::MsgDlgButtonCaptions);
+  std::copy(titles_.begin(), titles_.end(), ytk::forms::MsgDlgTypeTitles);
+  Application().Title = title_;
+  Application().Hint = hint_;
+  ytk::FontName = fontName_;
+  ytk::Charset = charset_;
 }
 
 void PressKey(uint16_t key, int shift) {

@@ -29,6 +29,22 @@ class FormsTest : public ::testing::Test {
   bool PumpUntilImpl(const std::function<bool()>& done);
 };
 
+// The process-wide texts and language values a form's translation changes (the message box's
+// captions and titles, the application's title and hint, the language font and character
+// set), put back when this ends.
+class ScopedAppTexts {
+ public:
+  ScopedAppTexts();
+  ~ScopedAppTexts();
+  ScopedAppTexts(const ScopedAppTexts&) = delete;
+  ScopedAppTexts& operator=(const ScopedAppTexts&) = delete;
+
+ private:
+  std::vector<std::string> buttons_, titles_;
+  std::string title_, hint_, fontName_;
+  uint8_t charset_;
+};
+
 // Presses Key as the keyboard does: the modifiers (ssShift, ssCtrl) are down in the thread's key
 // state while the key's messages go through the loop to the focused window.
 void PressKey(uint16_t key, int shift = 0);

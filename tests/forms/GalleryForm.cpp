@@ -81,6 +81,18 @@ ScopedDictionary::ScopedDictionary(const std::map<std::string, std::string>& tex
 
 ScopedDictionary::~ScopedDictionary() { ytk::Ctx().Translate = old_; }
 
+void GalleryFixture::SetUp() {
+  FormsTest::SetUp();
+  form = std::make_unique<TGalleryForm>();
+  form->Show();
+  Application().ProcessMessages();
+}
+
+void GalleryFixture::TearDown() {
+  form.reset();
+  FormsTest::TearDown();
+}
+
 TGalleryForm::TGalleryForm() : TForm(nullptr, "GalleryForm") {
   SetCaption("$YTK9000");
   SetHint("$YTK9034");

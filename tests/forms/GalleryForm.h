@@ -3,10 +3,12 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "FormsTestEnv.h"
 #include "core/qTranslate.h"
 #include "forms/ComCtrls.h"
 #include "forms/Dialogs.h"
@@ -106,6 +108,14 @@ class TGalleryForm : public TForm {
   TOwnerDataListView* lvRows;
   std::vector<std::string> rowNames;  // the owner-data list's rows
   std::vector<bool> rowChecks;
+};
+
+// A test with the gallery shown.
+class GalleryFixture : public FormsTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::unique_ptr<TGalleryForm> form;
 };
 
 }  // namespace ytktest

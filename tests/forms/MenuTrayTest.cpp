@@ -10,20 +10,7 @@
 namespace ytktest {
 namespace {
 
-class MenuTray : public FormsTest {
- protected:
-  void SetUp() override {
-    FormsTest::SetUp();
-    form = std::make_unique<TGalleryForm>();
-    form->Show();
-    Application().ProcessMessages();
-  }
-  void TearDown() override {
-    form.reset();
-    FormsTest::TearDown();
-  }
-  std::unique_ptr<TGalleryForm> form;
-};
+class MenuTray : public GalleryFixture {};
 
 UINT StateOf(HMENU menu, UINT command) { return GetMenuState(menu, command, MF_BYCOMMAND); }
 

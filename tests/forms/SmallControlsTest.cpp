@@ -81,14 +81,10 @@ TEST_F(SmallControls, ACheckListBoxTurnsMarksByClickAndSpaceAndKeepsThemWithThei
   // Translating the texts keeps the marks.
   ScopedDictionary texts(std::map<std::string, std::string>{{"$YTK9041", "Clean the temporary folders"}});
   list->SetItem(1, "$YTK9041");
-  const std::string title = Application().Title, hint = Application().Hint;
-  std::vector<std::string> captions(std::begin(MsgDlgButtonCaptions), std::end(MsgDlgButtonCaptions));
-  std::vector<std::string> titles(std::begin(MsgDlgTypeTitles), std::end(MsgDlgTypeTitles));
-  TranslateForm(*form);
-  Application().Title = title;
-  Application().Hint = hint;
-  std::copy(captions.begin(), captions.end(), MsgDlgButtonCaptions);
-  std::copy(titles.begin(), titles.end(), MsgDlgTypeTitles);
+  {
+    ScopedAppTexts keep;
+    TranslateForm(*form);
+  }
   EXPECT_EQ(list->Item(1), "Clean the temporary folders");
   EXPECT_TRUE(list->Checked(0));
   EXPECT_TRUE(list->Checked(1));
@@ -158,15 +154,8 @@ TEST_F(SmallControls, ALogViewFollowsNewLinesUntilTheUserScrollsUpAndCopiesWhatI
   EXPECT_EQ(log->SelFirst(), 0);
   EXPECT_EQ(log->SelLast(), 302);
   // A click picks a line; Shift+click extends to another.
-  int lineHeight = 0;
-  {
-    HDC dc = GetDC(log->Handle());
-    SelectObject(dc, FontHandle(log->Font()));
-    TEXTMETRICA tm{};
-    GetTextMetricsA(dc, &tm);
-    ReleaseDC(log->Handle(), dc);
-    lineHeight = tm.tmHeight + tm.tmExternalLeading;
-  }
+  TEXTMETRICA tm = FontMetrics(log->Handle(), log->Font());
+  const int lineHeight = tm.tmHeight + tm.tmExternalLeading;
   int top = log->TopLine();
   SendMessageA(log->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 2 + lineHeight / 2));
   SendMessageA(log->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 2 + lineHeight / 2));

@@ -126,11 +126,7 @@ TEST_F(SyntaxMemo, TheErrorLineIsMarkedAndMovesWithTheLinesAboveIt) {
   memo->SetErrorLine(4);
   EXPECT_EQ(memo->ErrorLine(), 4);
   EXPECT_EQ(memo->CaretRow(), 5);  // the editor shows the line
-  TEXTMETRICA tm{};
-  HDC dc = GetDC(memo->Handle());
-  SelectObject(dc, FontHandle(memo->Font()));
-  GetTextMetricsA(dc, &tm);
-  ReleaseDC(memo->Handle(), dc);
+  TEXTMETRICA tm = FontMetrics(memo->Handle(), memo->Font());
   const int lineHeight = tm.tmHeight + tm.tmExternalLeading;
   auto back = [&](int line) { return PixelAt(memo->Handle(), memo->ClientWidth() - 3, line * lineHeight + lineHeight / 2); };
   EXPECT_EQ(back(4), RGB(255, 200, 200));
@@ -227,24 +223,13 @@ TEST_F(SyntaxMemo, EnterStaysTheEditorsAndEscapeTheFormsCancel) {
 }
 
 TEST_F(SyntaxMemo, TranslationKeepsTheMonospacedFaceAndTakesTheCharacterSet) {
-  const std::string oldName = ytk::FontName, title = Application().Title, hint = Application().Hint;
-  const uint8_t oldCharset = ytk::Charset;
-  std::vector<std::string> captions(std::begin(MsgDlgButtonCaptions), std::end(MsgDlgButtonCaptions));
-  std::vector<std::string> titles(std::begin(MsgDlgTypeTitles), std::end(MsgDlgTypeTitles));
+  ScopedAppTexts keep;
   ytk::FontName = "Tahoma";
   ytk::Charset = RUSSIAN_CHARSET;
-  {
-    ScopedDictionary texts(GalleryTexts());
-    TranslateForm(*form);
-  }
+  ScopedDictionary texts(GalleryTexts());
+  TranslateForm(*form);
   EXPECT_EQ(memo->Font().Name, "Courier New");
   EXPECT_EQ(memo->Font().Charset, RUSSIAN_CHARSET);
-  ytk::FontName = oldName;
-  ytk::Charset = oldCharset;
-  Application().Title = title;
-  Application().Hint = hint;
-  std::copy(captions.begin(), captions.end(), MsgDlgButtonCaptions);
-  std::copy(titles.begin(), titles.end(), MsgDlgTypeTitles);
 }
 
 }  // namespace
