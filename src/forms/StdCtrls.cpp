@@ -805,6 +805,8 @@ void TRichEdit::Flush() const {
   SendMessageA(Handle(), WM_VSCROLL, SB_BOTTOM, 0);
   if (redrawOff) {
     SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
+    // Turning redraw on makes the window visible again; a hidden log stays hidden.
+    if (!Visible()) ShowWindow(Handle(), SW_HIDE);
     RedrawWindow(Handle(), nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
   }
 }

@@ -71,6 +71,22 @@ TEST_F(LogMemo, ARichLogKeepsEveryLineWithItsLevel) {
   EXPECT_EQ(SendMessageA(log->Handle(), EM_GETLINECOUNT, 0, 0), 5000);
 }
 
+TEST_F(LogMemo, AHiddenLogStaysHiddenWhileItsLinesAreShown) {
+  auto* log = new TRichEdit(form.get(), "LogMemo");
+  log->SetBounds(0, 0, 500, 300);
+  log->SetVisible(false);
+  log->AddLine("first", clRed);
+  log->AddLine("second");
+  // The control gets the lines at the next turn of the loop, and stays hidden.
+  EXPECT_TRUE(PumpUntil([&] { return SendMessageA(log->Handle(), EM_GETLINECOUNT, 0, 0) == 2; }));
+  EXPECT_FALSE(IsWindowVisible(log->Handle()));
+  log->BeginUpdate();
+  log->AddLine("third");
+  log->EndUpdate();
+  EXPECT_FALSE(IsWindowVisible(log->Handle()));
+  EXPECT_EQ(log->LineText(2), "third");
+}
+
 TEST_F(LogMemo, ALogViewKeepsEveryLineWithItsLevel) {
   auto* log = new TLogView(form.get(), "LogMemo");
   log->SetBounds(0, 0, 500, 300);
