@@ -72,7 +72,10 @@ void ListViewRound(TForm& form, int n) {
   double fill = Ms(t);
 
   t = Clock::now();
-  list->OnCompare = [](TListItem& a, TListItem& b, int& r) { r = ytk::CompareText(a.SubItem(1), b.SubItem(1)); if (!r) r = ytk::CompareText(a.Caption(), b.Caption()); };
+  list->OnCompare = [](TListItem& a, TListItem& b, int& r) {
+    r = ytk::CompareText(a.SubItem(1), b.SubItem(1));
+    if (!r) r = ytk::CompareText(a.Caption(), b.Caption());
+  };
   list->Sort();
   Paint(*list);
   double sort = Ms(t);
@@ -87,8 +90,9 @@ void ListViewRound(TForm& form, int n) {
   t = Clock::now();
   delete list;
   double drop = Ms(t);
-  std::printf("list view   %7d rows: fill %8.0f ms  sort %8.0f ms  check all %8.0f ms  free %6.0f ms  (fill+sort %.2f s)\n", n,
-              fill, sort, check, drop, (fill + sort) / 1000);
+  std::printf(
+      "list view   %7d rows: fill %8.0f ms  sort %8.0f ms  check all %8.0f ms  free %6.0f ms  (fill+sort %.2f s)\n", n,
+      fill, sort, check, drop, (fill + sort) / 1000);
 }
 
 void OwnerDataRound(TForm& form, int n) {

@@ -1034,12 +1034,15 @@ void TListView::Sort() {
   for (int row : SelectedRows()) selected.push_back(Item(row));
   TListItem* focused =
       Item(static_cast<int>(SendMessageA(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)));
-  std::stable_sort(items_.begin(), items_.end(), [this](const std::unique_ptr<TListItem>& a, const std::unique_ptr<TListItem>& b) {
-    int r = 0;
-    if (OnCompare) OnCompare(*a, *b, r);
-    else r = CompareText(a->caption_, b->caption_);
-    return r < 0;
-  });
+  std::stable_sort(items_.begin(), items_.end(),
+                   [this](const std::unique_ptr<TListItem>& a, const std::unique_ptr<TListItem>& b) {
+                     int r = 0;
+                     if (OnCompare)
+                       OnCompare(*a, *b, r);
+                     else
+                       r = CompareText(a->caption_, b->caption_);
+                     return r < 0;
+                   });
   for (size_t i = 0; i < items_.size(); ++i) items_[i]->index_ = static_cast<int>(i);
   quietState_ = true;
   LVITEMA clear{};
@@ -1078,7 +1081,9 @@ void TOwnerDataListView::SetItemCount(int count) {
   RedrawAll();
 }
 
-std::string TOwnerDataListView::RowText(int row, int column) const { return OnData ? OnData(row, column) : std::string(); }
+std::string TOwnerDataListView::RowText(int row, int column) const {
+  return OnData ? OnData(row, column) : std::string();
+}
 bool TOwnerDataListView::RowChecked(int row) const { return OnGetChecked && OnGetChecked(row); }
 
 void TOwnerDataListView::ToggleRow(int row) {

@@ -255,9 +255,10 @@ bool TLinkLabel::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       break;
     case WM_GETDLGCODE:
       // Enter opens the link instead of pressing the form's default button.
-      result = (lp && reinterpret_cast<MSG*>(lp)->message == WM_KEYDOWN && reinterpret_cast<MSG*>(lp)->wParam == VK_RETURN)
-                   ? DLGC_WANTMESSAGE
-                   : 0;
+      result =
+          (lp && reinterpret_cast<MSG*>(lp)->message == WM_KEYDOWN && reinterpret_cast<MSG*>(lp)->wParam == VK_RETURN)
+              ? DLGC_WANTMESSAGE
+              : 0;
       return true;
     case WM_LBUTTONDOWN:
       SetFocus();
@@ -998,8 +999,9 @@ bool TCheckListBox::OnDrawItem(DRAWITEMSTRUCT* di) {
   RECT b{r.left + (BoxWidth() - box) / 2, r.top + (r.bottom - r.top - box) / 2, 0, 0};
   b.right = b.left + box;
   b.bottom = b.top + box;
-  DrawFrameControl(dc, &b, DFC_BUTTON,
-                   DFCS_BUTTONCHECK | DFCS_FLAT | ((di->itemData & 1) ? DFCS_CHECKED : 0) | (enabled ? 0 : DFCS_INACTIVE));
+  DrawFrameControl(
+      dc, &b, DFC_BUTTON,
+      DFCS_BUTTONCHECK | DFCS_FLAT | ((di->itemData & 1) ? DFCS_CHECKED : 0) | (enabled ? 0 : DFCS_INACTIVE));
   std::string s = Item(static_cast<int>(di->itemID));
   HGDIOBJ old = SelectObject(dc, FontHandle(Font()));
   SetBkMode(dc, TRANSPARENT);

@@ -131,7 +131,8 @@ std::string TSyntaxMemo::TextBetween(Pos from, Pos to) const {
 TSyntaxMemo::Pos TSyntaxMemo::EndOf(Pos from, const std::string& text) const {
   size_t nl = text.rfind('\n');
   if (nl == std::string::npos) return {from.line, from.col + static_cast<int>(text.size())};
-  return {from.line + static_cast<int>(std::count(text.begin(), text.end(), '\n')), static_cast<int>(text.size() - nl - 1)};
+  return {from.line + static_cast<int>(std::count(text.begin(), text.end(), '\n')),
+          static_cast<int>(text.size() - nl - 1)};
 }
 
 void TSyntaxMemo::Replace(Pos from, Pos to, const std::string& text, bool record, bool typing) {
@@ -158,7 +159,8 @@ void TSyntaxMemo::Replace(Pos from, Pos to, const std::string& text, bool record
   lines_.insert(lines_.begin() + from.line, added.begin(), added.end());
   // The states of the lines below stay in line with them; those from the change on are read again.
   if (newCount > oldCount) states_.insert(states_.begin() + from.line + 1, newCount - oldCount, 0);
-  else if (newCount < oldCount) states_.erase(states_.begin() + from.line + 1, states_.begin() + from.line + 1 + (oldCount - newCount));
+  else if (newCount < oldCount)
+    states_.erase(states_.begin() + from.line + 1, states_.begin() + from.line + 1 + (oldCount - newCount));
   // The states below the change are still those of their lines only if all were known.
   changedTo_ = statesValid_ >= oldLineCount ? from.line + newCount - 1 : INT_MAX;
   statesValid_ = std::min(statesValid_, from.line + 1);
@@ -244,7 +246,8 @@ TSyntaxMemo::Pos TSyntaxMemo::Clamp(Pos p) const {
 int TSyntaxMemo::VisualCol(int line, int col) const {
   const std::string& s = lines_[line];
   int v = 0;
-  for (int i = 0; i < col && i < static_cast<int>(s.size()); ++i) v = s[i] == '\t' ? (v / kTabStop + 1) * kTabStop : v + 1;
+  for (int i = 0; i < col && i < static_cast<int>(s.size()); ++i)
+    v = s[i] == '\t' ? (v / kTabStop + 1) * kTabStop : v + 1;
   return v;
 }
 
@@ -492,7 +495,8 @@ void TSyntaxMemo::Paint() {
         RECT sr{x, y, x + static_cast<int>(b - a) * charWidth_, y + lineHeight_};
         FillRect(mem, &sr, GetSysColorBrush(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
       }
-      SetTextColor(mem, shownSel[a] && focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ColorToRGB(look.Color, COLOR_WINDOWTEXT));
+      SetTextColor(
+          mem, shownSel[a] && focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ColorToRGB(look.Color, COLOR_WINDOWTEXT));
       // One cell per character: bold and italic faces keep the grid.
       std::vector<INT> dx(b - a, charWidth_);
       ExtTextOutA(mem, x, y, 0, nullptr, shown.data() + a, static_cast<UINT>(b - a), dx.data());
@@ -561,7 +565,8 @@ bool TSyntaxMemo::KeyDown(uint16_t key, int shift) {
       if (ext) CutToClipboard();
       else if (HasSelection()) Replace(SelFrom(), SelTo(), "", true, false);
       else if (ctrl) Replace(caret_, WordRight(caret_), "", true, false);
-      else if (caret_.col < static_cast<int>(lines_[caret_.line].size())) Replace(caret_, {caret_.line, caret_.col + 1}, "", true, false);
+      else if (caret_.col < static_cast<int>(lines_[caret_.line].size()))
+        Replace(caret_, {caret_.line, caret_.col + 1}, "", true, false);
       else if (caret_.line + 1 < LineCount()) Replace(caret_, {caret_.line + 1, 0}, "", true, false);
       return true;
     case VK_INSERT:
@@ -590,7 +595,8 @@ void TSyntaxMemo::Char(char c) {
   if (c == '\b') {
     if (HasSelection()) Replace(SelFrom(), SelTo(), "", true, false);
     else if (caret_.col > 0) Replace({caret_.line, caret_.col - 1}, caret_, "", true, false);
-    else if (caret_.line > 0) Replace({caret_.line - 1, static_cast<int>(lines_[caret_.line - 1].size())}, caret_, "", true, false);
+    else if (caret_.line > 0)
+      Replace({caret_.line - 1, static_cast<int>(lines_[caret_.line - 1].size())}, caret_, "", true, false);
     return;
   }
   if (c == '\r') {
@@ -651,7 +657,8 @@ bool TSyntaxMemo::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     }
     case WM_HSCROLL: {
       int columns = std::max(1, (ClientWidth() - TextLeft()) / charWidth_);
-      leftCols_ = std::clamp(ScrollRequest(Handle(), SB_HORZ, wp, leftCols_, 1, columns, 0, widest_), 0, std::max(0, widest_));
+      leftCols_ =
+          std::clamp(ScrollRequest(Handle(), SB_HORZ, wp, leftCols_, 1, columns, 0, widest_), 0, std::max(0, widest_));
       UpdateScroll();
       PlaceCaret();
       Invalidate();

@@ -40,8 +40,10 @@ const bool kUnmanagedWindows = [] {
     return false;
   char value[8] = {0};
   DWORD size = sizeof value - 1;
-  bool missing = RegQueryValueExA(key, "Managed", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS;
-  bool set = missing && RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2) == ERROR_SUCCESS;
+  bool missing =
+      RegQueryValueExA(key, "Managed", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS;
+  bool set =
+      missing && RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2) == ERROR_SUCCESS;
   RegCloseKey(key);
   if (!set) return true;
   STARTUPINFOA si{};
@@ -86,8 +88,11 @@ const bool kGalleryRole = RegisterChildRole("gallery", [](const std::vector<std:
 // --child=msgbox <ready file> <done file>: the message box with several buttons, for the same helper.
 const bool kMsgBoxRole = RegisterChildRole("msgbox", [](const std::vector<std::string>& args) {
   if (args.size() < 2) return 2;
-  ScopedDictionary texts(std::map<std::string, std::string>{{"$YTK1585", "Yes"}, {"$YTK1586", "No"}, {"$YTK0612", "Cancel"}, {"$YTK0154", "All"},
-                          {"$YTK1597", "Confirmation"}});
+  ScopedDictionary texts(std::map<std::string, std::string>{{"$YTK1585", "Yes"},
+                                                            {"$YTK1586", "No"},
+                                                            {"$YTK0612", "Cancel"},
+                                                            {"$YTK0154", "All"},
+                                                            {"$YTK1597", "Confirmation"}});
   TranslateAppTexts();
   TTimer timer(nullptr, "tmWatch", 100);
   int ticks = 0;

@@ -313,7 +313,9 @@ TGalleryForm::TGalleryForm() : TForm(nullptr, "GalleryForm") {
     return column == 0 ? rowNames[static_cast<size_t>(row)] : std::to_string(row * 37 % 4096);
   };
   lvRows->OnGetChecked = [this](int row) { return static_cast<bool>(rowChecks[static_cast<size_t>(row)]); };
-  lvRows->OnCheckClick = [this](TOwnerDataListView&, int row) { rowChecks[static_cast<size_t>(row)] = !rowChecks[static_cast<size_t>(row)]; };
+  lvRows->OnCheckClick = [this](TOwnerDataListView&, int row) {
+    rowChecks[static_cast<size_t>(row)] = !rowChecks[static_cast<size_t>(row)];
+  };
   lvRows->SetItemCount(static_cast<int>(rowNames.size()));
 
   sbStatus = new TStatusBar(this, "sbStatus");

@@ -21,7 +21,10 @@ class LogMemo : public FormsTest {
     FormsTest::TearDown();
   }
  public:
-  static std::string LineText(int i) { return "C:\\Windows\\System32\\drivers\\file" + std::to_string(i) + ".sys : ok"; }
+  static std::string LineText(int i) {
+    return "C:\\Windows\\System32\\drivers\\file" + std::to_string(i) + ".sys : ok";
+  }
+
  protected:
   std::unique_ptr<TForm> form;
 };

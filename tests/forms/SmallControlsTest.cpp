@@ -159,7 +159,8 @@ TEST_F(SmallControls, ALogViewFollowsNewLinesUntilTheUserScrollsUpAndCopiesWhatI
   int top = log->TopLine();
   SendMessageA(log->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 2 + lineHeight / 2));
   SendMessageA(log->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 2 + lineHeight / 2));
-  SendMessageA(log->Handle(), WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(10, 2 + lineHeight * 2 + lineHeight / 2));
+  SendMessageA(log->Handle(), WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT,
+               MAKELPARAM(10, 2 + lineHeight * 2 + lineHeight / 2));
   SendMessageA(log->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 2 + lineHeight * 2 + lineHeight / 2));
   EXPECT_EQ(log->SelFirst(), top);
   EXPECT_EQ(log->SelLast(), top + 2);

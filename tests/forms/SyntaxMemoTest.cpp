@@ -128,7 +128,9 @@ TEST_F(SyntaxMemo, TheErrorLineIsMarkedAndMovesWithTheLinesAboveIt) {
   EXPECT_EQ(memo->CaretRow(), 5);  // the editor shows the line
   TEXTMETRICA tm = FontMetrics(memo->Handle(), memo->Font());
   const int lineHeight = tm.tmHeight + tm.tmExternalLeading;
-  auto back = [&](int line) { return PixelAt(memo->Handle(), memo->ClientWidth() - 3, line * lineHeight + lineHeight / 2); };
+  auto back = [&](int line) {
+    return PixelAt(memo->Handle(), memo->ClientWidth() - 3, line * lineHeight + lineHeight / 2);
+  };
   EXPECT_EQ(back(4), RGB(255, 200, 200));
   EXPECT_EQ(back(3), GetSysColor(COLOR_WINDOW));
 
