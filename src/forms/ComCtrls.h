@@ -325,6 +325,8 @@ class TListView : public TCustomListView {
   TListView(TControl* parent, std::string name);
   ~TListView() override;
 
+  // The control itself learns of new rows at the next turn of the message loop (or EndUpdate);
+  // the layer's own calls never see the difference.
   TListItem* Add(const std::string& caption, intptr_t data = 0);
   int Count() const { return static_cast<int>(items_.size()); }
   TListItem* Item(int index) const;
