@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "forms/Dialogs.h"
+#include "core/qSysHelpers.h"
 
 namespace ytk::forms {
 
@@ -111,7 +111,7 @@ std::string TLogView::SelText() const {
   return t;
 }
 
-bool TLogView::CopyToClipboard() const { return SelFirst() >= 0 && SetClipboardText(SelText()); }
+bool TLogView::CopyToClipboard() const { return SelFirst() >= 0 && CopyTextToClipboard(SelText()); }
 
 int TLogView::VisibleLines() const { return std::max(1, (ClientHeight() - kMargin) / lineHeight_); }
 
