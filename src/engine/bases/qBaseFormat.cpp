@@ -330,17 +330,18 @@ std::string PackBaseFile(ByteView body, const TBaseWriteOptions& opt) {
   deflateEnd(&z);
   if (rc != Z_STREAM_END) return std::string();
 
-  std::string file = "YTK";
+  for (size_t j = 0; j < packed.size(); ++j)
+    packed[j] = static_cast<char>(ScrambleBaseByte(static_cast<uint8_t>(packed[j]), kBaseHeaderSize + j, opt.ScrambleParam, opt.RowGroup));
+  std::string file;
+  file.reserve(kBaseHeaderSize + packed.size());
+  file = "YTK";
   PutU64(file, std::bit_cast<uint64_t>(opt.Date));
   file.append(reinterpret_cast<const char*>(opt.MinVersion.data()), 6);
   PutU32(file, static_cast<uint32_t>(opt.RecordCount));
   PutU32(file, 0);
   file.push_back(static_cast<char>(opt.ScrambleParam));
   PutU32(file, opt.Extra);
-  for (size_t j = 0; j < packed.size(); ++j) {
-    uint64_t p = kBaseHeaderSize + j;
-    file.push_back(static_cast<char>(ScrambleBaseByte(static_cast<uint8_t>(packed[j]), p, opt.ScrambleParam, opt.RowGroup)));
-  }
+  file += packed;
   uint32_t sum = BaseChecksum(file);
   for (int i = 0; i < 4; ++i) file[kBaseChecksumOffset + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
   return file;
@@ -436,8 +437,10 @@ bool BuildContainer(const std::vector<TContainerInput>& entries, uint8_t key, st
     offset += e.Data.size();
   }
   for (size_t i = 2; i < kContainerDirSize; ++i) out[i] = static_cast<char>(out[i] ^ key);
+  out.resize(static_cast<size_t>(offset));
+  char* at = out.data() + kContainerDirSize;
   for (const TContainerInput& e : entries)
-    for (char c : e.Data) out.push_back(static_cast<char>(c ^ static_cast<char>(key)));
+    for (char c : e.Data) *at++ = static_cast<char>(c ^ static_cast<char>(key));
   return true;
 }
 
@@ -593,10 +596,11 @@ bool WriteSignatureBody(const std::vector<TVirusDescr>& records, const std::vect
   uint32_t prevKey = 0;
   std::string prevName;
   bool first = true;
+  std::string rest;
   for (const TVirusDescr& r : records) {
     if (r.Name.empty() || r.Name.size() > 255) return fail("signature name must have 1 to 255 characters: " + r.Name);
     uint8_t f1 = r.Flags & kSigNoSuspicion, f2 = 0;
-    std::string rest;
+    rest.clear();
     // The name.
     size_t common = 0;
     if (compact && !first) {
