@@ -45,65 +45,30 @@ size_t GetLength(const std::string& in, uint64_t& pos) {
   return n;
 }
 
-// The interval index of one cluster: its records sorted by KeyLow form an implicit binary tree
-// in which the record at I has level L = the number of trailing 1 bits of I, children at
-// I -/+ 2^(L-1), and a subtree spanning I -/+ (2^L - 1). Positions at or past the end are
-// virtual: they hold no record, and only their left subtree can.
-int RootLevel(size_t n) { return static_cast<int>(std::bit_width(n)) - 1; }
-
-// The largest KeyHigh of the records in the subtree at X (level L); 0 for none.
-uint32_t SubtreeMax(std::span<const TSignRecord> a, size_t x, int level) {
-  while (x >= a.size()) {
-    if (level == 0) return 0;
-    --level;
-    x -= size_t{1} << level;
-  }
-  return a[x].MaxHigh;
+// The index of a cluster: its records grouped by the width of their size range (KeyHigh -
+// KeyLow), in classes of widths below 1, 2, 4, ..., 2^32, and sorted by KeyLow in each. A size
+// finds the records of a class that can hold it by binary search, for they start at most the
+// class's widest width below it; at least half of those scanned do hold it. Exact-size records,
+// most of any base, are class 0 and cost one search.
+int WidthClass(const TSignRecord& r) {
+  if (r.KeyHigh < r.KeyLow) return kSignNeverClass;  // an empty range holds no size
+  return static_cast<int>(std::bit_width(r.KeyHigh - r.KeyLow));
 }
+uint64_t WidestOfClass(int c) { return (uint64_t{1} << c) - 1; }
 
-// Sets every MaxHigh, level by level from the leaves up; answers the largest KeyHigh.
-uint32_t BuildIndex(std::span<TSignRecord> a) {
-  if (a.empty()) return 0;
-  for (size_t i = 0; i < a.size(); i += 2) a[i].MaxHigh = a[i].KeyHigh;
-  int top = RootLevel(a.size());
-  for (int level = 1; level <= top; ++level) {
-    size_t half = size_t{1} << (level - 1);
-    for (size_t i = (size_t{1} << level) - 1; i < a.size(); i += size_t{2} << level) {
-      uint32_t m = std::max(a[i].KeyHigh, a[i - half].MaxHigh);
-      a[i].MaxHigh = std::max(m, SubtreeMax(a, i + half, level - 1));
-    }
-  }
-  return SubtreeMax(a, (size_t{1} << top) - 1, top);
-}
-
-// Calls Visit for every record of the subtree at X (level L) with KeyLow <= Key <= KeyHigh.
-// It descends only where a subtree's MaxHigh reaches Key and its KeyLow does not pass it, so
-// the cost is the tree's height plus the records that hold Key.
+// Calls Visit for every record of the cluster with KeyLow <= Key <= KeyHigh.
 template <typename F>
-void ForEachHolding(std::span<const TSignRecord> a, uint32_t key, size_t x, int level, F& visit) {
-  for (;;) {
-    if (x >= a.size()) {
-      if (level == 0) return;
-      --level;
-      x -= size_t{1} << level;
-      continue;
-    }
-    const TSignRecord& r = a[x];
-    if (r.MaxHigh < key) return;
-    if (level > 0) ForEachHolding(a, key, x - (size_t{1} << (level - 1)), level - 1, visit);
-    if (r.KeyLow > key) return;  // so does everything to its right
-    if (key <= r.KeyHigh) visit(r);
-    if (level == 0) return;
-    --level;
-    x += size_t{1} << level;
+void ForEachHolding(const TSignListCluster& c, uint32_t key, F&& visit) {
+  for (int w = 0; w < kSignNeverClass; ++w) {
+    const TSignRecord* first = c.List.data() + c.ClassStart[static_cast<size_t>(w)];
+    const TSignRecord* last = c.List.data() + c.ClassStart[static_cast<size_t>(w) + 1];
+    if (first == last || key < first->KeyLow || key > c.ClassMaxKey[static_cast<size_t>(w)]) continue;
+    uint64_t lowest = key >= WidestOfClass(w) ? key - WidestOfClass(w) : 0;
+    const TSignRecord* r =
+        std::partition_point(first, last, [lowest](const TSignRecord& x) { return x.KeyLow < lowest; });
+    for (; r != last && r->KeyLow <= key; ++r)
+      if (key <= r->KeyHigh) visit(*r);
   }
-}
-
-template <typename F>
-void ForEachHolding(std::span<const TSignRecord> a, uint32_t key, F&& visit) {
-  if (a.empty()) return;
-  int top = RootLevel(a.size());
-  ForEachHolding(a, key, (size_t{1} << top) - 1, top, visit);
 }
 
 // The number of the record's non-zero sums, and how many of those equal the file's.
@@ -132,6 +97,8 @@ void TAntivirus::Clear() {
   Scripts.clear();
   for (TSignListCluster& c : Clusters) {
     c.List = {};
+    c.ClassStart.fill(0);
+    c.ClassMaxKey.fill(0);
     c.Count = 0;
   }
 }
@@ -174,6 +141,10 @@ void TAntivirus::ReserveRecords(const std::vector<std::string>& fileNames) {
     n += std::min<uint64_t>(static_cast<uint64_t>(h.RecordCount), stored.Bytes.size() / 4);
   }
   Records.reserve(static_cast<size_t>(std::min<uint64_t>(n, kMaxSignatureRecords)));
+  // A record's details take some ten bytes when names follow each other in order, as they do
+  // in a maintained base; more only grows the store once.
+  details_.reserve(Records.capacity() * 10);
+  detailStarts_.reserve(Records.capacity() / kDetailRestart + 1);
 }
 
 void TAntivirus::AddRecord(const TVirusDescr& d) {
@@ -278,28 +249,59 @@ bool TAntivirus::ReadNeuralBase(const std::string& fileName) {
 }
 
 void TAntivirus::BuildClusters() {
-  // Sorted by KeyLow the records of each cluster lie together, in cluster order, since a
-  // cluster is a range of KeyLow; within one KeyLow they keep their load order.
-  std::sort(Records.begin(), Records.end(), [](const TSignRecord& a, const TSignRecord& b) {
-    return a.KeyLow != b.KeyLow ? a.KeyLow < b.KeyLow : a.Order < b.Order;
-  });
+  // The records go in groups by cluster, then width class, each group sorted by KeyLow (then
+  // load order). The groups are made by counting and swapping records into place, which costs
+  // much less than sorting them all by one key: only the groups are sorted.
+  constexpr size_t kGroups = kSignClusterCount * (kSignNeverClass + 1);
+  auto group = [](const TSignRecord& r) {
+    return static_cast<size_t>(SignClusterIndex(r.KeyLow)) * (kSignNeverClass + 1) + static_cast<size_t>(WidthClass(r));
+  };
+  std::vector<size_t> start(kGroups + 1, 0);
+  for (const TSignRecord& r : Records) ++start[group(r) + 1];
+  for (size_t g = 0; g < kGroups; ++g) start[g + 1] += start[g];
+  std::vector<size_t> next(start.begin(), start.end() - 1);
+  for (size_t g = 0; g < kGroups; ++g) {
+    while (next[g] < start[g + 1]) {
+      size_t to = group(Records[next[g]]);
+      if (to == g) ++next[g];
+      else std::swap(Records[next[g]], Records[next[to]++]);
+    }
+  }
+  for (size_t g = 0; g < kGroups; ++g)
+    std::sort(Records.begin() + static_cast<ptrdiff_t>(start[g]), Records.begin() + static_cast<ptrdiff_t>(start[g + 1]),
+              [](const TSignRecord& a, const TSignRecord& b) {
+                return a.KeyLow != b.KeyLow ? a.KeyLow < b.KeyLow : a.Order < b.Order;
+              });
   clustered_.swap(Records);
   TSignList().swap(Records);
-  if (clustered_.capacity() - clustered_.size() > clustered_.size() / 8) clustered_.shrink_to_fit();
-  details_.shrink_to_fit();
-  detailStarts_.shrink_to_fit();
+  // Copying the arrays to give back room costs more than the room unless there is much of it.
+  auto trim = [](auto& v) {
+    if (v.capacity() - v.size() > v.size() / 4) v.shrink_to_fit();
+  };
+  trim(clustered_);
+  trim(details_);
+  trim(detailStarts_);
   size_t begin = 0;
   for (int i = 0; i < kSignClusterCount; ++i) {
     TSignListCluster& c = Clusters[static_cast<size_t>(i)];
     c.Low = i == 0 ? 0 : kSignClusterStep * static_cast<uint32_t>(i) + 1;
     c.High = i == kSignClusterCount - 1 ? 0xFFFFFFFFu : kSignClusterStep * static_cast<uint32_t>(i + 1);
+    c.MinKey = 0xFFFFFFFFu;
+    c.MaxKey = 0;
     size_t end = begin;
-    while (end < clustered_.size() && clustered_[end].KeyLow <= c.High) ++end;
-    std::span<TSignRecord> list(clustered_.data() + begin, end - begin);
-    c.Count = static_cast<int32_t>(list.size());
-    c.MinKey = list.empty() ? 0xFFFFFFFFu : list.front().KeyLow;
-    c.MaxKey = BuildIndex(list);
-    c.List = list;
+    for (int w = 0; w <= kSignNeverClass; ++w) {
+      c.ClassStart[static_cast<size_t>(w)] = static_cast<uint32_t>(end - begin);
+      uint32_t& classMax = c.ClassMaxKey[static_cast<size_t>(w)];
+      classMax = 0;
+      for (; end < clustered_.size() && clustered_[end].KeyLow <= c.High && WidthClass(clustered_[end]) == w; ++end) {
+        c.MinKey = std::min(c.MinKey, clustered_[end].KeyLow);
+        c.MaxKey = std::max(c.MaxKey, clustered_[end].KeyHigh);
+        classMax = std::max(classMax, clustered_[end].KeyHigh);
+      }
+    }
+    c.ClassStart[kSignNeverClass + 1] = static_cast<uint32_t>(end - begin);
+    c.List = std::span<const TSignRecord>(clustered_.data() + begin, end - begin);
+    c.Count = static_cast<int32_t>(c.List.size());
     begin = end;
   }
 }
@@ -348,7 +350,7 @@ int32_t TAntivirus::CheckFile(const TYTKFileInfo& info, TVirusDescr& descr) {
     if (key < c.MinKey || key > c.MaxKey) continue;
     const TSignRecord* detection = nullptr;
     const TSignRecord* suspicionHere = nullptr;
-    ForEachHolding(c.List, key, [&](const TSignRecord& r) {
+    ForEachHolding(c, key, [&](const TSignRecord& r) {
       int k = 0, j = 0;
       CountSums(r, sums, &k, &j);
       if (k == 0) return;

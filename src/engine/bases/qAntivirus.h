@@ -13,8 +13,8 @@
 
 namespace ytk {
 
-// One signature record as the matcher holds it: 32 bytes and no heap, so a million records
-// take 32 MB. What only a report needs (the flag byte, the name, the cure script) sits in the
+// One signature record as the matcher holds it: 28 bytes and no heap, so a million records
+// take 28 MB. What only a report needs (the flag byte, the name, the cure script) sits in the
 // antivirus's details store and is read when the record wins.
 struct TSignRecord {
   uint32_t KeyLow = 0;
@@ -22,10 +22,13 @@ struct TSignRecord {
   uint32_t Sums[4] = {0, 0, 0, 0};  // Head, Tail, 5000, 10000; 0 = not compared
   uint32_t Order : 31 = 0;          // position in load order: of two records, the earlier wins
   uint32_t NoSuspicion : 1 = 0;     // flag 0x10
-  uint32_t MaxHigh = 0;             // the largest KeyHigh in this record's subtree of the index
 };
 
 using TSignList = std::vector<TSignRecord>;
+
+// Classes of the width of a record's size range: class W holds widths below 2^W (0 exactly,
+// 1, 2 to 3, ..., up to 2^32 - 1); the last class holds the records whose range is empty.
+constexpr int kSignNeverClass = 33;
 
 struct TSignListCluster {
   uint32_t Low = 0;   // the sizes whose records go here
@@ -33,9 +36,13 @@ struct TSignListCluster {
   uint32_t MinKey = 0;  // smallest KeyLow and largest KeyHigh of the records
   uint32_t MaxKey = 0;
   int32_t Count = 0;
-  // Sorted by KeyLow (then load order) and laid out as an implicit interval tree, so a size
-  // finds the records whose range holds it in logarithmic time.
+  // Grouped by width class and sorted by KeyLow (then load order) in each group, so a size
+  // finds the records whose range holds it with a binary search per class.
   std::span<const TSignRecord> List;
+  // Where each class starts in List (the entry after the last class is List's size), and the
+  // largest KeyHigh of each, so a size skips the classes that cannot reach it.
+  std::array<uint32_t, kSignNeverClass + 2> ClassStart{};
+  std::array<uint32_t, kSignNeverClass + 1> ClassMaxKey{};
 };
 
 constexpr int kSignClusterCount = 128;

@@ -228,18 +228,24 @@ struct TBaseBodyReader::TState {
     intact = false;
     return false;
   }
+  // What the unscrambling combines a rotated byte with repeats every 3840 positions (the
+  // position term every 256, the table row every 15), so it is worked out once per file.
+  static constexpr uint64_t kMaskPeriod = 3840;
+  uint8_t mask[kMaskPeriod];
+  void MakeMask() {
+    for (uint64_t i = 0; i < kMaskPeriod; ++i) mask[i] = Unscramble(0, i, param, kScrambleTable[rowGroup][i % 15]);
+  }
   // Unscrambles and sums the next stored bytes into the inflater's input.
   void Refill() {
     uint64_t n = std::min<uint64_t>(sizeof(in), stored.size() - inPos);
     const uint8_t* p = stored.data() + inPos;
-    const uint8_t* row = kScrambleTable[rowGroup];
-    unsigned t = static_cast<unsigned>(inPos % 15);
+    uint64_t m = inPos % kMaskPeriod;
     for (uint64_t j = 0; j < n; ++j) {
-      uint64_t pos = inPos + j;
       uint8_t s = static_cast<uint8_t>(p[j] ^ key);
-      sum += static_cast<uint32_t>(pos) * s;
-      in[j] = Unscramble(s, pos, param, row[t]);
-      if (++t == 15) t = 0;
+      sum += static_cast<uint32_t>(inPos + j) * s;
+      // Unscramble is linear in its byte: the rotated byte combined with the term of byte 0.
+      in[j] = static_cast<uint8_t>(Rotl8(s, kScrambleRotate) ^ mask[m]);
+      if (++m == kMaskPeriod) m = 0;
     }
     z.next_in = in;
     z.avail_in = static_cast<uInt>(n);
@@ -266,6 +272,7 @@ TBaseBodyReader::TBaseBodyReader(ByteView stored, uint8_t key, uint8_t rowGroup)
     s.sum += static_cast<uint32_t>(i) * b;
   }
   s.param = static_cast<uint8_t>(h[kBaseScrambleOffset] ^ key);
+  s.MakeMask();
   s.inPos = kBaseHeaderSize;
   s.zReady = inflateInit2(&s.z, -15) == Z_OK;
   if (!s.zReady) s.Fail();

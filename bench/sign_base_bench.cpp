@@ -1,0 +1,408 @@
+// Signature databases at scale: containers of 1, 100,000 and 1,000,000 random records made by
+// ytkdb, and for each the time to load them, the memory the bases take and the time to scan a
+// generated corpus of 2,000 files (file facts and the signature match, as the main scan does).
+//
+// The native program prepares everything and measures it (the native tree is an ASan build, so
+// its figures are only for comparison):
+//   build/native/bench/sign_base_bench [--keep DIR]
+// The figures that count are the Windows program's under Wine, over a folder the native program
+// prepared and kept:
+//   build/native/bench/sign_base_bench --keep /tmp/ytk-signbench
+//   tools/wine-run build/win/bench/sign_base_bench.exe Z:\tmp\ytk-signbench
+// Each container is measured in a fresh process, so the memory figures of one size do not carry
+// the heap of another.
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/bases/qAntivirus.h"
+#include "engine/bases/qContainer.h"
+#include "engine/qFileScanner.h"
+
+#ifndef _WIN32
+extern char** environ;
+#endif
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace ytk;
+
+namespace {
+
+constexpr int kFiles = 2000;
+constexpr size_t kSizes[] = {1, 100000, 1000000};
+constexpr size_t kRecordsPerBase = 200000;
+// Scan passes after one that warms the file cache; the best counts.
+constexpr int kPasses = 5;
+// One file in this many gets a signature of its own, and as many others one that equals three
+// of their four sums, so every container of more than one record detects and suspects files.
+constexpr int kSignedEvery = 50;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+std::string ContainerName(size_t records) { return "sign_" + std::to_string(records) + ".bin"; }
+
+// ---- Memory of this process ----
+
+struct TMemory {
+  double ResidentMB = 0;  // the working set: natively the resident anonymous pages
+  double PeakMB = 0;      // the largest working set so far
+};
+
+TMemory ProcessMemory() {
+  TMemory m;
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS_EX c{};
+  c.cb = sizeof(c);
+  if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&c), sizeof(c))) {
+    m.ResidentMB = static_cast<double>(c.WorkingSetSize) / 1e6;
+    m.PeakMB = static_cast<double>(c.PeakWorkingSetSize) / 1e6;
+  }
+#else
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    double kb = 0;
+    if (std::sscanf(line.c_str(), "RssAnon: %lf", &kb) == 1) m.ResidentMB = kb * 1024 / 1e6;
+    if (std::sscanf(line.c_str(), "VmHWM: %lf", &kb) == 1) m.PeakMB = kb * 1024 / 1e6;
+  }
+#endif
+  return m;
+}
+
+// The processor time this process has used, in seconds: on a machine shared with other work
+// the wall-clock figures grow, this one hardly.
+double CpuSeconds() {
+#ifdef _WIN32
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  auto s = [](const FILETIME& t) { return static_cast<double>((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 1e7; };
+  return s(kernel) + s(user);
+#else
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+#endif
+}
+
+// ---- Running a program and waiting for it ----
+
+int Run(const std::vector<std::string>& args) {
+#ifdef _WIN32
+  std::string line;
+  for (const std::string& a : args) line += (line.empty() ? "\"" : " \"") + a + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(args[0].c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return -1;
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD rc = 1;
+  GetExitCodeProcess(pi.hProcess, &rc);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(rc);
+#else
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+}
+
+std::string SelfPath() {
+#ifdef _WIN32
+  char buf[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, buf, sizeof(buf));
+  return std::string(buf, n);
+#else
+  return fs::read_symlink("/proc/self/exe").string();
+#endif
+}
+
+#ifndef _WIN32
+// ---- Preparing (natively): the corpus, the records, the manifests, ytkdb ----
+
+// Sizes log-uniform from 64 bytes to 4 MiB. Every byte the scanner reads (the first 12 KB and
+// the last 2 KB) is written; the middle of a large file is left sparse.
+std::vector<std::string> WriteCorpus(const fs::path& dir, std::mt19937_64& rng) {
+  fs::create_directories(dir);
+  std::vector<std::string> paths;
+  std::uniform_real_distribution<double> logSize(std::log(64.0), std::log(4.0 * 1024 * 1024));
+  for (int i = 0; i < kFiles; ++i) {
+    uint64_t size = static_cast<uint64_t>(std::exp(logSize(rng)));
+    std::string p = (dir / ("f" + std::to_string(i) + ".bin")).string();
+    std::string head(static_cast<size_t>(std::min<uint64_t>(size, 12288)), '\0');
+    for (char& c : head) c = static_cast<char>(rng());
+    std::ofstream f(p, std::ios::binary);
+    f.write(head.data(), static_cast<std::streamsize>(head.size()));
+    if (size > 12288) {
+      uint64_t tail = std::min<uint64_t>(2000, size - 12288);
+      f.seekp(static_cast<std::streamoff>(size - tail));
+      std::string t(static_cast<size_t>(tail), '\x5A');
+      f.write(t.data(), static_cast<std::streamsize>(t.size()));
+    }
+    paths.push_back(p);
+  }
+  return paths;
+}
+
+// Names as a maintainer's base holds them: kind, platform, family, variant.
+std::string RandomName(std::mt19937_64& rng) {
+  static const char* const kKinds[] = {"Trojan", "Trojan-Downloader", "Trojan-Dropper", "Trojan-Spy", "Trojan-PSW",
+                                       "Backdoor", "Worm", "Email-Worm", "Virus", "Rootkit", "Adware", "Riskware"};
+  static const char* const kPlatforms[] = {"Win32", "Win32", "Win32", "Win64", "MSIL", "VBS", "JS"};
+  static const char* const kSyllables[] = {"ag", "ent", "ba", "ko", "zed", "mi", "ra", "tor", "lo", "vex",
+                                           "qu", "is", "dar", "fu", "nel", "os", "pi", "sha", "ul", "wen"};
+  uint64_t family = rng() % 3000;
+  std::string f;
+  for (uint64_t x = family + 20; x; x /= 20) f += kSyllables[x % 20];
+  f[0] = static_cast<char>(f[0] - 'a' + 'A');
+  std::string variant;
+  for (uint64_t x = rng() % (26 * 26 * 26 * 26); variant.size() < 1 || x; x /= 26) variant += static_cast<char>('a' + x % 26);
+  return std::string(kKinds[rng() % 12]) + "." + kPlatforms[rng() % 7] + "." + f + "." + variant;
+}
+
+std::vector<TVirusDescr> MakeRecords(const std::vector<std::string>& corpus, std::mt19937_64& rng) {
+  std::vector<TVirusDescr> real, out;
+  for (int i = 0; i < kFiles; i += kSignedEvery) {
+    TFileScanner sc;
+    TVirusDescr r;
+    if (sc.ScanFile(corpus[static_cast<size_t>(i)]) && MakeSignature(sc.FileInfo, "Bench.Real." + std::to_string(i), &r, nullptr))
+      real.push_back(r);
+    TFileScanner other;
+    if (other.ScanFile(corpus[static_cast<size_t>(i + kSignedEvery / 2)]) &&
+        MakeSignature(other.FileInfo, "Bench.Near." + std::to_string(i), &r, nullptr)) {
+      r.Sums[3] ^= 0x5A5A5A5A;  // three of four still equal
+      real.push_back(r);
+    }
+  }
+  // Sample sizes spread as executables' do, around 150 KB; most signatures name one size, some
+  // a range of up to 1 % or, rarely, 25 % above it.
+  std::lognormal_distribution<double> size(std::log(150000.0), 1.6);
+  std::uniform_real_distribution<double> unit(0, 1);
+  out = real;
+  while (out.size() < kSizes[2]) {
+    TVirusDescr r;
+    r.Name = RandomName(rng);
+    r.KeyLow = static_cast<uint32_t>(std::clamp(size(rng), 64.0, 64.0 * 1024 * 1024));
+    double w = unit(rng);
+    double width = w < 0.90 ? 0 : w < 0.99 ? 0.01 : 0.25;
+    r.KeyHigh = r.KeyLow + static_cast<uint32_t>(unit(rng) * width * r.KeyLow);
+    for (uint32_t& s : r.Sums) s = static_cast<uint32_t>(rng()) | 1;
+    if (unit(rng) < 0.2) r.Sums[2 + rng() % 2] = 0;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+// The manifests of a container of the first N records, in bases of 200,000, each sorted by
+// name as a maintainer keeps them; and ytkdb run over them.
+bool BuildContainer(const fs::path& dir, const std::vector<TVirusDescr>& all, size_t n, const std::string& ytkdb) {
+  std::vector<TVirusDescr> recs(all.begin(), all.begin() + static_cast<ptrdiff_t>(n));
+  std::sort(recs.begin(), recs.end(), [](const TVirusDescr& a, const TVirusDescr& b) { return a.Name < b.Name; });
+  fs::path work = dir / ("manifests_" + std::to_string(n));
+  fs::create_directories(work);
+  std::ofstream container(work / "container.txt");
+  for (size_t first = 0, base = 1; first < recs.size(); first += kRecordsPerBase, ++base) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "main%03zu", base);
+    container << "entry " << name << ".ytk " << name << ".txt\n";
+    std::ofstream m(work / (std::string(name) + ".txt"));
+    m << "kind signatures\ndate 2026-12-01\ncompact yes\n";
+    for (size_t i = first; i < std::min(recs.size(), first + kRecordsPerBase); ++i) {
+      const TVirusDescr& r = recs[i];
+      char line[400];
+      std::snprintf(line, sizeof(line), "sig %s %u %u 0x%08X 0x%08X 0x%08X 0x%08X\n", r.Name.c_str(), r.KeyLow, r.KeyHigh,
+                    r.Sums[0], r.Sums[1], r.Sums[2], r.Sums[3]);
+      m << line;
+    }
+  }
+  container.close();
+  auto a = Clock::now();
+  int rc = Run({ytkdb, "container", (work / "container.txt").string(), (dir / ContainerName(n)).string()});
+  double s = Seconds(a, Clock::now());
+  if (rc != 0) {
+    std::printf("ytkdb failed (%d) for %zu records\n", rc, n);
+    return false;
+  }
+  std::printf("ytkdb: %8zu records in %5.2f s, container %6.1f MB\n", n, s,
+              static_cast<double>(fs::file_size(dir / ContainerName(n))) / 1e6);
+  fs::remove_all(work);
+  return true;
+}
+
+#endif
+
+// ---- Measuring one container (in its own process) ----
+
+struct TFigures {
+  size_t Records = 0;
+  double LoadSeconds = 0;
+  double LoadCpuSeconds = 0;
+  double BasesMB = 0;
+  double PeakMB = 0;
+  double ScanSeconds = 0;  // the best pass
+  double MatchMicroseconds = 0;  // per file, in that pass: the signature match alone
+};
+
+int Measure(const std::string& container, const std::string& corpusDir, const std::string& resultFile) {
+  std::string bytes;
+  {
+    std::ifstream f(container, std::ios::binary);
+    std::error_code ec;
+    bytes.resize(static_cast<size_t>(fs::file_size(container, ec)));
+    if (!f || ec || !f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return 2;
+  }
+  std::vector<std::string> corpus;
+  for (const fs::directory_entry& e : fs::directory_iterator(corpusDir)) corpus.push_back(e.path().string());
+  std::sort(corpus.begin(), corpus.end());
+  // The program's own container is a resource of its image; here it is a buffer read before the
+  // first figure, so only what the loading adds counts.
+  SetContainerSource([&bytes](ByteView* v) {
+    *v = ByteView(bytes);
+    return true;
+  });
+  TFigures fig;
+  TMemory before = ProcessMemory();
+  double cpu0 = CpuSeconds();
+  auto t0 = Clock::now();
+  // A base folder that does not exist, so only the container counts.
+  std::unique_ptr<TAntivirus> av = std::make_unique<TAntivirus>(container + ".nobase");
+  bool loaded = av->LoadBases();
+  fig.LoadSeconds = Seconds(t0, Clock::now());
+  fig.LoadCpuSeconds = CpuSeconds() - cpu0;
+  TMemory after = ProcessMemory();
+  fig.Records = static_cast<size_t>(av->GetRecordCount());
+  fig.BasesMB = after.ResidentMB - before.ResidentMB;
+  fig.PeakMB = std::max(0.0, after.PeakMB - before.PeakMB);
+  av->SetSensitivity(3);
+
+  std::string passes;
+  int detected = 0, suspicious = 0;
+  for (int pass = -1; pass < kPasses; ++pass) {
+    detected = suspicious = 0;
+    double match = 0;
+    auto a = Clock::now();
+    for (const std::string& p : corpus) {
+      TFileScanner scanner;  // a new scanner per file, as the main scan does
+      if (!scanner.ScanFile(p)) continue;
+      TVirusDescr d;
+      auto m = Clock::now();
+      int r = av->CheckFile(scanner.FileInfo, d);
+      match += Seconds(m, Clock::now());
+      detected += r == 1;
+      suspicious += r == 2;
+    }
+    double s = Seconds(a, Clock::now());
+    if (pass < 0) continue;
+    if (pass == 0 || s < fig.ScanSeconds) fig.MatchMicroseconds = match * 1e6 / static_cast<double>(corpus.size());
+    fig.ScanSeconds = pass == 0 ? s : std::min(fig.ScanSeconds, s);
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%s%.3f", pass ? " " : "", s);
+    passes += buf;
+  }
+  ResetContainerSource();
+  av.reset();
+  // What the machine charges for memory touched the first time, which loading pays for every
+  // page of the bases: on some virtual machines it is most of the load.
+  double touch = 0;
+  {
+    size_t n = static_cast<size_t>(std::max(0.0, fig.BasesMB) * 1e6);
+    auto a = Clock::now();
+    std::unique_ptr<char[]> fresh(new char[n + 1]);
+    for (size_t i = 0; i < n; i += 4096) fresh[i] = static_cast<char>(i);
+    touch = Seconds(a, Clock::now());
+    if (n && fresh[n / 2] == 1) std::printf(" ");  // keeps the writes
+  }
+  std::printf("%8zu records: load %6.3f s (processor %.3f s)%s, bases %6.1f MB (peak during load +%.1f MB; first touch of as "
+              "much fresh memory here %.3f s), scan of %zu files best %.3f s (%s), match %.2f us a file, %d detected, "
+              "%d suspicious\n",
+              fig.Records, fig.LoadSeconds, fig.LoadCpuSeconds, loaded ? "" : " (FAILED)", fig.BasesMB, fig.PeakMB, touch,
+              corpus.size(), fig.ScanSeconds, passes.c_str(), fig.MatchMicroseconds, detected, suspicious);
+  std::fflush(stdout);
+  std::ofstream out(resultFile);
+  out << fig.Records << " " << fig.LoadSeconds << " " << fig.BasesMB << " " << fig.PeakMB << " " << fig.ScanSeconds << "\n";
+  return loaded ? 0 : 1;
+}
+
+// Measures every container of Dir, each in a child process, and prints the targets' figures.
+int MeasureAll(const fs::path& dir) {
+  std::vector<TFigures> figs;
+  for (size_t n : kSizes) {
+    fs::path result = dir / ("result_" + std::to_string(n) + ".txt");
+    int rc = Run({SelfPath(), "--measure", (dir / ContainerName(n)).string(), (dir / "corpus").string(), result.string()});
+    TFigures f;
+    std::ifstream in(result);
+    if (rc != 0 || !(in >> f.Records >> f.LoadSeconds >> f.BasesMB >> f.PeakMB >> f.ScanSeconds)) {
+      std::printf("measuring %zu records failed (%d)\n", n, rc);
+      return 1;
+    }
+    figs.push_back(f);
+  }
+  const TFigures &one = figs.front(), &million = figs.back();
+  std::printf("targets: a million records load in %.3f s (at most 0.5) and take %.1f MB (at most 60); "
+              "the scan takes %.2f times as long as with one record (at most 1.10)\n",
+              million.LoadSeconds, million.BasesMB, million.ScanSeconds / one.ScanSeconds);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 4 && args[0] == "--measure") return Measure(args[1], args[2], args[3]);
+#ifdef _WIN32
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: sign_base_bench.exe DIR  (a folder that the native sign_base_bench --keep DIR prepared)\n");
+    return 2;
+  }
+  return MeasureAll(args[0]);
+#else
+  fs::path dir;
+  bool keep = args.size() == 2 && args[0] == "--keep";
+  if (keep) {
+    dir = args[1];
+  } else if (args.empty()) {
+    dir = fs::temp_directory_path() / ("ytk-signbench-" + std::to_string(getpid()));
+  } else {
+    std::fprintf(stderr, "usage: sign_base_bench [--keep DIR]\n");
+    return 2;
+  }
+  fs::remove_all(dir);
+  std::mt19937_64 rng(40);
+  std::vector<std::string> corpus = WriteCorpus(dir / "corpus", rng);
+  std::vector<TVirusDescr> records = MakeRecords(corpus, rng);
+  for (size_t n : kSizes)
+    if (!BuildContainer(dir, records, n, YTK_BENCH_YTKDB)) return 1;
+  records.clear();
+  records.shrink_to_fit();
+  std::printf("(native figures: an ASan build; the targets are for the Windows program under Wine)\n");
+  int rc = MeasureAll(dir);
+  if (keep)
+    std::printf("kept %s; under Wine: tools/wine-run build/win/bench/sign_base_bench.exe Z:%s\n", dir.c_str(), dir.c_str());
+  else
+    fs::remove_all(dir);
+  return rc;
+#endif
+}
