@@ -46,10 +46,11 @@ size_t GetLength(const std::string& in, uint64_t& pos) {
 }
 
 // The index of a cluster: its records grouped by the width of their size range (KeyHigh -
-// KeyLow), in classes of widths below 1, 2, 4, ..., 2^32, and sorted by KeyLow in each. A size
-// finds the records of a class that can hold it by binary search, for they start at most the
-// class's widest width below it; at least half of those scanned do hold it. Exact-size records,
-// most of any base, are class 0 and cost one search.
+// KeyLow), in classes of widths below 1, 2, 4, ..., 2^32, and sorted by KeyLow in each. The
+// records of a class that can hold a size start at most the class's widest width below it, so
+// a binary search finds the first, and every one that starts within half that width holds it:
+// with sizes spread evenly, at least half of those scanned are records that hold it.
+// Exact-size records, most of any base, are class 0 and cost one search.
 int WidthClass(const TSignRecord& r) {
   if (r.KeyHigh < r.KeyLow) return kSignNeverClass;  // an empty range holds no size
   return static_cast<int>(std::bit_width(r.KeyHigh - r.KeyLow));

@@ -68,11 +68,19 @@ uint32_t BaseChecksum(ByteView storedFile);
 // Stream is then undefined.
 bool UnpackBaseStream(std::string& stream, uint8_t rowGroup);
 
+// Where a body read piece by piece comes from.
+class TPieceSource {
+ public:
+  virtual ~TPieceSource() = default;
+  // The next piece, valid until the next call; False at the end.
+  virtual bool Next(ByteView* piece) = 0;
+};
+
 // The same unwrap in one pass over the stored bytes: the body comes out in pieces of up to
 // 64 KiB while the stored bytes are unscrambled, summed and inflated, so a large base never
 // needs a copy of itself. Stored is the file as stored, each byte still combined with Key (the
 // container's key; 0 for a loose file), and must outlive the reader.
-class TBaseBodyReader {
+class TBaseBodyReader final : public TPieceSource {
  public:
   TBaseBodyReader(ByteView stored, uint8_t key, uint8_t rowGroup);
   ~TBaseBodyReader();
@@ -83,7 +91,7 @@ class TBaseBodyReader {
   bool ReadHeader(TBaseHeader* h) const;
   // The next piece of the plain body, valid until the next call. False once the body has ended
   // or has turned out damaged.
-  bool Next(ByteView* piece);
+  bool Next(ByteView* piece) override;
   // Whether the body inflated to the end of its stream, nothing followed it and the checksum
   // over the whole stored file is right: the test of UnpackBaseStream. The checksum covers every
   // stored byte, so this is known only once Next has answered False; Finish reads what is left
@@ -206,15 +214,16 @@ class TViewBody final : public TBodySource {
   ByteView v_;
   uint64_t pos_ = 0;
 };
-// A body as a TBaseBodyReader inflates it; holds no more than a window and one piece.
+// A body as it comes in pieces (from a TBaseBodyReader); holds no more than a window and one
+// piece.
 class TStreamBody final : public TBodySource {
  public:
-  explicit TStreamBody(TBaseBodyReader& reader) : r_(reader) {}
+  explicit TStreamBody(TPieceSource& pieces) : r_(pieces) {}
   ByteView Window(uint64_t n) override;
   void Advance(uint64_t n) override { pos_ += n; }
 
  private:
-  TBaseBodyReader& r_;
+  TPieceSource& r_;
   std::string buf_;
   uint64_t pos_ = 0;
   bool end_ = false;
