@@ -324,31 +324,27 @@ bool TBaseBodyReader::Finish() {
 
 std::string PackBaseFile(ByteView body, const TBaseWriteOptions& opt) {
   if (opt.RowGroup > kMaxRowGroup) return std::string();
-  z_stream z{};
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return std::string();
-  std::string packed;
-  packed.resize(deflateBound(&z, static_cast<uLong>(body.size())) + 16);
-  z.next_in = const_cast<Bytef*>(body.data());
-  z.avail_in = static_cast<uInt>(body.size());
-  z.next_out = reinterpret_cast<Bytef*>(packed.data());
-  z.avail_out = static_cast<uInt>(packed.size());
-  int rc = deflate(&z, Z_FINISH);
-  packed.resize(packed.size() - z.avail_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) return std::string();
-
-  for (size_t j = 0; j < packed.size(); ++j)
-    packed[j] = static_cast<char>(ScrambleBaseByte(static_cast<uint8_t>(packed[j]), kBaseHeaderSize + j, opt.ScrambleParam, opt.RowGroup));
-  std::string file;
-  file.reserve(kBaseHeaderSize + packed.size());
-  file = "YTK";
+  std::string file = "YTK";
   PutU64(file, std::bit_cast<uint64_t>(opt.Date));
   file.append(reinterpret_cast<const char*>(opt.MinVersion.data()), 6);
   PutU32(file, static_cast<uint32_t>(opt.RecordCount));
   PutU32(file, 0);
   file.push_back(static_cast<char>(opt.ScrambleParam));
   PutU32(file, opt.Extra);
-  file += packed;
+  // The body is deflated straight behind the header and scrambled where it lies.
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return std::string();
+  file.resize(kBaseHeaderSize + deflateBound(&z, static_cast<uLong>(body.size())) + 16);
+  z.next_in = const_cast<Bytef*>(body.data());
+  z.avail_in = static_cast<uInt>(body.size());
+  z.next_out = reinterpret_cast<Bytef*>(file.data() + kBaseHeaderSize);
+  z.avail_out = static_cast<uInt>(file.size() - kBaseHeaderSize);
+  int rc = deflate(&z, Z_FINISH);
+  file.resize(file.size() - z.avail_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return std::string();
+  for (size_t p = kBaseHeaderSize; p < file.size(); ++p)
+    file[p] = static_cast<char>(ScrambleBaseByte(static_cast<uint8_t>(file[p]), p, opt.ScrambleParam, opt.RowGroup));
   uint32_t sum = BaseChecksum(file);
   for (int i = 0; i < 4; ++i) file[kBaseChecksumOffset + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
   return file;
@@ -600,6 +596,7 @@ bool WriteSignatureBody(const std::vector<TVirusDescr>& records, const std::vect
     return false;
   };
   body.clear();
+  body.reserve(records.size() * 40);  // about what a record takes, so the body grows seldom
   uint32_t prevKey = 0;
   std::string prevName;
   bool first = true;
