@@ -105,6 +105,7 @@ double CpuSeconds() {
 // ---- Running a program and waiting for it ----
 
 int Run(const std::vector<std::string>& args) {
+  std::fflush(stdout);  // the child writes to the same output
 #ifdef _WIN32
   std::string line;
   for (const std::string& a : args) line += (line.empty() ? "\"" : " \"") + a + "\"";
