@@ -35,6 +35,7 @@
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qContainer.h"
 #include "engine/qFileScanner.h"
+#include "BenchCorpus.h"
 
 #ifndef _WIN32
 extern char** environ;
@@ -143,30 +144,6 @@ std::string SelfPath() {
 
 #ifndef _WIN32
 // ---- Preparing (natively): the corpus, the records, the manifests, ytkdb ----
-
-// Sizes log-uniform from 64 bytes to 4 MiB. Every byte the scanner reads (the first 12 KB and
-// the last 2 KB) is written; the middle of a large file is left sparse.
-std::vector<std::string> WriteCorpus(const fs::path& dir, std::mt19937_64& rng) {
-  fs::create_directories(dir);
-  std::vector<std::string> paths;
-  std::uniform_real_distribution<double> logSize(std::log(64.0), std::log(4.0 * 1024 * 1024));
-  for (int i = 0; i < kFiles; ++i) {
-    uint64_t size = static_cast<uint64_t>(std::exp(logSize(rng)));
-    std::string p = (dir / ("f" + std::to_string(i) + ".bin")).string();
-    std::string head(static_cast<size_t>(std::min<uint64_t>(size, 12288)), '\0');
-    for (char& c : head) c = static_cast<char>(rng());
-    std::ofstream f(p, std::ios::binary);
-    f.write(head.data(), static_cast<std::streamsize>(head.size()));
-    if (size > 12288) {
-      uint64_t tail = std::min<uint64_t>(2000, size - 12288);
-      f.seekp(static_cast<std::streamoff>(size - tail));
-      std::string t(static_cast<size_t>(tail), '\x5A');
-      f.write(t.data(), static_cast<std::streamsize>(t.size()));
-    }
-    paths.push_back(p);
-  }
-  return paths;
-}
 
 // Names as a maintainer's base holds them: kind, platform, family, variant.
 std::string RandomName(std::mt19937_64& rng) {
@@ -392,7 +369,8 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(dir);
   std::mt19937_64 rng(40);
-  std::vector<std::string> corpus = WriteCorpus(dir / "corpus", rng);
+  uint64_t corpusBytes = 0;
+  std::vector<std::string> corpus = ytkbench::WriteCorpus(dir / "corpus", kFiles, rng, &corpusBytes);
   std::vector<TVirusDescr> records = MakeRecords(corpus, rng);
   for (size_t n : kSizes)
     if (!BuildContainer(dir, records, n, YTK_BENCH_YTKDB)) return 1;
