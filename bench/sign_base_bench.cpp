@@ -9,8 +9,8 @@
 // prepared and kept:
 //   build/native/bench/sign_base_bench --keep /tmp/ytk-signbench
 //   tools/wine-run build/win/bench/sign_base_bench.exe Z:\tmp\ytk-signbench
-// Each container is measured in a fresh process, so the memory figures of one size do not carry
-// the heap of another.
+// Each container is loaded in a fresh process, so the memory figures of one size do not carry
+// the heap of another; the scans then run in one process, a pass of each size in turn.
 #ifdef _WIN32
 #include <windows.h>
 #include <psapi.h>
@@ -50,8 +50,8 @@ namespace {
 constexpr int kFiles = 2000;
 constexpr size_t kSizes[] = {1, 100000, 1000000};
 constexpr size_t kRecordsPerBase = 200000;
-// Scan passes after one that warms the file cache; the best counts.
-constexpr int kPasses = 5;
+// Scan passes of each container after one that warms the file cache; the best counts.
+constexpr int kPasses = 15;
 // One file in this many gets a signature of its own, and as many others one that equals three
 // of their four sums, so every container of more than one record detects and suspects files.
 constexpr int kSignedEvery = 50;
@@ -232,116 +232,139 @@ bool BuildContainer(const fs::path& dir, const std::vector<TVirusDescr>& all, si
 
 #endif
 
-// ---- Measuring one container (in its own process) ----
+// ---- Measuring ----
 
-struct TFigures {
-  size_t Records = 0;
-  double LoadSeconds = 0;
-  double LoadCpuSeconds = 0;
-  double BasesMB = 0;
-  double PeakMB = 0;
-  double ScanSeconds = 0;  // the best pass
-  double MatchMicroseconds = 0;  // per file, in that pass: the signature match alone
-};
+bool ReadBytes(const std::string& path, std::string& bytes) {
+  std::ifstream f(path, std::ios::binary);
+  std::error_code ec;
+  bytes.resize(static_cast<size_t>(fs::file_size(path, ec)));
+  return f && !ec && f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
-int Measure(const std::string& container, const std::string& corpusDir, const std::string& resultFile) {
-  std::string bytes;
-  {
-    std::ifstream f(container, std::ios::binary);
-    std::error_code ec;
-    bytes.resize(static_cast<size_t>(fs::file_size(container, ec)));
-    if (!f || ec || !f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return 2;
-  }
-  std::vector<std::string> corpus;
-  for (const fs::directory_entry& e : fs::directory_iterator(corpusDir)) corpus.push_back(e.path().string());
-  std::sort(corpus.begin(), corpus.end());
-  // The program's own container is a resource of its image; here it is a buffer read before the
-  // first figure, so only what the loading adds counts.
+// The signature bases of Container. The program's own container is a resource of its image;
+// here it is a buffer that the caller reads before, so only what loading adds is measured.
+std::unique_ptr<TAntivirus> Load(const std::string& container, const std::string& bytes, bool* loaded) {
   SetContainerSource([&bytes](ByteView* v) {
     *v = ByteView(bytes);
     return true;
   });
-  TFigures fig;
+  // A base folder that does not exist, so only the container counts.
+  std::unique_ptr<TAntivirus> av = std::make_unique<TAntivirus>(container + ".nobase");
+  *loaded = av->LoadBases();
+  ResetContainerSource();
+  av->SetSensitivity(3);
+  return av;
+}
+
+// Loads one container in this fresh process and prints the time and the memory it takes.
+int MeasureLoad(const std::string& container, const std::string& resultFile) {
+  std::string bytes;
+  if (!ReadBytes(container, bytes)) return 2;
   TMemory before = ProcessMemory();
   double cpu0 = CpuSeconds();
   auto t0 = Clock::now();
-  // A base folder that does not exist, so only the container counts.
-  std::unique_ptr<TAntivirus> av = std::make_unique<TAntivirus>(container + ".nobase");
-  bool loaded = av->LoadBases();
-  fig.LoadSeconds = Seconds(t0, Clock::now());
-  fig.LoadCpuSeconds = CpuSeconds() - cpu0;
+  bool loaded = false;
+  std::unique_ptr<TAntivirus> av = Load(container, bytes, &loaded);
+  double seconds = Seconds(t0, Clock::now()), cpu = CpuSeconds() - cpu0;
   TMemory after = ProcessMemory();
-  fig.Records = static_cast<size_t>(av->GetRecordCount());
-  fig.BasesMB = after.ResidentMB - before.ResidentMB;
-  fig.PeakMB = std::max(0.0, after.PeakMB - before.PeakMB);
-  av->SetSensitivity(3);
-
-  std::string passes;
-  int detected = 0, suspicious = 0;
-  for (int pass = -1; pass < kPasses; ++pass) {
-    detected = suspicious = 0;
-    double match = 0;
-    auto a = Clock::now();
-    for (const std::string& p : corpus) {
-      TFileScanner scanner;  // a new scanner per file, as the main scan does
-      if (!scanner.ScanFile(p)) continue;
-      TVirusDescr d;
-      auto m = Clock::now();
-      int r = av->CheckFile(scanner.FileInfo, d);
-      match += Seconds(m, Clock::now());
-      detected += r == 1;
-      suspicious += r == 2;
-    }
-    double s = Seconds(a, Clock::now());
-    if (pass < 0) continue;
-    if (pass == 0 || s < fig.ScanSeconds) fig.MatchMicroseconds = match * 1e6 / static_cast<double>(corpus.size());
-    fig.ScanSeconds = pass == 0 ? s : std::min(fig.ScanSeconds, s);
-    char buf[32];
-    std::snprintf(buf, sizeof(buf), "%s%.3f", pass ? " " : "", s);
-    passes += buf;
-  }
-  ResetContainerSource();
+  double basesMB = after.ResidentMB - before.ResidentMB, peakMB = std::max(0.0, after.PeakMB - before.PeakMB);
+  size_t records = static_cast<size_t>(av->GetRecordCount());
   av.reset();
   // What the machine charges for memory touched the first time, which loading pays for every
   // page of the bases: on some virtual machines it is most of the load.
-  double touch = 0;
-  {
-    size_t n = static_cast<size_t>(std::max(0.0, fig.BasesMB) * 1e6);
-    auto a = Clock::now();
-    std::unique_ptr<char[]> fresh(new char[n + 1]);
-    for (size_t i = 0; i < n; i += 4096) fresh[i] = static_cast<char>(i);
-    touch = Seconds(a, Clock::now());
-    if (n && fresh[n / 2] == 1) std::printf(" ");  // keeps the writes
-  }
-  std::printf("%8zu records: load %6.3f s (processor %.3f s)%s, bases %6.1f MB (peak during load +%.1f MB; first touch of as "
-              "much fresh memory here %.3f s), scan of %zu files best %.3f s (%s), match %.2f us a file, %d detected, "
-              "%d suspicious\n",
-              fig.Records, fig.LoadSeconds, fig.LoadCpuSeconds, loaded ? "" : " (FAILED)", fig.BasesMB, fig.PeakMB, touch,
-              corpus.size(), fig.ScanSeconds, passes.c_str(), fig.MatchMicroseconds, detected, suspicious);
-  std::fflush(stdout);
+  size_t n = static_cast<size_t>(std::max(0.0, basesMB) * 1e6);
+  auto a = Clock::now();
+  std::unique_ptr<char[]> fresh(new char[n + 1]);
+  for (size_t i = 0; i < n; i += 4096) fresh[i] = static_cast<char>(i);
+  double touch = Seconds(a, Clock::now());
+  if (n && fresh[n / 2] == 1) std::printf(" ");  // keeps the writes
+  std::printf("%8zu records: load %6.3f s (processor %.3f s)%s, bases %6.1f MB (peak during load +%.1f MB); "
+              "a first touch of as much fresh memory takes %.3f s here\n",
+              records, seconds, cpu, loaded ? "" : " (FAILED)", basesMB, peakMB, touch);
   std::ofstream out(resultFile);
-  out << fig.Records << " " << fig.LoadSeconds << " " << fig.BasesMB << " " << fig.PeakMB << " " << fig.ScanSeconds << "\n";
+  out << records << " " << seconds << " " << basesMB << "\n";
   return loaded ? 0 : 1;
 }
 
-// Measures every container of Dir, each in a child process, and prints the targets' figures.
-int MeasureAll(const fs::path& dir) {
-  std::vector<TFigures> figs;
+// Scans the corpus with the bases of every container, one pass of each in turn, so that what
+// else the machine does falls on all of them alike; the best pass of each counts.
+int MeasureScans(const fs::path& dir, const std::string& resultFile) {
+  std::vector<std::string> corpus;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir / "corpus")) corpus.push_back(e.path().string());
+  std::sort(corpus.begin(), corpus.end());
+  struct TScan {
+    std::unique_ptr<TAntivirus> Av;
+    double Best = 0, MatchMicroseconds = 0;
+    int Detected = 0, Suspicious = 0;
+  };
+  std::vector<TScan> scans;
   for (size_t n : kSizes) {
-    fs::path result = dir / ("result_" + std::to_string(n) + ".txt");
-    int rc = Run({SelfPath(), "--measure", (dir / ContainerName(n)).string(), (dir / "corpus").string(), result.string()});
-    TFigures f;
+    std::string container = (dir / ContainerName(n)).string(), bytes;
+    bool loaded = false;
+    if (!ReadBytes(container, bytes)) return 2;
+    scans.push_back({Load(container, bytes, &loaded)});
+    if (!loaded) return 1;
+  }
+  for (int pass = -1; pass < kPasses; ++pass) {
+    for (size_t turn = 0; turn < scans.size(); ++turn) {
+      TScan& scan = scans[(turn + static_cast<size_t>(pass + 1)) % scans.size()];  // each goes first in turn
+      int detected = 0, suspicious = 0;
+      double match = 0;
+      auto a = Clock::now();
+      for (const std::string& p : corpus) {
+        TFileScanner scanner;  // a new scanner per file, as the main scan does
+        if (!scanner.ScanFile(p)) continue;
+        TVirusDescr d;
+        auto m = Clock::now();
+        int r = scan.Av->CheckFile(scanner.FileInfo, d);
+        match += Seconds(m, Clock::now());
+        detected += r == 1;
+        suspicious += r == 2;
+      }
+      double s = Seconds(a, Clock::now());
+      if (pass < 0) continue;  // the pass that warms the file cache
+      if (pass == 0 || s < scan.Best) {
+        scan.Best = s;
+        scan.MatchMicroseconds = match * 1e6 / static_cast<double>(corpus.size());
+      }
+      scan.Detected = detected;
+      scan.Suspicious = suspicious;
+    }
+  }
+  std::ofstream out(resultFile);
+  for (size_t i = 0; i < scans.size(); ++i) {
+    const TScan& scan = scans[i];
+    std::printf("%8zu records: scan of %zu files best %.3f s of %d passes, the match %.2f us a file; %d detected, %d suspicious\n",
+                kSizes[i], corpus.size(), scan.Best, kPasses, scan.MatchMicroseconds, scan.Detected, scan.Suspicious);
+    out << scan.Best << "\n";
+  }
+  return 0;
+}
+
+// Measures every container of Dir in child processes and prints the targets' figures.
+int MeasureAll(const fs::path& dir) {
+  double loadSeconds = 0, basesMB = 0;
+  for (size_t n : kSizes) {
+    fs::path result = dir / ("load_" + std::to_string(n) + ".txt");
+    int rc = Run({SelfPath(), "--load", (dir / ContainerName(n)).string(), result.string()});
     std::ifstream in(result);
-    if (rc != 0 || !(in >> f.Records >> f.LoadSeconds >> f.BasesMB >> f.PeakMB >> f.ScanSeconds)) {
-      std::printf("measuring %zu records failed (%d)\n", n, rc);
+    size_t records = 0;
+    if (rc != 0 || !(in >> records >> loadSeconds >> basesMB)) {
+      std::printf("loading %zu records failed (%d)\n", n, rc);
       return 1;
     }
-    figs.push_back(f);
   }
-  const TFigures &one = figs.front(), &million = figs.back();
+  fs::path result = dir / "scans.txt";
+  int rc = Run({SelfPath(), "--scan", dir.string(), result.string()});
+  std::ifstream in(result);
+  double one = 0, hundredThousand = 0, million = 0;
+  if (rc != 0 || !(in >> one >> hundredThousand >> million)) {
+    std::printf("scanning failed (%d)\n", rc);
+    return 1;
+  }
   std::printf("targets: a million records load in %.3f s (at most 0.5) and take %.1f MB (at most 60); "
               "the scan takes %.2f times as long as with one record (at most 1.10)\n",
-              million.LoadSeconds, million.BasesMB, million.ScanSeconds / one.ScanSeconds);
+              loadSeconds, basesMB, million / one);
   return 0;
 }
 
@@ -349,7 +372,8 @@ int MeasureAll(const fs::path& dir) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 4 && args[0] == "--measure") return Measure(args[1], args[2], args[3]);
+  if (args.size() == 3 && args[0] == "--load") return MeasureLoad(args[1], args[2]);
+  if (args.size() == 3 && args[0] == "--scan") return MeasureScans(args[1], args[2]);
 #ifdef _WIN32
   if (args.size() != 1) {
     std::fprintf(stderr, "usage: sign_base_bench.exe DIR  (a folder that the native sign_base_bench --keep DIR prepared)\n");
