@@ -274,7 +274,7 @@ TEST(IndexedMatch, SameVerdictsAsThePlainWalkOverAMillionRecords) {
 
 TEST(IndexedMatch, SameVerdictsAsThePlainWalkInClustersOfEverySmallSize) {
   // Few records, so that clusters hold from one to a few hundred: the shapes of the index where
-  // much of its tree is virtual.
+  // most width classes are empty or hold one record.
   for (uint32_t span : {2048u, 5000u, 40000u}) {
     SCOPED_TRACE(span);
     for (size_t n : {1u, 2u, 3u, 7u, 8u, 40u, 300u}) {

@@ -271,7 +271,7 @@ void TAntivirus::BuildClusters() {
   for (size_t g = 0; g < kGroups; ++g)
     std::sort(Records.begin() + static_cast<ptrdiff_t>(start[g]), Records.begin() + static_cast<ptrdiff_t>(start[g + 1]),
               [](const TSignRecord& a, const TSignRecord& b) {
-                return a.KeyLow != b.KeyLow ? a.KeyLow < b.KeyLow : a.Order < b.Order;
+                return ((uint64_t{a.KeyLow} << 32) | a.Order) < ((uint64_t{b.KeyLow} << 32) | b.Order);
               });
   clustered_.swap(Records);
   TSignList().swap(Records);
