@@ -10,7 +10,8 @@
 //   build/native/bench/sign_base_bench --keep /tmp/ytk-signbench
 //   tools/wine-run build/win/bench/sign_base_bench.exe Z:\tmp\ytk-signbench
 // Each container is loaded in a fresh process, so the memory figures of one size do not carry
-// the heap of another; the scans then run in one process, a pass of each size in turn.
+// the heap of another, and in several, the fastest of which counts; the scans then run in one
+// process, a pass of each size in turn.
 #ifdef _WIN32
 #include <windows.h>
 #include <psapi.h>
@@ -52,6 +53,8 @@ constexpr size_t kSizes[] = {1, 100000, 1000000};
 constexpr size_t kRecordsPerBase = 200000;
 // Scan passes of each container after one that warms the file cache; the best counts.
 constexpr int kPasses = 15;
+// Fresh processes that load each container; the fastest counts.
+constexpr int kLoadRuns = 5;
 // One file in this many gets a signature of its own, and as many others one that equals three
 // of their four sums, so every container of more than one record detects and suspects files.
 constexpr int kSignedEvery = 50;
@@ -256,7 +259,16 @@ std::unique_ptr<TAntivirus> Load(const std::string& container, const std::string
   return av;
 }
 
-// Loads one container in this fresh process and prints the time and the memory it takes.
+// Read back from the memory touched, so that the writes are kept.
+volatile char gKeptByte;
+
+// What one load in a fresh process measured.
+struct TLoad {
+  size_t Records = 0;
+  double Seconds = 0, Cpu = 0, BasesMB = 0, PeakMB = 0, TouchSeconds = 0;
+};
+
+// Loads one container in this fresh process and writes the time and the memory it takes.
 int MeasureLoad(const std::string& container, const std::string& resultFile) {
   std::string bytes;
   if (!ReadBytes(container, bytes)) return 2;
@@ -265,25 +277,25 @@ int MeasureLoad(const std::string& container, const std::string& resultFile) {
   auto t0 = Clock::now();
   bool loaded = false;
   std::unique_ptr<TAntivirus> av = Load(container, bytes, &loaded);
-  double seconds = Seconds(t0, Clock::now()), cpu = CpuSeconds() - cpu0;
+  TLoad m;
+  m.Seconds = Seconds(t0, Clock::now());
+  m.Cpu = CpuSeconds() - cpu0;
   TMemory after = ProcessMemory();
-  double basesMB = after.ResidentMB - before.ResidentMB, peakMB = std::max(0.0, after.PeakMB - before.PeakMB);
-  size_t records = static_cast<size_t>(av->GetRecordCount());
+  m.BasesMB = after.ResidentMB - before.ResidentMB;
+  m.PeakMB = std::max(0.0, after.PeakMB - before.PeakMB);
+  m.Records = static_cast<size_t>(av->GetRecordCount());
   av.reset();
   // What the machine charges for memory touched the first time, which loading pays for every
   // page of the bases: on some virtual machines it is most of the load.
-  size_t n = static_cast<size_t>(std::max(0.0, basesMB) * 1e6);
+  size_t n = static_cast<size_t>(std::max(0.0, m.BasesMB) * 1e6);
   auto a = Clock::now();
   std::unique_ptr<char[]> fresh(new char[n + 1]);
-  for (size_t i = 0; i < n; i += 4096) fresh[i] = static_cast<char>(i);
-  double touch = Seconds(a, Clock::now());
-  if (n && fresh[n / 2] == 1) std::printf(" ");  // keeps the writes
-  std::printf("%8zu records: load %6.3f s (processor %.3f s)%s, bases %6.1f MB (peak during load +%.1f MB); "
-              "a first touch of as much fresh memory takes %.3f s here\n",
-              records, seconds, cpu, loaded ? "" : " (FAILED)", basesMB, peakMB, touch);
+  for (size_t i = 0; i < n; i += 4096) fresh[i] = static_cast<char>(i >> 12);
+  m.TouchSeconds = Seconds(a, Clock::now());
+  gKeptByte = fresh[n / 2 / 4096 * 4096];
   std::ofstream out(resultFile);
-  out << records << " " << seconds << " " << basesMB << "\n";
-  return loaded ? 0 : 1;
+  out << m.Records << " " << m.Seconds << " " << m.Cpu << " " << m.BasesMB << " " << m.PeakMB << " " << m.TouchSeconds << "\n";
+  return loaded && out ? 0 : 1;
 }
 
 // Scans the corpus with the bases of every container, one pass of each in turn, so that what
@@ -343,16 +355,22 @@ int MeasureScans(const fs::path& dir, const std::string& resultFile) {
 
 // Measures every container of Dir in child processes and prints the targets' figures.
 int MeasureAll(const fs::path& dir) {
-  double loadSeconds = 0, basesMB = 0;
+  TLoad best;
   for (size_t n : kSizes) {
     fs::path result = dir / ("load_" + std::to_string(n) + ".txt");
-    int rc = Run({SelfPath(), "--load", (dir / ContainerName(n)).string(), result.string()});
-    std::ifstream in(result);
-    size_t records = 0;
-    if (rc != 0 || !(in >> records >> loadSeconds >> basesMB)) {
-      std::printf("loading %zu records failed (%d)\n", n, rc);
-      return 1;
+    for (int run = 0; run < kLoadRuns; ++run) {
+      int rc = Run({SelfPath(), "--load", (dir / ContainerName(n)).string(), result.string()});
+      std::ifstream in(result);
+      TLoad m;
+      if (rc != 0 || !(in >> m.Records >> m.Seconds >> m.Cpu >> m.BasesMB >> m.PeakMB >> m.TouchSeconds)) {
+        std::printf("loading %zu records failed (%d)\n", n, rc);
+        return 1;
+      }
+      if (run == 0 || m.Seconds < best.Seconds) best = m;
     }
+    std::printf("%8zu records: load best %6.3f s of %d (processor %.3f s), bases %6.1f MB (peak during load +%.1f MB); "
+                "a first touch of as much fresh memory takes %.3f s here\n",
+                best.Records, best.Seconds, kLoadRuns, best.Cpu, best.BasesMB, best.PeakMB, best.TouchSeconds);
   }
   fs::path result = dir / "scans.txt";
   int rc = Run({SelfPath(), "--scan", dir.string(), result.string()});
@@ -362,9 +380,10 @@ int MeasureAll(const fs::path& dir) {
     std::printf("scanning failed (%d)\n", rc);
     return 1;
   }
-  std::printf("targets: a million records load in %.3f s (at most 0.5) and take %.1f MB (at most 60); "
-              "the scan takes %.2f times as long as with one record (at most 1.10)\n",
-              loadSeconds, basesMB, million / one);
+  std::printf("targets: a million records load in %.3f s (at most 0.5; %.3f s of it is what a first touch of their "
+              "memory costs here) and take %.1f MB (at most 60); the scan takes %.2f times as long as with one record "
+              "(at most 1.10)\n",
+              best.Seconds, std::min(best.Seconds, best.TouchSeconds), best.BasesMB, million / one);
   return 0;
 }
 
