@@ -343,6 +343,8 @@ void BuildBases(std::vector<TBaseJob>& jobs) {
         j.Built = BuildBase(j.Manifest, j.Name, j.Data);
       } catch (const std::exception& e) {
         j.Built = Fail(j.Line, e.what());
+      } catch (...) {
+        j.Built = Fail(j.Line, "the base could not be built");
       }
     }
   };
