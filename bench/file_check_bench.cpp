@@ -14,6 +14,7 @@
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"
 #include "engine/qFileScanner.h"
+#include "BenchCorpus.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -32,29 +33,9 @@ int main() {
   fs::path dir = fs::temp_directory_path() / ("ytk-bench-" + std::to_string(rng()));
   fs::create_directories(dir);
 
-  // Sizes log-uniform from 64 bytes to 4 MiB. Every byte the scanner can read (the first
-  // 12 KB and the last 2 KB) is written; the middle of a large file is left sparse.
-  std::vector<std::string> paths;
   uint64_t totalBytes = 0;
+  std::vector<std::string> paths = ytkbench::WriteCorpus(dir, kFiles, rng, &totalBytes);
   std::uniform_real_distribution<double> logSize(std::log(64.0), std::log(4.0 * 1024 * 1024));
-  for (int i = 0; i < kFiles; ++i) {
-    uint64_t size = static_cast<uint64_t>(std::exp(logSize(rng)));
-    std::string p = (dir / ("f" + std::to_string(i) + ".bin")).string();
-    std::string head(static_cast<size_t>(std::min<uint64_t>(size, 12288)), '\0');
-    for (char& c : head) c = static_cast<char>(rng());
-    {
-      std::ofstream f(p, std::ios::binary);
-      f.write(head.data(), static_cast<std::streamsize>(head.size()));
-      if (size > 12288) {
-        uint64_t tail = std::min<uint64_t>(2000, size - 12288);
-        f.seekp(static_cast<std::streamoff>(size - tail));
-        std::string t(static_cast<size_t>(tail), '\x5A');
-        f.write(t.data(), static_cast<std::streamsize>(t.size()));
-      }
-    }
-    paths.push_back(p);
-    totalBytes += size;
-  }
 
   // 100,000 signatures with sizes of the same spread; 1 in 100 files gets a real one.
   std::vector<ytk::TVirusDescr> sigs;

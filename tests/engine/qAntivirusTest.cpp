@@ -193,6 +193,85 @@ TEST(LoadBases, VersionChecksAndTheDatesOfRejectedBases) {
   EXPECT_EQ(av.LoadErrors, "YTK-002 $YTK1109 main001.ytk $YTK0477");
 }
 
+// Recomputes the checksum after a test changed the stored bytes.
+void Reseal(std::string& file) {
+  uint32_t sum = BaseChecksum(file);
+  for (int i = 0; i < 4; ++i) file[kBaseChecksumOffset + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
+}
+
+TEST(LoadBases, DamageIsJudgedBeforeWhatTheHeaderSays) {
+  const TReal48 v433{0x83, 0xF6, 0x28, 0x5C, 0x8F, 0x0A};
+  const std::string good = SigBase({Sig("One", 10, 10, 1)});
+  std::string foreign = good, foreignDamaged = good, damaged = good;
+  foreign[1] = 'X';  // byte 0 has weight 0 in the checksum
+  Reseal(foreign);
+  foreignDamaged[1] = 'X';
+  damaged[kBaseChecksumOffset] ^= 0x01;  // every record still reads; only the checksum tells
+  std::string tooNewDamaged = SigBase({Sig("One", 10, 10, 1)}, kTestDate, {}, false, v433);
+  tooNewDamaged[kBaseChecksumOffset] ^= 0x01;
+  struct Row {
+    const char* name;
+    std::string main;
+    std::string errors;
+  } rows[] = {
+      {"a foreign magic is ignored without a message", foreign, ""},
+      {"a damaged file with a foreign magic is damaged", foreignDamaged, "YTK-001 $YTK1109 main001.ytk $YTK0721"},
+      {"a damaged file that needs a newer program is damaged", tooNewDamaged, "YTK-001 $YTK1109 main001.ytk $YTK0721"},
+      {"a checksum that fails after every record was read", damaged, "YTK-001 $YTK1109 main001.ytk $YTK0721"},
+  };
+  ytktest::TempDir dir;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ScopedContainer sc(ytktest::Container({{"main001.ytk", r.main}}));
+    TAntivirus av(dir.Path());
+    EXPECT_FALSE(av.LoadBases()) << "a main base that does not load stops the main bases";
+    EXPECT_EQ(av.LoadErrors, r.errors);
+    EXPECT_EQ(av.GetRecordCount(), 0);
+    EXPECT_EQ(av.NewestMainDate, 0.0);
+    TVirusDescr d;
+    EXPECT_EQ(av.CheckFile(Facts(10, 1), d), 0);
+  }
+  // A damaged daily base is damaged even when it is older than the main bases.
+  std::string oldDaily = SigBase({Sig("D", 20, 20, 1)}, kTestDate - 1);
+  oldDaily[kBaseChecksumOffset] ^= 0x01;
+  ScopedContainer sc(ytktest::Container({{"main001.ytk", good}, {"daily.ytk", oldDaily}}));
+  TAntivirus av(dir.Path());
+  EXPECT_TRUE(av.LoadBases());
+  EXPECT_EQ(av.LoadErrors, "YTK-001 $YTK1109 daily.ytk $YTK0721");
+}
+
+TEST(LoadBases, ABaseFoundDamagedTakesBackItsRecordsAndLaterBasesReadRight) {
+  // The damaged base's records are read (only its checksum is wrong) before the damage is
+  // known; the bases after it must not inherit any of them, nor their names: the daily base's
+  // names share a longer prefix with the damaged base's last name than with the first base's.
+  std::vector<TVirusDescr> first, second, daily;
+  for (uint32_t i = 0; i < 5; ++i) first.push_back(Sig("Alpha." + std::to_string(i), 100 + i, 100 + i, 1000 + i));
+  for (uint32_t i = 0; i < 40; ++i)
+    second.push_back(Sig("Family.Beta." + std::to_string(i), 200 + i, 200 + i, 2000 + i, 0, 0, 0, 0, static_cast<int32_t>(i + 1)));
+  for (uint32_t i = 0; i < 20; ++i)
+    daily.push_back(Sig("Family.Gamma." + std::to_string(i), 300 + i, 300 + i, 3000 + i, 0, 0, 0, 0, i % 2 ? 9 : 0));
+  std::string damaged = SigBase(second, kTestDate, {}, true);
+  damaged[kBaseChecksumOffset] ^= 0x01;
+  ytktest::TempDir dir;
+  ScopedContainer sc(ytktest::Container({{"main001.ytk", SigBase(first, kTestDate, {}, true)},
+                                         {"main002.ytk", damaged},
+                                         {"daily.ytk", SigBase(daily, kTestDate, {}, true)}}));
+  TAntivirus av(dir.Path());
+  EXPECT_FALSE(av.LoadBases());
+  EXPECT_EQ(av.LoadErrors, "YTK-001 $YTK1109 main002.ytk $YTK0721");
+  EXPECT_EQ(av.GetRecordCount(), 25);
+  TVirusDescr d;
+  for (const std::vector<TVirusDescr>* base : {&first, &daily}) {
+    for (const TVirusDescr& r : *base) {
+      SCOPED_TRACE(r.Name);
+      EXPECT_EQ(av.CheckFile(Facts(static_cast<int32_t>(r.KeyLow), r.Sums[0]), d), 1);
+      EXPECT_EQ(av.LastName, r.Name);
+      EXPECT_EQ(d.ScriptID, r.ScriptID);
+    }
+  }
+  EXPECT_EQ(av.CheckFile(Facts(200, 2000), d), 0) << "the damaged base is not loaded";
+}
+
 TEST(LoadBases, NoContainerLoadsNothingButSucceeds) {
   ytktest::TempDir dir;
   SetContainerSource([](ByteView*) { return false; });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "EngineTestUtil.h"
@@ -210,6 +211,149 @@ TEST(UnpackBaseStream, ChecksAndUnwraps) {
   for (uint8_t g = 0; g <= kMaxRowGroup; ++g) {
     std::string s = PackBase(body, 2, ytktest::kTestDate, {}, g);
     EXPECT_TRUE(UnpackBaseStream(s, g)) << static_cast<int>(g);
+  }
+}
+
+// A body of random bytes that deflate cannot shrink, large enough to come out in many pieces.
+std::string IncompressibleBody(size_t n) {
+  std::string body(n, '\0');
+  uint32_t x = 12345;
+  for (char& c : body) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return body;
+}
+
+TEST(BaseBodyReader, UnwrapsTheContainersBytesInPlaceAndPiecesAddUp) {
+  const std::string body = IncompressibleBody(300000);
+  const std::string plain = PackBase(body, 7, ytktest::kTestDate, {}, 4);
+  // As the container stores it: every byte combined with its key.
+  std::string stored = plain;
+  for (char& c : stored) c = static_cast<char>(c ^ 0x6B);
+  TBaseBodyReader reader(stored, 0x6B, 4);
+  TBaseHeader h;
+  ASSERT_TRUE(reader.ReadHeader(&h));
+  EXPECT_TRUE(h.MagicOk);
+  EXPECT_EQ(h.RecordCount, 7);
+  std::string out;
+  ByteView piece;
+  int pieces = 0;
+  while (reader.Next(&piece)) {
+    EXPECT_FALSE(reader.Intact()) << "the checksum is not known before the end";
+    EXPECT_LE(piece.size(), 65536u);
+    out.append(reinterpret_cast<const char*>(piece.data()), static_cast<size_t>(piece.size()));
+    ++pieces;
+  }
+  EXPECT_GT(pieces, 4);
+  EXPECT_TRUE(reader.Intact());
+  EXPECT_TRUE(reader.Finish()) << "finishing an ended reader keeps the answer";
+  EXPECT_TRUE(out == body);
+
+  // A changed header byte is found only by the checksum, once every piece has come out.
+  std::string badDate = stored;
+  badDate[kBaseDateOffset + 7] ^= 0x01;
+  struct Row {
+    const char* name;
+    std::string file;
+    uint8_t key;
+  } rows[] = {{"a changed date", badDate, 0x6B}, {"the wrong key", stored, 0x6C}, {"a file of 29 bytes", stored.substr(0, 29), 0x6B}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TBaseBodyReader bad(r.file, r.key, 4);
+    EXPECT_FALSE(bad.Finish());
+    EXPECT_FALSE(bad.Intact());
+  }
+  TBaseBodyReader stopped(stored, 0x6B, 4);
+  ASSERT_TRUE(stopped.Next(&piece));
+  EXPECT_TRUE(stopped.Finish()) << "the rest is read, and checked, by Finish";
+}
+
+// A body served in pieces of 1 to 13 bytes, so that every field of a record meets a piece's end.
+class TSmallPieces final : public TPieceSource {
+ public:
+  explicit TSmallPieces(const std::string& body) : body_(body) {}
+  bool Next(ByteView* piece) override {
+    if (pos_ >= body_.size()) return false;
+    size_t n = std::min(body_.size() - pos_, 1 + step_++ % 13);
+    *piece = ByteView(body_.data() + pos_, n);
+    pos_ += n;
+    return true;
+  }
+
+ private:
+  const std::string& body_;
+  size_t pos_ = 0;
+  size_t step_ = 0;
+};
+
+TEST(BaseBodyReader, RecordsAndScriptsAcrossPiecesReadAsFromTheWholeBody) {
+  // Records of every length, and scripts longer than a piece, so that records and scripts
+  // straddle the pieces the body is inflated in.
+  std::vector<TVirusDescr> recs;
+  for (uint32_t i = 0; i < 30000; ++i)
+    recs.push_back(ytktest::Sig(std::string(1 + i % 255, static_cast<char>('a' + i % 26)), i * 7, i * 7 + i % 3, i | 1, i % 5 ? i : 0,
+                                0, ~i, i % 9 ? 0 : kSigNoSuspicion, static_cast<int32_t>(i % 4)));
+  std::vector<TYTKScript> scripts = {{1, IncompressibleBody(65535)}, {2, "x"}, {3, IncompressibleBody(70000).substr(0, 65535)}};
+  for (bool compact : {false, true}) {
+    SCOPED_TRACE(compact ? "compact" : "simple");
+    std::string body, error;
+    ASSERT_TRUE(WriteSignatureBody(recs, scripts, compact, body, &error)) << error;
+    std::vector<TVirusDescr> whole, streamed;
+    std::vector<TYTKScript> wholeScripts, streamedScripts;
+    ASSERT_EQ(ReadSignatureBody(body, static_cast<int32_t>(recs.size()), whole, wholeScripts), TBodyRead::kComplete);
+
+    std::string file = PackBase(body, static_cast<int32_t>(recs.size()));
+    TBaseBodyReader inflated(file, 0, 0);
+    TSmallPieces small(body);
+    for (TPieceSource* pieces : {static_cast<TPieceSource*>(&inflated), static_cast<TPieceSource*>(&small)}) {
+      SCOPED_TRACE(pieces == &small ? "pieces of 1 to 13 bytes" : "inflated pieces");
+      std::vector<TVirusDescr> streamed;
+      std::vector<TYTKScript> streamedScripts;
+      TStreamBody source(*pieces);
+      TSignatureReader records(source, static_cast<int32_t>(recs.size()));
+      TVirusDescr r;
+      while (records.Next(r)) streamed.push_back(r);
+      EXPECT_EQ(records.ReadScripts(streamedScripts), TBodyRead::kComplete);
+      ASSERT_EQ(streamed.size(), whole.size());
+      size_t differ = 0;
+      for (size_t i = 0; i < whole.size(); ++i)
+        differ += streamed[i].Name != whole[i].Name || streamed[i].KeyLow != whole[i].KeyLow ||
+                  streamed[i].KeyHigh != whole[i].KeyHigh || !std::equal(whole[i].Sums, whole[i].Sums + 4, streamed[i].Sums) ||
+                  streamed[i].Flags != whole[i].Flags || streamed[i].ScriptID != whole[i].ScriptID;
+      EXPECT_EQ(differ, 0u);
+      ASSERT_EQ(streamedScripts.size(), scripts.size());
+      for (size_t i = 0; i < scripts.size(); ++i) EXPECT_TRUE(streamedScripts[i].Text == scripts[i].Text) << i;
+    }
+    EXPECT_TRUE(inflated.Finish());
+  }
+  // The cases of every record form, in small pieces: the same records, the same end.
+  const std::string first = Bytes({0x00, 2, 'A', 'B', 100, 0, 0, 0, 200, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0});
+  struct Row {
+    const char* name;
+    std::string body;
+    int32_t count;
+  } rows[] = {
+      {"prefix name", first + Bytes({0x05, 3, 1, 'x', 'y', 7, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}), 2},
+      {"short KeyHigh", first + Bytes({0x82, 0x02, 0x10, 0, 0, 0, 0x20, 0x00, 5, 0, 0, 0, 6, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0}), 2},
+      {"a zero name length", first + Bytes({0x00, 0}) + first, 3},
+      {"ends inside a record", first + first.substr(0, 10), 2},
+      {"a script section", first + std::string(10, '\0') + Bytes({1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 2, 0, 'h', 'i'}), 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<TVirusDescr> whole, streamed;
+    std::vector<TYTKScript> wholeScripts, streamedScripts;
+    TBodyRead wholeEnd = ReadSignatureBody(row.body, row.count, whole, wholeScripts);
+    TSmallPieces small(row.body);
+    TStreamBody source(small);
+    TSignatureReader records(source, row.count);
+    TVirusDescr r;
+    while (records.Next(r)) streamed.push_back(r);
+    EXPECT_EQ(records.ReadScripts(streamedScripts), wholeEnd);
+    ASSERT_EQ(streamed.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(streamed[i].Name, whole[i].Name);
+    EXPECT_EQ(streamedScripts.size(), wholeScripts.size());
   }
 }
 

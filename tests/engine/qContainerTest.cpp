@@ -83,6 +83,30 @@ TEST(ContainerLookup, ValidBaseInTheBaseFolderWinsOverTheEntry) {
   }
 }
 
+TEST(ContainerLookup, FindBaseFileGivesTheStoredBytesWithoutACopy) {
+  ytktest::TempDir dir;
+  const std::string a = PackBase("first", 1), onDisk = PackBase("from the base folder", 1);
+  ScopedContainer sc(ytktest::Container({{"main001.ytk", a}, {"daily.ytk", a}}, 0x3D));
+  ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("daily.ytk"), onDisk));
+  TStoredBase b;
+  ASSERT_TRUE(FindBaseFile(dir.File("MAIN001.YTK"), &b));
+  const std::string& c = sc.Bytes();
+  EXPECT_GE(b.Bytes.data(), reinterpret_cast<const uint8_t*>(c.data())) << "a view into the container";
+  EXPECT_LE(b.Bytes.data() + b.Bytes.size(), reinterpret_cast<const uint8_t*>(c.data() + c.size()));
+  EXPECT_EQ(b.Key, 0x3D);
+  std::string unmasked;
+  for (uint64_t i = 0; i < b.Bytes.size(); ++i) unmasked.push_back(static_cast<char>(b.Bytes.data()[i] ^ b.Key));
+  EXPECT_EQ(unmasked, a);
+  EXPECT_TRUE(b.Loose.empty());
+
+  ASSERT_TRUE(FindBaseFile(dir.File("daily.ytk"), &b)) << "the base folder's valid copy wins";
+  EXPECT_EQ(b.Key, 0);
+  EXPECT_EQ(b.Loose, onDisk);
+  EXPECT_EQ(b.Bytes.data(), reinterpret_cast<const uint8_t*>(b.Loose.data()));
+  EXPECT_FALSE(FindBaseFile("main002.ytk", &b));
+  EXPECT_TRUE(b.Bytes.empty());
+}
+
 TEST(LoadBaseFile, ReportsEachOutcome) {
   std::string notYtk = PackBase("body", 1);
   notYtk[0] = 'Q';  // the checksum still fits after a reseal below

@@ -17,9 +17,10 @@
 //                   worm, backdoor, riskware)
 #include "SmallBases.h"
 
+#include "InputFiles.h"
+
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -39,16 +40,6 @@ namespace {
 
 using namespace ytk;
 
-constexpr uint64_t kMaxSourceBytes = 16ull << 20;
-
-bool ReadAll(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  out = ss.str();
-  return out.size() <= kMaxSourceBytes;
-}
 
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> w;
@@ -87,10 +78,7 @@ std::string DirOf(const std::string& path) {
 // A source text as the program stores a script: ANSI, CR LF, dictionary-compressed.
 bool ScriptText(const std::string& path, std::string& out, std::string* why) {
   std::string utf8;
-  if (!ReadAll(path, utf8)) {
-    *why = "cannot read " + path;
-    return false;
-  }
+  if (!ReadInputFile(path, kMaxSourceBytes, "script or text source", utf8, why)) return false;
   std::string ansi = ToAnsi(utf8), crlf;
   for (char c : ansi) {
     if (c == '\r') continue;
@@ -159,10 +147,7 @@ bool IsSmallBaseKind(const std::string& kind) {
 bool BuildSmallBaseBody(const std::string& kind, const std::string& manifest, std::string& body, int32_t* count,
                         uint32_t* extra, std::string* error) {
   std::string text;
-  if (!ReadAll(manifest, text)) {
-    *error = "cannot read " + manifest;
-    return false;
-  }
+  if (!ReadInputFile(manifest, kMaxManifestBytes, "manifest", text, error)) return false;
   std::string dir = DirOf(manifest);
   std::vector<TYTKTranslate> texts;
   std::vector<TKeyloggerModule> modules;
@@ -231,7 +216,7 @@ bool BuildSmallBaseBody(const std::string& kind, const std::string& manifest, st
         return fail("driver NAME LINK FILE [EXTRA]");
       d.Name = AnsiUpperCase(w[1]);
       d.DeviceLink = w[2];
-      if (!ReadAll(dir + w[3], d.Image)) return fail("cannot read " + w[3]);
+      if (!ReadInputFile(dir + w[3], kMaxSourceBytes, "driver image", d.Image, &why)) return fail(why);
       drivers.push_back(std::move(d));
     } else if (kind == "commands" && k == "group") {
       TVSERecord r;

@@ -1,7 +1,9 @@
 // ytkdb: the database builder. Writes base files and containers from the readable manifests
 // under base/, computes signatures and known-file pairs from sample files, and dumps or
 // verifies a container with the engine's own readers.
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +11,9 @@
 #include <ctime>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/qCompressedText.h"
@@ -22,15 +25,15 @@
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/autoruns/qParserAR.h"
 #include "engine/unpack/qUnRar.h"
+#include "InputFiles.h"
 #include "SmallBases.h"
 
 using namespace ytk;
+using ytkdb::kMaxContainerBytes;
+using ytkdb::kMaxManifestBytes;
+using ytkdb::kMaxSourceBytes;
 
 namespace {
-
-// Manifests are small text files; anything larger is a mistake.
-constexpr uint64_t kMaxManifestBytes = 16ull << 20;
-constexpr uint64_t kMaxContainerBytes = 1ull << 31;
 
 int Usage() {
   std::fprintf(stderr,
@@ -45,13 +48,12 @@ int Usage() {
   return 2;
 }
 
-bool ReadFile(const std::string& path, std::string& out, uint64_t max) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  out = ss.str();
-  return out.size() <= max;
+// Reads Path whole, or says why not (its size and the limit when it is too large).
+bool ReadFile(const std::string& path, uint64_t limit, const char* what, std::string& out) {
+  std::string error;
+  if (ytkdb::ReadInputFile(path, limit, what, out, &error)) return true;
+  std::fprintf(stderr, "ytkdb: %s\n", error.c_str());
+  return false;
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
@@ -65,32 +67,55 @@ std::string DirOf(const std::string& path) {
   return p == std::string::npos ? std::string() : path.substr(0, p + 1);
 }
 
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> w;
-  std::istringstream ss(line);
-  std::string x;
-  while (ss >> x) w.push_back(x);
-  return w;
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The blank-separated words of Line, as views into it.
+void Words(std::string_view line, std::vector<std::string_view>& words) {
+  words.clear();
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    size_t start = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
 }
 
-bool ParseU32(const std::string& s, uint32_t* v) {
+// A number as C reads one with base 0: decimal, hexadecimal after "0x", octal after "0".
+bool ParseU32(std::string_view s, uint32_t* v) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  } else if (s.size() > 1 && s[0] == '0') {
+    base = 8;
+    s.remove_prefix(1);
+  }
   if (s.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  unsigned long long x = std::strtoull(s.c_str(), &end, 0);
-  if (errno || *end || x > 0xFFFFFFFFull || s[0] == '-') return false;
-  *v = static_cast<uint32_t>(x);
-  return true;
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, *v, base);
+  return ec == std::errc() && p == end;
 }
 
-// A manifest line with its place, for messages.
+// A name of the manifest (UTF-8) as the program stores it; most are plain ASCII, which stays
+// as it is.
+std::string AnsiName(std::string_view utf8) {
+  for (char c : utf8)
+    if (static_cast<unsigned char>(c) >= 0x80) return ToAnsi(utf8);
+  return std::string(utf8);
+}
+
+// A manifest line with its place, for messages. Its words are views into the manifest's text,
+// valid while the line is handled.
 struct TLine {
   std::string File;
   int Number = 0;
-  std::vector<std::string> Words;
+  std::vector<std::string_view> Words;
+  std::string Word(size_t i) const { return std::string(Words[i]); }
   std::string Rest(size_t from) const {
     std::string r;
-    for (size_t i = from; i < Words.size(); ++i) r += (i > from ? " " : "") + Words[i];
+    for (size_t i = from; i < Words.size(); ++i) (r += i > from ? " " : "") += Words[i];
     return r;
   }
 };
@@ -100,26 +125,22 @@ bool Fail(const TLine& l, const std::string& why) {
   return false;
 }
 
-int FailRc(const TLine& l, const std::string& why) {
-  Fail(l, why);
-  return 1;
-}
-
-bool ReadManifest(const std::string& path, std::vector<TLine>& lines) {
-  std::string text;
-  if (!ReadFile(path, text, kMaxManifestBytes)) {
-    std::fprintf(stderr, "ytkdb: cannot read %s\n", path.c_str());
-    return false;
-  }
-  std::istringstream ss(text);
-  std::string line;
-  int n = 0;
-  while (std::getline(ss, line)) {
-    ++n;
-    size_t hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    TLine l{path, n, Words(line)};
-    if (!l.Words.empty()) lines.push_back(std::move(l));
+// Calls Handle for every line of the manifest Text (read from Path) that holds a word ("#"
+// starts a comment), in order, until one answers False. A manifest can hold a million lines,
+// so none is kept.
+template <typename F>
+bool ForEachManifestLine(const std::string& path, const std::string& text, F&& handle) {
+  TLine l;
+  l.File = path;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    ++l.Number;
+    line = line.substr(0, line.find('#'));
+    Words(line, l.Words);
+    if (!l.Words.empty() && !handle(static_cast<const TLine&>(l))) return false;
   }
   return true;
 }
@@ -127,8 +148,8 @@ bool ReadManifest(const std::string& path, std::vector<TLine>& lines) {
 // A text file of the sources (UTF-8, any line ends) as the program stores it: ANSI code page,
 // CR LF line ends, dictionary-compressed.
 bool LoadText(const TLine& l, const std::string& path, std::string& out) {
-  std::string utf8;
-  if (!ReadFile(path, utf8, kMaxManifestBytes)) return Fail(l, "cannot read " + path);
+  std::string utf8, error;
+  if (!ytkdb::ReadInputFile(path, kMaxSourceBytes, "script or text source", utf8, &error)) return Fail(l, error);
   std::string ansi = ToAnsi(utf8), crlf;
   for (size_t i = 0; i < ansi.size(); ++i) {
     if (ansi[i] == '\r') continue;
@@ -150,9 +171,9 @@ bool ParseDate(const TLine& l, double* date) {
     return true;
   }
   int y = 0, m = 0, d = 0, hh = 0, mm = 0;
-  if (std::sscanf(l.Words[1].c_str(), "%d-%d-%d", &y, &m, &d) != 3 || m < 1 || m > 12 || d < 1 || d > 31)
+  if (std::sscanf(l.Word(1).c_str(), "%d-%d-%d", &y, &m, &d) != 3 || m < 1 || m > 12 || d < 1 || d > 31)
     return Fail(l, "date is 'build' or YYYY-MM-DD [HH:MM]");
-  if (l.Words.size() > 2 && std::sscanf(l.Words[2].c_str(), "%d:%d", &hh, &mm) != 2) return Fail(l, "bad time");
+  if (l.Words.size() > 2 && std::sscanf(l.Word(2).c_str(), "%d:%d", &hh, &mm) != 2) return Fail(l, "bad time");
   // Days from civil (proleptic Gregorian), then to the base-date epoch 1899-12-30.
   int yy = m <= 2 ? y - 1 : y;
   int era = (yy >= 0 ? yy : yy - 399) / 400;
@@ -166,8 +187,8 @@ bool ParseDate(const TLine& l, double* date) {
 
 // One base file from its manifest.
 bool BuildBase(const std::string& manifest, const std::string& fileName, std::string& out) {
-  std::vector<TLine> lines;
-  if (!ReadManifest(manifest, lines)) return false;
+  std::string text;
+  if (!ReadFile(manifest, kMaxManifestBytes, "manifest", text)) return false;
   std::string dir = DirOf(manifest);
   TBaseWriteOptions opt;
   opt.RowGroup = BaseRowGroup(fileName);
@@ -178,19 +199,22 @@ bool BuildBase(const std::string& manifest, const std::string& fileName, std::st
   std::vector<TYTKNeuro> neuros;
   std::vector<TFileSign> pairs;
   std::vector<TParserARRule> parRules;
-  for (const TLine& l : lines) {
-    const std::vector<std::string>& w = l.Words;
-    const std::string& k = w[0];
+  size_t sigLines = 0;
+  for (size_t at = text.find("sig "); at != std::string::npos; at = text.find("sig ", at + 4)) ++sigLines;
+  sigs.reserve(sigLines);
+  bool read = ForEachManifestLine(manifest, text, [&](const TLine& l) {
+    const std::vector<std::string_view>& w = l.Words;
+    std::string_view k = w[0];
     if (k == "kind") {
       if (w.size() != 2 || (w[1] != "signatures" && w[1] != "neural" && w[1] != "knownfiles" &&
-                            w[1] != "parserrules" && !ytkdb::IsSmallBaseKind(w[1])))
+                            w[1] != "parserrules" && !ytkdb::IsSmallBaseKind(l.Word(1))))
         return Fail(l, "kind is signatures, neural, knownfiles, parserrules, language, keylogger, rootkit, scripts, wizard, "
                        "drivers, commands, memsigns, memrules or ports");
-      kind = w[1];
+      kind = l.Word(1);
     } else if (k == "date") {
       if (!ParseDate(l, &opt.Date)) return false;
     } else if (k == "minversion") {
-      if (w.size() != 2 || !DoubleToReal48(std::strtod(w[1].c_str(), nullptr), &opt.MinVersion))
+      if (w.size() != 2 || !DoubleToReal48(std::strtod(l.Word(1).c_str(), nullptr), &opt.MinVersion))
         return Fail(l, "minversion needs a number");
     } else if (k == "scramble") {
       uint32_t v = 0;
@@ -202,7 +226,7 @@ bool BuildBase(const std::string& manifest, const std::string& fileName, std::st
       // sig NAME KEYLOW KEYHIGH HEAD TAIL SUM5000 SUM10000 [nosuspicion] [script=ID]
       if (w.size() < 8) return Fail(l, "sig NAME KEYLOW KEYHIGH HEAD TAIL SUM5000 SUM10000 [nosuspicion] [script=ID]");
       TVirusDescr r;
-      r.Name = ToAnsi(w[1]);
+      r.Name = AnsiName(w[1]);
       if (!ParseU32(w[2], &r.KeyLow) || !ParseU32(w[3], &r.KeyHigh) || r.KeyLow > r.KeyHigh)
         return Fail(l, "bad size range");
       for (int s = 0; s < 4; ++s)
@@ -212,21 +236,21 @@ bool BuildBase(const std::string& manifest, const std::string& fileName, std::st
         uint32_t id = 0;
         if (w[i] == "nosuspicion") r.Flags |= kSigNoSuspicion;
         else if (w[i].rfind("script=", 0) == 0 && ParseU32(w[i].substr(7), &id) && id != 0) r.ScriptID = static_cast<int32_t>(id);
-        else return Fail(l, "unknown option " + w[i]);
+        else return Fail(l, "unknown option " + l.Word(i));
       }
-      sigs.push_back(r);
+      sigs.push_back(std::move(r));
     } else if (k == "script") {
       uint32_t id = 0;
       TYTKScript s;
       if (w.size() != 3 || !ParseU32(w[1], &id) || id == 0) return Fail(l, "script ID FILE");
       s.ID = static_cast<int32_t>(id);
-      if (!LoadText(l, dir + w[2], s.Text)) return false;
+      if (!LoadText(l, dir + l.Word(2), s.Text)) return false;
       scripts.push_back(s);
     } else if (k == "neuro") {
       TYTKNeuro n;
       if (w.size() != 3) return Fail(l, "neuro NAME FILE");
       n.Name = ToAnsi(w[1]);
-      if (!LoadText(l, dir + w[2], n.Text)) return false;
+      if (!LoadText(l, dir + l.Word(2), n.Text)) return false;
       neuros.push_back(n);
     } else if (k == "pair") {
       TFileSign p;
@@ -235,7 +259,7 @@ bool BuildBase(const std::string& manifest, const std::string& fileName, std::st
     } else if (k == "known") {
       TFileSign p;
       TFileSignCheck check("");
-      if (w.size() != 2 || !check.ComputeFileChecksum(dir + w[1], p.Checksum, p.Size)) return Fail(l, "known FILE: cannot read it");
+      if (w.size() != 2 || !check.ComputeFileChecksum(dir + l.Word(1), p.Checksum, p.Size)) return Fail(l, "known FILE: cannot read it");
       pairs.push_back(p);
     } else if (k == "rule") {
       // rule KIND CLASS PATTERN [REPLACEMENT]; a manifest word has no blanks or "#", so
@@ -258,16 +282,16 @@ bool BuildBase(const std::string& manifest, const std::string& fileName, std::st
       };
       r.Kind = static_cast<uint16_t>(kindNo);
       r.ClassNo = static_cast<int16_t>(cls);
-      r.Pattern = unescape(w[3]);
-      if (w.size() == 5) r.Replacement = unescape(w[4]);
+      r.Pattern = unescape(l.Word(3));
+      if (w.size() == 5) r.Replacement = unescape(l.Word(4));
       if (r.Pattern.empty()) return Fail(l, "an empty pattern is no rule");
       parRules.push_back(r);
-    } else if (ytkdb::IsSmallBaseKind(kind)) {
-      continue;  // read with its own rules below
-    } else {
-      return Fail(l, "unknown line " + k);
+    } else if (!ytkdb::IsSmallBaseKind(kind)) {  // a small base's lines are read with its own rules below
+      return Fail(l, "unknown line " + l.Word(0));
     }
-  }
+    return true;
+  });
+  if (!read) return false;
   std::string body, error;
   if (kind == "signatures") {
     if (!WriteSignatureBody(sigs, scripts, compact, body, &error)) return Fail({manifest, 0, {}}, error);
@@ -298,31 +322,74 @@ int CmdBase(const std::string& manifest, const std::string& outPath) {
   return WriteFile(outPath, out) ? 0 : 1;
 }
 
-int CmdContainer(const std::string& manifest, const std::string& outPath, const std::string& looseDir) {
-  std::vector<TLine> lines;
-  if (!ReadManifest(manifest, lines)) return 1;
-  std::string dir = DirOf(manifest);
-  std::vector<TContainerInput> entries;
-  uint32_t key = 0x6B;
-  for (const TLine& l : lines) {
-    const std::vector<std::string>& w = l.Words;
-    if (w[0] == "key") {
-      if (w.size() != 2 || !ParseU32(w[1], &key) || key > 255) return FailRc(l, "key needs a byte");
-    } else if (w[0] == "entry" || w[0] == "loose") {
-      if (w.size() != 3) return FailRc(l, w[0] + " NAME MANIFEST");
-      TContainerInput e;
-      e.Name = AnsiLowerCase(w[1]);
-      if (!BuildBase(dir + w[2], e.Name, e.Data)) return 1;
-      if (w[0] == "loose") {
-        if (looseDir.empty()) continue;
-        if (!WriteFile(looseDir + "/" + e.Name, e.Data)) return FailRc(l, "cannot write into " + looseDir);
-        continue;
+// One base of a container manifest: an entry of the container or a loose base beside it.
+struct TBaseJob {
+  TLine Line;
+  std::string Name;
+  std::string Manifest;
+  bool Loose = false;
+  std::string Data;
+  bool Built = false;
+};
+
+// The bases are independent, so they are built side by side: five main bases of 200,000
+// records take the time of one where there are five cores.
+void BuildBases(std::vector<TBaseJob>& jobs) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < jobs.size();) {
+      TBaseJob& j = jobs[i];
+      try {
+        j.Built = BuildBase(j.Manifest, j.Name, j.Data);
+      } catch (const std::exception& e) {
+        j.Built = Fail(j.Line, e.what());
+      } catch (...) {
+        j.Built = Fail(j.Line, "the base could not be built");
       }
-      for (const TContainerInput& x : entries)
-        if (x.Name == e.Name) return FailRc(l, "entry listed twice: " + e.Name);
-      entries.push_back(std::move(e));
+    }
+  };
+  size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), jobs.size());
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+}
+
+int CmdContainer(const std::string& manifest, const std::string& outPath, const std::string& looseDir) {
+  std::string text;
+  if (!ReadFile(manifest, kMaxManifestBytes, "manifest", text)) return 1;
+  std::string dir = DirOf(manifest);
+  std::vector<TBaseJob> jobs;
+  uint32_t key = 0x6B;
+  bool read = ForEachManifestLine(manifest, text, [&](const TLine& l) {
+    const std::vector<std::string_view>& w = l.Words;
+    if (w[0] == "key") {
+      if (w.size() != 2 || !ParseU32(w[1], &key) || key > 255) return Fail(l, "key needs a byte");
+    } else if (w[0] == "entry" || w[0] == "loose") {
+      if (w.size() != 3) return Fail(l, l.Word(0) + " NAME MANIFEST");
+      TBaseJob j;
+      j.Line = l;
+      j.Name = AnsiLowerCase(w[1]);
+      j.Manifest = dir + l.Word(2);
+      j.Loose = w[0] == "loose";
+      for (const TBaseJob& x : jobs)
+        if (!j.Loose && !x.Loose && x.Name == j.Name) return Fail(l, "entry listed twice: " + j.Name);
+      jobs.push_back(std::move(j));
     } else {
-      return FailRc(l, "unknown line " + w[0]);
+      return Fail(l, "unknown line " + l.Word(0));
+    }
+    return true;
+  });
+  if (!read) return 1;
+  BuildBases(jobs);
+  std::vector<TContainerInput> entries;
+  for (TBaseJob& j : jobs) {
+    if (!j.Built) return 1;
+    if (!j.Loose) {
+      entries.push_back({j.Name, std::move(j.Data)});
+    } else if (!looseDir.empty() && !WriteFile(looseDir + "/" + j.Name, j.Data)) {
+      Fail(j.Line, "cannot write into " + looseDir);
+      return 1;
     }
   }
   std::string out, error;
@@ -339,10 +406,7 @@ int CmdCodeLib(const std::string& outPath, int argc, char** argv) {
   for (int i = 0; i + 1 < argc; i += 2) {
     TCodeLibRecord r;
     r.Name = argv[i];
-    if (!ReadFile(argv[i + 1], r.Code, kMaxContainerBytes)) {
-      std::fprintf(stderr, "ytkdb: cannot read %s\n", argv[i + 1]);
-      return 1;
-    }
+    if (!ReadFile(argv[i + 1], kMaxContainerBytes, "code library", r.Code)) return 1;
     records.push_back(std::move(r));
   }
   std::string body, error;
@@ -398,10 +462,7 @@ int CmdKnown(int argc, char** argv) {
 // Dump and verify read the container through the engine's own readers, as the program does.
 int CmdDump(const std::string& path, bool verbose) {
   std::string bytes;
-  if (!ReadFile(path, bytes, kMaxContainerBytes)) {
-    std::fprintf(stderr, "ytkdb: cannot read %s\n", path.c_str());
-    return 1;
-  }
+  if (!ReadFile(path, kMaxContainerBytes, "container", bytes)) return 1;
   SetContainerSource([&bytes](ByteView* v) {
     *v = ByteView(bytes);
     return true;
@@ -456,10 +517,7 @@ int CmdDump(const std::string& path, bool verbose) {
 // Exit 0 when every file was read, whatever the verdicts.
 int CmdCheck(const std::string& path, int argc, char** argv) {
   std::string bytes;
-  if (!ReadFile(path, bytes, kMaxContainerBytes)) {
-    std::fprintf(stderr, "ytkdb: cannot read %s\n", path.c_str());
-    return 1;
-  }
+  if (!ReadFile(path, kMaxContainerBytes, "container", bytes)) return 1;
   SetContainerSource([&bytes](ByteView* v) {
     *v = ByteView(bytes);
     return true;

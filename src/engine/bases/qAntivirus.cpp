@@ -2,6 +2,8 @@
 // matching file facts.
 #include "engine/bases/qAntivirus.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -20,15 +22,86 @@ int SignClusterIndex(uint32_t key) {
   return i >= kSignClusterCount - 1 ? kSignClusterCount - 1 : static_cast<int>(i);
 }
 
+namespace {
+
+// A record's details hold its whole name at every 16th record, so reading one back walks at
+// most 15 others.
+constexpr uint32_t kDetailRestart = 16;
+
+// Lengths in the details store: one byte below 255, else 255 and two bytes.
+void PutLength(std::string& out, size_t n) {
+  if (n < 0xFF) {
+    out.push_back(static_cast<char>(n));
+    return;
+  }
+  out.push_back(static_cast<char>(0xFF));
+  PutU16(out, static_cast<uint16_t>(n));
+}
+size_t GetLength(const std::string& in, uint64_t& pos) {
+  uint8_t b = static_cast<uint8_t>(in[pos++]);
+  if (b < 0xFF) return b;
+  size_t n = static_cast<uint8_t>(in[pos]) | (static_cast<size_t>(static_cast<uint8_t>(in[pos + 1])) << 8);
+  pos += 2;
+  return n;
+}
+
+// The index of a cluster: its records grouped by the width of their size range (KeyHigh -
+// KeyLow), in classes of widths below 1, 2, 4, ..., 2^32, and sorted by KeyLow in each. The
+// records of a class that can hold a size start at most the class's widest width below it, so
+// a binary search finds the first, and every one that starts within half that width holds it:
+// with sizes spread evenly, at least half of those scanned are records that hold it.
+// Exact-size records, most of any base, are class 0 and cost one search.
+int WidthClass(const TSignRecord& r) {
+  if (r.KeyHigh < r.KeyLow) return kSignNeverClass;  // an empty range holds no size
+  return static_cast<int>(std::bit_width(r.KeyHigh - r.KeyLow));
+}
+uint64_t WidestOfClass(int c) { return (uint64_t{1} << c) - 1; }
+
+// Calls Visit for every record of the cluster with KeyLow <= Key <= KeyHigh.
+template <typename F>
+void ForEachHolding(const TSignListCluster& c, uint32_t key, F&& visit) {
+  for (int w = 0; w < kSignNeverClass; ++w) {
+    const TSignRecord* first = c.List.data() + c.ClassStart[static_cast<size_t>(w)];
+    const TSignRecord* last = c.List.data() + c.ClassStart[static_cast<size_t>(w) + 1];
+    if (first == last || key < first->KeyLow || key > c.ClassMaxKey[static_cast<size_t>(w)]) continue;
+    uint64_t lowest = key >= WidestOfClass(w) ? key - WidestOfClass(w) : 0;
+    const TSignRecord* r =
+        std::partition_point(first, last, [lowest](const TSignRecord& x) { return x.KeyLow < lowest; });
+    for (; r != last && r->KeyLow <= key; ++r)
+      if (key <= r->KeyHigh) visit(*r);
+  }
+}
+
+// The number of the record's non-zero sums, and how many of those equal the file's.
+void CountSums(const TSignRecord& r, const uint32_t sums[4], int* k, int* j) {
+  *k = *j = 0;
+  for (int s = 0; s < 4; ++s) {
+    if (r.Sums[s] == 0) continue;
+    ++*k;
+    if (r.Sums[s] == sums[s]) ++*j;
+  }
+}
+
+}  // namespace
+
 TAntivirus::TAntivirus(const std::string& baseFolder) : BaseFolder(NormalizeFolderPath(baseFolder)) {
   BuildClusters();
 }
 
 void TAntivirus::Clear() {
-  Records.clear();
+  TSignList().swap(Records);
+  TSignList().swap(clustered_);
+  std::string().swap(details_);
+  std::vector<uint64_t>().swap(detailStarts_);
+  lastName_.clear();
   Neuros.clear();
   Scripts.clear();
-  for (TSignListCluster& c : Clusters) c.List.clear();
+  for (TSignListCluster& c : Clusters) {
+    c.List = {};
+    c.ClassStart.fill(0);
+    c.ClassMaxKey.fill(0);
+    c.Count = 0;
+  }
 }
 
 bool TAntivirus::LoadBases() {
@@ -38,7 +111,11 @@ bool TAntivirus::LoadBases() {
   LoadErrors.clear();
   bool ok = true;
   std::vector<std::string> mains;
-  if (ListContainerFiles("main*.ytk", mains)) {
+  bool listed = ListContainerFiles("main*.ytk", mains);
+  std::vector<std::string> all = mains;
+  all.push_back("daily.ytk");
+  ReserveRecords(all);
+  if (listed) {
     for (const std::string& name : mains) {
       if (!ReadMainBase(name, true)) {
         ok = false;
@@ -52,23 +129,103 @@ bool TAntivirus::LoadBases() {
   return ok;
 }
 
+// Room for the records of all signature bases at once, so loading never copies the array to
+// grow it. A header's count is trusted as far as four stored bytes per record: a record's sums
+// do not compress below that. A base that holds more still loads; the array then grows.
+void TAntivirus::ReserveRecords(const std::vector<std::string>& fileNames) {
+  uint64_t n = 0;
+  for (const std::string& name : fileNames) {
+    TStoredBase stored;
+    if (!FindBaseFile(BaseFolder + name, &stored)) continue;
+    TBaseHeader h;
+    if (!ReadStoredBaseHeader(stored.Bytes, stored.Key, &h) || h.RecordCount <= 0) continue;
+    n += std::min<uint64_t>(static_cast<uint64_t>(h.RecordCount), stored.Bytes.size() / 4);
+  }
+  Records.reserve(static_cast<size_t>(std::min<uint64_t>(n, kMaxSignatureRecords)));
+  // A record's details take some ten bytes when names follow each other in order, as they do
+  // in a maintained base; more only grows the store once.
+  details_.reserve(Records.capacity() * 10);
+  detailStarts_.reserve(Records.capacity() / kDetailRestart + 1);
+}
+
+void TAntivirus::AddRecord(const TVirusDescr& d) {
+  uint32_t order = static_cast<uint32_t>(Records.size());
+  TSignRecord r;
+  r.KeyLow = d.KeyLow;
+  r.KeyHigh = d.KeyHigh;
+  for (int s = 0; s < 4; ++s) r.Sums[s] = d.Sums[s];
+  r.Order = order;
+  r.NoSuspicion = (d.Flags & kSigNoSuspicion) != 0;
+  Records.push_back(r);
+
+  size_t shared = 0;
+  if (order % kDetailRestart == 0) {
+    detailStarts_.push_back(details_.size());
+  } else {
+    size_t most = std::min(lastName_.size(), d.Name.size());
+    while (shared < most && lastName_[shared] == d.Name[shared]) ++shared;
+  }
+  details_.push_back(static_cast<char>(d.Flags));
+  PutLength(details_, shared);
+  PutLength(details_, d.Name.size() - shared);
+  details_.append(d.Name, shared);
+  if (d.Flags & kSigHasScript) PutU32(details_, static_cast<uint32_t>(d.ScriptID));
+  lastName_ = d.Name;
+}
+
 bool TAntivirus::ReadMainBase(const std::string& fileName, bool main) {
-  std::string stream;
+  TStoredBase stored;
+  if (!FindBaseFile(BaseFolder + fileName, &stored)) return false;
+  TBaseBodyReader reader(stored.Bytes, stored.Key, 0);
   TBaseHeader h;
-  if (!LoadBaseFileKeepingErrors(BaseFolder + fileName, 0, stream, &h, LoadErrors)) return false;
+  bool hasHeader = reader.ReadHeader(&h);
   // A daily base older than the newest main base is stale: its records are in the main bases.
-  if (!main && h.Date < NewestMainDate) return false;
-  if (!CheckBaseVersionKeepingErrors(h, fileName, LoadErrors)) return false;
+  bool stale = !main && h.Date < NewestMainDate;
+  bool newer = !BaseVersionAccepted(Real48ToDouble(h.MinVersion));
+  if (!hasHeader || !h.MagicOk || stale || newer) {
+    // A base is judged damaged before anything else its header says.
+    if (!reader.Finish()) {
+      AddLoadError(LoadErrors, BaseDamagedText(fileName));
+      return false;
+    }
+    if (!h.MagicOk || stale) return false;
+    AddLoadError(LoadErrors, BaseTooNewText(fileName));
+    return false;
+  }
+
+  // The records go straight from the stream into the array. The checksum is known only at the
+  // end: a damaged base then takes back everything it added.
+  const size_t records0 = Records.size(), details0 = details_.size(), starts0 = detailStarts_.size();
+  const std::string lastName0 = lastName_;
+  TStreamBody body(reader);
+  TSignatureReader records(body, h.RecordCount);
+  TVirusDescr r;
+  bool capped = false;
+  while (records.Next(r)) {
+    if (Records.size() >= kMaxSignatureRecords) {
+      capped = true;
+      break;
+    }
+    AddRecord(r);
+  }
+  std::vector<TYTKScript> scripts;
+  TBodyRead status = capped ? TBodyRead::kTruncated : records.ReadScripts(scripts);
+  if (!reader.Finish()) {
+    Records.resize(records0);
+    details_.resize(details0);
+    detailStarts_.resize(starts0);
+    lastName_ = lastName0;
+    AddLoadError(LoadErrors, BaseDamagedText(fileName));
+    return false;
+  }
   // Only a base that is really loaded may move the dates: a rejected base must neither show
   // its date in the statistics nor silence the database-age warning.
   if (h.Date > NewestDate) NewestDate = h.Date;
   if (main && h.Date > NewestMainDate) NewestMainDate = h.Date;
-
-  std::vector<TYTKScript> scripts;
-  ByteView body = ByteView(stream).From(kBaseHeaderSize);
-  TBodyRead r = ReadSignatureBody(body, h.RecordCount, Records, scripts);
-  if (r != TBodyRead::kComplete)
-    AddToDebugLog(fileName + (r == TBodyRead::kEndMark ? ": reading ended by a zero length" : ": body ends early"));
+  if (capped)
+    AddToDebugLog(fileName + ": more than " + std::to_string(kMaxSignatureRecords) + " signature records; the rest is not read");
+  else if (status != TBodyRead::kComplete)
+    AddToDebugLog(fileName + (status == TBodyRead::kEndMark ? ": reading ended by a zero length" : ": body ends early"));
   // A script of a known ID replaces it, so the daily base can mend a main base's cure script.
   std::unordered_map<int32_t, size_t> index;
   for (size_t i = 0; i < Scripts.size(); ++i) index.emplace(Scripts[i].ID, i);
@@ -93,65 +250,135 @@ bool TAntivirus::ReadNeuralBase(const std::string& fileName) {
 }
 
 void TAntivirus::BuildClusters() {
+  // The records go in groups by cluster, then width class, each group sorted by KeyLow (then
+  // load order). The groups are made by counting and swapping records into place, which costs
+  // much less than sorting them all by one key: only the groups are sorted.
+  constexpr size_t kGroups = kSignClusterCount * (kSignNeverClass + 1);
+  auto group = [](const TSignRecord& r) {
+    return static_cast<size_t>(SignClusterIndex(r.KeyLow)) * (kSignNeverClass + 1) + static_cast<size_t>(WidthClass(r));
+  };
+  std::vector<size_t> start(kGroups + 1, 0);
+  for (const TSignRecord& r : Records) ++start[group(r) + 1];
+  for (size_t g = 0; g < kGroups; ++g) start[g + 1] += start[g];
+  std::vector<size_t> next(start.begin(), start.end() - 1);
+  for (size_t g = 0; g < kGroups; ++g) {
+    while (next[g] < start[g + 1]) {
+      size_t to = group(Records[next[g]]);
+      if (to == g) ++next[g];
+      else std::swap(Records[next[g]], Records[next[to]++]);
+    }
+  }
+  for (size_t g = 0; g < kGroups; ++g)
+    std::sort(Records.begin() + static_cast<ptrdiff_t>(start[g]), Records.begin() + static_cast<ptrdiff_t>(start[g + 1]),
+              [](const TSignRecord& a, const TSignRecord& b) {
+                return ((uint64_t{a.KeyLow} << 32) | a.Order) < ((uint64_t{b.KeyLow} << 32) | b.Order);
+              });
+  clustered_.swap(Records);
+  TSignList().swap(Records);
+  // Copying the arrays to give back room costs more than the room unless there is much of it.
+  auto trim = [](auto& v) {
+    if (v.capacity() - v.size() > v.size() / 4) v.shrink_to_fit();
+  };
+  trim(clustered_);
+  trim(details_);
+  trim(detailStarts_);
+  size_t begin = 0;
   for (int i = 0; i < kSignClusterCount; ++i) {
     TSignListCluster& c = Clusters[static_cast<size_t>(i)];
     c.Low = i == 0 ? 0 : kSignClusterStep * static_cast<uint32_t>(i) + 1;
     c.High = i == kSignClusterCount - 1 ? 0xFFFFFFFFu : kSignClusterStep * static_cast<uint32_t>(i + 1);
     c.MinKey = 0xFFFFFFFFu;
     c.MaxKey = 0;
-    c.Count = 0;
-    c.List.clear();
+    size_t end = begin;
+    for (int w = 0; w <= kSignNeverClass; ++w) {
+      c.ClassStart[static_cast<size_t>(w)] = static_cast<uint32_t>(end - begin);
+      uint32_t& classMax = c.ClassMaxKey[static_cast<size_t>(w)];
+      classMax = 0;
+      for (; end < clustered_.size() && clustered_[end].KeyLow <= c.High && WidthClass(clustered_[end]) == w; ++end) {
+        c.MinKey = std::min(c.MinKey, clustered_[end].KeyLow);
+        c.MaxKey = std::max(c.MaxKey, clustered_[end].KeyHigh);
+        classMax = std::max(classMax, clustered_[end].KeyHigh);
+      }
+    }
+    c.ClassStart[kSignNeverClass + 1] = static_cast<uint32_t>(end - begin);
+    c.List = std::span<const TSignRecord>(clustered_.data() + begin, end - begin);
+    c.Count = static_cast<int32_t>(c.List.size());
+    begin = end;
   }
-  for (const TVirusDescr& r : Records) ++Clusters[static_cast<size_t>(SignClusterIndex(r.KeyLow))].Count;
-  for (TSignListCluster& c : Clusters) c.List.reserve(static_cast<size_t>(c.Count));
-  for (TVirusDescr& r : Records) {
-    TSignListCluster& c = Clusters[static_cast<size_t>(SignClusterIndex(r.KeyLow))];
-    if (r.KeyLow < c.MinKey) c.MinKey = r.KeyLow;
-    if (r.KeyHigh > c.MaxKey) c.MaxKey = r.KeyHigh;
-    c.List.push_back(std::move(r));
+}
+
+TVirusDescr TAntivirus::Describe(const TSignRecord& r) const {
+  TVirusDescr d;
+  d.KeyLow = r.KeyLow;
+  d.KeyHigh = r.KeyHigh;
+  for (int s = 0; s < 4; ++s) d.Sums[s] = r.Sums[s];
+  uint64_t pos = detailStarts_[r.Order / kDetailRestart];
+  for (uint32_t i = r.Order / kDetailRestart * kDetailRestart;; ++i) {
+    uint8_t flags = static_cast<uint8_t>(details_[pos++]);
+    size_t shared = GetLength(details_, pos);
+    size_t rest = GetLength(details_, pos);
+    d.Name.resize(shared);
+    d.Name.append(details_, pos, rest);
+    pos += rest;
+    int32_t script = 0;
+    if (flags & kSigHasScript) {
+      uint32_t v = 0;
+      ByteView(details_).U32(pos, &v);
+      script = static_cast<int32_t>(v);
+      pos += 4;
+    }
+    if (i == r.Order) {
+      d.Flags = flags;
+      d.ScriptID = script;
+      return d;
+    }
   }
-  Records.clear();
-  Records.shrink_to_fit();
 }
 
 int32_t TAntivirus::CheckFile(const TYTKFileInfo& info, TVirusDescr& descr) {
   LastName.clear();
-  int32_t result = kCheckClean;
   // A negative size (2 GiB or more) matches nothing.
-  if (info.Size < 0) return result;
-  uint32_t key = static_cast<uint32_t>(info.Size);
+  if (info.Size < 0) return kCheckClean;
+  const uint32_t key = static_cast<uint32_t>(info.Size);
   const uint32_t sums[4] = {info.HeadSum, info.TailSum, info.Sum5000, info.Sum10000};
+  const int64_t needed = 3 - static_cast<int64_t>(Sensitivity);  // equal sums a suspicion needs
+  // Clusters are searched in order and their records in load order: the first detection ends
+  // the search, and a later suspicion replaces an earlier one. So the answer is the detection
+  // of the lowest cluster that has one, earliest in load order there; failing that, the
+  // suspicion of the highest cluster that has one, latest in load order there.
+  const TSignRecord* suspicion = nullptr;
   for (const TSignListCluster& c : Clusters) {
     if (key < c.MinKey || key > c.MaxKey) continue;
-    for (const TVirusDescr& r : c.List) {
-      if (key < r.KeyLow || key > r.KeyHigh) continue;
+    const TSignRecord* detection = nullptr;
+    const TSignRecord* suspicionHere = nullptr;
+    ForEachHolding(c, key, [&](const TSignRecord& r) {
       int k = 0, j = 0;
-      for (int s = 0; s < 4; ++s) {
-        if (r.Sums[s] == 0) continue;
-        ++k;
-        if (r.Sums[s] == sums[s]) ++j;
-      }
-      if (k == 0) continue;
+      CountSums(r, sums, &k, &j);
+      if (k == 0) return;
       if (j == k) {
-        LastName = r.Name;
-        descr = r;
-        return kCheckDetected;
+        if (!detection || r.Order < detection->Order) detection = &r;
+      } else if (j > 0 && j >= needed && !r.NoSuspicion) {
+        if (!suspicionHere || r.Order > suspicionHere->Order) suspicionHere = &r;
       }
-      if (j > 0 && j >= 3 - Sensitivity && !(r.Flags & kSigNoSuspicion)) {
-        std::string t;
-        char buf[16];
-        for (uint32_t s : sums) {
-          std::snprintf(buf, sizeof(buf), " %08X", s);
-          t += buf;
-        }
-        t += " " + std::to_string(key);
-        LastName = r.Name + " (" + t + ")";
-        descr = r;
-        result = kCheckSuspicious;
-      }
+    });
+    if (detection) {
+      descr = Describe(*detection);
+      LastName = descr.Name;
+      return kCheckDetected;
     }
+    if (suspicionHere) suspicion = suspicionHere;
   }
-  return result;
+  if (!suspicion) return kCheckClean;
+  descr = Describe(*suspicion);
+  std::string t;
+  char buf[16];
+  for (uint32_t s : sums) {
+    std::snprintf(buf, sizeof(buf), " %08X", s);
+    t += buf;
+  }
+  t += " " + std::to_string(key);
+  LastName = descr.Name + " (" + t + ")";
+  return kCheckSuspicious;
 }
 
 std::string TAntivirus::GetScript(int32_t id) const {

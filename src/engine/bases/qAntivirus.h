@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,22 @@
 
 namespace ytk {
 
-using TSignList = std::vector<TVirusDescr>;
+// One signature record as the matcher holds it: 28 bytes and no heap, so a million records
+// take 28 MB. What only a report needs (the flag byte, the name, the cure script) sits in the
+// antivirus's details store and is read when the record wins.
+struct TSignRecord {
+  uint32_t KeyLow = 0;
+  uint32_t KeyHigh = 0;
+  uint32_t Sums[4] = {0, 0, 0, 0};  // Head, Tail, 5000, 10000; 0 = not compared
+  uint32_t Order : 31 = 0;          // position in load order: of two records, the earlier wins
+  uint32_t NoSuspicion : 1 = 0;     // flag 0x10
+};
+
+using TSignList = std::vector<TSignRecord>;
+
+// Classes of the width of a record's size range: class W holds widths below 2^W (0 exactly,
+// 1, 2 to 3, ..., up to 2^32 - 1); the last class holds the records whose range is empty.
+constexpr int kSignNeverClass = 33;
 
 struct TSignListCluster {
   uint32_t Low = 0;   // the sizes whose records go here
@@ -20,11 +36,21 @@ struct TSignListCluster {
   uint32_t MinKey = 0;  // smallest KeyLow and largest KeyHigh of the records
   uint32_t MaxKey = 0;
   int32_t Count = 0;
-  TSignList List;
+  // Grouped by width class and sorted by KeyLow (then load order) in each group, so a size
+  // finds the records whose range holds it with a binary search per class.
+  std::span<const TSignRecord> List;
+  // Where each class starts in List (the entry after the last class is List's size), and the
+  // largest KeyHigh of each, so a size skips the classes that cannot reach it.
+  std::array<uint32_t, kSignNeverClass + 2> ClassStart{};
+  std::array<uint32_t, kSignNeverClass + 1> ClassMaxKey{};
 };
 
 constexpr int kSignClusterCount = 128;
 constexpr uint32_t kSignClusterStep = 2048;
+
+// 67 million records take 1.9 GB; no database comes near, and a crafted one must not take the
+// machine down. Reading stops there.
+constexpr uint32_t kMaxSignatureRecords = 1u << 26;
 
 // Answers of CheckFile.
 constexpr int32_t kCheckClean = 0;
@@ -34,6 +60,9 @@ constexpr int32_t kCheckSuspicious = 2;
 class TAntivirus {
  public:
   explicit TAntivirus(const std::string& baseFolder);
+  // The clusters point into the object's own record array.
+  TAntivirus(const TAntivirus&) = delete;
+  TAntivirus& operator=(const TAntivirus&) = delete;
 
   // Clears and reloads everything: the main bases in container order (the first failure stops
   // them and makes the answer False), then the daily and the neural base.
@@ -55,7 +84,7 @@ class TAntivirus {
 
   std::string BaseFolder;
   std::string LastName;
-  TSignList Records;  // while loading; empty afterwards
+  TSignList Records;  // in load order while loading; empty afterwards
   std::vector<TYTKScript> Scripts;
   std::vector<TYTKNeuro> Neuros;
   std::string LoadErrors;
@@ -67,7 +96,20 @@ class TAntivirus {
  private:
   bool ReadMainBase(const std::string& fileName, bool main);
   bool ReadNeuralBase(const std::string& fileName);
+  void ReserveRecords(const std::vector<std::string>& fileNames);
+  void AddRecord(const TVirusDescr& r);
   void BuildClusters();
+  // The record as CheckFile reports it, with its details read back.
+  TVirusDescr Describe(const TSignRecord& r) const;
+
+  // The records of every cluster, one array.
+  TSignList clustered_;
+  // Per record in load order: the flag byte, the name as the length of the prefix it shares
+  // with the previous record's name and the rest, and the script ID when the flags say so.
+  // Every kDetailRestart-th record stores its whole name; detailStarts_ holds where those are.
+  std::string details_;
+  std::vector<uint64_t> detailStarts_;
+  std::string lastName_;  // of the record added last
 };
 
 // Index (0-based) of the signature cluster that holds size Key.

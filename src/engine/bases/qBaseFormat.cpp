@@ -33,6 +33,10 @@ uint8_t Rotr8(uint8_t v, int n) { return static_cast<uint8_t>((v >> n) | (v << (
 uint8_t PosTerm(uint64_t pos, uint8_t param) {
   return static_cast<uint8_t>(static_cast<uint8_t>(pos) * kScramblePosFactor + param);
 }
+// Entry is the row group's table entry for pos mod 15.
+uint8_t Unscramble(uint8_t stored, uint64_t pos, uint8_t param, uint8_t entry) {
+  return static_cast<uint8_t>(~(Rotl8(stored, kScrambleRotate) ^ PosTerm(pos, param)) ^ entry);
+}
 
 int32_t I32(uint32_t v) { return static_cast<int32_t>(v); }
 
@@ -50,20 +54,29 @@ void PutStr16(std::string& out, const std::string& s) {
 class TBodyCursor {
  public:
   explicit TBodyCursor(ByteView v) : v_(v) {}
-  uint64_t Left() const { return v_.size() - pos_; }
-  bool U8(uint8_t* x) { return Take(v_.U8(pos_, x), 1); }
-  bool U16(uint16_t* x) { return Take(v_.U16(pos_, x), 2); }
-  bool U32(uint32_t* x) { return Take(v_.U32(pos_, x), 4); }
+  bool U8(uint8_t* x) { return Step(v_.U8(pos_, x), 1); }
+  bool U16(uint16_t* x) { return Step(v_.U16(pos_, x), 2); }
+  bool U32(uint32_t* x) { return Step(v_.U32(pos_, x), 4); }
   bool Bytes(uint64_t n, std::string* s) {
     if (!v_.Need(pos_, n)) return Fail();
     *s = v_.Str(pos_, n);
     pos_ += n;
     return true;
   }
-  bool Skip(uint64_t n) { return Take(v_.Need(pos_, n) != nullptr, n); }
+  // The next N bytes in place; nullptr (and the cursor at the end) when fewer are left.
+  const uint8_t* Take(uint64_t n) {
+    const uint8_t* p = v_.Need(pos_, n);
+    if (!p) {
+      Fail();
+      return nullptr;
+    }
+    pos_ += n;
+    return p;
+  }
+  uint64_t Pos() const { return pos_; }
 
  private:
-  bool Take(bool ok, uint64_t n) {
+  bool Step(bool ok, uint64_t n) {
     if (!ok) return Fail();
     pos_ += n;
     return true;
@@ -146,14 +159,22 @@ bool ReadBaseHeader(ByteView file, TBaseHeader* h) {
   return true;
 }
 
+bool ReadStoredBaseHeader(ByteView stored, uint8_t key, TBaseHeader* h) {
+  *h = TBaseHeader();
+  const uint8_t* p = stored.Need(0, kBaseHeaderSize);
+  if (!p) return false;
+  uint8_t plain[kBaseHeaderSize];
+  for (uint64_t i = 0; i < kBaseHeaderSize; ++i) plain[i] = static_cast<uint8_t>(p[i] ^ key);
+  return ReadBaseHeader(ByteView(plain, kBaseHeaderSize), h);
+}
+
 uint8_t ScrambleBaseByte(uint8_t plain, uint64_t pos, uint8_t param, uint8_t rowGroup) {
   uint8_t t = kScrambleTable[rowGroup % (kMaxRowGroup + 1)][pos % 15];
   return Rotr8(static_cast<uint8_t>(~(plain ^ t) ^ PosTerm(pos, param)), kScrambleRotate);
 }
 
 uint8_t UnscrambleBaseByte(uint8_t stored, uint64_t pos, uint8_t param, uint8_t rowGroup) {
-  uint8_t t = kScrambleTable[rowGroup % (kMaxRowGroup + 1)][pos % 15];
-  return static_cast<uint8_t>(~(Rotl8(stored, kScrambleRotate) ^ PosTerm(pos, param)) ^ t);
+  return Unscramble(stored, pos, param, kScrambleTable[rowGroup % (kMaxRowGroup + 1)][pos % 15]);
 }
 
 uint32_t BaseChecksum(ByteView stored) {
@@ -169,71 +190,136 @@ uint32_t BaseChecksum(ByteView stored) {
 
 bool UnpackBaseStream(std::string& stream, uint8_t rowGroup) {
   if (stream.size() < kBaseHeaderSize || rowGroup > kMaxRowGroup) return false;
-  ByteView v(stream);
-  uint32_t kept = 0;
-  v.U32(kBaseChecksumOffset, &kept);
-  std::memset(&stream[kBaseChecksumOffset], 0, 4);
-  uint8_t param = static_cast<uint8_t>(stream[kBaseScrambleOffset]);
-  uint32_t sum = 0;
-  for (uint64_t i = 0; i < kBaseHeaderSize; ++i) sum += static_cast<uint32_t>(i) * static_cast<uint8_t>(stream[i]);
-  for (uint64_t p = kBaseHeaderSize; p < stream.size(); ++p) {
-    uint8_t s = static_cast<uint8_t>(stream[p]);
-    sum += static_cast<uint32_t>(p) * s;
-    stream[p] = static_cast<char>(UnscrambleBaseByte(s, p, param, rowGroup));
-  }
-  if (sum != kept) return false;
-
-  z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) return false;
+  TBaseBodyReader reader(stream, 0, rowGroup);
   std::string out(stream, 0, kBaseHeaderSize);
-  z.next_in = reinterpret_cast<Bytef*>(&stream[kBaseHeaderSize]);
-  uint64_t inLeft = stream.size() - kBaseHeaderSize;
-  char chunk[16384];
-  int rc = Z_OK;
-  while (rc != Z_STREAM_END) {
-    if (z.avail_in == 0) {
-      uInt n = static_cast<uInt>(std::min<uint64_t>(inLeft, 1u << 30));
-      z.avail_in = n;
-      inLeft -= n;
-    }
-    z.next_out = reinterpret_cast<Bytef*>(chunk);
-    z.avail_out = sizeof(chunk);
-    rc = inflate(&z, Z_NO_FLUSH);
-    size_t produced = sizeof(chunk) - z.avail_out;
-    if (rc != Z_OK && rc != Z_STREAM_END) break;
-    if (out.size() - kBaseHeaderSize + produced > kMaxInflatedBaseBytes) {
-      rc = Z_MEM_ERROR;
-      break;
-    }
-    out.append(chunk, produced);
-    if (rc == Z_OK && produced == 0 && z.avail_in == 0 && inLeft == 0) {
-      rc = Z_DATA_ERROR;  // the input ended before the stream did
-      break;
-    }
-  }
-  // Bytes after the end of the deflate stream mean the file is not what the builder wrote.
-  bool ok = rc == Z_STREAM_END && z.avail_in == 0 && inLeft == 0;
-  inflateEnd(&z);
-  if (!ok) return false;
+  std::memset(&out[kBaseChecksumOffset], 0, 4);
+  ByteView piece;
+  while (reader.Next(&piece)) out.append(reinterpret_cast<const char*>(piece.data()), static_cast<size_t>(piece.size()));
+  if (!reader.Intact()) return false;
   stream.swap(out);
   return true;
 }
 
+// ---- One-pass unwrap ----
+
+struct TBaseBodyReader::TState {
+  ByteView stored;
+  uint8_t key = 0;
+  uint8_t rowGroup = 0;
+  uint8_t param = 0;
+  uint32_t kept = 0;  // the checksum field as stored
+  uint32_t sum = 0;   // over the stored bytes summed so far
+  uint64_t inPos = 0;  // the next stored byte to unscramble
+  uint64_t produced = 0;
+  z_stream z{};
+  bool zReady = false;
+  bool streamEnded = false;
+  bool done = false;
+  bool intact = false;
+  uint8_t in[16384];
+  uint8_t out[65536];
+
+  bool Fail() {
+    done = true;
+    intact = false;
+    return false;
+  }
+  // What the unscrambling combines a rotated byte with repeats every 3840 positions (the
+  // position term every 256, the table row every 15), so it is worked out once per file.
+  static constexpr uint64_t kMaskPeriod = 3840;
+  uint8_t mask[kMaskPeriod];
+  void MakeMask() {
+    for (uint64_t i = 0; i < kMaskPeriod; ++i) mask[i] = Unscramble(0, i, param, kScrambleTable[rowGroup][i % 15]);
+  }
+  // Unscrambles and sums the next stored bytes into the inflater's input.
+  void Refill() {
+    uint64_t n = std::min<uint64_t>(sizeof(in), stored.size() - inPos);
+    const uint8_t* p = stored.data() + inPos;
+    uint64_t m = inPos % kMaskPeriod;
+    for (uint64_t j = 0; j < n; ++j) {
+      uint8_t s = static_cast<uint8_t>(p[j] ^ key);
+      sum += static_cast<uint32_t>(inPos + j) * s;
+      // Unscramble is linear in its byte: the rotated byte combined with the term of byte 0.
+      in[j] = static_cast<uint8_t>(Rotl8(s, kScrambleRotate) ^ mask[m]);
+      if (++m == kMaskPeriod) m = 0;
+    }
+    z.next_in = in;
+    z.avail_in = static_cast<uInt>(n);
+    inPos += n;
+  }
+};
+
+TBaseBodyReader::TBaseBodyReader(ByteView stored, uint8_t key, uint8_t rowGroup) : s_(std::make_unique<TState>()) {
+  TState& s = *s_;
+  s.stored = stored;
+  s.key = key;
+  s.rowGroup = rowGroup;
+  if (stored.size() < kBaseHeaderSize || rowGroup > kMaxRowGroup) {
+    s.Fail();
+    return;
+  }
+  const uint8_t* h = stored.data();
+  for (uint64_t i = 0; i < kBaseHeaderSize; ++i) {
+    uint8_t b = static_cast<uint8_t>(h[i] ^ key);
+    if (i >= kBaseChecksumOffset && i < kBaseChecksumOffset + 4) {
+      s.kept |= static_cast<uint32_t>(b) << (8 * (i - kBaseChecksumOffset));
+      continue;  // the checksum counts its own field as zero
+    }
+    s.sum += static_cast<uint32_t>(i) * b;
+  }
+  s.param = static_cast<uint8_t>(h[kBaseScrambleOffset] ^ key);
+  s.MakeMask();
+  s.inPos = kBaseHeaderSize;
+  s.zReady = inflateInit2(&s.z, -15) == Z_OK;
+  if (!s.zReady) s.Fail();
+}
+
+TBaseBodyReader::~TBaseBodyReader() {
+  if (s_->zReady) inflateEnd(&s_->z);
+}
+
+bool TBaseBodyReader::ReadHeader(TBaseHeader* h) const { return ReadStoredBaseHeader(s_->stored, s_->key, h); }
+
+bool TBaseBodyReader::Next(ByteView* piece) {
+  TState& s = *s_;
+  *piece = ByteView();
+  if (s.done) return false;
+  if (s.streamEnded) {
+    // Bytes after the end of the deflate stream mean the file is not what the builder wrote.
+    s.done = true;
+    s.intact = s.z.avail_in == 0 && s.inPos == s.stored.size() && s.sum == s.kept;
+    return false;
+  }
+  for (;;) {
+    if (s.z.avail_in == 0 && s.inPos < s.stored.size()) s.Refill();
+    s.z.next_out = s.out;
+    s.z.avail_out = sizeof(s.out);
+    int rc = inflate(&s.z, Z_NO_FLUSH);
+    uint64_t got = sizeof(s.out) - s.z.avail_out;
+    if (rc == Z_STREAM_END) s.streamEnded = true;
+    else if (rc != Z_OK && rc != Z_BUF_ERROR) return s.Fail();
+    s.produced += got;
+    if (s.produced > kMaxInflatedBaseBytes) return s.Fail();
+    if (got > 0) {
+      *piece = ByteView(s.out, got);
+      return true;
+    }
+    if (s.streamEnded) return Next(piece);
+    if (s.z.avail_in == 0 && s.inPos == s.stored.size()) return s.Fail();  // the input ended before the stream did
+  }
+}
+
+bool TBaseBodyReader::Intact() const { return s_->done && s_->intact; }
+
+bool TBaseBodyReader::Finish() {
+  ByteView piece;
+  while (Next(&piece)) {
+  }
+  return Intact();
+}
+
 std::string PackBaseFile(ByteView body, const TBaseWriteOptions& opt) {
   if (opt.RowGroup > kMaxRowGroup) return std::string();
-  z_stream z{};
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return std::string();
-  std::string packed;
-  packed.resize(deflateBound(&z, static_cast<uLong>(body.size())) + 16);
-  z.next_in = const_cast<Bytef*>(body.data());
-  z.avail_in = static_cast<uInt>(body.size());
-  z.next_out = reinterpret_cast<Bytef*>(packed.data());
-  z.avail_out = static_cast<uInt>(packed.size());
-  int rc = deflate(&z, Z_FINISH);
-  packed.resize(packed.size() - z.avail_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) return std::string();
-
   std::string file = "YTK";
   PutU64(file, std::bit_cast<uint64_t>(opt.Date));
   file.append(reinterpret_cast<const char*>(opt.MinVersion.data()), 6);
@@ -241,10 +327,20 @@ std::string PackBaseFile(ByteView body, const TBaseWriteOptions& opt) {
   PutU32(file, 0);
   file.push_back(static_cast<char>(opt.ScrambleParam));
   PutU32(file, opt.Extra);
-  for (size_t j = 0; j < packed.size(); ++j) {
-    uint64_t p = kBaseHeaderSize + j;
-    file.push_back(static_cast<char>(ScrambleBaseByte(static_cast<uint8_t>(packed[j]), p, opt.ScrambleParam, opt.RowGroup)));
-  }
+  // The body is deflated straight behind the header and scrambled where it lies.
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return std::string();
+  file.resize(kBaseHeaderSize + deflateBound(&z, static_cast<uLong>(body.size())) + 16);
+  z.next_in = const_cast<Bytef*>(body.data());
+  z.avail_in = static_cast<uInt>(body.size());
+  z.next_out = reinterpret_cast<Bytef*>(file.data() + kBaseHeaderSize);
+  z.avail_out = static_cast<uInt>(file.size() - kBaseHeaderSize);
+  int rc = deflate(&z, Z_FINISH);
+  file.resize(file.size() - z.avail_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return std::string();
+  for (size_t p = kBaseHeaderSize; p < file.size(); ++p)
+    file[p] = static_cast<char>(ScrambleBaseByte(static_cast<uint8_t>(file[p]), p, opt.ScrambleParam, opt.RowGroup));
   uint32_t sum = BaseChecksum(file);
   for (int i = 0; i < 4; ++i) file[kBaseChecksumOffset + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
   return file;
@@ -291,17 +387,23 @@ bool ReadContainerDirectory(ByteView container, TContainerDirectory* dir) {
   return dir->Count <= kMaxContainerEntries;
 }
 
-bool ReadContainerEntry(ByteView container, const TContainerDirectory& dir, int index, std::string& dest) {
-  dest.clear();
+bool ContainerEntryView(ByteView container, const TContainerDirectory& dir, int index, ByteView* entry) {
+  *entry = ByteView();
   if (dir.Count > kMaxContainerEntries || index < 0 || index >= dir.Count ||
       static_cast<size_t>(index) >= dir.Entries.size())
     return false;
   const TContainerEntry& e = dir.Entries[static_cast<size_t>(index)];
   if (e.Size <= 0 || e.Offset < 0) return false;
-  const uint8_t* p = container.Need(static_cast<uint64_t>(e.Offset), static_cast<uint64_t>(e.Size));
-  if (!p) return false;
-  dest.resize(static_cast<size_t>(e.Size));
-  for (int32_t i = 0; i < e.Size; ++i) dest[static_cast<size_t>(i)] = static_cast<char>(p[i] ^ dir.Key);
+  *entry = container.Sub(static_cast<uint64_t>(e.Offset), static_cast<uint64_t>(e.Size));
+  return !entry->empty();
+}
+
+bool ReadContainerEntry(ByteView container, const TContainerDirectory& dir, int index, std::string& dest) {
+  dest.clear();
+  ByteView e;
+  if (!ContainerEntryView(container, dir, index, &e)) return false;
+  dest.resize(static_cast<size_t>(e.size()));
+  for (uint64_t i = 0; i < e.size(); ++i) dest[static_cast<size_t>(i)] = static_cast<char>(e.data()[i] ^ dir.Key);
   return true;
 }
 
@@ -334,8 +436,10 @@ bool BuildContainer(const std::vector<TContainerInput>& entries, uint8_t key, st
     offset += e.Data.size();
   }
   for (size_t i = 2; i < kContainerDirSize; ++i) out[i] = static_cast<char>(out[i] ^ key);
+  out.resize(static_cast<size_t>(offset));
+  char* at = out.data() + kContainerDirSize;
   for (const TContainerInput& e : entries)
-    for (char c : e.Data) out.push_back(static_cast<char>(c ^ static_cast<char>(key)));
+    for (char c : e.Data) *at++ = static_cast<char>(c ^ static_cast<char>(key));
   return true;
 }
 
@@ -358,85 +462,126 @@ void AddLoadError(std::string& errors, const std::string& text) {
 
 // ---- Signature bases ----
 
-TBodyRead ReadSignatureBody(ByteView body, int32_t count, std::vector<TVirusDescr>& records,
-                            std::vector<TYTKScript>& scripts) {
-  if (count < 0) return TBodyRead::kTruncated;  // no writer makes one: the header is damaged
-  TBodyCursor c(body);
-  uint32_t prevKey = 0;
-  std::string prevName;
-  // A record takes at least a flag byte, a same-name flag and a delta key: 3 bytes.
-  ReserveRecords(records, count, body.size(), 3);
-  for (int32_t i = 0; i < count; ++i) {
-    TVirusDescr r;
-    uint8_t f1 = 0, f2 = 0;
-    if (!c.U8(&f1)) return TBodyRead::kTruncated;
-    if ((f1 & kSigHasF2) && !c.U8(&f2)) return TBodyRead::kTruncated;
-    if (f1 & kSigSameName) {
-      r.Name = prevName;
-    } else if (f1 & kSigPrefixName) {
-      uint8_t l = 0, p = 0;
-      std::string tail;
-      if (!c.U8(&l) || !c.U8(&p) || (l > 1 && !c.Bytes(l - 1u, &tail))) return TBodyRead::kTruncated;
-      r.Name = prevName.substr(0, std::min<size_t>(p, prevName.size())) + tail;
-    } else {
-      uint8_t l = 0;
-      if (!c.U8(&l)) return TBodyRead::kTruncated;
-      if (l == 0) return TBodyRead::kEndMark;
-      if (!c.Bytes(l, &r.Name)) return TBodyRead::kTruncated;
-    }
-    auto key = [&](uint32_t* v) {
-      if (f1 & kSigDeltaKey) {
-        uint16_t d = 0;
-        if (!c.U16(&d)) return false;
-        *v = prevKey + d;
-        return true;
+ByteView TStreamBody::Window(uint64_t n) {
+  if (buf_.size() - pos_ < n && !end_) {
+    buf_.erase(0, static_cast<size_t>(pos_));
+    pos_ = 0;
+    ByteView piece;
+    while (buf_.size() < n) {
+      if (!r_.Next(&piece)) {
+        end_ = true;
+        break;
       }
-      return c.U32(v);
-    };
-    if (f1 & kSigSingleSize) {
-      if (!key(&r.KeyLow)) return TBodyRead::kTruncated;
-      r.KeyHigh = r.KeyLow;
-    } else {
-      if (!key(&r.KeyLow)) return TBodyRead::kTruncated;
-      if (f2 & kSigF2ShortHigh) {
-        uint16_t h = 0;
-        if (!c.U16(&h)) return TBodyRead::kTruncated;
-        r.KeyHigh = h;
-      } else if (!c.U32(&r.KeyHigh)) {
-        return TBodyRead::kTruncated;
-      }
+      buf_.append(reinterpret_cast<const char*>(piece.data()), static_cast<size_t>(piece.size()));
     }
-    prevKey = r.KeyLow;
-    for (int s = 0; s < 4; ++s) {
-      if (f2 & (kSigF2NoSum1 << s)) continue;
-      if (!c.U32(&r.Sums[s])) return TBodyRead::kTruncated;
-    }
-    if (f1 & kSigHasScript) {
-      uint32_t id = 0;
-      if (!c.U32(&id)) return TBodyRead::kTruncated;
-      r.ScriptID = I32(id);
-    }
-    r.Flags = f1;
-    prevName = r.Name;
-    records.push_back(std::move(r));
   }
+  return ByteView(buf_).From(pos_);
+}
+
+TSignatureReader::TSignatureReader(TBodySource& body, int32_t count) : body_(body), left_(count) {
+  // No writer makes a negative count: the header is damaged.
+  if (count < 0) status_ = TBodyRead::kTruncated;
+}
+
+bool TSignatureReader::Next(TVirusDescr& r) {
+  if (left_ <= 0 || status_ != TBodyRead::kComplete) return false;
+  TBodyCursor c(body_.Window(kMaxSignatureRecordBytes));
+  auto stop = [&](TBodyRead why) {
+    status_ = why;
+    return false;
+  };
+  uint8_t f1 = 0, f2 = 0;
+  if (!c.U8(&f1)) return stop(TBodyRead::kTruncated);
+  if ((f1 & kSigHasF2) && !c.U8(&f2)) return stop(TBodyRead::kTruncated);
+  if (f1 & kSigSameName) {
+    r.Name = prevName_;
+  } else if (f1 & kSigPrefixName) {
+    uint8_t l = 0, p = 0;
+    const uint8_t* tail = nullptr;
+    if (!c.U8(&l) || !c.U8(&p) || (l > 1 && !(tail = c.Take(l - 1u)))) return stop(TBodyRead::kTruncated);
+    r.Name.assign(prevName_, 0, std::min<size_t>(p, prevName_.size()));
+    if (tail) r.Name.append(reinterpret_cast<const char*>(tail), l - 1u);
+  } else {
+    uint8_t l = 0;
+    const uint8_t* name = nullptr;
+    if (!c.U8(&l)) return stop(TBodyRead::kTruncated);
+    if (l == 0) return stop(TBodyRead::kEndMark);
+    if (!(name = c.Take(l))) return stop(TBodyRead::kTruncated);
+    r.Name.assign(reinterpret_cast<const char*>(name), l);
+  }
+  auto key = [&](uint32_t* v) {
+    if (f1 & kSigDeltaKey) {
+      uint16_t d = 0;
+      if (!c.U16(&d)) return false;
+      *v = prevKey_ + d;
+      return true;
+    }
+    return c.U32(v);
+  };
+  if (!key(&r.KeyLow)) return stop(TBodyRead::kTruncated);
+  if (f1 & kSigSingleSize) {
+    r.KeyHigh = r.KeyLow;
+  } else if (f2 & kSigF2ShortHigh) {
+    uint16_t h = 0;
+    if (!c.U16(&h)) return stop(TBodyRead::kTruncated);
+    r.KeyHigh = h;
+  } else if (!c.U32(&r.KeyHigh)) {
+    return stop(TBodyRead::kTruncated);
+  }
+  prevKey_ = r.KeyLow;
+  for (int s = 0; s < 4; ++s) {
+    r.Sums[s] = 0;
+    if (f2 & (kSigF2NoSum1 << s)) continue;
+    if (!c.U32(&r.Sums[s])) return stop(TBodyRead::kTruncated);
+  }
+  r.ScriptID = 0;
+  if (f1 & kSigHasScript) {
+    uint32_t id = 0;
+    if (!c.U32(&id)) return stop(TBodyRead::kTruncated);
+    r.ScriptID = I32(id);
+  }
+  r.Flags = f1;
+  prevName_ = r.Name;
+  body_.Advance(c.Pos());
+  --left_;
+  return true;
+}
+
+TBodyRead TSignatureReader::ReadScripts(std::vector<TYTKScript>& scripts) {
+  if (status_ != TBodyRead::kComplete || left_ > 0) return status_;
   // The script section: an 18-byte block with the count at 10..13, absent when shorter.
-  if (c.Left() < 18) return TBodyRead::kComplete;
+  ByteView block = body_.Window(18);
+  if (block.size() < 18) return TBodyRead::kComplete;
   uint32_t n = 0;
-  c.Skip(10);
-  c.U32(&n);
-  c.Skip(4);
+  block.U32(10, &n);
+  body_.Advance(18);
   for (int32_t i = 0; i < I32(n); ++i) {
     uint32_t id = 0;
     uint16_t len = 0;
-    TYTKScript s;
-    if (!c.U32(&id) || !c.U16(&len)) return TBodyRead::kTruncated;
+    ByteView head = body_.Window(6);
+    if (!head.U32(0, &id) || !head.U16(4, &len)) return TBodyRead::kTruncated;
     if (len == 0) return TBodyRead::kEndMark;
-    if (!c.Bytes(len, &s.Text)) return TBodyRead::kTruncated;
+    ByteView whole = body_.Window(6u + len);
+    const uint8_t* text = whole.Need(6, len);
+    if (!text) return TBodyRead::kTruncated;
+    TYTKScript s;
     s.ID = I32(id);
+    s.Text.assign(reinterpret_cast<const char*>(text), len);
     scripts.push_back(std::move(s));
+    body_.Advance(6u + len);
   }
   return TBodyRead::kComplete;
+}
+
+TBodyRead ReadSignatureBody(ByteView body, int32_t count, std::vector<TVirusDescr>& records,
+                            std::vector<TYTKScript>& scripts) {
+  TViewBody source(body);
+  TSignatureReader reader(source, count);
+  // A record takes at least a flag byte, a same-name flag and a delta key: 3 bytes.
+  ReserveRecords(records, count, body.size(), 3);
+  TVirusDescr r;
+  while (reader.Next(r)) records.push_back(r);
+  return reader.ReadScripts(scripts);
 }
 
 bool WriteSignatureBody(const std::vector<TVirusDescr>& records, const std::vector<TYTKScript>& scripts,
@@ -447,13 +592,15 @@ bool WriteSignatureBody(const std::vector<TVirusDescr>& records, const std::vect
     return false;
   };
   body.clear();
+  body.reserve(records.size() * 40);  // about what a record takes, so the body grows seldom
   uint32_t prevKey = 0;
   std::string prevName;
   bool first = true;
+  std::string rest;
   for (const TVirusDescr& r : records) {
     if (r.Name.empty() || r.Name.size() > 255) return fail("signature name must have 1 to 255 characters: " + r.Name);
     uint8_t f1 = r.Flags & kSigNoSuspicion, f2 = 0;
-    std::string rest;
+    rest.clear();
     // The name.
     size_t common = 0;
     if (compact && !first) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ struct TBaseHeader {
 };
 // False when fewer than 30 bytes are given.
 bool ReadBaseHeader(ByteView file, TBaseHeader* h);
+// The same for a base as stored in the container, each byte still combined with Key.
+bool ReadStoredBaseHeader(ByteView stored, uint8_t key, TBaseHeader* h);
 
 // The scramble of body byte positions (absolute, from 30 on) for one of the five row groups.
 constexpr uint8_t kMaxRowGroup = 4;
@@ -64,6 +67,42 @@ uint32_t BaseChecksum(ByteView storedFile);
 // bad row group, or an inflate error (including a stream that does not end or ends early);
 // Stream is then undefined.
 bool UnpackBaseStream(std::string& stream, uint8_t rowGroup);
+
+// Where a body read piece by piece comes from.
+class TPieceSource {
+ public:
+  virtual ~TPieceSource() = default;
+  // The next piece, valid until the next call; False at the end.
+  virtual bool Next(ByteView* piece) = 0;
+};
+
+// The same unwrap in one pass over the stored bytes: the body comes out in pieces of up to
+// 64 KiB while the stored bytes are unscrambled, summed and inflated, so a large base never
+// needs a copy of itself. Stored is the file as stored, each byte still combined with Key (the
+// container's key; 0 for a loose file), and must outlive the reader.
+class TBaseBodyReader final : public TPieceSource {
+ public:
+  TBaseBodyReader(ByteView stored, uint8_t key, uint8_t rowGroup);
+  ~TBaseBodyReader();
+  TBaseBodyReader(const TBaseBodyReader&) = delete;
+  TBaseBodyReader& operator=(const TBaseBodyReader&) = delete;
+
+  // The 30-byte header; false for a file shorter than that.
+  bool ReadHeader(TBaseHeader* h) const;
+  // The next piece of the plain body, valid until the next call. False once the body has ended
+  // or has turned out damaged.
+  bool Next(ByteView* piece) override;
+  // Whether the body inflated to the end of its stream, nothing followed it and the checksum
+  // over the whole stored file is right: the test of UnpackBaseStream. The checksum covers every
+  // stored byte, so this is known only once Next has answered False; Finish reads what is left
+  // and answers it.
+  bool Intact() const;
+  bool Finish();
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> s_;
+};
 
 struct TBaseWriteOptions {
   double Date = 0;
@@ -105,6 +144,8 @@ bool ReadContainerDirectory(ByteView container, TContainerDirectory* dir);
 // Dest is emptied first. False for an index outside the count, a size of 0, a negative size
 // or offset, or data ending beyond the container.
 bool ReadContainerEntry(ByteView container, const TContainerDirectory& dir, int index, std::string& dest);
+// The same entry without a copy: its bytes as stored, each still combined with the key.
+bool ContainerEntryView(ByteView container, const TContainerDirectory& dir, int index, ByteView* entry);
 
 struct TContainerInput {
   std::string Name;
@@ -153,6 +194,66 @@ enum class TBodyRead {
   kEndMark,    // a zero name length or script length ended the reading, as the format allows
   kTruncated,  // the body ended inside a record (or the count is negative); what was read is kept
 };
+
+// A plain body for the record readers, whole or in pieces: Window(N) shows at least N bytes
+// from the current position, or all that is left when fewer are.
+class TBodySource {
+ public:
+  virtual ~TBodySource() = default;
+  virtual ByteView Window(uint64_t n) = 0;
+  virtual void Advance(uint64_t n) = 0;
+};
+// A body held whole in memory.
+class TViewBody final : public TBodySource {
+ public:
+  explicit TViewBody(ByteView body) : v_(body) {}
+  ByteView Window(uint64_t) override { return v_.From(pos_); }
+  void Advance(uint64_t n) override { pos_ += n; }
+
+ private:
+  ByteView v_;
+  uint64_t pos_ = 0;
+};
+// A body as it comes in pieces (from a TBaseBodyReader); holds no more than a window and one
+// piece.
+class TStreamBody final : public TBodySource {
+ public:
+  explicit TStreamBody(TPieceSource& pieces) : r_(pieces) {}
+  ByteView Window(uint64_t n) override;
+  void Advance(uint64_t n) override { pos_ += n; }
+
+ private:
+  TPieceSource& r_;
+  std::string buf_;
+  uint64_t pos_ = 0;
+  bool end_ = false;
+};
+
+// The most bytes one signature record takes: two flag bytes, a name form of 256 bytes, two
+// keys, four sums and a script ID.
+constexpr uint64_t kMaxSignatureRecordBytes = 2 + 256 + 8 + 16 + 4;
+
+// Reads the records of a signature body one at a time into a record the caller reuses (its
+// name keeps its buffer, so a million records cost no allocation each), then the script section.
+class TSignatureReader {
+ public:
+  TSignatureReader(TBodySource& body, int32_t count);
+  // The next record; False when Count records were read or the reading stopped (Status says
+  // which).
+  bool Next(TVirusDescr& r);
+  // Once Next has answered False after every record: appends the script section's scripts in
+  // file order. Answers Status when the records did not end complete.
+  TBodyRead ReadScripts(std::vector<TYTKScript>& scripts);
+  TBodyRead Status() const { return status_; }
+
+ private:
+  TBodySource& body_;
+  int32_t left_;
+  uint32_t prevKey_ = 0;
+  std::string prevName_;
+  TBodyRead status_ = TBodyRead::kComplete;
+};
+
 // Appends the records read (at most Count, never pre-sized beyond what the body can hold) and
 // the script section's scripts in file order.
 TBodyRead ReadSignatureBody(ByteView body, int32_t count, std::vector<TVirusDescr>& records,

@@ -54,8 +54,10 @@ bool GetContainerBytes(ByteView* container) {
   return source ? source(container) : PlatformContainerBytes(container);
 }
 
-bool LoadContainerFile(std::string& dest, const std::string& fileName) {
-  dest.clear();
+bool FindBaseFile(const std::string& fileName, TStoredBase* base) {
+  base->Bytes = ByteView();
+  base->Key = 0;
+  base->Loose.clear();
   std::string name = AnsiLowerCase(Trim(ExtractFileName(Trim(fileName))));
   if (name.empty()) return false;
   // A valid base of the same name in the base folder wins over the container entry: that is
@@ -63,19 +65,36 @@ bool LoadContainerFile(std::string& dest, const std::string& fileName) {
   // where it came from; the updater is the one to check origin before it installs a file.
   std::string trimmed = Trim(fileName);
   if (trimmed.size() > ExtractFileName(trimmed).size()) {
-    std::string loose;
-    if (ReadWholeFile(trimmed, kMaxLooseBaseBytes, loose) && IsValidLooseBase(loose)) {
-      dest.swap(loose);
+    if (ReadWholeFile(trimmed, kMaxLooseBaseBytes, base->Loose) && IsValidLooseBase(base->Loose)) {
+      base->Bytes = ByteView(base->Loose);
       return true;
     }
+    base->Loose.clear();
   }
   ByteView c;
   TContainerDirectory dir;
   if (!GetContainerBytes(&c) || !ReadContainerDirectory(c, &dir)) return false;
   for (int i = 0; i < dir.Count; ++i) {
-    if (AnsiLowerCase(dir.Entries[static_cast<size_t>(i)].Name) == name) return ReadContainerEntry(c, dir, i, dest);
+    if (AnsiLowerCase(dir.Entries[static_cast<size_t>(i)].Name) == name) {
+      base->Key = dir.Key;
+      return ContainerEntryView(c, dir, i, &base->Bytes);
+    }
   }
   return false;
+}
+
+bool LoadContainerFile(std::string& dest, const std::string& fileName) {
+  dest.clear();
+  TStoredBase base;
+  if (!FindBaseFile(fileName, &base)) return false;
+  if (!base.Loose.empty()) {
+    dest.swap(base.Loose);
+    return true;
+  }
+  dest.resize(static_cast<size_t>(base.Bytes.size()));
+  for (uint64_t i = 0; i < base.Bytes.size(); ++i)
+    dest[static_cast<size_t>(i)] = static_cast<char>(base.Bytes.data()[i] ^ base.Key);
+  return true;
 }
 
 bool ListContainerFiles(const std::string& mask, std::vector<std::string>& list) {

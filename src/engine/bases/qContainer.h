@@ -27,6 +27,19 @@ bool GetContainerBytes(ByteView* container);
 // folder and that folder holds a valid base file of the same name (header "YTK", checksum
 // right, minimum version accepted), that file is used instead. False when nothing is found.
 bool LoadContainerFile(std::string& dest, const std::string& fileName);
+
+// The same base file without a copy: a view into the container with every byte still combined
+// with Key, or the bytes of the valid base in the base folder (Key 0), held in Loose.
+struct TStoredBase {
+  ByteView Bytes;
+  uint8_t Key = 0;
+  std::string Loose;
+
+  TStoredBase() = default;
+  TStoredBase(const TStoredBase&) = delete;  // Bytes may point into Loose
+  TStoredBase& operator=(const TStoredBase&) = delete;
+};
+bool FindBaseFile(const std::string& fileName, TStoredBase* base);
 // The stored names of the entries matching Mask (trimmed), in directory order. False when the
 // container is missing or invalid; True (List possibly empty) otherwise.
 bool ListContainerFiles(const std::string& mask, std::vector<std::string>& list);
