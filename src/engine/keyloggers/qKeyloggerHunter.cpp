@@ -246,6 +246,8 @@ THunterLookup& SystemHunterLookup() {
   return lookup;
 }
 
+bool HunterRowSpliced(int) { return false; }
+
 bool RunKeyloggerHunter() {
   ClearHunterTraces();
   return false;

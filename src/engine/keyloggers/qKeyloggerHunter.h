@@ -155,6 +155,9 @@ bool PlanSplice(ByteView entry, uint64_t apiAddress, uint64_t trampolineAddress,
 // "FF 25 00000000" and Target as 64 bits.
 std::array<uint8_t, kAbsJumpBytes> AbsoluteJumpBytes(uint64_t target);
 
+// Whether the last run spliced row Row (1-based); false natively.
+bool HunterRowSpliced(int row);
+
 // One complete run (Windows; natively nothing happens and the answer is false). True when the
 // run took place. Every spliced function has its bytes back when it returns, also on an error.
 bool RunKeyloggerHunter();

@@ -31,6 +31,7 @@ struct TInterceptInfo {
   std::array<uint8_t, kJumpPatchBytes> JumpPatch{};
   uint8_t* Trampoline = nullptr;
   bool Installed = false;
+  bool SplicedInLastRun = false;
 };
 
 TInterceptInfo gIntercepts[kHunterRowCount];
@@ -210,6 +211,7 @@ bool PrepareSplice(int row) {
   info.ApiAddress = nullptr;
   info.SavedSize = 0;
   info.Installed = false;
+  info.SplicedInLastRun = false;
   info.Handler = kHandlers[row];
   const THunterRow& r = kHunterRows[static_cast<size_t>(row)];
   // Looked up among the loaded modules only: nothing is loaded for the hunt.
@@ -258,6 +260,7 @@ bool WriteInterceptPatch(TInterceptInfo& info, bool install) {
   auto* at = static_cast<uint8_t*>(info.ApiAddress);
   if (install) {
     info.Installed = WriteCode(at, info.JumpPatch.data(), kJumpPatchBytes);
+    info.SplicedInLastRun = info.Installed;
     return info.Installed;
   }
   bool ok = WriteCode(at, info.SavedCode.data(), kJumpPatchBytes);
@@ -397,8 +400,11 @@ THunterLookup& SystemHunterLookup() {
   return lookup;
 }
 
+bool HunterRowSpliced(int row) { return row >= 1 && row <= kHunterRowCount && gIntercepts[row - 1].SplicedInLastRun; }
+
 bool RunKeyloggerHunter() {
   ClearHunterTraces();
+  for (TInterceptInfo& info : gIntercepts) info.SplicedInLastRun = false;
   // Declared first, so it runs last: whatever a phase raises, the splices go.
   TUnspliceGuard unsplice;
   ResetHunterPhase();
