@@ -161,6 +161,26 @@ TEST_F(HunterRunWin, ReportsTheKeyboardHookAndPutsEveryEntryBack) {
   EXPECT_EQ(nextHook, HunterRowSpliced(1));
 }
 
+int gFocusAnswers = 0;
+bool FocusForThreePasses() { return ++gFocusAnswers <= 3; }
+
+TEST_F(HunterRunWin, StopsTheKeyEventsWhenTheFocusLeavesTheProgram) {
+  ASSERT_TRUE(install_(log_.c_str()));
+  gFocusAnswers = 0;
+  HunterFocusCheck = FocusForThreePasses;
+  const bool ran = RunKeyloggerHunter();
+  HunterFocusCheck = nullptr;
+  ASSERT_TRUE(ran);
+  // Asked once more after the third pass, then never again.
+  EXPECT_EQ(gFocusAnswers, 4);
+  int lines = 0;
+  for (const std::string& d : debug_) lines += ContainsStr(d, "no key events") ? 1 : 0;
+  EXPECT_EQ(lines, 1);
+  if (calls_() == 0) GTEST_SKIP() << "the hook saw no key: no window of the test program came to the front";
+  // Three passes of four presses and releases; the posted and sent messages do not reach it.
+  EXPECT_EQ(calls_(), 3 * 8);
+}
+
 TEST_F(HunterRunWin, WithoutTheHookOrWithTheMaskOffTheLibraryReportsNothing) {
   ASSERT_TRUE(RunKeyloggerHunter());
   EXPECT_EQ(Report(), "");

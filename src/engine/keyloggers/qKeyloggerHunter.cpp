@@ -16,6 +16,7 @@
 namespace ytk {
 
 std::string HunterMask(45, '1');
+THunterFocusCheck HunterFocusCheck = nullptr;
 
 bool IsInterceptEnabled(int row) {
   return row >= 1 && static_cast<size_t>(row) <= HunterMask.size() && HunterMask[static_cast<size_t>(row) - 1] == '1';

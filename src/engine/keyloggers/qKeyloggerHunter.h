@@ -155,6 +155,11 @@ bool PlanSplice(ByteView entry, uint64_t apiAddress, uint64_t trampolineAddress,
 // "FF 25 00000000" and Target as 64 bits.
 std::array<uint8_t, kAbsJumpBytes> AbsoluteJumpBytes(uint64_t target);
 
+// Asked before each pass of key events: whether a window of the own process has the focus.
+// Null (the default) asks the system; tests replace it.
+using THunterFocusCheck = bool (*)();
+extern THunterFocusCheck HunterFocusCheck;
+
 // Whether the last run spliced row Row (1-based); false natively.
 bool HunterRowSpliced(int row);
 

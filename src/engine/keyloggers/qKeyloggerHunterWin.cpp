@@ -339,7 +339,7 @@ void KeyboardPhase() {
   bool keys = true;
   const HWND top = TopLevelWindow();
   for (int pass = 1; pass <= kKeyboardPasses; ++pass) {
-    if (keys && !OwnWindowInFront()) {
+    if (keys && !(HunterFocusCheck ? HunterFocusCheck() : OwnWindowInFront())) {
       AddToDebugLog("Keylogger hunter: no key events, another program's window has the focus");
       keys = false;
     }
