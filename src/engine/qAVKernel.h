@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/qThreadContext.h"
+#include "core/qXMLLogger.h"
 #include "engine/qVirFileList.h"
 #include "engine/unpack/qScanContext.h"
 
@@ -39,6 +40,8 @@ struct EngineContext : ThreadContext {
   TYTKDriverRK* DriverRK = nullptr;
   TYTKDriverBC* DriverBC = nullptr;
   std::string LastXMLReport;
+  // The sections of XML lines the thread's searches collect for the system-check report.
+  TXMLLogger XMLLogger;
   // What the unpacker may spend on one scanned file (qScanContext.h).
   TUnpackLimits UnpackLimits;
 };
