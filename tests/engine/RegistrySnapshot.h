@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,17 @@ inline std::vector<std::string> RegistrySnapshot(ytk::RootKey root, const std::s
   std::vector<std::string> out;
   SnapshotInto(root, path, view, 0, out);
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The lines only one of two snapshots holds, for a failure message; empty when they are equal.
+inline std::string SnapshotDiff(const std::vector<std::string>& want, const std::vector<std::string>& got) {
+  std::vector<std::string> lost, extra;
+  std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(lost));
+  std::set_difference(got.begin(), got.end(), want.begin(), want.end(), std::back_inserter(extra));
+  std::string out;
+  for (const std::string& l : lost) out += "\n  missing: " + l;
+  for (const std::string& l : extra) out += "\n  extra:   " + l;
   return out;
 }
 

@@ -253,7 +253,8 @@ TEST_F(BackupEngineTest, ValuesComeBackWithTheirTypesAndBytes) {
     const std::vector<std::string> before = Snap();
     TQBackupEngine e(mem);
     e.SetBackupID(" fix.1 ");
-    e.BackupValue("HKEY_CURRENT_USER", kKey, "v");
+    // The name in another letter case: the undo writes back the spelling the registry holds.
+    e.BackupValue("HKEY_CURRENT_USER", kKey, "V");
     ASSERT_EQ(e.Records().size(), 1u);
     EXPECT_EQ(e.Records()[0].RecType, c.kind);
     EXPECT_EQ(e.Records()[0].Root, "HKEY_CURRENT_USER") << "value records keep the root as given";
@@ -291,7 +292,7 @@ TEST_F(BackupEngineTest, AWholeTreeComesBackAfterItsDeletion) {
   const std::vector<std::string> before = Snap();
   TQBackupEngine e(mem);
   e.SetBackupID("ID");
-  e.BackupKey("HKEY_CURRENT_USER", kKey);
+  e.BackupKey("HKEY_CURRENT_USER", "Software\\ytkbackuptest");
   ASSERT_FALSE(e.Records().empty());
   // The key first, its values, then each sub-key's tree in turn.
   EXPECT_EQ(e.Records()[0].RecType, kBackupKeyExisted);

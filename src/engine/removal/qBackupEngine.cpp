@@ -238,6 +238,26 @@ void InView(TRegistry& r, RootKey root, uint32_t view) {
   r.SetRootKey(root);
 }
 
+// Names are compared without regard to letter case; an undo writes back the spelling the
+// registry holds, not the caller's.
+std::string StoredName(const std::vector<std::string>& names, const std::string& name) {
+  for (const std::string& n : names)
+    if (SameText(n, name)) return n;
+  return name;
+}
+
+std::string StoredKeyPath(IRegistryApi& api, RootKey root, const std::string& path, uint32_t view) {
+  const size_t cut = path.find_last_of('\\');
+  const std::string parent = cut == std::string::npos ? std::string() : path.substr(0, cut);
+  const std::string leaf = cut == std::string::npos ? path : path.substr(cut + 1);
+  TRegistry r(api);
+  InView(r, root, view);
+  if (leaf.empty() || !r.OpenKeyReadOnly(parent)) return path;
+  std::vector<std::string> names;
+  r.GetKeyNames(names);
+  return (cut == std::string::npos ? std::string() : parent + "\\") + StoredName(names, leaf);
+}
+
 struct TValueRecord {
   uint16_t Kind = 0;
   uint32_t RegType = 0;
@@ -285,8 +305,11 @@ int32_t TQBackupEngine::BackupValueAs(const std::string& root, const std::string
     InView(r, rk, view);
     if (!r.OpenKeyReadOnly(keyPath)) return 0;
     if (r.ValueExists(valueName)) {
+      std::vector<std::string> names;
+      r.GetValueNames(names);
       TValueRecord v;
-      if (ValueRecordOf(r, valueName, &v)) Add(v.Kind, view, root, keyPath, valueName, std::move(v.Data), v.RegType);
+      if (ValueRecordOf(r, valueName, &v))
+        Add(v.Kind, view, root, keyPath, StoredName(names, valueName), std::move(v.Data), v.RegType);
     } else if (recordMissing) {
       Add(kBackupValueMissing, view, root, keyPath, valueName, {});
     }
@@ -323,7 +346,7 @@ int32_t TQBackupEngine::BackupKey(const std::string& root, const std::string& ke
   const RootKey rk = StrToRootKey(name);
   if (rk == 0 || keyPath.empty()) return 0;
   try {
-    BackupTree(rk, name, keyPath, view, 0);
+    BackupTree(rk, name, StoredKeyPath(api_, rk, keyPath, view), view, 0);
   } catch (const std::exception& e) {
     AddToDebugLog("Registry backup of " + name + "\\" + keyPath + ": " + e.what());
   }
