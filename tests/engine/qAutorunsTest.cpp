@@ -259,4 +259,20 @@ TEST_F(AutorunRegistryTest, DeleteByFileName) {
   EXPECT_EQ(Get(kRun, "w"), "1:C:\\a\\y.exe");
 }
 
+TEST_F(AutorunRegistryTest, DeleteByExactFileNameLeavesLongerNamesAlone) {
+  Put(kRun, "v", "C:\\a\\x.exe", ytk::rdString);
+  Put(kRun, "bak", "C:\\a\\x.exe.bak", ytk::rdString);
+  const char* kCodes = "Enable=1|Disable=1|Delete=1";
+  TAutorunItem v = RunValue("C:\\a\\x.exe"), bak = RunValue("C:\\a\\x.exe.bak");
+  bak.ValueName = "bak";
+  cat.AddAutorunItem(v, 10201, kCodes);
+  cat.AddAutorunItem(bak, 10201, kCodes);
+  ASSERT_EQ(cat.Count(), 2);
+  EXPECT_FALSE(cat.DeleteByFileName("", true));
+  EXPECT_FALSE(cat.DeleteByFileName("x.exe", true));
+  EXPECT_TRUE(cat.DeleteByFileName(" c:\\A\\x.EXE ", true));
+  EXPECT_EQ(Get(kRun, "v"), "");
+  EXPECT_EQ(Get(kRun, "bak"), "1:C:\\a\\x.exe.bak");
+}
+
 }  // namespace

@@ -76,6 +76,7 @@ class SysCleanTest : public ::testing::Test {
     Put(kHkeyLocalMachine, kApproved, kGoodClass, "good");
     Put(kHkeyLocalMachine, kRun, "evil", kEvil);
     Put(kHkeyLocalMachine, kRun, "good", "C:\\good.exe");
+    Put(kHkeyLocalMachine, kRun, "longer", kEvil + ".bak");  // another file, whose name holds the deleted one's
     Put(kHkeyLocalMachine, kNotify + "\\evilpkg", "DllName", kEvil);
     Put(kHkeyLocalMachine, kNotify + "\\other", "DllName", "C:\\Windows\\system32\\other.dll");
     lsp.Catalogs(kNs, kProto);
@@ -200,12 +201,13 @@ TEST_F(SysCleanTest, ExactlyTheReferencesToTheFileGoAndTheBackupBringsThemBack) 
   std::erase_if(removed, winsock);
   std::erase_if(added, winsock);
   EXPECT_TRUE(added.empty()) << added.front();
-  for (const std::string& l : removed) EXPECT_TRUE(ContainsText(l, "evil") || ContainsText(l, kEvilClass)) << l;
+  for (const std::string& l : removed)
+    EXPECT_TRUE((ContainsText(l, "evil") || ContainsText(l, kEvilClass)) && !ContainsText(l, "longer")) << l;
   for (const std::string& gone : {"CLSID\\" + kEvilClass, kNotify + "\\evilpkg"})
     EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](const std::string& l) { return ContainsText(l, gone); }))
         << gone;
   for (const std::string& kept : {"CLSID\\" + kArgsClass, "CLSID\\" + kGoodClass, kNotify + "\\other", kRun + " | good",
-                                  kApproved + " | " + kGoodClass})
+                                  kRun + " | longer", kApproved + " | " + kGoodClass})
     EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const std::string& l) { return ContainsText(l, kept); }))
         << kept;
   EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](const std::string& l) { return ContainsText(l, kRun + " | evil"); }));

@@ -71,9 +71,10 @@ void CleanAutoruns(const std::vector<std::string>& files) {
     // The whole notification package goes first: the catalogue would take only its DLL value and
     // leave the package, which the DLL value then no longer names.
     DelWinlogonNotifyByFileName(f);
-    autoruns.DeleteByFileName(f);
+    // Only entries of this very file: one whose name merely contains it names another file.
+    autoruns.DeleteByFileName(f, true);
     const std::string normal = NormalizePath(f);
-    if (!SameText(normal, f)) autoruns.DeleteByFileName(normal);
+    if (!SameText(normal, f)) autoruns.DeleteByFileName(normal, true);
   }
 }
 
