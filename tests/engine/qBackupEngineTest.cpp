@@ -30,7 +30,10 @@ class BackupEngineTest : public ::testing::Test {
     InitLogSystem();
     Ctx().Logger->SetOnLog([this](const std::string& t, int32_t level) { logs.emplace_back(t, level); });
   }
-  ~BackupEngineTest() override { SetDefaultRegistryApi(prev_); }
+  ~BackupEngineTest() override {
+    Ctx().Logger->SetOnLog(nullptr);
+    SetDefaultRegistryApi(prev_);
+  }
 
   TRegistry& Open(const std::string& key, RootKey root = kHkeyCurrentUser) {
     reg_.SetRootKey(root);

@@ -51,6 +51,7 @@ class SysCleanTest : public ::testing::Test {
     SysCleanHooks = {};
   }
   ~SysCleanTest() override {
+    Ctx().Logger->SetOnLog(nullptr);
     SysCleanHooks = {};
     Ctx().ParserAR = nullptr;
     SetDefaultRegistryApi(prev_);

@@ -68,6 +68,7 @@ class SysCleanWinTest : public ::testing::Test {
     ASSERT_TRUE(ytktest::WriteFileBytes(good, "MZ"));
   }
   void TearDown() override {
+    Ctx().Logger->SetOnLog(nullptr);
     if (svc != nullptr) {
       DeleteService(svc);
       CloseServiceHandle(svc);
