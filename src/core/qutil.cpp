@@ -220,6 +220,17 @@ std::string RootKeyToStr(uint64_t key) {
   return std::string();
 }
 
+std::tm LocalTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &now);
+#else
+  localtime_r(&now, &tm);
+#endif
+  return tm;
+}
+
 std::string MillisecondsToTimeStr(int32_t ms, bool withMs) {
   int32_t hours = ms / 3600000;
   int32_t minutes = (ms % 3600000) / 60000;

@@ -104,6 +104,11 @@ class SysCleanTest : public ::testing::Test {
     for (const auto& l : logs) n += l.second == kLogError;
     return n;
   }
+  // Both later steps only note that they ran.
+  static void HookBoth(bool* ran) {
+    SysCleanHooks.DeletePrintExtensions = [ran](const std::vector<std::string>&) { *ran = true; };
+    SysCleanHooks.RunCleanupDatabase = [ran](const THostCommandHandler&, const TSetupTextHandler&) { *ran = true; };
+  }
   bool Run(const std::vector<std::string>& files, std::string* backup = nullptr) {
     return ExecuteSysClean(files, nullptr, nullptr, tmp.Path(), backup);
   }
@@ -240,8 +245,7 @@ TEST_F(SysCleanTest, AnEmptyListDoesNothing) {
   Fixture();
   const Lines before = Machine();
   bool hooked = false;
-  SysCleanHooks.DeletePrintExtensions = [&](const std::vector<std::string>&) { hooked = true; };
-  SysCleanHooks.RunCleanupDatabase = [&](const THostCommandHandler&, const TSetupTextHandler&) { hooked = true; };
+  HookBoth(&hooked);
   EXPECT_FALSE(Run({}));
   EXPECT_FALSE(hooked);
   EXPECT_TRUE(logs.empty());
@@ -280,8 +284,7 @@ TEST_F(SysCleanTest, WithoutABackupNothingIsChanged) {
   Fixture();
   const Lines before = Machine();
   bool hooked = false;
-  SysCleanHooks.DeletePrintExtensions = [&](const std::vector<std::string>&) { hooked = true; };
-  SysCleanHooks.RunCleanupDatabase = [&](const THostCommandHandler&, const TSetupTextHandler&) { hooked = true; };
+  HookBoth(&hooked);
   // A folder below a file cannot be made.
   ASSERT_TRUE(ytktest::WriteFileBytes(tmp.File("file"), "x"));
   std::string backup = "preset";

@@ -65,13 +65,7 @@ size_t PathDepth(const std::string& path) {
 }
 
 double LocalNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &now);
-#else
-  localtime_r(&now, &tm);
-#endif
+  const std::tm tm = LocalTimeNow();
   const double dayPart = static_cast<double>(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
   const auto ymd = std::chrono::year_month_day(std::chrono::year(tm.tm_year + 1900),
                                                std::chrono::month(static_cast<unsigned>(tm.tm_mon + 1)),
