@@ -17,6 +17,12 @@ std::string RegKeySecurityObjectName(RootKey root, const std::string& keyPath);
 // True when the list was replaced.
 bool FSResetSecurity(const std::string& fileName);
 bool RegKeyResetSecurity(RootKey root, const std::string& keyPath);
+// The descriptor those two set (for a key, or for a file or folder) as SDDL text; empty when it
+// cannot be built.
+std::string ResetSecurityDescriptorText(bool forKey);
+// Windows only. The access list of a security descriptor as SDDL text ("D:P(A;OICI;FA;;;SY)");
+// empty when it cannot be converted.
+std::string DaclSddlText(const void* securityDescriptor);
 
 // Windows only. The same list on the file or folder itself, opened without following a link or
 // junction, so a planted link cannot hand its target's protection away; when the list denies

@@ -2,12 +2,15 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <vector>
 
 #include "core/RegistryApi.h"
+#include "core/qBinding.h"
 #include "core/qNTSecurity.h"
 #include "core/qRegistry.h"
+#include "core/qText.h"
 
 namespace ytk {
 
@@ -19,12 +22,11 @@ constexpr int kSeRegistryWow64_32Key = 12;
 using SetNamedSecurityInfoWFn = DWORD(WINAPI*)(LPWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL,
                                                PACL);
 
-bool ToWide(const std::string& s, std::vector<wchar_t>* w) {
-  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-  if (n <= 0) return false;
-  w->assign(static_cast<size_t>(n), L'\0');
-  return MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w->data(), n) > 0;
-}
+// What the reset sets: the list and, by PROTECTED_DACL_SECURITY_INFORMATION, nothing inherited
+// from the parent; full control for files and folders, and for keys.
+constexpr SECURITY_INFORMATION kResetInfo = DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
+constexpr DWORD kFileResetAccess = FILE_ALL_ACCESS;
+constexpr DWORD kKeyResetAccess = KEY_ALL_ACCESS;
 
 // The two-entry list: administrators and SYSTEM with full access, both inherited by what lies
 // below, so a whole key tree or folder can then be deleted.
@@ -65,24 +67,21 @@ class TAdminSystemAcl {
 };
 
 bool ResetSecurity(const std::string& name, SE_OBJECT_TYPE type, DWORD fullAccess) {
-  std::vector<wchar_t> wname;
-  if (name.empty() || !ToWide(name, &wname)) return false;
-  HMODULE lib = LoadLibraryA("advapi32.dll");
+  std::wstring wname = AnsiToWide(name);
+  if (wname.empty()) return false;
+  HMODULE lib = LoadSystemLibrary("advapi32.dll");
   if (!lib) return false;
-  auto setInfo = reinterpret_cast<SetNamedSecurityInfoWFn>(
-      reinterpret_cast<void*>(GetProcAddress(lib, "SetNamedSecurityInfoW")));
+  auto setInfo = BindProc<SetNamedSecurityInfoWFn>(lib, "SetNamedSecurityInfoW");
   bool ok = false;
   TAdminSystemAcl acl(fullAccess);
-  if (setInfo && acl.Acl()) {
-    ok = setInfo(wname.data(), type, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                 nullptr, acl.Acl(), nullptr) == ERROR_SUCCESS;
-  }
+  if (setInfo && acl.Acl())
+    ok = setInfo(wname.data(), type, kResetInfo, nullptr, nullptr, acl.Acl(), nullptr) == ERROR_SUCCESS;
   FreeLibrary(lib);
   return ok;
 }
 
 // The file or folder itself: a link or junction is opened as such, never followed.
-HANDLE OpenObjectItself(const std::vector<wchar_t>& wname, DWORD access) {
+HANDLE OpenObjectItself(const std::wstring& wname, DWORD access) {
   return CreateFileW(wname.data(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
@@ -100,13 +99,13 @@ bool SaveSecurity(HANDLE h, std::string* saved) {
 
 }  // namespace
 
-bool FSResetSecurity(const std::string& fileName) { return ResetSecurity(fileName, SE_FILE_OBJECT, FILE_ALL_ACCESS); }
+bool FSResetSecurity(const std::string& fileName) { return ResetSecurity(fileName, SE_FILE_OBJECT, kFileResetAccess); }
 
 bool FSResetSecurityKeeping(const std::string& fileName, std::string* saved) {
-  std::vector<wchar_t> wname;
   saved->clear();
-  if (fileName.empty() || !ToWide(fileName, &wname)) return false;
-  TAdminSystemAcl acl(FILE_ALL_ACCESS);
+  const std::wstring wname = AnsiToWide(fileName);
+  if (wname.empty()) return false;
+  TAdminSystemAcl acl(kFileResetAccess);
   if (!acl.Acl()) return false;
   HANDLE h = OpenObjectItself(wname, READ_CONTROL | WRITE_DAC);
   if (h == INVALID_HANDLE_VALUE) {
@@ -128,15 +127,14 @@ bool FSResetSecurityKeeping(const std::string& fileName, std::string* saved) {
     CloseHandle(h);
     return false;
   }
-  const bool ok = SetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, acl.Acl(), nullptr) == ERROR_SUCCESS;
+  const bool ok = SetSecurityInfo(h, SE_FILE_OBJECT, kResetInfo, nullptr, nullptr, acl.Acl(), nullptr) == ERROR_SUCCESS;
   CloseHandle(h);
   return ok;
 }
 
 bool FSRestoreSecurity(const std::string& fileName, const std::string& saved) {
-  std::vector<wchar_t> wname;
-  if (saved.empty() || !ToWide(fileName, &wname)) return false;
+  const std::wstring wname = AnsiToWide(fileName);
+  if (saved.empty() || wname.empty()) return false;
   std::string sdBytes = saved;  // the API wants a writable pointer
   PSECURITY_DESCRIPTOR sd = sdBytes.data();
   BOOL present = FALSE, defaulted = FALSE;
@@ -167,7 +165,33 @@ bool RegKeyResetSecurity(RootKey root, const std::string& keyPath) {
   // The same view as the delete that follows, which opens with the extra bits.
   SE_OBJECT_TYPE type = (RegistryExtraAccess & kKeyWow64_32Key) ? static_cast<SE_OBJECT_TYPE>(kSeRegistryWow64_32Key)
                                                                  : SE_REGISTRY_KEY;
-  return ResetSecurity(RegKeySecurityObjectName(root, keyPath), type, KEY_ALL_ACCESS);
+  return ResetSecurity(RegKeySecurityObjectName(root, keyPath), type, kKeyResetAccess);
+}
+
+std::string ResetSecurityDescriptorText(bool forKey) {
+  TAdminSystemAcl acl(forKey ? kKeyResetAccess : kFileResetAccess);
+  if (!acl.Acl()) return std::string();
+  // The descriptor that SetNamedSecurityInfoW makes of the list and kResetInfo.
+  SECURITY_DESCRIPTOR sd;
+  std::string text;
+  if (InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) && SetSecurityDescriptorDacl(&sd, TRUE, acl.Acl(), FALSE) &&
+      (!(kResetInfo & PROTECTED_DACL_SECURITY_INFORMATION) ||
+       SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED))) {
+    text = DaclSddlText(&sd);
+  }
+  return text;
+}
+
+std::string DaclSddlText(const void* securityDescriptor) {
+  char* sddl = nullptr;
+  if (!securityDescriptor ||
+      !ConvertSecurityDescriptorToStringSecurityDescriptorA(const_cast<void*>(securityDescriptor), SDDL_REVISION_1,
+                                                            DACL_SECURITY_INFORMATION, &sddl, nullptr)) {
+    return std::string();
+  }
+  std::string text = sddl;
+  LocalFree(sddl);
+  return text;
 }
 
 }  // namespace ytk

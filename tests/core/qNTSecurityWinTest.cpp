@@ -37,6 +37,23 @@ std::vector<std::string> DaclOf(const std::string& name, SE_OBJECT_TYPE type) {
   return out;
 }
 
+// What the reset sets, as the code builds it: a protected list (nothing inherited from above) of
+// full control for the administrators (BA) and SYSTEM (SY), inherited by everything below.
+TEST(NTSecurity, ResetDescriptorIsProtectedFullControlForAdministratorsAndSystem) {
+  struct Case {
+    const char* object;
+    bool forKey;
+    const char* want;
+  } cases[] = {
+      {"file or folder", false, "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)"},
+      {"registry key", true, "D:P(A;OICI;KA;;;BA)(A;OICI;KA;;;SY)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    EXPECT_EQ(ResetSecurityDescriptorText(c.forKey), c.want);
+  }
+}
+
 TEST(NTSecurity, KeyGetsFullControlForAdministratorsAndSystemOnly) {
   auto be = ytktest::MakeWin32RegistryBackend();
   const std::string path = be->Base() + "\\Locked";

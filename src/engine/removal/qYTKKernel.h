@@ -1,7 +1,8 @@
 // The removal engine: registry reference helpers (the server file of a COM class, the Winlogon
 // notification packages of a file, the registrations of a class and of a browser extension),
 // the quarantine store and its copy, forced deletion and deletion at restart, the secure wipe,
-// and the registry clean-up after deletions.
+// and the registry clean-up after deletions. Also the computer's identity and the patching of
+// the program's own code that undoes hooks.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +15,6 @@
 #include "engine/qUserScriptIntf.h"
 
 namespace ytk {
-
-// A TreatAs chain deeper than this ends with no file: it also ends a class that treats itself
-// as itself.
-constexpr int kMaxCLSIDDepth = 10;
 
 // Deletes every Winlogon notification package whose DllName (normalised; a bare name taken in
 // the system folder when the file is there) is FileName, any letter case, and logs each one
@@ -40,6 +37,37 @@ void DelCLSID(const std::string& clsid, uint32_t view = 0);
 // Removes a browser extension's Explorer bar, extension and helper-object keys and its toolbar
 // and URL search hook values, for the machine and then the current user. Braces optional.
 void DelBHO(const std::string& id, uint32_t view = 0);
+
+// ---- Computer identity ----
+
+// The computer's NetBIOS name; empty when the system does not give it.
+std::string GetLocalComputerName();
+// The first IPv4 address of the computer's name, dotted; empty when it does not resolve.
+std::string GetComputerIP();
+// Windows only. The first IPv4 address of a host name through Winsock 1.1; empty when it does
+// not resolve.
+std::string ResolveFirstIPv4(const std::string& hostName);
+// A stable identifier of the machine: 32 upper-case hexadecimal digits of the MD5 of the Windows
+// volume's serial number in unsigned decimal ("X" when the volume cannot be asked) followed by
+// the computer's name in upper case. Report headers and scripts compare it: the formula stays.
+std::string GetComputerHash();
+std::string ComputerHashFrom(bool serialKnown, uint32_t serial, const std::string& computerName);
+
+// ---- Patching the program's own code ----
+// The callers undo hooks in their own process while nothing else runs that code.
+
+// Windows only. Writes the jump of JumpPatchBytes at Address: 6 bytes within rel32's reach of
+// Target, else 14. The caller makes sure that many bytes may be overwritten. True when written.
+bool WriteJump(void* address, const void* target);
+// Windows only. WriteProcessMemory; when that fails, the system call stub of
+// ZwWriteVirtualMemory taken from ntdll.dll on disk, run from a private executable copy, so a
+// hook on the loaded ntdll.dll neither sees nor blocks the write. True when either path wrote.
+bool HookProofWriteMemory(void* process, void* address, const void* buffer, size_t* bytesWritten, size_t size);
+// Windows only. The import slot of Dll!Function (by name, both ignoring case) in a loaded module:
+// where the module's code calls through. Null when the module does not import it by name.
+void** FindImportSlot(void* module, const std::string& dll, const std::string& function);
+// Windows only. Points the slot at Target; Previous, when given, receives what it held.
+bool WriteImportSlot(void** slot, const void* target, void** previous);
 
 // ---- Quarantine store ----
 //

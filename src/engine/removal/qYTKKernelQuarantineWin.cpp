@@ -199,8 +199,7 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
     const std::string virus = TranslateStr(reason);
     if (SleepScanTime > 0) std::this_thread::sleep_for(std::chrono::milliseconds(SleepScanTime));
     if (Trim(fileName).empty()) return Finish(result, O::kFailed);
-    const size_t slash = fileName.find_last_of("\\/");
-    const std::string folderPart = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+    const std::string folderPart = ExtractFilePath(fileName);
     if (StartsText(ProgramFolderLower, AnsiLowerCase(Trim(folderPart)))) return Finish(result, O::kOwnFile);
     if (Ctx().FileSignCheck && Ctx().FileSignCheck->CheckFile(fileName, true) == 0) return Finish(result, O::kTrusted);
 

@@ -8,6 +8,7 @@
 #include "core/qLogSystem.h"
 #include "core/qNTSecurity.h"
 #include "core/qText.h"
+#include "core/qutil.h"
 #include "engine/removal/qNoCacheFileStream.h"
 #include "engine/removal/qYTKKernel.h"
 
@@ -196,8 +197,7 @@ class TWipe {
   }
 
   void Rename() {
-    const size_t slash = current_.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? std::string() : current_.substr(0, slash + 1);
+    const std::string folder = ExtractFilePath(current_);
     const size_t nameLength = current_.size() - folder.size();
     std::string target;
     for (int i = 0; i < kMaxNameDraws && (target.empty() || Exists(target)); ++i)
