@@ -65,6 +65,9 @@ std::string RootKeyToStr(uint64_t key);
 
 // The local date and time now, broken down (tm_year counts from 1900, tm_mon from 0).
 std::tm LocalTimeNow();
+// The local date and time now as the system stores dates: days since 1899-12-30, the time of
+// day as the fraction, to the millisecond.
+double LocalDateTimeNow();
 
 // "HH:MM:SS" (hours not wrapped at 24, at least two digits each), with WithMs ".mmm" after it.
 std::string MillisecondsToTimeStr(int32_t ms, bool withMs);

@@ -2,8 +2,6 @@
 #include "engine/removal/qBackupEngine.h"
 
 #include <bit>
-#include <chrono>
-#include <ctime>
 #include <random>
 #include <utility>
 
@@ -28,8 +26,6 @@ constexpr uint8_t kBackupVersion[6] = {0x83, 0x29, 0x5C, 0x8F, 0xC2, 0x05};
 constexpr int kMaxBackupDepth = 512;
 // The body's records are deflated at the strongest setting.
 constexpr int kBackupDeflateLevel = 9;
-// Days from 1899-12-30, the date's epoch, to 1970-01-01.
-constexpr double kUnixEpochDays = 25569.0;
 
 const uint16_t kKnownKinds[] = {kBackupKeyExisted, kBackupValueMissing, kBackupDword,      kBackupString,
                                 kBackupExpandString, kBackupMultiString, kBackupRawValue, kBackupKeyMissing};
@@ -62,16 +58,6 @@ size_t PathDepth(const std::string& path) {
   for (const std::string& part : SplitText(path, "\\"))
     if (!Trim(part).empty()) ++n;
   return n;
-}
-
-double LocalNow() {
-  const std::tm tm = LocalTimeNow();
-  const double dayPart = static_cast<double>(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
-  const auto ymd = std::chrono::year_month_day(std::chrono::year(tm.tm_year + 1900),
-                                               std::chrono::month(static_cast<unsigned>(tm.tm_mon + 1)),
-                                               std::chrono::day(static_cast<unsigned>(tm.tm_mday)));
-  const double whole = static_cast<double>(std::chrono::sys_days(ymd).time_since_epoch().count());
-  return kUnixEpochDays + whole + dayPart;
 }
 
 uint8_t RandomScrambleByte() {
@@ -460,7 +446,7 @@ bool TQBackupEngine::Clear() {
 
 bool TQBackupEngine::SaveToStream(std::string& out) const {
   out.assign(kBackupMagic, kBackupMagicSize);
-  PutU64(out, std::bit_cast<uint64_t>(LocalNow()));
+  PutU64(out, std::bit_cast<uint64_t>(LocalDateTimeNow()));
   out.append(reinterpret_cast<const char*>(kBackupVersion), sizeof kBackupVersion);
   if (records_.size() > UINT32_MAX) return false;
   PutU32(out, static_cast<uint32_t>(records_.size()));
