@@ -330,6 +330,17 @@ bool TRegistry::GetRegType(const std::string& name, uint32_t& regType) {
   return CurrentKey != 0 && api_.QueryValue(CurrentKey, name, &regType, nullptr, &size) == kErrorSuccess;
 }
 
+bool TRegistry::ReadRawValue(const std::string& name, uint32_t& regType, std::string& bytes) {
+  bytes.clear();
+  return CurrentKey != 0 && QueryBytes(CurrentKey, name, regType, bytes) == kErrorSuccess;
+}
+
+void TRegistry::WriteRawValue(const std::string& name, uint32_t regType, const std::string& bytes) {
+  if (CurrentKey == 0 ||
+      api_.SetValue(CurrentKey, name, regType, bytes.data(), static_cast<uint32_t>(bytes.size())) != kErrorSuccess)
+    Raise(kMsgSetData, name);
+}
+
 bool TRegistry::GetDataInfo(const std::string& name, TRegDataInfo& info) {
   info = TRegDataInfo{};
   uint32_t type = 0, size = 0;

@@ -89,6 +89,12 @@ class TRegistry {
   bool ValueExists(const std::string& name);
   // The registry's own type number of a value; false when it cannot be queried.
   bool GetRegType(const std::string& name, uint32_t& regType);
+  // A value of any type as stored: its registry type and every byte of its data. False when it
+  // cannot be read; never raises.
+  bool ReadRawValue(const std::string& name, uint32_t& regType, std::string& bytes);
+  // Writes Bytes with the registry type as given (REG_QWORD and REG_NONE included); raises
+  // "Failed to set data for '%s'".
+  void WriteRawValue(const std::string& name, uint32_t regType, const std::string& bytes);
 
   void PutData(const std::string& name, const void* buffer, uint32_t size, TRegDataType type);
   int32_t GetData(const std::string& name, void* buffer, uint32_t bufSize, TRegDataType& type);

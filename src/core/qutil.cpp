@@ -3,6 +3,7 @@
 #include "core/qutil.h"
 
 #include <bitset>
+#include <chrono>
 #include <cstdio>
 #include <set>
 
@@ -232,6 +233,39 @@ std::string RootKeyToStr(uint64_t key) {
     if (code == static_cast<uint32_t>(r.key)) return r.longName;
   }
   return std::string();
+}
+
+namespace {
+
+std::tm LocalTimeOf(std::time_t t) {
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &t);
+#else
+  localtime_r(&t, &tm);
+#endif
+  return tm;
+}
+
+}  // namespace
+
+std::tm LocalTimeNow() { return LocalTimeOf(std::time(nullptr)); }
+
+double LocalDateTimeNow() {
+  // Days from 1899-12-30, the dates' epoch, to 1970-01-01.
+  constexpr double kUnixEpochDays = 25569.0;
+  const auto now = std::chrono::system_clock::now();
+  const std::tm tm = LocalTimeOf(std::chrono::system_clock::to_time_t(now));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const auto ymd = std::chrono::year_month_day(std::chrono::year(tm.tm_year + 1900),
+                                               std::chrono::month(static_cast<unsigned>(tm.tm_mon + 1)),
+                                               std::chrono::day(static_cast<unsigned>(tm.tm_mday)));
+  const double days = static_cast<double>(std::chrono::sys_days(ymd).time_since_epoch().count());
+  // A leap second counts as the last second of its minute.
+  const int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+  const double dayPart = (static_cast<double>(tm.tm_hour * 3600 + tm.tm_min * 60 + sec) * 1000.0 +
+                          static_cast<double>(ms)) / 86400000.0;
+  return kUnixEpochDays + days + dayPart;
 }
 
 std::string MillisecondsToTimeStr(int32_t ms, bool withMs) {

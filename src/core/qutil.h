@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,12 @@ RootKey StrToRootKey(std::string_view name);
 // The long name of one of the seven root keys; empty for any other value. Accepts the key both
 // as RootKey and as its 32-bit code (0x80000000..0x80000006).
 std::string RootKeyToStr(uint64_t key);
+
+// The local date and time now, broken down (tm_year counts from 1900, tm_mon from 0).
+std::tm LocalTimeNow();
+// The local date and time now as the system stores dates: days since 1899-12-30, the time of
+// day as the fraction, to the millisecond.
+double LocalDateTimeNow();
 
 // "HH:MM:SS" (hours not wrapped at 24, at least two digits each), with WithMs ".mmm" after it.
 std::string MillisecondsToTimeStr(int32_t ms, bool withMs);

@@ -28,13 +28,7 @@ ThreadContext* MakeEngineContext() { return new EngineContext; }
 const bool g_engineContextInstalled = SetThreadContextMaker(&MakeEngineContext);
 
 WorkFolderDate LocalToday() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &now);
-#else
-  localtime_r(&now, &tm);
-#endif
+  const std::tm tm = LocalTimeNow();
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 

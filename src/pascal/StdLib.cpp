@@ -3,13 +3,12 @@
 #include "pascal/StdLib.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <stdexcept>
 
 #include "core/qText.h"
+#include "core/qutil.h"
 #include "pascal/Interpreter.h"
 
 namespace ytk::pascal {
@@ -274,21 +273,7 @@ std::vector<Value> ArgList(const Value& v) {
   return {v};
 }
 
-double NowValue() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &t);
-#else
-  localtime_r(&t, &tm);
-#endif
-  int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-  double d = 0, tt = 0;
-  TryEncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, &d);
-  TryEncodeTime(tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec, ms, &tt);
-  return d + tt;
-}
+double NowValue() { return LocalDateTimeNow(); }
 
 // Inc, Dec, Succ and Pred: a character steps through the character codes, anything else as an
 // integer.

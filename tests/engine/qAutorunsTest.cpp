@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <utility>
+
 #include "../core/PathEnvFake.h"
 #include "core/RegistryApi.h"
 #include "core/qLogSystem.h"
@@ -140,6 +143,16 @@ class AutorunRegistryTest : public AutorunManagerTest {
     r.SetRootKey(ytk::kHkeyLocalMachine);
     return r.KeyExists(key);
   }
+  // Run values Name = File, each listed in the catalogue as an item that may be deleted.
+  void RunItems(std::initializer_list<std::pair<const char*, const char*>> items) {
+    for (const auto& [name, file] : items) {
+      TAutorunItem i = RunValue(file);
+      Put(i.Key, name, file, ytk::rdString);
+      i.ValueName = name;
+      cat.AddAutorunItem(i, 10201, "Enable=1|Disable=1|Delete=1");
+    }
+    ASSERT_EQ(cat.Count(), static_cast<int>(items.size()));
+  }
   ytk::MemRegistryApi mem;
 
  private:
@@ -242,14 +255,7 @@ TEST_F(AutorunRegistryTest, MultiStringElements) {
 }
 
 TEST_F(AutorunRegistryTest, DeleteByFileName) {
-  Put(kRun, "v", "C:\\a\\x.exe", ytk::rdString);
-  Put(kRun, "w", "C:\\a\\y.exe", ytk::rdString);
-  const char* kCodes = "Enable=1|Disable=1|Delete=1";
-  TAutorunItem v = RunValue("C:\\a\\x.exe"), w = RunValue("C:\\a\\y.exe");
-  w.ValueName = "w";
-  cat.AddAutorunItem(v, 10201, kCodes);
-  cat.AddAutorunItem(w, 10201, kCodes);
-  ASSERT_EQ(cat.Count(), 2);
+  RunItems({{"v", "C:\\a\\x.exe"}, {"w", "C:\\a\\y.exe"}});
   EXPECT_FALSE(cat.DeleteByFileName(""));
   EXPECT_FALSE(cat.DeleteByFileName("z.exe"));
   EXPECT_EQ(Get(kRun, "v"), "1:C:\\a\\x.exe");
@@ -257,6 +263,15 @@ TEST_F(AutorunRegistryTest, DeleteByFileName) {
   EXPECT_TRUE(cat.DeleteByFileName("C:\\A\\X.EXE"));
   EXPECT_EQ(Get(kRun, "v"), "");
   EXPECT_EQ(Get(kRun, "w"), "1:C:\\a\\y.exe");
+}
+
+TEST_F(AutorunRegistryTest, DeleteByExactFileNameLeavesLongerNamesAlone) {
+  RunItems({{"v", "C:\\a\\x.exe"}, {"bak", "C:\\a\\x.exe.bak"}});
+  EXPECT_FALSE(cat.DeleteByFileName("", true));
+  EXPECT_FALSE(cat.DeleteByFileName("x.exe", true));
+  EXPECT_TRUE(cat.DeleteByFileName(" c:\\A\\x.EXE ", true));
+  EXPECT_EQ(Get(kRun, "v"), "");
+  EXPECT_EQ(Get(kRun, "bak"), "1:C:\\a\\x.exe.bak");
 }
 
 }  // namespace

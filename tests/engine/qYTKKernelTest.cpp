@@ -248,6 +248,61 @@ TEST_F(YTKKernelTest, BrowserExtensionInAnyPlaceOfEitherRoot) {
   }
 }
 
+TEST_F(YTKKernelTest, DelCLSIDRemovesEveryRegistrationOfTheClassAlone) {
+  const std::string id = "{11111111-2222-3333-4444-555555555555}";
+  const std::string other = "{99999999-2222-3333-4444-555555555555}";
+  const std::string approved = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
+  const std::string bho = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\";
+  const std::string active = "SOFTWARE\\Microsoft\\Active Setup\\Installed Components\\";
+  const std::string sts = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\SharedTaskScheduler";
+  struct Place {
+    RootKey root;
+    std::string key;
+    bool asValue;  // the ID names a value of Key, else a key below it
+  };
+  const Place places[] = {
+      {kHkeyClassesRoot, "CLSID\\", false},
+      {kHkeyClassesRoot, "CLSID\\Interface\\", false},
+      {kHkeyLocalMachine, approved, true},
+      {kHkeyLocalMachine, approved + "\\", false},
+      {kHkeyLocalMachine, active, false},
+      {kHkeyLocalMachine, sts, true},
+      {kHkeyLocalMachine, kIE + "Explorer Bars\\", false},
+      {kHkeyCurrentUser, kIE + "Extensions\\", false},
+      {kHkeyLocalMachine, bho, false},
+      {kHkeyCurrentUser, bho, false},
+      {kHkeyLocalMachine, kIE + "ToolBar", true},
+      {kHkeyCurrentUser, "Software\\Microsoft\\Internet Explorer\\URLSearchHooks", true},
+  };
+  auto present = [&](const Place& p, const std::string& cls) {
+    if (!p.asValue) return Exists(p.root, p.key + cls);
+    TRegistry r;
+    r.SetRootKey(p.root);
+    return r.OpenKeyReadOnly(p.key) && r.ValueExists(cls);
+  };
+  for (const char* given : {"{11111111-2222-3333-4444-555555555555}", " 11111111-2222-3333-4444-555555555555 "}) {
+    SCOPED_TRACE(given);
+    for (const std::string& cls : {id, other})
+      for (const Place& p : places) {
+        if (p.asValue) Put(p.root, p.key, cls, "x");
+        else Put(p.root, p.key + cls + "\\Sub", "v", "x");
+      }
+    logs.clear();
+    DelCLSID(given);
+    for (const Place& p : places) {
+      EXPECT_FALSE(present(p, id)) << p.key;
+      EXPECT_TRUE(present(p, other)) << p.key;
+    }
+    EXPECT_EQ(logs.size(), std::size(places));
+  }
+  logs.clear();
+  DelCLSID("  ");
+  DelBHO("");
+  EXPECT_TRUE(logs.empty());
+  for (const Place& p : places) EXPECT_TRUE(present(p, other)) << p.key;
+  EXPECT_EQ(mem.OpenHandleCount(), 0u);
+}
+
 TEST_F(YTKKernelTest, EmptyExtensionIdMatchesNothing) {
   // A key or value named "{}" must not make every blank ID registered.
   MakeKey(kHkeyLocalMachine, kIE + "Extensions\\{}");

@@ -3,6 +3,7 @@
 
 #include "PascalTestUtil.h"
 #include "TestUtil.h"
+#include "core/qutil.h"
 #include "pascal/StdLib.h"
 
 using ytktest::RunScript;
@@ -96,6 +97,25 @@ TEST(PascalStdLib, RoutinesWithVarParameters) {
     EXPECT_TRUE(r.run.ok) << r.run.message;
     EXPECT_EQ(r.outRes, c.want);
   }
+}
+
+// Now is the local clock in the dates' own count: decoded by the script's own routines it gives
+// the calendar date and time of day the C library gives.
+TEST(PascalStdLib, NowIsTheLocalDateAndTime) {
+  auto clock = [] {
+    const std::tm tm = ytk::LocalTimeNow();
+    return std::to_string(tm.tm_year + 1900) + "-" + std::to_string(tm.tm_mon + 1) + "-" + std::to_string(tm.tm_mday) +
+           " " + std::to_string(tm.tm_hour) + ":" + std::to_string(tm.tm_min);
+  };
+  const std::string before = clock();
+  ytktest::ScriptRun r = RunScript(
+      "var t: TDateTime; y, m, d, h, n, s, z: integer; begin t := Now; DecodeDate(t, y, m, d); "
+      "DecodeTime(t, h, n, s, z); OutRes := Format('%d-%d-%d %d:%d', [y, m, d, h, n]); end.");
+  const std::string after = clock();
+  ASSERT_TRUE(r.compiled) << r.compileMessage << " at " << r.compilePos;
+  EXPECT_TRUE(r.run.ok) << r.run.message;
+  // The minute may turn between the readings.
+  EXPECT_TRUE(r.outRes == before || r.outRes == after) << r.outRes << " between " << before << " and " << after;
 }
 
 const ExprCase kListCases[] = {

@@ -304,10 +304,11 @@ bool TAutorunManager::Restore(TAutorunItem& item) {
   }
 }
 
-bool TAutorunManager::DeleteByFileName(const std::string& name) {
+bool TAutorunManager::DeleteByFileName(const std::string& name, bool exact) {
   bool any = false, ok = true;
   for (TAutorunItem& i : Items) {
-    if (!ContainsText(Trim(i.FileName), name)) continue;
+    const std::string file = Trim(i.FileName);
+    if (exact ? file.empty() || !SameText(file, Trim(name)) : !ContainsText(file, name)) continue;
     any = true;
     if (!Delete(i) && i.CfgParams.DeleteCode != 0) ok = false;
     Restore(i);

@@ -109,9 +109,10 @@ class TAutorunManager {
   bool Delete(const TAutorunItem& item);
   // Code 1 writes DefVal into the registry value, 3 into the ini value.
   bool Restore(TAutorunItem& item);
-  // Deletes, then restores, every item whose file contains Name, and logs each; an empty name
-  // matches nothing. True when some item matched and every deletion it allowed succeeded.
-  bool DeleteByFileName(const std::string& name);
+  // Deletes, then restores, every item whose file contains Name (with Exact: is Name, letter
+  // case aside), and logs each; an empty name matches nothing. True when some item matched and
+  // every deletion it allowed succeeded.
+  bool DeleteByFileName(const std::string& name, bool exact = false);
   // True when some item's file contains Name; an empty name matches nothing.
   bool IsAutorun(const std::string& name) const;
 

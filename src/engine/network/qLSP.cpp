@@ -115,13 +115,7 @@ bool SameFile(const std::string& path, const std::string& fileName, bool bareNam
 }
 
 std::string LocalStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &now);
-#else
-  localtime_r(&now, &tm);
-#endif
+  const std::tm tm = LocalTimeNow();
   return TLSPManager::BackupFileName(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 

@@ -18,6 +18,10 @@ constexpr char kExplorerBarsKey[] = "SOFTWARE\\Microsoft\\Internet Explorer\\Exp
 constexpr char kExtensionsKey[] = "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\";
 constexpr char kToolBarKey[] = "SOFTWARE\\Microsoft\\Internet Explorer\\ToolBar";
 constexpr char kUrlSearchHooksKey[] = "Software\\Microsoft\\Internet Explorer\\URLSearchHooks";
+constexpr char kHelperObjectsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\";
+constexpr char kApprovedKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
+constexpr char kActiveSetupKey[] = "SOFTWARE\\Microsoft\\Active Setup\\Installed Components\\";
+constexpr char kSharedTaskSchedulerKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\SharedTaskScheduler";
 
 // The package's DLL as a comparable path: normalised, lower-cased, a bare name completed with
 // the system folder when the file lies there.
@@ -44,7 +48,64 @@ bool BHORegisteredUnder(RootKey root, const std::string& id) {
   return false;
 }
 
+// "{" + ID + "}" with each brace added only where missing; empty for a blank ID.
+std::string BracedId(const std::string& id) {
+  std::string b = Trim(id);
+  if (b.empty()) return b;
+  if (b.front() != '{') b.insert(0, 1, '{');
+  if (b.back() != '}') b.push_back('}');
+  return b;
+}
+
+// A registry object on Root in View, asking for full access.
+void OnRoot(TRegistry& r, RootKey root, uint32_t view) {
+  r.ExtraAccess = view & kKeyWow64Res;
+  r.SetAccess(kKeyAllAccess);
+  r.SetRootKey(root);
+}
+
+bool DeleteKeyIn(RootKey root, const std::string& path, uint32_t view) {
+  TRegistry r;
+  OnRoot(r, root, view);
+  return r.DeleteKey(path);
+}
+
+bool DeleteValueIn(RootKey root, const std::string& key, const std::string& name, uint32_t view) {
+  TRegistry r;
+  OnRoot(r, root, view);
+  return r.OpenKey(key, false) && r.ValueExists(name) && r.DeleteValue(name);
+}
+
 }  // namespace
+
+void DelBHO(const std::string& id, uint32_t view) {
+  const std::string b = BracedId(id);
+  if (b.empty()) return;
+  try {
+    for (RootKey root : {kHkeyLocalMachine, kHkeyCurrentUser}) {
+      if (DeleteKeyIn(root, kExplorerBarsKey + b, view)) AddToLog("$YTK0423" + b, kLogInfo);
+      if (DeleteKeyIn(root, kExtensionsKey + b, view)) AddToLog("$YTK0425" + b, kLogInfo);
+      if (DeleteKeyIn(root, kHelperObjectsKey + b, view)) AddToLog("$YTK0425" + b, kLogInfo);
+      if (DeleteValueIn(root, kToolBarKey, b, view)) AddToLog("$YTK0423" + b, kLogInfo);
+      if (DeleteValueIn(root, kUrlSearchHooksKey, b, view)) AddToLog("$YTK0423" + b, kLogInfo);
+    }
+  } catch (const std::exception& e) {
+    AddToDebugLog("DelBHO " + b + ": " + e.what());
+  }
+}
+
+void DelCLSID(const std::string& clsid, uint32_t view) {
+  const std::string b = BracedId(clsid);
+  if (b.empty()) return;
+  if (DeleteKeyIn(kHkeyClassesRoot, "CLSID\\" + b, view)) AddToLog("$YTK0415 " + b, kLogInfo);
+  if (DeleteValueIn(kHkeyLocalMachine, kApprovedKey, b, view))
+    AddToLog("$YTK0418 " + b + " $YTK0339 HKEY_LOCAL_MACHINE\\" + kApprovedKey, kLogInfo);
+  if (DeleteKeyIn(kHkeyClassesRoot, "CLSID\\Interface\\" + b, view)) AddToLog("$YTK0416 " + b, kLogInfo);
+  DelBHO(b, view);
+  if (DeleteKeyIn(kHkeyLocalMachine, kActiveSetupKey + b, view)) AddToLog("$YTK0419 " + b, kLogInfo);
+  if (DeleteKeyIn(kHkeyLocalMachine, std::string(kApprovedKey) + "\\" + b, view)) AddToLog("$YTK0421 " + b, kLogInfo);
+  if (DeleteValueIn(kHkeyLocalMachine, kSharedTaskSchedulerKey, b, view)) AddToLog("$YTK0420 " + b, kLogInfo);
+}
 
 void DelWinlogonNotifyByFileName(const std::string& fileName) {
   if (Trim(fileName).empty()) return;

@@ -1,15 +1,18 @@
 // The removal engine: registry reference helpers (the server file of a COM class, the Winlogon
-// notification packages of a file, the registrations of a browser extension), the quarantine
-// store and its copy, forced deletion and deletion at restart, and the secure wipe. Also the
-// computer's identity and the patching of the program's own code that undoes hooks.
+// notification packages of a file, the registrations of a class and of a browser extension),
+// the quarantine store and its copy, forced deletion and deletion at restart, the secure wipe,
+// and the registry clean-up after deletions. Also the computer's identity and the patching of
+// the program's own code that undoes hooks.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/qStream.h"
+#include "engine/qUserScriptIntf.h"
 
 namespace ytk {
 
@@ -25,6 +28,15 @@ std::string GetCLSIDFileName(const std::string& clsid, int depth);
 // Whether a browser extension ID (with or without braces) is registered as an Explorer bar, an
 // extension, a toolbar or a URL search hook, for the machine or the current user.
 bool BHOExists(const std::string& bho);
+
+// Removes every registration of a class in the registry view given (0 native, kKeyWow64_32Key
+// the 32-bit one): its key under HKCR\CLSID, its approval value and key, its browser-extension
+// entries (DelBHO), its Active Setup component and its shared-task-scheduler value, each logged
+// when deleted. Braces optional; a blank ID does nothing. The script object's DelCLSID is this.
+void DelCLSID(const std::string& clsid, uint32_t view = 0);
+// Removes a browser extension's Explorer bar, extension and helper-object keys and its toolbar
+// and URL search hook values, for the machine and then the current user. Braces optional.
+void DelBHO(const std::string& id, uint32_t view = 0);
 
 // ---- Computer identity ----
 
@@ -221,5 +233,43 @@ std::string WipeRandomName(size_t currentNameLength, uint32_t (*next)(uint32_t b
 // "E" step finds the file gone or a "B" list is malformed, else true. A reparse point or a file
 // with more than one hard link is never overwritten: only its name is deleted.
 bool DeleteFileSecure(const std::string& fileName, const std::string& command);
+
+// ---- Registry clean-up after deletions ----
+
+// The steps of the clean-up that other parts of the program supply, set at start-up: the print
+// monitors and providers of the investigation subsystem's list, and the run of the clean-up
+// database "exc" through the repair wizard's engine (check and fix level 2, with its own backup,
+// every script). A step left unset is skipped with a debug line.
+struct TSysCleanHooks {
+  std::function<void(const std::vector<std::string>& files)> DeletePrintExtensions;
+  std::function<void(const THostCommandHandler& commands, const TSetupTextHandler& setup)> RunCleanupDatabase;
+};
+extern TSysCleanHooks SysCleanHooks;
+
+// The backup ID of the clean-up's records, and the stem of its backup files.
+inline constexpr const char* kSysCleanBackupID = "SYSCLEAN";
+
+struct TCLSIDMatch {
+  std::string ClassKey;  // the key name under CLSID, as listed
+  uint32_t View = 0;     // the registry view it was found in
+};
+// The classes whose InprocServer32, LocalServer32 or LocalServer default value (a leading quote
+// removed, trimmed, normalised) is one of Files, letter case aside: once per equal entry, in the
+// native view and, on a 64-bit Windows, in the 32-bit one, where the system folder is SysWOW64.
+// Each match is written to the debug log.
+std::vector<TCLSIDMatch> FindCLSIDsByFiles(const std::vector<std::string>& files);
+
+// Removes the registry references to deleted files (full paths): the COM classes they serve,
+// their autorun entries and Winlogon notification packages, on the NT family the keys of the
+// services they are the image of, their Winsock name-space and protocol entries and their print
+// extensions; then runs the clean-up database. Every change is first recorded in a backup file
+// of its own, "sysclean_N.zbk" in BackupFolder (with its closing separator; empty: today's
+// Backup work folder), under the ID kSysCleanBackupID; a change that cannot be backed up is not
+// made, and when no backup can be written at all nothing is done. An error ends the remaining
+// steps with one level-10 line. False for an empty list or when no backup could be written;
+// BackupFile receives the file's name (emptied again when nothing was changed).
+bool ExecuteSysClean(const std::vector<std::string>& files, const THostCommandHandler& commands,
+                     const TSetupTextHandler& setup, const std::string& backupFolder = {},
+                     std::string* backupFile = nullptr);
 
 }  // namespace ytk
