@@ -12,8 +12,30 @@ namespace {
 // CP_UTF8 takes neither flags nor a default character; every other ANSI page gets both.
 bool AcpIsUtf8() { return GetACP() == CP_UTF8; }
 
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// A surrogate pair is one character, and one no ANSI page but UTF-8 holds: it becomes one '?'
+// (Wine answers a default character for each half).
+std::wstring OneCharPerPair(const wchar_t* wide, size_t size) {
+  std::wstring out;
+  out.reserve(size);
+  for (size_t k = 0; k < size; ++k) {
+    const bool pair = k + 1 < size && IsHighSurrogate(wide[k]) && IsLowSurrogate(wide[k + 1]);
+    out.push_back(pair ? L'?' : wide[k]);
+    if (pair) ++k;
+  }
+  return out;
+}
+
 std::string WideBufferToAnsi(const wchar_t* wide, size_t size) {
   if (size == 0) return {};
+  std::wstring single;
+  if (!AcpIsUtf8()) {
+    single = OneCharPerPair(wide, size);
+    wide = single.data();
+    size = single.size();
+  }
   const int len = static_cast<int>(size);
   // No best fit: a character the code page lacks is '?', never a look-alike such as "/" for
   // U+2215, which would change what a path names.

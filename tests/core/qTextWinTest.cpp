@@ -77,6 +77,9 @@ TEST(AnsiTextWin, EveryConversionAndCaseFollowTheRunningPage) {
   EXPECT_EQ(SameText("\xFF", "\x9F"), page->ffMatches9F);
   // A name stored as UTF-16 (a help file, a cabinet) comes to the bytes the W functions give.
   EXPECT_EQ(Utf16ToAnsi(u"Дé\u2215"), WideToAnsi(L"Дé\x2215"));
+  // A character outside the basic plane is one '?', not one for each half of its pair.
+  EXPECT_EQ(Utf16ToAnsi(u"a\U0001F600b"), "a?b");
+  EXPECT_EQ(ToAnsi("\xF0\x9F\x98\x80"), "?");
   // Upper and lower case map onto each other: a byte's upper-case partner lowers back to it.
   for (int b = 0x80; b < 0x100; ++b) {
     SCOPED_TRACE(b);
