@@ -2,6 +2,7 @@
 // bounds-checked view: crafted headers never make a read leave the buffer.
 #include "core/qPELoader.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/qLogSystem.h"
@@ -11,30 +12,9 @@ namespace ytk {
 
 namespace {
 
-// DOS header.
-constexpr uint64_t kDosLfaNew = 60;
 constexpr uint64_t kMinFileBytes = 64;
 // The smallest buffer LoadFromMemory accepts.
 constexpr uint64_t kMinMemoryBytes = 100;
-// Signature (4) + file header (20).
-constexpr uint64_t kFileHeaderEnd = 24;
-constexpr uint64_t kFhMachine = 4;
-constexpr uint64_t kFhNumberOfSections = 6;
-constexpr uint64_t kFhSizeOfOptionalHeader = 20;
-// Optional header, offsets from its start.
-constexpr uint16_t kMagicPE32 = 0x10B;
-constexpr uint16_t kMagicPE32Plus = 0x20B;
-constexpr uint64_t kOptSize32 = 224;
-constexpr uint64_t kOptSize64 = 240;
-constexpr uint64_t kOptImageBase32 = 28;
-constexpr uint64_t kOptImageBase64 = 24;
-constexpr uint64_t kOptRvaCount32 = 92;
-constexpr uint64_t kOptRvaCount64 = 108;
-constexpr uint64_t kOptDirs32 = 96;
-constexpr uint64_t kOptDirs64 = 112;
-constexpr uint32_t kMaxDirectories = 16;
-// Section header.
-constexpr uint64_t kSectionHeaderSize = 40;
 // Windows itself refuses images with more than 96 sections; 1000 keeps odd but harmless files.
 constexpr uint32_t kMaxSections = 1000;
 // Import descriptor.
@@ -57,10 +37,6 @@ constexpr uint64_t kExpAddressOfNameOrdinals = 36;
 constexpr uint32_t kMaxExportNames = 65536;
 // Names in the image: the longest decorated C++ names stay well below this.
 constexpr uint64_t kMaxNameBytes = 4096;
-// Relocation blocks.
-constexpr uint64_t kRelocBlockHeader = 8;
-constexpr uint16_t kRelocHighLow = 3;
-constexpr uint16_t kRelocDir64 = 10;
 // A file image is read whole; ntoskrnl and the largest system DLLs are a few tens of MiB.
 constexpr uint64_t kMaxImageBytes = 512ull << 20;
 
@@ -75,15 +51,8 @@ bool TPEImageLoader::Reset() {
   image_.shrink_to_fit();
   sections_.clear();
   ntHeaders_.clear();
-  lfaNew_ = 0;
+  headers_ = TPEHeaders();
   loaded_ = false;
-  is64_ = false;
-  machine_ = 0;
-  numberOfSections_ = 0;
-  sizeOfOptionalHeader_ = 0;
-  imageBase_ = 0;
-  dirCount_ = 0;
-  for (uint32_t i = 0; i < kMaxDirectories; ++i) dirRva_[i] = dirSize_[i] = 0;
   return true;
 }
 
@@ -121,38 +90,8 @@ bool TPEImageLoader::LoadFromMemory(const void* buffer, uint64_t length) {
 
 bool TPEImageLoader::LoadImage() {
   ByteView v = Image();
-  uint32_t lfa = 0;
-  if (v.size() < kMinFileBytes || !v.U32(kDosLfaNew, &lfa)) return Reject();
-  lfaNew_ = lfa;
-  const uint64_t pe = lfa;
-  if (!v.Need(pe, kFileHeaderEnd) || v.Str(pe, 4) != std::string("PE\0\0", 4)) return Reject();
-  uint16_t magic = 0;
-  v.U16(pe + kFhMachine, &machine_);
-  v.U16(pe + kFhNumberOfSections, &numberOfSections_);
-  v.U16(pe + kFhSizeOfOptionalHeader, &sizeOfOptionalHeader_);
-  const uint64_t opt = pe + kFileHeaderEnd;
-  if (!v.U16(opt, &magic)) return Reject();
-  // The optional header's magic decides its layout; an image of another kind cannot be read.
-  if (magic != kMagicPE32 && magic != kMagicPE32Plus) return Reject();
-  is64_ = magic == kMagicPE32Plus;
-  const uint64_t optSize = is64_ ? kOptSize64 : kOptSize32;
-  if (!v.Need(opt, optSize)) return Reject();
-  ntHeaders_ = v.Str(pe, kFileHeaderEnd + optSize);
-  if (is64_) {
-    v.U64(opt + kOptImageBase64, &imageBase_);
-  } else {
-    uint32_t base = 0;
-    v.U32(opt + kOptImageBase32, &base);
-    imageBase_ = base;
-  }
-  uint32_t count = 0;
-  v.U32(opt + (is64_ ? kOptRvaCount64 : kOptRvaCount32), &count);
-  dirCount_ = count < kMaxDirectories ? count : kMaxDirectories;
-  const uint64_t dirs = opt + (is64_ ? kOptDirs64 : kOptDirs32);
-  for (uint32_t i = 0; i < dirCount_; ++i) {
-    v.U32(dirs + 8ull * i, &dirRva_[i]);
-    v.U32(dirs + 8ull * i + 4, &dirSize_[i]);
-  }
+  if (v.size() < kMinFileBytes || !ReadPEHeaders(v, &headers_, nullptr)) return Reject();
+  ntHeaders_ = v.Str(headers_.LfaNew, headers_.NtHeadersBytes());
   // A rejected section table leaves the headers loaded with no sections.
   ReadSectionTable();
   loaded_ = true;
@@ -160,44 +99,15 @@ bool TPEImageLoader::LoadImage() {
 }
 
 bool TPEImageLoader::ReadSectionTable() {
-  sections_.clear();
-  const uint32_t n = numberOfSections_;
-  if (n > kMaxSections) return false;
-  ByteView v = Image();
-  const uint64_t table = uint64_t{lfaNew_} + kFileHeaderEnd + sizeOfOptionalHeader_;
-  if (!v.Need(table, kSectionHeaderSize * n)) return false;
-  sections_.reserve(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint64_t h = table + kSectionHeaderSize * i;
-    TPESection s;
-    std::string raw = v.Str(h, 8);
-    s.Name = raw.substr(0, raw.find('\0'));
-    v.U32(h + 8, &s.VirtualSize);
-    v.U32(h + 12, &s.VirtualAddress);
-    v.U32(h + 16, &s.SizeOfRawData);
-    v.U32(h + 20, &s.PointerToRawData);
-    v.U32(h + 36, &s.Characteristics);
-    sections_.push_back(std::move(s));
-  }
-  return true;
+  return ReadPESections(Image(), headers_, kMaxSections, &sections_, nullptr);
 }
 
-uint32_t TPEImageLoader::DirectoryRva(int index) const {
-  return index >= 0 && static_cast<uint32_t>(index) < dirCount_ ? dirRva_[index] : 0;
-}
+uint32_t TPEImageLoader::DirectoryRva(int index) const { return headers_.Dir(index).Rva; }
 
-uint32_t TPEImageLoader::DirectorySize(int index) const {
-  return index >= 0 && static_cast<uint32_t>(index) < dirCount_ ? dirSize_[index] : 0;
-}
+uint32_t TPEImageLoader::DirectorySize(int index) const { return headers_.Dir(index).Size; }
 
 int TPEImageLoader::FindSectionByRva(uint32_t rva) const {
-  if (!loaded_) return -1;
-  for (size_t i = 0; i < sections_.size(); ++i) {
-    const TPESection& s = sections_[i];
-    if (s.VirtualAddress <= rva && uint64_t{rva} < uint64_t{s.VirtualAddress} + s.VirtualSize)
-      return static_cast<int>(i);
-  }
-  return -1;
+  return loaded_ ? FindPESectionByRva(sections_, rva, TPEExtent::kVirtual) : -1;
 }
 
 int TPEImageLoader::FindSectionByName(const std::string& name) const {
@@ -210,8 +120,7 @@ int TPEImageLoader::FindSectionByName(const std::string& name) const {
 
 uint64_t TPEImageLoader::SectionRvaToOffset(uint32_t rva, int section) const {
   if (section < 0 || static_cast<size_t>(section) >= sections_.size()) return 0;
-  const TPESection& s = sections_[section];
-  return uint64_t{rva} - s.VirtualAddress + s.PointerToRawData;
+  return PESectionRvaToOffset(sections_[section], rva);
 }
 
 uint64_t TPEImageLoader::RvaToOffset(uint32_t rva) const {
@@ -235,42 +144,32 @@ void TPEImageLoader::Relocate(uint64_t newBase) {
   const uint32_t dirRva = DirectoryRva(kPEDirBaseReloc);
   const uint32_t dirSize = DirectorySize(kPEDirBaseReloc);
   if (sections_.empty() || dirRva == 0 || dirSize == 0 || FindSectionByRva(dirRva) < 0) return;
-  const uint64_t delta = newBase - imageBase_;
+  const uint64_t delta = newBase - headers_.ImageBase;
   if (delta == 0) return;
   ByteView v = Image();
-  uint64_t p = RvaToOffset(dirRva);
-  const uint64_t end = p + dirSize;
-  while (p < end) {
-    uint32_t pageRva = 0, blockSize = 0;
-    // A block must hold its header and stay inside the relocation data; anything else ends the
-    // walk (a size below 8 would otherwise never move on).
-    if (!InBounds(end, p, kRelocBlockHeader) || !v.U32(p, &pageRva) || !v.U32(p + 4, &blockSize) ||
-        blockSize < kRelocBlockHeader || !InBounds(end, p, blockSize) || !v.Need(p, blockSize))
-      break;
-    const int section = FindSectionByRva(pageRva);
-    if (section >= 0) {
-      const uint64_t target = SectionRvaToOffset(pageRva, section);
-      const uint64_t entries = (blockSize - kRelocBlockHeader) / 2;
-      for (uint64_t i = 0; i < entries; ++i) {
-        uint16_t e = 0;
-        v.U16(p + kRelocBlockHeader + 2 * i, &e);
-        const uint16_t type = e >> 12;
-        const uint64_t at = target + (e & 0x0FFF);
-        if (type == kRelocHighLow && v.Need(at, 4)) {
+  // The blocks that lie in the image are walked; a broken block ends the walk.
+  const uint64_t at = RvaToOffset(dirRva);
+  const ByteView relocs = v.Sub(at, std::min<uint64_t>(dirSize, v.From(at).size()));
+  WalkPERelocations(
+      relocs,
+      [&](uint32_t pageRva, uint16_t type, uint16_t offset) {
+        const int section = FindSectionByRva(pageRva);
+        if (section < 0) return true;
+        const uint64_t target = SectionRvaToOffset(pageRva, section) + offset;
+        if (type == kPERelocHighLow && v.Need(target, 4)) {
           uint32_t x = 0;
-          v.U32(at, &x);
-          PutLE(image_, at, static_cast<uint32_t>(x + delta), 4);
-        } else if (type == kRelocDir64 && v.Need(at, 8)) {
+          v.U32(target, &x);
+          PutLE(image_, target, static_cast<uint32_t>(x + delta), 4);
+        } else if (type == kPERelocDir64 && v.Need(target, 8)) {
           uint64_t x = 0;
-          v.U64(at, &x);
-          PutLE(image_, at, x + delta, 8);
+          v.U64(target, &x);
+          PutLE(image_, target, x + delta, 8);
         }
         // Type 0 pads a block; HIGH, LOW and HIGHADJ entries do not occur in x86 images and are
         // left alone rather than patched as 32-bit values.
-      }
-    }
-    p += blockSize;
-  }
+        return true;
+      },
+      nullptr);
 }
 
 bool TPEImageLoader::GetImportList(TImportList& list) const {
@@ -281,7 +180,8 @@ bool TPEImageLoader::GetImportList(TImportList& list) const {
     return false;
   ByteView v = Image();
   const uint64_t first = RvaToOffset(dirRva);
-  const uint64_t thunkSize = is64_ ? 8 : 4;
+  const bool is64 = headers_.Is64;
+  const uint64_t thunkSize = is64 ? 8 : 4;
   // Only the descriptors inside the directory are read.
   const uint64_t descriptors = DirectorySize(kPEDirImport) / kImportDescSize;
   uint64_t walked = 0;
@@ -306,7 +206,7 @@ bool TPEImageLoader::GetImportList(TImportList& list) const {
       const uint64_t t0 = SectionRvaToOffset(thunks, thunkSection);
       for (uint32_t t = 0; t < kMaxImportThunks; ++t) {
         uint64_t entry = 0;
-        if (is64_) {
+        if (is64) {
           if (!v.U64(t0 + thunkSize * t, &entry)) break;
         } else {
           uint32_t e32 = 0;
@@ -319,7 +219,7 @@ bool TPEImageLoader::GetImportList(TImportList& list) const {
           break;
         }
         ++walked;
-        const uint64_t ordinalFlag = is64_ ? (1ull << 63) : (1ull << 31);
+        const uint64_t ordinalFlag = is64 ? (1ull << 63) : (1ull << 31);
         if (entry & ordinalFlag) continue;
         const uint32_t hintRva = static_cast<uint32_t>(entry & 0x7FFFFFFF);
         const int hs = FindSectionByRva(hintRva);

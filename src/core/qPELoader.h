@@ -6,18 +6,9 @@
 #include <vector>
 
 #include "core/ByteView.h"
+#include "core/qPEHeaders.h"
 
 namespace ytk {
-
-// One 40-byte section header, with the fields the loader uses.
-struct TPESection {
-  std::string Name;  // the 8-byte field up to its first zero byte, as stored
-  uint32_t VirtualSize = 0;
-  uint32_t VirtualAddress = 0;
-  uint32_t SizeOfRawData = 0;
-  uint32_t PointerToRawData = 0;
-  uint32_t Characteristics = 0;
-};
 
 // One imported DLL with the functions it is asked for by name (ordinal imports are not listed).
 struct TImportItem {
@@ -34,11 +25,6 @@ struct TExportItem {
   std::string Forwarder;
 };
 using TExportList = std::vector<TExportItem>;
-
-// Data directory indexes the loader reads.
-constexpr int kPEDirExport = 0;
-constexpr int kPEDirImport = 1;
-constexpr int kPEDirBaseReloc = 5;
 
 class TPEImageLoader {
  public:
@@ -81,12 +67,13 @@ class TPEImageLoader {
   bool CheckImage() const;
 
   bool Loaded() const { return loaded_; }
-  bool Is64() const { return is64_; }
-  uint32_t LfaNew() const { return lfaNew_; }
-  uint64_t ImageBase() const { return imageBase_; }
-  uint16_t Machine() const { return machine_; }
-  uint16_t NumberOfSections() const { return numberOfSections_; }
-  uint16_t SizeOfOptionalHeader() const { return sizeOfOptionalHeader_; }
+  bool Is64() const { return headers_.Is64; }
+  uint32_t LfaNew() const { return headers_.LfaNew; }
+  uint64_t ImageBase() const { return headers_.ImageBase; }
+  uint16_t Machine() const { return headers_.Machine; }
+  uint16_t NumberOfSections() const { return headers_.NumberOfSections; }
+  uint16_t SizeOfOptionalHeader() const { return headers_.SizeOfOptionalHeader; }
+  const TPEHeaders& Headers() const { return headers_; }
   // RVA and size of a data directory; both 0 when the header has no such entry.
   uint32_t DirectoryRva(int index) const;
   uint32_t DirectorySize(int index) const;
@@ -105,18 +92,10 @@ class TPEImageLoader {
   bool ReadName(uint64_t offset, std::string& out) const;
 
   std::string image_;
-  uint32_t lfaNew_ = 0;
+  TPEHeaders headers_;
   std::string ntHeaders_;
   std::vector<TPESection> sections_;
   bool loaded_ = false;
-  bool is64_ = false;
-  uint16_t machine_ = 0;
-  uint16_t numberOfSections_ = 0;
-  uint16_t sizeOfOptionalHeader_ = 0;
-  uint64_t imageBase_ = 0;
-  uint32_t dirCount_ = 0;
-  uint32_t dirRva_[16] = {};
-  uint32_t dirSize_[16] = {};
 };
 
 }  // namespace ytk

@@ -6,10 +6,14 @@
 #include <climits>
 #include <cmath>
 
+#include "core/qTextCodePage.h"
+
 namespace ytk {
 
 namespace {
 
+#ifndef _WIN32
+// The native build's stand-in for the system's ANSI code page: Windows-1251.
 // Unicode code points of Windows-1251 bytes 0x80..0xFF (0: unassigned).
 constexpr uint16_t kCp1251High[128] = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -43,16 +47,12 @@ constexpr uint8_t kCp1251CasePairs[][2] = {
     {0xDF, 0xFF},
 };
 
+#endif
+
 struct CaseTables {
-  std::array<uint8_t, 256> upper{};
-  std::array<uint8_t, 256> lower{};
-  CaseTables() {
-    for (int i = 0; i < 256; ++i) upper[i] = lower[i] = static_cast<uint8_t>(i);
-    for (const auto& p : kCp1251CasePairs) {
-      upper[p[1]] = p[0];
-      lower[p[0]] = p[1];
-    }
-  }
+  TAnsiCaseTable upper{};
+  TAnsiCaseTable lower{};
+  CaseTables() { FillAnsiCaseTables(upper, lower); }
 };
 
 const CaseTables& Cases() {
@@ -145,6 +145,7 @@ std::string ToAnsi(std::string_view utf8) { return Utf16ToAnsi(Utf8ToUtf16(utf8)
 
 std::string AnsiToUtf8(std::string_view ansi) { return Utf16ToUtf8(AnsiToUtf16(ansi)); }
 
+#ifndef _WIN32
 std::u16string AnsiToUtf16(std::string_view ansi) {
   std::u16string out;
   out.reserve(ansi.size());
@@ -173,6 +174,15 @@ std::string Utf16ToAnsi(std::u16string_view utf16) {
   }
   return out;
 }
+
+void FillAnsiCaseTables(TAnsiCaseTable& upper, TAnsiCaseTable& lower) {
+  for (int i = 0; i < 256; ++i) upper[i] = lower[i] = static_cast<uint8_t>(i);
+  for (const auto& p : kCp1251CasePairs) {
+    upper[p[1]] = p[0];
+    lower[p[0]] = p[1];
+  }
+}
+#endif
 
 char AnsiUpperChar(char c) { return static_cast<char>(Cases().upper[static_cast<uint8_t>(c)]); }
 char AnsiLowerChar(char c) { return static_cast<char>(Cases().lower[static_cast<uint8_t>(c)]); }

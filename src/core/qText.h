@@ -8,23 +8,24 @@
 
 namespace ytk {
 
-// Texts are bytes in the ANSI code page. The code pages are decided here, for every text
-// conversion of the program:
-// - texts of the sources and of stored formats (literals such as "ДА", UTF-8 and UTF-16 names
-//   of archives, help files and bases) convert by Windows-1251, the product's code page for
-//   Cyrillic, from a fixed table, so that a comparison answers the same in both builds;
-// - Win32 text (WideToAnsi, AnsiToWide) converts by the running system's ANSI code page
-//   (CP_ACP), the one the A functions speak, so that a name read through a wide function is
-//   the same bytes as through the A function.
-// On a system whose ANSI code page is 1251 the two agree. Characters a code page lacks become
-// '?' (never a look-alike: no best-fit mapping). Letter case is folded by the Windows-1251 table.
+// Texts are bytes in the ANSI code page, and the code page is decided here, once, for every text
+// conversion of the program: it is the ANSI code page of the running system (CP_ACP), the one the
+// A functions speak. Literals of the sources ("ДА"), UTF-8 and UTF-16 names of archives, help
+// files, cabinets, compound documents and bases, texts for the drivers and Win32 text all convert
+// by it, so a name comes to the same bytes whichever way it was read, and a Cyrillic literal is
+// the bytes a Russian system shows. Letter case is folded by the same page. The native build has
+// no system page: it stands in Windows-1251 (the page of the product's users, which the tests
+// under Wine run with too) from a fixed table.
+// Characters the page lacks become '?' (never a look-alike: no best-fit mapping). On a
+// double-byte page only ASCII letters change case; on the UTF-8 page (65001) no byte above 0x7F
+// does.
 
 // A UTF-8 text (a literal of the sources such as "ДА", a ZIP name flagged UTF-8) in the ANSI code
 // page. Convert once, before comparing or writing.
 std::string ToAnsi(std::string_view utf8);
 // The reverse, for showing ANSI texts where UTF-8 is needed (tests, native tools, UTF-8 files).
 std::string AnsiToUtf8(std::string_view ansi);
-// Windows-1251 to UTF-16 and back, by the fixed table.
+// ANSI to UTF-16 and back.
 std::u16string AnsiToUtf16(std::string_view ansi);
 std::string Utf16ToAnsi(std::u16string_view utf16);
 // Strict UTF-8: an ill-formed sequence never yields a character. A stray continuation byte, each
@@ -37,7 +38,7 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 void AppendUtf8(std::string& out, uint32_t codePoint);
 
 #ifdef _WIN32
-// Win32 text: the wide strings of the W functions to ANSI and back, by the system's code page.
+// Win32 text: the wide strings of the W functions to ANSI and back.
 std::string WideToAnsi(std::wstring_view wide);
 // A zero-terminated wide text; null gives an empty text.
 std::string WideToAnsi(const wchar_t* zeroTerminated);

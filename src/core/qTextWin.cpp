@@ -1,27 +1,54 @@
-// The Windows half of the text helpers: Win32 text in the system's ANSI code page (core/qText.h).
+// The Windows half of the text helpers: every conversion by the running system's ANSI code page
+// (the decision is written at core/qText.h).
 #include <windows.h>
 
 #include "core/qText.h"
+#include "core/qTextCodePage.h"
 
 namespace ytk {
 
-std::string WideToAnsi(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int len = static_cast<int>(wide.size());
-  // No best fit: a character the code page lacks is '?', never a look-alike such as "/" for
-  // U+2215, which would change what a path names.
-  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), len, nullptr, 0, "?", nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), len, out.data(), n, "?", nullptr);
+namespace {
+
+// CP_UTF8 takes neither flags nor a default character; every other ANSI page gets both.
+bool AcpIsUtf8() { return GetACP() == CP_UTF8; }
+
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// A surrogate pair is one character, and one no ANSI page but UTF-8 holds: it becomes one '?'
+// (Wine answers a default character for each half).
+std::wstring OneCharPerPair(const wchar_t* wide, size_t size) {
+  std::wstring out;
+  out.reserve(size);
+  for (size_t k = 0; k < size; ++k) {
+    const bool pair = k + 1 < size && IsHighSurrogate(wide[k]) && IsLowSurrogate(wide[k + 1]);
+    out.push_back(pair ? L'?' : wide[k]);
+    if (pair) ++k;
+  }
   return out;
 }
 
-std::string WideToAnsi(const wchar_t* zeroTerminated) {
-  return zeroTerminated ? WideToAnsi(std::wstring_view(zeroTerminated)) : std::string();
+std::string WideBufferToAnsi(const wchar_t* wide, size_t size) {
+  if (size == 0) return {};
+  std::wstring single;
+  if (!AcpIsUtf8()) {
+    single = OneCharPerPair(wide, size);
+    wide = single.data();
+    size = single.size();
+  }
+  const int len = static_cast<int>(size);
+  // No best fit: a character the code page lacks is '?', never a look-alike such as "/" for
+  // U+2215, which would change what a path names.
+  const DWORD flags = AcpIsUtf8() ? 0 : WC_NO_BEST_FIT_CHARS;
+  const char* fallback = AcpIsUtf8() ? nullptr : "?";
+  const int n = WideCharToMultiByte(CP_ACP, flags, wide, len, nullptr, 0, fallback, nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, flags, wide, len, out.data(), n, fallback, nullptr);
+  return out;
 }
 
-std::wstring AnsiToWide(std::string_view ansi) {
+std::wstring AnsiToWideBuffer(std::string_view ansi) {
   if (ansi.empty()) return {};
   const int len = static_cast<int>(ansi.size());
   const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), len, nullptr, 0);
@@ -29,6 +56,65 @@ std::wstring AnsiToWide(std::string_view ansi) {
   std::wstring out(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_ACP, 0, ansi.data(), len, out.data(), n);
   return out;
+}
+
+// One byte of the page as a character, or 0 when it is no character by itself (a lead byte of
+// a double-byte page, an unassigned byte).
+wchar_t ByteChar(uint8_t b) {
+  const char c = static_cast<char>(b);
+  wchar_t w = 0;
+  return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &c, 1, &w, 1) == 1 ? w : 0;
+}
+
+// The byte of a character, or -1 when the page has no single byte for it.
+int CharByte(wchar_t w) {
+  char c = 0;
+  BOOL lossy = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &w, 1, &c, 1, nullptr, &lossy);
+  return n == 1 && !lossy ? static_cast<uint8_t>(c) : -1;
+}
+
+}  // namespace
+
+std::u16string AnsiToUtf16(std::string_view ansi) {
+  const std::wstring w = AnsiToWideBuffer(ansi);
+  return std::u16string(w.begin(), w.end());
+}
+
+std::string Utf16ToAnsi(std::u16string_view utf16) {
+  const std::wstring w(utf16.begin(), utf16.end());
+  return WideBufferToAnsi(w.data(), w.size());
+}
+
+std::string WideToAnsi(std::wstring_view wide) { return WideBufferToAnsi(wide.data(), wide.size()); }
+
+std::string WideToAnsi(const wchar_t* zeroTerminated) {
+  return zeroTerminated ? WideToAnsi(std::wstring_view(zeroTerminated)) : std::string();
+}
+
+std::wstring AnsiToWide(std::string_view ansi) { return AnsiToWideBuffer(ansi); }
+
+void FillAnsiCaseTables(TAnsiCaseTable& upper, TAnsiCaseTable& lower) {
+  for (int i = 0; i < 256; ++i) upper[i] = lower[i] = static_cast<uint8_t>(i);
+  for (int c = 'a'; c <= 'z'; ++c) {
+    upper[c] = static_cast<uint8_t>(c - 'a' + 'A');
+    lower[c - 'a' + 'A'] = static_cast<uint8_t>(c);
+  }
+  // On a double-byte page a byte above 0x7F is half of a character: it is left as it is.
+  CPINFO info{};
+  if (AcpIsUtf8() || !GetCPInfo(CP_ACP, &info) || info.MaxCharSize != 1) return;
+  for (int b = 0x80; b < 0x100; ++b) {
+    const wchar_t w = ByteChar(static_cast<uint8_t>(b));
+    if (w == 0) continue;
+    wchar_t u = w, l = w;
+    CharUpperBuffW(&u, 1);
+    CharLowerBuffW(&l, 1);
+    // A partner outside the page (such as U+039C for the micro sign) leaves the byte unfolded.
+    const int ub = u != w ? CharByte(u) : -1;
+    const int lb = l != w ? CharByte(l) : -1;
+    if (ub >= 0) upper[b] = static_cast<uint8_t>(ub);
+    if (lb >= 0) lower[b] = static_cast<uint8_t>(lb);
+  }
 }
 
 }  // namespace ytk

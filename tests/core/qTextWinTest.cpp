@@ -49,5 +49,48 @@ TEST(AnsiTextWin, NoLookAlikesAndNullIsEmpty) {
   EXPECT_EQ(WideToAnsi(std::wstring_view(widePath, nw)), std::string(ansiPath, na));
 }
 
+// Texts of the sources and of stored formats, Win32 text and letter case all follow the running
+// page. The runner gives test programs Windows-1251; these cases run once more under 1252.
+TEST(AnsiTextWin, EveryConversionAndCaseFollowTheRunningPage) {
+  struct Page {
+    UINT acp;
+    std::string cyrillic;  // ToAnsi("Дя")
+    std::string latin;     // ToAnsi("éÿ")
+    std::string c4;        // AnsiToUtf8("\xC4")
+    std::string upperOfFF, upperOfB8;
+    bool ffMatches9F;      // SameText("\xFF", "\x9F")
+  } pages[] = {
+      {1251, "\xC4\xFF", "??", "Д", "\xDF", "\xA8", false},
+      {1252, "??", "\xE9\xFF", "Ä", "\x9F", "\xB8", true},
+  };
+  const UINT acp = GetACP();
+  const Page* page = nullptr;
+  for (const Page& p : pages)
+    if (p.acp == acp) page = &p;
+  ASSERT_NE(page, nullptr) << "the runner sets Windows-1251 or 1252, not " << acp;
+  EXPECT_EQ(ToAnsi("Дя"), page->cyrillic);
+  EXPECT_EQ(ToAnsi("éÿ"), page->latin);
+  EXPECT_EQ(AnsiToUtf8("\xC4"), page->c4);
+  EXPECT_EQ(AnsiUpperCase("\xFF"), page->upperOfFF);
+  EXPECT_EQ(AnsiUpperCase("\xB8"), page->upperOfB8);
+  EXPECT_EQ(AnsiLowerCase(page->upperOfFF), "\xFF");
+  EXPECT_EQ(SameText("\xFF", "\x9F"), page->ffMatches9F);
+  // A name stored as UTF-16 (a help file, a cabinet) comes to the bytes the W functions give.
+  EXPECT_EQ(Utf16ToAnsi(u"Дé\u2215"), WideToAnsi(L"Дé\x2215"));
+  // A character outside the basic plane is one '?', not one for each half of its pair.
+  EXPECT_EQ(Utf16ToAnsi(u"a\U0001F600b"), "a?b");
+  EXPECT_EQ(ToAnsi("\xF0\x9F\x98\x80"), "?");
+  // Upper and lower case map onto each other: a byte's upper-case partner lowers back to it.
+  for (int b = 0x80; b < 0x100; ++b) {
+    SCOPED_TRACE(b);
+    const char c = static_cast<char>(b);
+    const char u = AnsiUpperChar(c);
+    if (u != c) {
+      EXPECT_EQ(AnsiLowerChar(u), c);
+    }
+    EXPECT_EQ(AnsiUpperChar(AnsiLowerChar(u)), u);
+  }
+}
+
 }  // namespace
 }  // namespace ytk

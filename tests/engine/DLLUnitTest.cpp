@@ -325,7 +325,7 @@ TEST(DLLUnit, TlsCallbacksAndExceptionTable) {
   ASSERT_TRUE(ParseImageLayout(MakeImage(kTwo), &l, &why)) << why;
   const uint64_t base = 0x7FF600000000ull;
   Buf img(l.SizeOfImage);
-  l.Dirs[kDirTls] = {0x2000, 40};
+  l.Dirs[kPEDirTls] = {0x2000, 40};
   img.P64(0x2000 + 24, base + 0x2100);
   img.P64(0x2100, base + 0x1010);
   img.P64(0x2108, base + 0x1020);
@@ -336,7 +336,7 @@ TEST(DLLUnit, TlsCallbacksAndExceptionTable) {
   EXPECT_FALSE(ReadTlsCallbacks(ByteView(img.b), l, base, &rvas, &why));
   img.P64(0x2000 + 24, base - 8);
   EXPECT_FALSE(ReadTlsCallbacks(ByteView(img.b), l, base, &rvas, &why));
-  l.Dirs[kDirTls] = {0x2000, 8};
+  l.Dirs[kPEDirTls] = {0x2000, 8};
   EXPECT_FALSE(ReadTlsCallbacks(ByteView(img.b), l, base, &rvas, &why));
 
   uint32_t count = 0;

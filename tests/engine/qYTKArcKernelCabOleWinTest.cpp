@@ -452,7 +452,7 @@ TEST(ArcKernelOle, StreamPathsNamesAndBlockBoundaries) {
              Stream(L"\x02\x03", "nameless"),
              Stream(L"A16000", b16000),
              Stream(L"B16001", b16001),
-             Storage(L"\x05Macros", {Stream(L"VBA", b32003), Storage(L"Deep", {Stream(L" Mod\x0434 ", "mod")}),
+             Storage(L"\x05Macros", {Stream(L"VBA", b32003), Storage(L"Deep", {Stream(L" Mod\x4E2D ", "mod")}),
                                      Stream(L"\x7F", "")})}));
   Unpacker u;
   EXPECT_TRUE(u.Run(path));
@@ -462,7 +462,7 @@ TEST(ArcKernelOle, StreamPathsNamesAndBlockBoundaries) {
                            "MS-OLE \\B16001",
                            "MS-OLE \\\x05Macros\\\x7F",  // a storage keeps its converted name
                            "MS-OLE \\\x05Macros\\VBA",
-                           "MS-OLE \\\x05Macros\\Deep\\Mod",  // '?' for the Cyrillic letter, removed
+                           "MS-OLE \\\x05Macros\\Deep\\Mod",  // '?' for a letter the code page lacks, removed
                            "MS-OLE \\CompObj",     // control character trimmed
                        }))
       << "the stream order of this storage implementation differs";

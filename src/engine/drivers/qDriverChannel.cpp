@@ -87,16 +87,6 @@ class NoDeviceChannel : public IDeviceChannel {
   void Close(TDeviceHandle) override {}
 };
 
-// One code point of a UTF-8 text that holds exactly one (the ANSI table's characters are all
-// in the basic plane).
-char16_t SingleCodePoint(const std::string& utf8) {
-  const auto b = [&](size_t i) { return static_cast<uint8_t>(utf8[i]); };
-  if (utf8.size() == 1) return b(0);
-  if (utf8.size() == 2) return static_cast<char16_t>(((b(0) & 0x1F) << 6) | (b(1) & 0x3F));
-  if (utf8.size() == 3) return static_cast<char16_t>(((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F));
-  return u'?';
-}
-
 }  // namespace
 
 IDriverLoader& SystemDriverLoader() {
@@ -114,19 +104,6 @@ std::string SystemDriverName(int32_t seed) { return MachineSpecificNameFrom(kDri
 bool DriverServiceApiBound() { return true; }
 
 uint32_t OwnProcessId() { return static_cast<uint32_t>(getpid()); }
-
-// The native build stands in for the ANSI code page with the shared Windows-1251 table.
-std::u16string DriverText16(const std::string& ansi) {
-  std::u16string out;
-  for (char c : ansi) out.push_back(SingleCodePoint(AnsiToUtf8(std::string(1, c))));
-  return out;
-}
-
-std::string DriverText8(const std::u16string& wide) {
-  std::string utf8;
-  for (char16_t c : wide) AppendUtf8(utf8, c);
-  return ToAnsi(utf8);
-}
 
 #endif
 

@@ -68,10 +68,6 @@ using TDriverRandomSource = std::function<uint32_t(uint32_t bound)>;
 uint32_t DriverRandom(uint32_t bound);
 void SetDriverRandomSource(TDriverRandomSource source);
 
-// ANSI texts (names, paths) as the drivers take them, UTF-16, and back.
-std::u16string DriverText16(const std::string& ansi);
-std::string DriverText8(const std::u16string& wide);
-
 // Removes a driver file the program wrote: only inside the program's folder tree, as images are
 // only written there. True when no such file is left.
 bool DeleteDriverFile(const std::string& fileName);

@@ -62,13 +62,4 @@ bool DriverServiceApiBound() { return BindServiceControlApi(); }
 
 uint32_t OwnProcessId() { return GetCurrentProcessId(); }
 
-std::u16string DriverText16(const std::string& ansi) {
-  const std::wstring w = AnsiToWide(ansi);
-  return std::u16string(w.begin(), w.end());
-}
-
-std::string DriverText8(const std::u16string& wide) {
-  return WideToAnsi(std::wstring(wide.begin(), wide.end()));
-}
-
 }  // namespace ytk

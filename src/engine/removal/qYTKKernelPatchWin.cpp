@@ -18,8 +18,6 @@ namespace ytk {
 
 namespace {
 
-// IMAGE_SCN_MEM_EXECUTE: the only kind of section whose bytes may be run.
-constexpr uint32_t kSectionExecutable = 0x20000000;
 // The longest system call stub; the export must have this much image behind it.
 constexpr uint64_t kMaxStubBytes = 64;
 // Headers of a loaded module lie in its first page.
@@ -45,7 +43,7 @@ class TPrivateNtdll {
     for (const TExportItem& e : exports)
       if (e.Name == name && e.Forwarder.empty()) rva = e.Rva;
     const int section = rva ? pe.FindSectionByRva(rva) : -1;
-    if (section < 0 || !(pe.Sections()[section].Characteristics & kSectionExecutable)) return nullptr;
+    if (section < 0 || !(pe.Sections()[section].Characteristics & kPESectionExecute)) return nullptr;
     const uint64_t offset = pe.RvaToOffset(rva);
     const uint64_t size = pe.Image().size();
     if (offset == 0 || !InBounds(size, offset, kMaxStubBytes)) return nullptr;
@@ -100,7 +98,7 @@ void** FindImportSlot(void* module, const std::string& dll, const std::string& f
   if (!headers.LoadFromMemory(module, std::min<uint64_t>(kHeaderBytes, image.size())) || !headers.Is64())
     return nullptr;
   std::vector<dllunit::TImportLibrary> libs;
-  const dllunit::TDataDir dir{headers.DirectoryRva(kPEDirImport), headers.DirectorySize(kPEDirImport)};
+  const TPEDataDir dir{headers.DirectoryRva(kPEDirImport), headers.DirectorySize(kPEDirImport)};
   if (dir.Rva == 0 || !dllunit::ReadImports(image, dir, &libs, nullptr)) return nullptr;
   for (const dllunit::TImportLibrary& lib : libs) {
     if (!SameText(Trim(lib.Name), Trim(dll))) continue;

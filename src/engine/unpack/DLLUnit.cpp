@@ -16,40 +16,8 @@ namespace ytk::dllunit {
 namespace {
 
 // ---- PE layout (offsets from the structure's start) ----
-constexpr uint64_t kDosLfaNew = 0x3C;
-constexpr uint64_t kFileMachine = 4;  // from the "PE\0\0" signature
-constexpr uint64_t kFileSections = 6;
-constexpr uint64_t kFileOptSize = 20;
-constexpr uint64_t kFileCharacteristics = 22;
-constexpr uint64_t kOptHeader = 24;
-constexpr uint64_t kOptMagic = 0;
-constexpr uint64_t kOptEntry = 16;
-constexpr uint64_t kOptImageBase = 24;
-constexpr uint64_t kOptSectionAlign = 32;
-constexpr uint64_t kOptSizeOfImage = 56;
-constexpr uint64_t kOptSizeOfHeaders = 60;
-constexpr uint64_t kOptDirCount = 108;
-constexpr uint64_t kOptDirs = 112;
-constexpr uint64_t kSectionHeaderBytes = 40;
-constexpr uint64_t kSecVirtualSize = 8;
-constexpr uint64_t kSecVirtualAddress = 12;
-constexpr uint64_t kSecRawSize = 16;
-constexpr uint64_t kSecRawPointer = 20;
-constexpr uint64_t kSecCharacteristics = 36;
-constexpr uint16_t kMagicPE32 = 0x10B;
-constexpr uint16_t kMagicPE32Plus = 0x20B;
-constexpr uint16_t kMachineAmd64 = 0x8664;
-constexpr uint16_t kFileDll = 0x2000;
+// The mapped headers stay within the first 64 KiB, as the system's linkers place them.
 constexpr uint32_t kMaxLfaNew = 0x10000;
-
-constexpr uint32_t kScnExecute = 0x20000000;
-constexpr uint32_t kScnRead = 0x40000000;
-constexpr uint32_t kScnWrite = 0x80000000;
-constexpr uint32_t kScnNotCached = 0x04000000;
-
-constexpr uint16_t kRelAbsolute = 0;
-constexpr uint16_t kRelDir64 = 10;
-constexpr uint64_t kRelBlockHeader = 8;
 
 constexpr uint64_t kImportDescriptorBytes = 20;
 constexpr uint64_t kImpOriginalFirstThunk = 0;
@@ -97,20 +65,14 @@ bool ReadName(ByteView image, uint64_t rva, std::string* out) {
   return false;
 }
 
-const TImageSection* SectionOf(const TImageLayout& l, uint64_t rva) {
-  for (const TImageSection& s : l.Sections)
-    if (rva >= s.VirtualAddress && rva - s.VirtualAddress < s.SpanBytes()) return &s;
-  return nullptr;
+const TPESection* SectionOf(const TImageLayout& l, uint64_t rva) {
+  const int i = FindPESectionByRva(l.Sections, rva, TPEExtent::kMapped);
+  return i < 0 ? nullptr : &l.Sections[static_cast<size_t>(i)];
 }
 
 std::mutex gTrustMutex;
 std::optional<std::vector<std::string>> gTrusted;  // none set: the built-in default
 }  // namespace
-
-uint32_t TImageSection::CopyBytes() const {
-  return VirtualSize == 0 ? SizeOfRawData : std::min(VirtualSize, SizeOfRawData);
-}
-uint32_t TImageSection::SpanBytes() const { return std::max(VirtualSize, SizeOfRawData); }
 
 // ---- Digests ----
 
@@ -150,51 +112,31 @@ bool IsTrustedCodeLib(ByteView image) {
 bool ParseImageLayout(ByteView file, TImageLayout* layout, std::string* why) {
   *layout = TImageLayout();
   TImageLayout& l = *layout;
-  uint32_t lfa = 0;
-  if (file.Str(0, 2) != "MZ" || !file.U32(kDosLfaNew, &lfa)) return Fail(why, "no MZ header");
-  if (lfa > kMaxLfaNew || file.Str(lfa, 4) != std::string("PE\0\0", 4)) return Fail(why, "no PE header");
-  ByteView nt = file.From(lfa);
-  uint16_t machine = 0, sections = 0, optSize = 0, magic = 0;
-  if (!nt.U16(kFileMachine, &machine) || !nt.U16(kFileSections, &sections) || !nt.U16(kFileOptSize, &optSize) ||
-      !nt.U16(kFileCharacteristics, &l.Characteristics) || !nt.U16(kOptHeader + kOptMagic, &magic))
-    return Fail(why, "the PE header is cut");
-  if (magic == kMagicPE32) return Fail(why, "a 32-bit image cannot be mapped into a 64-bit process");
-  if (magic != kMagicPE32Plus || machine != kMachineAmd64) return Fail(why, "not an x86-64 (PE32+) image");
-  if (!(l.Characteristics & kFileDll)) return Fail(why, "not a dynamic-link library");
-  ByteView opt = nt.Sub(kOptHeader, optSize);
-  uint32_t dirCount = 0;
-  if (optSize < kOptDirs || !opt.U32(kOptEntry, &l.EntryPoint) || !opt.U64(kOptImageBase, &l.ImageBase) ||
-      !opt.U32(kOptSectionAlign, &l.SectionAlignment) || !opt.U32(kOptSizeOfImage, &l.SizeOfImage) ||
-      !opt.U32(kOptSizeOfHeaders, &l.SizeOfHeaders) || !opt.U32(kOptDirCount, &dirCount))
-    return Fail(why, "the optional header is cut");
+  TPEHeaders& h = l;
+  if (file.Str(0, 2) != "MZ") return Fail(why, "no MZ header");
+  if (!ReadPEHeaders(file, &h, why)) return false;
+  if (l.LfaNew > kMaxLfaNew) return Fail(why, "no PE header in the first 64 KiB");
+  if (!l.Is64) return Fail(why, "a 32-bit image cannot be mapped into a 64-bit process");
+  if (l.Machine != kPEMachineAmd64) return Fail(why, "not an x86-64 (PE32+) image");
+  if (!(l.Characteristics & kPEFileDll)) return Fail(why, "not a dynamic-link library");
+  // The section table follows the optional header the file declares; one shorter than the
+  // fixed part would overlap the directories read from it.
+  if (l.SizeOfOptionalHeader < kPEOptionalHeaderBytes64) return Fail(why, "the optional header is cut");
   if (l.SizeOfImage == 0 || l.SizeOfImage > kMaxCodeLibImageBytes) return Fail(why, "image size " + Hex(l.SizeOfImage));
   if (l.SizeOfHeaders == 0 || l.SizeOfHeaders > l.SizeOfImage || l.SizeOfHeaders > file.size())
     return Fail(why, "header size " + Hex(l.SizeOfHeaders));
   // Page protection is set per section, so sections must not share pages.
   if (l.SectionAlignment < kPageBytes || l.SectionAlignment % kPageBytes != 0)
     return Fail(why, "section alignment " + Hex(l.SectionAlignment) + " is not a multiple of the page size");
-  dirCount = std::min<uint32_t>(dirCount, kImageDirs);
-  for (uint32_t i = 0; i < dirCount; ++i) {
-    if (!opt.U32(kOptDirs + 8 * i, &l.Dirs[i].Rva) || !opt.U32(kOptDirs + 8 * i + 4, &l.Dirs[i].Size))
-      return Fail(why, "the data directories are cut");
-  }
-  for (int d : {kDirExport, kDirImport, kDirException, kDirBaseReloc, kDirTls}) {
+  for (int d : {kPEDirExport, kPEDirImport, kPEDirException, kPEDirBaseReloc, kPEDirTls}) {
     if ((l.Dirs[d].Rva || l.Dirs[d].Size) && !InBounds(l.SizeOfImage, l.Dirs[d].Rva, l.Dirs[d].Size))
       return Fail(why, "data directory " + std::to_string(d) + " lies outside the image");
   }
-  if (sections == 0 || sections > kMaxImageSections) return Fail(why, std::to_string(sections) + " sections");
-  const uint64_t table = static_cast<uint64_t>(lfa) + kOptHeader + optSize;
-  ByteView t = file.Sub(table, kSectionHeaderBytes * sections);
-  if (t.empty()) return Fail(why, "the section table is cut");
+  if (l.NumberOfSections == 0) return Fail(why, "0 sections");
+  if (!ReadPESections(file, h, kMaxImageSections, &l.Sections, why)) return false;
   uint64_t nextFree = l.SizeOfHeaders;
-  for (uint16_t i = 0; i < sections; ++i) {
-    TImageSection s;
-    const uint64_t o = kSectionHeaderBytes * i;
-    t.U32(o + kSecVirtualSize, &s.VirtualSize);
-    t.U32(o + kSecVirtualAddress, &s.VirtualAddress);
-    t.U32(o + kSecRawSize, &s.SizeOfRawData);
-    t.U32(o + kSecRawPointer, &s.PointerToRawData);
-    t.U32(o + kSecCharacteristics, &s.Characteristics);
+  for (size_t i = 0; i < l.Sections.size(); ++i) {
+    const TPESection& s = l.Sections[i];
     const std::string at = "section " + std::to_string(i + 1);
     if (s.VirtualAddress % l.SectionAlignment != 0 || s.VirtualAddress < nextFree)
       return Fail(why, at + " overlaps the one before or is not aligned");
@@ -202,57 +144,45 @@ bool ParseImageLayout(ByteView file, TImageLayout* layout, std::string* why) {
     if (s.CopyBytes() && !InBounds(file.size(), s.PointerToRawData, s.CopyBytes()))
       return Fail(why, at + ": its data lies outside the file");
     nextFree = static_cast<uint64_t>(s.VirtualAddress) + s.SpanBytes();
-    l.Sections.push_back(s);
   }
   if (l.EntryPoint) {
-    const TImageSection* s = SectionOf(l, l.EntryPoint);
-    if (!s || !(s->Characteristics & kScnExecute)) return Fail(why, "the entry point lies in no executable section");
+    const TPESection* s = SectionOf(l, l.EntryPoint);
+    if (!s || !(s->Characteristics & kPESectionExecute)) return Fail(why, "the entry point lies in no executable section");
   }
   return true;
 }
 
 void CopyImageSections(ByteView file, const TImageLayout& layout, uint8_t* image) {
   std::memcpy(image, file.data(), layout.SizeOfHeaders);
-  for (const TImageSection& s : layout.Sections) {
+  for (const TPESection& s : layout.Sections) {
     if (s.CopyBytes()) std::memcpy(image + s.VirtualAddress, file.data() + s.PointerToRawData, s.CopyBytes());
   }
 }
 
 // ---- Relocations ----
 
-bool ApplyRelocations(uint8_t* image, uint64_t size, TDataDir dir, uint64_t delta, std::string* why) {
-  ByteView img(image, size);
-  ByteView relocs = img.Sub(dir.Rva, dir.Size);
+bool ApplyRelocations(uint8_t* image, uint64_t size, TPEDataDir dir, uint64_t delta, std::string* why) {
+  ByteView relocs = ByteView(image, size).Sub(dir.Rva, dir.Size);
   if (relocs.size() != dir.Size) return Fail(why, "the relocation directory lies outside the image");
-  uint64_t off = 0;
-  while (InBounds(relocs.size(), off, kRelBlockHeader)) {
-    uint32_t page = 0, blockSize = 0;
-    relocs.U32(off, &page);
-    relocs.U32(off + 4, &blockSize);
-    if (blockSize < kRelBlockHeader || !InBounds(relocs.size(), off, blockSize))
-      return Fail(why, "relocation block at " + Hex(dir.Rva + off) + " has size " + Hex(blockSize));
-    const uint64_t entries = (blockSize - kRelBlockHeader) / 2;
-    for (uint64_t i = 0; i < entries; ++i) {
-      uint16_t e = 0;
-      relocs.U16(off + kRelBlockHeader + 2 * i, &e);
-      const uint16_t type = static_cast<uint16_t>(e >> 12);
-      if (type == kRelAbsolute) continue;
-      if (type != kRelDir64) return Fail(why, "relocation type " + std::to_string(type) + " in a 64-bit image");
-      const uint64_t target = static_cast<uint64_t>(page) + (e & 0xFFF);
-      if (!InBounds(size, target, 8)) return Fail(why, "relocation target " + Hex(target) + " lies outside the image");
-      uint64_t v = 0;
-      std::memcpy(&v, image + target, 8);
-      v += delta;
-      std::memcpy(image + target, &v, 8);
-    }
-    off += blockSize;
-  }
-  return true;
+  return WalkPERelocations(
+      relocs,
+      [&](uint32_t page, uint16_t type, uint16_t offset) {
+        if (type == kPERelocAbsolute) return true;
+        if (type != kPERelocDir64) return Fail(why, "relocation type " + std::to_string(type) + " in a 64-bit image");
+        const uint64_t target = static_cast<uint64_t>(page) + offset;
+        if (!InBounds(size, target, 8)) return Fail(why, "relocation target " + Hex(target) + " lies outside the image");
+        uint64_t v = 0;
+        std::memcpy(&v, image + target, 8);
+        v += delta;
+        std::memcpy(image + target, &v, 8);
+        return true;
+      },
+      why);
 }
 
 // ---- Imports ----
 
-bool ReadImports(ByteView image, TDataDir dir, std::vector<TImportLibrary>* libs, std::string* why) {
+bool ReadImports(ByteView image, TPEDataDir dir, std::vector<TImportLibrary>* libs, std::string* why) {
   libs->clear();
   for (uint32_t n = 0;; ++n) {
     if (n >= kMaxImportLibraries) return Fail(why, "more than " + std::to_string(kMaxImportLibraries) + " import descriptors");
@@ -288,7 +218,7 @@ bool ReadImports(ByteView image, TDataDir dir, std::vector<TImportLibrary>* libs
 
 // ---- Exports ----
 
-bool ReadExports(ByteView image, TDataDir dir, std::vector<TExportName>* names, std::string* why) {
+bool ReadExports(ByteView image, TPEDataDir dir, std::vector<TExportName>* names, std::string* why) {
   names->clear();
   ByteView ed = image.Sub(dir.Rva, kExportDirBytes);
   if (ed.empty()) return Fail(why, "the export directory lies outside the image");
@@ -350,7 +280,7 @@ bool ParseForwarder(const std::string& text, std::string* library, std::string* 
 bool ReadTlsCallbacks(ByteView image, const TImageLayout& layout, uint64_t base, std::vector<uint32_t>* rvas,
                       std::string* why) {
   rvas->clear();
-  const TDataDir dir = layout.Dirs[kDirTls];
+  const TPEDataDir dir = layout.Dirs[kPEDirTls];
   if (dir.Rva == 0) return true;
   uint64_t list = 0;
   if (dir.Size < kTlsDirBytes || !image.U64(static_cast<uint64_t>(dir.Rva) + kTlsCallbacks, &list))
@@ -363,13 +293,13 @@ bool ReadTlsCallbacks(ByteView image, const TImageLayout& layout, uint64_t base,
     if (!image.U64(at + 8ull * i, &va)) return Fail(why, "the TLS callback list runs out of the image");
     if (va == 0) return true;
     if (i >= kMaxTlsCallbacks) return Fail(why, "more than " + std::to_string(kMaxTlsCallbacks) + " TLS callbacks");
-    const TImageSection* s = va >= base ? SectionOf(layout, va - base) : nullptr;
-    if (!s || !(s->Characteristics & kScnExecute)) return Fail(why, "a TLS callback lies in no executable section");
+    const TPESection* s = va >= base ? SectionOf(layout, va - base) : nullptr;
+    if (!s || !(s->Characteristics & kPESectionExecute)) return Fail(why, "a TLS callback lies in no executable section");
     rvas->push_back(static_cast<uint32_t>(va - base));
   }
 }
 
-bool ReadExceptionTable(ByteView image, TDataDir dir, uint32_t* count, std::string* why) {
+bool ReadExceptionTable(ByteView image, TPEDataDir dir, uint32_t* count, std::string* why) {
   *count = 0;
   if (dir.Rva == 0 || dir.Size == 0) return true;
   if (!image.Need(dir.Rva, dir.Size)) return Fail(why, "the exception directory lies outside the image");
@@ -387,11 +317,11 @@ bool ReadExceptionTable(ByteView image, TDataDir dir, uint32_t* count, std::stri
 }
 
 uint32_t SectionProtection(uint32_t c) {
-  const bool x = c & kScnExecute, r = c & kScnRead, w = c & kScnWrite;
+  const bool x = c & kPESectionExecute, r = c & kPESectionRead, w = c & kPESectionWrite;
   uint32_t p = 0;
   if (x) p = w ? kPageExecuteReadWrite : r ? kPageExecuteRead : kPageExecute;
   else p = w ? kPageReadWrite : r ? kPageReadOnly : kPageNoAccess;
-  if (c & kScnNotCached) p |= kPageNoCache;
+  if (c & kPESectionNotCached) p |= kPageNoCache;
   return p;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/ByteView.h"
+#include "core/qPEHeaders.h"
 
 namespace ytk::dllunit {
 
@@ -69,40 +70,9 @@ constexpr uint32_t kMaxTlsCallbacks = 64;
 constexpr size_t kMaxImportNameChars = 4096;
 constexpr uint32_t kPageBytes = 4096;
 
-constexpr int kDirExport = 0;
-constexpr int kDirImport = 1;
-constexpr int kDirException = 3;
-constexpr int kDirBaseReloc = 5;
-constexpr int kDirTls = 9;
-constexpr int kImageDirs = 16;
-
-struct TDataDir {
-  uint32_t Rva = 0;
-  uint32_t Size = 0;
-};
-
-struct TImageSection {
-  uint32_t VirtualSize = 0;
-  uint32_t VirtualAddress = 0;
-  uint32_t SizeOfRawData = 0;
-  uint32_t PointerToRawData = 0;
-  uint32_t Characteristics = 0;
-  // Bytes taken from the file: min(VirtualSize, SizeOfRawData), or SizeOfRawData when
-  // VirtualSize is 0 (some linkers leave it so).
-  uint32_t CopyBytes() const;
-  // Bytes the section occupies in memory: max(VirtualSize, SizeOfRawData).
-  uint32_t SpanBytes() const;
-};
-
-struct TImageLayout {
-  uint64_t ImageBase = 0;
-  uint32_t SizeOfImage = 0;
-  uint32_t SizeOfHeaders = 0;
-  uint32_t EntryPoint = 0;  // 0: none
-  uint32_t SectionAlignment = 0;
-  uint16_t Characteristics = 0;
-  std::vector<TImageSection> Sections;
-  TDataDir Dirs[kImageDirs];
+// The headers as the core reader gives them, with the section table checked for mapping.
+struct TImageLayout : TPEHeaders {
+  std::vector<TPESection> Sections;
 };
 
 // Headers and section table of a PE32+ x86-64 library, checked: sections page-aligned, in
@@ -116,7 +86,7 @@ void CopyImageSections(ByteView file, const TImageLayout& layout, uint8_t* image
 // Adds Delta to every DIR64 target of the relocation blocks; type 0 is padding. Another type,
 // a block shorter than its 8-byte header or running past the directory, or a target outside
 // the image: False with Why (the image may be changed in part then).
-bool ApplyRelocations(uint8_t* image, uint64_t size, TDataDir dir, uint64_t delta, std::string* why);
+bool ApplyRelocations(uint8_t* image, uint64_t size, TPEDataDir dir, uint64_t delta, std::string* why);
 
 struct TImportThunk {
   bool ByOrdinal = false;
@@ -131,14 +101,14 @@ struct TImportLibrary {
 // The import descriptors up to the one whose Name is 0. Names come from the OriginalFirstThunk
 // list (the FirstThunk list when there is none); addresses always go to the FirstThunk list,
 // which is what the code calls through, bound or not.
-bool ReadImports(ByteView image, TDataDir dir, std::vector<TImportLibrary>* libs, std::string* why);
+bool ReadImports(ByteView image, TPEDataDir dir, std::vector<TImportLibrary>* libs, std::string* why);
 
 struct TExportName {
   std::string Name;
   uint32_t Rva = 0;
   std::string Forwarder;  // "library.function" or "library.#123" when the export is forwarded
 };
-bool ReadExports(ByteView image, TDataDir dir, std::vector<TExportName>* names, std::string* why);
+bool ReadExports(ByteView image, TPEDataDir dir, std::vector<TExportName>* names, std::string* why);
 // "lib.func" -> lib, func; "lib.#123" -> lib, ordinal 123. The last dot separates them.
 bool ParseForwarder(const std::string& text, std::string* library, std::string* function, bool* byOrdinal,
                     uint16_t* ordinal);
@@ -148,7 +118,7 @@ bool ParseForwarder(const std::string& text, std::string* library, std::string* 
 bool ReadTlsCallbacks(ByteView image, const TImageLayout& layout, uint64_t base, std::vector<uint32_t>* rvas,
                       std::string* why);
 // The number of 12-byte function entries of the exception directory.
-bool ReadExceptionTable(ByteView image, TDataDir dir, uint32_t* count, std::string* why);
+bool ReadExceptionTable(ByteView image, TPEDataDir dir, uint32_t* count, std::string* why);
 
 // Windows page protection for section characteristics. Write-copy is not valid for private
 // memory, so writable sections get read-write.

@@ -53,15 +53,15 @@ bool Prepare(ByteView file, const TImageLayout& l, uint8_t* base, TLibInfo& info
   ByteView image(base, l.SizeOfImage);
   const uint64_t delta = reinterpret_cast<uint64_t>(base) - l.ImageBase;
   if (delta != 0) {
-    if (l.Dirs[kDirBaseReloc].Rva == 0) {
+    if (l.Dirs[kPEDirBaseReloc].Rva == 0) {
       *why = "the image cannot be moved: it has no relocations";
       return false;
     }
-    if (!ApplyRelocations(base, l.SizeOfImage, l.Dirs[kDirBaseReloc], delta, why)) return false;
+    if (!ApplyRelocations(base, l.SizeOfImage, l.Dirs[kPEDirBaseReloc], delta, why)) return false;
   }
-  if (l.Dirs[kDirImport].Rva) {
+  if (l.Dirs[kPEDirImport].Rva) {
     std::vector<TImportLibrary> libs;
-    if (!ReadImports(image, l.Dirs[kDirImport], &libs, why)) return false;
+    if (!ReadImports(image, l.Dirs[kPEDirImport], &libs, why)) return false;
     for (const TImportLibrary& lib : libs) {
       HMODULE m = UseLibrary(info, lib.Name, why);
       if (!m) return false;
@@ -78,7 +78,7 @@ bool Prepare(ByteView file, const TImageLayout& l, uint8_t* base, TLibInfo& info
     }
   }
   uint32_t functions = 0;
-  if (!ReadExceptionTable(image, l.Dirs[kDirException], &functions, why)) return false;
+  if (!ReadExceptionTable(image, l.Dirs[kPEDirException], &functions, why)) return false;
   std::vector<uint32_t> tls;
   if (!ReadTlsCallbacks(image, l, reinterpret_cast<uint64_t>(base), &tls, why)) return false;
   for (uint32_t rva : tls) info.TlsCallbacks.push_back(reinterpret_cast<uintptr_t>(base + rva));
@@ -88,7 +88,7 @@ bool Prepare(ByteView file, const TImageLayout& l, uint8_t* base, TLibInfo& info
     *why = "the headers cannot be protected";
     return false;
   }
-  for (const TImageSection& s : l.Sections) {
+  for (const TPESection& s : l.Sections) {
     uint32_t size = s.VirtualSize ? s.VirtualSize : s.SizeOfRawData;
     if (size && !VirtualProtect(base + s.VirtualAddress, size, SectionProtection(s.Characteristics), &old)) {
       *why = "a section cannot be protected";
@@ -97,7 +97,7 @@ bool Prepare(ByteView file, const TImageLayout& l, uint8_t* base, TLibInfo& info
   }
   FlushInstructionCache(GetCurrentProcess(), base, l.SizeOfImage);
   if (functions) {
-    auto* table = reinterpret_cast<PRUNTIME_FUNCTION>(base + l.Dirs[kDirException].Rva);
+    auto* table = reinterpret_cast<PRUNTIME_FUNCTION>(base + l.Dirs[kPEDirException].Rva);
     if (!RtlAddFunctionTable(table, functions, reinterpret_cast<DWORD64>(base))) {
       *why = "the exception table cannot be registered";
       return false;
@@ -160,9 +160,9 @@ bool MapCodeLibrary(ByteView file, const TImportArray& imports, TLibInfo& info) 
       return false;
     }
   }
-  if (l.Dirs[kDirExport].Rva) {
+  if (l.Dirs[kPEDirExport].Rva) {
     std::vector<TExportName> names;
-    if (!ReadExports(ByteView(base, l.SizeOfImage), l.Dirs[kDirExport], &names, &why)) {
+    if (!ReadExports(ByteView(base, l.SizeOfImage), l.Dirs[kPEDirExport], &names, &why)) {
       AddToLog("Code library exports not bound: " + why, kLogError);
       return true;  // mapped and attached, nothing bound
     }
