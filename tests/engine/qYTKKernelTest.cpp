@@ -105,7 +105,7 @@ TEST_F(YTKKernelTest, ServerFileInItsOrderOfKeys) {
       if (value) {
         Server(kA, sub, value);
       } else {
-        MakeKey(kHkeyClassesRoot, std::string("CLSID\\{") + kA + "}\\" + sub);
+        MakeKey(kHkeyClassesRoot, "CLSID\\{" + std::string(kA) + "}\\" + sub);
       }
     }
     EXPECT_EQ(GetCLSIDFileName(kA, 1), r.expected);
