@@ -1,5 +1,7 @@
 // Batch of generated database-style scripts (registry-check shaped, calling fake host
 // functions): each is registered, compiled and run as the detection engine's batch does.
+// Then the recursion a script gets on this thread: how deep a routine with a loop and a try
+// block nests before EStackOverflow, and the C++ stack each such call takes.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -8,6 +10,7 @@
 
 #include "pascal/Interpreter.h"
 #include "pascal/StdLib.h"
+#include "pascal/ThreadStack.h"
 
 namespace {
 
@@ -37,6 +40,40 @@ std::string Script(int n) {
          "      end;\r\n    if RegKeyIntParamRead('HKLM', '" + k + "', 'Flags') = $FFFFFFFF then Result := Result + 1;\r\n"
          "  finally\r\n    L.Free;\r\n  end;\r\nend;\r\n"
          " begin OutRes := IntToStr(Check); end.";
+}
+
+// Dives until the stack budget ends the run; StackMark tells where the C++ stack stands.
+const char* const kDive =
+    "var Depth, Mark0, Mark100: Integer;\r\n"
+    "procedure Dive;\r\nvar i, k: Integer;\r\nbegin\r\n  Depth := Depth + 1;\r\n"
+    "  if Depth = 1 then Mark0 := StackMark;\r\n  if Depth = 101 then Mark100 := StackMark;\r\n"
+    "  try\r\n    k := 0;\r\n    for i := 1 to 2 do k := k + i;\r\n    Dive;\r\n  except\r\n    raise;\r\n  end;\r\nend;\r\n"
+    "begin\r\n  try\r\n    Dive;\r\n  except\r\n    on E: EStackOverflow do OutRes := IntToStr(Depth) + ' ' + IntToStr(Mark0 - Mark100);\r\n"
+    "  end;\r\nend.";
+
+// Prints the recursion figures; false when the run did not end in EStackOverflow.
+bool RecursionFigures() {
+  char here = 0;
+  size_t below = StackBytesBelow(&here);
+  Interpreter in;
+  in.AddVariable("OutRes", "string", Value(""));
+  in.AddFunction("function StackMark : integer", [](HostCall& c) {
+    char mark = 0;
+    c.result = Value(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&mark)));
+  });
+  in.SetText(kDive);
+  if (!in.Compile()) return false;
+  auto start = std::chrono::steady_clock::now();
+  RunResult r = in.Execute();
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  Value v;
+  in.GetVariable("OutRes", &v);
+  long long depth = 0, bytes100 = 0;
+  if (!r.ok || std::sscanf(v.AsString().c_str(), "%lld %lld", &depth, &bytes100) != 2) return false;
+  std::printf("recursion: %lld nested calls (a routine with a loop and a try block) before EStackOverflow, "
+              "%lld bytes of stack per call, %zu KiB of thread stack free at the start, %.3f s to the limit and back\n",
+              depth, bytes100 / 100, below / 1024, secs);
+  return true;
 }
 
 }  // namespace
@@ -91,5 +128,9 @@ int main(int argc, char** argv) {
   std::printf("pascal: %zu declarations per run, ", library.size() + std::size(kDecls));
   std::printf("%d scripts in %.3f s = %.0f scripts/s (detections %d, failures %d)\n", kScripts, secs,
               kScripts / secs, detections, failures);
+  if (!RecursionFigures()) {
+    std::printf("recursion: the run did not end in EStackOverflow\n");
+    return 1;
+  }
   return failures ? 1 : 0;
 }

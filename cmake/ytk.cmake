@@ -1,15 +1,15 @@
 # Helpers that keep the split between portable and Windows-only code in one place.
 #
-# ytk_library(NAME DIR SUBDIRS <folders...> WIN_ONLY <files...> EXCLUDE <files...> EXTRA <files...>
+# ytk_library(NAME DIR SUBDIRS <folders...> WIN_ONLY <files...> EXCLUDE <files...>
 #             DEPS <libs...> WIN_DEPS <libs...>)
 #   SUBDIRS names the folders below DIR (by concern) whose sources belong to the same library;
 #   WIN_ONLY and EXCLUDE name files relative to DIR ("unpack/qYTKArcKernelWin.cpp").
-#   EXTRA adds portable sources from elsewhere (paths relative to DIR): a module of a higher
-#   subsystem that a lower library must link, kept in the folder of the subsystem it belongs to.
+#   A library compiles only the sources of its own folder: what two layers share lives in the
+#   lower one.
 #   Every *.cpp in DIR is portable unless listed under WIN_ONLY. The native tree builds only the
 #   portable ones; as the host has no windows.h, a portable source that includes it fails there.
 function(ytk_library name dir)
-  cmake_parse_arguments(A "" "" "SUBDIRS;WIN_ONLY;EXCLUDE;EXTRA;DEPS;WIN_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SUBDIRS;WIN_ONLY;EXCLUDE;DEPS;WIN_DEPS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${dir}/*.cpp)
   foreach(sub ${A_SUBDIRS})
     file(GLOB sub_srcs CONFIGURE_DEPENDS ${dir}/${sub}/*.cpp)
@@ -18,10 +18,6 @@ function(ytk_library name dir)
   set(portable ${all})
   foreach(f ${A_EXCLUDE})
     list(REMOVE_ITEM portable ${dir}/${f})
-  endforeach()
-  foreach(f ${A_EXTRA})
-    get_filename_component(abs ${f} ABSOLUTE BASE_DIR ${dir})
-    list(APPEND portable ${abs})
   endforeach()
   set(win "")
   foreach(f ${A_WIN_ONLY})

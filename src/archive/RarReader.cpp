@@ -6,6 +6,7 @@
 
 #include "archive/Deflate.h"
 #include "archive/UnrarApi.h"
+#include "core/qText.h"
 
 namespace ytk::archive {
 
@@ -113,10 +114,16 @@ uint32_t UnixToDosTime(uint32_t t) {
                                (((secs / 60) % 60) << 5) | ((secs % 60) / 2));
 }
 
+// The type and the size of the first header are checked before the rest of it is read.
 bool Is4Candidate(RarInput& in, uint64_t off) {
-  std::string hdr;
-  return ReadBlock4(in, off + sizeof kSig4, &hdr) == Status::kOk &&
-         static_cast<uint8_t>(hdr[k4HeadType]) == k4TypeMain && hdr.size() >= k4MainSize;
+  std::string base, hdr;
+  const uint64_t pos = off + sizeof kSig4;
+  if (!ReadString(in, pos, k4BaseSize, &base)) return false;
+  uint16_t size = 0;
+  ByteView(base).U16(k4HeadSize, &size);
+  if (static_cast<uint8_t>(base[k4HeadType]) != k4TypeMain || size < k4MainSize || size > kMaxRarMainHeaderBytes)
+    return false;
+  return ReadBlock4(in, pos, &hdr) == Status::kOk;
 }
 }  // namespace
 
@@ -143,44 +150,21 @@ bool ReadRarVint(ByteView v, uint64_t& pos, uint64_t* value) {
   return false;
 }
 
-std::u16string RarUtf8ToUtf16(const std::string& s) {
-  std::u16string out;
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  size_t n = s.size();
-  for (size_t i = 0; i < n;) {
-    uint32_t c = p[i], need = 0;
-    if (c < 0x80) need = 0;
-    else if ((c & 0xE0) == 0xC0) need = 1, c &= 0x1F;
-    else if ((c & 0xF0) == 0xE0) need = 2, c &= 0x0F;
-    else if ((c & 0xF8) == 0xF0) need = 3, c &= 0x07;
-    else need = 4;  // invalid lead byte
-    bool ok = need < 4;
-    for (uint32_t k = 1; ok && k <= need; ++k) {
-      if (i + k >= n || (p[i + k] & 0xC0) != 0x80) ok = false;
-      else c = (c << 6) | (p[i + k] & 0x3F);
-    }
-    static constexpr uint32_t kMinOf[] = {0, 0x80, 0x800, 0x10000};
-    if (!ok || c < kMinOf[need] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      out.push_back(u'\uFFFD');
-      ++i;
-      continue;
-    }
-    i += need + 1;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-  }
-  return out;
-}
+std::u16string RarUtf8ToUtf16(const std::string& s) { return ytk::Utf8ToUtf16(s); }
 
 std::u16string DecodeRar4UnicodeName(const std::string& stored) {
   size_t zero = stored.find('\0');
-  // Without the zero byte the name is stored in UTF-8.
-  if (zero == std::string::npos) return RarUtf8ToUtf16(stored);
+  // Without the zero byte the name is stored in UTF-8, held to the same length.
+  if (zero == std::string::npos) {
+    std::u16string w = RarUtf8ToUtf16(stored);
+    if (w.size() > kMaxRarNameChars) {
+      // Not between the halves of a surrogate pair.
+      size_t keep = kMaxRarNameChars;
+      if (w[keep - 1] >= 0xD800 && w[keep - 1] < 0xDC00) --keep;
+      w.resize(keep);
+    }
+    return w;
+  }
   const auto* oem = reinterpret_cast<const uint8_t*>(stored.data());
   const auto* enc = oem + zero + 1;
   const size_t encSize = stored.size() - zero - 1;
@@ -244,31 +228,44 @@ std::u16string DecodeRar4UnicodeName(const std::string& stored) {
   return out;
 }
 
-Status RarReader::Open(RarInput& in) {
+bool RarReader::Is5Candidate(uint64_t off) {
+  const uint64_t pos = off + sizeof kSig5, size = in_->Size();
+  std::string start, hdr;
+  if (!InBounds(size, pos, 5) ||
+      !ReadString(*in_, pos, std::min<uint64_t>(4 + 2 * kMaxVintBytes, size - pos), &start))
+    return false;
+  ByteView v(start);
+  uint64_t p = 4, headerSize = 0, type = 0;
+  if (!ReadRarVint(v, p, &headerSize) || headerSize == 0 || headerSize > kMaxRarMainHeaderBytes ||
+      !ReadRarVint(v, p, &type) || (type != k5TypeMain && type != k5TypeEncryption))
+    return false;
+  uint64_t end = 0;
+  return ReadHeader5(pos, &hdr, &end) == Status::kOk;
+}
+
+Status RarReader::Open(RarInput& in, uint64_t searchFrom) {
   *this = RarReader();
   in_ = &in;
-  const uint64_t limit = std::min(in.Size(), kMaxRarSfxSearchBytes);
+  if (searchFrom > in.Size()) return Status::kNotFormat;
+  const uint64_t limit = searchFrom + std::min(in.Size() - searchFrom, kMaxRarSfxSearchBytes);
+  int candidates = 0;
   std::string chunk;
   // Chunks overlap by the signature's length so a signature across a boundary is seen.
-  for (uint64_t start = 0; start < limit; start += kSearchChunkBytes) {
+  for (uint64_t start = searchFrom; start < limit && candidates < kMaxRarCandidates; start += kSearchChunkBytes) {
     uint64_t len = std::min<uint64_t>(kSearchChunkBytes + sizeof kSig5, in.Size() - start);
     if (!ReadString(in, start, len, &chunk)) return Status::kNotFormat;
     for (size_t i = 0; i + sizeof kSig4 <= chunk.size() && start + i < limit; ++i) {
       if (chunk[i] != 'R' || std::memcmp(chunk.data() + i, kSig4, 6) != 0) continue;
       const uint64_t off = start + i;
-      if (chunk[i + 6] == 0 && Is4Candidate(in, off)) {
-        version_ = RarVersion::kRar4;
+      const bool four = chunk[i + 6] == 0;
+      const bool five = !four && i + sizeof kSig5 <= chunk.size() &&
+                        std::memcmp(chunk.data() + i, kSig5, sizeof kSig5) == 0;
+      if (!four && !five) continue;
+      if (++candidates > kMaxRarCandidates) break;
+      if (four ? Is4Candidate(in, off) : Is5Candidate(off)) {
+        version_ = four ? RarVersion::kRar4 : RarVersion::kRar5;
         sigOffset_ = off;
         break;
-      }
-      if (i + sizeof kSig5 <= chunk.size() && std::memcmp(chunk.data() + i, kSig5, sizeof kSig5) == 0) {
-        std::string hdr;
-        uint64_t end = 0;
-        if (ReadHeader5(off + sizeof kSig5, &hdr, &end) == Status::kOk) {
-          version_ = RarVersion::kRar5;
-          sigOffset_ = off;
-          break;
-        }
       }
     }
     if (version_ != RarVersion::kNone) break;

@@ -15,6 +15,13 @@ namespace ytk::archive {
 constexpr uint64_t kMaxRarSfxSearchBytes = 8ull << 20;
 // RAR 5 limits a header to 2 MiB; RAR 4 headers are at most 64 KiB by their 16-bit size.
 constexpr uint64_t kMaxRar5HeaderBytes = 2ull << 20;
+// What follows a signature must be a main header (or RAR 5's encryption header): 13 bytes in
+// RAR 4, well under 100 in RAR 5; only an old RAR 2 comment kept inside it makes it longer.
+// A candidate whose first header claims more is dropped before anything more is read.
+constexpr uint64_t kMaxRarMainHeaderBytes = 8u << 10;
+// A self-extractor module holds the signature text a few times in its code; a file with more
+// false signatures than this before its archive is not taken for one.
+constexpr int kMaxRarCandidates = 64;
 
 class RarInput {
  public:
@@ -67,11 +74,12 @@ struct RarEntry {
 
 class RarReader {
  public:
-  // Finds the signature at the start or within the first kMaxRarSfxSearchBytes (a candidate
-  // counts only when a header with a valid checksum follows it) and reads the archive header.
-  // kNotFormat: no archive; kNeedPassword: the headers are encrypted; kCorrupt or kTruncated:
-  // the archive header is damaged. The input must outlive the reader.
-  Status Open(RarInput& in);
+  // Finds the signature at SearchFrom or within the kMaxRarSfxSearchBytes after it (a
+  // candidate counts only when a main header with a valid checksum follows it; at most
+  // kMaxRarCandidates are tried) and reads the archive header. kNotFormat: no archive;
+  // kNeedPassword: the headers are encrypted; kCorrupt or kTruncated: the archive header is
+  // damaged. The input must outlive the reader.
+  Status Open(RarInput& in, uint64_t searchFrom = 0);
   // The next file header; *end is set (and kOk answered) at the end of the archive. Service,
   // comment and other blocks are passed over. kCorrupt or kTruncated for a damaged header, after
   // which nothing more can be read.
@@ -86,6 +94,7 @@ class RarReader {
   Status Next4(RarEntry* e, bool* end);
   Status Next5(RarEntry* e, bool* end);
   Status ReadHeader5(uint64_t pos, std::string* hdr, uint64_t* headerEnd);
+  bool Is5Candidate(uint64_t off);
 
   RarInput* in_ = nullptr;
   RarVersion version_ = RarVersion::kNone;

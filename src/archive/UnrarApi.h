@@ -99,6 +99,13 @@ struct RAROpenArchiveDataEx {
   uint32_t Reserved[28];
 };
 
+// The project's library reads Reserved[0] and Reserved[1] as the low and high halves of the
+// offset its signature search starts at (the overlay of a self-extractor, so that the module's
+// own copies of the signature are not tried); 0 is the start of the file. Other libraries
+// leave the reserved words alone and search from the start.
+constexpr int kRarReservedSearchFromLow = 0;
+constexpr int kRarReservedSearchFromHigh = 1;
+
 using TRAROpenArchiveEx = RarHandle (*)(RAROpenArchiveDataEx* archiveData);
 using TRARCloseArchive = int (*)(RarHandle handle);
 using TRARReadHeaderEx = int (*)(RarHandle handle, RARHeaderDataEx* headerData);

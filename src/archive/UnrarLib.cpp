@@ -16,7 +16,6 @@ namespace ytk::archive {
 namespace {
 
 constexpr size_t kCopyChunkBytes = 64 * 1024;
-constexpr size_t kNameChars = 1024;
 
 RarOemDecoder gOemDecoder = nullptr;
 RarWideOpener gWideOpener = nullptr;
@@ -174,7 +173,9 @@ RarHandle OpenArchive(RAROpenArchiveDataEx* data) {
     return nullptr;
   }
   a->input = std::make_unique<FileInput>(f);
-  Status s = a->reader.Open(*a->input);
+  const uint64_t searchFrom = data->Reserved[kRarReservedSearchFromLow] |
+                              (static_cast<uint64_t>(data->Reserved[kRarReservedSearchFromHigh]) << 32);
+  Status s = a->reader.Open(*a->input, searchFrom);
   data->Flags = a->reader.ArchiveFlags();
   if (s != Status::kOk) {
     data->OpenResult = s == Status::kNotFormat ? kErarBadArchive : MapStatus(s);

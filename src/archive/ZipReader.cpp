@@ -2,6 +2,8 @@
 #include "archive/ZipReader.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include "archive/Deflate.h"
@@ -102,6 +104,14 @@ Probe ProbeZip(ByteView data) {
 Status ZipReader::Open(ByteView archive) {
   data_ = archive;
   entries_.clear();
+  overlapping_ = 0;
+  // Also the entries read before a damaged part of the directory.
+  Status s = ReadDirectory(archive);
+  RefuseOverlaps();
+  return s;
+}
+
+Status ZipReader::ReadDirectory(ByteView archive) {
   uint64_t eocd = 0;
   if (!FindEocd(archive, &eocd)) return Status::kNotFormat;
 
@@ -198,6 +208,36 @@ Status ZipReader::Open(ByteView archive) {
     off += kCentralBytes + varLen;
   }
   return Status::kOk;
+}
+
+void ZipReader::RefuseOverlaps() {
+  std::map<uint64_t, uint64_t> spans;  // start -> end of the entries kept
+  std::vector<ZipEntry> kept;
+  kept.reserve(entries_.size());
+  for (ZipEntry& e : entries_) {
+    uint32_t sig = 0;
+    uint16_t nameLen = 0, extraLen = 0;
+    // An entry without its local header is kept: extracting it reports the damage.
+    if (!data_.U32(e.localOffset, &sig) || sig != kLocalSignature || !data_.Need(e.localOffset, kLocalBytes)) {
+      kept.push_back(std::move(e));
+      continue;
+    }
+    data_.U16(e.localOffset + kLocalNameLen, &nameLen);
+    data_.U16(e.localOffset + kLocalExtraLen, &extraLen);
+    const uint64_t start = e.localOffset;
+    const uint64_t header = kLocalBytes + nameLen + extraLen;
+    const uint64_t end = e.compSize > UINT64_MAX - start - header ? UINT64_MAX : start + header + e.compSize;
+    auto next = spans.lower_bound(start);
+    const bool overlaps =
+        (next != spans.end() && next->first < end) || (next != spans.begin() && std::prev(next)->second > start);
+    if (overlaps) {
+      ++overlapping_;
+      continue;
+    }
+    spans.emplace(start, end);
+    kept.push_back(std::move(e));
+  }
+  entries_ = std::move(kept);
 }
 
 Status ZipReader::MemberView(size_t i, ByteView* raw) const {

@@ -32,8 +32,11 @@ class ZipReader {
  public:
   // Reads the end record and the central directory. The archive may follow other data (an
   // executable); stated offsets are corrected by the distance the data in front moved them.
-  // A missing end record or a damaged directory gives an error and no entries.
+  // A missing end record or a damaged directory gives an error and no entries. An entry whose
+  // local header and data overlap those of an entry listed before it is refused (it would hand
+  // out the same bytes again): it is not listed, only counted.
   Status Open(ByteView archive);
+  uint64_t OverlappingEntries() const { return overlapping_; }
 
   size_t Count() const { return entries_.size(); }
   const ZipEntry& Entry(size_t i) const { return entries_[i]; }
@@ -50,8 +53,12 @@ class ZipReader {
                  uint64_t* written = nullptr) const;
 
  private:
+  Status ReadDirectory(ByteView archive);
+  void RefuseOverlaps();
+
   ByteView data_;
   std::vector<ZipEntry> entries_;
+  uint64_t overlapping_ = 0;
 };
 
 }  // namespace ytk::archive

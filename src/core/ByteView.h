@@ -23,6 +23,10 @@ class ByteView {
   ByteView(const std::string& s) : ByteView(s.data(), s.size()) {}  // NOLINT
 
   const uint8_t* data() const { return data_; }
+  // The bytes as characters, for text formats.
+  std::string_view Chars() const {
+    return std::string_view(reinterpret_cast<const char*>(data_), static_cast<size_t>(size_));
+  }
   uint64_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 

@@ -5,6 +5,7 @@
 #include <wininet.h>
 
 #include "core/qText.h"
+#include "core/qutil.h"
 
 namespace ytk {
 
@@ -37,9 +38,7 @@ class InetHandle {
 std::string AgentName() {
   char path[MAX_PATH] = {};
   const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s(path, n < MAX_PATH ? n : 0);
-  const size_t slash = s.find_last_of("\\/");
-  return slash == std::string::npos ? s : s.substr(slash + 1);
+  return ExtractFileName(std::string_view(path, n < MAX_PATH ? n : 0));
 }
 
 // The credential's text with its NUL counted in the length.

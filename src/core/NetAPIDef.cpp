@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <string>
 
+#include "core/qBinding.h"
 #include "core/qText.h"
 
 namespace ytk {
@@ -37,24 +38,11 @@ constexpr size_t kMaxSessionNameChars = 128;
 
 template <typename Fn>
 void Bind(Fn& fn, const char* name) {
-  fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(gNetApi, name)));
+  fn = BindProc<Fn>(gNetApi, name);
 }
 
-std::string WideToAnsi(const wchar_t* s) {
-  if (s == nullptr || *s == 0) return std::string();
-  const int n = WideCharToMultiByte(CP_ACP, 0, s, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return std::string();
-  std::string out(n, '\0');
-  WideCharToMultiByte(CP_ACP, 0, s, -1, out.data(), n, nullptr, nullptr);
-  out.resize(n - 1);
-  return out;
-}
-
-std::wstring AnsiToWide(const std::string& s, size_t maxChars) {
-  if (s.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(n > 0 ? n : 0, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+std::wstring WideOfAtMost(const std::string& s, size_t maxChars) {
+  std::wstring out = AnsiToWide(s);
   if (out.size() > maxChars) out.resize(maxChars);
   return out;
 }
@@ -80,7 +68,7 @@ DWORD Enumerate(List& list, CallFn call, CopyFn copy) {
 
 bool BindNetApi32() {
   if (gNetApi != nullptr) return true;
-  gNetApi = LoadLibraryA("NETAPI32.DLL");
+  gNetApi = LoadSystemLibrary("NETAPI32.DLL");
   if (gNetApi == nullptr) return false;
   Bind(pNetShareEnum, "NetShareEnum");
   Bind(pNetSessionEnum, "NetSessionEnum");
@@ -167,8 +155,8 @@ void TNTMSNetInfo::GetSessions(TNetSessionInfoArray& list) {
 }
 
 bool TNTMSNetInfo::DeleteSession(const TNetSessionInfo& session) {
-  std::wstring client = AnsiToWide(SessionClientName(session), kMaxSessionNameChars);
-  std::wstring user = AnsiToWide(session.User, kMaxSessionNameChars);
+  std::wstring client = WideOfAtMost(SessionClientName(session), kMaxSessionNameChars);
+  std::wstring user = WideOfAtMost(session.User, kMaxSessionNameChars);
   return NetSessionDelNT(nullptr, client.data(), user.data()) == NERR_Success;
 }
 

@@ -55,27 +55,36 @@ std::string EncodeBase64(std::string_view data) {
   return out;
 }
 
-std::string DecodeBase64(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() / 4 * 3 + 3);
-  uint8_t group[4];
+void TBase64Decoder::Feed(std::string_view text, std::string& out) {
   uint8_t bytes[3];
-  int n = 0;
   for (char c : text) {
     uint8_t v = kDecode[static_cast<uint8_t>(c)];
     if (v == kNotInAlphabet) continue;
-    group[n++] = v;
-    if (n == 4) {
-      DecodeGroup(group, bytes);
+    group_[n_++] = v;
+    if (n_ == 4) {
+      DecodeGroup(group_, bytes);
       out.append(reinterpret_cast<const char*>(bytes), 3);
-      n = 0;
+      n_ = 0;
     }
   }
-  if (n) {
-    for (int k = n; k < 4; ++k) group[k] = kPad;
-    DecodeGroup(group, bytes);
-    out.append(reinterpret_cast<const char*>(bytes), n == 3 ? 2 : 1);
+}
+
+void TBase64Decoder::Finish(std::string& out) {
+  if (n_) {
+    uint8_t bytes[3];
+    for (int k = n_; k < 4; ++k) group_[k] = kPad;
+    DecodeGroup(group_, bytes);
+    out.append(reinterpret_cast<const char*>(bytes), n_ == 3 ? 2 : 1);
   }
+  n_ = 0;
+}
+
+std::string DecodeBase64(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3 + 3);
+  TBase64Decoder d;
+  d.Feed(text, out);
+  d.Finish(out);
   return out;
 }
 

@@ -19,18 +19,10 @@ constexpr DWORD kMaxPathChars = 32768;
 // Far more processes, modules or drivers than a system has; the buffers grow up to this.
 constexpr DWORD kMaxListEntries = 1u << 20;
 
-std::string WideToAnsi(const wchar_t* s, int chars) {
-  if (chars <= 0) return std::string();
-  const int n = WideCharToMultiByte(CP_ACP, 0, s, chars, nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n : 0, '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, s, chars, out.data(), n, nullptr, nullptr);
-  return out;
-}
-
 std::string ModuleFileName(HANDLE process, HMODULE module) {
   std::wstring buf(kMaxPathChars, L'\0');
   const DWORD n = GetModuleFileNameExW(process, module, buf.data(), kMaxPathChars);
-  return n ? Trim(WideToAnsi(buf.data(), static_cast<int>(n))) : std::string();
+  return n ? Trim(WideToAnsi(std::wstring_view(buf.data(), n))) : std::string();
 }
 
 // EnumProcessModulesEx with a buffer grown to what the call reports it needs.
@@ -199,7 +191,7 @@ void TPSAPIProcessInfo::GetDriverList(std::vector<TDriverInfo>& list) {
     TDriverInfo d;
     d.ImageBase = reinterpret_cast<uintptr_t>(base);
     const DWORD n = GetDeviceDriverFileNameW(base, buf.data(), kMaxPathChars);
-    if (n) d.FileName = Trim(WideToAnsi(buf.data(), static_cast<int>(n)));
+    if (n) d.FileName = Trim(WideToAnsi(std::wstring_view(buf.data(), n)));
     list.push_back(std::move(d));
   }
 }

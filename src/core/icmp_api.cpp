@@ -4,6 +4,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "core/qBinding.h"
+
 namespace ytk {
 
 namespace {
@@ -20,14 +22,14 @@ IcmpSendEchoFn pIcmpSendEcho = nullptr;
 
 template <typename Fn>
 void Bind(Fn& fn, const char* name) {
-  fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(gIcmp, name)));
+  fn = BindProc<Fn>(gIcmp, name);
 }
 
 }  // namespace
 
 bool LoadIcmpApi() {
   if (gIcmp == nullptr) {
-    gIcmp = LoadLibraryA("ICMP.DLL");
+    gIcmp = LoadSystemLibrary("ICMP.DLL");
     if (gIcmp == nullptr) return false;
     Bind(pIcmpCreateFile, "IcmpCreateFile");
     Bind(pIcmpCloseHandle, "IcmpCloseHandle");

@@ -5,21 +5,21 @@
 
 namespace ytk {
 
-OpenSCManagerAFn OpenSCManagerA = nullptr;
-OpenServiceAFn OpenServiceA = nullptr;
-EnumServicesStatusAFn EnumServicesStatusA = nullptr;
-QueryServiceConfigAFn QueryServiceConfigA = nullptr;
-CloseServiceHandleFn CloseServiceHandle = nullptr;
-StartServiceAFn StartServiceA = nullptr;
-CreateServiceAFn CreateServiceA = nullptr;
-DeleteServiceFn DeleteService = nullptr;
-ControlServiceFn ControlService = nullptr;
+OpenSCManagerAFn pOpenSCManagerA = nullptr;
+OpenServiceAFn pOpenServiceA = nullptr;
+EnumServicesStatusAFn pEnumServicesStatusA = nullptr;
+QueryServiceConfigAFn pQueryServiceConfigA = nullptr;
+CloseServiceHandleFn pCloseServiceHandle = nullptr;
+StartServiceAFn pStartServiceA = nullptr;
+CreateServiceAFn pCreateServiceA = nullptr;
+DeleteServiceFn pDeleteService = nullptr;
+ControlServiceFn pControlService = nullptr;
 
-NtQueryInformationFileFn NtQueryInformationFile = nullptr;
-NtQueryInformationProcessFn NtQueryInformationProcess = nullptr;
-ZwLoadDriverFn ZwLoadDriver = nullptr;
-ZwUnloadDriverFn ZwUnloadDriver = nullptr;
-ZwQueryKeyFn ZwQueryKey = nullptr;
+NtQueryInformationFileFn pNtQueryInformationFile = nullptr;
+NtQueryInformationProcessFn pNtQueryInformationProcess = nullptr;
+ZwLoadDriverFn pZwLoadDriver = nullptr;
+ZwUnloadDriverFn pZwUnloadDriver = nullptr;
+ZwQueryKeyFn pZwQueryKey = nullptr;
 
 namespace {
 
@@ -30,18 +30,17 @@ std::mutex& BindLock() {
 
 template <typename Fn>
 void Bind(HMODULE lib, const char* name, Fn& out) {
-  out = lib ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, name))) : nullptr;
+  out = BindProc<Fn>(lib, name);
 }
 
 template <typename Fn>
 Fn KernelFunction(const char* name) {
-  HMODULE k = GetModuleHandleA("kernel32.dll");
-  return k ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(k, name))) : nullptr;
+  return BindProc<Fn>(GetModuleHandleA("kernel32.dll"), name);
 }
 
 bool ServiceControlBound() {
-  return OpenSCManagerA && OpenServiceA && EnumServicesStatusA && QueryServiceConfigA &&
-         CloseServiceHandle && StartServiceA && CreateServiceA;
+  return pOpenSCManagerA && pOpenServiceA && pEnumServicesStatusA && pQueryServiceConfigA &&
+         pCloseServiceHandle && pStartServiceA && pCreateServiceA;
 }
 
 // The native functions are wanted from the start (process and file queries).
@@ -49,44 +48,48 @@ const bool g_ntdllBoundAtStart = BindNtdllApi();
 
 }  // namespace
 
+HMODULE LoadSystemLibrary(const std::string& fileName) {
+  return LoadLibraryExA(fileName.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 bool BindServiceControlApi() {
   std::lock_guard<std::mutex> lock(BindLock());
-  if (!OpenSCManagerA) {
+  if (!pOpenSCManagerA) {
     // Loaded once and kept for the life of the process: the pointers stay valid.
-    HMODULE lib = LoadLibraryA("advapi32.dll");
+    HMODULE lib = LoadSystemLibrary("advapi32.dll");
     if (!lib) return false;
-    Bind(lib, "OpenSCManagerA", OpenSCManagerA);
-    Bind(lib, "OpenServiceA", OpenServiceA);
-    Bind(lib, "EnumServicesStatusA", EnumServicesStatusA);
-    Bind(lib, "QueryServiceConfigA", QueryServiceConfigA);
-    Bind(lib, "CloseServiceHandle", CloseServiceHandle);
-    Bind(lib, "StartServiceA", StartServiceA);
-    Bind(lib, "CreateServiceA", CreateServiceA);
-    Bind(lib, "DeleteService", DeleteService);
-    Bind(lib, "ControlService", ControlService);
+    Bind(lib, "OpenSCManagerA", pOpenSCManagerA);
+    Bind(lib, "OpenServiceA", pOpenServiceA);
+    Bind(lib, "EnumServicesStatusA", pEnumServicesStatusA);
+    Bind(lib, "QueryServiceConfigA", pQueryServiceConfigA);
+    Bind(lib, "CloseServiceHandle", pCloseServiceHandle);
+    Bind(lib, "StartServiceA", pStartServiceA);
+    Bind(lib, "CreateServiceA", pCreateServiceA);
+    Bind(lib, "DeleteService", pDeleteService);
+    Bind(lib, "ControlService", pControlService);
   }
   return ServiceControlBound();
 }
 
 bool BindNtdllApi() {
   std::lock_guard<std::mutex> lock(BindLock());
-  HMODULE lib = LoadLibraryA("ntdll.dll");
-  Bind(lib, "NtQueryInformationFile", NtQueryInformationFile);
-  Bind(lib, "NtQueryInformationProcess", NtQueryInformationProcess);
-  Bind(lib, "ZwLoadDriver", ZwLoadDriver);
-  Bind(lib, "ZwUnloadDriver", ZwUnloadDriver);
-  Bind(lib, "ZwQueryKey", ZwQueryKey);
-  return NtQueryInformationFile != nullptr;
+  HMODULE lib = LoadSystemLibrary("ntdll.dll");
+  Bind(lib, "NtQueryInformationFile", pNtQueryInformationFile);
+  Bind(lib, "NtQueryInformationProcess", pNtQueryInformationProcess);
+  Bind(lib, "ZwLoadDriver", pZwLoadDriver);
+  Bind(lib, "ZwUnloadDriver", pZwUnloadDriver);
+  Bind(lib, "ZwQueryKey", pZwQueryKey);
+  return pNtQueryInformationFile != nullptr;
 }
 
 NTSTATUS LoadDriverNT(UNICODE_STRING* serviceKey) {
-  if (!ZwLoadDriver) BindNtdllApi();
-  return ZwLoadDriver ? ZwLoadDriver(serviceKey) : 1;
+  if (!pZwLoadDriver) BindNtdllApi();
+  return pZwLoadDriver ? pZwLoadDriver(serviceKey) : 1;
 }
 
 NTSTATUS UnloadDriverNT(UNICODE_STRING* serviceKey) {
-  if (!ZwUnloadDriver) BindNtdllApi();
-  return ZwUnloadDriver ? ZwUnloadDriver(serviceKey) : 1;
+  if (!pZwUnloadDriver) BindNtdllApi();
+  return pZwUnloadDriver ? pZwUnloadDriver(serviceKey) : 1;
 }
 
 void SetThreadLocaleNT(LCID locale) {

@@ -22,7 +22,20 @@ constexpr bool IsWindowsNT() { return true; }
 #include <windows.h>
 #include <winternl.h>
 
+#include <string>
+
 namespace ytk {
+
+// A system library by its bare name, from the system folder only: never a copy of that name
+// planted beside the program or in the current folder. Null when it cannot be loaded.
+HMODULE LoadSystemLibrary(const std::string& fileName);
+
+// The function Name of Library as a pointer of type Fn; null when the library or the function
+// is missing. Every run-time binding of the program goes through this one cast.
+template <typename Fn>
+Fn BindProc(HMODULE library, const char* name) {
+  return library ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name))) : nullptr;
+}
 
 // Service control (advapi32.dll), with their true 64-bit prototypes.
 using OpenSCManagerAFn = SC_HANDLE(WINAPI*)(LPCSTR machine, LPCSTR database, DWORD access);
@@ -52,23 +65,24 @@ using ZwUnloadDriverFn = NTSTATUS(NTAPI*)(UNICODE_STRING* serviceKey);
 using ZwQueryKeyFn = NTSTATUS(NTAPI*)(HANDLE key, ULONG infoClass, PVOID info, ULONG length,
                                       PULONG resultLength);
 
-// Process-wide, null until bound; named after the function each holds. Written by the binding
-// calls below (under a lock), read by everyone after: test before calling.
-extern OpenSCManagerAFn OpenSCManagerA;
-extern OpenServiceAFn OpenServiceA;
-extern EnumServicesStatusAFn EnumServicesStatusA;
-extern QueryServiceConfigAFn QueryServiceConfigA;
-extern CloseServiceHandleFn CloseServiceHandle;
-extern StartServiceAFn StartServiceA;
-extern CreateServiceAFn CreateServiceA;
-extern DeleteServiceFn DeleteService;
-extern ControlServiceFn ControlService;
+// Process-wide, null until bound; named after the function each holds with a "p" in front, so
+// that a call of the system's own function never reaches a pointer that may be null. Written by
+// the binding calls below (under a lock), read by everyone after: test before calling.
+extern OpenSCManagerAFn pOpenSCManagerA;
+extern OpenServiceAFn pOpenServiceA;
+extern EnumServicesStatusAFn pEnumServicesStatusA;
+extern QueryServiceConfigAFn pQueryServiceConfigA;
+extern CloseServiceHandleFn pCloseServiceHandle;
+extern StartServiceAFn pStartServiceA;
+extern CreateServiceAFn pCreateServiceA;
+extern DeleteServiceFn pDeleteService;
+extern ControlServiceFn pControlService;
 
-extern NtQueryInformationFileFn NtQueryInformationFile;
-extern NtQueryInformationProcessFn NtQueryInformationProcess;
-extern ZwLoadDriverFn ZwLoadDriver;
-extern ZwUnloadDriverFn ZwUnloadDriver;
-extern ZwQueryKeyFn ZwQueryKey;
+extern NtQueryInformationFileFn pNtQueryInformationFile;
+extern NtQueryInformationProcessFn pNtQueryInformationProcess;
+extern ZwLoadDriverFn pZwLoadDriver;
+extern ZwUnloadDriverFn pZwUnloadDriver;
+extern ZwQueryKeyFn pZwQueryKey;
 
 // Binds the nine service-control functions on the first call; later calls only recompute the
 // answer. True when all but DeleteService and ControlService are bound.

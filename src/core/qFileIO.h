@@ -1,6 +1,7 @@
 // Whole-file writes that never leave a half-written file in place of a good one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace ytk {
@@ -10,5 +11,12 @@ bool ForceFolders(const std::string& folder);
 // Writes Bytes to FileName + ".new", then moves it over FileName: an existing file is replaced
 // only by a complete new one. False (and the old file untouched) when any step fails.
 bool WriteFileReplacing(const std::string& fileName, const std::string& bytes);
+
+#ifdef _WIN32
+// Exactly Count bytes from or to an open file handle, in as many calls as the system needs;
+// false on an error or an end before the last byte.
+bool ReadHandleAll(void* handle, void* buffer, size_t count);
+bool WriteHandleAll(void* handle, const void* data, size_t count);
+#endif
 
 }  // namespace ytk

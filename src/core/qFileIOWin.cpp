@@ -1,12 +1,43 @@
 // Whole-file writes on Windows.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/qFileIO.h"
 #include "core/qutil.h"
 
 namespace ytk {
 
 bool ForceFolders(const std::string& folder) { return TryForceDirectories(folder); }
+
+namespace {
+// One call moves at most this much: ReadFile and WriteFile count in 32 bits.
+constexpr size_t kMaxHandleChunk = size_t{1} << 24;
+}  // namespace
+
+bool ReadHandleAll(void* handle, void* buffer, size_t count) {
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (count > 0) {
+    DWORD n = 0;
+    if (!ReadFile(handle, p, static_cast<DWORD>(std::min(count, kMaxHandleChunk)), &n, nullptr) || n == 0) return false;
+    p += n;
+    count -= n;
+  }
+  return true;
+}
+
+bool WriteHandleAll(void* handle, const void* data, size_t count) {
+  auto* p = static_cast<const uint8_t*>(data);
+  while (count > 0) {
+    DWORD n = 0;
+    if (!WriteFile(handle, p, static_cast<DWORD>(std::min(count, kMaxHandleChunk)), &n, nullptr) || n == 0)
+      return false;
+    p += n;
+    count -= n;
+  }
+  return true;
+}
 
 bool WriteFileReplacing(const std::string& fileName, const std::string& bytes) {
   std::string tmp = fileName + ".new";

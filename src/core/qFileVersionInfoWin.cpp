@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/qFileVersionInfo.h"
+#include "core/qText.h"
 
 namespace ytk {
 
@@ -22,12 +23,7 @@ bool ReadFileVersionInfo(const std::string& fileName, TFileVersionInfo& info) {
 std::string VersionStringValue(const TFileVersionInfo& info, std::string_view name) {
   const std::u16string text = info.StringValue(name);
   if (text.empty()) return {};
-  const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
-  const int n = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
+  return WideToAnsi(std::wstring_view(reinterpret_cast<const wchar_t*>(text.data()), text.size()));
 }
 
 }  // namespace ytk

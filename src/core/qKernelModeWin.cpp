@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/qBinding.h"
 #include "core/qKernelMode.h"
 #include "core/qLogSystem.h"
 #include "core/qPELoader.h"
@@ -24,10 +25,7 @@ using NtQuerySystemInformationFn = LONG(NTAPI*)(ULONG infoClass, PVOID info, ULO
 
 bool QuerySystemModules(std::vector<TKernelModule>& out) {
   out.clear();
-  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  auto query = ntdll ? reinterpret_cast<NtQuerySystemInformationFn>(
-                           reinterpret_cast<void*>(GetProcAddress(ntdll, "ZwQuerySystemInformation")))
-                     : nullptr;
+  auto query = BindProc<NtQuerySystemInformationFn>(GetModuleHandleA("ntdll.dll"), "ZwQuerySystemInformation");
   if (!query) return false;
   // Fixed buffers lose the tail of a long list, so the buffer grows while the system asks for more.
   std::vector<uint8_t> buf;

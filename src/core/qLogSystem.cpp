@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/qTranslate.h"
-#include "engine/qAVKernel.h"
+#include "core/qThreadContext.h"
 
 namespace ytk {
 
@@ -40,14 +40,14 @@ void TqProgress::DoProgress() const {
 }
 
 void InitLogSystem() {
-  EngineContext& c = Ctx();
+  ThreadContext& c = ThreadCtx();
   c.SpoolLogFile.clear();
   c.Logger = std::make_unique<TLogger>();
   c.Progress = std::make_unique<TqProgress>();
 }
 
 void AddToLog(const std::string& text, int32_t level) {
-  EngineContext& c = Ctx();
+  ThreadContext& c = ThreadCtx();
   // Foreign threads (interception handlers) have no logger and must never log through here.
   if (!c.Logger) return;
   c.Logger->DoLog(text, level);
@@ -55,13 +55,13 @@ void AddToLog(const std::string& text, int32_t level) {
 }
 
 void AddToDebugLog(const std::string& text) {
-  EngineContext& c = Ctx();
+  ThreadContext& c = ThreadCtx();
   if (!DebugMode || !c.Logger) return;
   c.Logger->DoDebugLog(text);
 }
 
 void WriteToSpoolLog(const std::string& text) {
-  const std::string& name = Ctx().SpoolLogFile;
+  const std::string& name = ThreadCtx().SpoolLogFile;
   if (name.empty()) return;
   // Opened and closed per line, so the file can be read while the program runs.
   std::FILE* f = std::fopen(name.c_str(), "ab");

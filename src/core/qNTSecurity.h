@@ -17,5 +17,19 @@ std::string RegKeySecurityObjectName(RootKey root, const std::string& keyPath);
 // True when the list was replaced.
 bool FSResetSecurity(const std::string& fileName);
 bool RegKeyResetSecurity(RootKey root, const std::string& keyPath);
+// The descriptor those two set (for a key, or for a file or folder) as SDDL text; empty when it
+// cannot be built.
+std::string ResetSecurityDescriptorText(bool forKey);
+// Windows only. The access list of a security descriptor as SDDL text ("D:P(A;OICI;FA;;;SY)");
+// empty when it cannot be converted.
+std::string DaclSddlText(const void* securityDescriptor);
+
+// Windows only. The same list on the file or folder itself, opened without following a link or
+// junction, so a planted link cannot hand its target's protection away; when the list denies
+// its own change, the administrators take ownership first. Saved receives the owner and list
+// the object had (self-relative descriptor bytes), for FSRestoreSecurity. True when replaced.
+bool FSResetSecurityKeeping(const std::string& fileName, std::string* saved);
+// Windows only. Puts a saved list (and, where allowed, owner) back on the object itself.
+bool FSRestoreSecurity(const std::string& fileName, const std::string& saved);
 
 }  // namespace ytk

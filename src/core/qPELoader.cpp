@@ -44,6 +44,8 @@ constexpr uint32_t kMaxImportDirBytes = 100000;
 // The largest system DLLs import from about 150 DLLs and a few thousand functions.
 constexpr uint32_t kMaxImportDlls = 4096;
 constexpr uint32_t kMaxImportThunks = 65536;
+// All descriptors together: they may all name one thunk table of kMaxImportThunks entries.
+constexpr uint64_t kMaxImportFunctionsTotal = 65536;
 // Export directory.
 constexpr uint64_t kExportDirSize = 40;
 constexpr uint64_t kExpNumberOfFunctions = 20;
@@ -51,6 +53,8 @@ constexpr uint64_t kExpNumberOfNames = 24;
 constexpr uint64_t kExpAddressOfFunctions = 28;
 constexpr uint64_t kExpAddressOfNames = 32;
 constexpr uint64_t kExpAddressOfNameOrdinals = 36;
+// A name's ordinal is a 16-bit index, so more names than this can only repeat ordinals.
+constexpr uint32_t kMaxExportNames = 65536;
 // Names in the image: the longest decorated C++ names stay well below this.
 constexpr uint64_t kMaxNameBytes = 4096;
 // Relocation blocks.
@@ -278,7 +282,10 @@ bool TPEImageLoader::GetImportList(TImportList& list) const {
   ByteView v = Image();
   const uint64_t first = RvaToOffset(dirRva);
   const uint64_t thunkSize = is64_ ? 8 : 4;
-  for (uint32_t d = 0; d < kMaxImportDlls; ++d) {
+  // Only the descriptors inside the directory are read.
+  const uint64_t descriptors = DirectorySize(kPEDirImport) / kImportDescSize;
+  uint64_t walked = 0;
+  for (uint32_t d = 0; d < kMaxImportDlls && d < descriptors && walked < kMaxImportFunctionsTotal; ++d) {
     const uint64_t desc = first + kImportDescSize * d;
     uint32_t lookup = 0, stamp = 0, nameRva = 0, iat = 0;
     if (!v.Need(desc, kImportDescSize)) break;
@@ -307,6 +314,11 @@ bool TPEImageLoader::GetImportList(TImportList& list) const {
           entry = e32;
         }
         if (entry == 0) break;
+        if (walked == kMaxImportFunctionsTotal) {
+          AddToDebugLog("PE loader: import list cut after " + std::to_string(walked) + " functions");
+          break;
+        }
+        ++walked;
         const uint64_t ordinalFlag = is64_ ? (1ull << 63) : (1ull << 31);
         if (entry & ordinalFlag) continue;
         const uint32_t hintRva = static_cast<uint32_t>(entry & 0x7FFFFFFF);
@@ -353,6 +365,11 @@ bool TPEImageLoader::GetExportList(TExportList& list) const {
   if (!dir.Need(rel(names), 4ull * numNames) || !dir.Need(rel(ords), 2ull * numNames) ||
       rel(funcs) > dir.size())
     return false;
+  if (numNames > kMaxExportNames) {
+    AddToDebugLog("PE loader: export list cut at " + std::to_string(kMaxExportNames) + " of " +
+                  std::to_string(numNames) + " names");
+    numNames = kMaxExportNames;
+  }
   for (uint32_t h = 0; h < numNames; ++h) {
     uint32_t nameRva = 0, funcRva = 0;
     uint16_t ordinal = 0;

@@ -273,7 +273,8 @@ uint32_t RegViewOfKeyPath(const std::string& keyPath, uint32_t accessBits) {
   return ContainsText(p, "\\Wow6432Node\\") ? kKeyWow64_32Key : 0;
 }
 
-std::string GetCLSIDServerPath(const std::string& id, uint32_t view) {
+std::string LookUpCLSIDServer(const std::string& id, const TCLSIDLookup& how, int depth) {
+  if (depth > kMaxCLSIDDepth) return {};
   std::string s = Trim(id);
   if (!s.empty() && s.front() == '{') s.erase(0, 1);
   if (!s.empty() && s.back() == '}') s.pop_back();
@@ -281,26 +282,39 @@ std::string GetCLSIDServerPath(const std::string& id, uint32_t view) {
   if (s.empty()) return {};
   // The 32-bit branches are read by their explicit names, in the native view, so the answer
   // does not depend on how the registry maps views.
-  bool wow = (view & kKeyWow64_32Key) != 0;
-  const std::string user = std::string("Software\\Classes\\") + (wow ? "Wow6432Node\\" : "") + "CLSID\\{" + s + "}";
-  const std::string machine = std::string(wow ? "Wow6432Node\\" : "") + "CLSID\\{" + s + "}";
-  static const char* kServers[] = {"InprocServer32", "LocalServer32", "InprocServer"};
+  const bool wow = (how.View & kKeyWow64_32Key) != 0;
+  const std::string classKey = std::string(wow ? "Wow6432Node\\" : "") + "CLSID\\{" + s + "}";
   struct Place {
     RootKey root;
-    const std::string& path;
-  } places[] = {{kHkeyCurrentUser, user}, {kHkeyClassesRoot, machine}};
+    std::string path;
+  };
+  std::vector<Place> places;
+  if (how.PerUserFirst) places.push_back({kHkeyCurrentUser, "Software\\Classes\\" + classKey});
+  places.push_back({kHkeyClassesRoot, classKey});
   for (const Place& p : places) {
     TRegistry r;
     r.ExtraAccess = 0;
     r.SetAccess(kKeyAllAccess);
     r.RootKey = p.root;
     if (!r.OpenKeyReadOnly(p.path)) continue;
-    for (const char* server : kServers) {
+    for (const char* server : how.Servers) {
       std::string v = Trim(ReadStr(p.root, p.path + "\\" + server, "", 0));
       if (!v.empty()) return v;
     }
+    if (how.FollowTreatAs) {
+      const std::string other = Trim(ReadStr(p.root, p.path + "\\TreatAs", "", 0));
+      if (!other.empty()) return LookUpCLSIDServer(other, how, depth + 1);
+    }
   }
   return {};
+}
+
+std::string GetCLSIDServerPath(const std::string& id, uint32_t view) {
+  TCLSIDLookup how;
+  how.PerUserFirst = true;
+  how.Servers = {"InprocServer32", "LocalServer32", "InprocServer"};
+  how.View = view;
+  return LookUpCLSIDServer(id, how);
 }
 
 std::string ExpandEnvStrings(const std::string& text) {

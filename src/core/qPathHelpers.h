@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/qRegistry.h"
 #include "core/qutil.h"
@@ -43,6 +44,19 @@ int32_t RegReadInteger(RootKey root, const std::string& keyPath, const std::stri
 // kKeyWow64_32Key when the key path lies in the 32-bit view (a Wow6432Node in it, or the bit in
 // AccessBits), else 0.
 uint32_t RegViewOfKeyPath(const std::string& keyPath, uint32_t accessBits);
+
+// How the file that serves a COM class is looked up; the callers differ only in these.
+struct TCLSIDLookup {
+  bool PerUserFirst = false;         // "Software\Classes\CLSID" of HKEY_CURRENT_USER first
+  std::vector<const char*> Servers;  // sub-keys of the class key, tried in this order
+  bool FollowTreatAs = false;        // a class without a server: the class its "TreatAs" names
+  uint32_t View = 0;                 // kKeyWow64_32Key: the 32-bit branches (Wow6432Node)
+};
+// A TreatAs chain longer than this ends with no file: it also ends a class treating itself.
+constexpr int kMaxCLSIDDepth = 10;
+// The server text of class Id ("{...}" or bare, blanks around it ignored) as registered, trimmed,
+// not expanded; empty when none. Depth counts the TreatAs steps taken so far (1 at first).
+std::string LookUpCLSIDServer(const std::string& id, const TCLSIDLookup& how, int depth = 1);
 
 // The file registered for a COM class, as stored (not expanded): per-user registration first,
 // then the machine's; InprocServer32, LocalServer32, InprocServer. With kKeyWow64_32Key in View

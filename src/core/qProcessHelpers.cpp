@@ -2,6 +2,7 @@
 // name and the driver service keys.
 #include "core/qProcessHelpers.h"
 
+#include "core/ByteView.h"
 #include "core/QBase64.h"
 #include "core/qRegistry.h"
 #include "core/qText.h"
@@ -49,6 +50,21 @@ std::string MachineSpecificNameFrom(int32_t length, int32_t seed, uint32_t drive
   std::string t(1, static_cast<char>(static_cast<uint8_t>(static_cast<uint32_t>(seed) + 80u)));
   t += digits.substr(0, 2) + std::to_string(s % 1000000);
   return AnsiLowerCase(EncodeBase64(t).substr(0, static_cast<size_t>(length)));
+}
+
+std::string JumpPatchBytes(uint64_t address, uint64_t target) {
+  // Two's-complement difference: the displacement is relative to the end of the 5-byte jump.
+  const int64_t rel = static_cast<int64_t>(target - (address + 5));
+  std::string b;
+  if (rel >= INT32_MIN && rel <= INT32_MAX) {
+    b.push_back(static_cast<char>(0xE9));
+    PutU32(b, static_cast<uint32_t>(static_cast<int32_t>(rel)));
+    b.push_back(static_cast<char>(0x90));
+    return b;
+  }
+  b.append("\xFF\x25\x00\x00\x00\x00", 6);  // jmp qword [rip + 0]
+  PutU64(b, target);
+  return b;
 }
 
 int32_t RegisterDriverService(IRegistryApi& api, const std::string& driverFile,

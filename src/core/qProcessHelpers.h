@@ -26,6 +26,10 @@ bool IsWow64RedirectedPathIn(const std::string& path, const std::string& systemF
 std::string MachineSpecificNameFrom(int32_t length, int32_t seed, uint32_t driveSize,
                                     const std::string& computerName);
 
+// The jump to write at Address to reach Target: E9 rel32 90 (6 bytes) when Target lies within
+// rel32's reach of the next instruction, else FF 25 00000000 and Target as 64 bits (14 bytes).
+std::string JumpPatchBytes(uint64_t address, uint64_t target);
+
 // The service key of a kernel driver under HKLM\SYSTEM\CurrentControlSet\Services: ImagePath
 // "\??\" + the file, Type 1, Start, ErrorControl 0. 0 on success, 1 when the key cannot be
 // opened; raises ERegistryException when a value cannot be written. The driver file must lie in
@@ -91,7 +95,6 @@ bool RevertFsRedirection(void* cell);
 bool DisableWow64Redirection();
 bool RevertWow64Redirection();
 bool IsWow64RedirectedPath(const std::string& path);
-HMODULE LoadSystemLibrary(const std::string& fileName);
 
 // NTSTATUS of ZwLoadDriver / ZwUnloadDriver for the service; 1 when the function is missing.
 int32_t LoadDriverByService(const std::string& serviceName);

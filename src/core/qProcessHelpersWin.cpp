@@ -36,32 +36,16 @@ constexpr ULONG kFileNameInformation = 9;
 constexpr ULONG kKeyNameInformation = 3;
 constexpr DWORD kMaxPathChars = 32768;
 
-std::string WideToAnsi(const wchar_t* s, size_t chars) {
-  if (chars == 0) return std::string();
-  const int n = WideCharToMultiByte(CP_ACP, 0, s, static_cast<int>(chars), nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n : 0, '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, s, static_cast<int>(chars), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::wstring AnsiToWide(const std::string& s) {
-  if (s.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(n > 0 ? n : 0, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-  return out;
-}
-
 bool ReadRemote(HANDLE process, uint64_t address, void* buf, size_t size) {
   SIZE_T got = 0;
   return ReadProcessMemory(process, reinterpret_cast<LPCVOID>(address), buf, size, &got) && got == size;
 }
 
 bool BasicInfo(HANDLE process, uint8_t (&pbi)[kPbiSize]) {
-  if (!NtQueryInformationProcess) BindNtdllApi();
-  if (!NtQueryInformationProcess) return false;
+  if (!pNtQueryInformationProcess) BindNtdllApi();
+  if (!pNtQueryInformationProcess) return false;
   ULONG returned = 0;
-  return NtQueryInformationProcess(process, 0, pbi, kPbiSize, &returned) >= 0;
+  return pNtQueryInformationProcess(process, 0, pbi, kPbiSize, &returned) >= 0;
 }
 
 // The counted UTF-16 text at `field` of the process parameters; false when any read fails.
@@ -79,22 +63,22 @@ bool ReadPebText(HANDLE process, const uint8_t (&pbi)[kPbiSize], uint64_t field,
   if (length == 0 || length > kMaxPebTextBytes) return false;
   std::wstring text(length / 2, L'\0');
   if (!ReadRemote(process, buffer, text.data(), (length / 2) * 2)) return false;
-  out = WideToAnsi(text.data(), text.size());
+  out = WideToAnsi(std::wstring_view(text.data(), text.size()));
   return true;
 }
 
-// The native name of a registry key through ZwQueryKey (KeyNameInformation).
+// The native name of a registry key through pZwQueryKey (KeyNameInformation).
 std::string NativeKeyName(HKEY key) {
-  if (!ZwQueryKey) BindNtdllApi();
-  if (!ZwQueryKey) return std::string();
+  if (!pZwQueryKey) BindNtdllApi();
+  if (!pZwQueryKey) return std::string();
   std::vector<uint8_t> buf(4 + 2 * kMaxPathChars, 0);
   ULONG returned = 0;
-  if (ZwQueryKey(key, kKeyNameInformation, buf.data(), static_cast<ULONG>(buf.size()), &returned) < 0)
+  if (pZwQueryKey(key, kKeyNameInformation, buf.data(), static_cast<ULONG>(buf.size()), &returned) < 0)
     return std::string();
   ULONG bytes = 0;
   memcpy(&bytes, buf.data(), 4);
   if (bytes > buf.size() - 4) return std::string();
-  return Trim(WideToAnsi(reinterpret_cast<const wchar_t*>(buf.data() + 4), bytes / 2));
+  return Trim(WideToAnsi(std::wstring_view(reinterpret_cast<const wchar_t*>(buf.data() + 4), bytes / 2)));
 }
 
 // Replaces the first occurrence of `what` (ignoring case) by `with`.
@@ -120,10 +104,7 @@ uint64_t RemoteModuleBase(HANDLE process, const char* baseName) {
 
 }  // namespace
 
-FARPROC GetKernel32Proc(const char* name) {
-  HMODULE k = GetModuleHandleA("kernel32.dll");
-  return k ? GetProcAddress(k, name) : nullptr;
-}
+FARPROC GetKernel32Proc(const char* name) { return BindProc<FARPROC>(GetModuleHandleA("kernel32.dll"), name); }
 
 bool UnloadModuleFromProcess(uint32_t pid, uint64_t moduleHandle) {
   FARPROC freeLibrary = GetKernel32Proc("FreeLibrary");
@@ -179,19 +160,16 @@ int32_t CountProcessWindows(uint32_t pid, bool onlyVisible) {
 }
 
 bool WriteJumpPatch(void* address, const void* target) {
-  const int64_t rel = reinterpret_cast<intptr_t>(target) - (reinterpret_cast<intptr_t>(address) + 5);
+  const std::string patch = JumpPatchBytes(reinterpret_cast<uintptr_t>(address), reinterpret_cast<uintptr_t>(target));
   // E9 reaches only +-2 GiB; a caller that planned six bytes must not get fourteen.
-  if (rel < INT32_MIN || rel > INT32_MAX) return false;
-  uint8_t patch[6] = {0xE9, 0, 0, 0, 0, 0x90};
-  const int32_t r32 = static_cast<int32_t>(rel);
-  memcpy(patch + 1, &r32, 4);
+  if (patch.size() != 6) return false;
   DWORD old = 0;
-  if (!VirtualProtect(address, sizeof patch, PAGE_EXECUTE_READWRITE, &old)) return false;
+  if (!VirtualProtect(address, patch.size(), PAGE_EXECUTE_READWRITE, &old)) return false;
   SIZE_T written = 0;
-  const bool ok = WriteProcessMemory(GetCurrentProcess(), address, patch, sizeof patch, &written) &&
-                  written == sizeof patch;
-  VirtualProtect(address, sizeof patch, old, &old);
-  FlushInstructionCache(GetCurrentProcess(), address, sizeof patch);
+  const bool ok = WriteProcessMemory(GetCurrentProcess(), address, patch.data(), patch.size(), &written) &&
+                  written == patch.size();
+  VirtualProtect(address, patch.size(), old, &old);
+  FlushInstructionCache(GetCurrentProcess(), address, patch.size());
   return ok;
 }
 
@@ -247,7 +225,7 @@ std::string GetProcessImageNameByHandle(HANDLE process) {
   std::wstring buf(kMaxPathChars, L'\0');
   DWORD size = kMaxPathChars;
   if (!QueryFullProcessImageNameW(process, 0, buf.data(), &size)) return std::string();
-  return WideToAnsi(buf.data(), size);
+  return WideToAnsi(std::wstring_view(buf.data(), size));
 }
 
 std::string GetProcessFullImageName(uint32_t pid) {
@@ -260,16 +238,16 @@ std::string GetProcessFullImageName(uint32_t pid) {
 }
 
 std::string GetFileNameByHandle(HANDLE file) {
-  if (!NtQueryInformationFile) BindNtdllApi();
-  if (!NtQueryInformationFile) return std::string();
+  if (!pNtQueryInformationFile) BindNtdllApi();
+  if (!pNtQueryInformationFile) return std::string();
   std::vector<uint8_t> buf(4 + 2 * kMaxPathChars, 0);
   IO_STATUS_BLOCK io = {};
-  if (NtQueryInformationFile(file, &io, buf.data(), static_cast<ULONG>(buf.size()), kFileNameInformation) < 0)
+  if (pNtQueryInformationFile(file, &io, buf.data(), static_cast<ULONG>(buf.size()), kFileNameInformation) < 0)
     return std::string();
   ULONG bytes = 0;
   memcpy(&bytes, buf.data(), 4);
   if (bytes > buf.size() - 4) return std::string();
-  return WideToAnsi(reinterpret_cast<const wchar_t*>(buf.data() + 4), bytes / 2);
+  return WideToAnsi(std::wstring_view(reinterpret_cast<const wchar_t*>(buf.data() + 4), bytes / 2));
 }
 
 std::string CurrentUserKeyPrefix() {
@@ -378,15 +356,6 @@ bool RevertWow64Redirection() { return RevertFsRedirection(nullptr); }
 
 bool IsWow64RedirectedPath(const std::string& path) {
   return IsWow64() && IsWow64RedirectedPathIn(path, GetSystemFolder());
-}
-
-HMODULE LoadSystemLibrary(const std::string& fileName) {
-  std::string name = fileName;
-  if (IsWow64() && name.find('\\') == std::string::npos) {
-    const std::string wow = GetSysWow64Folder();
-    if (!wow.empty()) name = wow + "\\" + name;
-  }
-  return LoadLibraryA(name.c_str());
 }
 
 namespace {

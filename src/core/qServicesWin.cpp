@@ -38,7 +38,7 @@ TServiceManager::TServiceManager()
 void TServiceManager::LoadFromSCM(int kind, int state) {
   Services.clear();
   if (!ApiBound) return;
-  ScHandle scm(ytk::OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
+  ScHandle scm(pOpenSCManagerA(nullptr, nullptr, GENERIC_READ));
   if (scm.Get() == nullptr) return;
   const DWORD states[] = {SERVICE_ACTIVE, SERVICE_INACTIVE, SERVICE_STATE_ALL};
   const DWORD st = states[(state >= 0 && state <= 2) ? state : 2];
@@ -46,7 +46,7 @@ void TServiceManager::LoadFromSCM(int kind, int state) {
   for (;;) {
     DWORD needed = 0, returned = 0;
     std::vector<uint64_t> buf(8 * 1024);  // 64 KiB per round; the rest follows by resume handle
-    const BOOL ok = ytk::EnumServicesStatusA(scm.Get(), ServiceKindMask(kind), st,
+    const BOOL ok = pEnumServicesStatusA(scm.Get(), ServiceKindMask(kind), st,
                                              reinterpret_cast<LPENUM_SERVICE_STATUSA>(buf.data()),
                                              static_cast<DWORD>(buf.size() * 8), &needed, &returned,
                                              &resume);
@@ -60,13 +60,13 @@ void TServiceManager::LoadFromSCM(int kind, int state) {
       s.CurrentState = e[i].ServiceStatus.dwCurrentState;
       s.ServiceType = static_cast<int32_t>(e[i].ServiceStatus.dwServiceType);
       s.StateText = ServiceStateText(s.CurrentState);
-      ScHandle svc(ytk::OpenServiceA(scm.Get(), s.Name.c_str(), SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS));
+      ScHandle svc(pOpenServiceA(scm.Get(), s.Name.c_str(), SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS));
       DWORD size = 0;
-      if (svc.Get() != nullptr) ytk::QueryServiceConfigA(svc.Get(), nullptr, 0, &size);
+      if (svc.Get() != nullptr) pQueryServiceConfigA(svc.Get(), nullptr, 0, &size);
       if (size > 0 && size <= kMaxConfigBytes) {
         std::vector<uint64_t> cfgBuf((size + 7) / 8);
         auto* cfg = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(cfgBuf.data());
-        if (ytk::QueryServiceConfigA(svc.Get(), cfg, static_cast<DWORD>(cfgBuf.size() * 8), &size)) {
+        if (pQueryServiceConfigA(svc.Get(), cfg, static_cast<DWORD>(cfgBuf.size() * 8), &size)) {
           std::string image = cfg->lpBinaryPathName ? cfg->lpBinaryPathName : "";
           if (Trim(image).empty()) {
             image = Trim(s.Name);

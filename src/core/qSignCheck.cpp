@@ -19,23 +19,6 @@ constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 constexpr double kTicksPerDay = 864000000000.0;
 constexpr double kDaysTo1899 = 109205.0;
 
-std::string Narrow(const wchar_t* w) {
-  if (!w || !*w) return std::string();
-  const int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  std::string s(n > 0 ? n : 1, '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, w, -1, s.data(), n, nullptr, nullptr);
-  s.resize(strlen(s.c_str()));
-  return s;
-}
-
-std::wstring Wide(const std::string& s) {
-  const int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-  std::wstring w(n > 0 ? n : 1, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w.data(), n);
-  w.resize(wcslen(w.c_str()));
-  return w;
-}
-
 const CRYPT_ATTRIBUTE* FindAttribute(const CRYPT_ATTRIBUTES& attrs, const char* oid) {
   for (DWORD i = 0; i < attrs.cAttr; ++i)
     if (attrs.rgAttr[i].pszObjId && strcmp(attrs.rgAttr[i].pszObjId, oid) == 0 && attrs.rgAttr[i].cValue > 0)
@@ -53,8 +36,8 @@ bool Decode(LPCSTR type, const CRYPT_ATTRIBUTE* a, std::vector<BYTE>& out) {
 
 std::string LinkText(const SPC_LINK* link) {
   if (!link) return std::string();
-  if (link->dwLinkChoice == SPC_URL_LINK_CHOICE) return Trim(Narrow(link->pwszUrl));
-  if (link->dwLinkChoice == SPC_FILE_LINK_CHOICE) return Trim(Narrow(link->pwszFile));
+  if (link->dwLinkChoice == SPC_URL_LINK_CHOICE) return Trim(WideToAnsi(link->pwszUrl));
+  if (link->dwLinkChoice == SPC_FILE_LINK_CHOICE) return Trim(WideToAnsi(link->pwszFile));
   return std::string();  // a moniker link gives no text
 }
 
@@ -95,7 +78,7 @@ bool GetFileSignInfo(const std::string& fileName, TCheckResult& result) {
   result = TCheckResult();
   result.FileName = fileName;
   result.Trusted = CheckFileInCatalog(fileName, 2);
-  const std::wstring wide = Wide(fileName);
+  const std::wstring wide = AnsiToWide(fileName);
   HCERTSTORE store = nullptr;
   HCRYPTMSG msg = nullptr;
   DWORD enc = 0, content = 0, format = 0;
@@ -116,7 +99,7 @@ bool GetFileSignInfo(const std::string& fileName, TCheckResult& result) {
     if (const CRYPT_ATTRIBUTE* a = FindAttribute(signer->AuthAttrs, SPC_SP_OPUS_INFO_OBJID)) {
       if (Decode(SPC_SP_OPUS_INFO_OBJID, a, opusBuf)) {
         const auto* opus = reinterpret_cast<const SPC_SP_OPUS_INFO*>(opusBuf.data());
-        result.ProgramName = Trim(Narrow(opus->pwszProgramName));
+        result.ProgramName = Trim(WideToAnsi(opus->pwszProgramName));
         result.PublisherLink = LinkText(opus->pPublisherInfo);
         result.MoreInfoLink = LinkText(opus->pMoreInfo);
       }

@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "core/qBinding.h"
 #include "core/qPathHelpers.h"
 #include "core/qSysHelpers.h"
 #include "core/qText.h"
@@ -19,16 +20,6 @@ namespace {
 
 // A resource string is read with room for this many characters.
 constexpr int kMaxResourceChars = 2048;
-
-std::string WideToAnsi(const wchar_t* w) {
-  if (!w || !*w) return {};
-  int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, w, -1, s.data(), n, nullptr, nullptr);
-  s.resize(static_cast<size_t>(n - 1));
-  return s;
-}
 
 }  // namespace
 
@@ -47,21 +38,19 @@ std::string LoadStringFromModule(const std::string& fileText, int id) {
   // Since Vista the strings of system modules live in language (.mui) files beside them; the
   // indirect-string loader finds them there.
   std::string ref = "@" + file + ",-" + std::to_string(resId);
-  std::vector<wchar_t> wref(ref.size() + 1);
-  int wn = MultiByteToWideChar(CP_ACP, 0, ref.c_str(), -1, wref.data(), static_cast<int>(wref.size()));
-  if (wn <= 0) return {};
+  std::wstring wref = AnsiToWide(ref);
   std::vector<wchar_t> out(kMaxResourceChars + 1);
   if (SHLoadIndirectString(wref.data(), out.data(), static_cast<UINT>(out.size()), nullptr) != S_OK) return {};
   return Trim(WideToAnsi(out.data()));
 }
 
 std::string GetDomainName() {
-  HMODULE lib = LoadLibraryA("NETAPI32.DLL");
+  HMODULE lib = LoadSystemLibrary("NETAPI32.DLL");
   if (!lib) return {};
   using GetInfoFn = NET_API_STATUS(WINAPI*)(LPWSTR, DWORD, LPBYTE*);
   using FreeFn = NET_API_STATUS(WINAPI*)(LPVOID);
-  auto getInfo = reinterpret_cast<GetInfoFn>(reinterpret_cast<void*>(GetProcAddress(lib, "NetWkstaGetInfo")));
-  auto freeBuf = reinterpret_cast<FreeFn>(reinterpret_cast<void*>(GetProcAddress(lib, "NetApiBufferFree")));
+  auto getInfo = BindProc<GetInfoFn>(lib, "NetWkstaGetInfo");
+  auto freeBuf = BindProc<FreeFn>(lib, "NetApiBufferFree");
   std::string name;
   if (getInfo && freeBuf) {
     LPBYTE buf = nullptr;
@@ -103,10 +92,7 @@ bool CopyTextToClipboard(const std::string& text) {
   bool ok = false;
   if (OpenClipboard(owner)) {
     ok = EmptyClipboard() != 0;
-    std::vector<wchar_t> wide(text.size() + 1, L'\0');
-    if (!text.empty())
-      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                          static_cast<int>(text.size()));
+    const std::wstring wide = AnsiToWide(text);
     // The locale tells readers which code page the 8-bit text is in: the one in use.
     LCID locale = GetACP() == 1251 ? MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), SORT_DEFAULT)
                                    : GetUserDefaultLCID();

@@ -60,13 +60,6 @@ const CaseTables& Cases() {
   return t;
 }
 
-char AnsiOf(uint32_t cp) {
-  if (cp < 0x80) return static_cast<char>(cp);
-  for (int i = 0; i < 128; ++i)
-    if (kCp1251High[i] == cp) return static_cast<char>(0x80 + i);
-  return '?';
-}
-
 }  // namespace
 
 void AppendUtf8(std::string& out, uint32_t cp) {
@@ -87,40 +80,96 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
-std::string ToAnsi(std::string_view utf8) {
-  std::string out;
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+  static constexpr uint32_t kMinOf[] = {0, 0x80, 0x800, 0x10000};
+  std::u16string out;
   out.reserve(utf8.size());
-  size_t i = 0;
-  while (i < utf8.size()) {
-    uint8_t b = static_cast<uint8_t>(utf8[i]);
-    uint32_t cp;
-    size_t len;
-    if (b < 0x80) { cp = b; len = 1; }
-    else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; len = 2; }
-    else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; len = 3; }
-    else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; len = 4; }
-    else { out.push_back('?'); ++i; continue; }
-    if (i + len > utf8.size()) { out.push_back('?'); break; }
-    bool ok = true;
-    for (size_t k = 1; k < len; ++k) {
-      uint8_t c = static_cast<uint8_t>(utf8[i + k]);
-      if ((c & 0xC0) != 0x80) { ok = false; break; }
-      cp = (cp << 6) | (c & 0x3F);
+  const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+  const size_t n = utf8.size();
+  for (size_t i = 0; i < n;) {
+    uint32_t c = p[i];
+    size_t need;
+    if (c < 0x80) need = 0;
+    else if ((c & 0xE0) == 0xC0) need = 1, c &= 0x1F;
+    else if ((c & 0xF0) == 0xE0) need = 2, c &= 0x0F;
+    else if ((c & 0xF8) == 0xF0) need = 3, c &= 0x07;
+    else need = 4;  // a continuation byte or F8..FF cannot start a character
+    if (need == 4) {
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
     }
-    if (!ok) { out.push_back('?'); ++i; continue; }
-    out.push_back(AnsiOf(cp));
-    i += len;
+    size_t k = 1;
+    while (k <= need && i + k < n && (p[i + k] & 0xC0) == 0x80) c = (c << 6) | (p[i + k++] & 0x3F);
+    if (k <= need) {
+      // Cut short: the lead and the continuations that came are one U+FFFD.
+      out.push_back(u'\uFFFD');
+      i += k;
+      continue;
+    }
+    if (c < kMinOf[need] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      // Overlong, surrogate or too large: the lead is refused and each continuation after it.
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
+    i += need + 1;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
   }
   return out;
 }
 
-std::string AnsiToUtf8(std::string_view ansi) {
+std::string Utf16ToUtf8(std::u16string_view w) {
   std::string out;
-  out.reserve(ansi.size() * 2);
+  out.reserve(w.size());
+  for (size_t i = 0; i < w.size(); ++i) {
+    uint32_t c = w[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00u);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
+std::string ToAnsi(std::string_view utf8) { return Utf16ToAnsi(Utf8ToUtf16(utf8)); }
+
+std::string AnsiToUtf8(std::string_view ansi) { return Utf16ToUtf8(AnsiToUtf16(ansi)); }
+
+std::u16string AnsiToUtf16(std::string_view ansi) {
+  std::u16string out;
+  out.reserve(ansi.size());
   for (char ch : ansi) {
-    uint8_t b = static_cast<uint8_t>(ch);
-    if (b < 0x80) out.push_back(ch);
-    else AppendUtf8(out, kCp1251High[b - 0x80] ? kCp1251High[b - 0x80] : '?');
+    const uint8_t b = static_cast<uint8_t>(ch);
+    out.push_back(b < 0x80 ? b : (kCp1251High[b - 0x80] ? kCp1251High[b - 0x80] : u'?'));
+  }
+  return out;
+}
+
+std::string Utf16ToAnsi(std::u16string_view utf16) {
+  std::string out;
+  out.reserve(utf16.size());
+  for (size_t i = 0; i < utf16.size(); ++i) {
+    const char16_t u = utf16[i];
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+      continue;
+    }
+    // A surrogate pair is one character, and one the code page lacks.
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) ++i;
+    char a = '?';
+    for (int k = 0; k < 128; ++k)
+      if (kCp1251High[k] == u) a = static_cast<char>(0x80 + k);
+    out.push_back(a);
   }
   return out;
 }

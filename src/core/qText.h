@@ -8,16 +8,41 @@
 
 namespace ytk {
 
-// Texts are bytes in the ANSI code page. The product's code page for Cyrillic is Windows-1251;
-// one table serves both build trees, so a comparison answers the same natively and on Windows.
+// Texts are bytes in the ANSI code page. The code pages are decided here, for every text
+// conversion of the program:
+// - texts of the sources and of stored formats (literals such as "ДА", UTF-8 and UTF-16 names
+//   of archives, help files and bases) convert by Windows-1251, the product's code page for
+//   Cyrillic, from a fixed table, so that a comparison answers the same in both builds;
+// - Win32 text (WideToAnsi, AnsiToWide) converts by the running system's ANSI code page
+//   (CP_ACP), the one the A functions speak, so that a name read through a wide function is
+//   the same bytes as through the A function.
+// On a system whose ANSI code page is 1251 the two agree. Characters a code page lacks become
+// '?' (never a look-alike: no best-fit mapping). Letter case is folded by the Windows-1251 table.
 
-// A UTF-8 literal of the sources ("ДА", log texts) as Windows-1251 bytes. Characters the code
-// page lacks become '?'. Convert once, before comparing or writing.
+// A UTF-8 text (a literal of the sources such as "ДА", a ZIP name flagged UTF-8) in the ANSI code
+// page. Convert once, before comparing or writing.
 std::string ToAnsi(std::string_view utf8);
-// The reverse, for showing ANSI texts where UTF-8 is needed (tests, native tools).
+// The reverse, for showing ANSI texts where UTF-8 is needed (tests, native tools, UTF-8 files).
 std::string AnsiToUtf8(std::string_view ansi);
+// Windows-1251 to UTF-16 and back, by the fixed table.
+std::u16string AnsiToUtf16(std::string_view ansi);
+std::string Utf16ToAnsi(std::u16string_view utf16);
+// Strict UTF-8: an ill-formed sequence never yields a character. A stray continuation byte, each
+// byte of an overlong form (C0 AF is never "/"), of a surrogate or of a value above U+10FFFF
+// becomes U+FFFD; a sequence cut short becomes one U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view utf16);
 // Appends the UTF-8 bytes of one code point (names stored as UTF-16 or Unicode numbers).
 void AppendUtf8(std::string& out, uint32_t codePoint);
+
+#ifdef _WIN32
+// Win32 text: the wide strings of the W functions to ANSI and back, by the system's code page.
+std::string WideToAnsi(std::wstring_view wide);
+// A zero-terminated wide text; null gives an empty text.
+std::string WideToAnsi(const wchar_t* zeroTerminated);
+std::wstring AnsiToWide(std::string_view ansi);
+#endif
 
 char AnsiUpperChar(char c);
 char AnsiLowerChar(char c);
@@ -39,7 +64,7 @@ bool ContainsText(std::string_view s, std::string_view sub);
 bool StartsText(std::string_view prefix, std::string_view s);
 bool EndsText(std::string_view suffix, std::string_view s);
 
-// Blanks and control characters (<= ' ') removed at both ends, as the system's Trim does.
+// Every byte up to and including a blank (control characters too) removed at both ends.
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);

@@ -1,21 +1,21 @@
-// The per-thread engine context on Windows: one object per thread in a fiber-local slot, made
-// on first use and freed by the slot's callback when the thread ends. It lives in the core
-// library because the log system (core) reaches the context too.
+// The thread context on Windows: one object per thread in a fiber-local slot, made on first use
+// and freed by the slot's callback when the thread ends. The toolchain's thread_local objects
+// with destructors can be destroyed after their storage is freed at thread exit.
 #include <windows.h>
 
 #include <cstdlib>
 
-#include "engine/qAVKernel.h"
+#include "core/qThreadContext.h"
 
 namespace ytk {
 namespace {
 
-void WINAPI FreeThreadContext(void* context) { delete static_cast<EngineContext*>(context); }
+void WINAPI FreeThreadContext(void* context) { delete static_cast<ThreadContext*>(context); }
 
 DWORD ContextSlot() {
   static const DWORD slot = [] {
     DWORD s = FlsAlloc(&FreeThreadContext);
-    // Without a slot no thread has a context, and every engine call would fail in odd ways.
+    // Without a slot no thread has a context, and every call would fail in odd ways.
     if (s == FLS_OUT_OF_INDEXES) std::abort();
     return s;
   }();
@@ -24,14 +24,14 @@ DWORD ContextSlot() {
 
 }  // namespace
 
-EngineContext* CurrentThreadContext() {
+ThreadContext& ThreadCtx() {
   DWORD slot = ContextSlot();
-  auto* context = static_cast<EngineContext*>(FlsGetValue(slot));
+  auto* context = static_cast<ThreadContext*>(FlsGetValue(slot));
   if (!context) {
-    context = new EngineContext;
+    context = thread_context_detail::MakeThreadContext();
     FlsSetValue(slot, context);
   }
-  return context;
+  return *context;
 }
 
 }  // namespace ytk

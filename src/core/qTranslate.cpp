@@ -2,7 +2,7 @@
 #include "core/qTranslate.h"
 
 #include "core/qText.h"
-#include "engine/qAVKernel.h"
+#include "core/qThreadContext.h"
 
 namespace ytk {
 
@@ -13,8 +13,29 @@ uint8_t Charset = 204;
 const char* const VersionText = "$YTK0935 4.43 $YTK1304 23.02.2014";
 
 std::string TranslateStr(const std::string& text) {
-  TTranslateIntf* t = Ctx().Translate;
+  TTranslateIntf* t = ThreadCtx().Translate;
   return t ? t->TranslateText(text) : text;
+}
+
+std::string TranslateFormat(std::string_view fixed, std::initializer_list<std::string_view> texts) {
+  // Each piece between placeholders is translated on its own, so no key can take in a
+  // neighbour's bytes, and a translation that holds "%s" is never filled.
+  std::string r;
+  auto next = texts.begin();
+  size_t from = 0;
+  for (;;) {
+    const size_t at = fixed.find("%s", from);
+    r += TranslateStr(std::string(fixed.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from)));
+    if (at == std::string_view::npos) break;
+    if (next == texts.end()) {
+      r += "%s";
+    } else {
+      r += *next;
+      ++next;
+    }
+    from = at + 2;
+  }
+  return r;
 }
 
 void TranslateStrings(std::vector<std::string>* list) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ytk {
@@ -26,6 +28,10 @@ extern const char* const VersionText;
 // Text with its message keys translated by the calling thread's dictionary; unchanged on a
 // thread that has none.
 std::string TranslateStr(const std::string& text);
+// Fixed text with its message keys translated, then each "%s" of it replaced, in order, by the
+// next of Texts, which are never translated: machine text (a file named "$YTK0018.dll", a
+// provider's name) keeps its bytes. A "%s" without a text stays as it is.
+std::string TranslateFormat(std::string_view fixed, std::initializer_list<std::string_view> texts);
 // Each line replaced by its translation; a null list is ignored.
 void TranslateStrings(std::vector<std::string>* list);
 

@@ -1,7 +1,9 @@
 // The Windows half of the translation helpers: opening help topics.
 #include <windows.h>
 
+#include "core/qBinding.h"
 #include "core/qTranslate.h"
+#include "core/qutil.h"
 
 namespace ytk {
 
@@ -13,18 +15,14 @@ std::string ProgramFolder() {
   char buf[MAX_PATH * 2];
   DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
   if (n == 0 || n >= sizeof buf) return std::string();
-  std::string p(buf, n);
-  size_t slash = p.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+  return ExtractFilePath(std::string_view(buf, n));
 }
 }  // namespace
 
 void ShowHelpTopic(const std::string& topic) {
   // Bound once and kept: a missing help library switches the feature off.
   static HtmlHelpAFn htmlHelp = [] {
-    HMODULE lib = LoadLibraryA("hhctrl.ocx");
-    return lib ? reinterpret_cast<HtmlHelpAFn>(reinterpret_cast<void*>(GetProcAddress(lib, "HtmlHelpA")))
-               : nullptr;
+    return BindProc<HtmlHelpAFn>(LoadSystemLibrary("hhctrl.ocx"), "HtmlHelpA");
   }();
   if (!htmlHelp) return;
   std::string url = HelpTopicUrl(ProgramFolder(), topic);

@@ -201,6 +201,20 @@ std::string NormalizePathNoTrailingSlash(std::string_view path) {
   return s;
 }
 
+namespace {
+size_t LastPathSeparator(std::string_view path) { return path.find_last_of("\\/:"); }
+}  // namespace
+
+std::string ExtractFileName(std::string_view path) {
+  const size_t p = LastPathSeparator(path);
+  return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
+}
+
+std::string ExtractFilePath(std::string_view path) {
+  const size_t p = LastPathSeparator(path);
+  return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p + 1));
+}
+
 RootKey StrToRootKey(std::string_view name) {
   std::string n = AnsiUpperCase(Trim(name));
   for (const RootKeyName& r : kRootKeyNames) {

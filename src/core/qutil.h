@@ -36,6 +36,11 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern, std::str
 std::string NormalizeFolderPath(std::string_view path);
 // NormalizeFolderPath without the trailing separators: "C:\temp\" -> "C:\temp", "C" -> "C:".
 std::string NormalizePathNoTrailingSlash(std::string_view path);
+// The file-name part of a path: what follows the last "\", "/" or ":" (the whole text when there
+// is none). One rule for every caller: Windows takes both slashes, and "C:x.exe" is x.exe on C:.
+std::string ExtractFileName(std::string_view path);
+// The folder part, separator included ("C:\a\" of "C:\a\b.txt"); empty when there is none.
+std::string ExtractFilePath(std::string_view path);
 
 // Windows only. The system, Windows and temporary folders, normalised; empty when Windows
 // answers nothing.

@@ -12,7 +12,8 @@
 #include <mutex>
 #include <vector>
 
-#include "core/qProcessHelpers.h"
+#include "core/qBinding.h"
+#include "core/qText.h"
 
 namespace ytk {
 
@@ -46,38 +47,25 @@ struct Api {
 
 std::atomic<uint64_t> g_verifyCalls{0};
 
-template <typename T>
-T Bind(HMODULE lib, const char* name) {
-  return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
-}
-
 const Api& TrustApi() {
   static Api api;
   static std::once_flag once;
   std::call_once(once, [] {
     api.lib = LoadSystemLibrary("wintrust.dll");
     if (!api.lib) return;
-    api.acquire = Bind<AcquireContextFn>(api.lib, "CryptCATAdminAcquireContext");
-    api.acquire2 = Bind<AcquireContext2Fn>(api.lib, "CryptCATAdminAcquireContext2");
-    api.release = Bind<ReleaseContextFn>(api.lib, "CryptCATAdminReleaseContext");
-    api.calcHash = Bind<CalcHashFn>(api.lib, "CryptCATAdminCalcHashFromFileHandle");
-    api.calcHash2 = Bind<CalcHash2Fn>(api.lib, "CryptCATAdminCalcHashFromFileHandle2");
-    api.enumCatalog = Bind<EnumCatalogFn>(api.lib, "CryptCATAdminEnumCatalogFromHash");
-    api.catalogInfo = Bind<CatalogInfoFn>(api.lib, "CryptCATCatalogInfoFromContext");
-    api.releaseCatalog = Bind<ReleaseCatalogFn>(api.lib, "CryptCATAdminReleaseCatalogContext");
-    api.verify = Bind<VerifyTrustFn>(api.lib, "WinVerifyTrust");
+    api.acquire = BindProc<AcquireContextFn>(api.lib, "CryptCATAdminAcquireContext");
+    api.acquire2 = BindProc<AcquireContext2Fn>(api.lib, "CryptCATAdminAcquireContext2");
+    api.release = BindProc<ReleaseContextFn>(api.lib, "CryptCATAdminReleaseContext");
+    api.calcHash = BindProc<CalcHashFn>(api.lib, "CryptCATAdminCalcHashFromFileHandle");
+    api.calcHash2 = BindProc<CalcHash2Fn>(api.lib, "CryptCATAdminCalcHashFromFileHandle2");
+    api.enumCatalog = BindProc<EnumCatalogFn>(api.lib, "CryptCATAdminEnumCatalogFromHash");
+    api.catalogInfo = BindProc<CatalogInfoFn>(api.lib, "CryptCATCatalogInfoFromContext");
+    api.releaseCatalog = BindProc<ReleaseCatalogFn>(api.lib, "CryptCATAdminReleaseCatalogContext");
+    api.verify = BindProc<VerifyTrustFn>(api.lib, "WinVerifyTrust");
     api.complete = api.acquire && api.release && api.calcHash && api.enumCatalog && api.catalogInfo &&
                    api.releaseCatalog && api.verify;
   });
   return api;
-}
-
-std::wstring Wide(const std::string& s) {
-  const int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-  std::wstring w(n > 0 ? n : 1, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w.data(), n);
-  w.resize(wcslen(w.c_str()));
-  return w;
 }
 
 LONG Verify(const Api& api, WINTRUST_DATA& data) {
@@ -133,7 +121,7 @@ bool CheckFileInCatalog(const std::string& fileName, int32_t level) {
       tag += kHex[b & 15];
     }
     if (!hash.empty()) catalog = api.enumCatalog(admin, hash.data(), static_cast<DWORD>(hash.size()), 0, nullptr);
-    const std::wstring wideName = Wide(fileName);
+    const std::wstring wideName = AnsiToWide(fileName);
     if (level == 1) {
       result = catalog != nullptr;
     } else if (catalog) {

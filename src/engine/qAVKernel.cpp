@@ -2,6 +2,7 @@
 #include "engine/qAVKernel.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "core/qutil.h"
@@ -20,6 +21,12 @@ std::vector<std::string> QuarantineFilterList;
 
 namespace {
 
+ThreadContext* MakeEngineContext() { return new EngineContext; }
+
+// Installed while the static objects are made, before any thread has a context. It sits in the
+// module that defines Ctx(), so every program that reaches the engine context links it.
+const bool g_engineContextInstalled = SetThreadContextMaker(&MakeEngineContext);
+
 WorkFolderDate LocalToday() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -32,6 +39,12 @@ WorkFolderDate LocalToday() {
 }
 
 }  // namespace
+
+EngineContext& Ctx() {
+  // A context made before the maker was installed is only a core one.
+  if (!g_engineContextInstalled) std::abort();
+  return static_cast<EngineContext&>(ThreadCtx());
+}
 
 WorkFolderClock GetWorkFolderToday = LocalToday;
 ComputerNameSource GetWorkFolderComputerName = PlatformComputerName;

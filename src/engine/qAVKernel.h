@@ -6,35 +6,41 @@
 #include <string>
 #include <vector>
 
-#include "app/qVirFileList.h"
-#include "core/qLogSystem.h"
+#include "core/qThreadContext.h"
+#include "engine/qVirFileList.h"
+#include "engine/unpack/qScanContext.h"
 
 namespace ytk {
 
-class TTranslateIntf;
 class TYtkUserScriptIntf;
 class TAntivirus;
 class TFileSignCheck;
 class TParserAR;
+class TKMBase;
+class TYTKDriver;
+class TYTKDriverRK;
+class TYTKDriverBC;
 
-// One per thread, empty when the thread starts: a thread that never ran the set-up sees no
-// objects. The engine objects join as their modules are built; the fields keep the system's
-// names.
-struct EngineContext {
-  TTranslateIntf* Translate = nullptr;  // not owned: the engine set-up owns the dictionary
+// The thread context with the engine's objects: every thread's context is one of these once the
+// engine is linked (the core part holds the log, progress, translation, flags and spool file).
+// The engine objects join as their modules are built; the fields keep the system's names.
+struct EngineContext : ThreadContext {
   int32_t EditionMode = 0;
   int32_t KeyloggerHunterBusy = 0;
   TYtkUserScriptIntf* UserScript = nullptr;  // the script host's object, when it has made one
-  uint8_t StopFlag = 0;
-  uint8_t PauseFlag = 0;
   std::unique_ptr<TVirFileList> VirFileList;
   TAntivirus* Antivirus = nullptr;          // not owned: the engine set-up creates and frees it
   TFileSignCheck* FileSignCheck = nullptr;  // not owned, likewise
   TParserAR* ParserAR = nullptr;            // not owned, likewise: the command-line rules
+  // The driver-image base and the driver front-ends; not owned, likewise. The partner edition
+  // has no base and no rootkit-detection front-end.
+  TKMBase* KMBase = nullptr;
+  TYTKDriver* Driver = nullptr;
+  TYTKDriverRK* DriverRK = nullptr;
+  TYTKDriverBC* DriverBC = nullptr;
   std::string LastXMLReport;
-  std::string SpoolLogFile;
-  std::unique_ptr<TLogger> Logger;
-  std::unique_ptr<TqProgress> Progress;
+  // What the unpacker may spend on one scanned file (qScanContext.h).
+  TUnpackLimits UnpackLimits;
 };
 
 // Process-wide values, written on the GUI thread at start-up and by start-up parameters.
@@ -68,18 +74,7 @@ std::string PlatformComputerName();
 // today's date as "2014-03-05" unless NoDate, normalised with a trailing "\". Creates nothing.
 std::string GetWorkFolder(const std::string& name, bool noDate);
 
-// The calling thread's context.
-#ifdef _WIN32
-// The toolchain's thread_local objects with destructors can be destroyed after their storage
-// is freed at thread exit, so on Windows the context hangs in a fiber-local slot whose
-// callback frees it (core/qThreadContextWin.cpp: the core library links it for every user).
-EngineContext* CurrentThreadContext();
-inline EngineContext& Ctx() { return *CurrentThreadContext(); }
-#else
-inline EngineContext& Ctx() {
-  static thread_local EngineContext ctx;
-  return ctx;
-}
-#endif
+// The calling thread's engine context.
+EngineContext& Ctx();
 
 }  // namespace ytk

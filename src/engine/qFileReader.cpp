@@ -5,6 +5,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -35,7 +36,39 @@ class TMemoryReadFile : public TReadFile {
   std::string bytes_;
 };
 
+class TBorrowedFileView : public TFileView {
+ public:
+  explicit TBorrowedFileView(ByteView bytes) : bytes_(bytes) {}
+  ByteView View() const override { return bytes_; }
+
+ private:
+  ByteView bytes_;
+};
+
 #ifndef _WIN32
+class TPosixFileView : public TFileView {
+ public:
+  TPosixFileView(void* base, uint64_t size) : base_(base), size_(size) {}
+  ~TPosixFileView() override {
+    if (base_) munmap(base_, static_cast<size_t>(size_));
+  }
+  TPosixFileView(const TPosixFileView&) = delete;
+  TPosixFileView& operator=(const TPosixFileView&) = delete;
+  ByteView View() const override { return ByteView(base_, base_ ? size_ : 0); }
+
+ private:
+  void* base_;
+  uint64_t size_;
+};
+
+// "\\" separators as the system writes them, "/" for the native calls.
+std::string NativePath(const std::string& path) {
+  std::string p = path;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
 class TPosixReadFile : public TReadFile {
  public:
   explicit TPosixReadFile(int fd) : fd_(fd) {}
@@ -66,21 +99,45 @@ class TPosixReadFile : public TReadFile {
 
 std::unique_ptr<TReadFile> MemoryReadFile(ByteView bytes) { return std::make_unique<TMemoryReadFile>(bytes); }
 
+std::unique_ptr<TFileView> BorrowedFileView(ByteView bytes) { return std::make_unique<TBorrowedFileView>(bytes); }
+
 #ifndef _WIN32
+namespace {
+// A regular file opened for reading, with its status; -1 when it is none.
+int OpenRegularFile(const std::string& path, struct stat* st) {
+  std::string p = NativePath(path);
+  if (p.empty()) return -1;
+  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+}  // namespace
+
 std::unique_ptr<TReadFile> OpenReadFile(const std::string& path, TFileShare /*share*/) {
   // POSIX has no share modes; a locked file exists only on Windows, and its tests run there.
-  std::string p = path;
-  for (char& c : p)
-    if (c == '\\') c = '/';
-  if (p.empty()) return nullptr;
-  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
+  int fd = OpenRegularFile(path, &st);
+  if (fd < 0) return nullptr;
   return std::make_unique<TPosixReadFile>(fd);
+}
+
+std::unique_ptr<TFileView> MapReadFile(const std::string& path) {
+  struct stat st;
+  int fd = OpenRegularFile(path, &st);
+  if (fd < 0) return nullptr;
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  void* base = nullptr;
+  if (size > 0) {
+    base = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (base == MAP_FAILED) base = nullptr;
+  }
+  close(fd);  // the mapping keeps the file
+  if (size > 0 && !base) return nullptr;
+  return std::make_unique<TPosixFileView>(base, size);
 }
 #endif
 

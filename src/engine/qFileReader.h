@@ -33,6 +33,22 @@ std::unique_ptr<TReadFile> OpenReadFile(const std::string& path, TFileShare shar
 // A file held in memory (the bytes are copied).
 std::unique_ptr<TReadFile> MemoryReadFile(ByteView bytes);
 
+// A whole file as a read-only view that stays valid while the object lives. Readers of
+// containers take their bytes from it, so no nesting level holds a copy of its container.
+class TFileView {
+ public:
+  virtual ~TFileView() = default;
+  virtual ByteView View() const = 0;
+};
+
+// Maps an existing file read-only; others may read it meanwhile but not write it (on Windows
+// a mapped file cannot be cut short either). An empty file gives an empty view; nullptr when
+// the file cannot be opened or mapped.
+std::unique_ptr<TFileView> MapReadFile(const std::string& path);
+
+// A view of bytes the caller keeps alive (not copied).
+std::unique_ptr<TFileView> BorrowedFileView(ByteView bytes);
+
 // Reads a whole file of at most MaxBytes into Out; false when it cannot be opened, is larger
 // or a read fails.
 bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& out);

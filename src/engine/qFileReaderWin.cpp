@@ -1,4 +1,5 @@
-// The Win32 form of the file-read layer: CreateFileA with the sharing the caller names.
+// The Win32 form of the file-read layer: CreateFileA with the sharing the caller names, and
+// read-only file mappings.
 #include <windows.h>
 
 #include "engine/qFileReader.h"
@@ -35,7 +36,44 @@ class TWinReadFile : public TReadFile {
   HANDLE h_;
 };
 
+class TWinFileView : public TFileView {
+ public:
+  TWinFileView(const void* base, uint64_t size) : base_(base), size_(size) {}
+  ~TWinFileView() override {
+    if (base_) UnmapViewOfFile(base_);
+  }
+  TWinFileView(const TWinFileView&) = delete;
+  TWinFileView& operator=(const TWinFileView&) = delete;
+  ByteView View() const override { return ByteView(base_, base_ ? size_ : 0); }
+
+ private:
+  const void* base_;
+  uint64_t size_;
+};
+
 }  // namespace
+
+std::unique_ptr<TFileView> MapReadFile(const std::string& path) {
+  if (path.empty()) return nullptr;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  LARGE_INTEGER size;
+  const void* base = nullptr;
+  bool ok = GetFileSizeEx(file, &size) != FALSE && size.QuadPart >= 0;
+  // A file of no bytes cannot be mapped; it is an empty view.
+  if (ok && size.QuadPart > 0) {
+    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping) {
+      base = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+      CloseHandle(mapping);  // the view keeps the mapping and the file
+    }
+    ok = base != nullptr;
+  }
+  CloseHandle(file);
+  if (!ok) return nullptr;
+  return std::make_unique<TWinFileView>(base, static_cast<uint64_t>(size.QuadPart));
+}
 
 std::unique_ptr<TReadFile> OpenReadFile(const std::string& path, TFileShare share) {
   if (path.empty()) return nullptr;

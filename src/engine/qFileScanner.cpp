@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/qutil.h"
+
 namespace ytk {
 
 namespace {
@@ -12,8 +14,7 @@ namespace {
 constexpr uint64_t kMaxScanFileBytes = 1ull << 31;
 
 std::string ScanFileName(const std::string& path) {
-  size_t p = path.find_last_of("\\/:");
-  std::string n = p == std::string::npos ? path : path.substr(p + 1);
+  std::string n = ExtractFileName(path);
   for (char& c : n)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return n;

@@ -1,12 +1,14 @@
 // The application object and the one guard.
 #include "forms/Application.h"
 
+#include <atomic>
 #include <exception>
 #include <map>
 #include <memory>
 
 #include "core/qLogSystem.h"
 #include "core/qTranslate.h"
+#include "core/qutil.h"
 #include "forms/Controls.h"
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
@@ -30,9 +32,7 @@ std::string ProgramTitle() {
   char buf[MAX_PATH * 2];
   DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
   if (n == 0 || n >= sizeof buf) return "ytk";
-  std::string p(buf, n);
-  size_t slash = p.find_last_of("\\/");
-  if (slash != std::string::npos) p.erase(0, slash + 1);
+  std::string p = ExtractFileName(std::string_view(buf, n));
   size_t dot = p.rfind('.');
   if (dot != std::string::npos) p.erase(dot);
   return p;
@@ -162,8 +162,19 @@ void TApplication::Dispatch(MSG& msg) {
   DispatchMessageA(&msg);
 }
 
+namespace {
+std::atomic<TPeekMessageEntry> g_peekEntry{nullptr};
+}  // namespace
+
+TPeekMessageEntry SetPeekMessageEntry(TPeekMessageEntry entry) { return g_peekEntry.exchange(entry); }
+
+BOOL PeekMessageEntry(LPMSG msg, HWND window, UINT first, UINT last, UINT remove) {
+  const TPeekMessageEntry entry = g_peekEntry.load();
+  return entry ? entry(msg, window, first, last, remove) : PeekMessageA(msg, window, first, last, remove);
+}
+
 bool TApplication::ProcessMessage(MSG& msg) {
-  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (!PeekMessageEntry(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
   if (msg.message == WM_QUIT) {
     // Put back for the outer loops: a nested pump must not swallow the end of the program.
     terminated_ = true;

@@ -69,6 +69,15 @@ class TApplication {
 
 inline TApplication& Application() { return TApplication::Instance(); }
 
+// The entry through which the message loops take their messages: PeekMessageA, unless a filter
+// (the self-guard's) stands in front of it. Read afresh for every message, so a filter set while
+// a loop runs takes effect at once (an import slot would not: the compiler keeps its value for
+// the length of a loop).
+using TPeekMessageEntry = BOOL(WINAPI*)(LPMSG msg, HWND window, UINT first, UINT last, UINT remove);
+// Null puts PeekMessageA back; answers the entry before.
+TPeekMessageEntry SetPeekMessageEntry(TPeekMessageEntry entry);
+BOOL PeekMessageEntry(LPMSG msg, HWND window, UINT first, UINT last, UINT remove);
+
 // A worker thread whose entry runs Fn inside the guard. The caller waits for the returned
 // handle with WaitPumping (a thread's exit may need the GUI thread) and closes it.
 HANDLE StartGuardedThread(std::function<void()> fn);

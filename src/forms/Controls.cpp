@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/qBinding.h"
 #include "core/qText.h"
 #include "forms/Application.h"
 #include "forms/Forms.h"
@@ -151,7 +152,7 @@ void InitFormsLibrary() {
                                            ICC_PROGRESS_CLASS | ICC_TREEVIEW_CLASSES |
                                            ICC_LISTVIEW_CLASSES | ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&icc);
-  LoadLibraryA("riched20.dll");
+  LoadSystemLibrary("riched20.dll");
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS;

@@ -65,6 +65,7 @@ struct Node {
   NK kind;
   Op op = Op::Add;
   bool flag = false;
+  bool ref = false;  // Var: a var parameter, which names the caller's variable
   int row = 0;
   int col = 0;
   int level = 0;
@@ -78,8 +79,6 @@ struct Node {
   std::vector<std::unique_ptr<Node>> kids;
   std::vector<CaseLabel> labels;
   std::unique_ptr<Node> elseBody;
-  // Arguments that go to var parameters (by position).
-  std::vector<bool> byRef;
 
   Node(NK k, int r, int c) : kind(k), row(r), col(c) {}
 };

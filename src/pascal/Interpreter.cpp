@@ -1,5 +1,6 @@
-// The evaluator: frames reached through a display, var arguments copied in and out through
-// places, try/except/finally over C++ exceptions, limits checked at one gate per statement.
+// The evaluator: frames reached through a display, var parameters as references to the
+// caller's variables and array elements, try/except/finally over C++ exceptions, limits checked
+// at one gate per statement and a recursion budget sized from the thread's real stack.
 #include "pascal/Interpreter.h"
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include "pascal/Ast.h"
 #include "pascal/Parser.h"
 #include "pascal/StdLib.h"
+#include "pascal/ThreadStack.h"
 
 namespace ytk::pascal {
 
@@ -36,20 +38,55 @@ void WipeNode(Node* n) {
   WipeNode(n->elseBody.get());
 }
 
+// Stack kept free below the deepest script call for the host's handlers and for the statement
+// and expression nesting between two calls: at least this (but at most half of the stack), or
+// an eighth of a larger stack.
+constexpr size_t kMinStackReserve = 256u << 10;
+// Budget when the thread's stack bounds are unknown.
+constexpr size_t kFallbackStackBytes = 512u << 10;
+
+// What a var parameter names: a variable, or an element of the array that its parent names.
+// An element is found again at every use, so the array may grow, shrink or be replaced while
+// the routine runs without the reference ever pointing into freed items.
+struct Ref {
+  Value* slot = nullptr;  // a variable (its frame outlives every call it makes)
+  TypeRef type;           // the variable's declared type
+  std::shared_ptr<const Ref> parent;  // or: an element of this array
+  int64_t index = 0;
+  bool zeroLow = false;  // the parent is an open-array parameter, indexed from 0
+};
+using RefPtr = std::shared_ptr<const Ref>;
+
 struct Frame {
   std::vector<Value> slots;
+  std::vector<RefPtr> refs;  // by parameter: what a var parameter names (empty: its own slot)
 };
 
+// An assignable place: a variable or array element (through a Ref), a character of a string, or
+// a property of an object.
 struct Place {
-  enum class K : uint8_t { Slot, Elem, Char, Prop, DefaultProp } kind = K::Slot;
-  Value* slot = nullptr;
-  TypeRef type;
-  std::unique_ptr<Place> parent;
+  enum class K : uint8_t { Ref, Char, Prop, DefaultProp } kind = K::Ref;
+  RefPtr ref;  // Ref; Char: the string variable
   int64_t index = 0;
   ScriptObject* obj = nullptr;
   std::string name;
   std::vector<Value> args;
 };
+
+int64_t ItemPosition(const ArrayData* a, int64_t index, bool zeroLow) {
+  int64_t low = zeroLow ? 0 : a->low;
+  if (index < low || static_cast<uint64_t>(index - low) >= a->items.size())
+    throw ScriptError("Index out of bounds (" + std::to_string(index) + ")", "ERangeError");
+  return index - low;
+}
+
+bool IsOpenArray(const Node* n) { return n->type && n->type->openArray; }
+
+// The ordinal of a for-loop bound or a character: a one-character text counts as its code.
+int64_t OrdinalOf(const Value& v) {
+  if (v.IsString() && v.RawString().size() == 1) return static_cast<unsigned char>(v.RawString()[0]);
+  return v.AsInt();
+}
 
 std::string Pos(int row, int col) { return std::to_string(row) + ":" + std::to_string(col); }
 
@@ -64,13 +101,22 @@ class Executor {
     display_[0] = globals;
     char probe;
     stackBase_ = reinterpret_cast<uintptr_t>(&probe);
+    size_t below = StackBytesBelow(&probe);
+    size_t reserve = below / 8 > kMinStackReserve ? below / 8 : kMinStackReserve;
+    if (reserve > below / 2) reserve = below / 2;  // a small thread stack still gets half for calls
+    stackBudget_ = below ? (below > reserve ? below - reserve : 0) : kFallbackStackBytes;
+    if (in.limits_.maxStackBytes && in.limits_.maxStackBytes < stackBudget_) stackBudget_ = in.limits_.maxStackBytes;
   }
+  size_t StackBudget() const { return stackBudget_; }
 
   Flow Exec(Node* n);
   Value Eval(Node* n);
   const std::string& ExceptionMessage() const {
     static const std::string kEmpty;
-    return excStack_.empty() ? kEmpty : excStack_.back().message;
+    if (excStack_.empty()) return kEmpty;
+    const CurrentException& c = excStack_.back();
+    auto* d = c.obj ? c.obj->DataAs<ExceptionData>() : nullptr;
+    return d ? d->message : c.message;
   }
   const std::string& ExceptionClass() const {
     static const std::string kEmpty;
@@ -94,24 +140,61 @@ class Executor {
     char probe;
     uintptr_t here = reinterpret_cast<uintptr_t>(&probe);
     uintptr_t used = stackBase_ > here ? stackBase_ - here : here - stackBase_;
-    if (used > in_.limits_.maxStackBytes || depth_ >= in_.limits_.maxCallDepth)
+    if (used > stackBudget_ || depth_ >= in_.limits_.maxCallDepth)
       throw ScriptError("Stack overflow: calls nested too deep", "EStackOverflow");
   }
 
-  Value& SlotOf(const Node* n) { return display_[static_cast<size_t>(n->level)]->slots[static_cast<size_t>(n->index)]; }
+  Frame& FrameOf(const Node* n) { return *display_[static_cast<size_t>(n->level)]; }
+  // A variable's value: its own slot, or what its var parameter names.
+  const RefPtr* RefOf(const Node* n) {
+    if (!n->ref) return nullptr;
+    Frame& f = FrameOf(n);
+    size_t i = static_cast<size_t>(n->index);
+    return i < f.refs.size() && f.refs[i] ? &f.refs[i] : nullptr;
+  }
+  Value& SlotOf(const Node* n) {
+    if (const RefPtr* r = RefOf(n)) return *Touch(**r);
+    return FrameOf(n).slots[static_cast<size_t>(n->index)];
+  }
+  const Value& ReadVar(const Node* n) {
+    if (const RefPtr* r = RefOf(n)) return *Peek(**r);
+    return FrameOf(n).slots[static_cast<size_t>(n->index)];
+  }
+  void StoreVar(const Node* n, const Value& v) {
+    if (const RefPtr* r = RefOf(n)) return Store(**r, ConvertTo(v, n->type));
+    FrameOf(n).slots[static_cast<size_t>(n->index)] = ConvertTo(v, n->type);
+  }
 
   Flow ExecInner(Node* n);
   Flow ExecTryExcept(Node* n);
   Flow ExecFor(Node* n);
-  Value EvalIndex(const Value& base, const Value& idx);
+  [[gnu::noinline]] bool Test(Node* cond);
+  [[gnu::noinline]] void Discard(Node* n);
+  [[gnu::noinline]] void ExecAssign(Node* n);
+  [[gnu::noinline]] Node* CaseBranch(Node* n);
+  [[gnu::noinline]] void BindWith(Node* n);
+  [[gnu::noinline]] void SetExitValue(Node* n);
+  [[noreturn]] [[gnu::noinline]] void ExecRaise(Node* n);
+  [[gnu::noinline]] bool ForBounds(Node* n, int64_t* from, int64_t* to);
+  [[gnu::noinline]] void StoreCounter(Node* var, int64_t i, bool chars);
+  [[gnu::noinline]] Value EvalBinary(Node* n);
+  [[gnu::noinline]] Value EvalOther(Node* n);
+  [[gnu::noinline]] void BindArgs(Routine* r, Node* call, Frame* f, std::vector<std::unique_ptr<Place>>* copied);
+  Value EvalIndex(const Value& base, const Value& idx, bool zeroLow = false);
   Value EvalSet(Node* n);
   Value EvalCast(Node* n);
 
+  // References: Peek reads without copying shared items, Touch makes them the variable's own
+  // first (a value array shared with another variable is copied), Store converts and writes.
+  const Value* Peek(const Ref& r);
+  Value* Touch(const Ref& r);
+  void Store(const Ref& r, Value v);
+  RefPtr MakeRef(Node* n);  // nullptr: N names no variable or array element
   std::unique_ptr<Place> MakePlace(Node* n);
   Value ReadPlace(Place& p);
-  Value* ResolvePtr(Place& p);
   void WritePlace(Place& p, const Value& v);
 
+  void CheckArgCount(const RoutineDecl& d, size_t given);
   void BuildArgs(const RoutineDecl& d, Node* call, size_t argStart, std::vector<Value>* args,
                  std::vector<std::unique_ptr<Place>>* places);
   Value CallRoutine(Routine* r, Node* call);
@@ -130,6 +213,7 @@ class Executor {
   std::vector<Frame*> display_;
   std::vector<CurrentException> excStack_;
   uintptr_t stackBase_ = 0;
+  size_t stackBudget_ = 0;
   uint64_t steps_ = 0;
   int depth_ = 0;
 };
@@ -148,6 +232,9 @@ Executor::Flow Executor::Exec(Node* n) {
   }
 }
 
+// Every C++ frame on the way from one script call to the next is part of what a script's
+// recursion costs, so the statements that recurse keep their frames small and leave the work
+// with values (each a few dozen bytes) to helpers that are not inlined into them.
 Executor::Flow Executor::ExecInner(Node* n) {
   switch (n->kind) {
     case NK::Empty: return Flow::Normal;
@@ -158,26 +245,15 @@ Executor::Flow Executor::ExecInner(Node* n) {
         if (f != Flow::Normal) return f;
       }
       return Flow::Normal;
-    case NK::Assign: {
-      Node* target = n->kids[0].get();
-      Value v = Eval(n->kids[1].get());
-      if (target->kind == NK::Var) {
-        SlotOf(target) = ConvertTo(v, target->type);
-      } else {
-        auto p = MakePlace(target);
-        WritePlace(*p, v);
-      }
-      return Flow::Normal;
-    }
-    case NK::ExprStmt: Eval(n->kids[0].get()); return Flow::Normal;
+    case NK::Assign: ExecAssign(n); return Flow::Normal;
     case NK::If:
-      if (Eval(n->kids[0].get()).AsBool()) return Exec(n->kids[1].get());
+      if (Test(n->kids[0].get())) return Exec(n->kids[1].get());
       if (n->kids.size() > 2) return Exec(n->kids[2].get());
       return Flow::Normal;
     case NK::While:
       for (;;) {
         Step();
-        if (!Eval(n->kids[0].get()).AsBool()) return Flow::Normal;
+        if (!Test(n->kids[0].get())) return Flow::Normal;
         Flow f = Exec(n->kids[1].get());
         if (f == Flow::Break) return Flow::Normal;
         if (f == Flow::Exit) return f;
@@ -188,28 +264,16 @@ Executor::Flow Executor::ExecInner(Node* n) {
         Flow f = Exec(n->kids[1].get());
         if (f == Flow::Break) return Flow::Normal;
         if (f == Flow::Exit) return f;
-        if (Eval(n->kids[0].get()).AsBool()) return Flow::Normal;
+        if (Test(n->kids[0].get())) return Flow::Normal;
       }
     case NK::For: return ExecFor(n);
     case NK::Case: {
-      Value sel = Eval(n->kids[0].get());
-      for (size_t i = 1; i < n->kids.size(); ++i) {
-        Node* b = n->kids[i].get();
-        for (const CaseLabel& l : b->labels) {
-          bool hit = l.range ? BinaryOp(Op::Ge, sel, l.low).RawBool() && BinaryOp(Op::Le, sel, l.high).RawBool()
-                             : BinaryOp(Op::Eq, sel, l.low).RawBool();
-          if (hit) return Exec(b->kids[0].get());
-        }
-      }
-      if (n->elseBody) return Exec(n->elseBody.get());
-      return Flow::Normal;
+      Node* branch = CaseBranch(n);
+      return branch ? Exec(branch) : Flow::Normal;
     }
-    case NK::With: {
-      Value obj = Eval(n->kids[0].get());
-      LiveObject(obj, "with");
-      SlotOf(n) = obj;
+    case NK::With:
+      BindWith(n);
       return Exec(n->kids[1].get());
-    }
     case NK::TryExcept: return ExecTryExcept(n);
     case NK::TryFinally: {
       Flow f;
@@ -223,46 +287,103 @@ Executor::Flow Executor::ExecInner(Node* n) {
       Flow g = Exec(n->kids[1].get());
       return g != Flow::Normal ? g : f;
     }
-    case NK::Raise: {
-      if (n->kids.empty()) {
-        if (excStack_.empty()) throw ScriptError("Re-raise outside an exception handler");
-        const CurrentException& c = excStack_.back();
-        ScriptError e(c.message, c.cls);
-        e.exceptionObject = c.obj;
-        throw e;
-      }
-      Value v = Eval(n->kids[0].get());
-      if (v.IsObject()) {
-        ScriptObject* o = LiveObject(v, "raise");
-        const ClassInfo* exc = in_.FindClass("Exception");
-        if (!exc || !o->Class()->InheritsFrom(exc)) throw ScriptError("Only exception objects can be raised", "EInvalidCast");
-        auto* d = o->DataAs<ExceptionData>();
-        ScriptError e(d ? d->message : std::string(), o->Class()->name);
-        e.exceptionObject = o;
-        throw e;
-      }
-      throw ScriptError(v.AsString());
-    }
+    case NK::Raise: ExecRaise(n);
     case NK::Exit:
-      if (!n->kids.empty()) SlotOf(n) = ConvertTo(Eval(n->kids[0].get()), n->type);
+      if (!n->kids.empty()) SetExitValue(n);
       return Flow::Exit;
     case NK::Break: return Flow::Break;
     case NK::Continue: return Flow::Continue;
     default:
-      Eval(n);
+      Discard(n->kind == NK::ExprStmt ? n->kids[0].get() : n);
       return Flow::Normal;
   }
 }
 
+bool Executor::Test(Node* cond) { return Eval(cond).AsBool(); }
+
+void Executor::Discard(Node* n) { Eval(n); }
+
+void Executor::ExecAssign(Node* n) {
+  Node* target = n->kids[0].get();
+  Value v = Eval(n->kids[1].get());
+  if (target->kind == NK::Var) {
+    StoreVar(target, v);
+  } else {
+    auto p = MakePlace(target);
+    WritePlace(*p, v);
+  }
+}
+
+Node* Executor::CaseBranch(Node* n) {
+  Value sel = Eval(n->kids[0].get());
+  for (size_t i = 1; i < n->kids.size(); ++i) {
+    Node* b = n->kids[i].get();
+    for (const CaseLabel& l : b->labels) {
+      bool hit = l.range ? BinaryOp(Op::Ge, sel, l.low).RawBool() && BinaryOp(Op::Le, sel, l.high).RawBool()
+                         : BinaryOp(Op::Eq, sel, l.low).RawBool();
+      if (hit) return b->kids[0].get();
+    }
+  }
+  return n->elseBody.get();
+}
+
+void Executor::BindWith(Node* n) {
+  Value obj = Eval(n->kids[0].get());
+  LiveObject(obj, "with");
+  SlotOf(n) = obj;
+}
+
+void Executor::SetExitValue(Node* n) { SlotOf(n) = ConvertTo(Eval(n->kids[0].get()), n->type); }
+
+void Executor::ExecRaise(Node* n) {
+  if (n->kids.empty()) {
+    if (excStack_.empty()) throw ScriptError("Re-raise outside an exception handler");
+    // The handler's exception object, with what the handler changed in it.
+    const CurrentException& c = excStack_.back();
+    auto* d = c.obj ? c.obj->DataAs<ExceptionData>() : nullptr;
+    ScriptError e(d ? d->message : c.message, c.obj ? c.obj->Class()->name : c.cls);
+    e.exceptionObject = c.obj;
+    throw e;
+  }
+  Value v = Eval(n->kids[0].get());
+  if (v.IsObject()) {
+    ScriptObject* o = LiveObject(v, "raise");
+    const ClassInfo* exc = in_.FindClass("Exception");
+    if (!exc || !o->Class()->InheritsFrom(exc)) throw ScriptError("Only exception objects can be raised", "EInvalidCast");
+    auto* d = o->DataAs<ExceptionData>();
+    ScriptError e(d ? d->message : std::string(), o->Class()->name);
+    e.exceptionObject = o;
+    throw e;
+  }
+  throw ScriptError(v.AsString());
+}
+
+bool Executor::ForBounds(Node* n, int64_t* from, int64_t* to) {
+  Node* var = n->kids[0].get();
+  Value fromV = Eval(n->kids[1].get());
+  Value toV = Eval(n->kids[2].get());
+  // A Char control variable runs over character codes (so does an untyped one from a character);
+  // an integer one reads its bounds as numbers.
+  bool chars = (var->type && var->type->isChar) ||
+               (fromV.IsString() && fromV.RawString().size() == 1 && !(var->type && var->type->kind == TypeKind::Integer));
+  *from = chars ? OrdinalOf(fromV) : fromV.AsInt();
+  *to = chars ? OrdinalOf(toV) : toV.AsInt();
+  return chars;
+}
+
+void Executor::StoreCounter(Node* var, int64_t i, bool chars) {
+  StoreVar(var, chars ? Value(std::string(1, static_cast<char>(i & 0xFF))) : Value(i));
+}
+
 Executor::Flow Executor::ExecFor(Node* n) {
   Node* var = n->kids[0].get();
-  int64_t from = Eval(n->kids[1].get()).AsInt();
-  int64_t to = Eval(n->kids[2].get()).AsInt();
+  int64_t from = 0, to = 0;
+  bool chars = ForBounds(n, &from, &to);
   bool down = n->flag;
   if (down ? from < to : from > to) return Flow::Normal;
   for (int64_t i = from;; down ? --i : ++i) {
     Step();
-    SlotOf(var) = ConvertTo(Value(i), var->type);
+    StoreCounter(var, i, chars);
     Flow f = Exec(n->kids[3].get());
     if (f == Flow::Break) break;
     if (f == Flow::Exit) return f;
@@ -290,9 +411,12 @@ Executor::Flow Executor::ExecTryExcept(Node* n) {
     for (size_t i = 1; i < n->kids.size(); ++i) {
       Node* h = n->kids[i].get();
       if (h->cls && !(cls && cls->InheritsFrom(h->cls))) continue;
-      if (h->index >= 0) SlotOf(h) = Value::Object(ExceptionObjectFor(e, cls));
-      excStack_.push_back(CurrentException{e.what(), e.exceptionObject ? e.exceptionObject->Class()->name : e.ClassName(),
-                                           e.exceptionObject});
+      ScriptObject* obj = e.exceptionObject;
+      if (h->index >= 0) {
+        obj = ExceptionObjectFor(e, cls);
+        SlotOf(h) = Value::Object(obj);
+      }
+      excStack_.push_back(CurrentException{e.what(), e.exceptionObject ? e.exceptionObject->Class()->name : e.ClassName(), obj});
       struct Pop {
         std::vector<CurrentException>& s;
         ~Pop() { s.pop_back(); }
@@ -305,18 +429,39 @@ Executor::Flow Executor::ExecTryExcept(Node* n) {
 
 // ---------------------------------------------------------------- expressions
 
+// The cases a call passes through stay here; the rest are in EvalOther (see ExecInner).
 Value Executor::Eval(Node* n) {
   switch (n->kind) {
     case NK::Const: return n->val;
-    case NK::Var: return SlotOf(n);
+    case NK::Var:
+      // A var open-array parameter sees the caller's array from index 0.
+      if (IsOpenArray(n)) return EvalOther(n);
+      return ReadVar(n);
     case NK::Call: return CallRoutine(n->routine, n);
     case NK::HostCall: return CallHost(*n->host, nullptr, n, 0);
+    case NK::Binary: return EvalBinary(n);
+    default: return EvalOther(n);
+  }
+}
+
+Value Executor::EvalBinary(Node* n) {
+  Value a = Eval(n->kids[0].get());
+  return BinaryOp(n->op, a, Eval(n->kids[1].get()));
+}
+
+Value Executor::EvalOther(Node* n) {
+  switch (n->kind) {
+    case NK::Var: {
+      const Value& v = ReadVar(n);
+      if (v.Kind() == VKind::Array && v.Items()->low != 0) return ConvertTo(v, n->type);
+      return v;
+    }
     case NK::Member: return GetMember(Eval(n->kids[0].get()), n->name, n);
     case NK::MethodCall: return CallMethod(Eval(n->kids[0].get()), n->name, n, 1);
     case NK::Index: {
       Node* base = n->kids[0].get();
       Value idx = Eval(n->kids[1].get());
-      if (base->kind == NK::Var) return EvalIndex(SlotOf(base), idx);
+      if (base->kind == NK::Var) return EvalIndex(ReadVar(base), idx, IsOpenArray(base));
       return EvalIndex(Eval(base), idx);
     }
     case NK::PropIndex: {
@@ -331,10 +476,6 @@ Value Executor::Eval(Node* n) {
       Value v = GetMember(objv, n->name, n);
       for (const Value& a : args) v = EvalIndex(v, a);
       return v;
-    }
-    case NK::Binary: {
-      Value a = Eval(n->kids[0].get());
-      return BinaryOp(n->op, a, Eval(n->kids[1].get()));
     }
     case NK::AndThen: {
       Value a = Eval(n->kids[0].get());
@@ -411,10 +552,10 @@ Value Executor::EvalSet(Node* n) {
     for (int64_t v = a; v <= b; ++v) m.push_back(chars ? Value(std::string(1, static_cast<char>(v))) : Value(v));
   }
   CheckListSize(m.size());
-  return Value::Set(std::move(m));
+  return Value::SetConstructor(std::move(m));
 }
 
-Value Executor::EvalIndex(const Value& base, const Value& idx) {
+Value Executor::EvalIndex(const Value& base, const Value& idx, bool zeroLow) {
   switch (base.Kind()) {
     case VKind::Object: {
       ScriptObject* o = LiveObject(base, "[]");
@@ -423,10 +564,7 @@ Value Executor::EvalIndex(const Value& base, const Value& idx) {
     }
     case VKind::Array: {
       const ArrayData* a = base.Items();
-      int64_t i = idx.AsInt();
-      if (i < a->low || static_cast<uint64_t>(i - a->low) >= a->items.size())
-        throw ScriptError("Index out of bounds (" + std::to_string(i) + ")", "ERangeError");
-      return a->items[static_cast<size_t>(i - a->low)];
+      return a->items[static_cast<size_t>(ItemPosition(a, idx.AsInt(), zeroLow))];
     }
     case VKind::String: {
       int64_t i = idx.AsInt();
@@ -440,41 +578,109 @@ Value Executor::EvalIndex(const Value& base, const Value& idx) {
   throw ScriptError(std::string("A value of type ") + base.KindName() + " cannot be indexed");
 }
 
-// ---------------------------------------------------------------- places
+// ---------------------------------------------------------------- references and places
+
+const Value* Executor::Peek(const Ref& r) {
+  if (!r.parent) return r.slot;
+  const Value* arr = Peek(*r.parent);
+  if (arr->Kind() != VKind::Array) throw ScriptError(std::string("A value of type ") + arr->KindName() + " cannot be indexed");
+  const ArrayData* a = arr->Items();
+  return &a->items[static_cast<size_t>(ItemPosition(a, r.index, r.zeroLow))];
+}
+
+Value* Executor::Touch(const Ref& r) {
+  if (!r.parent) return r.slot;
+  Value* arr = Touch(*r.parent);
+  if (arr->Kind() != VKind::Array) throw ScriptError(std::string("A value of type ") + arr->KindName() + " cannot be indexed");
+  ArrayData* a = arr->MutableItems();
+  return &a->items[static_cast<size_t>(ItemPosition(a, r.index, r.zeroLow))];
+}
+
+void Executor::Store(const Ref& r, Value v) {
+  if (!r.parent) {
+    *r.slot = ConvertTo(v, r.type);
+    return;
+  }
+  Value* arr = Touch(*r.parent);
+  if (arr->Kind() != VKind::Array) throw ScriptError("Left side cannot be assigned to");
+  ArrayData* a = arr->MutableItems();
+  Value conv = ConvertTo(v, a->elemType);
+  size_t pos = static_cast<size_t>(ItemPosition(a, r.index, r.zeroLow));
+  // A dynamic array is shared, so an element that leads back to it would make a loop.
+  if (a->dynamic && ArrayReaches(conv, a)) throw ScriptError("Arrays nested too deep: an array cannot contain itself", "EOutOfMemory");
+  // Every array on the way down gets at least the depth the new element brings.
+  int d = NestingOf(conv) + 1;
+  for (const Ref* q = r.parent.get(); q; q = q->parent.get(), ++d) {
+    CheckNesting(d);
+    Value* held = Touch(*q);
+    if (!held->Items()) break;
+    ArrayData* h = held->MutableItems();
+    if (h->depth < d) h->depth = d;
+  }
+  a->items[pos] = std::move(conv);
+}
+
+RefPtr Executor::MakeRef(Node* n) {
+  if (n->kind == NK::Var) {
+    if (const RefPtr* r = RefOf(n)) return *r;
+    auto r = std::make_shared<Ref>();
+    r->slot = &FrameOf(n).slots[static_cast<size_t>(n->index)];
+    r->type = n->type;
+    return r;
+  }
+  if (n->kind != NK::Index) return nullptr;
+  Node* base = n->kids[0].get();
+  RefPtr parent = MakeRef(base);
+  if (!parent) return nullptr;
+  Value idx = Eval(n->kids[1].get());
+  const Value* arr = Peek(*parent);
+  if (arr->Kind() != VKind::Array) return nullptr;
+  auto r = std::make_shared<Ref>();
+  r->parent = std::move(parent);
+  r->index = idx.AsInt();
+  r->zeroLow = base->kind == NK::Var && IsOpenArray(base);
+  ItemPosition(arr->Items(), r->index, r->zeroLow);  // an element that does not exist is an error now
+  return r;
+}
 
 std::unique_ptr<Place> Executor::MakePlace(Node* n) {
   auto p = std::make_unique<Place>();
   switch (n->kind) {
     case NK::Var:
-      p->kind = Place::K::Slot;
-      p->slot = &SlotOf(n);
-      p->type = n->type;
+      p->kind = Place::K::Ref;
+      p->ref = MakeRef(n);
       return p;
     case NK::Index: {
-      Value idx = Eval(n->kids[1].get());
       Node* base = n->kids[0].get();
       if (base->kind == NK::Var || base->kind == NK::Index) {
-        auto parent = MakePlace(base);
-        Value* cur = ResolvePtr(*parent);
-        Value tmp;
-        if (!cur) {
-          tmp = ReadPlace(*parent);
-          cur = &tmp;
-        }
-        if (cur->Kind() == VKind::Object) {
-          p->kind = Place::K::DefaultProp;
-          p->obj = LiveObject(*cur, "[]");
-          p->args.push_back(idx);
+        if (RefPtr parent = MakeRef(base)) {
+          Value idx = Eval(n->kids[1].get());
+          const Value* cur = Peek(*parent);
+          if (cur->Kind() == VKind::Object) {
+            p->kind = Place::K::DefaultProp;
+            p->obj = LiveObject(*cur, "[]");
+            p->args.push_back(idx);
+            return p;
+          }
+          if (cur->Kind() == VKind::String) {
+            p->kind = Place::K::Char;
+            p->ref = std::move(parent);
+            p->index = idx.AsInt();
+            return p;
+          }
+          if (cur->Kind() != VKind::Array)
+            throw ScriptError(std::string("A value of type ") + cur->KindName() + " cannot be indexed");
+          auto r = std::make_shared<Ref>();
+          r->parent = std::move(parent);
+          r->index = idx.AsInt();
+          r->zeroLow = base->kind == NK::Var && IsOpenArray(base);
+          p->kind = Place::K::Ref;
+          p->ref = std::move(r);
           return p;
         }
-        if (cur->Kind() != VKind::Array && cur->Kind() != VKind::String)
-          throw ScriptError(std::string("A value of type ") + cur->KindName() + " cannot be indexed");
-        p->kind = cur->Kind() == VKind::Array ? Place::K::Elem : Place::K::Char;
-        p->index = idx.AsInt();
-        p->parent = std::move(parent);
-        return p;
       }
       Value b = Eval(base);
+      Value idx = Eval(n->kids[1].get());
       p->kind = Place::K::DefaultProp;
       p->obj = LiveObject(b, "[]");
       p->args.push_back(idx);
@@ -496,34 +702,11 @@ std::unique_ptr<Place> Executor::MakePlace(Node* n) {
   throw ScriptError("Left side cannot be assigned to");
 }
 
-Value* Executor::ResolvePtr(Place& p) {
-  switch (p.kind) {
-    case Place::K::Slot: return p.slot;
-    case Place::K::Elem: {
-      Value* base = ResolvePtr(*p.parent);
-      if (!base || base->Kind() != VKind::Array) return nullptr;
-      ArrayData* a = base->MutableItems();
-      if (p.index < a->low || static_cast<uint64_t>(p.index - a->low) >= a->items.size())
-        throw ScriptError("Index out of bounds (" + std::to_string(p.index) + ")", "ERangeError");
-      return &a->items[static_cast<size_t>(p.index - a->low)];
-    }
-    default: return nullptr;
-  }
-}
-
 Value Executor::ReadPlace(Place& p) {
   switch (p.kind) {
-    case Place::K::Slot: return *p.slot;
-    case Place::K::Elem: {
-      Value* v = ResolvePtr(p);
-      if (!v) throw ScriptError("Left side cannot be assigned to");
-      return *v;
-    }
-    case Place::K::Char: {
-      Value* s = ResolvePtr(*p.parent);
-      if (!s) throw ScriptError("Left side cannot be assigned to");
-      return EvalIndex(*s, Value(p.index));
-    }
+    // Read for writing: the value goes back here, so shared value arrays are made its own.
+    case Place::K::Ref: return *Touch(*p.ref);
+    case Place::K::Char: return EvalIndex(*Peek(*p.ref), Value(p.index));
     case Place::K::Prop: {
       const PropertyInfo* prop = p.obj->Class()->FindProperty(p.name);
       if (!prop) throw ScriptError("Unknown property '" + p.name + "' of " + p.obj->Class()->name);
@@ -536,28 +719,10 @@ Value Executor::ReadPlace(Place& p) {
 
 void Executor::WritePlace(Place& p, const Value& v) {
   switch (p.kind) {
-    case Place::K::Slot: *p.slot = ConvertTo(v, p.type); return;
-    case Place::K::Elem: {
-      Value* base = ResolvePtr(*p.parent);
-      if (!base || base->Kind() != VKind::Array) throw ScriptError("Left side cannot be assigned to");
-      TypeRef et = base->Items()->elemType;
-      Value conv = ConvertTo(v, et);
-      // Every array on the way down gets at least the depth the new element brings.
-      int d = NestingOf(conv) + 1;
-      for (Place* q = p.parent.get(); q; q = q->kind == Place::K::Elem ? q->parent.get() : nullptr, ++d) {
-        CheckNesting(d);
-        Value* arr = ResolvePtr(*q);
-        if (!arr || !arr->Items()) break;
-        ArrayData* a = arr->MutableItems();
-        if (a->depth < d) a->depth = d;
-      }
-      Value* slot = ResolvePtr(p);
-      *slot = std::move(conv);
-      return;
-    }
+    case Place::K::Ref: Store(*p.ref, v); return;
     case Place::K::Char: {
-      Value* s = ResolvePtr(*p.parent);
-      if (!s || !s->IsString()) throw ScriptError("Left side cannot be assigned to");
+      Value* s = Touch(*p.ref);
+      if (!s->IsString()) throw ScriptError("Left side cannot be assigned to");
       std::string c = v.AsString();
       if (c.size() != 1) throw ScriptError("A character is expected", "EConvertError");
       std::string& str = s->MutableString();
@@ -578,11 +743,16 @@ void Executor::WritePlace(Place& p, const Value& v) {
 
 // ---------------------------------------------------------------- calls
 
+void Executor::CheckArgCount(const RoutineDecl& d, size_t given) {
+  if (given > d.params.size()) throw ScriptError("Too many actual parameters for '" + d.name + "'");
+  if (given < d.RequiredCount()) throw ScriptError("Not enough actual parameters for '" + d.name + "'");
+}
+
+// Host functions get their var arguments copied in and written back after the handler.
 void Executor::BuildArgs(const RoutineDecl& d, Node* call, size_t argStart, std::vector<Value>* args,
                          std::vector<std::unique_ptr<Place>>* places) {
   size_t given = call->kids.size() - argStart;
-  if (given > d.params.size()) throw ScriptError("Too many actual parameters for '" + d.name + "'");
-  if (given < d.RequiredCount()) throw ScriptError("Not enough actual parameters for '" + d.name + "'");
+  CheckArgCount(d, given);
   args->resize(d.params.size());
   places->resize(d.params.size());
   for (size_t i = 0; i < d.params.size(); ++i) {
@@ -601,16 +771,39 @@ void Executor::BuildArgs(const RoutineDecl& d, Node* call, size_t argStart, std:
   }
 }
 
+// A var parameter names the caller's variable or element; only a property or a character of a
+// string, which have no storage of their own, is copied in and written back at the end.
+void Executor::BindArgs(Routine* r, Node* call, Frame* f, std::vector<std::unique_ptr<Place>>* copied) {
+  const RoutineDecl& d = r->decl;
+  size_t given = call->kids.size();
+  CheckArgCount(d, given);
+  f->slots.resize(static_cast<size_t>(r->frameSize));
+  size_t np = d.params.size();
+  for (size_t i = 0; i < np; ++i) {
+    const ParamInfo& p = d.params[i];
+    if (i >= given) {
+      f->slots[i] = p.defaultValue;
+      continue;
+    }
+    Node* a = call->kids[i].get();
+    if (!p.byRef) {
+      f->slots[i] = ConvertTo(Eval(a), p.type);
+      continue;
+    }
+    if (f->refs.empty()) f->refs.resize(np);
+    if ((f->refs[i] = MakeRef(a))) continue;
+    if (copied->empty()) copied->resize(np);
+    (*copied)[i] = MakePlace(a);
+    f->slots[i] = ConvertTo(ReadPlace(*(*copied)[i]), p.type);
+  }
+  for (size_t i = np; i < f->slots.size(); ++i) f->slots[i] = DefaultValue(r->slotTypes[i]);
+}
+
 Value Executor::CallRoutine(Routine* r, Node* call) {
-  std::vector<Value> args;
-  std::vector<std::unique_ptr<Place>> places;
-  BuildArgs(r->decl, call, 0, &args, &places);
-  CheckStack();
   Frame f;
-  f.slots.resize(static_cast<size_t>(r->frameSize));
-  size_t np = args.size();
-  for (size_t i = 0; i < np; ++i) f.slots[i] = std::move(args[i]);
-  for (size_t i = np; i < f.slots.size(); ++i) f.slots[i] = DefaultValue(r->slotTypes[i]);
+  std::vector<std::unique_ptr<Place>> copied;
+  BindArgs(r, call, &f, &copied);
+  CheckStack();
   size_t level = static_cast<size_t>(r->level);
   Frame* saved = display_[level];
   display_[level] = &f;
@@ -625,8 +818,8 @@ Value Executor::CallRoutine(Routine* r, Node* call) {
     }
   } restore{*this, level, saved};
   Exec(r->body.get());
-  for (size_t i = 0; i < np; ++i)
-    if (places[i]) WritePlace(*places[i], f.slots[i]);
+  for (size_t i = 0; i < copied.size(); ++i)
+    if (copied[i]) WritePlace(*copied[i], f.slots[i]);
   return r->resultSlot >= 0 ? f.slots[static_cast<size_t>(r->resultSlot)] : Value();
 }
 
@@ -686,7 +879,8 @@ Value Executor::CallMethod(const Value& objv, const std::string& name, Node* cal
     return CallHost(*m, nullptr, call, argStart);
   }
   ScriptObject* o = objv.AsObject();
-  if (o && o->Freed() && name == "FREE") return Value();
+  // Free of nil does nothing (try ... finally L.Free relies on it), nor a second Free.
+  if (name == "FREE" && (!o || o->Freed())) return Value();
   o = LiveObject(objv, name);
   if (const HostFunction* m = o->Class()->FindMethod(name)) return CallHost(*m, o, call, argStart);
   if (const PropertyInfo* p = o->Class()->FindProperty(name); p && p->index.empty() && argStart == call->kids.size())

@@ -24,6 +24,15 @@ struct ParseErr {
   int col;
 };
 
+// The type of a variable that holds an object of class C.
+TypeRef ObjectType(const ClassInfo* c) {
+  auto t = std::make_shared<TypeInfo>();
+  t->kind = TypeKind::Object;
+  t->name = c->name;
+  t->cls = c;
+  return t;
+}
+
 std::string Describe(const Token& t) {
   switch (t.kind) {
     case Tok::End: return "end of file";
@@ -72,6 +81,7 @@ class Parser {
     enum class K : uint8_t { Var, Const, Type, Routine };
     explicit Entry(K kind) : k(kind) {}
     K k;
+    bool ref = false;  // Var: a var parameter
     int level = 0;
     int index = -1;
     TypeRef type;
@@ -196,6 +206,8 @@ class Parser {
   void ParseArgs(Node* call, const RoutineDecl& d, int row, int col);
   void ParseDynArgs(Node* call);
   const ClassInfo* StaticClass(const Node* n);
+  // Where the class of N is known here, a member it does not have is a compile error.
+  void CheckMember(const Node* n, const std::string& upper, const std::string& name, int row, int col);
   const ClassInfo* ClassByName(const std::string& name, int row, int col);
 
   Lexer lex_;
@@ -288,9 +300,23 @@ TypeRef Parser::ParseType() {
   if (Cur().kind == Tok::Ident && !(Ahead(1).kind == Tok::Symbol && Ahead(1).text == "..")) {
     std::string n = ExpectIdent();
     TypeRef t = TypeByName(n, row, col);
-    if (t->kind == TypeKind::String && AcceptSym("[")) {  // string[N]: the length is not kept
-      ParseSimple();
+    if (t->kind == TypeKind::String && !t->isChar && IsSym("[")) {
+      // string[N] keeps at most N characters.
+      Skip();
+      int r = Cur().row, c = Cur().col;
+      NodePtr len = ParseSimple();
+      int64_t n = 0;
+      try {
+        n = ConstEval(len.get()).AsInt();
+      } catch (const ScriptError& e) {
+        FailAt(e.what(), r, c);
+      }
+      if (n < 1 || n > 255) FailAt("String length must be from 1 to 255", r, c);
       ExpectSym("]");
+      auto sized = std::make_shared<TypeInfo>(*t);
+      sized->maxLen = static_cast<int>(n);
+      sized->name = "string[" + std::to_string(n) + "]";
+      return sized;
     }
     return t;
   }
@@ -369,8 +395,12 @@ void Parser::ParseHeading(RoutineDecl* d, std::vector<std::string>* typeNames) {
         if (AcceptSym(":")) {
           int r = Cur().row, c = Cur().col;
           if (IsKw("ARRAY")) {
+            // array of T in a parameter list is an open array: any array, seen from index 0.
             typeName = "array";
-            t = ParseType();
+            auto open = std::make_shared<TypeInfo>(*ParseType());
+            open->dynamicArray = false;
+            open->openArray = true;
+            t = open;
           } else {
             typeName = ExpectIdent();
             t = TypeByName(typeName, r, c);
@@ -561,6 +591,7 @@ void Parser::ParseRoutine() {
     Entry e{Entry::K::Var};
     e.level = level;
     e.type = p.type;
+    e.ref = p.byRef;
     e.index = NewSlot(p.type);
     Declare(p.name, std::move(e), row, col);
   }
@@ -715,6 +746,7 @@ NodePtr Parser::ParseFor() {
     var->level = e->level;
     var->index = e->index;
     var->type = e->type;
+    var->ref = e->ref;
   } else if (const Symbol* s = host_.Find(AnsiUpperCase(name)); s && s->kind == Symbol::Kind::Var && !e) {
     var = NewAt(NK::Var, row, col);
     var->level = 0;
@@ -781,7 +813,7 @@ NodePtr Parser::ParseWith() {
     const ClassInfo* cls = StaticClass(obj.get());
     if (!cls) FailAt("'with' needs an object of a known class", row, col);
     cur->level = Top().level;
-    cur->index = NewSlot(MakeType(TypeKind::Object, cls->name));
+    cur->index = NewSlot(ObjectType(cls));
     cur->kids.push_back(std::move(obj));
     withs_.push_back(WithEntry{cls, cur->level, cur->index});
     ++pushed;
@@ -835,7 +867,7 @@ NodePtr Parser::ParseTry() {
         scopes_.push_back(Scope{{}, Top().routine, Top().level});
         Entry e{Entry::K::Var};
         e.level = Top().level;
-        e.type = MakeType(TypeKind::Object, h->cls->name);
+        e.type = ObjectType(h->cls);
         e.index = NewSlot(e.type);
         h->level = e.level;
         h->index = e.index;
@@ -1082,6 +1114,18 @@ const ClassInfo* Parser::StaticClass(const Node* n) {
   }
 }
 
+void Parser::CheckMember(const Node* n, const std::string& upper, const std::string& name, int row, int col) {
+  if (n->kind == NK::Const && n->val.Kind() == VKind::Class) {
+    // On a class itself: its constructor and its methods.
+    const ClassInfo* cls = n->val.RawClass();
+    if (upper != "CREATE" && !cls->FindMethod(upper)) FailAt("Undeclared identifier: '" + name + "' of class " + cls->name, row, col);
+    return;
+  }
+  const ClassInfo* cls = StaticClass(n);
+  if (cls && !cls->FindMethod(upper) && !cls->FindProperty(upper))
+    FailAt("Undeclared identifier: '" + name + "' of class " + cls->name, row, col);
+}
+
 void Parser::ParseArgs(Node* call, const RoutineDecl& d, int row, int col) {
   if (AcceptSym("(")) {
     if (!IsSym(")")) {
@@ -1122,7 +1166,7 @@ NodePtr Parser::ParseDesignator() {
     auto obj = NewAt(NK::Var, row, col);
     obj->level = w.level;
     obj->index = w.index;
-    obj->type = MakeType(TypeKind::Object, w.cls->name);
+    obj->type = ObjectType(w.cls);
     if (IsSym("(")) {
       n = NewAt(NK::MethodCall, row, col);
       n->name = up;
@@ -1151,6 +1195,7 @@ NodePtr Parser::ParseDesignator() {
           n->level = e->level;
           n->index = e->index;
           n->type = e->type;
+          n->ref = e->ref;
           break;
         case Entry::K::Const:
           n = NewAt(NK::Const, row, col);
@@ -1246,6 +1291,7 @@ NodePtr Parser::ParseSelectors(NodePtr n) {
       int row = Cur().row, col = Cur().col;
       if (Cur().kind != Tok::Ident && Cur().kind != Tok::Keyword) Expected("Identifier");
       std::string up = Cur().upper;
+      CheckMember(n.get(), up, Cur().text, row, col);
       Skip();
       NodePtr m;
       if (IsSym("(")) {

@@ -61,12 +61,17 @@ void Prop(Unit& u, ClassInfo* c, const char* name, const char* type, std::vector
   c->properties[AnsiUpperCase(name)] = std::move(p);
 }
 
-void Type(Unit& u, const char* name, TypeKind k) {
+// Answers the new type for the caller to refine while the unit is being built.
+TypeInfo& Type(Unit& u, const char* name, TypeKind k) {
+  auto t = std::make_shared<TypeInfo>();
+  t->kind = k;
+  t->name = name;
   Symbol s;
   s.kind = Symbol::Kind::Type;
   s.name = name;
-  s.type = MakeType(k, name);
+  s.type = t;
   u.Put(AnsiUpperCase(name), std::move(s));
+  return *t;
 }
 
 void Const(Unit& u, const char* name, Value v) {
@@ -192,9 +197,11 @@ std::string FormatText(const std::string& fmt, const std::vector<Value>& args) {
       }
       *v = n;
     };
+    // An argument index "n:" is digits only; a '*' is the width or precision taken from the
+    // next argument.
     size_t save = i;
     int64_t idx = -1;
-    number(&idx);
+    if (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') number(&idx);
     if (i < fmt.size() && fmt[i] == ':' && idx >= 0) {
       argi = static_cast<size_t>(idx);
       ++i;
@@ -216,7 +223,6 @@ std::string FormatText(const std::string& fmt, const std::vector<Value>& args) {
     char t = static_cast<char>(fmt[i] | 0x20);
     const Value& a = args[argi++];
     std::string piece;
-    char buf[128];
     switch (t) {
       case 'd':
       case 'u': {
@@ -244,11 +250,10 @@ std::string FormatText(const std::string& fmt, const std::vector<Value>& args) {
       case 'g': {
         if (!a.IsNumeric()) throw bad();
         double d = a.AsDouble();
-        int p = prec < 0 ? (t == 'g' ? 15 : 2) : static_cast<int>(std::min<int64_t>(prec, 60));
-        if (t == 'e' && prec < 0) p = 15;
-        const char* cFormat = t == 'e' ? "%.*E" : t == 'g' ? "%.*G" : "%.*f";
-        std::snprintf(buf, sizeof buf, cFormat, p, d);
-        piece = buf;
+        int p = static_cast<int>(std::min<int64_t>(prec, kMaxFormatWidth));
+        if (t == 'f' || t == 'n') piece = FormatFloatFixed(d, prec < 0 ? 2 : p, t == 'n');
+        else if (t == 'e') piece = FormatFloatScientific(d, prec < 0 ? 15 : std::min(p, 60), 3, true);
+        else piece = FormatDouble(d, prec < 0 ? 15 : p);
         break;
       }
       default: throw bad();
@@ -283,6 +288,16 @@ double NowValue() {
   TryEncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, &d);
   TryEncodeTime(tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec, ms, &tt);
   return d + tt;
+}
+
+// Inc, Dec, Succ and Pred: a character steps through the character codes, anything else as an
+// integer.
+Value OrdinalStep(const Value& v, int64_t n) {
+  if (v.IsString() && v.RawString().size() == 1) {
+    uint64_t code = static_cast<unsigned char>(v.RawString()[0]) + static_cast<uint64_t>(n);
+    return Value(std::string(1, static_cast<char>(code & 0xFF)));
+  }
+  return BinaryOp(Op::Add, Value(v.AsInt()), Value(n));
 }
 
 double CheckedFloat(double d) {
@@ -355,6 +370,9 @@ void AddStringFunctions(Unit& u) {
     Value& v = c.args[0];
     if (v.Kind() == VKind::Array) {
       CheckListSize(static_cast<uint64_t>(n));
+      // The handler's copy and the variable hold the items; anyone else sharing a dynamic array
+      // keeps the old items, and the variable gets a resized copy of its own.
+      if (v.Items()->dynamic && v.ItemsUseCount() > 2) v = Value::Array(v.Items()->items, 0, v.Items()->elemType, true);
       ArrayData* a = v.MutableItems();
       Value fill = DefaultValue(a->elemType);
       CheckNesting(NestingOf(fill) + 1);
@@ -445,18 +463,19 @@ void AddStringFunctions(Unit& u) {
 
 void AddConversionFunctions(Unit& u) {
   Fn(u, "function IntToStr(Value: Variant): string", [](H& c) { c.result = std::to_string(I(c.args[0])); });
+  // Leading blanks are allowed, trailing ones are not.
   Fn(u, "function StrToInt(S: string): Integer", [](H& c) {
     int64_t v;
-    if (!ParseIntText(c.args[0].RawString(), &v)) throw ScriptError("'" + c.args[0].RawString() + "' is not a valid integer value", "EConvertError");
+    if (!ParseIntText(c.args[0].RawString(), &v, true)) throw ScriptError("'" + c.args[0].RawString() + "' is not a valid integer value", "EConvertError");
     c.result = Value(v);
   });
   Fn(u, "function StrToIntDef(S: string; Default: Integer): Integer", [](H& c) {
     int64_t v;
-    c.result = ParseIntText(c.args[0].RawString(), &v) ? Value(v) : c.args[1];
+    c.result = ParseIntText(c.args[0].RawString(), &v, true) ? Value(v) : c.args[1];
   });
   Fn(u, "function StrToInt64(S: string): Integer", [](H& c) {
     int64_t v;
-    if (!ParseIntText(c.args[0].RawString(), &v)) throw ScriptError("'" + c.args[0].RawString() + "' is not a valid integer value", "EConvertError");
+    if (!ParseIntText(c.args[0].RawString(), &v, true)) throw ScriptError("'" + c.args[0].RawString() + "' is not a valid integer value", "EConvertError");
     c.result = Value(v);
   });
   Fn(u, "function IntToHex(Value: Integer; Digits: Integer): string",
@@ -503,10 +522,11 @@ void AddMathFunctions(Unit& u) {
   Fn(u, "function Sqrt(X: Double): Double", [](H& c) { c.result = Value(CheckedFloat(std::sqrt(c.args[0].RawDouble()))); });
   Fn(u, "function Sqr(X: Variant): Variant", [](H& c) { c.result = BinaryOp(Op::Mul, c.args[0], c.args[0]); });
   Fn(u, "function Odd(X: Integer): Boolean", [](H& c) { c.result = (I(c.args[0]) & 1) != 0; });
-  Fn(u, "procedure Inc(var X: Variant; N: Integer = 1)", [](H& c) { c.args[0] = BinaryOp(Op::Add, Value(I(c.args[0])), c.args[1]); });
-  Fn(u, "procedure Dec(var X: Variant; N: Integer = 1)", [](H& c) { c.args[0] = BinaryOp(Op::Sub, Value(I(c.args[0])), c.args[1]); });
-  Fn(u, "function Succ(X: Integer): Integer", [](H& c) { c.result = BinaryOp(Op::Add, c.args[0], Value(1)); });
-  Fn(u, "function Pred(X: Integer): Integer", [](H& c) { c.result = BinaryOp(Op::Sub, c.args[0], Value(1)); });
+  Fn(u, "procedure Inc(var X: Variant; N: Integer = 1)", [](H& c) { c.args[0] = OrdinalStep(c.args[0], I(c.args[1])); });
+  Fn(u, "procedure Dec(var X: Variant; N: Integer = 1)",
+     [](H& c) { c.args[0] = OrdinalStep(c.args[0], static_cast<int64_t>(0 - static_cast<uint64_t>(I(c.args[1])))); });
+  Fn(u, "function Succ(X: Variant): Variant", [](H& c) { c.result = OrdinalStep(c.args[0], 1); });
+  Fn(u, "function Pred(X: Variant): Variant", [](H& c) { c.result = OrdinalStep(c.args[0], -1); });
   Fn(u, "function Random(Range: Integer = 0): Variant", [](H& c) {
     int64_t r = I(c.args[0]);
     auto& g = c.interp.Rng();
@@ -710,11 +730,12 @@ void AddClasses(Unit& u) {
   Method(u, strs, "function IndexOfName(Name: string): Integer",
          [](H& c) { c.result = Value(ListOf(c).IndexOfName(c.args[0].RawString())); });
   Method(u, strs, "procedure Exchange(Index1, Index2: Integer)", [](H& c) {
+    // Only the indexes are checked, also on a sorted list (which may end up unsorted).
     StringListData& l = ListOf(c);
-    if (l.sorted) throw ListError("Operation not allowed on sorted list");
-    std::string a = l.Get(I(c.args[0]));
-    l.Put(I(c.args[0]), l.Get(I(c.args[1])));
-    l.Put(I(c.args[1]), a);
+    int64_t a = I(c.args[0]), b = I(c.args[1]);
+    l.Get(a);
+    l.Get(b);
+    std::swap(l.items[static_cast<size_t>(a)], l.items[static_cast<size_t>(b)]);
   });
   Method(u, strs, "procedure Sort", [](H& c) { ListOf(c).Sort(); });
   Method(u, strs, "procedure AddStrings(Strings: TStrings)", [](H& c) {
@@ -789,10 +810,26 @@ void AddClasses(Unit& u) {
 
 Unit* BuildStandardUnit() {
   auto* u = new Unit(nullptr);
-  for (const char* n : {"Integer", "LongInt", "Int64", "Cardinal", "LongWord", "Byte", "Word", "SmallInt", "ShortInt"})
-    Type(*u, n, TypeKind::Integer);
+  for (const char* n : {"Integer", "LongInt", "Int64"}) Type(*u, n, TypeKind::Integer);
+  // The narrow types keep their own width: assignment wraps (Byte 255 + 1 is 0).
+  const struct {
+    const char* name;
+    int bits;
+    bool isSigned;
+  } narrow[] = {{"Byte", 8, false}, {"Word", 16, false}, {"Cardinal", 32, false}, {"LongWord", 32, false},
+                {"ShortInt", 8, true}, {"SmallInt", 16, true}};
+  for (const auto& n : narrow) {
+    TypeInfo& t = Type(*u, n.name, TypeKind::Integer);
+    t.bits = n.bits;
+    t.isSigned = n.isSigned;
+  }
   for (const char* n : {"Double", "Real", "Extended", "Single", "Currency"}) Type(*u, n, TypeKind::Double);
-  for (const char* n : {"String", "AnsiString", "WideString", "ShortString", "Char", "AnsiChar"}) Type(*u, n, TypeKind::String);
+  for (const char* n : {"String", "AnsiString", "WideString", "ShortString"}) Type(*u, n, TypeKind::String);
+  for (const char* n : {"Char", "AnsiChar"}) {
+    TypeInfo& t = Type(*u, n, TypeKind::String);
+    t.maxLen = 1;
+    t.isChar = true;
+  }
   Type(*u, "Boolean", TypeKind::Boolean);
   for (const char* n : {"TDateTime", "TDate", "TTime"}) Type(*u, n, TypeKind::DateTime);
   Type(*u, "Variant", TypeKind::Variant);
@@ -965,7 +1002,8 @@ std::string StringListData::DelimitedText(char delim) const {
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) {
     const std::string& s = items[i];
-    bool quote = s.empty();
+    // Only a list of one empty item writes it as "" (else the text would read back as no item).
+    bool quote = s.empty() && items.size() == 1;
     for (char ch : s)
       if (static_cast<unsigned char>(ch) <= ' ' || ch == delim || ch == '"') quote = true;
     if (i) out += delim;

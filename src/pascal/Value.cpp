@@ -4,7 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "core/qText.h"
 
@@ -183,20 +186,61 @@ int DepthOfItems(const std::vector<Value>& items) {
 }
 }  // namespace
 
+ArrayData::~ArrayData() {
+  // Arrays this one alone holds are taken over before they die, so a long chain of arrays
+  // inside arrays is freed in a loop, not by one destructor calling the next.
+  std::vector<std::shared_ptr<ArrayData>> pending;
+  auto adopt = [&pending](std::vector<Value>& items) {
+    for (Value& v : items)
+      if (v.a_ && v.a_.use_count() == 1) pending.push_back(std::move(v.a_));
+  };
+  adopt(items);
+  while (!pending.empty()) {
+    std::shared_ptr<ArrayData> a = std::move(pending.back());
+    pending.pop_back();
+    adopt(a->items);
+  }
+}
+
+bool ArrayReaches(const Value& v, const ArrayData* target) {
+  std::vector<const ArrayData*> todo;
+  std::unordered_set<const ArrayData*> seen;
+  if (v.Items()) todo.push_back(v.Items());
+  while (!todo.empty()) {
+    const ArrayData* a = todo.back();
+    todo.pop_back();
+    if (a == target) return true;
+    if (!seen.insert(a).second) continue;
+    for (const Value& m : a->items)
+      if (m.Items()) todo.push_back(m.Items());
+  }
+  return false;
+}
+
 Value Value::Set(std::vector<Value> members) {
+  std::vector<Value> distinct;
+  for (Value& m : members) {
+    bool seen = false;
+    for (const Value& d : distinct) seen = seen || ValuesEqual(d, m);
+    if (!seen) distinct.push_back(std::move(m));
+  }
+  return SetConstructor(std::move(distinct));
+}
+
+Value Value::SetConstructor(std::vector<Value> members) {
   auto data = std::make_shared<ArrayData>();
   data->depth = DepthOfItems(members);
-  for (Value& m : members)
-    if (!SetContains(data.get(), m)) data->items.push_back(std::move(m));
+  data->items = std::move(members);
   Value v;
   v.kind_ = VKind::Set;
   v.a_ = std::move(data);
   return v;
 }
 
-Value Value::Array(std::vector<Value> items, int64_t low, TypeRef elemType) {
+Value Value::Array(std::vector<Value> items, int64_t low, TypeRef elemType, bool dynamic) {
   auto data = std::make_shared<ArrayData>();
   data->low = low;
+  data->dynamic = dynamic;
   data->elemType = std::move(elemType);
   data->depth = DepthOfItems(items);
   data->items = std::move(items);
@@ -208,7 +252,7 @@ Value Value::Array(std::vector<Value> items, int64_t low, TypeRef elemType) {
 
 ArrayData* Value::MutableItems() {
   if (!a_) return nullptr;
-  if (a_.use_count() > 1) a_ = std::make_shared<ArrayData>(*a_);
+  if (!a_->dynamic && a_.use_count() > 1) a_ = std::make_shared<ArrayData>(*a_);
   return a_.get();
 }
 
@@ -357,26 +401,64 @@ Value DefaultValue(const TypeRef& t) {
     case TypeKind::Object: return Value::Nil();
     case TypeKind::Set: return Value::Set({});
     case TypeKind::Array: {
+      bool fixed = !t->dynamicArray && !t->openArray;
       std::vector<Value> items;
-      if (!t->dynamicArray && t->high >= t->low) {
+      if (fixed && t->high >= t->low) {
         uint64_t n = static_cast<uint64_t>(t->high - t->low) + 1;
         CheckListSize(n);
         items.assign(n, DefaultValue(t->elem));
       }
-      return Value::Array(std::move(items), t->dynamicArray ? 0 : t->low, t->elem);
+      return Value::Array(std::move(items), fixed ? t->low : 0, t->elem, t->dynamicArray);
     }
   }
   return Value();
 }
 
+namespace {
+
+// An integer as a narrow type stores it: the low bits, read signed or unsigned.
+int64_t WrapToWidth(int64_t v, const TypeInfo& t) {
+  if (t.bits <= 0 || t.bits >= 64) return v;
+  uint64_t mask = (uint64_t{1} << t.bits) - 1;
+  uint64_t u = static_cast<uint64_t>(v) & mask;
+  if (t.isSigned && (u >> (t.bits - 1)) & 1) return static_cast<int64_t>(u | ~mask);
+  return static_cast<int64_t>(u);
+}
+
+// The items of V as an array of type T: a dynamic array variable shares them, a static array or
+// an open-array parameter gets them with its own low bound and value semantics.
+Value ArrayAs(const Value& v, const TypeRef& t) {
+  const ArrayData* a = v.Items();
+  if (t->dynamicArray) {
+    if (v.Kind() == VKind::Array && a->dynamic) return v;
+    return Value::Array(a->items, 0, t->elem, true);
+  }
+  int64_t low = t->openArray ? 0 : t->low;
+  if (v.Kind() == VKind::Array && !a->dynamic && a->low == low) return v;
+  return Value::Array(a->items, low, t->openArray ? a->elemType : t->elem, false);
+}
+
+}  // namespace
+
 Value ConvertTo(const Value& v, const TypeRef& t) {
   if (!t) return v;
   switch (t->kind) {
     case TypeKind::Variant: return v;
-    case TypeKind::Integer: return v.Kind() == VKind::Integer ? v : Value(v.AsInt());
+    case TypeKind::Integer: {
+      int64_t i = v.Kind() == VKind::Integer ? v.RawInt() : v.AsInt();
+      if (t->bits) return Value(WrapToWidth(i, *t));
+      return v.Kind() == VKind::Integer ? v : Value(i);
+    }
     case TypeKind::Double: return v.Kind() == VKind::Double ? v : Value(v.AsDouble());
     case TypeKind::DateTime: return Value::DateTime(v.AsDouble());
-    case TypeKind::String: return v.IsString() ? v : Value(v.AsString());
+    case TypeKind::String: {
+      if (t->maxLen > 0) {
+        std::string s = v.AsString();
+        if (s.size() > static_cast<size_t>(t->maxLen)) s.resize(static_cast<size_t>(t->maxLen));
+        return Value(std::move(s));
+      }
+      return v.IsString() ? v : Value(v.AsString());
+    }
     case TypeKind::Boolean: return v.Kind() == VKind::Boolean ? v : Value(v.AsBool());
     case TypeKind::Object: return Value::Object(v.AsObject());
     case TypeKind::Set:
@@ -391,9 +473,9 @@ Value ConvertTo(const Value& v, const TypeRef& t) {
       }
       throw ConvertError(std::string("Cannot convert a value of type ") + v.KindName() + " to a set");
     case TypeKind::Array:
-      if (v.Kind() == VKind::Array) return v;
-      if (v.Kind() == VKind::Set) return Value::Array(v.Items()->items, 0, t->elem);
-      if (v.IsUnassigned()) return DefaultValue(t);
+      if (v.Kind() == VKind::Array || v.Kind() == VKind::Set) return ArrayAs(v, t);
+      // nil is the empty dynamic array.
+      if (v.IsUnassigned() || (v.IsNil() && t->dynamicArray)) return DefaultValue(t);
       throw ConvertError(std::string("Cannot convert a value of type ") + v.KindName() + " to an array");
   }
   return v;
@@ -500,24 +582,127 @@ Value NotValue(const Value& v) {
   return Value(~NumberOf(v).AsInt());
 }
 
-std::string FormatDouble(double d) {
-  if (std::isnan(d)) return "NAN";
-  if (std::isinf(d)) return d > 0 ? "INF" : "-INF";
+namespace {
+
+// A double as decimal digits: value = 0.d1d2d3... x 10^exp, no trailing zeros (none for 0).
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  int exp = 0;
+};
+
+// The double rounded to Significant digits first (15: what a double holds reliably), so that
+// 2.675 is the decimal 2.675 it was written as, not 2.67499999999999982...
+Decimal ToDecimal(double d, int significant = 15) {
+  Decimal r;
+  r.negative = std::signbit(d);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", d);
-  std::string s = buf;
-  size_t e = s.find('e');
-  if (e == std::string::npos) return s;
-  std::string mant = s.substr(0, e);
-  std::string ex = s.substr(e + 1);
-  bool neg = !ex.empty() && ex[0] == '-';
-  if (!ex.empty() && (ex[0] == '-' || ex[0] == '+')) ex.erase(0, 1);
-  while (ex.size() > 1 && ex[0] == '0') ex.erase(0, 1);
-  return mant + "E" + (neg ? "-" : "") + ex;
+  std::snprintf(buf, sizeof buf, "%.*e", significant - 1, std::fabs(d));
+  const char* e = std::strchr(buf, 'e');
+  for (const char* p = buf; p < e; ++p)
+    if (*p >= '0' && *p <= '9') r.digits += *p;
+  r.exp = std::atoi(e + 1) + 1;
+  while (!r.digits.empty() && r.digits.back() == '0') r.digits.pop_back();
+  if (r.digits.empty()) r.negative = false;
+  return r;
 }
 
-bool ParseIntText(const std::string& text, int64_t* v) {
-  std::string s = Trim(text);
+// Keeps the first Keep digits, rounding the rest half away from zero (decimal rounding).
+void RoundTo(Decimal* d, int keep) {
+  if (keep >= static_cast<int>(d->digits.size())) return;
+  if (keep < 0) {
+    d->digits.clear();
+  } else {
+    bool up = d->digits[static_cast<size_t>(keep)] >= '5';
+    d->digits.resize(static_cast<size_t>(keep));
+    if (up) {
+      int i = keep - 1;
+      while (i >= 0 && d->digits[static_cast<size_t>(i)] == '9') d->digits[static_cast<size_t>(i--)] = '0';
+      if (i < 0) {
+        d->digits.insert(d->digits.begin(), '1');
+        ++d->exp;
+      } else {
+        ++d->digits[static_cast<size_t>(i)];
+      }
+    }
+  }
+  while (!d->digits.empty() && d->digits.back() == '0') d->digits.pop_back();
+  if (d->digits.empty()) d->negative = false;
+}
+
+char DigitAt(const Decimal& d, int i) { return i >= 0 && i < static_cast<int>(d.digits.size()) ? d.digits[static_cast<size_t>(i)] : '0'; }
+
+std::string NonFinite(double d) {
+  if (std::isnan(d)) return "NAN";
+  return d > 0 ? "INF" : "-INF";
+}
+
+// Digits before the point (at least "0"), grouped by thousands when asked.
+std::string IntegerPart(const Decimal& d, bool thousands) {
+  std::string out;
+  int n = d.exp > 0 ? d.exp : 0;
+  for (int i = 0; i < n; ++i) {
+    if (thousands && i > 0 && (n - i) % 3 == 0) out += ',';
+    out += DigitAt(d, i);
+  }
+  return out.empty() ? "0" : out;
+}
+
+}  // namespace
+
+std::string FormatFloatFixed(double value, int decimals, bool thousands) {
+  if (!std::isfinite(value)) return NonFinite(value);
+  Decimal d = ToDecimal(value);
+  RoundTo(&d, d.exp + decimals);
+  std::string out = d.negative ? "-" : "";
+  out += IntegerPart(d, thousands);
+  if (decimals > 0) {
+    out += '.';
+    for (int i = 0; i < decimals; ++i) out += DigitAt(d, d.exp + i);
+  }
+  return out;
+}
+
+std::string FormatFloatScientific(double value, int precision, int minExpDigits, bool plusSign) {
+  if (!std::isfinite(value)) return NonFinite(value);
+  if (precision < 2) precision = 2;
+  Decimal d = ToDecimal(value, precision > 15 ? 15 : precision);
+  RoundTo(&d, precision);
+  int e = d.digits.empty() ? 0 : d.exp - 1;
+  std::string out = d.negative ? "-" : "";
+  out += DigitAt(d, 0);
+  if (precision > 1) {
+    out += '.';
+    for (int i = 1; i < precision; ++i) out += DigitAt(d, i);
+  }
+  std::string ex = std::to_string(e < 0 ? -e : e);
+  while (static_cast<int>(ex.size()) < minExpDigits) ex.insert(ex.begin(), '0');
+  return out + "E" + (e < 0 ? "-" : plusSign ? "+" : "") + ex;
+}
+
+std::string FormatDouble(double value, int precision) {
+  if (!std::isfinite(value)) return NonFinite(value);
+  if (precision < 1 || precision > 15) precision = 15;
+  Decimal d = ToDecimal(value, precision);
+  if (d.digits.empty()) return "0";
+  int e = d.exp - 1;  // the exponent of d.ddd notation
+  std::string out = d.negative ? "-" : "";
+  if (e < -5 || e >= precision) {
+    out += d.digits[0];
+    if (d.digits.size() > 1) out += "." + d.digits.substr(1);
+    return out + "E" + (e < 0 ? "-" : "") + std::to_string(e < 0 ? -e : e);
+  }
+  out += IntegerPart(d, false);
+  if (static_cast<int>(d.digits.size()) > d.exp) {
+    out += '.';
+    for (int i = d.exp < 0 ? d.exp : 0; i < 0; ++i) out += '0';
+    out += d.digits.substr(static_cast<size_t>(d.exp > 0 ? d.exp : 0));
+  }
+  return out;
+}
+
+bool ParseIntText(const std::string& text, int64_t* v, bool strict) {
+  std::string s = strict ? TrimLeft(text) : Trim(text);
   if (s.empty()) return false;
   size_t i = 0;
   bool neg = false;

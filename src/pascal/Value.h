@@ -41,8 +41,10 @@ struct SilentAbort {
 struct Limits {
   size_t maxStringBytes = 64u << 20;  // one text; the largest script buffers are a few MiB
   size_t maxListItems = 4000000;      // string lists and arrays
-  int maxCallDepth = 256;             // script routine calls in progress
-  size_t maxStackBytes = 512u << 10;  // C++ stack the evaluator may use below Execute
+  int maxCallDepth = 100000;          // script routine calls in progress
+  // C++ stack the evaluator may use below Execute; 0: what the thread's own stack leaves free
+  // after a reserve for the host's handlers. A nonzero value is capped by that as well.
+  size_t maxStackBytes = 0;
   uint64_t maxSteps = 0;              // statements per run; 0: no limit
   uint32_t stopPollSteps = 1024;      // the stop hook is asked every so many statements
   bool allowFiles = true;             // TStrings.LoadFromFile/SaveToFile; off for fuzzing
@@ -77,9 +79,16 @@ enum class VKind : uint8_t {
 class Value;
 
 // Items of an array or members of a set (sets are kept as their distinct members).
+// A dynamic array is a reference: every value that holds it sees the same items. A static array,
+// a set and an open-array copy are values: a write copies the items first when they are shared.
 struct ArrayData {
+  ArrayData() = default;
+  ArrayData(const ArrayData&) = default;
+  // Frees nested arrays without recursion, whatever their depth.
+  ~ArrayData();
   int depth = 1;  // arrays inside arrays (through variants); bounded so destruction cannot overflow the stack
   int64_t low = 0;
+  bool dynamic = false;
   TypeRef elemType;
   std::vector<Value> items;
 };
@@ -120,7 +129,10 @@ class Value {
   }
   // A set of members (duplicates dropped) or an array with its low bound.
   static Value Set(std::vector<Value> members);
-  static Value Array(std::vector<Value> items, int64_t low = 0, TypeRef elemType = nullptr);
+  // The value of a constructor [a, b, ...]: a set whose members keep their order and repeats,
+  // so that it can also stand for an array of const (Format's arguments).
+  static Value SetConstructor(std::vector<Value> members);
+  static Value Array(std::vector<Value> items, int64_t low = 0, TypeRef elemType = nullptr, bool dynamic = false);
 
   VKind Kind() const { return kind_; }
   bool IsUnassigned() const { return kind_ == VKind::Unassigned; }
@@ -154,8 +166,11 @@ class Value {
   ScriptObject* RawObject() const { return o_; }
   const ClassInfo* RawClass() const { return c_; }
   const ArrayData* Items() const { return a_.get(); }
-  // Items for writing; copies them first when another value shares them (value semantics).
+  // Items for writing: a dynamic array's own; a value array's after copying them when another
+  // value shares them.
   ArrayData* MutableItems();
+  // How many values hold these items (0 for a scalar).
+  long ItemsUseCount() const { return a_.use_count(); }
 
   // Name of the kind for messages ("Integer", "String", ...).
   const char* KindName() const;
@@ -171,10 +186,13 @@ class Value {
   };
   std::string s_;
   std::shared_ptr<ArrayData> a_;
+  friend struct ArrayData;
 };
 
 // The nesting depth of V itself (0 for a scalar).
 inline int NestingOf(const Value& v) { return v.Items() ? v.Items()->depth : 0; }
+// True when Target is V's items or lies somewhere inside them.
+bool ArrayReaches(const Value& v, const ArrayData* target);
 
 // Declared types. Variant accepts any value; the others convert on assignment.
 enum class TypeKind : uint8_t { Variant, Integer, Double, DateTime, String, Boolean, Object, Array, Set };
@@ -185,7 +203,15 @@ struct TypeInfo {
   const ClassInfo* cls = nullptr;  // Object: the declared class (nullptr: any)
   TypeRef elem;                    // Array: element type
   bool dynamicArray = false;       // array of T (length set by SetLength)
+  bool openArray = false;          // array of T as a parameter: indexed from 0, any length
   int64_t low = 0, high = -1;      // static array bounds
+  // Integer: a narrow type's width in bits (Byte 8 ... Cardinal 32); assignment wraps to it.
+  // 0 is the language's own 64-bit Integer.
+  int bits = 0;
+  bool isSigned = true;
+  // String: at most this many characters are kept (string[N]; a Char is one); 0: no limit.
+  int maxLen = 0;
+  bool isChar = false;
 };
 
 TypeRef MakeType(TypeKind kind, std::string name);
@@ -203,11 +229,17 @@ Value BinaryOp(Op op, const Value& a, const Value& b);
 Value NegateValue(const Value& v);
 Value NotValue(const Value& v);
 
-// Text of a double the way FloatToStr writes it: up to 15 significant digits, '.' as the
-// decimal separator, exponent as E+/-n.
-std::string FormatDouble(double d);
-// Integer text: decimal, or '$' followed by hexadecimal digits; surrounding blanks allowed.
-bool ParseIntText(const std::string& s, int64_t* v);
+// Text of a double the way FloatToStr writes it: up to Precision significant digits, '.' as the
+// decimal separator; fixed notation from 1E-5 up to 10^Precision, otherwise an exponent E+/-n.
+std::string FormatDouble(double d, int precision = 15);
+// Format's %f and %n: Decimals after the point, halves rounded away from zero in decimal,
+// thousands separated by ',' when asked.
+std::string FormatFloatFixed(double d, int decimals, bool thousands);
+// Format's %e: Precision significant digits (two at least), an exponent of at least MinExpDigits digits.
+std::string FormatFloatScientific(double d, int precision, int minExpDigits, bool plusSign);
+// Integer text: decimal, or '$' followed by hexadecimal digits. Leading blanks are allowed;
+// trailing ones too unless Strict (StrToInt's rule).
+bool ParseIntText(const std::string& s, int64_t* v, bool strict = false);
 bool ParseFloatText(const std::string& s, double* v);
 
 // Date-times count days from 1899-12-30, the fraction being the time of day.

@@ -1,13 +1,18 @@
 // RAR 4 and RAR 5 headers, and the project's RAR library over them (stored entries only).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 
 #include "archive/RarReader.h"
 #include "archive/RarTestWriter.h"
 #include "archive/UnrarLib.h"
 #include "common/TestUtil.h"
+#include "core/qText.h"
 
 namespace ytk::archive {
 namespace {
@@ -46,9 +51,10 @@ TEST(RarReader, WalksBothVersions) {
     const char* name;
     std::string bytes;
     RarVersion version;
+    const char* storedName;  // each version's folder separator
   } rows[] = {
-      {"RAR 4", ytktest::Rar4(FolderFileEncryptedFile()), RarVersion::kRar4},
-      {"RAR 5", ytktest::Rar5(FolderFileEncryptedFile()), RarVersion::kRar5},
+      {"RAR 4", ytktest::Rar4(FolderFileEncryptedFile()), RarVersion::kRar4, "dir\\a.txt"},
+      {"RAR 5", ytktest::Rar5(FolderFileEncryptedFile()), RarVersion::kRar5, "dir/a.txt"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -61,7 +67,7 @@ TEST(RarReader, WalksBothVersions) {
     ASSERT_EQ(v.size(), 4u);
     EXPECT_TRUE(v[0].directory);
     EXPECT_EQ(v[0].unpSize, 0u);
-    EXPECT_EQ(v[1].name, "dir\\a.txt");
+    EXPECT_EQ(v[1].name, row.storedName);
     EXPECT_FALSE(v[1].directory);
     EXPECT_TRUE(v[1].Stored());
     EXPECT_EQ(row.bytes.substr(v[1].dataOffset, v[1].packSize), "first file");
@@ -86,6 +92,78 @@ TEST(RarReader, FindsTheArchiveBehindASelfExtractorAndSkipsFalseMarkers) {
     EXPECT_EQ(r.SignatureOffset(), stub.size());
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(file.substr(v[0].dataOffset, 7), "payload");
+  }
+}
+
+// Counts what a reader asks of its input.
+class CountingInput : public RarInput {
+ public:
+  explicit CountingInput(const std::string& bytes) : in_(ByteView(bytes)) {}
+  uint64_t Size() const override { return in_.Size(); }
+  bool ReadAt(uint64_t off, void* buf, size_t len) override {
+    ++reads;
+    bytes += len;
+    return in_.ReadAt(off, buf, len);
+  }
+  uint64_t reads = 0, bytes = 0;
+
+ private:
+  RarViewInput in_;
+};
+
+// A false RAR 5 candidate: the signature and a header that claims Size bytes and fails its CRC.
+std::string False5(uint64_t size, size_t padTo) {
+  std::string c = std::string("Rar!\x1A\x07\x01\x00", 8) + std::string(4, '\0') + ytktest::Vint(size) + ytktest::Vint(1);
+  c.resize(std::max(c.size(), padTo), '\0');
+  return c;
+}
+// A false RAR 4 candidate: a main header of Size bytes whose CRC is wrong.
+std::string False4(uint16_t size) {
+  std::string c = std::string("Rar!\x1A\x07\x00", 7) + std::string("\x01\x02\x73\x00\x00", 5);
+  c += static_cast<char>(size & 0xFF);
+  c += static_cast<char>(size >> 8);
+  c.resize(7 + 13, '\0');
+  return c;
+}
+std::string Repeat(const std::string& s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(RarReader, TheSignatureSearchIsBounded) {
+  const std::string archive = ytktest::Rar4({{"x.txt", "payload"}});
+  // A main header of 9000 bytes with a valid checksum: larger than a main header can be.
+  std::string oversized = std::string("Rar!\x1A\x07\x00", 7) + ytktest::Rar4Block(0x73, 0, std::string(9000 - 7, '\0'));
+  std::string tenMiB = Repeat(False5((2u << 20) - 1, 16), (10u << 20) / 16);
+  std::string fourGrowing = Repeat(False4(0xFFFF), 100000);
+  struct Row {
+    const char* name;
+    std::string bytes;
+    uint64_t searchFrom;
+    Status status;
+    uint64_t sigOffset;
+    uint64_t maxBytesRead;  // all reads of the search together
+  };
+  const Row rows[] = {
+      {"10 MiB of RAR 5 candidates claiming 2 MiB headers", tenMiB, 0, Status::kNotFormat, 0, 2u << 20},
+      {"RAR 4 candidates claiming 64 KiB main headers", fourGrowing, 0, Status::kNotFormat, 0, 2u << 20},
+      {"63 false candidates, then the archive", Repeat(False4(13), 63) + archive, 0, Status::kOk, 63 * 20, 2u << 20},
+      {"64 false candidates, then the archive", Repeat(False4(13), 64) + archive, 0, Status::kNotFormat, 0, 2u << 20},
+      {"an oversized main header is no archive", oversized, 0, Status::kNotFormat, 0, 1u << 20},
+      {"searched from the overlay, the module's false candidates are not tried",
+       "MZ" + Repeat(False5(40, 24), 100) + archive, 2 + 100 * 24, Status::kOk, 2 + 100 * 24, 2u << 20},
+      {"the same from the start", "MZ" + Repeat(False5(40, 24), 100) + archive, 0, Status::kNotFormat, 0, 2u << 20},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CountingInput in(r.bytes);
+    RarReader reader;
+    EXPECT_EQ(reader.Open(in, r.searchFrom), r.status);
+    if (r.status == Status::kOk) {
+      EXPECT_EQ(reader.SignatureOffset(), r.sigOffset);
+    }
+    EXPECT_LE(in.bytes, r.maxBytesRead);
   }
 }
 
@@ -222,6 +300,10 @@ TEST(RarReader, Rar4UnicodeNames) {
     EXPECT_EQ(DecodeRar4UnicodeName(row.stored), row.expected);
   }
   EXPECT_EQ(RarUtf8ToUtf16("\xF0\x9F\x98\x80|\xC0\xAF|\xFF"), u"\U0001F600|\uFFFD\uFFFD|\uFFFD");
+  // A UTF-8 name is held to the same length, and no surrogate pair is cut.
+  EXPECT_EQ(DecodeRar4UnicodeName(std::string(2000, 'n')), std::u16string(kMaxRarNameChars, u'n'));
+  std::u16string pairs = DecodeRar4UnicodeName(std::string(1022, 'n') + "\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+  EXPECT_EQ(pairs, std::u16string(1022, u'n'));
 }
 
 // ---- The library's entry points ----
@@ -361,6 +443,106 @@ TEST(UnrarLib, HeaderFieldsCallbacksAndRefusals) {
   EXPECT_EQ(missing.handle, nullptr);
   EXPECT_EQ(missing.data.OpenResult, static_cast<uint32_t>(kErarEOpen));
 }
+
+#ifdef YTK_BSDTAR
+// ---- Against an independent reader: libarchive's bsdtar ----
+
+// What a command wrote to its standard output; *status gets its exit status.
+std::string RunCommand(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) {
+    *status = -1;
+    return out;
+  }
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  *status = pclose(p);
+  return out;
+}
+
+std::string Utf8Of(const std::u16string& w) {
+  std::string s;
+  for (size_t i = 0; i < w.size(); ++i) {
+    uint32_t c = w[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size()) c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00);
+    AppendUtf8(s, c);
+  }
+  return s;
+}
+
+// Path -> bytes of every file below the folder.
+std::map<std::string, std::string> FilesBelow(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::string bytes;
+    EXPECT_TRUE(ytktest::ReadFileBytes(e.path().string(), bytes));
+    files[std::filesystem::relative(e.path(), dir).generic_string()] = bytes;
+  }
+  return files;
+}
+
+TEST(RarBsdtar, TheWriterArchivesGiveTheSameNamesAndBytes) {
+  RarItem dir{"docs"};
+  dir.dir = true;
+  RarItem cyr{"?????.txt", "cyrillic name"};
+  cyr.unicode = u"\u0444\u0430\u0439\u043B.txt";
+  const std::vector<RarItem> items{dir, {"docs\\a.txt", "first file"}, {"b.bin", std::string(70000, '\xB7')},
+                                   {"docs\\deeper\\c.txt", "third"}};
+  struct Row {
+    const char* name;
+    std::string bytes;
+  } rows[] = {
+      {"RAR 4", ytktest::Rar4(items)},
+      {"RAR 5", ytktest::Rar5(items)},
+      {"RAR 4 with a Unicode name", ytktest::Rar4({cyr, {"plain.txt", "plain"}})},
+      {"RAR 5 with a UTF-8 name", ytktest::Rar5({{"\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt", "utf-8 name"}})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ytktest::TempDir work;
+    const std::string arc = work.File("test.rar");
+    ASSERT_TRUE(ytktest::WriteFileBytes(arc, row.bytes));
+    // Ours: the library the engine calls, every file extracted by its reported name.
+    std::map<std::string, std::string> ours;
+    {
+      OpenArchive a(arc);
+      ASSERT_NE(a.handle, nullptr);
+      int n = 0;
+      while (a.Read() == kErarSuccess) {
+        std::string name = Utf8Of(a.NameW());
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if (a.header->Flags & kRhdfDirectory) {
+          RarLibProcessFile(a.handle, kRarSkip, nullptr, nullptr);
+          continue;
+        }
+        const std::string out = work.File("ours" + std::to_string(n++));
+        ASSERT_EQ(a.Extract(out), kErarSuccess) << name;
+        ASSERT_TRUE(ytktest::ReadFileBytes(out, ours[name]));
+      }
+    }
+    // Theirs.
+    const std::string theirs = work.File("theirs");
+    std::filesystem::create_directory(theirs);
+    int status = 0;
+    const std::string env = "LC_ALL=C.UTF-8 ";
+    std::string listing = RunCommand(env + YTK_BSDTAR + " -tf '" + arc + "' 2>&1", &status);
+    ASSERT_EQ(status, 0) << listing;
+    RunCommand(env + YTK_BSDTAR + " -xf '" + arc + "' -C '" + theirs + "' 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    std::map<std::string, std::string> extracted = FilesBelow(theirs);
+    EXPECT_EQ(ours.size(), extracted.size());
+    for (const auto& [name, bytes] : ours) {
+      SCOPED_TRACE(name);
+      EXPECT_NE(listing.find(name), std::string::npos) << listing;
+      auto it = extracted.find(name);
+      ASSERT_NE(it, extracted.end());
+      EXPECT_TRUE(it->second == bytes);
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace ytk::archive

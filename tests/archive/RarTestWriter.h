@@ -2,6 +2,7 @@
 // compressed or encrypted, whose data is only filler), built field by field with their checksums.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -102,7 +103,8 @@ inline std::string Rar5Block(uint64_t type, uint64_t flags, const std::string& f
                              const std::string& data = "", uint64_t statedData = 0) {
   std::string h = Vint(type);
   if (!extra.empty()) flags |= 1;
-  if (!data.empty() || statedData) flags |= 2;
+  // File and service headers always carry a data area in RAR 5, of size 0 for a folder.
+  if (type == 2 || type == 3 || !data.empty() || statedData) flags |= 2;
   h += Vint(flags);
   if (!extra.empty()) h += Vint(extra.size());
   if (flags & 2) h += Vint(statedData ? statedData : data.size());
@@ -121,7 +123,10 @@ inline std::string Rar5(const std::vector<RarItem>& items, uint64_t archiveFlags
     uint64_t unp = it.unpSizeOverride ? it.unpSizeOverride : it.data.size();
     std::string f = Vint((it.dir ? 1 : 0) | 4) + Vint(unp) + Vint(it.dir ? 0x10 : 0x20);
     ytk::PutU32(f, TestCrc(it.data) ^ (it.badCrc ? 1u : 0u));
-    f += Vint(it.compressed ? (3u << 7) : 0) + Vint(0) + Vint(it.name.size()) + it.name;
+    // RAR 5 stores "/" between folders, whatever the host.
+    std::string name = it.name;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    f += Vint(it.compressed ? (3u << 7) : 0) + Vint(0) + Vint(name.size()) + name;
     std::string extra;
     if (it.encrypted) {
       std::string rec = Vint(1) + Vint(0) + Vint(0) + Vint(15) + std::string(16, 's') + std::string(16, 'i');

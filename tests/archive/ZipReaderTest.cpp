@@ -170,5 +170,50 @@ TEST(ZipReader, ProbeLooksAtTheFirstBytesOnly) {
   EXPECT_EQ(ProbeZip(std::string("MZ\x90\x00", 4)), Probe::kNo);
 }
 
+TEST(ZipReader, EntriesWhoseDataOverlapsAnEarlierOneAreRefused) {
+  // b.txt's stored data is a whole local entry of its own, as in archives built to hand out
+  // the same bytes many times.
+  ZipWriter planted;
+  ASSERT_TRUE(planted.Add("x.txt", std::string(20, 'x'), 0, 0x21, false));
+  ZipWriter w;
+  ASSERT_TRUE(w.Add("a.txt", std::string(100, 'a'), 0, 0x21, false));
+  ASSERT_TRUE(w.Add("b.txt", planted.Finish().substr(0, 30 + 5 + 20), 0, 0x21, false));
+  ASSERT_TRUE(w.Add("c.txt", std::string(100, 'c'), 0, 0x21, false));
+  const std::string good = w.Finish();
+  // a.txt at 0 (its data at 35), b.txt at 135 (the planted entry at 170), c.txt at 225.
+  const uint64_t cd = good.size() - 22 - 3 * (46 + 5);
+  auto pointing = [&](int entry, uint32_t local) {
+    std::string z = good;
+    for (int i = 0; i < 4; ++i) z[cd + entry * (46 + 5) + 42 + i] = static_cast<char>((local >> (8 * i)) & 0xFF);
+    return z;
+  };
+  // The same with the third central entry damaged: the two read before it are still checked.
+  std::string cut = pointing(1, 0);
+  cut[cd + 2 * (46 + 5)] = 'X';
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> names;
+    uint64_t refused;
+    Status status = Status::kOk;
+  };
+  const Row rows[] = {
+      {"adjacent entries are all kept", good, {"a.txt", "b.txt", "c.txt"}, 0},
+      {"the second at the first's header", pointing(1, 0), {"a.txt", "c.txt"}, 1},
+      {"the third inside the second's data", pointing(2, 170), {"a.txt", "b.txt"}, 1},
+      {"the entry read first wins, even a misplaced one", pointing(0, 170), {"a.txt"}, 2},
+      {"a directory damaged after them", cut, {"a.txt"}, 1, Status::kCorrupt},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ZipReader zip;
+    ASSERT_EQ(zip.Open(r.bytes), r.status);
+    std::vector<std::string> names;
+    for (const ZipEntry& e : zip.Entries()) names.push_back(e.name);
+    EXPECT_EQ(names, r.names);
+    EXPECT_EQ(zip.OverlappingEntries(), r.refused);
+  }
+}
+
 }  // namespace
 }  // namespace ytk::archive

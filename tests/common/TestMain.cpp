@@ -11,6 +11,9 @@ int RunChildRoleIfAsked(int argc, char** argv, bool& ran);
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
+  // Libraries load from the system folder only, as in the program (WinMain), so the tests see
+  // the search order the product has.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   // A crash must end the program, not wait on a dialog nobody sees.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
 #endif

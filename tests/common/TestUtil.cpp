@@ -2,6 +2,7 @@
 #include "TestUtil.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -83,6 +84,11 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return fs::exists(path, ec);
+}
+
+bool OnCI() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
 }
 
 bool RegisterChildRole(const std::string& name, ChildRole role) {

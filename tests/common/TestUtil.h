@@ -33,6 +33,10 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes);
 bool ReadFileBytes(const std::string& path, std::string& bytes);
 bool FileExists(const std::string& path);
 
+// True on CI (CI=true in the environment, which Wine passes on), where a fixture that a build
+// tool makes must exist: its absence fails instead of skipping.
+bool OnCI();
+
 // Roles a test program can be started in (`prog --child=<role> [args]`), for tests that need a
 // second process. Register from a static object in the test file; main runs the role before
 // GoogleTest starts and exits with its result.

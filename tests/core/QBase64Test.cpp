@@ -45,6 +45,15 @@ TEST(Base64, LenientDecoding) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(DecodeBase64(r.text), r.want);
+    // The same text fed in pieces of every small length.
+    for (size_t piece = 1; piece <= 3; ++piece) {
+      SCOPED_TRACE(piece);
+      TBase64Decoder d;
+      std::string out;
+      for (size_t at = 0; at < r.text.size(); at += piece) d.Feed(std::string_view(r.text).substr(at, piece), out);
+      d.Finish(out);
+      EXPECT_EQ(out, r.want);
+    }
   }
 }
 

@@ -20,7 +20,9 @@ class RegistryBackend {
   // Makes the key (HKCU + path) grant only Mask to this process. False with the reason when the
   // backend cannot (the test skips).
   virtual bool RestrictKey(const std::string& path, uint32_t mask, std::string* why) = 0;
-  // Marks a key as a registry link; false with the reason when the backend cannot.
+  // Makes the key a registry link through which its tree is still reached: the in-memory registry
+  // marks it, the real one moves the tree to another key and links to that. False with the
+  // reason when that fails.
   virtual bool MarkLink(const std::string& path, std::string* why) = 0;
 };
 

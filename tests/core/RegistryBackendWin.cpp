@@ -1,12 +1,14 @@
 // The real registry as a test backend: a private key HKCU\Software\YtkTest\<pid>-<n>, deleted
-// before and after each test.
+// before and after each test, and real link keys whose targets are siblings of that key.
 #include <windows.h>
 
 #include <aclapi.h>
 
 #include <atomic>
+#include <vector>
 
 #include "RegistryBackend.h"
+#include "core/qUserSID.h"
 
 namespace ytktest {
 
@@ -51,22 +53,85 @@ class Win32Backend final : public RegistryBackend {
     return true;
   }
 
-  bool MarkLink(const std::string&, std::string* why) override {
-    *why = "link keys need the native API to create; not made in the test registry";
-    return false;
+  // The key's tree moves to a sibling of the scratch key, and the key becomes a link to it: the
+  // same paths still reach the same content, now through the link.
+  bool MarkLink(const std::string& path, std::string* why) override {
+    const std::string target = base_ + ".link" + std::to_string(targets_.size());
+    targets_.push_back(target);
+    const std::string sid = ytk::GetCurrentUserSid();
+    if (sid.empty()) {
+      *why = "cannot read the user's SID for the link's target path";
+      return false;
+    }
+    // RegDeleteTreeA with a sub-key name deletes that key too.
+    if (!CopyTree(path, target) || RegDeleteTreeA(HKEY_CURRENT_USER, path.c_str()) != ERROR_SUCCESS) {
+      *why = "cannot move the key's tree to the link's target";
+      return false;
+    }
+    HKEY h = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS,
+                        nullptr, &h, nullptr) != ERROR_SUCCESS) {
+      *why = "RegCreateKeyExA refuses REG_OPTION_CREATE_LINK here";
+      return false;
+    }
+    links_.push_back(path);
+    // The target is a kernel path, stored without a closing NUL.
+    std::wstring dest = Wide("\\Registry\\User\\" + sid + "\\" + target);
+    LONG rc = RegSetValueExW(h, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(dest.data()),
+                             static_cast<DWORD>(dest.size() * sizeof(wchar_t)));
+    RegCloseKey(h);
+    if (rc != ERROR_SUCCESS) {
+      *why = "cannot write the link's SymbolicLinkValue";
+      return false;
+    }
+    return true;
   }
 
  private:
-  // Grants the current user Mask (and, as owner, READ_CONTROL|WRITE_DAC for the clean-up).
-  static bool SetOwnAccess(const std::string& path, uint32_t mask) {
+  // The paths here are ASCII.
+  static std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+  static bool CopyTree(const std::string& from, const std::string& to) {
+    HKEY src = nullptr, dst = nullptr;
+    LONG rc = RegOpenKeyExA(HKEY_CURRENT_USER, from.c_str(), 0, KEY_READ, &src);
+    if (rc == ERROR_SUCCESS)
+      rc = RegCreateKeyExA(HKEY_CURRENT_USER, to.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &dst, nullptr);
+    if (rc == ERROR_SUCCESS) rc = RegCopyTreeA(src, nullptr, dst);
+    if (dst) RegCloseKey(dst);
+    if (src) RegCloseKey(src);
+    return rc == ERROR_SUCCESS;
+  }
+
+  // Every Win32 delete opens the key it is given through the link, so deleting would reach the
+  // target; NtDeleteKey on a handle opened with REG_OPTION_OPEN_LINK removes the link itself.
+  static void DeleteLink(const std::string& path) {
+    using NtDeleteKeyFn = LONG(WINAPI*)(HANDLE);
+    auto ntDeleteKey = reinterpret_cast<NtDeleteKeyFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey")));
+    HKEY h = nullptr;
+    if (!ntDeleteKey ||
+        RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), REG_OPTION_OPEN_LINK, DELETE, &h) != ERROR_SUCCESS)
+      return;
+    ntDeleteKey(h);
+    RegCloseKey(h);
+  }
+
+  // The current user's token (TOKEN_USER) in Buf; false when it cannot be read.
+  static bool ReadTokenUser(std::vector<char>* buf) {
     HANDLE tok = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &tok)) return false;
-    char buf[256];
+    buf->assign(256, '\0');
     DWORD len = 0;
-    bool ok = GetTokenInformation(tok, TokenUser, buf, sizeof(buf), &len);
+    bool ok = GetTokenInformation(tok, TokenUser, buf->data(), static_cast<DWORD>(buf->size()), &len);
     CloseHandle(tok);
-    if (!ok) return false;
-    PSID sid = reinterpret_cast<TOKEN_USER*>(buf)->User.Sid;
+    return ok;
+  }
+
+  // Grants the current user Mask (and, as owner, READ_CONTROL|WRITE_DAC for the clean-up).
+  static bool SetOwnAccess(const std::string& path, uint32_t mask) {
+    std::vector<char> buf;
+    if (!ReadTokenUser(&buf)) return false;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid;
     EXPLICIT_ACCESSA ea{};
     ea.grfAccessPermissions = mask;
     ea.grfAccessMode = SET_ACCESS;
@@ -92,12 +157,22 @@ class Win32Backend final : public RegistryBackend {
   void Remove() {
     for (const std::string& p : restricted_) SetOwnAccess(p, KEY_ALL_ACCESS);
     restricted_.clear();
+    // Links first, so the tree delete below never reaches through one.
+    for (const std::string& p : links_) DeleteLink(p);
+    links_.clear();
     RegDeleteTreeA(HKEY_CURRENT_USER, base_.c_str());
     RegDeleteKeyA(HKEY_CURRENT_USER, base_.c_str());
+    for (const std::string& t : targets_) {
+      RegDeleteTreeA(HKEY_CURRENT_USER, t.c_str());
+      RegDeleteKeyA(HKEY_CURRENT_USER, t.c_str());
+    }
+    targets_.clear();
   }
 
   std::string base_;
   std::vector<std::string> restricted_;
+  std::vector<std::string> links_;    // link keys made by MarkLink, below base_
+  std::vector<std::string> targets_;  // their targets, siblings of base_
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "TestUtil.h"
 #include "core/SystemMonitor.h"
+#include "core/qBinding.h"
 #include "core/qProcessHelpers.h"
 #include "core/qText.h"
 

@@ -7,7 +7,7 @@
 
 #include "TestUtil.h"
 #include "core/qTranslate.h"
-#include "engine/qAVKernel.h"
+#include "core/qThreadContext.h"
 
 namespace ytk {
 namespace {
@@ -27,14 +27,14 @@ class LogSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitLogSystem();
-    Ctx().Logger->SetOnLog([this](const std::string& t, int32_t l) { lines.emplace_back(t, l); });
-    Ctx().Logger->SetOnDebugLog([this](const std::string& t) { debugLines.push_back(t); });
+    ThreadCtx().Logger->SetOnLog([this](const std::string& t, int32_t l) { lines.emplace_back(t, l); });
+    ThreadCtx().Logger->SetOnDebugLog([this](const std::string& t) { debugLines.push_back(t); });
   }
   void TearDown() override {
     // The handlers point into this fixture: later tests must not log into it.
     InitLogSystem();
-    Ctx().Translate = nullptr;
-    Ctx().SpoolLogFile.clear();
+    ThreadCtx().Translate = nullptr;
+    ThreadCtx().SpoolLogFile.clear();
     DebugMode = false;
   }
   std::vector<std::pair<std::string, int32_t>> lines;
@@ -44,8 +44,8 @@ class LogSystemTest : public ::testing::Test {
 TEST_F(LogSystemTest, EventGetsKeyAndSpoolGetsTranslation) {
   ytktest::TempDir dir;
   OneKeyDictionary dict;
-  Ctx().Translate = &dict;
-  Ctx().SpoolLogFile = dir.File("spool.log");
+  ThreadCtx().Translate = &dict;
+  ThreadCtx().SpoolLogFile = dir.File("spool.log");
   AddToLog("x $YTK0001", 2);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].first, "x $YTK0001");
@@ -59,7 +59,7 @@ TEST_F(LogSystemTest, SpoolAppendsToAnEarlierRunsFileAndTakesEveryLevel) {
   ytktest::TempDir dir;
   std::string name = dir.File("spool.log");
   ASSERT_TRUE(ytktest::WriteFileBytes(name, "old\r\n"));
-  Ctx().SpoolLogFile = name;
+  ThreadCtx().SpoolLogFile = name;
   for (int32_t level : {0, 1, 2, 3, 4, 10, 11}) AddToLog("l" + std::to_string(level), level);
   std::string spool;
   ASSERT_TRUE(ytktest::ReadFileBytes(name, spool));
@@ -68,28 +68,28 @@ TEST_F(LogSystemTest, SpoolAppendsToAnEarlierRunsFileAndTakesEveryLevel) {
 
 TEST_F(LogSystemTest, SpoolInMissingFolderLosesLinesQuietly) {
   ytktest::TempDir dir;
-  Ctx().SpoolLogFile = dir.File("no-such-folder") + "/spool.log";
+  ThreadCtx().SpoolLogFile = dir.File("no-such-folder") + "/spool.log";
   AddToLog("line", 0);
   EXPECT_EQ(lines.size(), 1u);
-  EXPECT_FALSE(ytktest::FileExists(Ctx().SpoolLogFile));
+  EXPECT_FALSE(ytktest::FileExists(ThreadCtx().SpoolLogFile));
 }
 
 TEST_F(LogSystemTest, InitLogSystemClearsTheSpoolFile) {
-  Ctx().SpoolLogFile = "somewhere.log";
+  ThreadCtx().SpoolLogFile = "somewhere.log";
   InitLogSystem();
-  EXPECT_TRUE(Ctx().SpoolLogFile.empty());
-  EXPECT_FALSE(Ctx().Logger->OnLog);
+  EXPECT_TRUE(ThreadCtx().SpoolLogFile.empty());
+  EXPECT_FALSE(ThreadCtx().Logger->OnLog);
 }
 
 TEST_F(LogSystemTest, DebugLinesOnlyInDebugModeAndNeverSpooled) {
   ytktest::TempDir dir;
-  Ctx().SpoolLogFile = dir.File("spool.log");
+  ThreadCtx().SpoolLogFile = dir.File("spool.log");
   AddToDebugLog("quiet");
   EXPECT_TRUE(debugLines.empty());
   DebugMode = true;
   AddToDebugLog("loud");
   EXPECT_EQ(debugLines, std::vector<std::string>{"loud"});
-  EXPECT_FALSE(ytktest::FileExists(Ctx().SpoolLogFile));
+  EXPECT_FALSE(ytktest::FileExists(ThreadCtx().SpoolLogFile));
 }
 
 TEST_F(LogSystemTest, ThreadWithoutLogSystemLogsNothing) {
@@ -97,7 +97,7 @@ TEST_F(LogSystemTest, ThreadWithoutLogSystemLogsNothing) {
   std::thread t([&] {
     AddToLog("from a foreign thread", 3);
     AddToDebugLog("nor this");
-    sawLogger = Ctx().Logger != nullptr;
+    sawLogger = ThreadCtx().Logger != nullptr;
   });
   t.join();
   EXPECT_FALSE(sawLogger);
@@ -105,9 +105,9 @@ TEST_F(LogSystemTest, ThreadWithoutLogSystemLogsNothing) {
 }
 
 TEST_F(LogSystemTest, LoggerListRequestReachesTheReceiver) {
-  Ctx().Logger->SetOnLogList([](std::vector<std::string>& l) { l.push_back("view line"); });
+  ThreadCtx().Logger->SetOnLogList([](std::vector<std::string>& l) { l.push_back("view line"); });
   std::vector<std::string> list{"before"};
-  Ctx().Logger->GetLogLines(list);
+  ThreadCtx().Logger->GetLogLines(list);
   EXPECT_EQ(list, (std::vector<std::string>{"before", "view line"}));
   TLogger bare;
   bare.GetLogLines(list);  // no receiver: nothing happens

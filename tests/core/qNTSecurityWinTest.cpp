@@ -37,6 +37,23 @@ std::vector<std::string> DaclOf(const std::string& name, SE_OBJECT_TYPE type) {
   return out;
 }
 
+// What the reset sets, as the code builds it: a protected list (nothing inherited from above) of
+// full control for the administrators (BA) and SYSTEM (SY), inherited by everything below.
+TEST(NTSecurity, ResetDescriptorIsProtectedFullControlForAdministratorsAndSystem) {
+  struct Case {
+    const char* object;
+    bool forKey;
+    const char* want;
+  } cases[] = {
+      {"file or folder", false, "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)"},
+      {"registry key", true, "D:P(A;OICI;KA;;;BA)(A;OICI;KA;;;SY)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    EXPECT_EQ(ResetSecurityDescriptorText(c.forKey), c.want);
+  }
+}
+
 TEST(NTSecurity, KeyGetsFullControlForAdministratorsAndSystemOnly) {
   auto be = ytktest::MakeWin32RegistryBackend();
   const std::string path = be->Base() + "\\Locked";
@@ -66,6 +83,26 @@ TEST(NTSecurity, FileGetsFullControlForAdministratorsAndSystemOnly) {
   EXPECT_EQ(dacl, (std::vector<std::string>{"allow S-1-5-32-544:" + mask, "allow S-1-5-18:" + mask}));
   EXPECT_TRUE(DeleteFileA(file.c_str()));
   EXPECT_FALSE(FSResetSecurity(dir.File("missing.bin")));
+}
+
+TEST(NTSecurity, FileResetOnTheObjectItselfKeepsTheOldListForItsRestore) {
+  ytktest::TempDir dir;
+  const std::string file = dir.File("held.bin");
+  ASSERT_TRUE(ytktest::WriteFileBytes(file, "x"));
+  const std::vector<std::string> before = DaclOf(file, SE_FILE_OBJECT);
+  std::string saved;
+  ASSERT_TRUE(FSResetSecurityKeeping(file, &saved));
+  ASSERT_FALSE(saved.empty());
+  EXPECT_TRUE(IsValidSecurityDescriptor(saved.data()));
+  const std::vector<std::string> reset = DaclOf(file, SE_FILE_OBJECT);
+  EXPECT_TRUE(FSRestoreSecurity(file, saved));
+  EXPECT_FALSE(FSResetSecurityKeeping(dir.File("missing.bin"), &saved));
+  bool stored = false;
+  for (const std::string& e : reset) stored = stored || e.find("S-1-5-32-544") != std::string::npos;
+  if (!stored) GTEST_SKIP() << "this file system keeps no access lists (Wine 8 does not)";
+  const std::string mask = std::to_string(FILE_ALL_ACCESS);
+  EXPECT_EQ(reset, (std::vector<std::string>{"allow S-1-5-32-544:" + mask, "allow S-1-5-18:" + mask}));
+  EXPECT_EQ(DaclOf(file, SE_FILE_OBJECT), before) << "the list it had is back";
 }
 
 }  // namespace

@@ -295,6 +295,75 @@ TEST(PELoader, ImportDirectoryLimitsAndBrokenEntries) {
   EXPECT_EQ(list[0].DllName, "AAAAA");
 }
 
+TEST(PELoader, ImportAndExportListsHaveTotalsAndTheirDirectorySize) {
+  const uint32_t rva = PEImageBuilder::SectionRva(0);
+  struct Imports {
+    uint32_t descriptors, dirSize;
+    size_t dlls, functions;
+  };
+  {
+    SCOPED_TRACE("4096 descriptors sharing one table of 1000 names: 65536 functions in all");
+    // Descriptors, then the DLL name, one hint/name record and the table, every entry naming it.
+    const uint32_t n = 4096, thunks = 1000;
+    std::string data((n + 1) * 20, '\0');
+    const uint32_t name = static_cast<uint32_t>(data.size());
+    data += std::string("shared.dll\0", 11);
+    const uint32_t hint = static_cast<uint32_t>(data.size());
+    data += std::string("\0\0f\0", 4);
+    const uint32_t table = static_cast<uint32_t>(data.size());
+    for (uint32_t t = 0; t < thunks; ++t) SetLE(data, table + 4 * t, rva + hint, 4);
+    SetLE(data, table + 4 * thunks, 0, 4);
+    for (uint32_t d = 0; d < n; ++d) {
+      SetLE(data, 20 * d + 12, rva + name, 4);
+      SetLE(data, 20 * d + 16, rva + table, 4);
+    }
+    PEImageBuilder b(false, kBase32);
+    b.AddSection(".idata", data);
+    b.SetDirectory(kPEDirImport, rva, (n + 1) * 20);
+    TPEImageLoader pe;
+    ASSERT_TRUE(Load(pe, b.Build()));
+    TImportList list;
+    ASSERT_TRUE(pe.GetImportList(list));
+    size_t functions = 0;
+    for (const TImportItem& i : list) functions += i.Functions.size();
+    EXPECT_EQ(functions, 65536u);
+    EXPECT_EQ(list.size(), 66u);  // 65 whole tables and part of one more
+  }
+  {
+    SCOPED_TRACE("a directory of two descriptors is read as two, whatever follows it");
+    std::string img = SampleImage(false);
+    TPEImageLoader pe;
+    ASSERT_TRUE(Load(pe, img));
+    const uint64_t dirOff = pe.RvaToOffset(pe.DirectoryRva(kPEDirImport));
+    // A third descriptor behind the null one, and the null one moved out of the way.
+    for (int i = 0; i < 20; ++i) img[dirOff + 40 + i] = img[dirOff + i];
+    const uint64_t impDir = PEImageBuilder::kLfaNew + 24 + 96 + 8 * kPEDirImport;
+    TImportList list;
+    SetLE(img, impDir + 4, 60, 4);
+    ASSERT_TRUE(Load(pe, img));
+    ASSERT_TRUE(pe.GetImportList(list));
+    EXPECT_EQ(list.size(), 3u);
+    SetLE(img, impDir + 4, 40, 4);
+    ASSERT_TRUE(Load(pe, img));
+    ASSERT_TRUE(pe.GetImportList(list));
+    EXPECT_EQ(list.size(), 2u);
+  }
+  {
+    SCOPED_TRACE("70000 export names: 65536 are listed");
+    std::vector<ytktest::ExportDef> defs;
+    for (int i = 0; i < 70000; ++i) defs.push_back({"e" + std::to_string(i), 0x1010, ""});
+    const std::string exports = BuildExports(rva, "many.dll", defs);
+    PEImageBuilder b(false, kBase32);
+    b.AddSection(".edata", exports);
+    b.SetDirectory(kPEDirExport, rva, static_cast<uint32_t>(exports.size()));
+    TPEImageLoader pe;
+    ASSERT_TRUE(Load(pe, b.Build()));
+    TExportList list;
+    ASSERT_TRUE(pe.GetExportList(list));
+    EXPECT_EQ(list.size(), 65536u);
+  }
+}
+
 TEST(PELoader, ExportDirectoryMustHoldItsTables) {
   std::string img = SampleImage(false);
   const uint64_t expDir = PEImageBuilder::kLfaNew + 24 + 96 + 8 * kPEDirExport;

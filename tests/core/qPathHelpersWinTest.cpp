@@ -41,16 +41,55 @@ TEST(PathHelpersReal, SystemSpellingsNameTheSystemsFiles) {
   EXPECT_TRUE(EndsText("notepad.exe", np)) << np;
 }
 
+// A file of the test's own in a system folder, removed again when the scope ends.
+class SystemFolderFile {
+ public:
+  SystemFolderFile(const std::string& folder, const std::string& name, const std::string& bytes)
+      : path_(folder + name), made_(ytktest::WriteFileBytes(path_, bytes)) {}
+  ~SystemFolderFile() {
+    if (made_) DeleteFileA(path_.c_str());
+  }
+  SystemFolderFile(const SystemFolderFile&) = delete;
+  SystemFolderFile& operator=(const SystemFolderFile&) = delete;
+  bool Made() const { return made_; }
+
+ private:
+  std::string path_;
+  bool made_;
+};
+
 TEST(PathHelpersReal, The32BitViewPicksSysWow64) {
   char buf[MAX_PATH + 1];
   UINT n = GetSystemWow64DirectoryA(buf, MAX_PATH);
-  if (n == 0 || n > MAX_PATH) GTEST_SKIP() << "no SysWOW64 folder on this system";
+  if (n == 0 || n > MAX_PATH) GTEST_SKIP() << "no SysWOW64 folder on this system (a 32-bit Windows)";
   const std::string wow = NormalizeFolderPath(std::string(buf, n));
-  if (!Exists(wow + "kernel32.dll")) GTEST_SKIP() << "no 32-bit kernel32.dll in " << wow;
-  EXPECT_TRUE(SameText(ResolveFileFromCommand(GetSystemFolder() + "kernel32.dll", ".dll", kKeyWow64_32Key),
-                       wow + "kernel32.dll"));
-  EXPECT_TRUE(SameText(ResolveFileFromCommand(GetSystemFolder() + "kernel32.dll", ".dll", 0),
-                       GetSystemFolder() + "kernel32.dll"));
+  const std::string sys = GetSystemFolder();
+  ASSERT_FALSE(sys.empty());
+  // A name of this process's own in both folders, so the answer is decided by the view alone and
+  // not by which of the system's files a 32-bit part happens to have (Wine's prefix has none).
+  const std::string base = "ytkwow" + std::to_string(GetCurrentProcessId());
+  const std::string name = base + ".dll";
+  SystemFolderFile native(sys, name, "MZ native");
+  SystemFolderFile wow32(wow, name, "MZ 32-bit");
+  if (!native.Made() || !wow32.Made()) GTEST_SKIP() << "the system folders are not writable here (needs administrator)";
+  struct Case {
+    const char* label;
+    std::string text;
+    uint32_t view;
+    std::string want;
+  } cases[] = {
+      {"full path, 32-bit view", sys + name, kKeyWow64_32Key, wow + name},
+      {"full path, native view", sys + name, 0, sys + name},
+      {"%SystemRoot% spelling, 32-bit view", "%SystemRoot%\\system32\\" + name + " /x", kKeyWow64_32Key, wow + name},
+      // Found on the search path, which holds the native system folder.
+      {"bare name, 32-bit view", base, kKeyWow64_32Key, wow + name},
+      {"bare name, native view", base, 0, sys + name},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_TRUE(SameText(ResolveFileFromCommand(c.text, ".dll", c.view), c.want))
+        << ResolveFileFromCommand(c.text, ".dll", c.view);
+  }
 }
 
 TEST(PathHelpersReal, LongEnvironmentTextsExpandWhole) {

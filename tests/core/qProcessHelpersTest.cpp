@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/QBase64.h"
 #include "core/qRegistry.h"
 #include "core/qText.h"
@@ -49,6 +51,30 @@ TEST(ProcessHelpers, Wow64RedirectedPaths) {
       {"\\\\?\\C:\\Windows\\System32\\x.dll", true},
   };
   for (const Row& r : rows) EXPECT_EQ(IsWow64RedirectedPathIn(r.path, sys), r.redirected) << r.path;
+}
+
+TEST(ProcessHelpers, JumpPatchBytesNearAndFar) {
+  struct Row {
+    const char* name;
+    uint64_t address, target;
+    const char* bytes;
+  } rows[] = {
+      {"forward", 0x1000, 0x2000, "E9 FB 0F 00 00 90"},
+      {"backward", 0x2000, 0x1000, "E9 FB EF FF FF 90"},
+      {"to itself", 0x1000, 0x1000, "E9 FB FF FF FF 90"},
+      {"the farthest rel32 reaches", 0x140000000, 0x140000005 + 0x7FFFFFFF, "E9 FF FF FF 7F 90"},
+      {"one byte beyond", 0x140000000, 0x140000005 + 0x80000000ull, "FF 25 00 00 00 00 05 00 00 C0 01 00 00 00"},
+      {"far below", 0x7FF612340000, 0x10000, "FF 25 00 00 00 00 00 00 01 00 00 00 00 00"},
+  };
+  for (const Row& r : rows) {
+    std::string hex;
+    char b[4];
+    for (unsigned char c : JumpPatchBytes(r.address, r.target)) {
+      std::snprintf(b, sizeof b, hex.empty() ? "%02X" : " %02X", c);
+      hex += b;
+    }
+    EXPECT_EQ(hex, r.bytes) << r.name;
+  }
 }
 
 TEST(ProcessHelpers, MachineSpecificNameIsStableAndSeeded) {

@@ -363,7 +363,7 @@ TEST_P(RegistryTest, DeleteKeyOfAnEmptyPathDeletesNothing) {
 TEST_P(RegistryTest, DeleteKeyDoesNotFollowLinkKeys) {
   MakeKey("T\\Link\\TargetContent");
   std::string why;
-  if (!be_->MarkLink(Cur("T\\Link"), &why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(be_->MarkLink(Cur("T\\Link"), &why)) << why;
   TRegistry r(be_->Api());
   EXPECT_FALSE(r.DeleteKey(P("T")));
   EXPECT_TRUE(Exists("T\\Link\\TargetContent"));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RegistryBackend.h"
 #include "core/qRegistry.h"
 
 namespace ytk {
@@ -56,6 +57,32 @@ TEST(RegistryViews, DeleteKeyActsOnTheViewOfTheExtraBits) {
   }
   cleanUp();
   if (!separate) GTEST_SKIP() << "this registry keeps no separate 32-bit view of HKLM\\Software";
+}
+
+TEST(RegistryLinks, ALinkKeyIsSeenAsOneAndLeadsToItsTarget) {
+  auto be = ytktest::MakeWin32RegistryBackend();
+  const std::string link = be->Base() + "\\L";
+  {
+    TRegistry r;
+    ASSERT_TRUE(r.OpenKey("\\" + link + "\\Inside", true));
+    r.WriteString("v", "target");
+  }
+  std::string why;
+  ASSERT_TRUE(be->MarkLink(link, &why)) << why;
+  IRegistryApi& api = Win32RegistryApi();
+  struct Case {
+    std::string path;
+    bool link;
+  } cases[] = {{link, true}, {link + "\\Inside", false}, {be->Base(), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    bool isLink = !c.link;
+    ASSERT_EQ(api.IsLinkKey(kHkeyCurrentUser, c.path, 0, &isLink), kErrorSuccess);
+    EXPECT_EQ(isLink, c.link);
+  }
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKeyReadOnly("\\" + link + "\\Inside"));
+  EXPECT_EQ(r.ReadString("v"), "target");
 }
 
 TEST(RegistryLinks, TheControlSetLinkIsSeenAsALink) {

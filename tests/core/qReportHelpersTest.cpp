@@ -1,11 +1,15 @@
-// Report text helpers: XML escaping (with the Base64 mode), URL encoding and the small texts.
+// Report text helpers: XML and HTML escaping (with the Base64 mode), URL encoding, the small texts
+// and the cure-script links under report rows.
 #include "core/qReportHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "MarkingDictionary.h"
 #include "core/qText.h"
+#include "core/qThreadContext.h"
+#include "core/qTranslate.h"
 
 namespace ytk {
 namespace {
@@ -73,6 +77,90 @@ TEST(ReportTexts, NbspLineBreaksAndBits) {
   EXPECT_EQ(BoolToBitText(true), "1");
   EXPECT_EQ(BoolToBitText(false), "0");
 }
+
+class HTMLFileActionLinksTest : public ::testing::Test {
+ protected:
+  HTMLFileActionLinksTest() { HtmlLinksEnabled = true; }
+  ~HTMLFileActionLinksTest() override {
+    HtmlLinksEnabled = false;
+    ThreadCtx().Translate = nullptr;
+  }
+};
+
+TEST_F(HTMLFileActionLinksTest, LinksOfAPath) {
+  EXPECT_EQ(HTMLFileActionLinks(" C:\\a\\b.exe ", false, "32"),
+            "<br><font size=-2>$YTK0988: <a href='Javascript:add_scr_k(\"C:\\\\a\\\\b.exe\")'>$YTK0018</a>,  "
+            "<a href='Javascript:add_scr_d(\"C:\\\\a\\\\b.exe\",\"32\")'>$YTK1084</a>,  "
+            "<a href='Javascript:add_scr_db(\"C:\\\\a\\\\b.exe\")'>$YTK1094</a>");
+  std::string t = HTMLFileActionLinks("C:\\a\\b.exe", true, "64");
+  EXPECT_TRUE(t.ends_with(",  <a href='Javascript:add_scr_t(\"C:\\\\a\\\\b.exe\")'>$YTK1599</a>")) << t;
+  EXPECT_NE(t.find("add_scr_d(\"C:\\\\a\\\\b.exe\",\"64\")"), std::string::npos);
+  size_t links = 0;
+  for (size_t p = t.find("<a "); p != std::string::npos; p = t.find("<a ", p + 1)) ++links;
+  EXPECT_EQ(links, 4u);
+}
+
+TEST_F(HTMLFileActionLinksTest, NothingToLink) {
+  struct Row {
+    const char* name;
+    const char* file;
+  } rows[] = {{"empty", ""}, {"blanks", "   "}, {"quotes and blanks", " '\"' \" "}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(HTMLFileActionLinks(r.file, true, "32"), "");
+  }
+  HtmlLinksEnabled = false;
+  EXPECT_EQ(HTMLFileActionLinks("C:\\a.exe", true, "32"), "");
+}
+
+TEST_F(HTMLFileActionLinksTest, NamesCannotLeaveTheirStrings) {
+  struct Row {
+    const char* name;
+    const char* file;
+    const char* arg;  // the script argument as written in the page
+  } rows[] = {
+      // The quotes go; the JavaScript string and the script's '...' literal stay closed.
+      {"quotes", "C:\\a'); DeleteFile('C:\\x\".exe", "C:\\\\a); DeleteFile(C:\\\\x.exe"},
+      // An entity would be decoded before the script runs and close the string.
+      {"entity", "C:\\a&quot;);alert(1);//.exe", "C:\\\\a&amp;quot;);alert(1);//.exe"},
+      {"markup", "C:\\<b>.exe", "C:\\\\&lt;b&gt;.exe"},
+      // A lone backslash is doubled too, so it cannot escape the closing quote.
+      {"backslash only", "\\", "\\\\"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string t = HTMLFileActionLinks(r.file, false, "32");
+    EXPECT_NE(t.find(std::string("add_scr_k(\"") + r.arg + "\")'>"), std::string::npos) << t;
+  }
+}
+
+TEST_F(HTMLFileActionLinksTest, WholeTextTranslated) {
+  ytktest::MarkingDictionary d;
+  ThreadCtx().Translate = &d;
+  std::string t = HTMLFileActionLinks("C:\\a.exe", true, "32");
+  EXPECT_EQ(t.find("$YTK"), std::string::npos) << t;
+  EXPECT_TRUE(t.starts_with("<br><font size=-2>[0988]: ")) << t;
+  EXPECT_NE(t.find(">[1599]</a>"), std::string::npos) << t;
+}
+
+TEST_F(HTMLFileActionLinksTest, NamesAreNotTranslated) {
+  // A name that holds a message key is machine text: the markup around it is translated, the
+  // name reaches every link as it is.
+  ytktest::MarkingDictionary d;
+  ThreadCtx().Translate = &d;
+  std::string t = HTMLFileActionLinks("C:\\$YTK0018.dll", true, "32");
+  EXPECT_EQ(t,
+            "<br><font size=-2>[0988]: <a href='Javascript:add_scr_k(\"C:\\\\$YTK0018.dll\")'>[0018]</a>,  "
+            "<a href='Javascript:add_scr_d(\"C:\\\\$YTK0018.dll\",\"32\")'>[1084]</a>,  "
+            "<a href='Javascript:add_scr_db(\"C:\\\\$YTK0018.dll\")'>[1094]</a>,  "
+            "<a href='Javascript:add_scr_t(\"C:\\\\$YTK0018.dll\")'>[1599]</a>");
+}
+
+TEST(HtmlEscape, MarkupCharacters) {
+  EXPECT_EQ(HtmlEscape("a<b>&\"c'd"), "a&lt;b&gt;&amp;&quot;c&#39;d");
+  EXPECT_EQ(HtmlEscape(""), "");
+}
+
 
 }  // namespace
 }  // namespace ytk

@@ -89,9 +89,14 @@ TEST_P(ExportTest, MissingKeyLeavesTheListAlone) {
   EXPECT_EQ(lines, std::vector<std::string>{"kept"});
 }
 
+INSTANTIATE_TEST_SUITE_P(Backends, ExportTest, ::testing::ValuesIn(RegistryBackendNames()),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+
 #ifdef _WIN32
-TEST_P(ExportTest, RegeditImportsTheExportBackToTheSameTree) {
-  if (GetParam() != "win32") GTEST_SKIP() << "the system's Registry Editor writes the real registry only";
+// The system's Registry Editor writes the real registry only.
+class RegeditExportTest : public ExportTest {};
+
+TEST_P(RegeditExportTest, RegeditImportsTheExportBackToTheSameTree) {
   BuildTree();
   std::string first = ExportFile();
   TempDir dir;
@@ -104,10 +109,10 @@ TEST_P(ExportTest, RegeditImportsTheExportBackToTheSameTree) {
   if (!ImportWithRegedit(file, &why)) GTEST_SKIP() << why;
   EXPECT_EQ(ExportFile(), first);
 }
-#endif
 
-INSTANTIATE_TEST_SUITE_P(Backends, ExportTest, ::testing::ValuesIn(RegistryBackendNames()),
+INSTANTIATE_TEST_SUITE_P(RealRegistry, RegeditExportTest, ::testing::Values(std::string("win32")),
                          [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+#endif
 
 TEST(Export, HeadersNameTheRootInFullAndEveryKeyWithItsBackslash) {
   MemRegistryApi reg;

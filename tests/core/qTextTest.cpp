@@ -17,6 +17,53 @@ TEST(AnsiText, ConvertsCyrillicToWindows1251AndBack) {
   EXPECT_EQ(AnsiToUtf8("\xC4\xC0 ok"), "ДА ok");
 }
 
+TEST(AnsiText, StrictUtf8) {
+  struct Row {
+    const char* name;
+    std::string utf8;
+    std::u16string utf16;
+  } rows[] = {
+      {"ascii", "a/b", u"a/b"},
+      {"two, three and four bytes", "\xD0\x94\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u0414\u20AC\U0001F600"},
+      {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
+      {"overlong three-byte slash", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+      {"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"stray continuation", "a\x80" "b", u"a\uFFFDb"},
+      {"bad lead", "\xFF", u"\uFFFD"},
+      {"cut short at the end", "a\xE2\x82", u"a\uFFFD"},
+      {"cut short by a character", "\xE2\x82" "a", u"\uFFFDa"},
+      {"empty", "", u""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(Utf8ToUtf16(r.utf8), r.utf16);
+  }
+  // The overlong form never becomes a path separator in a name.
+  EXPECT_EQ(ToAnsi("..\xC0\xAF" "x"), "..??x");
+}
+
+TEST(AnsiText, Utf16ToUtf8) {
+  struct Row {
+    const char* name;
+    std::u16string utf16;
+    std::string utf8;
+  } rows[] = {
+      {"pair", u"\U0001F600", "\xF0\x9F\x98\x80"},
+      {"lone high", std::u16string(1, 0xD83D) + u"a", "\xEF\xBF\xBD" "a"},
+      {"lone low", std::u16string(1, 0xDE00), "\xEF\xBF\xBD"},
+      {"high at the end", u"a" + std::u16string(1, 0xD83D), "a\xEF\xBF\xBD"},
+      {"cyrillic", u"\u0414\u0410", "\xD0\x94\xD0\x90"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(Utf16ToUtf8(r.utf16), r.utf8);
+  }
+  // Round trip of every code point class through the one encoder and the one decoder.
+  const std::u16string all = u"a\u00E9\u0414\u20AC\U0001F600";
+  EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(all)), all);
+}
+
 TEST(AnsiText, FoldsCaseOfLatinAndCyrillic) {
   struct Row {
     const char* name;

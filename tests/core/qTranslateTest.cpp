@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/qAVKernel.h"
+#include "MarkingDictionary.h"
+#include "core/qThreadContext.h"
 
 namespace ytk {
 namespace {
@@ -14,18 +15,44 @@ class UpperDictionary : public TTranslateIntf {
 };
 
 TEST(Translate, WithoutDictionaryTextIsUnchanged) {
-  Ctx().Translate = nullptr;
+  ThreadCtx().Translate = nullptr;
   EXPECT_EQ(TranslateStr("$YTK0001 x"), "$YTK0001 x");
 }
 
 TEST(Translate, ListsAreTranslatedInPlaceAndNullIsIgnored) {
   UpperDictionary d;
-  Ctx().Translate = &d;
+  ThreadCtx().Translate = &d;
   std::vector<std::string> l{"a", "b"};
   TranslateStrings(&l);
   TranslateStrings(nullptr);
-  Ctx().Translate = nullptr;
+  ThreadCtx().Translate = nullptr;
   EXPECT_EQ(l, (std::vector<std::string>{"<a>", "<b>"}));
+}
+
+TEST(Translate, FormatTranslatesOnlyTheFixedText) {
+  ytktest::MarkingDictionary d;
+  ThreadCtx().Translate = &d;
+  struct Row {
+    const char* name;
+    const char* fixed;
+    std::initializer_list<std::string_view> texts;
+    const char* out;
+  } rows[] = {
+      {"texts keep their keys", "$YTK0637: \"%s\" --> $YTK0623 %s", {"$YTK0018", "C:\\$YTK0018.dll"},
+       "[0637]: \"$YTK0018\" --> [0623] C:\\$YTK0018.dll"},
+      {"no placeholder", "$YTK0463", {}, "[0463]"},
+      {"placeholder at both ends", "%s$YTK0001%s", {"a", "b"}, "a[0001]b"},
+      {"text with a placeholder of its own", "%s $YTK0001", {"%s$YTK0002"}, "%s$YTK0002 [0001]"},
+      {"more placeholders than texts", "%s-%s", {"a"}, "a-%s"},
+      {"more texts than placeholders", "x%s", {"a", "b"}, "xa"},
+      {"a key next to a placeholder", "$YTK0001%s", {"0"}, "[0001]0"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(TranslateFormat(r.fixed, r.texts), r.out);
+  }
+  ThreadCtx().Translate = nullptr;
+  EXPECT_EQ(TranslateFormat("$YTK0001 %s", {"$YTK0002"}), "$YTK0001 $YTK0002");
 }
 
 TEST(Translate, HelpTopicUrl) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/qLogSystem.h"
-#include "engine/qAVKernel.h"
+#include "core/qThreadContext.h"
 
 namespace ytk {
 namespace {
@@ -49,7 +49,7 @@ TEST(TXMLLogger, BlankTextAddsNothingNotEvenTheSection) {
 TEST(TXMLLogger, RefusesSectionNamesThatAreNotXmlNames) {
   InitLogSystem();
   int errors = 0;
-  Ctx().Logger->SetOnLog([&](const std::string&, int32_t level) { errors += level == kLogError; });
+  ThreadCtx().Logger->SetOnLog([&](const std::string&, int32_t level) { errors += level == kLogError; });
   TXMLLogger log;
   struct Row {
     const char* name;
@@ -65,7 +65,7 @@ TEST(TXMLLogger, RefusesSectionNamesThatAreNotXmlNames) {
     EXPECT_EQ(log.AddLine(r.section, "<X/>"), 0);
     EXPECT_EQ(errors, before + 1);
   }
-  Ctx().Logger.reset();
+  ThreadCtx().Logger.reset();
   EXPECT_TRUE(Saved(log).empty());
   EXPECT_EQ(log.AddLine("_A.b-9", "<X/>"), 1);
   EXPECT_EQ(Saved(log).front(), " <_A.B-9>");

@@ -6,10 +6,34 @@
 #include "TestUtil.h"
 #include "core/qLogSystem.h"
 #include "core/qText.h"
-#include "engine/qAVKernel.h"
+#include "core/qThreadContext.h"
 
 namespace ytk {
 namespace {
+
+TEST(PathParts, OneRuleForFileNameAndFolder) {
+  struct Row {
+    const char* name;
+    const char* path;
+    const char* file;
+    const char* folder;
+  } rows[] = {
+      {"backslashes", "C:\\a\\b.txt", "b.txt", "C:\\a\\"},
+      {"slashes", "C:/a/b.txt", "b.txt", "C:/a/"},
+      {"mixed, last wins", "a\\b/c", "c", "a\\b/"},
+      {"drive-relative", "C:x.exe", "x.exe", "C:"},
+      {"bare name", "x.exe", "x.exe", ""},
+      {"folder only", "C:\\a\\", "", "C:\\a\\"},
+      {"network path", "\\\\srv\\share\\f", "f", "\\\\srv\\share\\"},
+      {"empty", "", "", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(ExtractFileName(r.path), r.file);
+    EXPECT_EQ(ExtractFilePath(r.path), r.folder);
+    EXPECT_EQ(ExtractFilePath(r.path) + ExtractFileName(r.path), r.path);
+  }
+}
 
 TEST(ReplaceAll, Table) {
   struct Row {
@@ -198,9 +222,9 @@ class MaskListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitLogSystem();
-    Ctx().Logger->SetOnLog([this](const std::string& t, int32_t level) { lines.push_back({t, level}); });
+    ThreadCtx().Logger->SetOnLog([this](const std::string& t, int32_t level) { lines.push_back({t, level}); });
   }
-  void TearDown() override { Ctx().Logger.reset(); }
+  void TearDown() override { ThreadCtx().Logger.reset(); }
 
   struct Line {
     std::string text;

@@ -10,7 +10,7 @@
 #include "TestUtil.h"
 #include "core/qLogSystem.h"
 #include "core/qText.h"
-#include "engine/qAVKernel.h"
+#include "core/qThreadContext.h"
 
 namespace ytk {
 namespace {
@@ -236,11 +236,11 @@ TEST(TXMLParser, LoadsFilesAndReportsUnreadableOnes) {
 
   InitLogSystem();
   std::vector<std::string> errors;
-  Ctx().Logger->SetOnLog([&](const std::string& t, int32_t level) {
+  ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t level) {
     if (level == kLogError) errors.push_back(t);
   });
   EXPECT_FALSE(p.LoadFromFile(dir.File("missing.xml")));
-  Ctx().Logger.reset();
+  ThreadCtx().Logger.reset();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(ContainsText(errors[0], "missing.xml"));
   EXPECT_NE(p.FindPath("upd\\files"), nullptr);  // a failed load keeps the earlier tree

@@ -72,7 +72,11 @@ namespace {
 TEST(WinTrustWin, SignInfoOfASignedFixture) {
   const std::string self = ytktest::SelfPath();
   const std::string file = self.substr(0, self.find_last_of('\\') + 1) + "ytkfixture-signed.dll";
-  if (!ytktest::FileExists(file)) GTEST_SKIP() << "osslsigncode or openssl missing at build time";
+  if (!ytktest::FileExists(file)) {
+    // On CI the build has the tools (it fails without them), so a missing file is a fault.
+    if (ytktest::OnCI()) FAIL() << "no signed fixture " << file;
+    GTEST_SKIP() << "osslsigncode or openssl missing at build time";
+  }
   TCheckResult r;
   EXPECT_TRUE(GetFileSignInfo(file, r));
   EXPECT_TRUE(r.Signed);

@@ -35,6 +35,9 @@ struct ChmLayout {
   // Values written instead of the computed ones (0 = computed).
   uint64_t resetTableUncompressed = 0;
   uint64_t resetTableCompressed = 0;
+  // Further LZX sections ("Shared2", "Shared3", ...: sections 2, 3, ...) whose content, control
+  // data and reset table entries name those of the first LZX section.
+  uint32_t sharedSections = 0;
 };
 
 namespace chmw {
@@ -91,9 +94,10 @@ inline std::string BuildChm(const ChmLayout& layout, std::string* lzxStream = nu
   };
   // Name list: length in 16-bit words, count, then the names.
   std::string names = Utf16Name("Uncompressed") + Utf16Name("MSCompressed");
+  for (uint32_t k = 0; k < layout.sharedSections; ++k) names += Utf16Name("Shared" + std::to_string(k + 2));
   std::string list;
   ytk::PutU16(list, static_cast<uint16_t>((4 + names.size()) / 2));
-  ytk::PutU16(list, 2);
+  ytk::PutU16(list, static_cast<uint16_t>(2 + layout.sharedSections));
   list += names;
   addPlain("::DataSpace/NameList", list);
   for (const auto& f : layout.plainFiles) addPlain(f.first, f.second);
@@ -129,10 +133,29 @@ inline std::string BuildChm(const ChmLayout& layout, std::string* lzxStream = nu
   for (uint64_t o : enc.frameOffsets) ytk::PutU64(table, o);
   addPlain(storage + "Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable", table);
   addPlain(storage + "Content", enc.stream);
+  const size_t lzxStorageFiles = 4;  // ControlData, SpanInfo, ResetTable, Content
+  const std::vector<ChmEntry> own(entries.end() - lzxStorageFiles, entries.end());
+  for (uint32_t k = 0; k < layout.sharedSections; ++k) {
+    for (ChmEntry e : own) {
+      e.name.replace(0, storage.size(), "::DataSpace/Storage/Shared" + std::to_string(k + 2) + "/");
+      entries.push_back(e);
+    }
+  }
   for (const ChmEntry& e : layout.extraEntries) entries.push_back(e);
 
-  // Listing chunks: the entries, then free space, the entry count in the last two bytes.
-  std::vector<std::vector<ChmEntry>> chunks{entries};
+  // Listing chunks: the entries (as many chunks as they need), then free space, the entry count
+  // in the last two bytes.
+  std::vector<std::vector<ChmEntry>> chunks(1);
+  size_t used = 0;
+  for (const ChmEntry& e : entries) {
+    const size_t n = EntryBytes(e).size();
+    if (used + n > kChunk - 22 && !chunks.back().empty()) {
+      chunks.emplace_back();
+      used = 0;
+    }
+    chunks.back().push_back(e);
+    used += n;
+  }
   for (const auto& c : layout.extraChunks) chunks.push_back(c);
   std::string dir;
   for (size_t i = 0; i < chunks.size(); ++i) {

@@ -25,6 +25,12 @@ std::string TestLibrary() {
 class MapperTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The test library's own import lies beside the test program, which the program's search
+    // order (the system folder only) leaves out: the folder is added for these tests.
+    std::string self = ytktest::SelfPath();
+    std::wstring dir(self.begin(), self.begin() + static_cast<std::ptrdiff_t>(self.find_last_of("/\\")));
+    cookie_ = AddDllDirectory(dir.c_str());
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_USER_DIRS);
     saved_ = TrustedCodeLibDigests();
     InitLogSystem();
     Ctx().Logger->SetOnLog([this](const std::string& t, int32_t l) { lines.emplace_back(t, l); });
@@ -34,6 +40,8 @@ class MapperTest : public ::testing::Test {
   void TearDown() override {
     InitLogSystem();
     SetTrustedCodeLibDigests(saved_);
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (cookie_) RemoveDllDirectory(cookie_);
   }
   bool LogHas(const std::string& part) const {
     for (const auto& l : lines)
@@ -46,6 +54,7 @@ class MapperTest : public ::testing::Test {
 
  private:
   std::vector<std::string> saved_;
+  DLL_DIRECTORY_COOKIE cookie_ = nullptr;
 };
 
 using IntInt = int (*)(int, int);

@@ -10,6 +10,7 @@
 
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"
+#include "engine/qAVKernel.h"
 
 namespace ytktest {
 
@@ -79,6 +80,20 @@ class ScopedContainer {
 
  private:
   std::string bytes_;
+};
+
+// The calling thread's unpack limits for the life of the object, the old ones restored after.
+class ScopedUnpackLimits {
+ public:
+  explicit ScopedUnpackLimits(const ytk::TUnpackLimits& limits) : saved_(ytk::Ctx().UnpackLimits) {
+    ytk::Ctx().UnpackLimits = limits;
+  }
+  ~ScopedUnpackLimits() { ytk::Ctx().UnpackLimits = saved_; }
+  ScopedUnpackLimits(const ScopedUnpackLimits&) = delete;
+  ScopedUnpackLimits& operator=(const ScopedUnpackLimits&) = delete;
+
+ private:
+  ytk::TUnpackLimits saved_;
 };
 
 }  // namespace ytktest

@@ -25,6 +25,15 @@ TEST(UUDecode, Table) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(UUDecode(r.text), r.want);
+    // The same text fed in pieces of every small length: "begin", CR LF, "end" and the groups
+    // split across them.
+    for (size_t piece = 1; piece <= 4; ++piece) {
+      SCOPED_TRACE(piece);
+      TUUDecoder d;
+      std::string out;
+      for (size_t at = 0; at < r.text.size(); at += piece) d.Feed(std::string_view(r.text).substr(at, piece), out);
+      EXPECT_EQ(out, r.want);
+    }
   }
 }
 

@@ -56,12 +56,16 @@ TEST(EngineContext, SecondThreadSeesAnEmptyContext) {
   Ctx().VirFileList = std::make_unique<TVirFileList>();
   Ctx().StopFlag = 1;
   bool empty = false;
+  bool engineKind = false;
   std::thread t([&] {
+    // Reached through the core first, as the log calls do: still an engine context.
+    engineKind = dynamic_cast<EngineContext*>(&ThreadCtx()) != nullptr;
     EngineContext& c = Ctx();
     empty = !c.Logger && !c.Progress && !c.VirFileList && !c.Translate && c.StopFlag == 0 &&
             c.SpoolLogFile.empty();
   });
   t.join();
+  EXPECT_TRUE(engineKind);
   EXPECT_TRUE(empty);
   EXPECT_NE(Ctx().Logger, nullptr);
   Ctx().StopFlag = 0;

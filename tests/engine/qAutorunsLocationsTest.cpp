@@ -185,12 +185,18 @@ void Put(const RegRow& row) {
   }
 }
 
-std::string Line(const TAutorunItem& i) {
+// Where an item comes from and what it names: the first fields of its line.
+std::string Place(const TAutorunItem& i) {
   std::ostringstream o;
   o << i.LocationId << "|" << i.ItemType << "|" << int(i.IsFile) << "|" << i.Root << "|" << i.Key << "|"
-    << i.ValueName << "|" << i.Value << "|" << i.FileName << "|" << i.CheckResult << "|"
-    << int(i.CfgParams.EnableCode) << "," << int(i.CfgParams.DeleteCode) << "," << int(i.CfgParams.RestoreCode)
-    << "|" << i.CfgParams.DefVal << "|" << i.View;
+    << i.ValueName << "|" << i.Value << "|" << i.FileName;
+  return o.str();
+}
+
+std::string Line(const TAutorunItem& i) {
+  std::ostringstream o;
+  o << Place(i) << "|" << i.CheckResult << "|" << int(i.CfgParams.EnableCode) << "," << int(i.CfgParams.DeleteCode)
+    << "," << int(i.CfgParams.RestoreCode) << "|" << i.CfgParams.DefVal << "|" << i.View;
   return o.str();
 }
 
@@ -266,6 +272,82 @@ TEST_F(AutorunLocationsTest, RefreshMatchesGoldenList) {
     ADD_FAILURE() << "item list differs from the golden list; actual list written to " << out;
   }
   EXPECT_EQ(ytk::RegistryExtraAccess, 0u);
+}
+
+// Items worked out by hand from the fixture and the location rules, one per kind of reader: the
+// golden list above only shows that the output changed, these say what a row must be. The codes
+// are enable, delete and restore; every row has CheckResult -1 and the native view.
+struct HandRow {
+  const char* kind;
+  int32_t id;
+  int32_t itemType;
+  int isFile;
+  const char* root;
+  const char* key;
+  const char* valueName;
+  const char* value;
+  const char* fileName;
+  const char* codes;
+  const char* defVal;
+  int status;  // GetStatus: 1 enabled, 0 disabled, -1 no status
+};
+
+const HandRow kHandRows[] = {
+    // {'M', NTCV "\\Winlogon", "Taskman", 'S', "C:\\fx\\taskman.exe"}: single value 2 of the
+    // machine's pass (id 10202), ScanValue with the data as file, restore only, default TASKMAN.EXE.
+    {"single value", 10202, 1, 0, "HKEY_LOCAL_MACHINE", "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+     "Taskman", "C:\\fx\\taskman.exe", "C:\\fx\\taskman.exe", "0,0,1", "TASKMAN.EXE", -1},
+    // {'M', NTCV "\\Windows", "AppInit_DLLs", 'S', "C:\\fx\\ai1.dll, C:\\fx\\ai2.dll"}: a list split at
+    // comma and blank, "Delete=11", id 10207; the second element comes after ", ".
+    {"list", 10207, 11, 0, "HKEY_LOCAL_MACHINE", "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows",
+     "AppInit_DLLs", "C:\\fx\\ai2.dll", "C:\\fx\\ai2.dll", "0,11,0", "", -1},
+    // {'M', CTL "\\Lsa", "Authentication Packages", 'M', "msv1_0|kerberos"}: a multi-string, each
+    // element resolved with ".dll" to the system folder, where the fixture has kerberos.dll; id 90100.
+    {"multi-string", 90100, 12, 0, "HKEY_LOCAL_MACHINE", "System\\CurrentControlSet\\Control\\Lsa",
+     "Authentication Packages", "kerberos", "C:\\Windows\\system32\\kerberos.dll", "0,12,0", "", -1},
+    // {'M', NTCV "\\OpenGLDrivers\\ogl", "DLL", 'S', "C:\\fx\\ogl"}: the OpenGL walker over the
+    // sub-keys of OpenGLDrivers, data with DLL extension, so the file gains ".dll"; id 10214.
+    {"walker", 10214, 1, 0, "HKEY_LOCAL_MACHINE", "Software\\Microsoft\\Windows NT\\CurrentVersion\\OpenGLDrivers\\ogl",
+     "DLL", "C:\\fx\\ogl", "C:\\fx\\ogl.dll", "1,1,0", "", 1},
+    // file("C:\\Users\\All\\Startup\\b.exe") in the folder of the machine's "Common Startup" value
+    // "C:\\Users\\All\\Startup": a plain file of the folder pass, id 10101, folder codes.
+    {"folder pass, plain file", 10101, 3, 1, "C:\\Users\\All\\Startup\\", "C:\\Users\\All\\Startup\\b.exe", "", "",
+     "C:\\Users\\All\\Startup\\b.exe", "2,2,0", "", 1},
+    // shortcut("C:\\Users\\All\\Startup\\a.lnk", "C:\\fx\\lnk.exe", "/x") in the same folder: the
+    // target with its arguments goes to the command-line rules, which keep the program.
+    {"folder pass, shortcut", 10101, 2, 1, "C:\\Users\\All\\Startup\\", "C:\\Users\\All\\Startup\\a.lnk", "", "",
+     "C:\\fx\\lnk.exe", "2,2,0", "", 1},
+    // SetIni("C:\\Windows\\win.ini", "windows", "load", "C:\\fx\\iniload.exe"): ini row 1, id 10209.
+    {"ini row", 10209, 4, 0, "C:\\Windows\\win.ini", "windows", "load", "C:\\fx\\iniload.exe", "C:\\fx\\iniload.exe",
+     "3,3,0", "", 1},
+    // {'M', CV "\\Run-", "r1off", 'S', "C:\\fx\\run1off.exe"}: the "-" twin of the machine's Run key,
+    // read after the key itself; listed as disabled.
+    {"disabled \"-\" key", 10201, 1, 0, "HKEY_LOCAL_MACHINE", "Software\\Microsoft\\Windows\\CurrentVersion\\Run-",
+     "r1off", "C:\\fx\\run1off.exe", "C:\\fx\\run1off.exe", "1,1,0", "", 0},
+};
+
+TEST_F(AutorunLocationsTest, RefreshGivesTheRowsWorkedOutByHand) {
+  cat.Refresh();
+  for (const HandRow& h : kHandRows) {
+    SCOPED_TRACE(h.kind);
+    TAutorunItem want;
+    want.LocationId = h.id;
+    want.ItemType = h.itemType;
+    want.IsFile = static_cast<uint8_t>(h.isFile);
+    want.Root = h.root;
+    want.Key = h.key;
+    want.ValueName = h.valueName;
+    want.Value = h.value;
+    want.FileName = h.fileName;
+    const std::string place = Place(want);
+    const std::string wantLine = place + "|-1|" + h.codes + "|" + h.defVal + "|0";
+    std::vector<const TAutorunItem*> same;
+    for (const TAutorunItem& i : cat.Items)
+      if (Place(i) == place) same.push_back(&i);
+    ASSERT_EQ(same.size(), 1u) << "items for " << place;
+    EXPECT_EQ(Line(*same[0]), wantLine);
+    EXPECT_EQ(ytk::TAutorunManager::GetStatus(*same[0]), h.status);
+  }
 }
 
 TEST_F(AutorunLocationsTest, UnknownUserSidReadsEveryHive) {

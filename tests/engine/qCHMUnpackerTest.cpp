@@ -9,6 +9,7 @@
 #include "archive/ArcCommon.h"
 #include "common/TestUtil.h"
 #include "engine/ChmTestWriter.h"
+#include "engine/EngineTestUtil.h"
 #include "engine/unpack/qCHMUnpacker.h"
 #include "engine/qFileScanner.h"
 #include "engine/unpack/qYTKArcKernel.h"
@@ -138,8 +139,10 @@ TEST(CHMUnpacker, CompilerMadeContainerDecodesByteForByte) {
 TEST(CHMUnpacker, ReaderReportsFilesButNotFoldersOrContainerData) {
   Recorder r;
   EXPECT_TRUE(r.Run(ytktest::DataFile(YTK_TEST_DATA, "help_lzx.chm")));
-  const std::vector<std::string> want = {"/#IDXHDR", "/#STRINGS", "/#SYSTEM", "/$OBJINST", "/_#_README_#_",
-                                         "/big.html", "/index.html", "/sub/page.html"};
+  // Section by section: the compressed files (the first file is one of them), then the two
+  // stored ones, each in directory order.
+  const std::vector<std::string> want = {"/#IDXHDR", "/#STRINGS", "/$OBJINST", "/big.html",
+                                         "/index.html", "/sub/page.html", "/#SYSTEM", "/_#_README_#_"};
   EXPECT_EQ(r.names, want);
   for (const std::string& k : r.kinds) EXPECT_EQ(k, "CHM");
   EXPECT_EQ(r.Body("/index.html"), kIndexHtml);
@@ -346,6 +349,23 @@ TEST(CHMUnpacker, ResetTableLengthsAreBoundedByTheData) {
   EXPECT_LE(chm.Sections[1].Cache.size(), 70000u + 90000u + 32768u);
 }
 
+TEST(CHMUnpacker, AFileTheBombRuleRefusesDoesNotMakeItsSectionDecodeFurther) {
+  ChmLayout layout = SmallSpec();
+  layout.resetTableUncompressed = 0xFFFFFFF0;  // claims 4 GiB
+  layout.extraEntries = {{"/bomb.bin", 1, 0, 200000000, ""}};
+  const std::string bytes = BuildChm(layout);
+  for (uint64_t limit : {UINT64_MAX, TYTKDecompress::kChmBombSizeBytes}) {
+    SCOPED_TRACE(limit);
+    TCHMUnpacker chm;
+    chm.ItemLimitBytes = limit;
+    ASSERT_TRUE(chm.Open(bytes));
+    EXPECT_TRUE(Extract(chm, "/dir/b.html") == layout.lzxFiles[1].second);
+    // Without the rule the bomb's length sets how far the section is decoded.
+    const bool counted = limit == UINT64_MAX;
+    EXPECT_EQ(chm.Sections[1].Cache.size() > 1000000, counted) << chm.Sections[1].Cache.size();
+  }
+}
+
 TEST(CHMUnpacker, DamagedOrTruncatedLzxDataGivesZerosWhereDecodingFailed) {
   ChmLayout layout = SmallSpec();
   std::string stream;
@@ -412,6 +432,58 @@ TEST(CHMUnpacker, BombRuleAtOneHundredMillionBytes) {
   off.kernel.BombCheck = false;
   EXPECT_TRUE(off.Run(path));
   EXPECT_EQ(off.names.size(), 3u);
+}
+
+TEST(CHMUnpacker, SectionsNamingTheSameDataShareOneDecodeBudget) {
+  // Ten LZX sections over one compressed stream; each of sections 2 to 10 has one file at
+  // 200000 bytes in, so each would have to be decoded that far on its own.
+  ChmLayout layout;
+  const std::string data = Filler(300000, 7);
+  layout.lzxFiles = {{"/a.html", data}};
+  layout.sharedSections = 9;
+  for (uint32_t k = 2; k <= 10; ++k) layout.extraEntries.push_back({"/s" + std::to_string(k) + ".html", k, 200000, 1000, ""});
+  const std::string bytes = BuildChm(layout);
+  TCHMUnpacker chm;
+  ASSERT_TRUE(chm.Open(bytes));
+  ASSERT_EQ(chm.Sections.size(), 11u);
+  // With 1000000 bytes left to the scanned file, decoding gets no more: 300000 for the first
+  // section, 201000 each for the next three, and not enough for the fifth.
+  TUnpackLimits limits;
+  limits.MaxExtractedBytes = 1000000;
+  ytktest::ScopedUnpackLimits scoped(limits);
+  Recorder r;
+  EXPECT_TRUE(r.RunBytes(bytes));
+  EXPECT_EQ(r.names, (std::vector<std::string>{"/a.html", "/s2.html", "/s3.html", "/s4.html"}));
+  EXPECT_TRUE(r.Body("/a.html") == data);
+  EXPECT_EQ(r.Body("/s3.html"), data.substr(200000, 1000));
+  ASSERT_EQ(r.LinesAt(2), 1u);
+  for (const auto& l : r.logs) {
+    if (l.second == 2) {
+      EXPECT_EQ(l.first, r.dir.File("test.chm") + " 6 items not checked (the container's decode budget is spent)");
+    }
+  }
+  EXPECT_EQ(r.LinesAt(10), 1u);  // where the budget ran out
+}
+
+TEST(CHMUnpacker, TheDirectoryIsReadUpToItsEntryLimit) {
+  ChmLayout layout = SmallSpec();
+  size_t n = 0;
+  while (n < TCHMUnpacker::kMaxChmItems + 500) {
+    std::vector<ChmEntry> chunk;
+    for (int i = 0; i < 330; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "/f%06zu", n++);
+      chunk.push_back({name, 0, 0, 1, ""});
+    }
+    layout.extraChunks.push_back(chunk);
+  }
+  TCHMUnpacker chm;
+  ASSERT_TRUE(chm.Open(BuildChm(layout)));
+  EXPECT_EQ(chm.Items.size(), TCHMUnpacker::kMaxChmItems);
+  EXPECT_GE(chm.FindItem("/dir/b.html"), 0);  // the first chunk is read whole
+  EXPECT_EQ(chm.FindItem("/f100499"), -1);
+  ASSERT_EQ(chm.Notes.size(), 1u);
+  EXPECT_NE(chm.Notes[0].find("more than 100000 entries"), std::string::npos) << chm.Notes[0];
 }
 
 }  // namespace

@@ -7,10 +7,17 @@
 namespace ytk {
 namespace {
 
-std::vector<TMailPart> PartsOf(const std::string& text) {
+// A part as the parser hands it out: its texts and its decoded content.
+struct Part {
+  std::string Headers, Body, Encoding, FileName, Decoded;
+};
+
+std::vector<Part> PartsOf(const std::string& text) {
   TEmailParser p;
   p.ParseText(text);
-  return p.Parts;
+  std::vector<Part> parts;
+  for (const TMailPart& m : p.Parts) parts.push_back({p.Headers(m), p.Body(m), m.Encoding, m.FileName, p.DecodePart(m)});
+  return parts;
 }
 
 TEST(EmailParser, BoundaryAndFileNameRules) {
@@ -74,14 +81,14 @@ TEST(EmailParser, FoldedMultipartHeaderAndPartNaming) {
       "TVqQAA==\r\n"
       "--XX--\r\n"
       "epilogue\r\n";
-  std::vector<TMailPart> parts = PartsOf(msg);
+  std::vector<Part> parts = PartsOf(msg);
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[0].FileName, "");
   EXPECT_EQ(parts[0].Body, "hello\r\n");
   EXPECT_EQ(parts[0].Encoding, "");
   EXPECT_EQ(parts[1].FileName, "a.exe");
   EXPECT_EQ(parts[1].Encoding, "base64");
-  EXPECT_EQ(TEmailParser::DecodePart(parts[1]), std::string("MZ\x90\0", 4));
+  EXPECT_EQ(parts[1].Decoded, std::string("MZ\x90\0", 4));
 
   // Lower-case LF-only message decodes the same.
   std::string lf = msg;
@@ -91,7 +98,7 @@ TEST(EmailParser, FoldedMultipartHeaderAndPartNaming) {
 
 TEST(EmailParser, SinglePartsAndOddCases) {
   // Capital M is not "multipart": the whole message is one part.
-  std::vector<TMailPart> one = PartsOf("From: a\r\nContent-Type: Multipart/mixed; boundary=X\r\n\r\n--X\r\nbody\r\n");
+  std::vector<Part> one = PartsOf("From: a\r\nContent-Type: Multipart/mixed; boundary=X\r\n\r\n--X\r\nbody\r\n");
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].FileName, "MainBody");
   EXPECT_EQ(one[0].Body, "--X\r\nbody\r\n");
@@ -101,14 +108,11 @@ TEST(EmailParser, SinglePartsAndOddCases) {
   EXPECT_TRUE(PartsOf("From: a\r\nContent-Type: multipart/mixed; boundary=Q\r\n\r\nno parts\r\n").empty());
 
   // Unknown encodings decode to nothing; UU spellings decode.
-  TMailPart p;
-  p.Body = "begin 644 x\r\n#0V%T\r\nend\r\n";
+  const std::string uu = "begin 644 x\r\n#0V%T\r\nend\r\n";
   for (const char* enc : {"x-uue", "x-uuencode", "uuencode"}) {
-    p.Encoding = enc;
-    EXPECT_EQ(TEmailParser::DecodePart(p), "Cat") << enc;
+    EXPECT_EQ(TEmailParser::DecodeBody(uu, enc), "Cat") << enc;
   }
-  p.Encoding = "x-gzip64";
-  EXPECT_EQ(TEmailParser::DecodePart(p), "");
+  EXPECT_EQ(TEmailParser::DecodeBody(uu, "x-gzip64"), "");
 }
 
 TEST(EmailParser, NestedMultipartAndTheSimplePartBeforeIt) {
@@ -130,7 +134,7 @@ TEST(EmailParser, NestedMultipartAndTheSimplePartBeforeIt) {
       "--IN--\r\n"
       "after inner\r\n"
       "--OUT--\r\n";
-  std::vector<TMailPart> parts = PartsOf(msg);
+  std::vector<Part> parts = PartsOf(msg);
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_EQ(parts[0].Body, "first\r\n");
   EXPECT_EQ(parts[1].FileName, "inner.txt");
@@ -150,7 +154,7 @@ TEST(EmailParser, DeepNestingStaysBounded) {
   TEmailParser p;
   p.ParseText(msg);  // must return, not overflow the stack
   ASSERT_EQ(p.PartCount(), 1);
-  EXPECT_NE(p.Parts[0].Body.find("deep body"), std::string::npos);
+  EXPECT_NE(p.Body(p.Parts[0]).find("deep body"), std::string::npos);
 }
 
 TEST(EmailParser, MessageAssembledByPython) {
@@ -159,18 +163,18 @@ TEST(EmailParser, MessageAssembledByPython) {
   ASSERT_TRUE(p.Parse());
   ASSERT_EQ(p.PartCount(), 4);
   EXPECT_EQ(p.Parts[0].Encoding, "7bit");
-  EXPECT_EQ(TEmailParser::DecodePart(p.Parts[0]), "Plain =41 body\r\n");
+  EXPECT_EQ(p.DecodePart(p.Parts[0]), "Plain =41 body\r\n");
   EXPECT_EQ(p.Parts[1].FileName, "a.exe");
-  EXPECT_EQ(TEmailParser::DecodePart(p.Parts[1]), ytktest::ReadGeneratedFixture("mail_attachment.bin"));
+  EXPECT_EQ(p.DecodePart(p.Parts[1]), ytktest::ReadGeneratedFixture("mail_attachment.bin"));
   EXPECT_EQ(p.Parts[2].Encoding, "quoted-printable");
   std::string cafe;
   for (int i = 0; i < 30; ++i) cafe += "caf\xE9 ";
   // the last blank survives: the encoder wrote it as "=20"
-  EXPECT_EQ(TEmailParser::DecodePart(p.Parts[2]), cafe);
+  EXPECT_EQ(p.DecodePart(p.Parts[2]), cafe);
   EXPECT_EQ(p.Parts[3].Encoding, "x-uuencode");
   std::string uu;
   for (int i = 0; i < 5; ++i) uu += "uu attachment bytes\n";
-  EXPECT_EQ(TEmailParser::DecodePart(p.Parts[3]), uu);
+  EXPECT_EQ(p.DecodePart(p.Parts[3]), uu);
 
   TEmailParser missing;
   missing.SetFileName(ytktest::GeneratedFixture("no_such_message.eml"));

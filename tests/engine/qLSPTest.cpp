@@ -8,13 +8,15 @@
 #include <cstdio>
 #include <map>
 
+#include "../core/MarkingDictionary.h"
 #include "../core/PathEnvFake.h"
 #include "../core/RegistryBackend.h"
 #include "LSPFixture.h"
 #include "TestUtil.h"
 #include "core/RegistryApi.h"
+#include "core/qReportHelpers.h"
+#include "core/qThreadContext.h"
 #include "engine/qReportFileFacts.h"
-#include "investigate/qHTMLTemplate.h"
 
 namespace {
 
@@ -604,6 +606,41 @@ TEST_F(LSPReportTest, HideTrustedLeavesRowsOutButCountsThem) {
   // The check ran again for the third table; its gap is listed.
   EXPECT_NE(std::find(list.begin(), list.end(), "$YTK0640: &quot;Evil&quot; --&gt; $YTK0939"), list.end());
   EXPECT_NE(std::find(list.begin(), list.end(), "$YTK0117 - 2"), list.end());
+}
+
+TEST_F(LSPReportTest, MachineTextIsNeverTranslated) {
+  // A provider and a DLL named with a message key: the report translates its own words only.
+  fs.wow64.clear();
+  const std::string dll = "C:\\$YTK0018\\x.dll";
+  fx.NameSpace(kNs, kLSPBits32, "000000000001", "$YTK0018", dll, 1);
+  fx.Count(kNs, kLSPBits32, 1);
+  fx.Protocol(kProto, kLSPBits32, "000000000002", Sys("a.dll"), u"$YTK0018 proto");
+  fx.Count(kProto, kLSPBits32, 1);
+  ytktest::MarkingDictionary d;
+  ytk::ThreadCtx().Translate = &d;
+  ytk::HtmlLinksEnabled = true;
+  auto m = Manager();
+  std::vector<std::string> findings;
+  m->CheckCatalogs(findings);
+  std::vector<std::string> list = {"caller's line $YTK0001"};
+  m->AddToHTMLLog(list, false);
+  ytk::HtmlLinksEnabled = false;
+  ytk::ThreadCtx().Translate = nullptr;
+
+  EXPECT_NE(std::find(findings.begin(), findings.end(), "[0637]: \"$YTK0018\" --> [0623] " + dll), findings.end());
+  EXPECT_NE(std::find(findings.begin(), findings.end(), "[0640]: \"$YTK0018 proto\" --> [0528] (000000000002)"),
+            findings.end());
+  EXPECT_EQ(list[0], "caller's line $YTK0001");  // what the caller wrote before is not touched
+  std::string html;
+  for (size_t i = 1; i < list.size(); ++i) html += list[i] + "\n";
+  EXPECT_NE(html.find("<TD>$YTK0018<TD>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<TD>$YTK0018 proto<TD>"), std::string::npos) << html;
+  EXPECT_NE(html.find(">C:\\$YTK0018\\x.dll</a>"), std::string::npos) << html;
+  EXPECT_NE(html.find("add_scr_k(\"C:\\\\$YTK0018\\\\x.dll\")'>[0018]</a>"), std::string::npos) << html;
+  EXPECT_NE(html.find("&quot;$YTK0018&quot; --&gt; [0623] C:\\$YTK0018\\x.dll"), std::string::npos) << html;
+  // Every message key left in what the report wrote belongs to a name.
+  for (size_t at = html.find("$YTK"); at != std::string::npos; at = html.find("$YTK", at + 1))
+    EXPECT_EQ(html.compare(at, 8, "$YTK0018"), 0) << html.substr(at, 20);
 }
 
 TEST_F(LSPReportTest, HealthyCatalogueReportsNoProblem) {

@@ -46,7 +46,9 @@ TEST(UnRar, FolderFileAndEncryptedEntryInBothVersions) {
     ASSERT_EQ(u.bodies.size(), 2u);
     EXPECT_EQ(u.bodies[0], "first file");
     EXPECT_EQ(u.bodies[1], std::string(70000, 'b'));
-    EXPECT_TRUE(u.logs.empty());
+    // The encrypted entry is not silently lost.
+    EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
+                          {arc + " 1 items not checked (compressed, encrypted or split)", 2}}));
     EXPECT_EQ(u.kernel.Depth, 0);
   }
 }
@@ -62,6 +64,37 @@ TEST(UnRar, SelfExtractorIsReadAsRarSfx) {
     EXPECT_FALSE(u.Run(exe));  // an MZ file ends the dispatch after the overlay tests
     EXPECT_EQ(u.Names(), ytktest::RarFixtureNames("RAR-SFX"));
   }
+}
+
+TEST(UnRar, ASelfExtractorIsSearchedFromItsOverlay) {
+  InProcessLibrary lib;
+  // The module holds 72 copies of the signature, more than a search from the start would try.
+  const std::string marker("Rar!\x1A\x07\x00R", 8);
+  std::string stub = ytktest::SfxStub();
+  for (size_t at = 0x1C0; at < 0x400; at += marker.size()) stub.replace(at, marker.size(), marker);
+  ytktest::RarUnpacker u;
+  std::string exe = u.items.File("sfx.exe");
+  ASSERT_TRUE(ytktest::WriteFileBytes(exe, stub + ytktest::Rar4(ytktest::RarFixtureItems())));
+  EXPECT_FALSE(u.Run(exe));
+  EXPECT_EQ(u.Names(), ytktest::RarFixtureNames("RAR-SFX"));
+}
+
+TEST(UnRar, AFileOfFalseSignaturesEndsQuicklyWithALine) {
+  InProcessLibrary lib;
+  // Ten MiB of RAR 5 signatures, one every 16 bytes, each followed by a header that claims
+  // 2 MiB and fails its checksum.
+  std::string candidate = std::string("Rar!\x1A\x07\x01\x00", 8) + std::string(4, '\0') +
+                          ytktest::Vint((2u << 20) - 1) + ytktest::Vint(1);
+  candidate.resize(16, '\0');
+  std::string file;
+  file.reserve(10u << 20);
+  while (file.size() < (10u << 20)) file += candidate;
+  ytktest::RarUnpacker u;
+  std::string path = u.items.File("false.rar");
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, file));
+  EXPECT_TRUE(u.Run(path));
+  EXPECT_TRUE(u.Names().empty());
+  EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{{path + " no RAR archive found", 10}}));
 }
 
 TEST(UnRar, BombRuleOnSixtyFourBitSizesFilterAndStop) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/TestUtil.h"
+#include "core/qText.h"
 #include "engine/qFileScanner.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
@@ -255,10 +256,11 @@ TEST(ArcKernelCab, AnItemContinuedIntoANextCabinetIsSkipped) {
 
 TEST(ArcKernelCab, Utf8NamesAndTheItemSizeLimit) {
   ytktest::TempDir dir;
-  // "д.txt" in UTF-8, marked as such; the reader hands it on in the ANSI code page.
+  // "д.txt" in UTF-8, marked as such; the reader hands it on in the code page of every stored
+  // name (core/qText.h), as the ZIP, RAR and help-file readers do.
   std::string utf8Name = "\xD0\xB4.txt";
-  char ansi[16] = {};
-  WideCharToMultiByte(CP_ACP, 0, L"\x0434.txt", -1, ansi, sizeof ansi, "?", nullptr);
+  const std::string ansi = ToAnsi(utf8Name);
+  ASSERT_EQ(ansi, "\xE4.txt");
   CabFile utf{utf8Name, "cyrillic", 0xA0};
   CabFile huge{"huge.bin", "", 0x20, 0x80000001u};  // states more than the scan reads
   CabFile after{"after.txt", "after"};
@@ -266,7 +268,7 @@ TEST(ArcKernelCab, Utf8NamesAndTheItemSizeLimit) {
   ASSERT_TRUE(ytktest::WriteFileBytes(path, BuildCab({utf, huge, after})));
   CabOleUnpacker u;
   u.Run(path);
-  ASSERT_EQ(u.Names(), (std::vector<std::string>{std::string("CAB ") + ansi, "CAB after.txt"}));
+  ASSERT_EQ(u.Names(), (std::vector<std::string>{"CAB " + ansi, "CAB after.txt"}));
   EXPECT_EQ(u.seen[0].body, "cyrillic");
   EXPECT_EQ(u.seen[1].body, "after");
   EXPECT_EQ(u.LinesAt(2), (std::vector<std::string>{" huge.bin MailBomb detected !"}));

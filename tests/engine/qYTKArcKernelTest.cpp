@@ -2,12 +2,17 @@
 // bombs, log gating, the stop flag, and nesting through the re-entrant callback.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 
+#include "archive/Deflate.h"
 #include "archive/GeneratedFixtures.h"
+#include "archive/ZipTestWriter.h"
 #include "archive/ZipWriter.h"
 #include "common/TestUtil.h"
+#include "engine/EngineTestUtil.h"
 #include "engine/qFileScanner.h"
+#include "engine/unpack/qEmailUnpacker.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {
@@ -254,12 +259,14 @@ TEST(ArcKernel, DamagedEncryptedDuplicateAndLyingEntries) {
     EXPECT_EQ(u.logs[0].first, path + " stored.exe: CRC error");
   }
   {
-    SCOPED_TRACE("a size that lies is dropped without a line");
+    SCOPED_TRACE("a size that lies is dropped with one line for the archive");
     Unpacker u;
     u.kernel.LogErrors = true;
-    u.Run(GeneratedFixture("zip_size_lie.zip"));
+    std::string path = GeneratedFixture("zip_size_lie.zip");
+    u.Run(path);
     EXPECT_TRUE(u.seen.empty());
-    EXPECT_TRUE(u.logs.empty());
+    EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
+                          {path + " 1 items not checked (extracted length differs from the stated size)", 10}}));
   }
 }
 
@@ -399,6 +406,151 @@ TEST(ArcKernel, StopFlagFilterAndCallbackFailures) {
     EXPECT_FALSE(u.kernel.UnpackFile(path, facts, {}));
     EXPECT_EQ(u.kernel.Depth, 0);
   }
+}
+
+// Ten million zero bytes: exactly the bomb rule's size limit, so never a bomb by itself.
+struct TenMegabytes {
+  TenMegabytes() {
+    const std::string plain(TYTKDecompress::kBombSizeBytes, '\0');
+    EXPECT_EQ(archive::DeflateRaw(plain, &packed), archive::Status::kOk);
+    crc = archive::Crc32(plain);
+  }
+  std::string packed;
+  uint32_t crc = 0;
+  const uint32_t size = static_cast<uint32_t>(TYTKDecompress::kBombSizeBytes);
+};
+
+TEST(UnpackBudget, EntriesSharingOneLocalHeaderGiveOneItemAndOneLine) {
+  TenMegabytes m;
+  ytktest::TempDir dir;
+  const std::string path = dir.File("shared.zip");
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, ytktest::ZipOfCopies(m.packed, m.crc, m.size, 200, true)));
+  Unpacker u;
+  u.kernel.LogErrors = true;
+  EXPECT_TRUE(u.Run(path));
+  EXPECT_EQ(u.Names(), (std::vector<std::string>{"ZIP m0000.bin"}));
+  EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
+                        {path + " 199 entries refused: their data overlaps an entry already read", 10}}));
+}
+
+TEST(UnpackBudget, TheByteBudgetStopsTheFileAndTheNextFileGetsItsOwn) {
+  TenMegabytes m;
+  ytktest::TempDir dir;
+  const std::string big = dir.File("big.zip");
+  ASSERT_TRUE(ytktest::WriteFileBytes(big, ytktest::ZipOfCopies(m.packed, m.crc, m.size, 200, false)));
+  TUnpackLimits limits;
+  limits.MaxExtractedBytes = 35000000;
+  ytktest::ScopedUnpackLimits scoped(limits);
+  Unpacker u;
+  EXPECT_TRUE(u.Run(big));
+  EXPECT_EQ(u.seen.size(), 3u);
+  EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
+                        {big + " unpacking stopped at the limit of 35000000 bytes extracted per file; "
+                               "the rest is not checked",
+                         2}}));
+  // The scan goes on: the next file starts with a budget of its own.
+  u.seen.clear();
+  u.logs.clear();
+  EXPECT_TRUE(u.Run(GeneratedFixture("zip_folder_two_files.zip")));
+  EXPECT_EQ(u.seen.size(), 2u);
+  EXPECT_TRUE(u.logs.empty());
+  EXPECT_EQ(u.kernel.Depth, 0);
+}
+
+uint64_t gFakeNow = 0;
+uint64_t FakeClock() { return gFakeNow += 50000; }  // every look at the clock: 50 s later
+
+TEST(UnpackBudget, ItemsAndTimeCountOverEveryNestingLevel) {
+  // outer.zip holds two ZIP archives of five files each.
+  ZipWriter inner;
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(inner.Add("f" + std::to_string(i) + ".txt", std::string("body")));
+  const std::string innerZip = inner.Finish();
+  ZipWriter outer;
+  ASSERT_TRUE(outer.Add("a.zip", innerZip, 0, 0x21, false));
+  ASSERT_TRUE(outer.Add("b.zip", innerZip, 0, 0x21, false));
+  ytktest::TempDir dir;
+  const std::string path = dir.File("outer.zip");
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, outer.Finish()));
+  struct Row {
+    const char* name;
+    uint32_t maxItems, maxSeconds;
+    std::vector<std::string> items;
+    std::string limit;
+  };
+  const Row rows[] = {
+      {"items: a.zip and its five files", 6, 1000000,
+       {"ZIP a.zip", "ZIP f0.txt", "ZIP f1.txt", "ZIP f2.txt", "ZIP f3.txt", "ZIP f4.txt"}, "6 items"},
+      {"time: each item looks at the clock once", 10000, 120, {"ZIP a.zip", "ZIP f0.txt"}, "120 seconds"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TUnpackLimits limits;
+    limits.MaxItems = r.maxItems;
+    limits.MaxSeconds = r.maxSeconds;
+    ytktest::ScopedUnpackLimits scoped(limits);
+    Unpacker u;
+    u.nest = true;
+    u.kernel.Clock = FakeClock;
+    EXPECT_TRUE(u.Run(path));
+    EXPECT_EQ(u.Names(), r.items);
+    // One line, naming the scanned file, not the item file the limit was reached in.
+    EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
+                          {path + " unpacking stopped at the limit of " + r.limit + " per file; the rest is not checked",
+                           2}}));
+    EXPECT_EQ(u.kernel.Depth, 0);
+  }
+}
+
+TEST(UnpackBudget, AFailureNoReaderHandlesEndsTheFileWithALine) {
+  struct Row {
+    const char* name;
+    std::function<void()> fail;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"no memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+      {"another exception", [] { throw std::runtime_error("read error"); }, "read error"},
+      {"not an exception at all", [] { throw 42; }, "unexpected error"},
+  };
+  const std::string path = GeneratedFixture("zip_folder_two_files.zip");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Unpacker u;
+    u.kernel.LogErrors = true;
+    u.kernel.SetContainerOpener([&](const std::string&) -> std::unique_ptr<TFileView> {
+      r.fail();
+      return nullptr;
+    });
+    TFileScanner facts;
+    ASSERT_TRUE(facts.ScanFile(path));
+    bool result = true;
+    EXPECT_NO_THROW(result = u.kernel.UnpackFile(path, facts, {}));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{{path + " " + r.reason, 10}}));
+    EXPECT_EQ(u.kernel.Depth, 0);
+    // The budget of the failed file is gone with it: the next file is read in full.
+    u.kernel.SetContainerOpener(nullptr);
+    EXPECT_TRUE(u.Run(path));
+    EXPECT_EQ(u.seen.size(), 2u);
+  }
+}
+
+TEST(UnpackBudget, AMailOfTooManyPartsSaysSo) {
+  std::string msg = "From: a\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n";
+  for (size_t i = 0; i <= TEmailParser::kMaxMailParts; ++i) msg += "--B\r\n\r\nx\r\n";
+  msg += "--B--\r\n";
+  ytktest::TempDir dir;
+  const std::string path = dir.File("many.eml");
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, msg));
+  TUnpackLimits limits;
+  limits.MaxItems = 3;
+  ytktest::ScopedUnpackLimits scoped(limits);
+  Unpacker u;
+  EXPECT_TRUE(u.Run(path));
+  EXPECT_EQ(u.seen.size(), 3u);
+  EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
+                        {path + " holds more than 10000 parts; the rest is not checked", 2},
+                        {path + " unpacking stopped at the limit of 3 items per file; the rest is not checked", 2}}));
 }
 
 }  // namespace

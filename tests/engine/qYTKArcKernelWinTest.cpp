@@ -6,11 +6,21 @@
 #include <gtest/gtest.h>
 
 #include "common/TestUtil.h"
+#include "core/qUserSID.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {
 namespace {
 
+// The descriptor as the code builds it: full control for the current user and SYSTEM, inherited
+// by the item files, and protected, so nothing of a shared parent folder's list comes in.
+TEST(ArcKernelWin, PrivateFolderDescriptorIsOwnerOnlyAndProtected) {
+  const std::string user = GetCurrentUserSid();
+  ASSERT_FALSE(user.empty());
+  EXPECT_EQ(PrivateItemFolderDescriptorText(), "D:P(A;OICI;FA;;;" + user + ")(A;OICI;FA;;;SY)");
+}
+
+// What the file system keeps of it.
 TEST(ArcKernelWin, PrivateFolderHasAnOwnerOnlyProtectedDacl) {
   ytktest::TempDir dir;
   std::string folder = dir.File("private");
@@ -31,7 +41,7 @@ TEST(ArcKernelWin, PrivateFolderHasAnOwnerOnlyProtectedDacl) {
   EXPECT_TRUE(RemoveItemFolder(folder));
   bool underWine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
   if (!(control & SE_DACL_PROTECTED) && underWine) {
-    GTEST_SKIP() << "Wine does not keep the protected flag of a file's DACL";
+    GTEST_SKIP() << "Wine keeps no file access lists: it shows one made from the Unix mode, unprotected";
   }
   EXPECT_TRUE(control & SE_DACL_PROTECTED);
 }

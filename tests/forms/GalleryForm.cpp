@@ -1,7 +1,7 @@
 // The gallery form: laid out on a plain grid of columns so no two controls overlap.
 #include "GalleryForm.h"
 
-#include "engine/qAVKernel.h"
+#include "core/qThreadContext.h"
 
 namespace ytktest {
 
@@ -42,12 +42,12 @@ const std::map<std::string, std::string>& GalleryTexts() {
   return texts;
 }
 
-ScopedDictionary::ScopedDictionary(const std::map<std::string, std::string>& texts) : old_(ytk::Ctx().Translate) {
+ScopedDictionary::ScopedDictionary(const std::map<std::string, std::string>& texts) : old_(ytk::ThreadCtx().Translate) {
   dict.Texts = texts;
-  ytk::Ctx().Translate = &dict;
+  ytk::ThreadCtx().Translate = &dict;
 }
 
-ScopedDictionary::~ScopedDictionary() { ytk::Ctx().Translate = old_; }
+ScopedDictionary::~ScopedDictionary() { ytk::ThreadCtx().Translate = old_; }
 
 TGalleryForm::TGalleryForm() : TForm(nullptr, "GalleryForm") {
   SetCaption("$YTK9000");

@@ -209,10 +209,15 @@ TEST(PascalHostApi, ClassesWithAncestorMethodsAndReadOnlyProperties) {
   ASSERT_TRUE(write.compiled);
   EXPECT_NE(write.run.message.find("read-only"), std::string::npos);
 
-  // A method of another class on a string list: the script gets an error, not a crash.
-  ytktest::ScriptRun wrong = RunScript("var L: TStringList; begin L := TStringList.Create; L.FindFirst('x'); end.", &in);
-  ASSERT_TRUE(wrong.compiled);
-  EXPECT_FALSE(wrong.run.ok);
+  // A method of another class on a string list: a compile error where the class is known, a
+  // script error (not a crash) where only the run tells.
+  const std::string typed = "var L: TStringList; begin L := TStringList.Create; L.FindFirst('x'); end.";
+  ytktest::ScriptRun wrong = RunScript(typed, &in);
+  EXPECT_FALSE(wrong.compiled);
+  EXPECT_EQ(wrong.compilePos, "1:" + std::to_string(typed.find("FindFirst") + 1));
+  ytktest::ScriptRun late = RunScript("var L: Variant; begin L := TStringList.Create; L.FindFirst('x'); end.", &in);
+  ASSERT_TRUE(late.compiled) << late.compileMessage;
+  EXPECT_FALSE(late.run.ok);
 }
 
 TEST(PascalHostApi, EveryObjectAScriptCreatedIsFreedWhenTheRunEnds) {

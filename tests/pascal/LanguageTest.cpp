@@ -8,14 +8,8 @@ using ytktest::RunScript;
 
 namespace {
 
-struct LangCase {
-  const char* name;
-  const char* script;
-  const char* outRes;
-};
-
 // Each script leaves its answer in OutRes.
-const LangCase kLangCases[] = {
+const ytktest::ScriptCase kLangCases[] = {
     {"keywords and names ignore case", "BEGIN outres := 'a'; End.", "a"},
     {"three comment forms", "begin { one } (* two *) // three\n OutRes := 'x'; end.", "x"},
     {"doubled apostrophe", "begin OutRes := 'it''s'; end.", "it's"},
@@ -58,6 +52,8 @@ const LangCase kLangCases[] = {
      "zaabbee"},
     {"case on strings", "begin case 'two' of 'one': OutRes := '1'; 'two': OutRes := '2'; end; end.", "2"},
     {"for downto", "var i: integer; begin for i := 3 downto 1 do OutRes := OutRes + IntToStr(i); end.", "321"},
+    {"for reads text bounds of an integer counter as numbers",
+     "var i: integer; s: string; begin s := '3'; for i := 1 to s do OutRes := OutRes + IntToStr(i); end.", "123"},
     {"for with empty range runs nothing", "var i: integer; begin for i := 3 to 1 do OutRes := 'bad'; end.", ""},
     {"while with break and continue",
      "var i: integer; begin i := 0; while true do begin Inc(i); if i = 2 then continue; if i > 4 then break; OutRes := "
@@ -161,15 +157,7 @@ const LangCase kLangCases[] = {
     {"text after the final end. is ignored", "begin OutRes := 'a'; end. this is not Pascal", "a"},
 };
 
-TEST(PascalLanguage, ScriptsLeaveTheirAnswerInOutRes) {
-  for (const LangCase& c : kLangCases) {
-    SCOPED_TRACE(c.name);
-    ytktest::ScriptRun r = RunScript(c.script);
-    ASSERT_TRUE(r.compiled) << r.compileMessage << " at " << r.compilePos;
-    EXPECT_TRUE(r.run.ok) << r.run.message << " at " << r.run.position;
-    EXPECT_EQ(r.outRes, c.outRes);
-  }
-}
+TEST(PascalLanguage, ScriptsLeaveTheirAnswerInOutRes) { ytktest::ExpectScriptCases(kLangCases, std::size(kLangCases)); }
 
 TEST(PascalLanguage, CyrillicTextsAreBytesAndFoldByTheCodePage) {
   std::string script = ytk::ToAnsi("begin if AnsiUpperCase('привет') = 'ПРИВЕТ' then OutRes := IntToStr(Length('ДА')); end.");
@@ -208,6 +196,8 @@ const ErrorCase kCompileErrors[] = {
     {"array bound that is no number", "type TA = array[1..#3] of integer; begin end.", "1:11", "not a valid integer"},
     {"default that does not convert", "procedure P(X: integer = 'abc'); begin end; begin end.", "1:26", "not a valid integer"},
     {"records are refused", "type R = record end; begin end.", "1:10", "not supported"},
+    {"unknown member of a known class", "var L: TStringList; begin L := TStringList.Create; L.NoSuch; end.", "1:54",
+     "Undeclared identifier: 'NoSuch'"},
     {"undeclared identifier after CR LF rows", "begin\r\n\r\n  x := 1;\r\nend.", "3:3", "Undeclared identifier: 'x'"},
 };
 
@@ -238,7 +228,8 @@ const RuntimeErrorCase kRuntimeErrors[] = {
     {"list index", "begin with TStringList.Create do\n  OutRes := Strings[0]; end.", "EStringListError", "2:3"},
     {"raised in a routine reports the inner statement",
      "procedure P;\nbegin\n  RaiseException('x');\nend;\nbegin\n  P;\nend.", "Exception", "3:3"},
-    {"unknown member", "var L: TStringList; begin L := TStringList.Create; L.NoSuch; end.", "Exception", "1:52"},
+    {"unknown member of an object whose class only the run knows",
+     "var L: Variant; begin L := TStringList.Create; L.NoSuch; end.", "Exception", "1:48"},
 };
 
 TEST(PascalLanguage, UncaughtRunTimeErrorsEndTheRunWithClassAndPosition) {

@@ -1,9 +1,22 @@
 // The declaration fixture of the script library.
 #include "PascalTestUtil.h"
 
+#include <gtest/gtest.h>
+
 #include "TestUtil.h"
 
 namespace ytktest {
+
+void ExpectScriptCases(const ScriptCase* cases, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const ScriptCase& c = cases[i];
+    SCOPED_TRACE(c.name);
+    ScriptRun r = RunScript(c.script);
+    ASSERT_TRUE(r.compiled) << r.compileMessage << " at " << r.compilePos;
+    EXPECT_TRUE(r.run.ok) << r.run.errorClass << ": " << r.run.message << " at " << r.run.position;
+    EXPECT_EQ(r.outRes, c.outRes);
+  }
+}
 
 std::vector<std::string> LibraryDeclarations() {
   std::string bytes;

@@ -47,6 +47,16 @@ inline ScriptRun RunScriptRegistered(const std::string& text, ytk::pascal::Inter
   return r;
 }
 
+// A script that leaves its answer in OutRes, under a name for the failure message.
+struct ScriptCase {
+  const char* name;
+  const char* script;
+  const char* outRes;
+};
+
+// Runs each case on a fresh interpreter: it must compile, run to its end and leave OutRes.
+void ExpectScriptCases(const ScriptCase* cases, size_t count);
+
 // The 221 declaration texts of the system's script library, one a line.
 std::vector<std::string> LibraryDeclarations();
 

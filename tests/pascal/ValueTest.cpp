@@ -87,7 +87,7 @@ TEST(PascalValue, OperatorsOnMixedKinds) {
 
 TEST(PascalValue, DoublesPrintAsFloatToStr) {
   const std::pair<double, const char*> rows[] = {{4.43, "4.43"},   {1e15, "1E15"},       {123456789012345.0, "123456789012345"},
-                                                 {1e-5, "1E-5"},   {0.0001, "0.0001"},   {-2.5e-10, "-2.5E-10"},
+                                                 {1e-5, "0.00001"}, {1.5e-5, "0.000015"}, {1e-6, "1E-6"}, {0.0001, "0.0001"},   {-2.5e-10, "-2.5E-10"},
                                                  {0.0, "0"},       {1.0 / 3, "0.333333333333333"}};
   for (const auto& r : rows) EXPECT_EQ(FormatDouble(r.first), r.second) << r.second;
 }

@@ -103,11 +103,9 @@ class Win32System final : public IAutorunSystem {
     IPersistFile* file = nullptr;
     bool ok = false;
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-      int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-      std::wstring wide(n > 0 ? static_cast<size_t>(n) : 1, L'\0');
-      if (n > 0) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), n);
+      const std::wstring wide = AnsiToWide(path);
       // No Resolve: that would search the network for a moved target.
-      if (n > 0 && SUCCEEDED(file->Load(wide.c_str(), STGM_READ))) {
+      if (!wide.empty() && SUCCEEDED(file->Load(wide.c_str(), STGM_READ))) {
         char buf[kShortcutChars] = {};
         link->GetPath(buf, kShortcutChars, nullptr, SLGP_UNCPRIORITY);
         buf[kShortcutChars - 1] = '\0';

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/qText.h"
+#include "core/qutil.h"
 
 namespace ytk {
 
@@ -34,11 +35,6 @@ uint8_t PosTerm(uint64_t pos, uint8_t param) {
 }
 
 int32_t I32(uint32_t v) { return static_cast<int32_t>(v); }
-
-std::string FileNamePart(const std::string& path) {
-  size_t p = path.find_last_of("\\/:");
-  return p == std::string::npos ? path : path.substr(p + 1);
-}
 
 void PutStr8(std::string& out, const std::string& s) {
   out.push_back(static_cast<char>(s.size()));
@@ -255,7 +251,7 @@ std::string PackBaseFile(ByteView body, const TBaseWriteOptions& opt) {
 }
 
 uint8_t BaseRowGroup(const std::string& fileName) {
-  std::string n = AnsiLowerCase(Trim(FileNamePart(fileName)));
+  std::string n = AnsiLowerCase(Trim(ExtractFileName(fileName)));
   if (n == "krnldrv.ytk") return 1;
   if (n == "vse_ru.ytk") return 2;
   if (n == "backup.ytk") return 3;
@@ -346,13 +342,13 @@ bool BuildContainer(const std::vector<TContainerInput>& entries, uint8_t key, st
 // ---- Load errors ----
 
 std::string BaseDamagedText(const std::string& fileName) {
-  return "YTK-001 $YTK1109 " + FileNamePart(fileName) + " $YTK0721";
+  return "YTK-001 $YTK1109 " + ExtractFileName(fileName) + " $YTK0721";
 }
 std::string BaseTooNewText(const std::string& fileName) {
-  return "YTK-002 $YTK1109 " + FileNamePart(fileName) + " $YTK0477";
+  return "YTK-002 $YTK1109 " + ExtractFileName(fileName) + " $YTK0477";
 }
 std::string BaseMissingText(const std::string& fileName) {
-  return "YTK-003 $YTK1109 " + FileNamePart(fileName) + ". $YTK0656";
+  return "YTK-003 $YTK1109 " + ExtractFileName(fileName) + ". $YTK0656";
 }
 
 void AddLoadError(std::string& errors, const std::string& text) {

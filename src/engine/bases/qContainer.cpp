@@ -17,11 +17,6 @@ namespace {
 std::mutex g_sourceMutex;
 TContainerSource g_source;
 
-std::string FileNamePart(const std::string& path) {
-  size_t p = path.find_last_of("\\/:");
-  return p == std::string::npos ? path : path.substr(p + 1);
-}
-
 // A loose base must be a whole, undamaged base file that this program can read before it
 // replaces the container's: a base for a newer program leaves the built-in one in use.
 bool IsValidLooseBase(const std::string& bytes) {
@@ -61,13 +56,13 @@ bool GetContainerBytes(ByteView* container) {
 
 bool LoadContainerFile(std::string& dest, const std::string& fileName) {
   dest.clear();
-  std::string name = AnsiLowerCase(Trim(FileNamePart(Trim(fileName))));
+  std::string name = AnsiLowerCase(Trim(ExtractFileName(Trim(fileName))));
   if (name.empty()) return false;
   // A valid base of the same name in the base folder wins over the container entry: that is
   // where the updater installs newer bases. The checksum only proves the file is whole, not
   // where it came from; the updater is the one to check origin before it installs a file.
   std::string trimmed = Trim(fileName);
-  if (trimmed.size() > FileNamePart(trimmed).size()) {
+  if (trimmed.size() > ExtractFileName(trimmed).size()) {
     std::string loose;
     if (ReadWholeFile(trimmed, kMaxLooseBaseBytes, loose) && IsValidLooseBase(loose)) {
       dest.swap(loose);

@@ -2,6 +2,7 @@
 #include "engine/bases/qScriptBases.h"
 
 #include "core/qText.h"
+#include "core/qutil.h"
 #include "engine/qAVKernel.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"
@@ -23,11 +24,6 @@ bool PutText16(std::string& body, const std::string& text, std::string* error) {
   PutU16(body, static_cast<uint16_t>(text.size()));
   body += text;
   return true;
-}
-
-std::string FileNameOf(const std::string& path) {
-  size_t p = path.find_last_of("\\/:");
-  return p == std::string::npos ? path : path.substr(p + 1);
 }
 
 }  // namespace
@@ -98,7 +94,7 @@ bool TCustomScripts::LoadBase(const std::string& path) {
   TBaseHeader h;
   // Only the caller's file name counts; a newer copy is looked for in the program's own base
   // folder, never in a folder the caller names.
-  if (LoadBaseFile(BaseFolder + FileNameOf(path), 4, stream, &h) != TBaseLoad::kOk) return false;
+  if (LoadBaseFile(BaseFolder + ExtractFileName(path), 4, stream, &h) != TBaseLoad::kOk) return false;
   if (!BaseVersionAccepted(Real48ToDouble(h.MinVersion))) return false;
   return ReadCustomScripts(ByteView(stream).From(kBaseHeaderSize), h.RecordCount, Scripts);
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/qBinding.h"
+
 namespace ytk {
 
 namespace {
@@ -31,31 +33,20 @@ TIPHelper& Helper() {
   return helper;
 }
 
-template <typename Fn>
-Fn Resolve(HMODULE library, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-
 }  // namespace
 
 bool LoadIPHelper() {
   TIPHelper& h = Helper();
   if (h.Library) return true;
-  // From the system folder by its full path: a DLL of that name planted beside the program or
-  // in the current folder is never loaded.
-  char system[MAX_PATH];
-  UINT len = GetSystemDirectoryA(system, MAX_PATH);
-  if (len == 0 || len >= MAX_PATH) return false;
-  std::string path = std::string(system, len) + "\\iphlpapi.dll";
-  HMODULE lib = LoadLibraryA(path.c_str());
-  if (reinterpret_cast<uintptr_t>(lib) < 32) return false;
+  HMODULE lib = LoadSystemLibrary("iphlpapi.dll");
+  if (!lib) return false;
   h.Library = lib;
-  h.GetTcpTable = Resolve<GetTableFn>(lib, "GetTcpTable");
-  h.GetUdpTable = Resolve<GetTableFn>(lib, "GetUdpTable");
-  h.AllocateAndGetTcpExTableFromStack = Resolve<StackExTableFn>(lib, "AllocateAndGetTcpExTableFromStack");
-  h.AllocateAndGetUdpExTableFromStack = Resolve<StackExTableFn>(lib, "AllocateAndGetUdpExTableFromStack");
-  h.GetExtendedTcpTable = Resolve<ExtendedTableFn>(lib, "GetExtendedTcpTable");
-  h.GetExtendedUdpTable = Resolve<ExtendedTableFn>(lib, "GetExtendedUdpTable");
+  h.GetTcpTable = BindProc<GetTableFn>(lib, "GetTcpTable");
+  h.GetUdpTable = BindProc<GetTableFn>(lib, "GetUdpTable");
+  h.AllocateAndGetTcpExTableFromStack = BindProc<StackExTableFn>(lib, "AllocateAndGetTcpExTableFromStack");
+  h.AllocateAndGetUdpExTableFromStack = BindProc<StackExTableFn>(lib, "AllocateAndGetUdpExTableFromStack");
+  h.GetExtendedTcpTable = BindProc<ExtendedTableFn>(lib, "GetExtendedTcpTable");
+  h.GetExtendedUdpTable = BindProc<ExtendedTableFn>(lib, "GetExtendedUdpTable");
   return true;
 }
 

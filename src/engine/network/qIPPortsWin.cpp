@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "core/qBinding.h"
 #include "core/qLogSystem.h"
+#include "core/qText.h"
 #include "engine/network/IPHelperDef.h"
 #include "engine/network/qIPPorts.h"
 
@@ -69,21 +71,10 @@ class TSystemIPHelperApi : public IIPHelperApi {
   }
 };
 
-std::string WideToAnsiText(const wchar_t* text, int chars) {
-  if (chars <= 0) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, text, chars, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, chars, out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 bool QueryNtProcesses(std::vector<TNtProcessName>& list) {
   list.clear();
-  HMODULE ntdll = GetModuleHandleA("NTDLL.DLL");
-  auto query = ntdll ? reinterpret_cast<NtQuerySystemInformationFn>(
-                           reinterpret_cast<void*>(GetProcAddress(ntdll, "ZwQuerySystemInformation")))
-                     : nullptr;
+  auto query = BindProc<NtQuerySystemInformationFn>(GetModuleHandleA("ntdll.dll"), "ZwQuerySystemInformation");
   if (!query) return false;
   std::vector<uint8_t> buf;
   ULONG size = kNtListStartBytes;
@@ -112,7 +103,7 @@ bool QueryNtProcesses(std::vector<TNtProcessName>& list) {
     if (nameBytes != 0 && nameBuffer >= base && nameBuffer - base <= buf.size() &&
         nameBytes <= buf.size() - (nameBuffer - base)) {
       TNtProcessName p;
-      p.Name = WideToAnsiText(reinterpret_cast<const wchar_t*>(static_cast<uintptr_t>(nameBuffer)), nameBytes / 2);
+      p.Name = WideToAnsi(std::wstring_view(reinterpret_cast<const wchar_t*>(static_cast<uintptr_t>(nameBuffer)), nameBytes / 2));
       p.PID = static_cast<uint32_t>(pid);
       list.push_back(std::move(p));
     }

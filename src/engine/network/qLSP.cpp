@@ -16,8 +16,8 @@
 #include "core/qSysHelpers.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
+#include "core/qutil.h"
 #include "engine/qReportFileFacts.h"
-#include "investigate/qHTMLTemplate.h"
 
 namespace ytk {
 
@@ -66,55 +66,17 @@ std::string FormatKeyNumber(int64_t n, size_t width) {
 
 std::string GuidText(const TLSPGuid& id) { return "{" + PackedGuidToStr(ByteView(id.data(), id.size())) + "}"; }
 
-std::string ExtractFileNamePart(const std::string& path) {
-  size_t p = path.find_last_of("\\:");
-  return p == std::string::npos ? path : path.substr(p + 1);
-}
-
 // UTF-16LE up to its first zero character as UTF-8, cut at a character boundary within Max
 // bytes; unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(ByteView w, size_t maxBytes) {
-  std::string out;
-  uint64_t n = w.size() / 2;
-  for (uint64_t i = 0; i < n; ++i) {
-    uint16_t u = 0;
-    w.U16(i * 2, &u);
-    if (u == 0) break;
-    uint32_t cp = u;
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      uint16_t lo = 0;
-      if (i + 1 < n && w.U16((i + 1) * 2, &lo) && lo >= 0xDC00 && lo <= 0xDFFF) {
-        cp = 0x10000 + ((static_cast<uint32_t>(u) - 0xD800) << 10) + (lo - 0xDC00);
-        ++i;
-      } else {
-        cp = 0xFFFD;
-      }
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    char buf[4];
-    size_t len;
-    if (cp < 0x80) {
-      buf[0] = static_cast<char>(cp);
-      len = 1;
-    } else if (cp < 0x800) {
-      buf[0] = static_cast<char>(0xC0 | (cp >> 6));
-      buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
-      len = 2;
-    } else if (cp < 0x10000) {
-      buf[0] = static_cast<char>(0xE0 | (cp >> 12));
-      buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
-      len = 3;
-    } else {
-      buf[0] = static_cast<char>(0xF0 | (cp >> 18));
-      buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
-      len = 4;
-    }
-    if (out.size() + len > maxBytes) break;
-    out.append(buf, len);
+  std::u16string units;
+  uint16_t u = 0;
+  for (uint64_t at = 0; w.U16(at, &u) && u != 0; at += 2) units.push_back(u);
+  std::string out = ytk::Utf16ToUtf8(units);
+  if (out.size() > maxBytes) {
+    size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<uint8_t>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
   }
   return out;
 }
@@ -148,7 +110,7 @@ bool SameFile(const std::string& path, const std::string& fileName, bool bareNam
   if (Trim(fileName).empty() || path.empty()) return false;
   if (AnsiUpperCase(path) == AnsiUpperCase(fileName)) return true;
   if (!bareName) return false;
-  std::string a = ExtractFileNamePart(path), b = ExtractFileNamePart(fileName);
+  std::string a = ExtractFileName(path), b = ExtractFileName(fileName);
   return !b.empty() && AnsiUpperCase(a) == AnsiUpperCase(b);
 }
 
@@ -603,8 +565,9 @@ void TLSPManager::CheckList(Kind kind, int bits, std::vector<std::string>& lines
   if (cat.empty()) return;
   const bool ns = kind == Kind::kNameSpace;
   const ListPart& part = PartOf(bits);
-  auto add = [&](const std::string& line) {
-    lines.push_back(TranslateStr(line));
+  // The finding's fixed words are translated; names, paths and keys go in untranslated.
+  auto add = [&](std::string_view fixed, std::initializer_list<std::string_view> texts) {
+    lines.push_back(TranslateFormat(fixed, texts));
     ++count;
   };
   struct Entry {
@@ -633,26 +596,25 @@ void TLSPManager::CheckList(Kind kind, int bits, std::vector<std::string>& lines
     } catch (const ERegistryException&) {
     }
     const std::string n = std::to_string(list.size());
+    const std::string was = std::to_string(stored);
     if (!read)
-      add(ns ? "$YTK0638" : "$YTK0640: $YTK0092");
+      add(ns ? "$YTK0638" : "$YTK0640: $YTK0092", {});
     else if (static_cast<int64_t>(stored) != static_cast<int64_t>(list.size()))
-      add(ns ? "$YTK0639 " + std::to_string(stored) + " $YTK0487 " + n
-             : "$YTK0640: $YTK0349 " + std::to_string(stored) + " $YTK0487 " + n);
+      add(ns ? "$YTK0639 %s $YTK0487 %s" : "$YTK0640: $YTK0349 %s $YTK0487 %s", {was, n});
   }
   const std::string head = ns ? "$YTK0637: " : "$YTK0640 = ";
   const std::string seqHead = ns ? "$YTK0637: " : "$YTK0640: ";
   int64_t prev = -1;
   for (size_t i = 0; i < list.size(); ++i) {
     const Entry& e = list[i];
-    const std::string quoted = "\"" + e.name + "\"";
-    if (e.missing) add(head + quoted + " --> $YTK0623 " + e.path);
+    if (e.missing) add(head + "\"%s\" --> $YTK0623 %s", {e.name, e.path});
     const int64_t num = KeyNumber(e.key);
     if (num < 0)
-      add(head + quoted + " --> $YTK0509 " + e.key);
+      add(head + "\"%s\" --> $YTK0509 %s", {e.name, e.key});
     else if (i == 0 && num != 1)
-      add(seqHead + quoted + " --> $YTK0528 (" + e.key + ")");
+      add(seqHead + "\"%s\" --> $YTK0528 (%s)", {e.name, e.key});
     else if (i > 0 && num != prev + 1)
-      add(seqHead + quoted + " --> $YTK0939");
+      add(seqHead + "\"%s\" --> $YTK0939", {e.name});
     prev = num;
   }
 }
@@ -669,16 +631,19 @@ int32_t TLSPManager::CheckCatalogs(std::vector<std::string>& lines) {
 
 namespace {
 
+// The report's fixed markup is translated as it is written; machine text is escaped and put in
+// after, so a provider or file named "$YTK0018" keeps its name and the caller's earlier lines
+// stay as they are.
 std::string HeaderRow(std::initializer_list<const char*> titles) {
   std::string row = std::string("<TR ") + HtmlHeaderRowAttrs + ">";
-  for (const char* t : titles) row += std::string(HtmlHeaderCell) + t;
+  for (const char* t : titles) row += std::string(HtmlHeaderCell) + TranslateStr(t);
   return row;
 }
 
 // The DLL as a link whose tooltip gives the file's facts, then the cure-script links.
 std::string DllCell(TFileFactsSource& facts, const std::string& path) {
-  return "<a href=\"\" title=\"" + HtmlEscape(FileInfoHtml(facts, path, ", ")) + "\">" + HtmlEscape(path) + "</a>" +
-         HTMLFileActionLinks(path, false, "32");
+  return "<a href=\"\" title=\"" + HtmlEscape(TranslateStr(FileInfoHtml(facts, path, ", "))) + "\">" +
+         HtmlEscape(path) + "</a>" + HTMLFileActionLinks(path, false, "32");
 }
 
 std::string TextCell(const std::string& text) { return "<TD>" + EmptyToNbsp(HtmlEscape(text)); }
@@ -689,12 +654,12 @@ void TLSPManager::AddToHTMLLog(std::vector<std::string>& list, bool hideTrusted)
   const std::string table = std::string("<TABLE ") + HtmlTableAttrs + ">";
   auto rowColour = [](int32_t checkResult) { return checkResult != 0 ? HtmlColorNormal : HtmlColorTrusted; };
   auto footer = [](size_t all, size_t trusted) {
-    return std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=7>$YTK0538 - " + std::to_string(all) +
-           ", $YTK0586 - " + std::to_string(trusted);
+    return TranslateFormat(std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=7>$YTK0538 - %s, $YTK0586 - %s",
+                           {std::to_string(all), std::to_string(trusted)});
   };
 
   list.push_back(table);
-  list.push_back("<B>$YTK0788");
+  list.push_back(TranslateStr("<B>$YTK0788"));
   list.push_back(HeaderRow({"$YTK0787", "$YTK1051", "$YTK0317", "$YTK0581", "GUID"}));
   size_t trusted = 0;
   for (const TNameSpaceInfo& i : NameSpaces) {
@@ -707,7 +672,7 @@ void TLSPManager::AddToHTMLLog(std::vector<std::string>& list, bool hideTrusted)
   list.push_back(footer(NameSpaces.size(), trusted));
   list.push_back("</TABLE>");
 
-  list.push_back("<B>$YTK0789</B>");
+  list.push_back(TranslateStr("<B>$YTK0789</B>"));
   list.push_back(table);
   list.push_back(HeaderRow({"$YTK0787", "$YTK0317", "$YTK0581"}));
   trusted = 0;
@@ -720,19 +685,19 @@ void TLSPManager::AddToHTMLLog(std::vector<std::string>& list, bool hideTrusted)
   list.push_back(footer(Protocols.size(), trusted));
   list.push_back("</TABLE>");
 
-  list.push_back("<B>$YTK0930</B>");
+  list.push_back(TranslateStr("<B>$YTK0930</B>"));
   list.push_back(table + "<pre>");
   std::vector<std::string> findings;
   const int32_t n = CheckCatalogs(findings);
+  // The findings come translated, with their names untranslated.
   for (const std::string& f : findings) list.push_back(HtmlEscape(f));
   if (n == 0) {
     list.push_back(TranslateStr("$YTK0463"));
   } else {
-    list.push_back("$YTK0117 - " + std::to_string(n));
-    list.push_back("$YTK0132");
+    list.push_back(TranslateFormat("$YTK0117 - %s", {std::to_string(n)}));
+    list.push_back(TranslateStr("$YTK0132"));
   }
   list.push_back("</pre></TABLE>");
-  TranslateStrings(&list);
 }
 
 }  // namespace ytk

@@ -126,10 +126,11 @@ class TLSPManager {
   void RenumberNameSpaces();
   void RenumberProtocols();
 
-  // Refreshes, appends one translated line per fault to Lines and answers their number.
+  // Refreshes, appends one line per fault to Lines and answers their number. The line's fixed
+  // words are translated; the names, paths and keys in it are not.
   int32_t CheckCatalogs(std::vector<std::string>& lines);
   // The name spaces, the protocols (as they are) and the findings of a new check as three HTML
-  // tables; every line of List translated at the end.
+  // tables appended to List: the markup translated, the machine's texts escaped and untranslated.
   void AddToHTMLLog(std::vector<std::string>& list, bool hideTrusted);
 
   // The .reg text of the backup: header, the line that removes the current state, the export.

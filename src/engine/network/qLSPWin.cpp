@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/qBinding.h"
 #include "core/qFileVersionInfo.h"
 #include "core/qText.h"
 #include "engine/network/qLSP.h"
@@ -24,12 +25,11 @@ using EnumNameSpaceProvidersAFn = INT(WSAAPI*)(LPDWORD, LPWSANAMESPACE_INFOA);
 class Win32LSPPlatform final : public ILSPPlatform {
  public:
   Win32LSPPlatform() {
-    lib_ = LoadLibraryA("ws2_32.dll");
+    lib_ = LoadSystemLibrary("ws2_32.dll");
     if (!lib_) return;
     WSADATA data;
     started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    enumNameSpaceProviders_ = reinterpret_cast<EnumNameSpaceProvidersAFn>(
-        reinterpret_cast<void*>(GetProcAddress(lib_, "WSAEnumNameSpaceProvidersA")));
+    enumNameSpaceProviders_ = BindProc<EnumNameSpaceProvidersAFn>(lib_, "WSAEnumNameSpaceProvidersA");
     removeServiceClass_ = GetProcAddress(lib_, "WSARemoveServiceClass");
     deinstallProvider_ = GetProcAddress(lib_, "WSCDeinstallProvider");
     enumProtocols_ = GetProcAddress(lib_, "WSAEnumProtocolsA");

@@ -31,20 +31,6 @@ std::string NotifyDllPath(const std::string& value) {
   return d;
 }
 
-// The trimmed default value of Root\Path; empty when the key does not open, has none, or holds
-// no text. An unreadable entry must not hide the next place a server can be registered in.
-std::string DefaultValueOf(TRegistry& r, const std::string& path) {
-  std::string v;
-  if (!r.OpenKeyReadOnly(path)) return v;
-  try {
-    if (r.ValueExists("")) v = Trim(r.ReadString(""));
-  } catch (const ERegistryException& e) {
-    AddToDebugLog(path + ": " + e.what());
-  }
-  r.CloseKey();
-  return v;
-}
-
 bool BHORegisteredUnder(RootKey root, const std::string& id) {
   TRegistry r;
   r.RootKey = root;
@@ -98,20 +84,10 @@ bool CLSIDExists(const std::string& clsid) {
 }
 
 std::string GetCLSIDFileName(const std::string& clsid, int depth) {
-  if (depth > kMaxCLSIDDepth) return {};
-  std::string id = Trim(clsid);
-  if (!id.empty() && id.front() == '{') id.erase(0, 1);
-  if (!id.empty() && id.back() == '}') id.pop_back();
-  if (id.empty() || !CLSIDExists(id)) return {};
-  const std::string classKey = "CLSID\\{" + id + "}";
-  TRegistry r;
-  r.RootKey = kHkeyClassesRoot;
-  for (const char* server : {"\\InprocServer32", "\\LocalServer32", "\\LocalServer"}) {
-    std::string file = DefaultValueOf(r, classKey + server);
-    if (!file.empty()) return file;
-  }
-  const std::string treatAs = DefaultValueOf(r, classKey + "\\TreatAs");
-  return treatAs.empty() ? std::string() : GetCLSIDFileName(treatAs, depth + 1);
+  TCLSIDLookup how;
+  how.Servers = {"InprocServer32", "LocalServer32", "LocalServer"};
+  how.FollowTreatAs = true;
+  return LookUpCLSIDServer(clsid, how, depth);
 }
 
 bool BHOExists(const std::string& bho) {

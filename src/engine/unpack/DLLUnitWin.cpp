@@ -28,6 +28,7 @@ std::string WithDllExtension(const std::string& name) {
 HMODULE UseLibrary(TLibInfo& info, const std::string& name, std::string* why) {
   for (size_t i = 0; i < info.UsedLibraries.size(); ++i)
     if (SameText(WithDllExtension(info.UsedLibraries[i]), WithDllExtension(name))) return static_cast<HMODULE>(info.Modules[i]);
+  // By the process's search order, which the program's start limits to the system folder.
   HMODULE m = LoadLibraryA(name.c_str());
   if (!m) {
     *why = "library " + name + " cannot be loaded";

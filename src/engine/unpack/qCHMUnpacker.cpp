@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <unordered_map>
 
 #include "archive/Lzx.h"
 #include "core/qText.h"
@@ -57,24 +58,10 @@ int32_t WindowBitsOfCode(uint32_t code) {
 
 
 // `count` UTF-16LE units at p as UTF-8; unpaired surrogates become U+FFFD.
-std::string Utf16ToUtf8(const uint8_t* p, uint32_t count) {
-  std::string out;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t c = p[2 * i] | (p[2 * i + 1] << 8);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count) {
-      uint32_t d = p[2 * i + 2] | (p[2 * i + 3] << 8);
-      if (d >= 0xDC00 && d < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
-        ++i;
-      } else {
-        c = 0xFFFD;
-      }
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
+std::string Utf16LeToUtf8(const uint8_t* p, uint32_t count) {
+  std::u16string units(count, u'\0');
+  for (uint32_t i = 0; i < count; ++i) units[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+  return Utf16ToUtf8(units);
 }
 
 enum class EncInt { kOk, kEnd, kTooLarge };
@@ -102,6 +89,8 @@ bool TCHMUnpacker::Open(ByteView file) {
   file_ = file;
   Items.clear();
   Sections.clear();
+  index_.clear();
+  indexed_ = false;
   ContentOffset = 0;
   // The header, both section entries and the content offset behind them.
   uint32_t headerLength = 0, contentOffset = 0;
@@ -147,7 +136,7 @@ bool TCHMUnpacker::ReadDirectory(uint64_t dirOffset) {
     return true;  // no entries; the missing name list then ends the open
   }
   uint64_t pos = dirOffset + kItspHeaderBytes;
-  for (uint64_t i = 0; i < chunkCount; ++i, pos += chunkSize) {
+  for (uint64_t i = 0; i < chunkCount && Items.size() < kMaxChmItems; ++i, pos += chunkSize) {
     ByteView chunk = file_.Sub(pos, chunkSize);
     if (chunk.empty()) {
       ReadPastEnd = true;
@@ -156,6 +145,9 @@ bool TCHMUnpacker::ReadDirectory(uint64_t dirOffset) {
       break;
     }
     if (HasMagic(chunk, 0, "PMGL")) ReadChunk(chunk, i);
+  }
+  if (Items.size() >= kMaxChmItems) {
+    Note("directory holds more than " + std::to_string(kMaxChmItems) + " entries; the rest are not read");
   }
   return true;
 }
@@ -168,7 +160,7 @@ void TCHMUnpacker::ReadChunk(ByteView chunk, uint64_t chunkIndex) {
   ByteView entries = chunk.Sub(0, end);
   uint64_t pos = kMinChunkBytes;
   const std::string where = "directory chunk " + std::to_string(chunkIndex);
-  while (pos < end) {
+  while (pos < end && Items.size() < kMaxChmItems) {
     uint32_t nameLen = 0;
     EncInt e = ReadEncInt(entries, pos, &nameLen);
     if (e != EncInt::kOk) {
@@ -194,11 +186,14 @@ void TCHMUnpacker::ReadChunk(ByteView chunk, uint64_t chunkIndex) {
 }
 
 int TCHMUnpacker::FindItem(const std::string& name) const {
-  const std::string key = AnsiUpperCase(Trim(name));
-  for (size_t i = 0; i < Items.size(); ++i) {
-    if (AnsiUpperCase(Trim(Items[i].Name)) == key) return static_cast<int>(i);
+  if (!indexed_) {
+    index_.clear();
+    index_.reserve(Items.size());
+    for (size_t i = 0; i < Items.size(); ++i) index_.emplace(AnsiUpperCase(Trim(Items[i].Name)), static_cast<int>(i));
+    indexed_ = true;
   }
-  return -1;
+  auto it = index_.find(AnsiUpperCase(Trim(name)));
+  return it == index_.end() ? -1 : it->second;
 }
 
 bool TCHMUnpacker::ExtractToString(const TCHMDirItem& item, std::string* bytes) {
@@ -239,7 +234,7 @@ bool TCHMUnpacker::ReadSections() {
     }
     pos += 2 + static_cast<uint64_t>(len) * 2 + 2;
     TCHMSection s;
-    s.Name = Trim(Utf16ToUtf8(p, len));
+    s.Name = Trim(Utf16LeToUtf8(p, len));
     if (i == 0) {
       s.DataOffset = ContentOffset;
       s.Kind = "Not compressed";
@@ -292,13 +287,25 @@ void TCHMUnpacker::DecodeSection(TCHMSection& s, uint32_t sectionIndex) {
   // its spare bytes, nor more than the compressed data can possibly hold.
   uint64_t need = 0;
   for (const TCHMDirItem& it : Items) {
-    if (it.Section == sectionIndex) need = std::max<uint64_t>(need, static_cast<uint64_t>(it.Offset) + it.Length);
+    if (it.Section == sectionIndex && it.Length <= ItemLimitBytes)
+      need = std::max<uint64_t>(need, static_cast<uint64_t>(it.Offset) + it.Length);
   }
   uint64_t stated = s.UncompressedLength;
   uint64_t possible = (in.size() + 2) * kMaxLzxBytesPerByte;
   uint64_t decodeLen = std::min(stated, possible);
-  uint64_t cacheLen = std::min({need, decodeLen + kCacheSpareBytes, kMaxSectionBytes});
+  uint64_t cacheLen = std::min(need, decodeLen + kCacheSpareBytes);
   if (stated > possible) Note(where + ": stated length " + std::to_string(stated) + " exceeds what the data can hold");
+  if (cacheLen > DecodeBudget) {
+    s.BudgetCut = true;
+    if (!budgetNoted_) {
+      Note(where + ": the container's decode budget is spent; files beyond " + std::to_string(DecodeBudget) +
+           " bytes of this section and every later section are not decoded");
+    }
+    budgetNoted_ = true;
+    cacheLen = DecodeBudget;
+  }
+  DecodeBudget -= cacheLen;
+  if (cacheLen == 0) return;
   decodeLen = std::min(decodeLen, cacheLen);
   try {
     s.Cache.assign(static_cast<size_t>(cacheLen), 0);
@@ -313,6 +320,20 @@ void TCHMUnpacker::DecodeSection(TCHMSection& s, uint32_t sectionIndex) {
   if (r.status != archive::Status::kOk) {
     Note(where + ": LZX data damaged after " + std::to_string(r.produced) + " bytes (" + r.reason + ")");
   }
+}
+
+bool TCHMUnpacker::WithinBudget(const TCHMDirItem& item) {
+  if (item.Section >= Sections.size()) return true;
+  TCHMSection& s = Sections[item.Section];
+  if (!s.Compressed || s.Kind != "LZXC" || s.WindowBits < 0 || s.UncompressedLength == 0 || s.CompressedLength == 0)
+    return true;
+  if (!s.Decoded) DecodeSection(s, item.Section);
+  return !s.BudgetCut || InBounds(s.Cache.size(), item.Offset, item.Length);
+}
+
+void TCHMUnpacker::ReleaseSection(uint32_t section) {
+  if (section >= Sections.size()) return;
+  TCHMBuffer().swap(Sections[section].Cache);
 }
 
 bool TCHMUnpacker::ExtractItem(archive::Sink& target, const TCHMDirItem& item) {
@@ -347,42 +368,72 @@ bool TCHMUnpacker::ExtractItem(archive::Sink& target, const TCHMDirItem& item) {
   return false;
 }
 
-// The compiled-help reader of the unpacker.
+// The compiled-help reader of the unpacker. Files go out section by section (sections in the
+// order their first file appears, files in directory order), so one section's decoded data is
+// held at a time and freed after its last file.
 bool TYTKDecompress::UnpackChm(const std::string& fileName, const TYTKArcInfoArray& chain) {
-  DepthGuard depth(*this);
-  std::string bytes;
-  if (!ReadContainer(fileName, &bytes)) return false;
+  DepthGuard depth(*this, fileName, chain);
+  std::unique_ptr<TFileView> file = ReadContainer(fileName);
+  if (!file) return false;
   TCHMUnpacker chm;
   chm.SetFileName(fileName);
+  chm.DecodeBudget = std::min(TCHMUnpacker::kMaxDecodeBytes, ItemRoom());
+  if (BombCheck) chm.ItemLimitBytes = kChmBombSizeBytes;
   size_t logged = 0;
   auto logNotes = [&] {
     for (; logged < chm.Notes.size(); ++logged) Log(fileName + " " + chm.Notes[logged], 10);
   };
-  bool opened = chm.Open(bytes);
+  bool opened = chm.Open(file->View());
   logNotes();
   if (!opened) return !chm.ReadPastEnd;
-  for (const TCHMDirItem& item : chm.Items) {
+
+  std::vector<size_t> order;
+  std::unordered_map<uint32_t, size_t> rank;  // section -> place of its first file
+  for (size_t i = 0; i < chm.Items.size(); ++i) {
+    const TCHMDirItem& item = chm.Items[i];
     if (item.Name.compare(0, 2, "::") == 0) continue;  // the container's own data
     if (item.Length == 0) continue;                    // folders
+    rank.emplace(item.Section, rank.size());
+    order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return rank[chm.Items[a].Section] < rank[chm.Items[b].Section];
+  });
+
+  uint64_t overBudget = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const TCHMDirItem& item = chm.Items[order[k]];
+    const bool lastOfSection = k + 1 == order.size() || chm.Items[order[k + 1]].Section != item.Section;
     if (BombCheck && item.Length > kChmBombSizeBytes) {
       Log(item.Name + " MailBomb detected !", 2);
-      continue;
+    } else if (!chm.WithinBudget(item)) {
+      ++overBudget;
+    } else {
+      if (!AdmitItem(item.Length)) break;
+      std::FILE* f = depth.tempFile.empty() ? nullptr : std::fopen(depth.tempFile.c_str(), "wb");
+      if (!f) {
+        Log(fileName + " cannot create " + depth.tempFile, 10);
+        break;
+      }
+      archive::FileSink sink(f);
+      archive::CappedSink counted(sink, UINT64_MAX);
+      // A file that cannot be read is still handed on, empty: every item is scanned and reported.
+      chm.ExtractItem(counted, item);
+      if (std::fclose(f) != 0) Log(fileName + " cannot write " + depth.tempFile, 10);
+      ItemWritten(counted.Written());
+      logNotes();
+      ReportItem(fileName, "CHM", chain, depth.tempFile, item.Name);
+      DeleteTempItem(depth.tempFile);
     }
-    std::FILE* f = depth.tempFile.empty() ? nullptr : std::fopen(depth.tempFile.c_str(), "wb");
-    if (!f) {
-      Log(fileName + " cannot create " + depth.tempFile, 10);
-      break;
-    }
-    archive::FileSink sink(f);
-    // A file that cannot be read is still handed on, empty, as the help reader always did.
-    chm.ExtractItem(sink, item);
-    if (std::fclose(f) != 0) Log(fileName + " cannot write " + depth.tempFile, 10);
-    logNotes();
-    ReportItem(fileName, "CHM", chain, depth.tempFile, item.Name);
-    DeleteTempItem(depth.tempFile);
+    if (lastOfSection) chm.ReleaseSection(item.Section);
   }
   logNotes();
-  // A container read past its end is damaged: that ends the dispatch, as it always did.
+  if (overBudget > 0) {
+    Log(ContainerName(fileName, chain) + " " + std::to_string(overBudget) +
+            " items not checked (the container's decode budget is spent)",
+        2);
+  }
+  // A container read past its end is damaged: that ends the dispatch.
   return !chm.ReadPastEnd;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/ArcCommon.h"
@@ -34,6 +35,7 @@ struct TCHMSection {
   TCHMBuffer Cache;     // the decoded data (a prefix of the section, see ExtractItem)
   bool Decoded = false;  // decoding was tried; it is never tried twice
   uint64_t DecodedLength = 0;  // bytes of Cache that decoding produced; zeros follow
+  bool BudgetCut = false;      // the container's decode budget made Cache shorter than needed
 };
 
 class TCHMUnpacker {
@@ -44,10 +46,14 @@ class TCHMUnpacker {
   static constexpr uint64_t kMaxNameBytes = 1000;
   // The decoded data of a section keeps this many zero bytes beyond its stated length.
   static constexpr uint64_t kCacheSpareBytes = 10000;
-  // A section's decoded data is held in memory whole; files lying beyond this are handed out
-  // empty. Help files met in practice stay far below it; the compiled-help bomb limit is 100 MB
-  // per file.
-  static constexpr uint64_t kMaxSectionBytes = 512ull << 20;
+  // All sections of one container together decode to no more than this (the unpacker lowers it
+  // to what the scanned file's budget has left): sections may all name the same compressed
+  // data, and each is decoded on its own. Help files met in practice stay far below it; the
+  // compiled-help bomb limit is 100 MB per file.
+  static constexpr uint64_t kMaxDecodeBytes = 512ull << 20;
+  // The directory is read up to this many entries. The largest help files hold some tens of
+  // thousands of files, and a scan checks at most 10000 items of a file by default.
+  static constexpr size_t kMaxChmItems = 100000;
   // LZX writes at most 257 bytes per bit of input (a longest match in a one-bit code), so a
   // section cannot decode to more than this many bytes per compressed byte.
   static constexpr uint64_t kMaxLzxBytesPerByte = 257 * 8;
@@ -66,6 +72,17 @@ class TCHMUnpacker {
   // decoded data, a sink that refuses).
   bool ExtractItem(archive::Sink& target, const TCHMDirItem& item);
   bool ReadSections();
+  // Decodes the item's section when it has not been tried yet. False when the decode budget
+  // left the item out (the note says so once); True for every other item, readable or not.
+  bool WithinBudget(const TCHMDirItem& item);
+  // Frees a section's decoded data once its last file is out; it is not decoded again.
+  void ReleaseSection(uint32_t section);
+
+  // Bytes that decoding may still produce, for all sections together.
+  uint64_t DecodeBudget = kMaxDecodeBytes;
+  // Only files at most this long count towards how far a section is decoded: a file the bomb
+  // rule refuses must not make its section decode further.
+  uint64_t ItemLimitBytes = UINT64_MAX;
 
   std::string FileName;
   std::vector<TCHMDirItem> Items;
@@ -86,6 +103,10 @@ class TCHMUnpacker {
   void Note(const std::string& text) { Notes.push_back(text); }
 
   ByteView file_;
+  // Upper-cased, trimmed name -> first entry of that name; built at the first look-up.
+  mutable std::unordered_map<std::string, int> index_;
+  mutable bool indexed_ = false;
+  bool budgetNoted_ = false;
 };
 
 }  // namespace ytk

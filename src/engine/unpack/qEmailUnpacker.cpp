@@ -1,26 +1,59 @@
-// MIME parsing as the system's mail reader does it.
+// MIME parsing as the system's mail reader does it, over offsets into the message.
 #include "engine/unpack/qEmailUnpacker.h"
 
 #include "core/QBase64.h"
 #include "core/qText.h"
 #include "engine/unpack/QUUE.h"
-#include "engine/qFileReader.h"
 
 namespace ytk {
 
 namespace {
 constexpr size_t kMaxBoundaryChars = 500;
+// Decoded bytes are handed to the target in pieces of about this size.
+constexpr size_t kOutChunkBytes = 64 * 1024;
 
-std::string JoinLines(const std::vector<std::string>& lines, size_t from = 0) {
-  size_t total = 0;
-  for (size_t i = from; i < lines.size(); ++i) total += lines[i].size() + 2;
-  std::string out;
-  out.reserve(total);
-  for (size_t i = from; i < lines.size(); ++i) {
-    out += lines[i];
-    out += "\r\n";
+// Calls Fn(line, hadBreak) for each line of Text until it answers true. Lines end at CR LF, LF
+// or CR; a break at the very end opens no further line.
+template <typename Fn>
+void ForEachLine(std::string_view text, Fn fn) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t eol = text.find_first_of("\r\n", pos);
+    if (eol == std::string_view::npos) {
+      fn(text.substr(pos), false);
+      return;
+    }
+    if (fn(text.substr(pos, eol - pos), true)) return;
+    pos = eol + 1;
+    if (text[eol] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
   }
-  return out;
+}
+
+// Calls Fn(line) for each logical header line of a block (a line beginning with a blank or a
+// tab continues the one before it, trimmed and joined without a separator) until it answers
+// true.
+template <typename Fn>
+void ForEachHeader(std::string_view block, Fn fn) {
+  std::string current;
+  bool have = false, stopped = false;
+  ForEachLine(block, [&](std::string_view line, bool) {
+    if (have && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+      current += Trim(line);
+      return false;
+    }
+    if (have && fn(current)) return stopped = true;
+    current.assign(line);
+    have = true;
+    return false;
+  });
+  if (have && !stopped) fn(current);
+}
+
+// The value of a header line that begins with Name (any case): the rest, trimmed.
+bool ValueAfterName(std::string_view line, std::string_view name, std::string* value) {
+  if (name.empty() || line.size() < name.size() || !SameText(line.substr(0, name.size()), name)) return false;
+  *value = Trim(line.substr(name.size()));
+  return true;
 }
 
 std::string DropQuotes(std::string s) {
@@ -29,42 +62,123 @@ std::string DropQuotes(std::string s) {
   return s;
 }
 
+// The file name of a Content-Disposition value: everything after "filename" and its "=".
+std::string FileNameOf(const std::string& disposition) {
+  size_t pos = PosStr("filename=", disposition);
+  if (pos == std::string::npos) return std::string();
+  std::string s = Trim(std::string_view(disposition).substr(pos + 8));
+  size_t eq = s.find('=');
+  if (eq != std::string::npos) s.erase(0, eq + 1);
+  return DropQuotes(Trim(s));
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+bool IsTrailingBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+// Collects decoded bytes and passes them on in pieces.
+class ChunkWriter {
+ public:
+  explicit ChunkWriter(archive::Sink& target) : target_(target) {}
+  std::string& Buffer() { return buf_; }
+  void Put(std::string_view s) {
+    buf_.append(s);
+    if (buf_.size() >= kOutChunkBytes) Flush();
+  }
+  void Put(char c) {
+    buf_.push_back(c);
+    if (buf_.size() >= kOutChunkBytes) Flush();
+  }
+  bool Flush() {
+    if (ok_ && !buf_.empty()) ok_ = target_.Write(reinterpret_cast<const uint8_t*>(buf_.data()), buf_.size());
+    buf_.clear();
+    return ok_;
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  archive::Sink& target_;
+  std::string buf_;
+  bool ok_ = true;
+};
+
+// Quoted-printable fed in pieces. An "=" holds back until two characters follow it; one left
+// at the end, with fewer than two characters after it, ends the decoding.
+class QuotedPrintable {
+ public:
+  explicit QuotedPrintable(ChunkWriter& out) : out_(out) {}
+  void Feed(std::string_view s) {
+    for (char c : s) {
+      if (held_ == 0) {
+        if (c == '=') held_ = 1;
+        else out_.Put(c);
+        continue;
+      }
+      hold_[held_++ - 1] = c;
+      if (held_ < 3) continue;
+      held_ = 0;
+      if (hold_[0] == '\r' && hold_[1] == '\n') continue;  // soft line break
+      int hi = HexDigit(hold_[0]), lo = HexDigit(hold_[1]);
+      out_.Put(static_cast<char>(hi < 0 || lo < 0 ? 0 : hi * 16 + lo));
+    }
+  }
+
+ private:
+  ChunkWriter& out_;
+  char hold_[2] = {};
+  int held_ = 0;  // 0 none, 1 the "=", 2 the "=" and one character
+};
+
+// Tabs, line breaks and blanks at the end of a body do not take part in its decoding.
+std::string_view TrimBodyEnd(std::string_view body) {
+  size_t end = body.size();
+  while (end > 0 && IsTrailingBlank(body[end - 1])) --end;
+  return body.substr(0, end);
+}
 }  // namespace
 
-std::string TEmailParser::NextLine() {
-  if (AtEnd()) return std::string();
-  return Lines[static_cast<size_t>(LineIndex++)];
+std::string_view TEmailParser::NextLine() {
+  if (AtEnd()) return std::string_view();
+  const size_t start = static_cast<size_t>(Pos);
+  const size_t eol = text_.find_first_of("\r\n", start);
+  if (eol == std::string_view::npos) {
+    Pos = text_.size();
+    return text_.substr(start);
+  }
+  Pos = eol + 1;
+  if (text_[eol] == '\r' && Pos < text_.size() && text_[static_cast<size_t>(Pos)] == '\n') ++Pos;
+  return text_.substr(start, eol - start);
 }
 
 std::string TEmailParser::FindHeaderValue(const std::vector<std::string>& list, std::string_view name) {
-  if (name.empty()) return std::string();
+  std::string value;
   for (const std::string& line : list) {
-    if (line.size() >= name.size() && SameText(std::string_view(line).substr(0, name.size()), name)) {
-      return Trim(std::string_view(line).substr(name.size()));
-    }
+    if (ValueAfterName(line, name, &value)) return value;
   }
   return std::string();
 }
 
-bool TEmailParser::ReadHeaderBlock(std::vector<std::string>& list) {
-  list.clear();
+std::string TEmailParser::FindHeaderValue(TMailSpan block, std::string_view name) const {
+  std::string value;
+  ForEachHeader(Text(block), [&](const std::string& line) { return ValueAfterName(line, name, &value); });
+  return value;
+}
+
+bool TEmailParser::ReadHeaderBlock(TMailSpan* block) {
+  const uint64_t start = Pos;
+  uint64_t end = Pos;
   while (!AtEnd()) {
-    std::string line = NextLine();
-    if (line.empty()) break;
-    if ((line[0] == ' ' || line[0] == '\t') && !list.empty()) {
-      list.back() += Trim(line);  // folded: joined without a separator
-    } else {
-      list.push_back(std::move(line));
-    }
+    if (NextLine().empty()) break;
+    end = Pos;
   }
+  *block = TMailSpan{start, end - start};
   // The system asks about the message's own header here, also for a part's block.
-  return !Header.empty() && !AtEnd();
+  return Header.Length > 0 && !AtEnd();
 }
 
 std::string TEmailParser::GetBoundary(std::string_view contentType) {
@@ -79,126 +193,158 @@ std::string TEmailParser::GetBoundary(std::string_view contentType) {
 }
 
 std::string TEmailParser::GetPartFileName(const std::vector<std::string>& list) {
-  std::string v = FindHeaderValue(list, "Content-Disposition:");
-  size_t pos = PosStr("filename=", v);
-  if (pos == std::string::npos) return std::string();
-  std::string s = Trim(std::string_view(v).substr(pos + 8));
-  size_t eq = s.find('=');
-  if (eq != std::string::npos) s.erase(0, eq + 1);
-  return DropQuotes(Trim(s));
+  return FileNameOf(FindHeaderValue(list, "Content-Disposition:"));
 }
 
-TMailPart TEmailParser::MakePart(const std::vector<std::string>& headers,
-                                 const std::vector<std::string>& body, bool mainBody) {
+bool TEmailParser::AddPart(TMailSpan headers, TMailSpan body, bool mainBody) {
+  if (Parts.size() >= kMaxMailParts) {
+    PartsCut = true;
+    return false;
+  }
   TMailPart p;
-  p.Headers = JoinLines(headers);
-  p.Body = JoinLines(body);
+  p.HeaderLines = headers;
+  p.BodyLines = body;
   p.Encoding = AnsiLowerCase(Trim(FindHeaderValue(headers, "Content-Transfer-Encoding:")));
-  p.FileName = GetPartFileName(headers);
+  p.FileName = FileNameOf(FindHeaderValue(headers, "Content-Disposition:"));
   if (mainBody && p.FileName.empty()) p.FileName = "MainBody";
-  return p;
+  Parts.push_back(std::move(p));
+  return true;
 }
 
 void TEmailParser::ParseText(std::string_view text) {
-  Lines.clear();
-  Header.clear();
+  text_ = text;
+  Pos = 0;
+  Header = TMailSpan();
   Parts.clear();
-  // Lines end at CR LF, LF or CR; a break at the very end opens no further line.
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    Lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) Lines.emplace_back(text.substr(start));
-  LineIndex = 0;
-
-  ReadHeaderBlock(Header);
+  PartsCut = false;
+  ReadHeaderBlock(&Header);
   std::string contentType = FindHeaderValue(Header, "Content-Type:");
   if (contentType.compare(0, 9, "multipart") == 0) {
     ParseMultipart(GetBoundary(contentType), 1);
   } else {
-    std::vector<std::string> rest(Lines.begin() + LineIndex, Lines.end());
-    Parts.push_back(MakePart(Header, rest, true));
+    AddPart(Header, TMailSpan{Pos, text_.size() - Pos}, true);
   }
-  Lines.clear();
 }
 
 bool TEmailParser::Parse() {
-  std::string text;
-  if (!ReadWholeFile(FileName, kMaxMessageBytes, text)) return false;
-  ParseText(text);
+  file_ = MapReadFile(FileName);
+  if (!file_) return false;
+  ParseText(file_->View().Chars());
   return true;
 }
 
 void TEmailParser::ParseMultipart(const std::string& boundary, int depth) {
   const std::string delim = "--" + boundary, last = "--" + boundary + "--";
-  std::vector<std::string> headers, body;
+  TMailSpan headers;
   bool inPart = false;
-  while (!AtEnd()) {
-    std::string line;
+  while (!AtEnd() && !PartsCut) {
+    // Before the first boundary the lines are the preamble, which is dropped.
+    const uint64_t bodyStart = Pos;
+    uint64_t bodyEnd = text_.size();
     bool sawLast = false;
     while (!AtEnd()) {
-      line = NextLine();
-      if (line == delim) break;
-      if (line == last) {
-        sawLast = true;
+      const uint64_t lineStart = Pos;
+      std::string_view line = NextLine();
+      if (line == delim || line == last) {
+        bodyEnd = lineStart;
+        sawLast = line == last;
         break;
       }
-      if (inPart) body.push_back(std::move(line));  // before the first boundary: preamble
     }
-    if (inPart) Parts.push_back(MakePart(headers, body, false));
-    headers.clear();
-    body.clear();
+    if (inPart && !AddPart(headers, TMailSpan{bodyStart, bodyEnd - bodyStart}, false)) return;
+    headers = TMailSpan();
     if (sawLast || AtEnd()) return;
-    if (!ReadHeaderBlock(headers)) return;
+    if (!ReadHeaderBlock(&headers)) return;
     std::string contentType = Trim(FindHeaderValue(headers, "Content-Type:"));
     if (contentType.compare(0, 9, "multipart") == 0 && depth < kMaxMultipartDepth) {
       ParseMultipart(GetBoundary(contentType), depth + 1);  // inPart stays as it was
     } else {
-      body.clear();
       inPart = true;
     }
   }
 }
 
-std::string TEmailParser::DecodeQuotedPrintable(std::string_view body) {
-  size_t end = body.size();
-  while (end > 0 && (body[end - 1] == '\t' || body[end - 1] == '\n' || body[end - 1] == '\r' ||
-                     body[end - 1] == ' ')) {
-    --end;
-  }
+std::string TEmailParser::Headers(const TMailPart& part) const {
   std::string out;
-  out.reserve(end);
-  size_t i = 0;
-  while (i < end) {
-    char c = body[i];
-    if (c != '=') {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    if (end - i < 3) break;  // "=" with fewer than two characters after it
-    if (body[i + 1] == '\r' && body[i + 2] == '\n') {  // soft line break
-      i += 3;
-      continue;
-    }
-    int hi = HexDigit(body[i + 1]), lo = HexDigit(body[i + 2]);
-    out.push_back(static_cast<char>(hi < 0 || lo < 0 ? 0 : hi * 16 + lo));
-    i += 3;
-  }
+  ForEachHeader(Text(part.HeaderLines), [&](const std::string& line) {
+    out += line;
+    out += "\r\n";
+    return false;
+  });
   return out;
 }
 
-std::string TEmailParser::DecodePart(const TMailPart& part) {
+std::string TEmailParser::Body(const TMailPart& part) const {
+  std::string out;
+  ForEachLine(Text(part.BodyLines), [&](std::string_view line, bool) {
+    out.append(line);
+    out += "\r\n";
+    return false;
+  });
+  return out;
+}
+
+std::string TEmailParser::DecodeQuotedPrintable(std::string_view body) {
+  archive::StringSink sink;
+  ChunkWriter out(sink);
+  QuotedPrintable(out).Feed(TrimBodyEnd(body));
+  out.Flush();
+  return std::move(sink.bytes);
+}
+
+bool TEmailParser::DecodePart(const TMailPart& part, archive::Sink& target) const {
   const std::string& e = part.Encoding;
-  if (e.empty() || e == "7bit" || e == "8bit" || e == "binary") return part.Body;
-  if (e == "quoted-printable") return DecodeQuotedPrintable(part.Body);
-  if (e == "base64") return DecodeBase64(part.Body);
-  // "x-uue" is the system's name; mailers write "x-uuencode" or "uuencode".
-  if (e == "x-uue" || e == "x-uuencode" || e == "uuencode") return UUDecode(part.Body);
-  return std::string();
+  const std::string_view body = Text(part.BodyLines);
+  ChunkWriter out(target);
+  if (e.empty() || e == "7bit" || e == "8bit" || e == "binary") {
+    ForEachLine(body, [&](std::string_view line, bool) {
+      out.Put(line);
+      out.Put("\r\n");
+      return !out.Ok();
+    });
+  } else if (e == "quoted-printable") {
+    // The body as its lines with CR LF, without the blanks and breaks at its end.
+    QuotedPrintable qp(out);
+    ForEachLine(TrimBodyEnd(body), [&](std::string_view line, bool hadBreak) {
+      qp.Feed(line);
+      if (hadBreak) qp.Feed("\r\n");
+      return !out.Ok();
+    });
+  } else if (e == "base64") {
+    TBase64Decoder b64;
+    ForEachLine(body, [&](std::string_view line, bool) {
+      b64.Feed(line, out.Buffer());  // line breaks are outside the alphabet
+      if (out.Buffer().size() >= kOutChunkBytes) out.Flush();
+      return !out.Ok();
+    });
+    b64.Finish(out.Buffer());
+  } else if (e == "x-uue" || e == "x-uuencode" || e == "uuencode") {
+    // "x-uue" is the system's name; mailers write "x-uuencode" or "uuencode". UU groups may
+    // run into the line breaks, so the lines are fed with CR LF, as the system builds the body.
+    TUUDecoder uu;
+    ForEachLine(body, [&](std::string_view line, bool) {
+      uu.Feed(line, out.Buffer());
+      uu.Feed("\r\n", out.Buffer());
+      if (out.Buffer().size() >= kOutChunkBytes) out.Flush();
+      return uu.Done() || !out.Ok();
+    });
+  }
+  return out.Flush();
+}
+
+std::string TEmailParser::DecodePart(const TMailPart& part) const {
+  archive::StringSink sink;
+  DecodePart(part, sink);
+  return std::move(sink.bytes);
+}
+
+std::string TEmailParser::DecodeBody(std::string_view body, const std::string& encoding) {
+  TEmailParser p;
+  p.text_ = body;
+  TMailPart part;
+  part.BodyLines = TMailSpan{0, body.size()};
+  part.Encoding = encoding;
+  return p.DecodePart(part);
 }
 
 }  // namespace ytk

@@ -20,6 +20,24 @@ constexpr size_t kMaxCodeLibNameBytes = 255;
 constexpr const char* kRarLibName = "UNRAR";
 constexpr const char* kExtractBaseName = "extract.ytk";
 
+std::string OpenFailure(int32_t code) {
+  switch (code) {
+    case archive::kErarBadArchive: return "no RAR archive found";
+    case archive::kErarBadData: return "damaged archive header";
+    case archive::kErarMissingPassword: return "encrypted archive headers";
+    case archive::kErarNoMemory: return "out of memory";
+    case archive::kErarEOpen: return "cannot be opened";
+    default: return "RAR error " + std::to_string(code);
+  }
+}
+
+// Items the library declines by design rather than by damage.
+bool DeclinedByDesign(const RARHeaderDataEx& h, int32_t code) {
+  const uint32_t flags = archive::kRhdfEncrypted | archive::kRhdfSplitBefore | archive::kRhdfSplitAfter;
+  return (h.Flags & flags) != 0 || code == archive::kErarUnknownFormat || code == archive::kErarMissingPassword ||
+         code == archive::kErarEOpen;
+}
+
 }  // namespace
 
 // ---- TUnrarArchive ----
@@ -28,7 +46,8 @@ TUnrarArchive::TUnrarArchive(const std::string& fileName) : FileName(fileName) {
 
 TUnrarArchive::~TUnrarArchive() { Close(); }
 
-bool TUnrarArchive::Open() {
+bool TUnrarArchive::Open(uint64_t searchFrom) {
+  OpenResult = -1;
   if (!RAROpenArchiveEx) return false;
   Close();
   comment_.assign(kCommentBufferBytes, '\0');
@@ -40,7 +59,10 @@ bool TUnrarArchive::Open() {
   data.OpenMode = archive::kRarOmExtract;
   data.CmtBuf = comment_.data();
   data.CmtBufSize = kCommentBufferBytes;
+  data.Reserved[archive::kRarReservedSearchFromLow] = static_cast<uint32_t>(searchFrom);
+  data.Reserved[archive::kRarReservedSearchFromHigh] = static_cast<uint32_t>(searchFrom >> 32);
   Handle = RAROpenArchiveEx(&data);
+  OpenResult = static_cast<int32_t>(data.OpenResult);
   if (Handle && data.OpenResult != archive::kErarSuccess) Close();  // a handle with an error is no archive
   return Handle != nullptr;
 }
@@ -76,19 +98,9 @@ bool IsRarBomb(uint64_t size, uint64_t compSize) {
 
 std::string RarItemName(const RARHeaderDataEx& header) {
   const size_t max = sizeof header.FileNameW / sizeof header.FileNameW[0];
-  std::string utf8;
-  for (size_t i = 0; i < max && header.FileNameW[i]; ++i) {
-    uint32_t c = header.FileNameW[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < max && header.FileNameW[i + 1] >= 0xDC00 &&
-        header.FileNameW[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (header.FileNameW[i + 1] - 0xDC00u);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = '?';
-    }
-    AppendUtf8(utf8, c);
-  }
-  return Trim(ToAnsi(utf8));
+  std::u16string_view name(header.FileNameW, max);
+  name = name.substr(0, name.find(u'\0'));
+  return Trim(Utf16ToAnsi(name));
 }
 
 // ---- Extract base records ----
@@ -174,15 +186,21 @@ void TYTKDecompress::FreeCodeLibs() {
 
 // ---- The RAR reader ----
 
-void TYTKDecompress::UnpackRar(const std::string& fileName, const TYTKArcInfoArray& chain, bool selfExtracting) {
+void TYTKDecompress::UnpackRar(const std::string& fileName, const TYTKArcInfoArray& chain, bool selfExtracting,
+                               uint64_t searchFrom) {
   if (Depth > kMaxRarDepth) return;
-  DepthGuard depth(*this);
+  DepthGuard depth(*this, fileName, chain);
   const std::string kind = selfExtracting ? "RAR-SFX" : "RAR";
+  uint64_t declined = 0, failed = 0;
   try {
     TUnrarArchive arc(fileName);
-    if (!arc.Open()) return;
+    if (!arc.Open(searchFrom)) {
+      // Without a library nothing can be said about the file.
+      if (arc.OpenResult >= 0) Log(fileName + " " + OpenFailure(arc.OpenResult), 10);
+      return;
+    }
     auto header = std::make_unique<RARHeaderDataEx>();
-    while (!Aborted) {
+    while (!Halted()) {
       std::memset(header.get(), 0, sizeof *header);
       if (arc.ReadHeader(*header) != 0) break;
       const std::string name = RarItemName(*header);
@@ -203,12 +221,26 @@ void TYTKDecompress::UnpackRar(const std::string& fileName, const TYTKArcInfoArr
         continue;
       }
       if (depth.tempFile.empty()) break;  // no item file can be made; already logged
-      if (arc.Extract(depth.tempFile) == 0) ReportItem(fileName, kind, chain, depth.tempFile, name);
+      if (!AdmitItem(size)) break;
+      const int32_t code = arc.Extract(depth.tempFile);
+      uint64_t written = 0;
+      if (std::unique_ptr<TReadFile> f = OpenReadFile(depth.tempFile, TFileShare::kRead)) f->GetSize(&written);
+      ItemWritten(written);
+      if (code == 0) {
+        ReportItem(fileName, kind, chain, depth.tempFile, name);
+      } else if (DeclinedByDesign(*header, code)) {
+        ++declined;
+      } else {
+        ++failed;
+      }
       DeleteTempItem(depth.tempFile);
     }
   } catch (const std::exception& e) {
     Log(fileName + " " + e.what(), 10);
   }
+  const std::string container = ContainerName(fileName, chain);
+  if (declined > 0) Log(container + " " + std::to_string(declined) + " items not checked (compressed, encrypted or split)", 2);
+  if (failed > 0) Log(container + " " + std::to_string(failed) + " items not checked (damaged or not extracted)", 10);
 }
 
 }  // namespace ytk

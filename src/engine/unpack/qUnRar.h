@@ -23,8 +23,11 @@ class TUnrarArchive {
   TUnrarArchive(const TUnrarArchive&) = delete;
   TUnrarArchive& operator=(const TUnrarArchive&) = delete;
 
-  // Opens for extraction; True when the library gave a handle and an open result of 0.
-  bool Open();
+  // Opens for extraction; True when the library gave a handle and an open result of 0. The
+  // library searches for the archive from SearchFrom on. OpenResult keeps the library's answer
+  // (-1 when no library is bound).
+  bool Open(uint64_t searchFrom = 0);
+  int32_t OpenResult = -1;
   // 0 for a header read; not 0 at the end of the archive, on an error, or with no archive open.
   int32_t ReadHeader(RARHeaderDataEx& header);
   // Extracts the current entry into DestName; 0 on success.

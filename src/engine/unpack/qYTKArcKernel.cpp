@@ -11,10 +11,12 @@
 #include "archive/TarReader.h"
 #include "archive/ZipReader.h"
 #include "core/qText.h"
-#include "engine/unpack/QUUE.h"
-#include "engine/unpack/qEmailUnpacker.h"
+#include "core/qutil.h"
+#include "engine/qAVKernel.h"
 #include "engine/qFileReader.h"
 #include "engine/qFileScanner.h"
+#include "engine/unpack/QUUE.h"
+#include "engine/unpack/qEmailUnpacker.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -57,19 +59,12 @@ std::FILE* CreateItemFile(const std::string& path) {
   return std::fopen(path.c_str(), "wb");
 }
 
-bool WriteItemFile(const std::string& path, const std::string& bytes) {
-  std::FILE* f = CreateItemFile(path);
-  if (!f) return false;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
+std::string Count(uint64_t n) { return std::to_string(n); }
 
 // The name a member without FNAME is shown under: its container's name without the
 // compression suffix ("x.tar.gz" -> "x.tar", "x.tgz" -> "x.tar").
 std::string GzipDefaultName(const std::string& fileName, const TYTKArcInfoArray& chain) {
-  std::string name = chain.empty() ? fileName : chain.back().ItemName;
-  size_t cut = name.find_last_of("/\\");
-  if (cut != std::string::npos) name.erase(0, cut + 1);
+  std::string name = ExtractFileName(chain.empty() ? fileName : chain.back().ItemName);
   if (EndsText(".tgz", name)) return name.substr(0, name.size() - 4) + ".tar";
   for (const char* suffix : {".gz", "-gz", ".z"}) {
     size_t n = std::char_traits<char>::length(suffix);
@@ -164,42 +159,110 @@ std::string TYTKDecompress::BombLine(const TYTKArcInfoArray& chain, const std::s
   return ArcInfoToDisplayPath(chain) + " " + itemName + " MailBomb detected !";
 }
 
-bool TYTKDecompress::ReadContainer(const std::string& fileName, std::string* bytes) {
-  if (ReadWholeFile(fileName, kMaxContainerBytes, *bytes)) return true;
-  Log(fileName + " cannot be read (missing, locked or larger than the unpack limit)", 10);
-  return false;
+std::string TYTKDecompress::ContainerName(const std::string& fileName, const TYTKArcInfoArray& chain) {
+  return chain.empty() ? fileName : ArcInfoToDisplayPath(chain);
+}
+
+TYTKDecompress::ScanScope::ScanScope(TYTKDecompress& d, const std::string& fileName, const TYTKArcInfoArray& chain)
+    : d_(d) {
+  if (d_.scan_) return;
+  const std::string& top = chain.empty() ? fileName : chain.front().ArcFile;
+  own_ = std::make_unique<TScanContext>(Ctx().UnpackLimits, top, d_.Clock,
+                                        [&d](const std::string& text, int32_t level) { d.Log(text, level); });
+  d_.scan_ = own_.get();
+}
+
+TYTKDecompress::ScanScope::~ScanScope() {
+  if (own_) d_.scan_ = nullptr;
+}
+
+bool TYTKDecompress::AdmitItem(uint64_t statedBytes) { return scan_ && scan_->Admit(statedBytes); }
+
+uint64_t TYTKDecompress::ItemRoom() const { return scan_ ? scan_->RoomBytes() : 0; }
+
+void TYTKDecompress::ItemWritten(uint64_t bytes) {
+  if (scan_) scan_->Wrote(bytes);
+}
+
+void TYTKDecompress::ItemOverflowed() {
+  if (scan_) scan_->Overflowed();
+}
+
+bool TYTKDecompress::Halted() const { return Aborted || (scan_ && scan_->Stopped()); }
+
+std::unique_ptr<TFileView> TYTKDecompress::ReadContainer(const std::string& fileName) {
+  std::unique_ptr<TFileView> view = OpenContainer ? OpenContainer(fileName) : MapReadFile(fileName);
+  if (!view) Log(fileName + " cannot be read (missing or locked)", 10);
+  return view;
 }
 
 bool TYTKDecompress::UnpackFile(const std::string& fileName, const TFileScanner& facts,
                                 const TYTKArcInfoArray& chain) {
-  // Items of a deeper chain would only be ignored by the scan; do not extract them at all.
-  if (chain.size() >= kMaxChainElements) return !facts.FileInfo.IsMZ;
+  if (!GuardDispatch) return Dispatch(fileName, facts, chain);
+  // Whatever a reader leaves unhandled (no memory, a failed platform call) ends this file only.
+  try {
+    return Dispatch(fileName, facts, chain);
+  } catch (const std::exception& e) {
+    Log(fileName + " " + e.what(), 10);
+  } catch (...) {
+    Log(fileName + " unexpected error", 10);
+  }
+  return false;
+}
+
+bool TYTKDecompress::Dispatch(const std::string& fileName, const TFileScanner& facts, const TYTKArcInfoArray& chain) {
+  ScanScope scope(*this, fileName, chain);
+  bool result = true;
+  DispatchTests(fileName, facts, chain, &result);
+  return result;
+}
+
+void TYTKDecompress::DispatchTests(const std::string& fileName, const TFileScanner& facts,
+                                   const TYTKArcInfoArray& chain, bool* result) {
   const TYTKFileInfo& fi = facts.FileInfo;
+  *result = !fi.IsMZ;
+  // Items of a deeper chain would only be ignored by the scan; do not extract them at all.
+  if (!scan_->AdmitDepth(chain.size() + 1)) return;
   const uint8_t* head = facts.HeadBuffer.data();
   const size_t headLen = kHeadWindowBytes;
   const uint8_t* overlay = facts.OverlayBuffer.data();
 
   if (fi.IsPE) {
-    if (StartsWith(overlay, kOverlayWindowBytes, "Rar!", 4)) UnpackRar(fileName, chain, true);
-    if (StartsWith(overlay, kOverlayWindowBytes, "PK\x03\x04", 4)) UnpackZip(fileName, chain, true);
+    if (StartsWith(overlay, kOverlayWindowBytes, "Rar!", 4)) UnpackRar(fileName, chain, true, fi.OverlayOffset);
+    if (!Halted() && StartsWith(overlay, kOverlayWindowBytes, "PK\x03\x04", 4)) UnpackZip(fileName, chain, true);
     int64_t size = fi.Size;
     if (fi.OverlayOffset > 0 && static_cast<int64_t>(fi.OverlayOffset) < size - kMinJoinerTailBytes) {
-      for (size_t i = 0; i < kJoinerWindowStarts; ++i) {
+      for (size_t i = 0; i < kJoinerWindowStarts && !Halted(); ++i) {
         if (overlay[i] == 'M' && overlay[i + 1] == 'Z') {
           UnpackExeJoiner(fileName, chain, fi.OverlayOffset + static_cast<uint32_t>(i));
         }
       }
     }
   }
-  if (fi.IsMZ) return false;
+  if (fi.IsMZ) return;
 
-  if (StartsWith(head, headLen, "PK\x03\x04", 4)) UnpackZip(fileName, chain, false);
-  if (StartsWith(head, headLen, "MSCF", 4)) UnpackCab(fileName, chain);
-  if (StartsWith(head, headLen, "\x1F\x8B", 2)) UnpackGzip(fileName, chain);
-  if (StartsWith(head + kTarMagicOffset, headLen - kTarMagicOffset, "ustar", 5)) UnpackTar(fileName, chain);
-  if (StartsWith(head, headLen, "ITSF", 4) && !UnpackChm(fileName, chain)) return false;
-  if (StartsWith(head, headLen, "Rar!", 4)) UnpackRar(fileName, chain, false);
-  if (StartsWith(head, headLen, "\xD0\xCF\x11\xE0\xA1\xB1", 6)) UnpackOle(fileName, chain);
+  // Every test is made on its own; a spent budget or the stop flag only skips the rest.
+  struct Test {
+    bool holds;
+    std::function<bool()> run;  // false ends the dispatch with False
+  };
+  const Test tests[] = {
+      {StartsWith(head, headLen, "PK\x03\x04", 4), [&] { UnpackZip(fileName, chain, false); return true; }},
+      {StartsWith(head, headLen, "MSCF", 4), [&] { UnpackCab(fileName, chain); return true; }},
+      {StartsWith(head, headLen, "\x1F\x8B", 2), [&] { UnpackGzip(fileName, chain); return true; }},
+      {StartsWith(head + kTarMagicOffset, headLen - kTarMagicOffset, "ustar", 5),
+       [&] { UnpackTar(fileName, chain); return true; }},
+      {StartsWith(head, headLen, "ITSF", 4), [&] { return UnpackChm(fileName, chain); }},
+      {StartsWith(head, headLen, "Rar!", 4), [&] { UnpackRar(fileName, chain, false); return true; }},
+      {StartsWith(head, headLen, "\xD0\xCF\x11\xE0\xA1\xB1", 6), [&] { UnpackOle(fileName, chain); return true; }},
+  };
+  for (const Test& t : tests) {
+    if (Halted()) return;
+    if (t.holds && !t.run()) {
+      *result = false;
+      return;
+    }
+  }
 
   // The head text: the head up to its first NUL.
   size_t textLen = 0;
@@ -207,28 +270,36 @@ bool TYTKDecompress::UnpackFile(const std::string& fileName, const TFileScanner&
   std::string_view headText(reinterpret_cast<const char*>(head), textLen);
   for (const char* word : kMailHeaderWords) {
     if (headText.substr(0, std::char_traits<char>::length(word)) == word) {
-      if (!UnpackMail(fileName, chain)) return false;
+      if (!Halted() && !UnpackMail(fileName, chain)) {
+        *result = false;
+        return;
+      }
       break;
     }
   }
-  if (headText.substr(0, 5) == "begin") UnpackUU(fileName, chain);
-  return true;
+  if (!Halted() && headText.substr(0, 5) == "begin") UnpackUU(fileName, chain);
 }
 
 void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArray& chain,
                                bool selfExtracting) {
-  DepthGuard depth(*this);
+  DepthGuard depth(*this, fileName, chain);
   const std::string kind = selfExtracting ? "ZIP-SFX" : "ZIP";
-  std::string bytes;
-  if (!ReadContainer(fileName, &bytes)) return;
+  std::unique_ptr<TFileView> file = ReadContainer(fileName);
+  if (!file) return;
   archive::ZipReader zip;
-  Status opened = zip.Open(bytes);
+  Status opened = zip.Open(file->View());
   if (opened != Status::kOk && zip.Count() == 0) {
     Log(fileName + " " + archive::StatusText(opened), 10);
     return;
   }
+  if (zip.OverlappingEntries() > 0) {
+    Log(ContainerName(fileName, chain) + " " + Count(zip.OverlappingEntries()) +
+            " entries refused: their data overlaps an entry already read",
+        10);
+  }
+  uint64_t lengthDiffers = 0;
   for (size_t i = 0; i < zip.Count(); ++i) {
-    if (Aborted) break;
+    if (Halted()) break;
     const archive::ZipEntry& e = zip.Entry(i);
     if (e.size == 0 && e.compSize == 0) continue;
     if (!FilterItem(e.name)) continue;
@@ -240,6 +311,7 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
       Log(ItemError(fileName, e.name, Status::kLimit), 10);
       continue;
     }
+    if (!AdmitItem(e.size)) break;
     std::FILE* f = CreateItemFile(depth.tempFile);
     if (!f) {
       Log(fileName + " cannot create " + depth.tempFile, 10);
@@ -250,24 +322,34 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
     // One byte past the stated size is enough to see that the size lied.
     Status s = zip.Extract(i, sink, e.size + 1, DefaultPassword, &written);
     bool closed = std::fclose(f) == 0;
+    ItemWritten(written);
     if (s != Status::kOk && s != Status::kLimit) Log(ItemError(fileName, e.name, s), 10);
     // A CRC mismatch still hands the bytes to the scan; a length that differs drops the item.
-    if ((s == Status::kOk || s == Status::kCrcMismatch) && closed && written == e.size) {
+    const bool whole = s == Status::kOk || s == Status::kCrcMismatch;
+    if (whole && closed && written == e.size) {
       ReportItem(fileName, kind, chain, depth.tempFile, e.name);
+    } else if ((whole || s == Status::kLimit) && closed) {
+      ++lengthDiffers;
     }
     DeleteTempItem(depth.tempFile);
+  }
+  if (lengthDiffers > 0) {
+    Log(ContainerName(fileName, chain) + " " + Count(lengthDiffers) +
+            " items not checked (extracted length differs from the stated size)",
+        10);
   }
   if (opened != Status::kOk) Log(fileName + " " + archive::StatusText(opened), 10);
 }
 
 void TYTKDecompress::UnpackGzip(const std::string& fileName, const TYTKArcInfoArray& chain) {
-  DepthGuard depth(*this);
-  std::string bytes;
-  if (!ReadContainer(fileName, &bytes)) return;
+  DepthGuard depth(*this, fileName, chain);
+  std::unique_ptr<TFileView> file = ReadContainer(fileName);
+  if (!file) return;
+  const ByteView bytes = file->View();
   archive::GzipReader gz(bytes);
   archive::GzipMember m;
   for (;;) {
-    if (Aborted) break;
+    if (Halted()) break;
     Status s = gz.Next(&m);
     if (s == Status::kNotFormat) break;
     if (s != Status::kOk) {
@@ -284,11 +366,13 @@ void TYTKDecompress::UnpackGzip(const std::string& fileName, const TYTKArcInfoAr
     // The member's length is not known before it is decoded, but it cannot exceed the rest of
     // the file: output beyond what the bomb rule allows for that length is a bomb already.
     uint64_t rest = bytes.size() - m.offset;
-    uint64_t cap = kMaxItemBytes;
+    uint64_t ruleCap = kMaxItemBytes;
     if (BombCheck) {
       double allowed = kBombRatio * (static_cast<double>(rest) + 2.0);
-      cap = std::min<uint64_t>(cap, std::max<uint64_t>(kBombSizeBytes, static_cast<uint64_t>(allowed)));
+      ruleCap = std::min<uint64_t>(ruleCap, std::max<uint64_t>(kBombSizeBytes, static_cast<uint64_t>(allowed)));
     }
+    if (!AdmitItem(0)) break;
+    const uint64_t room = ItemRoom();
     std::FILE* f = CreateItemFile(depth.tempFile);  // overwritten, not deleted, between members
     if (!f) {
       Log(fileName + " cannot create " + depth.tempFile, 10);
@@ -296,8 +380,13 @@ void TYTKDecompress::UnpackGzip(const std::string& fileName, const TYTKArcInfoAr
     }
     archive::FileSink sink(f);
     archive::GzipResult r;
-    s = gz.Extract(sink, cap, &r);
+    s = gz.Extract(sink, std::min(ruleCap, room), &r);
     bool closed = std::fclose(f) == 0;
+    ItemWritten(r.written);
+    if (s == Status::kLimit && room < ruleCap) {  // the file's budget, not the member, ran out
+      ItemOverflowed();
+      break;
+    }
     if (s == Status::kLimit || (BombCheck && s == Status::kOk && IsBomb(r.size, r.compSize))) {
       if (BombCheck) Log(BombLine(chain, name), 2);
       else Log(ItemError(fileName, name, s), 10);
@@ -314,13 +403,13 @@ void TYTKDecompress::UnpackGzip(const std::string& fileName, const TYTKArcInfoAr
 }
 
 void TYTKDecompress::UnpackTar(const std::string& fileName, const TYTKArcInfoArray& chain) {
-  DepthGuard depth(*this);
-  std::string bytes;
-  if (!ReadContainer(fileName, &bytes)) return;
+  DepthGuard depth(*this, fileName, chain);
+  std::unique_ptr<TFileView> file = ReadContainer(fileName);
+  if (!file) return;
   archive::TarReader tar;
-  Status opened = tar.Open(bytes);
+  Status opened = tar.Open(file->View());
   for (size_t i = 0; i < tar.Count(); ++i) {
-    if (Aborted) break;
+    if (Halted()) break;
     const archive::TarEntry& e = tar.Entry(i);
     if (e.size == 0) continue;  // both sizes are the same in a tar archive
     if (!FilterItem(e.name)) continue;
@@ -328,14 +417,17 @@ void TYTKDecompress::UnpackTar(const std::string& fileName, const TYTKArcInfoArr
       if (BombCheck) Log(BombLine(chain, e.name), 2);
       continue;
     }
+    if (!AdmitItem(e.size)) break;
     std::FILE* f = CreateItemFile(depth.tempFile);
     if (!f) {
       Log(fileName + " cannot create " + depth.tempFile, 10);
       break;
     }
     archive::FileSink sink(f);
-    Status s = tar.Extract(i, sink, e.size);
+    uint64_t written = 0;
+    Status s = tar.Extract(i, sink, e.size, &written);
     bool closed = std::fclose(f) == 0;
+    ItemWritten(written);
     if (s == Status::kOk && closed) {
       ReportItem(fileName, "TAR", chain, depth.tempFile, e.name);
     } else {
@@ -348,21 +440,22 @@ void TYTKDecompress::UnpackTar(const std::string& fileName, const TYTKArcInfoArr
 
 void TYTKDecompress::UnpackExeJoiner(const std::string& fileName, const TYTKArcInfoArray& chain,
                                      uint32_t offset) {
-  DepthGuard depth(*this);
-  if (Aborted) return;
+  DepthGuard depth(*this, fileName, chain);
+  if (Halted()) return;
   std::unique_ptr<TReadFile> in = OpenReadFile(fileName, TFileShare::kReadWrite);
   uint64_t size = 0;
   if (!in || !in->GetSize(&size)) {
     Log(fileName + " cannot be opened", 10);
     return;
   }
+  uint64_t pos = offset, end = std::min<uint64_t>(size, offset + kMaxItemBytes);
+  if (!AdmitItem(end > pos ? end - pos : 0)) return;
   std::FILE* out = CreateItemFile(depth.tempFile);
   if (!out) {
     Log(fileName + " cannot create " + depth.tempFile, 10);
     return;
   }
   std::vector<uint8_t> buf(kCopyChunkBytes);
-  uint64_t pos = offset, end = std::min<uint64_t>(size, offset + kMaxItemBytes);
   bool ok = true;
   while (ok && pos < end) {
     uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(buf.size(), end - pos)), got = 0;
@@ -370,6 +463,7 @@ void TYTKDecompress::UnpackExeJoiner(const std::string& fileName, const TYTKArcI
     pos += got;
   }
   ok = std::fclose(out) == 0 && ok;
+  ItemWritten(pos - offset);
   in.reset();
   if (!ok) {
     Log(fileName + " read or write error while copying the appended executable", 10);
@@ -380,14 +474,33 @@ void TYTKDecompress::UnpackExeJoiner(const std::string& fileName, const TYTKArcI
 }
 
 bool TYTKDecompress::UnpackMail(const std::string& fileName, const TYTKArcInfoArray& chain) {
+  DepthGuard depth(*this, fileName, chain);
+  std::unique_ptr<TFileView> file = ReadContainer(fileName);
+  if (!file) return false;
   TEmailParser parser;
-  DepthGuard depth(*this);
   parser.SetFileName(fileName);
-  if (!parser.Parse()) return false;
+  parser.ParseText(file->View().Chars());
+  if (parser.PartsCut) {
+    Log(ContainerName(fileName, chain) + " holds more than " + Count(TEmailParser::kMaxMailParts) +
+            " parts; the rest is not checked",
+        2);
+  }
   for (size_t i = 0; i < parser.Parts.size(); ++i) {
-    if (Aborted) break;
+    if (Halted()) break;
     const TMailPart& part = parser.Parts[i];
-    if (!WriteItemFile(depth.tempFile, TEmailParser::DecodePart(part))) return false;
+    if (!AdmitItem(0)) break;
+    std::FILE* f = CreateItemFile(depth.tempFile);
+    if (!f) return false;
+    archive::FileSink sink(f);
+    archive::CappedSink capped(sink, ItemRoom());
+    bool ok = parser.DecodePart(part, capped);
+    ok = std::fclose(f) == 0 && ok;
+    ItemWritten(capped.Written());
+    if (capped.Capped()) {
+      ItemOverflowed();
+      break;
+    }
+    if (!ok) return false;
     std::string name = part.FileName.empty() ? "Part" + std::to_string(i + 1) : part.FileName;
     ReportItem(fileName, "E-MAIL:" + part.Encoding, chain, depth.tempFile, name);
     DeleteTempItem(depth.tempFile);
@@ -396,19 +509,39 @@ bool TYTKDecompress::UnpackMail(const std::string& fileName, const TYTKArcInfoAr
 }
 
 void TYTKDecompress::UnpackUU(const std::string& fileName, const TYTKArcInfoArray& chain) {
-  DepthGuard depth(*this);
-  std::string text;
-  if (!ReadWholeFile(fileName, TEmailParser::kMaxMessageBytes, text)) {
-    Log(fileName + " cannot be read", 10);
-    return;
-  }
+  DepthGuard depth(*this, fileName, chain);
+  std::unique_ptr<TFileView> file = ReadContainer(fileName);
+  if (!file) return;
+  const std::string_view text = file->View().Chars();
   // The first line is "begin", a blank, a three-digit mode, a blank and the name. Unix files
   // end it with LF alone.
   size_t eol = text.find_first_of("\r\n");
   std::string name;
-  if (eol != std::string::npos && eol > 10) name = text.substr(10, std::min(eol - 10, kMaxUUNameChars));
-  if (!WriteItemFile(depth.tempFile, UUDecode(text))) {
+  if (eol != std::string::npos && eol > 10) name = std::string(text.substr(10, std::min(eol - 10, kMaxUUNameChars)));
+  if (!AdmitItem(0)) return;
+  std::FILE* f = CreateItemFile(depth.tempFile);
+  if (!f) {
     Log(fileName + " cannot create " + depth.tempFile, 10);
+    return;
+  }
+  archive::FileSink sink(f);
+  archive::CappedSink capped(sink, ItemRoom());
+  TUUDecoder uu;
+  std::string out;
+  bool ok = true;
+  for (size_t at = 0; at < text.size() && ok && !uu.Done(); at += kCopyChunkBytes) {
+    uu.Feed(text.substr(at, kCopyChunkBytes), out);
+    ok = capped.Write(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+    out.clear();
+  }
+  ok = std::fclose(f) == 0 && ok;
+  ItemWritten(capped.Written());
+  if (capped.Capped()) {
+    ItemOverflowed();
+    return;
+  }
+  if (!ok) {
+    Log(fileName + " cannot write " + depth.tempFile, 10);
     return;
   }
   ReportItem(fileName, "MIME", chain, depth.tempFile, name);

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/qFileReader.h"
 #include "engine/unpack/DLLUnit.h"
+#include "engine/unpack/qScanContext.h"
 
 namespace ytk {
 
@@ -41,6 +44,8 @@ class TYTKDecompress {
   using TCheckItemEvent = std::function<void(const TYTKArcInfoArray& chain)>;
   using TFilterItemEvent = std::function<bool(const std::string& itemName)>;
   using TLogEvent = std::function<void(const std::string& text, int32_t level)>;
+  // Where the readers take a container's bytes from; nullptr when it cannot be opened.
+  using TContainerOpener = std::function<std::unique_ptr<TFileView>(const std::string& fileName)>;
 
   // Bomb rule: ratio of uncompressed to compressed size (+2) and the size it must also exceed.
   static constexpr double kBombRatio = 100.0;
@@ -49,11 +54,6 @@ class TYTKDecompress {
   static constexpr uint64_t kChmBombSizeBytes = 100000000;
   // The scan reads no file of 2 GiB or more, so no item is written past that, bomb rule or not.
   static constexpr uint64_t kMaxItemBytes = 0x7FFFFFFF;
-  // Containers are read into memory whole; the scan's archive size limit normally stops far
-  // below this.
-  static constexpr uint64_t kMaxContainerBytes = 1ull << 30;
-  // The scan ignores items whose chain is longer than this, so nothing deeper is extracted.
-  static constexpr size_t kMaxChainElements = 70;
   // An overlay must start more than this many bytes before the end to be searched for
   // appended executables.
   static constexpr int64_t kMinJoinerTailBytes = 200;
@@ -86,9 +86,20 @@ class TYTKDecompress {
   void SetOnCheckItem(TCheckItemEvent e) { OnCheckItem = std::move(e); }
   void SetOnFilterItem(TFilterItemEvent e) { OnFilterItem = std::move(e); }
   void SetOnLog(TLogEvent e) { OnLog = std::move(e); }
+  // Containers are mapped read-only (MapReadFile) unless an opener is set: the fuzzer reads
+  // from memory, and tests fail the read on purpose.
+  void SetContainerOpener(TContainerOpener o) { OpenContainer = std::move(o); }
+  // The clock of the per-file deadline.
+  TUnpackClock Clock = SteadyMilliseconds;
+  // UnpackFile turns what the readers leave unhandled into a log line. The fuzzer clears it, so
+  // that such a fault surfaces instead.
+  bool GuardDispatch = true;
 
-  // Runs every reader whose test holds. False for an MZ file (after the overlay tests) and when
-  // a reader failed in a way that ends the dispatch (mail reader); True otherwise.
+  // Runs every reader whose test holds. False for an MZ file (after the overlay tests), when a
+  // reader failed in a way that ends the dispatch (mail reader), and when anything the readers
+  // did not handle themselves went wrong (logged at level 10 with the file); True otherwise.
+  // A call while no other is running starts a new budget (TScanContext) for the file from the
+  // engine context's UnpackLimits; the nested calls the item callback makes share it.
   bool UnpackFile(const std::string& fileName, const TFileScanner& facts, const TYTKArcInfoArray& chain);
   // Removes the item files of every depth used (at least 0 to 30) and the private folder.
   void DeleteTempFiles();
@@ -101,6 +112,18 @@ class TYTKDecompress {
   // The ZIP bomb rule on 64-bit sizes (a size of 2 GiB or more is what the system's signed
   // 32-bit test calls negative).
   static bool IsBomb(uint64_t size, uint64_t compSize);
+  // The gate of the running file's budget: every reader asks AdmitItem with the item's stated
+  // size (0 when unknown) before it writes the item, caps a decoder of unknown output at
+  // ItemRoom, and tells what the item took with ItemWritten, or with ItemOverflowed when the
+  // decoder had more. Halted: Aborted is set or the budget is spent; the item loops end.
+  bool AdmitItem(uint64_t statedBytes);
+  uint64_t ItemRoom() const;
+  void ItemWritten(uint64_t bytes);
+  void ItemOverflowed();
+  bool Halted() const;
+  // The container as the line about it names it: the chain's display text, or the file itself
+  // for an outermost container.
+  static std::string ContainerName(const std::string& fileName, const TYTKArcInfoArray& chain);
 
   // The readers, called by UnpackFile.
   void UnpackZip(const std::string& fileName, const TYTKArcInfoArray& chain, bool selfExtracting);
@@ -116,7 +139,9 @@ class TYTKDecompress {
   bool UnpackMail(const std::string& fileName, const TYTKArcInfoArray& chain);
   void UnpackUU(const std::string& fileName, const TYTKArcInfoArray& chain);
   // The RAR reader through the mapped RAR library (qUnRar.cpp); nothing at all above depth 70.
-  void UnpackRar(const std::string& fileName, const TYTKArcInfoArray& chain, bool selfExtracting);
+  // The library searches for the archive from SearchFrom on (the overlay of a self-extractor).
+  void UnpackRar(const std::string& fileName, const TYTKArcInfoArray& chain, bool selfExtracting,
+                 uint64_t searchFrom = 0);
 
   // The code-library list of BaseFolder + "extract.ytk" (qUnRar.cpp): LoadCodeLibs releases
   // the old list, reads the file and maps every "UNRAR" library, binding the RAR entry points;
@@ -136,14 +161,31 @@ class TYTKDecompress {
   TCheckItemEvent OnCheckItem;
   TFilterItemEvent OnFilterItem;
   TLogEvent OnLog;
+  TContainerOpener OpenContainer;
   std::string privateFolder_;
   int32_t maxDepthUsed_ = 0;
+  TScanContext* scan_ = nullptr;  // the budget of the file being unpacked
+
+  // Makes a budget for the file when none is running, and drops it again at the end.
+  class ScanScope {
+   public:
+    ScanScope(TYTKDecompress& d, const std::string& fileName, const TYTKArcInfoArray& chain);
+    ~ScanScope();
+    ScanScope(const ScanScope&) = delete;
+    ScanScope& operator=(const ScanScope&) = delete;
+
+   private:
+    TYTKDecompress& d_;
+    std::unique_ptr<TScanContext> own_;
+  };
 
   // Raises Depth for one reader, forms its item file name, and deletes that file and lowers
-  // Depth again however the reader ends. Readers in other source files use it too.
+  // Depth again however the reader ends. Readers in other source files use it too. A reader
+  // called on its own (not through UnpackFile) gets a budget of its own.
   class DepthGuard {
    public:
-    explicit DepthGuard(TYTKDecompress& d) : d_(d) {
+    DepthGuard(TYTKDecompress& d, const std::string& fileName, const TYTKArcInfoArray& chain)
+        : d_(d), scope_(d, fileName, chain) {
       ++d_.Depth;
       if (d_.Depth > d_.maxDepthUsed_) d_.maxDepthUsed_ = d_.Depth;
       tempFile = d_.TempItemName(d_.Depth);
@@ -158,14 +200,25 @@ class TYTKDecompress {
 
    private:
     TYTKDecompress& d_;
+    ScanScope scope_;
   };
-  bool ReadContainer(const std::string& fileName, std::string* bytes);
+  // The container's bytes (logged at level 10 when they cannot be had).
+  std::unique_ptr<TFileView> ReadContainer(const std::string& fileName);
+  // The tests of the dispatch within the file's budget.
+  bool Dispatch(const std::string& fileName, const TFileScanner& facts, const TYTKArcInfoArray& chain);
+  void DispatchTests(const std::string& fileName, const TFileScanner& facts, const TYTKArcInfoArray& chain,
+                     bool* result);
   std::string BombLine(const TYTKArcInfoArray& chain, const std::string& itemName) const;
 };
 
 // Platform pieces of the item files (qYTKArcKernelWin.cpp on Windows).
 // Makes a new folder that only the current user can open; false when it exists or fails.
 bool CreatePrivateItemFolder(const std::string& path);
+#ifdef _WIN32
+// The descriptor CreatePrivateItemFolder gives the folder, as SDDL text; empty when it cannot be
+// built.
+std::string PrivateItemFolderDescriptorText();
+#endif
 bool RemoveItemFolder(const std::string& path);
 char ItemPathSeparator();
 

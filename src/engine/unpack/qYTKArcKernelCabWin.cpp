@@ -8,6 +8,9 @@
 #include <exception>
 #include <string>
 
+#include "core/qBinding.h"
+#include "core/qText.h"
+#include "core/qutil.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {
@@ -97,19 +100,15 @@ struct CabinetApi {
 
 template <typename Fn>
 bool Bind(HMODULE lib, const char* name, Fn* fn) {
-  *fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
+  *fn = BindProc<Fn>(lib, name);
   return *fn != nullptr;
 }
 
-// Loaded once per process by full path (never from the current or the program's folder) and
-// kept for the process's lifetime.
+// Loaded once per process from the system folder and kept for the process's lifetime.
 const CabinetApi& Cabinet() {
   static const CabinetApi api = [] {
     CabinetApi a;
-    char dir[MAX_PATH];
-    UINT n = GetSystemDirectoryA(dir, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return a;
-    HMODULE lib = LoadLibraryA((std::string(dir, n) + "\\cabinet.dll").c_str());
+    HMODULE lib = LoadSystemLibrary("cabinet.dll");
     if (!lib) return a;
     a.ok = Bind(lib, "FDICreate", &a.create) && Bind(lib, "FDIIsCabinet", &a.isCabinet) &&
            Bind(lib, "FDICopy", &a.copy) && Bind(lib, "FDIDestroy", &a.destroy);
@@ -132,15 +131,7 @@ std::string FdiErrorText(int code) {
 std::string ItemNameOf(const char* stored, USHORT attribs) {
   std::string name = stored ? stored : "";
   if (!(attribs & kAttribNameIsUtf8) || name.empty()) return name;
-  int wn = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-  if (wn <= 0) return name;
-  std::wstring w(static_cast<size_t>(wn), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), w.data(), wn);
-  int an = WideCharToMultiByte(CP_ACP, 0, w.data(), wn, nullptr, 0, "?", nullptr);
-  if (an <= 0) return name;
-  std::string ansi(static_cast<size_t>(an), '\0');
-  WideCharToMultiByte(CP_ACP, 0, w.data(), wn, ansi.data(), an, "?", nullptr);
-  return ansi;
+  return ToAnsi(name);
 }
 
 class CabSession;
@@ -211,7 +202,7 @@ class CabSession {
 
  private:
   INT_PTR CopyFile(FdiNotification* n) {
-    if (kernel_.Aborted) {
+    if (kernel_.Halted()) {
       stopped_ = true;
       return -1;
     }
@@ -232,6 +223,10 @@ class CabSession {
       }
       return 0;
     }
+    if (!kernel_.AdmitItem(size)) {  // the scanned file's budget is spent; logged there
+      stopped_ = true;
+      return -1;
+    }
     if (!tempFile_.empty()) {
       out_ = CreateFileA(tempFile_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
@@ -248,6 +243,7 @@ class CabSession {
   INT_PTR CloseFile(FdiNotification* n) {
     HANDLE h = reinterpret_cast<HANDLE>(n->hf);
     if (h == out_) out_ = INVALID_HANDLE_VALUE;
+    kernel_.ItemWritten(written_);
     if (!CloseHandle(h)) {
       Fail("cannot write " + tempFile_);
       return FALSE;
@@ -357,7 +353,7 @@ class FdiContext {
 void TYTKDecompress::UnpackCab(const std::string& fileName, const TYTKArcInfoArray& chain) {
   // The guard lowers Depth however the reader ends, also when the item file could not be
   // deleted: its name stays known to DeleteTempFiles.
-  DepthGuard depth(*this);
+  DepthGuard depth(*this, fileName, chain);
   const CabinetApi& api = Cabinet();
   if (!api.ok) {
     Log(fileName + " cabinet.dll cannot be loaded", 10);
@@ -391,9 +387,8 @@ void TYTKDecompress::UnpackCab(const std::string& fileName, const TYTKArcInfoArr
   if (info.hasprev || info.hasnext || (flags & (kCabFlagPrevCabinet | kCabFlagNextCabinet))) return;
 
   // The library joins path and name itself; give it the folder with its separator.
-  size_t cut = fileName.find_last_of("\\/");
-  std::string folder = cut == std::string::npos ? std::string() : fileName.substr(0, cut + 1);
-  std::string name = cut == std::string::npos ? fileName : fileName.substr(cut + 1);
+  std::string folder = ExtractFilePath(fileName);
+  std::string name = ExtractFileName(fileName);
   BOOL copied = api.copy(fdi.Get(), name.data(), folder.data(), 0, CabNotify, nullptr, &session);
   if (!copied && !session.Stopped()) {
     std::string message = session.Failure().empty() ? FdiErrorText(erf.erfOper) : session.Failure();

@@ -45,25 +45,6 @@ class ComRef {
   T* p_ = nullptr;
 };
 
-// The ANSI form of a UTF-16 name; characters the code page lacks become '?'.
-std::string WideToAnsi(const wchar_t* w) {
-  if (!w || !*w) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, "?", nullptr);
-  if (n <= 1) return std::string();
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, w, -1, s.data(), n, "?", nullptr);
-  s.resize(static_cast<size_t>(n - 1));
-  return s;
-}
-
-std::wstring AnsiToWide(const std::string& s) {
-  int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, w.data(), n);
-  w.resize(static_cast<size_t>(n - 1));
-  return w;
-}
 
 std::string HResultText(HRESULT hr) {
   char buf[16];
@@ -117,6 +98,8 @@ class OleWalk {
         if (e.st.cbSize.QuadPart > budget_) {
           return Fail(path + "\\" + name + " damaged: the streams are larger than the file");
         }
+        // The scanned file's budget ends the walk without a line of its own (it logs its limit).
+        if (!kernel_.AdmitItem(e.st.cbSize.QuadPart)) return false;
         if (!ReportStream(storage, e.st.pwcsName, e.st.cbSize.QuadPart, path, name)) return false;
       }
     }
@@ -166,6 +149,7 @@ class OleWalk {
       }
       if (got < kOleBlockBytes) break;
     }
+    kernel_.ItemWritten(total);
     if (!CloseHandle(out) && ok) {
       ok = false;
       failure = "cannot write " + tempFile_;
@@ -200,7 +184,7 @@ class OleWalk {
 }  // namespace
 
 void TYTKDecompress::UnpackOle(const std::string& fileName, const TYTKArcInfoArray& chain) {
-  DepthGuard depth(*this);
+  DepthGuard depth(*this, fileName, chain);
   WIN32_FILE_ATTRIBUTE_DATA fa{};
   std::wstring wideName = AnsiToWide(fileName);
   if (wideName.empty() || !GetFileAttributesExA(fileName.c_str(), GetFileExInfoStandard, &fa)) {

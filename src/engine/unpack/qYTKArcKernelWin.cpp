@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/qNTSecurity.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {
@@ -29,19 +30,33 @@ std::string OwnerOnlySddl() {
   CloseHandle(token);
   return sddl;
 }
-}  // namespace
 
-bool CreatePrivateItemFolder(const std::string& path) {
+// The folder's descriptor, freed with LocalFree; null when it cannot be built.
+PSECURITY_DESCRIPTOR OwnerOnlyDescriptor() {
   std::string sddl = OwnerOnlySddl();
   PSECURITY_DESCRIPTOR sd = nullptr;
   if (sddl.empty() ||
       !ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) {
-    return false;
+    return nullptr;
   }
+  return sd;
+}
+}  // namespace
+
+bool CreatePrivateItemFolder(const std::string& path) {
+  PSECURITY_DESCRIPTOR sd = OwnerOnlyDescriptor();
+  if (!sd) return false;
   SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
   BOOL ok = CreateDirectoryA(path.c_str(), &sa);
   LocalFree(sd);
   return ok != FALSE;
+}
+
+std::string PrivateItemFolderDescriptorText() {
+  PSECURITY_DESCRIPTOR sd = OwnerOnlyDescriptor();
+  std::string text = DaclSddlText(sd);
+  if (sd) LocalFree(sd);
+  return text;
 }
 
 bool RemoveItemFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != FALSE; }

@@ -1,0 +1,133 @@
+// The seams' overrides, the driver names, the random source and the driver-file removal; the
+// native build's stand-ins for the system's calls.
+#include "engine/drivers/qDriverChannel.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "core/qProcessHelpers.h"
+#include "core/qText.h"
+#include "engine/bases/qKMBase.h"
+#include "engine/qAVKernel.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace ytk {
+
+namespace {
+
+IDriverLoader* g_loader = nullptr;
+IDeviceChannel* g_channel = nullptr;
+TDriverNameSource g_names;
+TDriverRandomSource g_random;
+
+constexpr int32_t kDriverNameChars = 8;
+
+}  // namespace
+
+// The platform's own, in qDriverChannelWin.cpp or below.
+IDriverLoader& SystemDriverLoader();
+IDeviceChannel& SystemDeviceChannel();
+std::string SystemDriverName(int32_t seed);
+
+IDriverLoader& DriverLoader() { return g_loader ? *g_loader : SystemDriverLoader(); }
+IDeviceChannel& DeviceChannel() { return g_channel ? *g_channel : SystemDeviceChannel(); }
+
+IDriverLoader* SetDriverLoader(IDriverLoader* loader) {
+  IDriverLoader* old = g_loader;
+  g_loader = loader;
+  return old;
+}
+
+IDeviceChannel* SetDeviceChannel(IDeviceChannel* channel) {
+  IDeviceChannel* old = g_channel;
+  g_channel = channel;
+  return old;
+}
+
+std::string DriverName(int32_t seed) { return g_names ? g_names(seed) : SystemDriverName(seed); }
+void SetDriverNameSource(TDriverNameSource source) { g_names = std::move(source); }
+
+uint32_t DriverRandom(uint32_t bound) {
+  if (bound == 0) return 0;
+  if (g_random) return g_random(bound) % bound;
+  static std::random_device device;
+  return device() % bound;
+}
+void SetDriverRandomSource(TDriverRandomSource source) { g_random = std::move(source); }
+
+bool DeleteDriverFile(const std::string& fileName) {
+  if (!PathInsideFolder(fileName, ProgramFolderLower)) return false;
+  return std::remove(fileName.c_str()) == 0 || errno == ENOENT;
+}
+
+#ifndef _WIN32
+
+namespace {
+
+class NoDriverLoader : public IDriverLoader {
+ public:
+  uint32_t Load(const std::string&) override { return kStatusNotImplemented; }
+  uint32_t Unload(const std::string&) override { return kStatusNotImplemented; }
+};
+
+class NoDeviceChannel : public IDeviceChannel {
+ public:
+  TDeviceHandle Open(const std::string&, uint32_t* lastError) override {
+    if (lastError) *lastError = 2;  // ERROR_FILE_NOT_FOUND
+    return 0;
+  }
+  bool Control(TDeviceHandle, uint32_t, const void*, uint32_t, void*, uint32_t, uint32_t* returned) override {
+    if (returned) *returned = 0;
+    return false;
+  }
+  void Close(TDeviceHandle) override {}
+};
+
+// One code point of a UTF-8 text that holds exactly one (the ANSI table's characters are all
+// in the basic plane).
+char16_t SingleCodePoint(const std::string& utf8) {
+  const auto b = [&](size_t i) { return static_cast<uint8_t>(utf8[i]); };
+  if (utf8.size() == 1) return b(0);
+  if (utf8.size() == 2) return static_cast<char16_t>(((b(0) & 0x1F) << 6) | (b(1) & 0x3F));
+  if (utf8.size() == 3) return static_cast<char16_t>(((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F));
+  return u'?';
+}
+
+}  // namespace
+
+IDriverLoader& SystemDriverLoader() {
+  static NoDriverLoader loader;
+  return loader;
+}
+
+IDeviceChannel& SystemDeviceChannel() {
+  static NoDeviceChannel channel;
+  return channel;
+}
+
+std::string SystemDriverName(int32_t seed) { return MachineSpecificNameFrom(kDriverNameChars, seed, 0, std::string()); }
+
+bool DriverServiceApiBound() { return true; }
+
+uint32_t OwnProcessId() { return static_cast<uint32_t>(getpid()); }
+
+// The native build stands in for the ANSI code page with the shared Windows-1251 table.
+std::u16string DriverText16(const std::string& ansi) {
+  std::u16string out;
+  for (char c : ansi) out.push_back(SingleCodePoint(AnsiToUtf8(std::string(1, c))));
+  return out;
+}
+
+std::string DriverText8(const std::u16string& wide) {
+  std::string utf8;
+  for (char16_t c : wide) AppendUtf8(utf8, c);
+  return ToAnsi(utf8);
+}
+
+#endif
+
+}  // namespace ytk

@@ -1,0 +1,113 @@
+// Forced deletion and deletion at restart over the file-system interface, and the Windows 9x
+// restart-file form.
+#include <exception>
+
+#include "core/qLogSystem.h"
+#include "core/qText.h"
+#include "engine/removal/qYTKKernel.h"
+
+namespace ytk {
+
+bool RebootNeeded = false;
+bool CopyDeletedToInfected = false;
+
+namespace {
+
+#ifndef _WIN32
+// The native tree has no file system to delete in.
+class TNoFileSystem final : public IRemovalFileSystem {
+ public:
+  bool Exists(const std::string&) override { return false; }
+  bool SetAttributes(const std::string&, uint32_t) override { return false; }
+  bool Delete(const std::string&) override { return false; }
+  bool ResetSecurity(const std::string&, std::string*) override { return false; }
+  bool RestoreSecurity(const std::string&, const std::string&) override { return false; }
+  bool Rename(const std::string&, const std::string&) override { return false; }
+  bool ScheduleDelete(const std::string&) override { return false; }
+};
+#endif
+
+IRemovalFileSystem* g_override = nullptr;
+
+}  // namespace
+
+#ifdef _WIN32
+IRemovalFileSystem& Win32RemovalFileSystem();  // qYTKKernelDeleteWin.cpp
+#endif
+
+IRemovalFileSystem& RemovalFileSystem() {
+  if (g_override) return *g_override;
+#ifdef _WIN32
+  return Win32RemovalFileSystem();
+#else
+  static TNoFileSystem none;
+  return none;
+#endif
+}
+
+IRemovalFileSystem* SetRemovalFileSystem(IRemovalFileSystem* fs) {
+  IRemovalFileSystem* prev = g_override;
+  g_override = fs;
+  return prev;
+}
+
+std::string ChangeFileExt(const std::string& fileName, const std::string& ext) {
+  const size_t dot = fileName.find_last_of(".\\/:");
+  if (dot != std::string::npos && fileName[dot] == '.') return fileName.substr(0, dot) + ext;
+  return fileName + ext;
+}
+
+bool DeleteOnReboot(const std::string& fileName) {
+  IRemovalFileSystem& fs = RemovalFileSystem();
+  // A restart entry for a file that is not there only makes the user restart for nothing.
+  return !Trim(fileName).empty() && fs.Exists(fileName) && fs.ScheduleDelete(fileName);
+}
+
+bool ForceDeleteFile(const std::string& fileName) {
+  IRemovalFileSystem& fs = RemovalFileSystem();
+  bool result = false;
+  try {
+    if (!Trim(fileName).empty() && fs.Exists(fileName)) {
+      fs.SetAttributes(fileName, 0);
+      result = fs.Delete(fileName);
+      if (!result) {
+        std::string saved;
+        const bool reset = fs.ResetSecurity(fileName, &saved);
+        result = fs.Delete(fileName);
+        if (!result) {
+          // In use, not protected: it keeps the list it had, also under its ".bak" name.
+          if (reset) fs.RestoreSecurity(fileName, saved);
+          fs.ScheduleDelete(fileName);
+          AddToLog(">>>$YTK0214 " + fileName + " $YTK0514", kLogWarning);
+          const std::string bak = ChangeFileExt(fileName, ".bak");
+          result = fs.Rename(fileName, bak);
+          if (!result && fs.Exists(fileName)) result = fs.Rename(fileName, bak);
+          if (result) fs.ScheduleDelete(bak);
+          RebootNeeded = true;
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    AddToDebugLog(std::string("$YTK0686 ") + e.what());
+  }
+  try {
+    DelWinlogonNotifyByFileName(fileName);
+  } catch (const std::exception& e) {
+    AddToDebugLog(std::string("$YTK0686 ") + e.what());
+  }
+  return result;
+}
+
+void AddWininitDeleteLine(std::vector<std::string>& lines, const std::string& fileName) {
+  const std::string entry = "NUL=" + fileName;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (AnsiLowerCase(Trim(lines[i])) == "[rename]") {
+      lines.insert(lines.begin() + static_cast<ptrdiff_t>(i) + 1, entry);
+      return;
+    }
+  }
+  lines.push_back("[rename]");
+  lines.push_back(entry);
+}
+
+}  // namespace ytk

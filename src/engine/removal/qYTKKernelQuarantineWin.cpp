@@ -1,0 +1,295 @@
+// The quarantine copy on Windows: the checks, the entry number, the verified copy with its
+// raw-volume fallback, and the side file.
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/md5.h"
+#include "core/qDirectFileCopy.h"
+#include "core/qFileIO.h"
+#include "core/qFileSearch.h"
+#include "core/qLogSystem.h"
+#include "core/qProcessHelpers.h"
+#include "core/qSysHelpers.h"
+#include "core/qText.h"
+#include "core/qTranslate.h"
+#include "core/qutil.h"
+#include "engine/bases/qAntivirus.h"
+#include "engine/bases/qFileSignCheck.h"
+#include "engine/qAVKernel.h"
+#include "engine/qReportFileFacts.h"
+#include "engine/removal/qYTKKernel.h"
+
+namespace ytk {
+
+TQuarantineRawCopy QuarantineRawCopy = DirectCopyFile;
+
+namespace {
+
+// A side file is a few hundred bytes; anything far larger is not one of ours.
+constexpr DWORD kMaxSideFileBytes = 64 * 1024;
+// Entry numbers tried in one folder before giving up.
+constexpr uint32_t kMaxEntryNumber = 9999999;
+
+class TFileOut final : public TOutStream {
+ public:
+  explicit TFileOut(const std::string& name)
+      : h_(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~TFileOut() override { Close(); }
+  TFileOut(const TFileOut&) = delete;
+  TFileOut& operator=(const TFileOut&) = delete;
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+  bool Write(const void* data, size_t count) override { return ok() && WriteHandleAll(h_, data, count); }
+  // False when the last bytes could not be written.
+  bool Close() {
+    if (!ok()) return false;
+    const bool flushed = FlushFileBuffers(h_) != 0;
+    const bool closed = CloseHandle(h_) != 0;
+    h_ = INVALID_HANDLE_VALUE;
+    return flushed && closed;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+bool FileExistsA(const std::string& name) {
+  const DWORD a = GetFileAttributesA(name.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool ReadSmallFile(const std::string& name, std::string* text) {
+  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  text->assign(kMaxSideFileBytes, '\0');
+  DWORD n = 0;
+  const bool ok = ReadFile(h, text->data(), kMaxSideFileBytes, &n, nullptr) != 0;
+  CloseHandle(h);
+  text->resize(n);
+  return ok;
+}
+
+// Size and last-write time as the directory holds them: readable also while the file is locked.
+bool FileFacts(const std::string& name, uint64_t* size, FILETIME* written) {
+  WIN32_FILE_ATTRIBUTE_DATA d{};
+  if (!GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &d)) return false;
+  *size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+  *written = d.ftLastWriteTime;
+  return true;
+}
+
+uint64_t ToU64(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+std::string NowText() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return ReportDateTimeText(LocalDateTimeFromFileTime(ToU64(now)));
+}
+
+// The MD5 of a file's bytes with the mask undone; empty when it cannot be read.
+std::string UnmaskedMD5(const std::string& name, bool masked) {
+  TSharedFileStream s;
+  if (!s.Open(name)) return {};
+  TMD5Context ctx;
+  MD5Init(ctx);
+  const bool ok = ReadStreamBlocks(s, [&](const uint8_t* p, size_t n) {
+    if (!masked) {
+      MD5Update(ctx, p, n);
+      return;
+    }
+    uint8_t buf[kStreamBlockBytes];
+    for (size_t i = 0; i < n; ++i) buf[i] = p[i] ^ kQuarantineMask;
+    MD5Update(ctx, buf, n);
+  });
+  TMD5Digest d;
+  MD5Final(d, ctx);
+  return ok ? MD5DigestToHex(d) : std::string();
+}
+
+// The first two bytes are "MZ"; false also when they cannot be read.
+bool BeginsWithMZ(const std::string& name, bool masked) {
+  TSharedFileStream s;
+  char two[2] = {' ', ' '};
+  if (!s.Open(name) || s.Read(two, 2) != 2) return false;
+  if (masked)
+    for (char& c : two) c = static_cast<char>(c ^ kQuarantineMask);
+  return two[0] == 'M' && two[1] == 'Z';
+}
+
+// Outcome of the QrOnlyEXE test on the source: 1 begins with "MZ", 0 does not, -1 unreadable
+// (locked: the raw copy decides).
+int SourceIsExecutable(const std::string& name) {
+  TSharedFileStream s;
+  if (!s.Open(name)) return -1;
+  char two[2] = {' ', ' '};
+  const int64_t n = s.Read(two, 2);
+  if (n < 0) return -1;
+  return two[0] == 'M' && two[1] == 'Z' ? 1 : 0;
+}
+
+bool Finish(TQuarantineResult* result, TQuarantineOutcome outcome, const std::string& dataFile = std::string()) {
+  if (result) {
+    result->Outcome = outcome;
+    result->DataFile = dataFile;
+  }
+  return outcome == TQuarantineOutcome::kStored;
+}
+
+// The data file from the ordinary stream copy, checked against the source; false (and nothing
+// left behind) when the source cannot be read, a read or write fails, or the copy differs.
+bool StreamCopy(const std::string& fileName, const std::string& dataPath, uint64_t* size) {
+  TSharedFileStream src;
+  if (!src.Open(fileName)) return false;
+  bool ok;
+  {
+    TFileOut out(dataPath);
+    if (!out.ok()) return false;
+    const int64_t n = CopyStreamMasked(src, out, EncryptedQR, static_cast<uint64_t>(src.Size()));
+    ok = n >= 0 && n == src.Size();
+    ok = out.Close() && ok;
+    *size = static_cast<uint64_t>(src.Size());
+  }
+  src.Close();
+  // The source read again, and the data file read back: a copy that differs is no copy.
+  if (ok) {
+    const std::string want = GetFileMD5(fileName);
+    ok = !want.empty() && want == UnmaskedMD5(dataPath, EncryptedQR);
+  }
+  if (!ok) DeleteFileA(dataPath.c_str());
+  return ok;
+}
+
+// The raw-volume copy for a file the stream copy cannot read: made unmasked, then masked into
+// the data file when the store masks. Checked against the size the directory gives.
+bool RawCopy(const std::string& fileName, const std::string& dataPath) {
+  const std::string raw = EncryptedQR ? dataPath + ".raw" : dataPath;
+  bool ok = QuarantineRawCopy && QuarantineRawCopy(fileName, raw);
+  uint64_t want = 0, got = 0;
+  FILETIME t;
+  ok = ok && FileFacts(fileName, &want, &t) && FileFacts(raw, &got, &t) && want == got;
+  if (ok && EncryptedQR) ok = CopyFileMasked(raw, dataPath, true);
+  if (EncryptedQR || !ok) DeleteFileA(raw.c_str());
+  if (!ok) DeleteFileA(dataPath.c_str());
+  AddToLog(ok ? " $YTK0327" : " $YTK0328", ok ? kLogInfo : kLogError);
+  return ok;
+}
+
+}  // namespace
+
+bool CopyFileMasked(const std::string& source, const std::string& target, bool mask) {
+  TSharedFileStream src;
+  if (!src.Open(source)) return false;
+  bool ok;
+  {
+    TFileOut out(target);
+    if (!out.ok()) return false;
+    ok = CopyStreamMasked(src, out, mask, 0) == src.Size();
+    ok = out.Close() && ok;
+  }
+  if (!ok) DeleteFileA(target.c_str());
+  return ok;
+}
+
+bool CopyToStorageFolder(const std::string& fileName, const std::string& reason, const std::string& storeName,
+                         bool is64View, TQuarantineResult* result) {
+  using O = TQuarantineOutcome;
+  try {
+    const std::string virus = TranslateStr(reason);
+    if (SleepScanTime > 0) std::this_thread::sleep_for(std::chrono::milliseconds(SleepScanTime));
+    if (Trim(fileName).empty()) return Finish(result, O::kFailed);
+    const std::string folderPart = ExtractFilePath(fileName);
+    if (StartsText(ProgramFolderLower, AnsiLowerCase(Trim(folderPart)))) return Finish(result, O::kOwnFile);
+    if (Ctx().FileSignCheck && Ctx().FileSignCheck->CheckFile(fileName, true) == 0) return Finish(result, O::kTrusted);
+
+    const std::string folder = GetWorkFolder(storeName, false);
+    if (!TryForceDirectories(folder)) {
+      AddToLog("[CopyToInfected]: the store folder " + folder + " cannot be created", kLogError);
+      return Finish(result, O::kFailed);
+    }
+    uint32_t n = 1;
+    for (;; ++n) {
+      if (n > kMaxEntryNumber) return Finish(result, O::kFailed);
+      const std::string side = folder + ChangeFileExt(QuarantineDataName(n, false), ".ini");
+      if (!FileExistsA(side)) break;
+      std::string text;
+      if (!ReadSmallFile(side, &text)) continue;
+      if (!SameText(IniTextValue(text, "InfectedFile", "Src"), fileName)) continue;
+      const std::string stored = folder + IniTextValue(text, "InfectedFile", "Infected");
+      // A redirected path names two files, one per view: each is stored once.
+      if (!IsWow64RedirectedPath(fileName)) return Finish(result, O::kAlreadyStored, stored);
+      if ((StrToInt64Def(IniTextValue(text, "InfectedFile", "Is64"), 0) == 1) == is64View)
+        return Finish(result, O::kAlreadyStored, stored);
+    }
+    const std::string dataName = QuarantineDataName(n, EncryptedQR);
+    const std::string dataPath = folder + dataName;
+
+    // Tested before the data file exists, so a refused file leaves nothing behind.
+    const int exe = QrOnlyEXE ? SourceIsExecutable(fileName) : 1;
+    if (exe == 0) return Finish(result, O::kNotExecutable);
+
+    uint64_t size = 0;
+    bool raw = false;
+    if (!StreamCopy(fileName, dataPath, &size)) {
+      AddToLog("$YTK0663 (" + fileName + ")", kLogError);
+      if (!RawCopy(fileName, dataPath)) return Finish(result, O::kFailed);
+      raw = true;
+      size = 0;
+      if (exe < 0 && !BeginsWithMZ(dataPath, EncryptedQR)) {
+        DeleteFileA(dataPath.c_str());
+        return Finish(result, O::kNotExecutable);
+      }
+    }
+    if (!FileExistsA(dataPath)) return Finish(result, O::kFailed);
+    AddToLog("$YTK1113 (" + fileName + ")", kLogInfo);
+
+    TQuarantineSideFile s;
+    uint64_t sourceSize = 0;
+    FILETIME written{};
+    if (FileFacts(fileName, &sourceSize, &written)) {
+      HANDLE h = CreateFileA(dataPath.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (h != INVALID_HANDLE_VALUE) {
+        SetFileTime(h, nullptr, nullptr, &written);
+        CloseHandle(h);
+      }
+      s.FileDate = ReportDateTimeText(LocalDateTimeFromFileTime(ToU64(written)));
+    }
+    s.Src = fileName;
+    s.Infected = dataName;
+    s.Virus = virus;
+    s.QDate = NowText();
+    // The stored field is 32-bit: from 2 GiB on it wraps, as every reader of the store expects.
+    s.Size = raw ? 0 : static_cast<int32_t>(static_cast<uint32_t>(size));
+    s.Encrypted = EncryptedQR;
+    s.MD5 = UnmaskedMD5(dataPath, EncryptedQR);
+    if (s.Encrypted) s.EncryptedMD5 = UnmaskedMD5(dataPath, false);
+    s.Attr = GetAttrLetters(fileName);
+    if (Ctx().Antivirus) s.MainAVBase = ReportDateTimeText(Ctx().Antivirus->NewestDate);
+    // A 64-bit process always reads through the 64-bit view.
+    s.Is64 = true;
+    if (!WriteFileReplacing(ChangeFileExt(dataPath, ".ini"), QuarantineSideFileText(s))) {
+      DeleteFileA(dataPath.c_str());
+      return Finish(result, O::kFailed);
+    }
+    return Finish(result, O::kStored, dataPath);
+  } catch (const std::exception& e) {
+    AddToDebugLog(std::string("[CopyToInfected]: ") + e.what());
+    return Finish(result, O::kFailed);
+  }
+}
+
+bool CopyToInfected(const std::string& fileName, const std::string& reason, const std::string& storeName,
+                    TQuarantineResult* result) {
+  if (MatchesMaskList(fileName, QuarantineFilterList)) {
+    AddToLog("[CopyToInfected]: Filter " + fileName, kLogPlain);
+    Finish(result, TQuarantineOutcome::kFiltered);
+    return false;
+  }
+  AddToDebugLog("[CopyToInfected]:" + fileName);
+  // A 64-bit process is never under WOW64: one copy, through the native view.
+  CopyToStorageFolder(fileName, reason, storeName, true, result);
+  return true;
+}
+
+}  // namespace ytk

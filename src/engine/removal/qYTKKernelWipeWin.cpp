@@ -1,0 +1,232 @@
+// The secure wipe on Windows: each command letter a step on the current name, write-through.
+#include <windows.h>
+
+#include <algorithm>
+#include <mutex>
+#include <random>
+
+#include "core/qLogSystem.h"
+#include "core/qNTSecurity.h"
+#include "core/qText.h"
+#include "core/qutil.h"
+#include "engine/removal/qNoCacheFileStream.h"
+#include "engine/removal/qYTKKernel.h"
+
+namespace ytk {
+
+namespace {
+
+constexpr size_t kBlockBytes = 2048;
+// Mode 2: reading and writing, no sharing.
+constexpr uint16_t kWipeMode = 2;
+// Random names drawn before "Y" gives up on a folder full of them.
+constexpr int kMaxNameDraws = 1000;
+
+// Process-wide, seeded once from the system's entropy: a reseed per block from the clock
+// would repeat the same bytes within one tick.
+uint32_t WipeRandom(uint32_t bound) {
+  static std::mutex lock;
+  static std::mt19937 rng{std::random_device{}()};
+  std::lock_guard<std::mutex> g(lock);
+  return std::uniform_int_distribution<uint32_t>(0, bound - 1)(rng);
+}
+
+bool Exists(const std::string& name) { return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+class TWipe {
+ public:
+  explicit TWipe(const std::string& fileName) : given_(fileName), current_(fileName) {}
+
+  bool Run(const std::string& cmd) {
+    SetFileAttributesA(current_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    for (size_t i = 0; i < cmd.size(); ++i) {
+      switch (cmd[i]) {
+        case '0': Overwrite(std::string(kBlockBytes, '\x00')); break;
+        case '1': Overwrite(std::string(kBlockBytes, '\xFF')); break;
+        case '5': Overwrite(std::string(kBlockBytes, '\x55')); break;
+        case '6': Overwrite(std::string(kBlockBytes, '\xAA')); break;
+        case 'R': Overwrite(std::string()); break;
+        case 'B': {
+          if (i + 1 >= cmd.size() || cmd[i + 1] != '(') return false;
+          const size_t close = cmd.find(')', i + 2);
+          if (close == std::string::npos) return false;
+          const std::string block = WipePatternBlock(WipePatternBytes(cmd.substr(i + 2, close - i - 2)));
+          if (!block.empty()) Overwrite(block);
+          i = close;
+          break;
+        }
+        case 'N': Transform([](uint8_t b) { return static_cast<uint8_t>(~b); }); break;
+        case 'K': Transform([](uint8_t b) { return static_cast<uint8_t>(b >= 0x80 ? b ^ 0x7F : b); }); break;
+        case 'A': Grow(); break;
+        case 'Z': ZeroTail(); break;
+        case 'C':
+          Truncate();
+          if (!Exists(current_)) {
+            // A new empty file, never one that someone put there meanwhile.
+            HANDLE h = CreateFileA(given_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+          }
+          break;
+        case 'T':
+          Flush();
+          Truncate();
+          Flush();
+          break;
+        case 'F': Flush(); break;
+        case 'D':
+          Flush();
+          DeleteFileA(current_.c_str());
+          break;
+        case 'X':
+          Flush();
+          ForceDeleteFile(current_);
+          break;
+        case 'E':
+          if (!Exists(current_)) return false;
+          break;
+        case 'P': {
+          std::string saved;
+          FSResetSecurityKeeping(current_, &saved);
+          break;
+        }
+        case 'S': FlushVolume(); break;
+        case 'Y': Rename(); break;
+        default: break;  // unknown letters are skipped
+      }
+    }
+    return true;
+  }
+
+ private:
+  // The current file for a step that changes its bytes; false (and closed) when it cannot be
+  // opened or is a link, whose data belongs to other names too.
+  bool OpenData(TNoChacheFileStream& s) {
+    if (!s.Open(current_, kWipeMode)) return false;
+    if (!s.IsLinked()) return true;
+    s.Close();
+    if (!linkLogged_) {
+      AddToLog("DeleteFileSecure: " + current_ + " is a link or has further names; its data is left alone", kLogWarning);
+      linkLogged_ = true;
+    }
+    return false;
+  }
+
+  // The whole file with Block repeated; an empty Block means random bytes 0 to 254 per block.
+  void Overwrite(const std::string& block) {
+    TNoChacheFileStream s;
+    if (!OpenData(s)) return;
+    const int64_t size = s.Size();
+    if (size < 0 || !s.Seek(0)) return;
+    std::string random(kBlockBytes, '\0');
+    for (uint64_t pos = 0; pos < static_cast<uint64_t>(size);) {
+      const std::string* b = &block;
+      if (block.empty()) {
+        for (char& c : random) c = static_cast<char>(WipeRandom(255));
+        b = &random;
+      }
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(b->size(), static_cast<uint64_t>(size) - pos));
+      if (!s.Write(b->data(), n)) return;
+      pos += n;
+    }
+    s.Flush();
+  }
+
+  template <typename F>
+  void Transform(F change) {
+    TNoChacheFileStream s;
+    if (!OpenData(s)) return;
+    const int64_t size = s.Size();
+    uint8_t buf[kBlockBytes];
+    for (uint64_t pos = 0; size >= 0 && pos < static_cast<uint64_t>(size);) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, static_cast<uint64_t>(size) - pos));
+      if (!s.Seek(pos) || !s.Read(buf, n)) return;
+      for (size_t i = 0; i < n; ++i) buf[i] = change(buf[i]);
+      if (!s.Seek(pos) || !s.Write(buf, n)) return;
+      pos += n;
+    }
+    s.Flush();
+  }
+
+  uint32_t Cluster() const {
+    DWORD spc = 0, bps = 0, freeClusters = 0, total = 0;
+    const std::string root = current_.substr(0, 3);
+    if (!GetDiskFreeSpaceA(root.c_str(), &spc, &bps, &freeClusters, &total)) return ClampWipeCluster(0);
+    return ClampWipeCluster(static_cast<uint64_t>(spc) * bps);
+  }
+
+  void Grow() {
+    TNoChacheFileStream s;
+    if (!OpenData(s)) return;
+    const int64_t size = s.Size();
+    if (size >= 0 && s.SetSize(WipeGrowSize(static_cast<uint64_t>(size), Cluster()))) s.Flush();
+  }
+
+  void ZeroTail() {
+    TNoChacheFileStream s;
+    if (!OpenData(s)) return;
+    const int64_t size = s.Size();
+    if (size < 0) return;
+    uint64_t pos = 0, count = 0;
+    WipeZeroTail(static_cast<uint64_t>(size), Cluster(), &pos, &count);
+    const std::string zeros(static_cast<size_t>(count), '\0');
+    if (s.Seek(pos) && s.Write(zeros.data(), zeros.size())) s.Flush();
+  }
+
+  void Truncate() {
+    if (!Exists(current_)) return;
+    TNoChacheFileStream s;
+    if (OpenData(s) && s.SetSize(0)) s.Flush();
+  }
+
+  void Flush() {
+    HANDLE h = CreateFileA(current_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    FlushFileBuffers(h);
+    CloseHandle(h);
+  }
+
+  void FlushVolume() {
+    const std::string name = Trim(given_);
+    if (name.size() <= 3 || name[1] != ':') return;
+    HANDLE h = CreateFileA(("\\\\.\\" + name.substr(0, 2)).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    FlushFileBuffers(h);
+    CloseHandle(h);
+  }
+
+  void Rename() {
+    const std::string folder = ExtractFilePath(current_);
+    const size_t nameLength = current_.size() - folder.size();
+    std::string target;
+    for (int i = 0; i < kMaxNameDraws && (target.empty() || Exists(target)); ++i)
+      target = folder + WipeRandomName(nameLength, WipeRandom);
+    if (Exists(target)) return;
+    Flush();
+    if (!MoveFileA(current_.c_str(), target.c_str())) return;
+    current_ = target;
+    Flush();
+    Flush();
+  }
+
+  const std::string given_;
+  std::string current_;
+  bool linkLogged_ = false;
+};
+
+}  // namespace
+
+bool DeleteFileSecure(const std::string& fileName, const std::string& command) {
+  const std::string cmd = CleanWipeCommand(command);
+  if (cmd.empty()) return ForceDeleteFile(fileName);
+  try {
+    return TWipe(fileName).Run(cmd);
+  } catch (const std::exception& e) {
+    // Only allocation can throw here; every step catches its own failures.
+    AddToDebugLog(std::string("$YTK0686 ") + e.what());
+    return false;
+  }
+}
+
+}  // namespace ytk

@@ -1,0 +1,76 @@
+// The unpacking budget of one top-level file.
+#include "engine/unpack/qScanContext.h"
+
+#include <chrono>
+#include <utility>
+
+namespace ytk {
+
+uint64_t SteadyMilliseconds() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+TScanContext::TScanContext(const TUnpackLimits& limits, std::string topFile, TUnpackClock clock, TLogSink log)
+    : limits_(limits), topFile_(std::move(topFile)), clock_(clock ? clock : SteadyMilliseconds), log_(std::move(log)) {
+  deadline_ = clock_() + uint64_t{limits_.MaxSeconds} * 1000;
+}
+
+bool TScanContext::Admit(uint64_t statedBytes) {
+  if (Stopped()) return false;
+  if (items_ >= limits_.MaxItems) {
+    Stop(TScanLimit::kItems);
+  } else if (bytes_ > limits_.MaxExtractedBytes || statedBytes > limits_.MaxExtractedBytes - bytes_) {
+    Stop(TScanLimit::kBytes);
+  } else if (clock_() >= deadline_) {
+    Stop(TScanLimit::kTime);
+  } else {
+    ++items_;
+    return true;
+  }
+  return false;
+}
+
+uint64_t TScanContext::RoomBytes() const {
+  return bytes_ < limits_.MaxExtractedBytes ? limits_.MaxExtractedBytes - bytes_ : 0;
+}
+
+void TScanContext::Wrote(uint64_t bytes) { bytes_ += bytes; }
+
+void TScanContext::Overflowed() {
+  if (!Stopped()) Stop(TScanLimit::kBytes);
+}
+
+bool TScanContext::AdmitDepth(uint64_t itemChainElements) {
+  if (itemChainElements <= limits_.MaxChainElements) return true;
+  if (!depthLogged_ && log_) {
+    log_(topFile_ + " containers nested deeper than " + std::to_string(limits_.MaxChainElements) +
+             " levels are not unpacked",
+         2);
+  }
+  depthLogged_ = true;
+  return false;
+}
+
+void TScanContext::Stop(TScanLimit what) {
+  reached_ = what;
+  if (!log_) return;
+  std::string limit;
+  switch (what) {
+    case TScanLimit::kBytes:
+      limit = std::to_string(limits_.MaxExtractedBytes) + " bytes extracted";
+      break;
+    case TScanLimit::kItems:
+      limit = std::to_string(limits_.MaxItems) + " items";
+      break;
+    case TScanLimit::kTime:
+      limit = std::to_string(limits_.MaxSeconds) + " seconds";
+      break;
+    case TScanLimit::kNone:
+      return;
+  }
+  log_(topFile_ + " unpacking stopped at the limit of " + limit + " per file; the rest is not checked", 2);
+}
+
+}  // namespace ytk
