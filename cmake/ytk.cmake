@@ -131,13 +131,14 @@ function(ytk_unity_sources out target)
   set(${out} ${result} ${wrapped} PARENT_SCOPE)
 endfunction()
 
-# ytk_tests(NAME DIR WIN_ONLY <files...> NO_UNITY <files...> DEPS <libs...> WINE_SHARDS <n>)
-#   One test program per subsystem; under Wine each start costs about a second. WINE_SHARDS runs
-#   the Windows program as n ctest tests, each a GoogleTest shard (every n-th test), so that a
-#   long program spreads over the cores under the one wine server; together they run every test
-#   once.
+# ytk_tests(NAME DIR WIN_ONLY <files...> NO_UNITY <files...> DEPS <libs...> SHARDS <n>
+#           WINE_SHARDS <n>)
+#   One test program per subsystem; under Wine each start costs about a second. SHARDS (native
+#   tree) and WINE_SHARDS (Windows tree) run the program as n ctest tests, each a GoogleTest shard
+#   (every n-th test), so that a program that would take more than a minute spreads over the
+#   cores; together they run every test once.
 function(ytk_tests name dir)
-  cmake_parse_arguments(A "" "WINE_SHARDS" "WIN_ONLY;NO_UNITY;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "SHARDS;WINE_SHARDS" "WIN_ONLY;NO_UNITY;DEPS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${dir}/*.cpp)
   set(srcs ${all})
   foreach(f ${A_WIN_ONLY})
@@ -176,22 +177,25 @@ function(ytk_tests name dir)
     set(data_dir "${dir}/data")
   endif()
   target_compile_definitions(${name} PRIVATE "YTK_TEST_DATA=\"${data_dir}\"")
-  if(YTK_WIN AND A_WINE_SHARDS GREATER 1)
-    math(EXPR last "${A_WINE_SHARDS} - 1")
+  if(YTK_WIN)
+    set(shards ${A_WINE_SHARDS})
+    set(run ${PROJECT_SOURCE_DIR}/tools/wine-run $<TARGET_FILE:${name}>)
+  else()
+    set(shards ${A_SHARDS})
+    set(run ${name})
+  endif()
+  if(shards GREATER 1)
+    math(EXPR last "${shards} - 1")
     foreach(i RANGE ${last})
       math(EXPR shown "${i} + 1")
-      set(test ${name}_${shown}of${A_WINE_SHARDS})
-      add_test(NAME ${test} COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-run $<TARGET_FILE:${name}>)
+      set(test ${name}_${shown}of${shards})
+      add_test(NAME ${test} COMMAND ${run})
       set_tests_properties(${test} PROPERTIES TIMEOUT 900
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${A_WINE_SHARDS};GTEST_SHARD_INDEX=${i}")
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
     endforeach()
     return()
   endif()
-  if(YTK_WIN)
-    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-run $<TARGET_FILE:${name}>)
-  else()
-    add_test(NAME ${name} COMMAND ${name})
-  endif()
+  add_test(NAME ${name} COMMAND ${run})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
 endfunction()
 
