@@ -7,10 +7,10 @@
 namespace ytk::archive {
 namespace {
 
-std::string Sample() { return ytktest::FixturePayload("deflate", 100000) + std::string(50000, 'z'); }
+std::string DeflateSample() { return ytktest::FixturePayload("deflate", 100000) + std::string(50000, 'z'); }
 
 TEST(Deflate, RoundTripAndExactConsumption) {
-  std::string in = Sample(), packed;
+  std::string in = DeflateSample(), packed;
   ASSERT_EQ(DeflateRaw(in, &packed), Status::kOk);
   std::string withTail = packed + "TRAILER";
   StringSink out;
@@ -42,7 +42,7 @@ TEST(Deflate, CapStopsOutputAtTheLimit) {
 }
 
 TEST(Deflate, DamagedStreamsFailWithoutLooping) {
-  std::string in = Sample(), packed;
+  std::string in = DeflateSample(), packed;
   ASSERT_EQ(DeflateRaw(in, &packed), Status::kOk);
   StringSink out;
   EXPECT_EQ(InflateRaw(ByteView(packed.data(), packed.size() / 2), out, in.size()), Status::kTruncated);
@@ -53,7 +53,7 @@ TEST(Deflate, DamagedStreamsFailWithoutLooping) {
 }
 
 TEST(Deflate, ChunkedFeedingMatchesWholeInput) {
-  std::string in = Sample(), packed;
+  std::string in = DeflateSample(), packed;
   ASSERT_EQ(DeflateRaw(in, &packed, 9), Status::kOk);
   for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}}) {
     SCOPED_TRACE(chunk);

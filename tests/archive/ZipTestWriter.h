@@ -18,7 +18,7 @@ inline std::string ZipOfCopies(const std::string& packed, uint32_t crc, uint32_t
   using ytk::PutU32;
   std::string body, central;
   for (int i = 0; i < count; ++i) {
-    char buf[16];
+    char buf[24];  // any int fits
     std::snprintf(buf, sizeof buf, "m%04d.bin", i);
     const std::string name = buf;
     const uint32_t local = shared ? 0 : static_cast<uint32_t>(body.size());

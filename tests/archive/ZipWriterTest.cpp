@@ -10,12 +10,12 @@
 namespace ytk::archive {
 namespace {
 
-struct Member {
+struct ZipMember {
   std::string name, body;
   bool compress;
 };
 
-std::vector<Member> Members() {
+std::vector<ZipMember> Members() {
   return {
       {"report.txt", ytktest::FixturePayload("report", 20000) + std::string(20000, ' '), true},
       {"folder/", "", false},
@@ -26,7 +26,7 @@ std::vector<Member> Members() {
 
 std::string Build(const std::string& password) {
   ZipWriter w(password);
-  for (const Member& m : Members()) EXPECT_TRUE(w.Add(m.name, m.body, 0x6000, 0x5821, m.compress));
+  for (const ZipMember& m : Members()) EXPECT_TRUE(w.Add(m.name, m.body, 0x6000, 0x5821, m.compress));
   EXPECT_EQ(w.Count(), Members().size());
   return w.Finish();
 }
@@ -37,10 +37,10 @@ TEST(ZipWriter, ReadBackByOwnReader) {
     std::string z = Build(pw);
     ZipReader r;
     ASSERT_EQ(r.Open(z), Status::kOk);
-    const std::vector<Member> members = Members();
+    const std::vector<ZipMember> members = Members();
     ASSERT_EQ(r.Count(), members.size());
     for (size_t i = 0; i < r.Count(); ++i) {
-      const Member& m = members[i];
+      const ZipMember& m = members[i];
       EXPECT_EQ(r.Entry(i).name, m.name);
       EXPECT_EQ(r.Entry(i).size, m.body.size());
       EXPECT_EQ(r.Entry(i).Encrypted(), *pw != 0);
@@ -72,7 +72,7 @@ TEST(ZipWriter, ReadBackByInfoZipUnzip) {
     ASSERT_TRUE(ytktest::WriteFileBytes(path, Build(pw)));
     std::string pwArg = *pw ? std::string(" -P ") + pw : "";
     EXPECT_EQ(std::system(("unzip -tqq" + pwArg + " '" + path + "'").c_str()), 0);
-    for (const Member& m : Members()) {
+    for (const ZipMember& m : Members()) {
       if (m.name.back() == '/') continue;
       std::string outPath = dir.File("out.bin");
       std::string cmd = "unzip -p" + pwArg + " '" + path + "' '" + m.name + "' > '" + outPath + "'";

@@ -20,8 +20,9 @@ constexpr const char* kTestRoot = "Software\\YtkTest";
 class Win32Backend final : public RegistryBackend {
  public:
   Win32Backend() {
-    base_ = std::string(kTestRoot) + "\\" + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(++g_counter);
+    base_ = kTestRoot;
+    base_.append("\\").append(std::to_string(GetCurrentProcessId()));
+    base_.append("-").append(std::to_string(++g_counter));
     Remove();
     HKEY h = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, base_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,

@@ -47,12 +47,12 @@ const bool kServiceRole = ytktest::RegisterChildRole("service", [](const std::ve
   return StartServiceCtrlDispatcherA(table) ? 0 : 1;
 });
 
-const char kServices[] = "SYSTEM\\CurrentControlSet\\Services\\";
+const char kServicesKey[] = "SYSTEM\\CurrentControlSet\\Services\\";
 
 DWORD WaitForState(SC_HANDLE svc, DWORD want) {
   SERVICE_STATUS st{};
   for (int i = 0; i < 200; ++i) {  // up to 20 s for the service process to start or end
-    if (!QueryServiceStatus(svc, &st)) return 0;
+    if (!::QueryServiceStatus(svc, &st)) return 0;
     if (st.dwCurrentState == want) break;
     Sleep(100);
   }
@@ -72,21 +72,21 @@ class ServicesWin : public ::testing::Test {
     const std::string pid = std::to_string(GetCurrentProcessId());
     name_ = "YtkTestSvc" + pid;
     regOnly_ = "YtkRegOnly" + pid;
-    scm_ = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    scm_ = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (scm_ == nullptr) GTEST_SKIP() << "no access to the service control manager: " << GetLastError();
   }
   void TearDown() override {
     if (svc_ != nullptr) {
       SERVICE_STATUS st{};
-      ControlService(svc_, SERVICE_CONTROL_STOP, &st);
+      ::ControlService(svc_, SERVICE_CONTROL_STOP, &st);
       WaitForState(svc_, SERVICE_STOPPED);
-      DeleteService(svc_);
-      CloseServiceHandle(svc_);
+      ::DeleteService(svc_);
+      ::CloseServiceHandle(svc_);
     }
-    if (scm_ != nullptr) CloseServiceHandle(scm_);
+    if (scm_ != nullptr) ::CloseServiceHandle(scm_);
     ytk::TRegistry reg;
     reg.SetRootKey(ytk::kHkeyLocalMachine);
-    reg.DeleteKey(kServices + regOnly_);
+    reg.DeleteKey(kServicesKey + regOnly_);
   }
 
   std::string name_, regOnly_;
@@ -97,9 +97,9 @@ class ServicesWin : public ::testing::Test {
 TEST_F(ServicesWin, CreatedServiceThroughItsLife) {
   const std::string self = ytktest::SelfPath();
   const std::string command = "\"" + self + "\" --child=service";
-  svc_ = CreateServiceA(scm_, name_.c_str(), "Ytk Test Service", SERVICE_ALL_ACCESS,
-                        SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
-                        command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  svc_ = ::CreateServiceA(scm_, name_.c_str(), "Ytk Test Service", SERVICE_ALL_ACCESS,
+                          SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                          command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(svc_, nullptr) << GetLastError();
 
   ytk::TServiceManager sm;
@@ -146,13 +146,13 @@ TEST_F(ServicesWin, CreatedServiceThroughItsLife) {
   {
     ytk::TRegistry reg;
     reg.SetRootKey(ytk::kHkeyLocalMachine);
-    ASSERT_TRUE(reg.OpenKey(kServices + name_, false));
+    ASSERT_TRUE(reg.OpenKey(kServicesKey + name_, false));
     reg.WriteString("DisplayName", "@" + dll + ",-101");
   }
   EXPECT_EQ(sm.GetDisplayName(name_), "Ytk Resource Service Name");
 
   EXPECT_TRUE(sm.DeleteService(name_));
-  CloseServiceHandle(svc_);
+  ::CloseServiceHandle(svc_);
   svc_ = nullptr;
   sm.LoadFromSCM(0, 2);
   EXPECT_EQ(Find(sm.Services, name_), nullptr) << "gone once the last handle closed";
@@ -162,7 +162,7 @@ TEST_F(ServicesWin, RegistryOnlyServiceIsHiddenFromTheManager) {
   {
     ytk::TRegistry reg;
     reg.SetRootKey(ytk::kHkeyLocalMachine);
-    ASSERT_TRUE(reg.OpenKey(kServices + regOnly_, true));
+    ASSERT_TRUE(reg.OpenKey(kServicesKey + regOnly_, true));
     reg.WriteExpandString("ImagePath", "C:\\ytk-nowhere\\hidden.exe");
     reg.WriteInteger("Type", SERVICE_WIN32_OWN_PROCESS);
   }
@@ -187,11 +187,11 @@ TEST_F(ServicesWin, RegistryOnlyServiceIsHiddenFromTheManager) {
   sm.DeleteServiceKeysByFile(host);
   ytk::TRegistry reg;
   reg.SetRootKey(ytk::kHkeyLocalMachine);
-  EXPECT_TRUE(reg.KeyExists(kServices + regOnly_));
+  EXPECT_TRUE(reg.KeyExists(kServicesKey + regOnly_));
 
   sm.Services = fromRegistry;
   sm.DeleteServiceKeysByFile("c:\\YTK-NOWHERE\\Hidden.exe");
-  EXPECT_FALSE(reg.KeyExists(kServices + regOnly_));
+  EXPECT_FALSE(reg.KeyExists(kServicesKey + regOnly_));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ std::string BigHtml() {
   return s;
 }
 
-std::string Fixture() {
+std::string ChmFixture() {
   std::string bytes;
   EXPECT_TRUE(ytktest::ReadFileBytes(ytktest::DataFile(YTK_TEST_DATA, "help_lzx.chm"), bytes));
   return bytes;
@@ -118,7 +118,7 @@ ChmLayout SmallSpec() {
 }
 
 TEST(CHMUnpacker, CompilerMadeContainerDecodesByteForByte) {
-  std::string bytes = Fixture();
+  std::string bytes = ChmFixture();
   TCHMUnpacker chm;
   ASSERT_TRUE(chm.Open(bytes));
   ASSERT_EQ(chm.Sections.size(), 2u);

@@ -20,8 +20,8 @@ using ytk::kLSPBits32;
 using ytk::kLSPBits64;
 using V = std::vector<std::string>;
 
-constexpr char kNs[] = "NameSpace_Catalog5";
-constexpr char kProto[] = "Protocol_Catalog9";
+constexpr char kNsCatalog[] = "NameSpace_Catalog5";
+constexpr char kProtoCatalog[] = "Protocol_Catalog9";
 
 class LSPWinTest : public ::testing::Test {
  protected:
@@ -30,7 +30,7 @@ class LSPWinTest : public ::testing::Test {
         fx(ytk::kHkeyCurrentUser, base + "\\Parameters") {
     ytk::InitLogSystem();
     Clean();
-    fx.Catalogs(kNs, kProto);
+    fx.Catalogs(kNsCatalog, kProtoCatalog);
     for (const char* f : {"a.dll", "b.dll"}) EXPECT_TRUE(ytktest::WriteFileBytes(tmp.File(f), "MZ"));
   }
   ~LSPWinTest() override { Clean(); }
@@ -59,14 +59,14 @@ class LSPWinTest : public ::testing::Test {
 
 TEST_F(LSPWinTest, WalksAndRenumberingOnTheRealRegistry) {
   const std::string a = tmp.File("a.dll"), b = tmp.File("b.dll"), gone = tmp.File("gone.dll");
-  fx.Protocol(kProto, kLSPBits64, "000000000001", a, u"A");
-  fx.Protocol(kProto, kLSPBits64, "000000000002", gone, u"G1");
-  fx.Protocol(kProto, kLSPBits64, "000000000003", ytk::AnsiUpperCase(gone), u"G2");
-  fx.Protocol(kProto, kLSPBits64, "000000000005", b, u"B");
-  fx.Protocol(kProto, kLSPBits32, "001", gone, u"G32");
-  fx.Protocol(kProto, kLSPBits32, "002", a, u"A32");
-  fx.Count(kProto, kLSPBits64, 4);
-  fx.Count(kProto, kLSPBits32, 2);
+  fx.Protocol(kProtoCatalog, kLSPBits64, "000000000001", a, u"A");
+  fx.Protocol(kProtoCatalog, kLSPBits64, "000000000002", gone, u"G1");
+  fx.Protocol(kProtoCatalog, kLSPBits64, "000000000003", ytk::AnsiUpperCase(gone), u"G2");
+  fx.Protocol(kProtoCatalog, kLSPBits64, "000000000005", b, u"B");
+  fx.Protocol(kProtoCatalog, kLSPBits32, "001", gone, u"G32");
+  fx.Protocol(kProtoCatalog, kLSPBits32, "002", a, u"A32");
+  fx.Count(kProtoCatalog, kLSPBits64, 4);
+  fx.Count(kProtoCatalog, kLSPBits32, 2);
   ytk::TLSPManager& lsp = Manager();
   lsp.ReadProtocols();
   ASSERT_EQ(lsp.Protocols.size(), 6u);
@@ -74,18 +74,18 @@ TEST_F(LSPWinTest, WalksAndRenumberingOnTheRealRegistry) {
   EXPECT_EQ(lsp.Protocols[1].ProtocolName, "A32");
   EXPECT_EQ(lsp.Protocols[1].FileExists, 1);
   lsp.DeleteProtocolByFile(gone, false);
-  EXPECT_EQ(fx.Keys(kProto, kLSPBits64), (V{"000000000001", "000000000002"}));
-  EXPECT_EQ(fx.Keys(kProto, kLSPBits32), V{"000000000001"});
+  EXPECT_EQ(fx.Keys(kProtoCatalog, kLSPBits64), (V{"000000000001", "000000000002"}));
+  EXPECT_EQ(fx.Keys(kProtoCatalog, kLSPBits32), V{"000000000001"});
   ASSERT_EQ(lsp.Protocols.size(), 3u);
   EXPECT_EQ(lsp.Protocols[2].LibraryPath, b);
-  EXPECT_EQ(fx.ReadCount(kProto, kLSPBits64), 2);
-  EXPECT_EQ(fx.ReadCount(kProto, kLSPBits32), 1);
+  EXPECT_EQ(fx.ReadCount(kProtoCatalog, kLSPBits64), 2);
+  EXPECT_EQ(fx.ReadCount(kProtoCatalog, kLSPBits32), 1);
   std::vector<std::string> lines;
   EXPECT_EQ(lsp.CheckCatalogs(lines), 0) << (lines.empty() ? "" : lines[0]);
 }
 
 TEST_F(LSPWinTest, VersionTextsOfARealProvider) {
-  fx.NameSpace(kNs, kLSPBits64, "000000000001", "Winsock", "%SystemRoot%\\system32\\ws2_32.dll", 1);
+  fx.NameSpace(kNsCatalog, kLSPBits64, "000000000001", "Winsock", "%SystemRoot%\\system32\\ws2_32.dll", 1);
   ytk::TLSPManager& lsp = Manager();
   lsp.ReadNameSpaces();
   ASSERT_EQ(lsp.NameSpaces.size(), 1u);
@@ -99,12 +99,12 @@ TEST_F(LSPWinTest, VersionTextsOfARealProvider) {
 
 TEST_F(LSPWinTest, BackupImportedByRegeditRestoresTheCatalogue) {
   const std::string a = tmp.File("a.dll"), gone = tmp.File("gone.dll");
-  fx.NameSpace(kNs, kLSPBits32, "000000000001", "Gone \"quoted\" \\ name", gone, 1);
-  fx.NameSpace(kNs, kLSPBits32, "000000000002", "A", a, 2, false);
-  fx.Count(kNs, kLSPBits32, 2);
-  fx.Protocol(kProto, kLSPBits32, "000000000001", gone, u"G");
-  fx.Protocol(kProto, kLSPBits32, "000000000002", a, u"A");
-  fx.Count(kProto, kLSPBits32, 2);
+  fx.NameSpace(kNsCatalog, kLSPBits32, "000000000001", "Gone \"quoted\" \\ name", gone, 1);
+  fx.NameSpace(kNsCatalog, kLSPBits32, "000000000002", "A", a, 2, false);
+  fx.Count(kNsCatalog, kLSPBits32, 2);
+  fx.Protocol(kProtoCatalog, kLSPBits32, "000000000001", gone, u"G");
+  fx.Protocol(kProtoCatalog, kLSPBits32, "000000000002", a, u"A");
+  fx.Count(kProtoCatalog, kLSPBits32, 2);
   const V before = Export();
   ASSERT_GT(before.size(), 10u);
 
@@ -112,9 +112,9 @@ TEST_F(LSPWinTest, BackupImportedByRegeditRestoresTheCatalogue) {
   ytk::TLSPManager& lsp = Manager();
   ASSERT_TRUE(lsp.BackupAndRepair(backups.Path() + "day"));
   // The repair deleted the two entries whose DLL is missing.
-  EXPECT_EQ(fx.Keys(kNs, kLSPBits32), V{"000000000001"});
-  EXPECT_EQ(fx.Keys(kProto, kLSPBits32), V{"000000000001"});
-  EXPECT_EQ(fx.ReadCount(kNs, kLSPBits32), 1);
+  EXPECT_EQ(fx.Keys(kNsCatalog, kLSPBits32), V{"000000000001"});
+  EXPECT_EQ(fx.Keys(kProtoCatalog, kLSPBits32), V{"000000000001"});
+  EXPECT_EQ(fx.ReadCount(kNsCatalog, kLSPBits32), 1);
 
   WIN32_FIND_DATAA fd;
   HANDLE h = FindFirstFileA((backups.Path() + "day\\SPI_*.reg").c_str(), &fd);
@@ -129,11 +129,11 @@ TEST_F(LSPWinTest, BackupImportedByRegeditRestoresTheCatalogue) {
   EXPECT_TRUE(ytk::StartsText("REGEDIT4\r\n\r\n[-HKEY_CURRENT_USER\\" + fx.Params() + "]\r\n", text)) << text;
 
   // A key added after the backup is gone after the import: the file restores the saved state.
-  fx.Protocol(kProto, kLSPBits32, "000000000009", a, u"Later");
+  fx.Protocol(kProtoCatalog, kLSPBits32, "000000000009", a, u"Later");
   std::string why;
   if (!ytktest::ImportWithRegedit(file, &why)) GTEST_SKIP() << why;
   EXPECT_EQ(Export(), before);
-  EXPECT_EQ(fx.Keys(kProto, kLSPBits32), (V{"000000000001", "000000000002"}));
+  EXPECT_EQ(fx.Keys(kProtoCatalog, kLSPBits32), (V{"000000000001", "000000000002"}));
   lsp.Refresh();
   ASSERT_EQ(lsp.NameSpaces.size(), 2u);
   EXPECT_EQ(lsp.NameSpaces[0].DisplayString, "Gone \"quoted\" \\ name");

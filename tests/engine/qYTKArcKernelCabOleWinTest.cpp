@@ -20,22 +20,22 @@
 namespace ytk {
 namespace {
 
-struct Seen {
+struct CabOleSeen {
   std::string kind, name, display, tempFile, body;
   size_t depth;
 };
 
 // An unpacker wired to recorders, with its item files in a private test folder.
-class Unpacker {
+class CabOleUnpacker {
  public:
-  Unpacker() : kernel("base") {
+  CabOleUnpacker() : kernel("base") {
     kernel.SetTempFolder(items.Path());
     kernel.BombCheck = true;
     kernel.LogErrors = true;
     kernel.SetOnLog([this](const std::string& text, int32_t level) { logs.push_back({text, level}); });
     kernel.SetOnCheckItem([this](const TYTKArcInfoArray& chain) { OnItem(chain); });
   }
-  ~Unpacker() { kernel.DeleteTempFiles(); }
+  ~CabOleUnpacker() { kernel.DeleteTempFiles(); }
 
   bool Run(const std::string& path) {
     TFileScanner facts;
@@ -44,7 +44,7 @@ class Unpacker {
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> v;
-    for (const Seen& s : seen) v.push_back(s.kind + " " + s.name);
+    for (const CabOleSeen& s : seen) v.push_back(s.kind + " " + s.name);
     return v;
   }
   std::vector<std::string> LinesAt(int32_t level) const {
@@ -57,7 +57,7 @@ class Unpacker {
 
   ytktest::TempDir items;
   TYTKDecompress kernel;
-  std::vector<Seen> seen;
+  std::vector<CabOleSeen> seen;
   std::vector<std::pair<std::string, int32_t>> logs;
   bool nest = false;                                  // unpack every item again, as the scan does
   std::function<void(const TYTKArcInfoArray&)> hook;  // extra action per item
@@ -65,7 +65,7 @@ class Unpacker {
  private:
   void OnItem(const TYTKArcInfoArray& chain) {
     const TYTKArcInfo& last = chain.back();
-    Seen s{last.ArcType, last.ItemName, ArcInfoToDisplayPath(chain), last.TempFile, "", chain.size()};
+    CabOleSeen s{last.ArcType, last.ItemName, ArcInfoToDisplayPath(chain), last.TempFile, "", chain.size()};
     EXPECT_TRUE(ytktest::ReadFileBytes(last.TempFile, s.body)) << last.TempFile;
     seen.push_back(s);
     if (hook) hook(chain);
@@ -179,7 +179,7 @@ TEST(ArcKernelCab, GcabCabinetsGiveTheirItemsByteExact) {
   } cases[] = {{"cab-stored.cab", "bin\\sub\\small.bin", 3000}, {"cab-mszip.cab", "bin\\sub\\large.bin", 70000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
-    Unpacker u;
+    CabOleUnpacker u;
     std::string path = Fixture(c.fixture);
     EXPECT_TRUE(u.Run(path));
     // docs\empty.dat has both sizes 0 and is skipped.
@@ -197,7 +197,7 @@ TEST(ArcKernelCab, GcabCabinetsGiveTheirItemsByteExact) {
 }
 
 TEST(ArcKernelCab, FilterIsAskedForNonEmptyItemsOnly) {
-  Unpacker u;
+  CabOleUnpacker u;
   std::vector<std::string> asked;
   u.kernel.SetOnFilterItem([&](const std::string& name) {
     asked.push_back(name);
@@ -210,7 +210,7 @@ TEST(ArcKernelCab, FilterIsAskedForNonEmptyItemsOnly) {
 }
 
 TEST(ArcKernelCab, AbortedEndsTheLoopWithoutALine) {
-  Unpacker u;
+  CabOleUnpacker u;
   u.hook = [&](const TYTKArcInfoArray&) { u.kernel.Aborted = true; };
   u.Run(Fixture("cab-stored.cab"));
   EXPECT_EQ(u.Names(), (std::vector<std::string>{"CAB readme.txt"}));
@@ -228,7 +228,7 @@ TEST(ArcKernelCab, APartOfASpannedSetYieldsNothing) {
     SCOPED_TRACE(c.flags);
     std::string path = dir.File("set" + std::to_string(c.flags) + ".cab");
     ASSERT_TRUE(ytktest::WriteFileBytes(path, BuildCab({{"a.txt", "alpha"}}, c.flags)));
-    Unpacker u;
+    CabOleUnpacker u;
     u.Run(path);
     EXPECT_EQ(u.seen.size(), c.items);
     EXPECT_TRUE(u.logs.empty());
@@ -241,7 +241,7 @@ TEST(ArcKernelCab, AnItemContinuedIntoANextCabinetIsSkipped) {
   std::string path = dir.File("partial.cab");
   CabFile partial{"b.txt", "beta", 0x20, 0, 0xFFFE};
   ASSERT_TRUE(ytktest::WriteFileBytes(path, BuildCab({{"a.txt", "alpha"}, partial, {"c.txt", "gamma"}})));
-  Unpacker u;
+  CabOleUnpacker u;
   std::vector<std::string> asked;
   u.kernel.SetOnFilterItem([&](const std::string& name) {
     asked.push_back(name);
@@ -266,7 +266,7 @@ TEST(ArcKernelCab, Utf8NamesAndTheItemSizeLimit) {
   CabFile after{"after.txt", "after"};
   std::string path = dir.File("names.cab");
   ASSERT_TRUE(ytktest::WriteFileBytes(path, BuildCab({utf, huge, after})));
-  Unpacker u;
+  CabOleUnpacker u;
   u.Run(path);
   ASSERT_EQ(u.Names(), (std::vector<std::string>{"CAB " + ansi, "CAB after.txt"}));
   EXPECT_EQ(u.seen[0].body, "cyrillic");
@@ -280,7 +280,7 @@ TEST(ArcKernelCab, NestedCabinetIsReadWhileItsContainerIsOpen) {
   std::string path = dir.File("outer.cab");
   ASSERT_TRUE(ytktest::WriteFileBytes(
       path, BuildCab({{"first.txt", "first"}, {"inner.cab", ReadFixture("cab-mszip.cab")}, {"last.txt", "last"}})));
-  Unpacker u;
+  CabOleUnpacker u;
   u.nest = true;
   u.Run(path);
   ASSERT_EQ(u.Names(), (std::vector<std::string>{"CAB first.txt", "CAB inner.cab", "CAB readme.txt",
@@ -319,7 +319,7 @@ TEST(ArcKernelCab, DamagedCabinetsLogOneLineAndRestoreTheDepth) {
     SCOPED_TRACE(c.name);
     std::string path = dir.File("damaged.cab");
     ASSERT_TRUE(ytktest::WriteFileBytes(path, c.bytes));
-    Unpacker u;
+    CabOleUnpacker u;
     u.Run(path);
     EXPECT_EQ(u.Names(), c.items);
     std::vector<std::string> lines = u.LinesAt(10);
@@ -330,7 +330,7 @@ TEST(ArcKernelCab, DamagedCabinetsLogOneLineAndRestoreTheDepth) {
 }
 
 TEST(ArcKernelCab, AFailingFilterEndsTheReaderWithALineNotAnException) {
-  Unpacker u;
+  CabOleUnpacker u;
   u.kernel.SetOnFilterItem([](const std::string& name) -> bool {
     if (name == "docs\\notes.txt") throw std::runtime_error("filter failed");
     return true;
@@ -342,7 +342,7 @@ TEST(ArcKernelCab, AFailingFilterEndsTheReaderWithALineNotAnException) {
 }
 
 TEST(ArcKernelCab, DepthIsLoweredAlsoWhenTheItemFileCannotBeDeleted) {
-  Unpacker u;
+  CabOleUnpacker u;
   HANDLE held = INVALID_HANDLE_VALUE;
   // The scan of an item keeps its file open, so deleting it after the item fails.
   u.hook = [&](const TYTKArcInfoArray& chain) {
@@ -370,7 +370,7 @@ TEST(ArcKernelCab, ErrorLinesWaitForLogErrors) {
   ytktest::TempDir dir;
   std::string path = dir.File("cut.cab");
   ASSERT_TRUE(ytktest::WriteFileBytes(path, ReadFixture("cab-mszip.cab").substr(0, 100)));
-  Unpacker u;
+  CabOleUnpacker u;
   u.kernel.LogErrors = false;
   u.Run(path);
   EXPECT_TRUE(u.logs.empty());
@@ -426,7 +426,7 @@ OleNode Storage(const std::wstring& name, std::vector<OleNode> children) {
 }
 
 TEST(ArcKernelOle, MsibuildDocumentGivesItsStreamsUnderTheirNames) {
-  Unpacker u;
+  CabOleUnpacker u;
   std::string path = Fixture("ole-msibuild.msi");
   EXPECT_TRUE(u.Run(path));
   // The database's own streams have names in the installer's packed alphabet, which no ANSI
@@ -454,7 +454,7 @@ TEST(ArcKernelOle, StreamPathsNamesAndBlockBoundaries) {
              Stream(L"B16001", b16001),
              Storage(L"\x05Macros", {Stream(L"VBA", b32003), Storage(L"Deep", {Stream(L" Mod\x4E2D ", "mod")}),
                                      Stream(L"\x7F", "")})}));
-  Unpacker u;
+  CabOleUnpacker u;
   EXPECT_TRUE(u.Run(path));
   ASSERT_EQ(u.Names(), (std::vector<std::string>{
                            "MS-OLE \\1",           // control characters only: the stream's number
@@ -483,7 +483,7 @@ TEST(ArcKernelOle, ACabinetInsideADocumentIsUnpackedOneLevelDeeper) {
   std::string path = dir.File("setup.ole");
   ASSERT_TRUE(WriteDocument(path, {Stream(L"media.cab", ReadFixture("cab-mszip.cab")),
                                    Stream(L"inner.ole", ReadFixture("ole-msibuild.msi"))}));
-  Unpacker u;
+  CabOleUnpacker u;
   u.nest = true;
   u.Run(path);
   ASSERT_EQ(u.Names(), (std::vector<std::string>{"MS-OLE \\inner.ole", "MS-OLE \\1", "MS-OLE \\2", "MS-OLE \\3",
@@ -504,7 +504,7 @@ TEST(ArcKernelOle, TheStorageWalkIsBoundedInDepth) {
   OleNode node = Stream(L"bottom", "too deep");
   for (int i = 0; i < 70; ++i) node = Storage(L"s", {node});
   ASSERT_TRUE(WriteDocument(path, {node, Stream(L"top", "top")}));
-  Unpacker u;
+  CabOleUnpacker u;
   u.Run(path);
   EXPECT_EQ(u.Names(), (std::vector<std::string>{"MS-OLE \\top"}));
   std::vector<std::string> lines = u.LinesAt(10);
@@ -580,7 +580,7 @@ TEST(ArcKernelOle, ALoopingStreamIsNotHandedOn) {
     SCOPED_TRACE(c.stated);
     std::string path = dir.File("loop.ole");
     ASSERT_TRUE(ytktest::WriteFileBytes(path, LoopingDocument(c.stated)));
-    Unpacker u;
+    CabOleUnpacker u;
     u.Run(path);
     EXPECT_TRUE(u.seen.empty());
     ASSERT_EQ(u.LinesAt(10).size(), 1u);
@@ -611,7 +611,7 @@ TEST(ArcKernelOle, DamagedDocumentsLogAndRestoreTheDepth) {
     SCOPED_TRACE(c.name);
     std::string path = dir.File("damaged.ole");
     ASSERT_TRUE(ytktest::WriteFileBytes(path, c.bytes));
-    Unpacker u;
+    CabOleUnpacker u;
     u.Run(path);
     EXPECT_TRUE(u.seen.empty());
     std::vector<std::string> lines = u.LinesAt(10);

@@ -259,6 +259,7 @@ class ForceDeleteTest : public ::testing::Test {
     SetRemovalFileSystem(prevFs_);
     SetDefaultRegistryApi(prevReg_);
     RebootNeeded = false;
+    InitLogSystem();  // the log handler points into this fixture
   }
   FakeFileSystem fs;
   MemRegistryApi mem;

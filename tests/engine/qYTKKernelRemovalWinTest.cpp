@@ -110,6 +110,7 @@ class RemovalWinTest : public ::testing::Test {
     Ctx().FileSignCheck = nullptr;
     Ctx().Antivirus = nullptr;
     Ctx().UserScript = nullptr;
+    InitLogSystem();  // the log handler points into this fixture
   }
 
   std::string Store(const std::string& name = kQuarantineFolderName) const {

@@ -26,7 +26,10 @@ class YTKKernelTest : public ::testing::Test {
     InitLogSystem();
     Ctx().Logger->SetOnLog([this](const std::string& t, int32_t level) { logs.emplace_back(t, level); });
   }
-  ~YTKKernelTest() override { SetDefaultRegistryApi(prev_); }
+  ~YTKKernelTest() override {
+    SetDefaultRegistryApi(prev_);
+    InitLogSystem();  // the log handler points into this fixture
+  }
 
   void Put(RootKey root, const std::string& key, const std::string& name, const std::string& text,
            TRegDataType type = rdString) {
@@ -105,7 +108,7 @@ TEST_F(YTKKernelTest, ServerFileInItsOrderOfKeys) {
       if (value) {
         Server(kA, sub, value);
       } else {
-        MakeKey(kHkeyClassesRoot, std::string("CLSID\\{") + kA + "}\\" + sub);
+        MakeKey(kHkeyClassesRoot, "CLSID\\{" + std::string(kA) + "}\\" + sub);
       }
     }
     EXPECT_EQ(GetCLSIDFileName(kA, 1), r.expected);

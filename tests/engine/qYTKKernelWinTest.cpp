@@ -107,21 +107,21 @@ void Put(RootKey root, const std::string& key, const std::string& name, const st
   r.WriteString(name, text);
 }
 
-const std::string kNotify = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify";
+const std::string kNotifyKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify";
 
 TEST(YTKKernelWin, NotifyPackageWithBareSystemDllIsDeletedWithItsTree) {
   ScratchRootsApi reg;
   const std::string system = NormalizeFolderPath(GetSystemFolder());
   ASSERT_NE(GetFileAttributesA((system + "kernel32.dll").c_str()), INVALID_FILE_ATTRIBUTES);
-  Put(kHkeyLocalMachine, kNotify + "\\pkg", "DllName", "KERNEL32.DLL");
-  Put(kHkeyLocalMachine, kNotify + "\\pkg\\deeper\\still", "x", "y");
-  Put(kHkeyLocalMachine, kNotify + "\\keep", "DllName", "user32.dll");
+  Put(kHkeyLocalMachine, kNotifyKey + "\\pkg", "DllName", "KERNEL32.DLL");
+  Put(kHkeyLocalMachine, kNotifyKey + "\\pkg\\deeper\\still", "x", "y");
+  Put(kHkeyLocalMachine, kNotifyKey + "\\keep", "DllName", "user32.dll");
 
   DelWinlogonNotifyByFileName(system + "kernel32.dll");
-  EXPECT_FALSE(reg.ScratchExists("HKLM", kNotify + "\\pkg"));
-  EXPECT_TRUE(reg.ScratchExists("HKLM", kNotify + "\\keep"));
+  EXPECT_FALSE(reg.ScratchExists("HKLM", kNotifyKey + "\\pkg"));
+  EXPECT_TRUE(reg.ScratchExists("HKLM", kNotifyKey + "\\keep"));
   DelWinlogonNotifyByFileName("");
-  EXPECT_TRUE(reg.ScratchExists("HKLM", kNotify + "\\keep"));
+  EXPECT_TRUE(reg.ScratchExists("HKLM", kNotifyKey + "\\keep"));
 }
 
 TEST(YTKKernelWin, ServerFileAndExtensionOnRealKeys) {
