@@ -22,6 +22,8 @@ constexpr char kHiddenClass[] = "YtkApplication";
 int g_hourglass = 0;
 std::map<UINT_PTR, std::function<void()>> g_timers;
 UINT_PTR g_nextTimer = 1;
+// Sent to every top-level window when Explorer (and its notification area) starts again.
+UINT g_taskbarCreated = 0;
 
 struct SyncCall {
   const std::function<void()>* fn;
@@ -94,11 +96,18 @@ TApplication::TApplication() : Title(ProgramTitle()), guiThread_(GetCurrentThrea
   // A hidden top-level window (not message-only): pop-up menus and the tray need one.
   hidden_ = CreateWindowExA(WS_EX_TOOLWINDOW, kHiddenClass, Title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                             GetModuleHandleA(nullptr), nullptr);
+  g_taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+  // No DPI awareness is declared: the layer lays out in pixels at 96 dots per inch, so the
+  // system scales its windows on other displays.
 }
 
 bool TApplication::IsGuiThread() const { return GetCurrentThreadId() == guiThread_; }
 
 LRESULT CALLBACK TApplication::HiddenProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != 0 && msg == g_taskbarCreated) {
+    Guarded("tray icons", [] { ReaddTrayIcons(); });
+    return 0;
+  }
   switch (msg) {
     case kMsgSynchronize: {
       // The caller's exception travels back to the calling thread instead of crossing user32.
@@ -123,7 +132,7 @@ LRESULT CALLBACK TApplication::HiddenProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
       return 0;
     }
     case kMsgRelease:
-      Guarded("release", [&] { delete reinterpret_cast<TForm*>(lp); });
+      Guarded("release", [&] { TForm::ReleaseNow(reinterpret_cast<TForm*>(lp), static_cast<uint64_t>(wp)); });
       return 0;
     case kMsgTray: {
       Guarded("tray icon", [&] { DispatchTrayMessage(wp, lp); });

@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -52,6 +53,8 @@ class TTabSheet : public TControl {
   std::string caption_;
 };
 
+// A tab strip over pages: the strip is a control of its own in the tab order (its arrow keys
+// turn pages), the pages lie below it as containers.
 class TPageControl : public TControl {
  public:
   TPageControl(TControl* parent, std::string name);
@@ -63,17 +66,23 @@ class TPageControl : public TControl {
   void SetActivePageIndex(int index);
   // Changes the page as a click on its tab does: OnChanging may refuse, then OnChange runs.
   void SelectPage(int index);
+  // Ctrl+Tab (Forward) and Ctrl+Shift+Tab: the next or previous page, wrapping, as a user
+  // turns it; the focus goes into the page unless it was on the tab strip.
+  void TurnPage(bool forward);
+  HWND TabsHandle() const { return tabs_; }
   std::function<void(TControl& sender, bool& allowChange)> OnChanging;
   std::function<void(TControl& sender)> OnChange;
 
  protected:
   bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
-  bool OnNotify(NMHDR* nm, LRESULT& result) override;
+  void FontChanged() override;
 
  private:
   friend class TTabSheet;
   void LayoutPages();
+  RECT PageRect() const;
   std::vector<TTabSheet*> pages_;
+  HWND tabs_ = nullptr;
 };
 
 class TStatusBar : public TControl {
@@ -210,21 +219,89 @@ class TTreeView : public TControl {
   std::unordered_map<TTreeNode*, std::unique_ptr<TTreeNode>> nodes_;
 };
 
+// What the two list views share: report style, columns, check boxes, small images, column
+// clicks and the rows themselves held outside the control (LVS_OWNERDATA). The control asks
+// for a row's texts, picture and check mark as it draws it, so a list of 100,000 rows is
+// filled, sorted and checked in memory and the control only learns how many rows there are.
+class TCustomListView : public TControl {
+ public:
+  ~TCustomListView() override;
+  void SetCheckboxes(bool on);
+  bool Checkboxes() const { return checkboxes_; }
+  void SetRowSelect(bool on);
+  void SetGridLines(bool on);
+  void SetMultiSelect(bool on);
+  // Shown, not owned: the image list stays its creator's.
+  void SetSmallImages(TImageList* images);
+
+  void AddColumn(const std::string& caption, int width);
+  int ColumnCount() const { return columns_; }
+  std::string ColumnCaption(int index) const;
+  void SetColumnCaption(int index, const std::string& caption);
+  int ColumnWidth(int index) const;
+
+  // The selected row (the first of several), -1 for none.
+  int ItemIndex() const;
+  void SetItemIndex(int row);
+  std::vector<int> SelectedRows() const;
+  // Draws rows again after what they show changed.
+  void RedrawRows(int first, int last);
+  void RedrawAll();
+
+  std::function<void(TControl& sender, int column)> OnColumnClick;
+  // What a user's click on a column title does.
+  void ClickColumn(int column);
+
+ protected:
+  TCustomListView(TControl* parent, std::string name);
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  bool OnNotify(NMHDR* nm, LRESULT& result) override;
+  void FlushPending() override { SyncCount(); }
+  // The rows as the derived view holds them.
+  virtual int RowCount() const = 0;
+  virtual std::string RowText(int row, int column) const = 0;
+  virtual int RowImage(int /*row*/) const { return -1; }
+  virtual bool RowChecked(int row) const = 0;
+  // A user's click on the row's check box (or the space bar on it).
+  virtual void ToggleRow(int row) = 0;
+  // The selection of rows changed (Row -1: of all rows).
+  virtual void RowStateChanged(int /*row*/) {}
+  // Tells the control the row count soon (see FlushPending): the control redraws its scroll
+  // bars at once for each new count, some 36 ms under Wine.
+  void CountChanged();
+  // Before the control is asked about rows by number: it knows them all.
+  void SyncCount();
+  // A mouse click on the check box of row Index; false when it is not on the screen.
+  bool ClickRowCheckBox(int index);
+
+ private:
+  void SetExStyle(DWORD bit, bool on);
+  int columns_ = 0;
+  bool checkboxes_ = false;
+  bool countPending_ = false;
+
+ protected:
+  bool quietState_ = false;  // the layer itself moves the selection
+};
+
 class TListView;
 
+// A row of a list view, held by the view. Reading it (in a compare event too) asks the
+// control nothing.
 class TListItem {
  public:
-  int Index() const;
-  std::string Caption() const;
+  int Index() const { return index_; }
+  const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& text);
+  // Column Index + 1; empty when never set.
   std::string SubItem(int index) const;
   void SetSubItem(int index, const std::string& text);
   int SubItemCount() const;
-  bool Checked() const;
+  bool Checked() const { return checked_; }
   void SetChecked(bool on);
   bool Selected() const;
   void SetSelected(bool on);
-  int ImageIndex() const;
+  int ImageIndex() const { return image_; }
   void SetImageIndex(int index);
   intptr_t Data = 0;
   TListView* Owner() const { return list_; }
@@ -232,51 +309,81 @@ class TListItem {
  private:
   friend class TListView;
   explicit TListItem(TListView* list) : list_(list) {}
+  void Changed(int what);
   TListView* list_;
+  int index_ = -1;
+  std::string caption_;
+  std::vector<std::string> sub_;
+  bool checked_ = false;
+  int image_ = -1;
 };
 
 enum class TItemChange { Text, Image, State };
 
-class TListView : public TControl {
+class TListView : public TCustomListView {
  public:
   TListView(TControl* parent, std::string name);
   ~TListView() override;
-  void SetCheckboxes(bool on);
-  void SetRowSelect(bool on);
-  void SetGridLines(bool on);
-  void SetSmallImages(TImageList* images);
 
-  void AddColumn(const std::string& caption, int width);
-  int ColumnCount() const;
-  std::string ColumnCaption(int index) const;
-  void SetColumnCaption(int index, const std::string& caption);
-  int ColumnWidth(int index) const;
-
+  // The control itself learns of new rows at the next turn of the message loop (or EndUpdate);
+  // the layer's own calls never see the difference.
   TListItem* Add(const std::string& caption, intptr_t data = 0);
-  int Count() const;
+  int Count() const { return static_cast<int>(items_.size()); }
   TListItem* Item(int index) const;
   void Delete(TListItem* item);
   void Clear();
+  // The first selected item.
   TListItem* Selected() const;
+  // Room for this many items before a long fill.
+  void SetCapacity(int count) { items_.reserve(static_cast<size_t>(std::max(count, 0))); }
 
-  // Sorts by OnCompare (or by caption, letter case ignored).
+  // Sorts by OnCompare (or by caption, letter case ignored), stable, keeping the selection on
+  // its items. The compare event reads the items; it must not change the list.
   void Sort();
   std::function<void(TListItem& a, TListItem& b, int& compare)> OnCompare;
-  std::function<void(TControl& sender, int column)> OnColumnClick;
   std::function<void(TControl& sender, TListItem& item, TItemChange change)> OnChange;
-  // What a user's clicks do: on a column title, on an item's check box.
-  void ClickColumn(int column);
+  // What a user's click on an item's check box does.
   bool ClickCheckBox(TListItem* item);
 
  protected:
-  bool OnNotify(NMHDR* nm, LRESULT& result) override;
+  int RowCount() const override { return Count(); }
+  std::string RowText(int row, int column) const override;
+  int RowImage(int row) const override;
+  bool RowChecked(int row) const override;
+  void ToggleRow(int row) override;
+  void RowStateChanged(int row) override;
 
  private:
-  static int CALLBACK CompareProc(LPARAM a, LPARAM b, LPARAM self);
-  TListItem* FromParam(LPARAM p) const;
-  void SetExStyle(DWORD bit, bool on);
-  std::unordered_map<TListItem*, std::unique_ptr<TListItem>> items_;
-  int columns_ = 0;
+  friend class TListItem;
+  std::vector<std::unique_ptr<TListItem>> items_;
+};
+
+// A list view whose rows the caller holds: it shows ItemCount rows and asks OnData for what
+// each cell shows. The caller sorts its own rows and redraws.
+class TOwnerDataListView : public TCustomListView {
+ public:
+  TOwnerDataListView(TControl* parent, std::string name);
+  void SetItemCount(int count);
+  int ItemCount() const { return count_; }
+  // The text of Row in Column (0 the caption).
+  std::function<std::string(int row, int column)> OnData;
+  // With check boxes: the row's mark, and a user's click on it (space bar included), after
+  // which the row is drawn again.
+  std::function<bool(int row)> OnGetChecked;
+  std::function<void(TOwnerDataListView& sender, int row)> OnCheckClick;
+  // The selection moved to Row (-1: the selection of all rows changed).
+  std::function<void(TControl& sender, int row)> OnSelectItem;
+  bool ClickCheckBox(int row) { return ClickRowCheckBox(row); }
+
+ protected:
+  int RowCount() const override { return count_; }
+  std::string RowText(int row, int column) const override;
+  bool RowChecked(int row) const override;
+  void ToggleRow(int row) override;
+  void RowStateChanged(int row) override;
+
+ private:
+  int count_ = 0;
 };
 
 // A bar between aligned controls that resizes the control before it when dragged.

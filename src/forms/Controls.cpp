@@ -19,8 +19,36 @@ namespace {
 constexpr char kWindowClass[] = "YtkWindow";
 constexpr char kControlProp[] = "YtkControl";
 constexpr char kHintProp[] = "YtkHintWindow";
-UINT g_nextId = 1000;
+// Below 100 lie IDOK, IDCANCEL and the other ids the system's dialog code sends itself.
+constexpr UINT kFirstControlId = 100;
+constexpr UINT kLastControlId = 0xFFFF;
+// The timer of FlushSoon, on the control's own window.
+constexpr UINT_PTR kFlushTimer = 0x59544B46;
+constexpr UINT kFlushDelayMs = 100;
 }  // namespace
+
+struct TIdPool {
+  std::vector<bool> used = std::vector<bool>(kLastControlId + 1, false);
+  UINT next = kFirstControlId;
+  // 0 when all 65,436 ids of the form are in use.
+  UINT Acquire() {
+    for (UINT n = 0; n <= kLastControlId - kFirstControlId; ++n) {
+      UINT id = next;
+      next = next == kLastControlId ? kFirstControlId : next + 1;
+      if (!used[id]) {
+        used[id] = true;
+        return id;
+      }
+    }
+    return 0;
+  }
+  void Release(UINT id) {
+    if (id < kFirstControlId || id > kLastControlId) return;
+    used[id] = false;
+    // The lowest free id next, so a form that frees and makes controls keeps small ids.
+    if (id < next) next = id;
+  }
+};
 
 // ---- components
 
@@ -84,6 +112,43 @@ HFONT FontHandle(const TFont& font) {
   return h;
 }
 
+TEXTMETRICA FontMetrics(HWND hwnd, const TFont& font) {
+  TEXTMETRICA tm{};
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(dc, FontHandle(font));
+  GetTextMetricsA(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  return tm;
+}
+
+SIZE TextExtent(HWND hwnd, const TFont& font, const std::string& text) {
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(dc, FontHandle(font));
+  RECT r{0, 0, 0, 0};
+  DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE);
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  return {r.right, r.bottom};
+}
+
+int ScrollRequest(HWND hwnd, int bar, WPARAM wp, int pos, int line, int page, int first, int last) {
+  switch (LOWORD(wp)) {
+    case SB_LINEUP: return pos - line;
+    case SB_LINEDOWN: return pos + line;
+    case SB_PAGEUP: return pos - page;
+    case SB_PAGEDOWN: return pos + page;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+      SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+      return GetScrollInfo(hwnd, bar, &si) ? si.nTrackPos : pos;
+    }
+    case SB_TOP: return first;
+    case SB_BOTTOM: return last;
+  }
+  return pos;
+}
+
 int KeyShiftState() {
   int s = 0;
   if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
@@ -141,6 +206,25 @@ int TCanvas::TextHeight(const std::string& text) {
   return sz.cy;
 }
 
+// ---- buffered paint
+
+TBufferedPaint::TBufferedPaint(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &ps_)), mem_(CreateCompatibleDC(dc_)) {
+  GetClientRect(hwnd, &client_);
+  bmp_ = CreateCompatibleBitmap(dc_, std::max<LONG>(client_.right, 1), std::max<LONG>(client_.bottom, 1));
+  oldBmp_ = SelectObject(mem_, bmp_);
+  oldFont_ = GetCurrentObject(mem_, OBJ_FONT);
+  SetBkMode(mem_, TRANSPARENT);
+}
+
+TBufferedPaint::~TBufferedPaint() {
+  BitBlt(dc_, 0, 0, client_.right, client_.bottom, mem_, 0, 0, SRCCOPY);
+  SelectObject(mem_, oldFont_);
+  SelectObject(mem_, oldBmp_);
+  DeleteObject(bmp_);
+  DeleteDC(mem_);
+  EndPaint(hwnd_, &ps_);
+}
+
 // ---- library set-up
 
 void InitFormsLibrary() {
@@ -190,6 +274,7 @@ TControl::TControl(TControl* parent, std::string name)
   if (parent_) {
     parent_->children_.push_back(this);
     font_ = parent_->font_;
+    idPool_ = parent_->idPool_;
   }
 }
 
@@ -199,14 +284,17 @@ TControl::TControl(TComponent* owner, TControl* parent, std::string name)
   if (parent_) {
     parent_->children_.push_back(this);
     font_ = parent_->font_;
+    idPool_ = parent_->idPool_;
   }
 }
 
-TControl::TControl(TComponent* owner, std::string name, std::nullptr_t) : TComponent(owner, std::move(name)) {
+TControl::TControl(TComponent* owner, std::string name, std::nullptr_t)
+    : TComponent(owner, std::move(name)), idPool_(std::make_shared<TIdPool>()) {
   InitFormsLibrary();
 }
 
 TControl::~TControl() {
+  if (id_ && idPool_) idPool_->Release(id_);
   for (TControl* c : children_) c->parent_ = nullptr;
   if (parent_) {
     auto& v = parent_->children_;
@@ -219,9 +307,15 @@ TControl::~TControl() {
 }
 
 TForm* TControl::ParentForm() const {
-  for (const TControl* c = this; c; c = c->parent_)
-    if (auto* f = dynamic_cast<const TForm*>(c)) return const_cast<TForm*>(f);
+  for (TControl* c = const_cast<TControl*>(this); c; c = c->parent_)
+    if (TForm* f = c->AsForm()) return f;
   return nullptr;
+}
+
+UINT TControl::AcquireId() {
+  if (!idPool_) idPool_ = std::make_shared<TIdPool>();
+  if (!id_) id_ = idPool_->Acquire();
+  return id_;
 }
 
 TControl* TControl::FromHandle(HWND hwnd) {
@@ -246,7 +340,7 @@ void TControl::Detach() {
 }
 
 void TControl::CreateOwnWindow(DWORD style, DWORD exStyle, HWND parent, HMENU menuOrId) {
-  if (!menuOrId && (style & WS_CHILD)) menuOrId = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(g_nextId++));
+  if (!menuOrId && (style & WS_CHILD)) menuOrId = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AcquireId()));
   // Attach happens in WM_NCCREATE, so the creation messages already reach OnMessage.
   CreateWindowExA(exStyle, kWindowClass, "", style, 0, 0, 0, 0, parent, menuOrId, GetModuleHandleA(nullptr), this);
   if (hwnd_) SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(font_)), FALSE);
@@ -254,7 +348,7 @@ void TControl::CreateOwnWindow(DWORD style, DWORD exStyle, HWND parent, HMENU me
 
 void TControl::CreateStdWindow(const char* className, DWORD style, DWORD exStyle) {
   HWND parent = parent_ ? parent_->Handle() : nullptr;
-  HMENU id = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(g_nextId++));
+  HMENU id = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(AcquireId()));
   HWND h = CreateWindowExA(exStyle, className, "", style | WS_CHILD, 0, 0, 0, 0, parent, id,
                            GetModuleHandleA(nullptr), nullptr);
   if (!h) return;
@@ -289,7 +383,12 @@ LRESULT TControl::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
   }
   LRESULT result = 0;
   bool handled = false;
+  // The form is not freed while one of its windows is inside a handler (see TForm::Release).
+  TForm* form = ParentForm();
+  const uint64_t serial = form ? form->Serial() : 0;
+  if (form) form->EnterHandler();
   bool ok = Guarded("window procedure", [&] { handled = OnMessage(msg, wp, lp, result); });
+  if (form && TForm::IsAlive(form, serial)) form->LeaveHandler();
   // After a failure the default handling still runs, so a paint is validated and not retried.
   if (!ok || !handled) return hwnd_ ? DefaultProc(msg, wp, lp) : 0;
   return result;
@@ -369,6 +468,19 @@ HBRUSH TControl::OnCtlColor(HDC dc) {
 
 bool TControl::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
+    case WM_TIMER:
+      if (wp != kFlushTimer) return false;
+      KillTimer(hwnd_, kFlushTimer);
+      flushTimer_ = false;
+      FlushPending();
+      result = 0;
+      return true;
+    case WM_CLOSE:
+      // Only forms close. A multi-line edit sends its parent WM_CLOSE for Escape, and the
+      // default handling would destroy the panel or page with everything on it.
+      if (AsForm()) return false;
+      result = 0;
+      return true;
     case WM_COMMAND:
     case WM_NOTIFY:
     case WM_HSCROLL:
@@ -494,6 +606,7 @@ bool TControl::CanUserReach() const {
 void TControl::SetBounds(int left, int top, int width, int height) {
   if (hwnd_) MoveWindow(hwnd_, left, top, std::max(width, 0), std::max(height, 0), TRUE);
   if (parent_ && align_ != TAlign::None) parent_->Realign();
+  RecordAnchorBase();
 }
 
 namespace {
@@ -539,9 +652,73 @@ RECT TControl::AlignRect() const {
   return r;
 }
 
+void TControl::SetAnchors(int anchors) {
+  anchors_ = anchors;
+  RecordAnchorBase();
+}
+
+void TControl::RecordAnchorBase() {
+  if (!hwnd_ || !parent_ || !parent_->hwnd_) return;
+  RECT area = parent_->AlignRect();
+  anchorBase_ = WindowRectInParent(hwnd_);
+  anchorParent_ = {area.right - area.left, area.bottom - area.top};
+}
+
+void TControl::ApplyAnchors(const RECT& area) {
+  if (anchors_ == kDefaultAnchors || align_ != TAlign::None || !hwnd_) return;
+  if (anchorParent_.cx <= 0 || anchorParent_.cy <= 0) {
+    // The parent had no size yet when the bounds were set: this is the first one to keep to.
+    RecordAnchorBase();
+    return;
+  }
+  const int dw = (area.right - area.left) - anchorParent_.cx, dh = (area.bottom - area.top) - anchorParent_.cy;
+  auto axis = [](int lo, int hi, int delta, int base, bool keepLow, bool keepHigh, int* outLo, int* outHi) {
+    if (keepLow && keepHigh) {
+      *outLo = lo;
+      *outHi = std::max(lo, hi + delta);
+    } else if (keepHigh) {
+      *outLo = lo + delta;
+      *outHi = hi + delta;
+    } else if (keepLow) {
+      *outLo = lo;
+      *outHi = hi;
+    } else {
+      // The centre keeps its share of the parent's size.
+      int size = hi - lo;
+      long long centre = (2LL * lo + size) * (base + delta) / (2LL * base);
+      *outLo = static_cast<int>(centre - size / 2);
+      *outHi = *outLo + size;
+    }
+  };
+  int l, r, t, b;
+  axis(anchorBase_.left, anchorBase_.right, dw, anchorParent_.cx, anchors_ & akLeft, anchors_ & akRight, &l, &r);
+  axis(anchorBase_.top, anchorBase_.bottom, dh, anchorParent_.cy, anchors_ & akTop, anchors_ & akBottom, &t, &b);
+  MoveWindow(hwnd_, l, t, r - l, b - t, TRUE);
+}
+
+void TControl::BeginUpdate() {
+  if (updateCount_++ == 0 && hwnd_) SendMessageA(hwnd_, WM_SETREDRAW, FALSE, 0);
+}
+
+void TControl::EndUpdate() {
+  if (updateCount_ == 0 || --updateCount_ > 0 || !hwnd_) return;
+  SendMessageA(hwnd_, WM_SETREDRAW, TRUE, 0);
+  // Turning redraw on makes a window visible again; one hidden meanwhile stays hidden.
+  if (!visible_) ShowWindow(hwnd_, SW_HIDE);
+  FlushPending();
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+void TControl::FlushSoon() {
+  if (Updating() || flushTimer_ || !hwnd_) return;
+  flushTimer_ = SetTimer(hwnd_, kFlushTimer, kFlushDelayMs, nullptr) != 0;
+  if (!flushTimer_) FlushPending();
+}
+
 void TControl::Realign() {
   if (!hwnd_) return;
   RECT r = AlignRect();
+  for (TControl* c : children_) c->ApplyAnchors(r);
   static const TAlign kOrder[] = {TAlign::Top, TAlign::Bottom, TAlign::Left, TAlign::Right, TAlign::Client};
   for (TAlign kind : kOrder) {
     for (TControl* c : children_) {
@@ -603,7 +780,10 @@ void TControl::FontChanged() {
 }
 
 void TControl::SetFocus() {
-  if (hwnd_) ::SetFocus(hwnd_);
+  if (!hwnd_) return;
+  // Also when the form is not active yet: it gives this control the focus when it is.
+  if (TForm* f = ParentForm(); f && f != this) f->SetFocusedControl(hwnd_);
+  ::SetFocus(hwnd_);
 }
 bool TControl::Focused() const { return hwnd_ && GetFocus() == hwnd_; }
 void TControl::Invalidate() {

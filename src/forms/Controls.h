@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,15 @@ struct TFont {
 };
 // One handle per distinct font for the life of the process.
 HFONT FontHandle(const TFont& font);
+// The metrics of Font as drawn on Hwnd.
+TEXTMETRICA FontMetrics(HWND hwnd, const TFont& font);
+// The size one line of Text takes in Font on Hwnd (a blank's size for an empty text).
+SIZE TextExtent(HWND hwnd, const TFont& font, const std::string& text);
+
+// Where a WM_VSCROLL or WM_HSCROLL (the same codes for both bars) sends a view that stands at
+// Pos: a line or a page either way, the thumb, the First or the Last position; the caller
+// clamps. The thumb is read from the scroll bar in 32 bits: the message holds only 16.
+int ScrollRequest(HWND hwnd, int bar, WPARAM wp, int pos, int line, int page, int first, int last);
 
 // Shift state of key and mouse events.
 enum TShiftBits : int { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssDouble = 32 };
@@ -40,6 +50,13 @@ int KeyShiftState();
 enum TMouseButton : int { mbLeft = 0, mbRight = 1, mbMiddle = 2 };
 
 enum class TAlign { None, Top, Bottom, Left, Right, Client };
+
+// The parent's edges a control keeps its distance to when the parent is resized; with neither
+// left nor right (top nor bottom) it keeps its centre at the same share of the parent.
+enum TAnchorKind : int { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+constexpr int kDefaultAnchors = akLeft | akTop;
+
+struct TIdPool;
 
 // Anything a form owns: controls, menus, dialogs, timers, image lists.
 class TComponent {
@@ -96,6 +113,27 @@ class TCanvas {
   HGDIOBJ oldFont_ = nullptr;
 };
 
+// A paint drawn off screen and shown in one copy, so a view redrawn while it changes does not
+// flicker: between BeginPaint and EndPaint of Hwnd, DC() is the off-screen surface of the client
+// area, with the font and text colour it had selected put back at the end.
+class TBufferedPaint {
+ public:
+  explicit TBufferedPaint(HWND hwnd);
+  ~TBufferedPaint();
+  TBufferedPaint(const TBufferedPaint&) = delete;
+  TBufferedPaint& operator=(const TBufferedPaint&) = delete;
+  HDC DC() const { return mem_; }
+  const RECT& Client() const { return client_; }
+
+ private:
+  HWND hwnd_;
+  PAINTSTRUCT ps_{};
+  HDC dc_, mem_;
+  RECT client_{};
+  HBITMAP bmp_;
+  HGDIOBJ oldBmp_, oldFont_;
+};
+
 // Every visible control is a window of its own.
 class TControl : public TComponent {
  public:
@@ -128,8 +166,17 @@ class TControl : public TComponent {
   int ClientHeight() const;
   TAlign Align() const { return align_; }
   void SetAlign(TAlign a);
-  // Lays out the aligned children again.
+  // Lays out the aligned and anchored children again.
   void Realign();
+  int Anchors() const { return anchors_; }
+  // Takes the control's present bounds and its parent's size as the ones to keep to.
+  void SetAnchors(int anchors);
+
+  // Stops redrawing while a batch of changes is made (nestable); the last EndUpdate shows the
+  // result in one paint. For lists, grids, trees and memos.
+  void BeginUpdate();
+  void EndUpdate();
+  bool Updating() const { return updateCount_ > 0; }
 
   const TFont& Font() const { return font_; }
   void SetFont(const TFont& font);
@@ -159,6 +206,16 @@ class TControl : public TComponent {
   // Inner parts of a composite control: owned by it, not by the form.
   TControl(TComponent* owner, TControl* parent, std::string name);
 
+  // The form itself (a control is a form only once its form part exists).
+  virtual TForm* AsForm() { return nullptr; }
+  // Work kept back (lines to show, a row count to tell) is done here: after the last
+  // EndUpdate, at the next turn of the message loop, or when the control is read. Under Wine a
+  // control redraws its scroll bars at once on each change (tens of milliseconds), so changes
+  // made one by one are gathered and shown together.
+  virtual void FlushPending() {}
+  // Asks for FlushPending soon (after EndUpdate when updating).
+  void FlushSoon();
+
   // A window of our own class ("YtkWindow"), with this object's procedure from WM_NCCREATE.
   void CreateOwnWindow(DWORD style, DWORD exStyle, HWND parent, HMENU menuOrId = nullptr);
   // A standard or common control, subclassed so it reaches OnMessage.
@@ -180,6 +237,8 @@ class TControl : public TComponent {
   virtual void FontChanged();
   HBRUSH BackBrush();
   void ApplyHintTool();
+  // A control id unique in the form, for windows that are not standard controls of the layer.
+  UINT AcquireId();
 
   bool InSetup() const { return hwnd_ == nullptr; }
 
@@ -191,6 +250,8 @@ class TControl : public TComponent {
   void Detach();
   bool Reflect(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   void PropagateFont();
+  void RecordAnchorBase();
+  void ApplyAnchors(const RECT& parentArea);
 
   HWND hwnd_ = nullptr;
   WNDPROC oldProc_ = nullptr;
@@ -203,6 +264,15 @@ class TControl : public TComponent {
   HBRUSH brush_ = nullptr;
   TColor brushColor_ = clDefault;
   bool visible_ = true;
+  int anchors_ = kDefaultAnchors;
+  RECT anchorBase_{};
+  SIZE anchorParent_{};
+  int updateCount_ = 0;
+  bool flushTimer_ = false;
+  // Ids are numbered per form and given back when the control goes: WM_COMMAND and DM_GETDEFID
+  // carry them in 16 bits.
+  std::shared_ptr<TIdPool> idPool_;
+  UINT id_ = 0;
   friend class TForm;
   friend void InitFormsLibrary();
 };

@@ -87,6 +87,7 @@ void TTrayIcon::HandleMouse(UINT mouseMsg) {
       break;
     case WM_LBUTTONDBLCLK:
       if (OnDblClick) OnDblClick(*this);
+      else if (TMenuItem* item = PopupMenu ? PopupMenu->DefaultItem() : nullptr) item->Click();
       break;
     case WM_RBUTTONUP:
       if (PopupMenu) {
@@ -96,6 +97,11 @@ void TTrayIcon::HandleMouse(UINT mouseMsg) {
       }
       break;
   }
+}
+
+void ReaddTrayIcons() {
+  for (auto& [id, tray] : Trays())
+    if (tray->visible_) tray->Notify(NIM_ADD);
 }
 
 void DispatchTrayMessage(WPARAM id, LPARAM mouseMsg) {

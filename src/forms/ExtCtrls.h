@@ -32,11 +32,13 @@ class TTrayIcon : public TComponent {
   bool SetVisible(bool on);
   TPopupMenu* PopupMenu = nullptr;
   std::function<void(TTrayIcon& sender)> OnClick;
+  // Without a handler a double click chooses the pop-up menu's default item.
   std::function<void(TTrayIcon& sender)> OnDblClick;
   // Mouse messages the shell sends for this icon.
   void HandleMouse(UINT mouseMsg);
 
  private:
+  friend void ReaddTrayIcons();
   bool Notify(DWORD action);
   UINT id_;
   HICON icon_ = nullptr;
@@ -45,5 +47,8 @@ class TTrayIcon : public TComponent {
 };
 
 void DispatchTrayMessage(WPARAM id, LPARAM mouseMsg);
+// Explorer has started again with an empty notification area ("TaskbarCreated"): every
+// visible icon is added anew.
+void ReaddTrayIcons();
 
 }  // namespace ytk::forms

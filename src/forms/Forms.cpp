@@ -2,8 +2,10 @@
 #include "forms/Forms.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "forms/Application.h"
+#include "forms/ComCtrls.h"
 #include "forms/Guard.h"
 #include "forms/Menus.h"
 #include "forms/StdCtrls.h"
@@ -39,18 +41,37 @@ void ForEachOwned(const TComponent& c, const std::function<bool(TComponent*)>& f
 }
 }  // namespace
 
+namespace {
+// Live forms by serial number: a posted release finds out whether its form still exists.
+std::unordered_map<const TForm*, uint64_t>& LiveForms() {
+  static std::unordered_map<const TForm*, uint64_t> map;
+  return map;
+}
+uint64_t g_nextSerial = 0;
+}  // namespace
+
+bool TForm::IsAlive(const TForm* form, uint64_t serial) {
+  auto it = LiveForms().find(form);
+  return it != LiveForms().end() && it->second == serial;
+}
+
 TForm* FormOfWindow(HWND hwnd) {
   if (!hwnd) return nullptr;
   HWND root = GetAncestor(hwnd, GA_ROOT);
   return dynamic_cast<TForm*>(TControl::FromHandle(root));
 }
 
-TForm::TForm(TComponent* owner, std::string name) : TControl(owner, std::move(name), nullptr) {
+TForm::TForm(TComponent* owner, std::string name)
+    : TControl(owner, std::move(name), nullptr), serial_(++g_nextSerial) {
+  LiveForms()[this] = serial_;
   CreateOwnWindow(StyleOf(borderStyle_) | WS_CLIPCHILDREN, ExStyleOf(borderStyle_), nullptr);
   SetBounds(100, 100, 480, 360);
 }
 
 TForm::~TForm() {
+  LiveForms().erase(this);
+  // The menu bar is the menu object's to free, not the window's.
+  if (Handle() && menu_) ::SetMenu(Handle(), nullptr);
   if (Application().MainForm == this) Application().MainForm = nullptr;
 }
 
@@ -170,6 +191,11 @@ int TForm::ShowModal() {
       form->Hide();
       form->modal_ = false;
       if (active && IsWindow(active)) SetActiveWindow(active);
+      // A release asked for inside the loop happens now that ShowModal is done with the form.
+      if (form->releaseDeferred_ && form->busy_ == 0) {
+        form->releaseDeferred_ = false;
+        form->PostRelease();
+      }
     }
   } restore{this, &disabled, active};
 
@@ -222,18 +248,43 @@ void TForm::Close() {
 }
 
 void TForm::Release() {
+  if (modal_ && modalResult_ == mrNone) modalResult_ = mrCancel;
   if (releasing_) return;
   releasing_ = true;
-  PostMessageA(Application().HiddenWindow(), kMsgRelease, 0, reinterpret_cast<LPARAM>(this));
+  PostRelease();
 }
 
-bool TForm::ClickButtonWithResult(int result) {
+void TForm::PostRelease() {
+  PostMessageA(Application().HiddenWindow(), kMsgRelease, static_cast<WPARAM>(serial_), reinterpret_cast<LPARAM>(this));
+}
+
+void TForm::LeaveHandler() {
+  if (--busy_ > 0 || !releaseDeferred_ || modal_) return;
+  releaseDeferred_ = false;
+  PostRelease();
+}
+
+void TForm::ReleaseNow(TForm* form, uint64_t serial) {
+  if (!IsAlive(form, serial)) return;
+  if (form->busy_ > 0 || form->modal_) {
+    form->releaseDeferred_ = true;
+    return;
+  }
+  delete form;
+}
+
+TButton* TForm::FindButton(const std::function<bool(TButton*)>& pick) const {
   TButton* found = nullptr;
   ForEachOwned(*this, [&](TComponent* c) {
     auto* b = dynamic_cast<TButton*>(c);
-    if (b && b->ModalResult == result && b->CanUserReach()) found = b;
+    if (b && pick(b) && b->CanUserReach()) found = b;
     return found != nullptr;
   });
+  return found;
+}
+
+bool TForm::ClickButtonWithResult(int result) {
+  TButton* found = FindButton([&](TButton* b) { return b->ModalResult == result; });
   if (!found) return false;
   found->Click();
   return true;
@@ -290,6 +341,7 @@ bool TForm::PreprocessMessage(MSG& msg) {
       Application().HelpKeyword(HelpKeyword);
       return true;
     }
+    if (msg.message == WM_KEYDOWN && DialogKey(msg, key, shift)) return true;
   } else if (msg.message == WM_CHAR && KeyPreview && OnKeyPress) {
     char key = static_cast<char>(msg.wParam);
     OnKeyPress(*this, key);
@@ -299,9 +351,112 @@ bool TForm::PreprocessMessage(MSG& msg) {
   return false;
 }
 
+namespace {
+// The focused control's own key handler sees a dialog key first; false when it swallowed it.
+bool ControlKeyDown(TControl* focused, uint16_t key, int shift) {
+  if (!focused || !focused->OnKeyDown) return true;
+  focused->OnKeyDown(*focused, key, shift);
+  return key != 0;
+}
+
+bool IsMultiLineEdit(HWND h) {
+  if (!h || !(GetWindowLongA(h, GWL_STYLE) & ES_MULTILINE)) return false;
+  char cls[32] = {0};
+  GetClassNameA(h, cls, sizeof cls);
+  return lstrcmpiA(cls, "Edit") == 0 || _strnicmp(cls, "RichEdit", 8) == 0;
+}
+
+TPageControl* PageControlOf(TControl* c) {
+  for (; c; c = c->Parent())
+    if (auto* pc = dynamic_cast<TPageControl*>(c)) return pc;
+  return nullptr;
+}
+}  // namespace
+
+// Our forms are not system dialogs: the system's dialog code would press the default button
+// for Enter on any other button, and hand Escape to a multi-line edit, which then sends its
+// parent WM_CLOSE. So these keys are decided here, as a user expects them.
+bool TForm::DialogKey(MSG& msg, uint16_t key, int shift) {
+  HWND focus = GetFocus();
+  TControl* focused = FromHandle(focus);
+  if (key == VK_TAB && (shift & ssCtrl) && !(shift & ssAlt)) {
+    TPageControl* pages = PageControlOf(focused);
+    if (!pages) {
+      ForEachOwned(*this, [&](TComponent* c) {
+        auto* pc = dynamic_cast<TPageControl*>(c);
+        if (pc && pc->CanUserReach()) pages = pc;
+        return pages != nullptr;
+      });
+    }
+    if (!pages) return false;
+    pages->TurnPage(!(shift & ssShift));
+    return true;
+  }
+  if ((key != VK_RETURN && key != VK_ESCAPE) || (shift & (ssCtrl | ssAlt))) return false;
+  // DLGC_WANTALLKEYS and DLGC_WANTMESSAGE are one bit: a multi-line edit claims every key, a
+  // dropped-down list only the ones it uses.
+  LRESULT code = focus ? SendMessageA(focus, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(&msg)) : 0;
+  const bool multiLine = IsMultiLineEdit(focus);
+  const LONG style = focus ? GetWindowLongA(focus, GWL_STYLE) : 0;
+  if (key == VK_RETURN) {
+    if (auto* b = dynamic_cast<TButton*>(focused); b && b->CanUserReach()) {
+      b->Click();
+      return true;
+    }
+    // A memo keeps Enter for its new line.
+    if (multiLine ? ((style & ES_WANTRETURN) != 0) : ((code & DLGC_WANTMESSAGE) != 0)) return false;
+    TButton* def = FindButton([](TButton* b) { return b->Default; });
+    if (!def) {
+      // Straight to the control: the system's dialog code would send the form IDOK instead.
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+      return true;
+    }
+    if (ControlKeyDown(focused, key, shift)) def->Press();
+    return true;
+  }
+  if (!multiLine && (code & DLGC_WANTMESSAGE)) return false;
+  TButton* cancel = FindButton([](TButton* b) { return b->Cancel; });
+  if (ControlKeyDown(focused, key, shift) && cancel) cancel->Press();
+  return true;
+}
+
+void TForm::SaveFocus() {
+  HWND focus = GetFocus();
+  if (focus && Handle() && IsChild(Handle(), focus)) lastFocus_ = focus;
+}
+
+bool TForm::RestoreFocus() {
+  if (!Handle()) return false;
+  HWND target = lastFocus_;
+  if (!target || !IsWindow(target) || !IsChild(Handle(), target) || !IsWindowVisible(target) ||
+      !IsWindowEnabled(target))
+    target = GetNextDlgTabItem(Handle(), nullptr, FALSE);
+  if (!target || target == Handle()) return false;
+  ::SetFocus(target);
+  return true;
+}
+
 bool TForm::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (MessageFilter && MessageFilter(*this, msg, wp, lp, result)) return true;
   switch (msg) {
+    case WM_ACTIVATE:
+      // The control that had the focus gets it back, not the form's own window.
+      if (LOWORD(wp) == WA_INACTIVE) {
+        SaveFocus();
+        return false;
+      }
+      if (HIWORD(wp) == 0 && RestoreFocus()) {
+        result = 0;
+        return true;
+      }
+      return false;
+    case WM_SETFOCUS:
+      if (RestoreFocus()) {
+        result = 0;
+        return true;
+      }
+      return false;
     case WM_CLOSE:
       Close();
       result = 0;
@@ -332,11 +487,11 @@ bool TForm::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
             if (b && b->Cancel && b->CanUserReach()) cancel = b;
             return cancel != nullptr;
           });
-          if (cancel) cancel->Click();
+          if (cancel) cancel->Press();
           result = 0;
           return true;
         }
-        if (TMenuItem* item = TMenuItem::FromCommand(LOWORD(wp))) {
+        if (TMenuItem* item = menu_ ? menu_->FindCommand(LOWORD(wp)) : nullptr) {
           item->Click();
           result = 0;
           return true;

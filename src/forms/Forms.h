@@ -10,6 +10,7 @@ namespace ytk::forms {
 
 class TMainMenu;
 class TMenuItem;
+class TButton;
 struct TModalAnswer;
 
 enum class TFormPosition { Designed, ScreenCenter, OwnerFormCenter };
@@ -29,7 +30,9 @@ class TForm : public TControl {
   bool Modal() const { return modal_; }
   // Asks OnCloseQuery, then OnClose; a modal form ends with mrCancel unless a result is set.
   void Close();
-  // Frees the form once the current message is done.
+  // Frees the form once every handler of its windows has returned and, for a modal form, once
+  // ShowModal has returned (a modal form ends its loop with mrCancel unless a result is set).
+  // The layer then owns it: its creator must not free it too; freeing it first cancels this.
   void Release();
   int ModalResult() const { return modalResult_; }
   void SetModalResult(int r) { modalResult_ = r; }
@@ -52,6 +55,8 @@ class TForm : public TControl {
   void SetMenu(TMainMenu* menu);
   // Runs the menu item of Key+Shift (main menu, then pop-up menus of the focused controls).
   bool IsShortCut(uint16_t key, int shift);
+  // Remembers Control as the one to get the focus when the form is next active.
+  void SetFocusedControl(HWND control) { lastFocus_ = control; }
 
   std::function<void(TForm& sender, bool& canClose)> OnCloseQuery;
   std::function<void(TForm& sender, TCloseAction& action)> OnClose;
@@ -60,15 +65,32 @@ class TForm : public TControl {
   // Sees every message before the form does (a window-procedure filter): true = handled.
   std::function<bool(TForm& sender, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result)> MessageFilter;
 
-  // Key preview, shortcuts and F1 of a message the loop is about to dispatch; true = consumed.
+  // Key preview, shortcuts, F1, Enter, Escape and Ctrl+Tab of a message the loop is about to
+  // dispatch; true = consumed.
   bool PreprocessMessage(MSG& msg);
+
+  // Handler nesting of the form's windows, which a release waits for.
+  uint64_t Serial() const { return serial_; }
+  void EnterHandler() { ++busy_; }
+  void LeaveHandler();
+  // True while Form is the live form of that serial number (not freed, and not another form
+  // made in its place since).
+  static bool IsAlive(const TForm* form, uint64_t serial);
+  // The posted release of the form of that serial number.
+  static void ReleaseNow(TForm* form, uint64_t serial);
 
  protected:
   bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  TForm* AsForm() override { return this; }
 
  private:
   void RunAnswer();
   bool ClickButtonWithResult(int result);
+  TButton* FindButton(const std::function<bool(TButton*)>& pick) const;
+  bool DialogKey(MSG& msg, uint16_t key, int shift);
+  void PostRelease();
+  void SaveFocus();
+  bool RestoreFocus();
   TMainMenu* menu_ = nullptr;
   TBorderStyle borderStyle_ = TBorderStyle::Sizeable;
   int modalResult_ = mrNone;
@@ -76,6 +98,11 @@ class TForm : public TControl {
   bool shownOnce_ = false;
   bool hasAnswer_ = false;
   bool releasing_ = false;
+  bool releaseDeferred_ = false;
+  int busy_ = 0;
+  uint64_t serial_;
+  // The control that had the focus when the form was last active.
+  HWND lastFocus_ = nullptr;
   std::unique_ptr<TModalAnswer> answer_;
 };
 

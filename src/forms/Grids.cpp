@@ -288,17 +288,7 @@ bool TDrawGrid::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       return true;
     }
     case WM_VSCROLL: {
-      int top = topRow_;
-      switch (LOWORD(wp)) {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= VisibleRows(); break;
-        case SB_PAGEDOWN: top += VisibleRows(); break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: top = HIWORD(wp); break;
-        case SB_TOP: top = FixedRows; break;
-        case SB_BOTTOM: top = rowCount_; break;
-      }
+      int top = ScrollRequest(Handle(), SB_VERT, wp, topRow_, 1, VisibleRows(), FixedRows, rowCount_);
       topRow_ = std::clamp(top, FixedRows, std::max(FixedRows, rowCount_ - VisibleRows()));
       UpdateScroll();
       Invalidate();
@@ -308,15 +298,7 @@ bool TDrawGrid::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_HSCROLL: {
       int total = 0;
       for (int w : colWidths_) total += w;
-      int left = leftPixel_;
-      switch (LOWORD(wp)) {
-        case SB_LINELEFT: left -= 16; break;
-        case SB_LINERIGHT: left += 16; break;
-        case SB_PAGELEFT: left -= ClientWidth(); break;
-        case SB_PAGERIGHT: left += ClientWidth(); break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: left = HIWORD(wp); break;
-      }
+      int left = ScrollRequest(Handle(), SB_HORZ, wp, leftPixel_, 16, ClientWidth(), 0, total);
       leftPixel_ = std::clamp(left, 0, std::max(0, total - ClientWidth()));
       UpdateScroll();
       Invalidate();

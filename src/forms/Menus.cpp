@@ -1,4 +1,4 @@
-// Menus: items kept as objects, the Win32 menu rebuilt from them after each change.
+// Menus: items kept as objects, each updating its own entry of the Win32 menu.
 #include "forms/Menus.h"
 
 #include <algorithm>
@@ -11,12 +11,6 @@
 namespace ytk::forms {
 
 namespace {
-UINT g_nextCommand = 20000;
-std::unordered_map<UINT, TMenuItem*>& Commands() {
-  static std::unordered_map<UINT, TMenuItem*> map;
-  return map;
-}
-
 const char* KeyName(uint16_t key, char* buf) {
   if (key >= VK_F1 && key <= VK_F12) {
     wsprintfA(buf, "F%d", key - VK_F1 + 1);
@@ -62,60 +56,168 @@ std::string ShortCutToText(TShortCut sc) {
 
 // ---- items
 
+namespace {
+// Below 100 lie IDOK, IDCANCEL and the other ids the system's dialog code sends as commands.
+constexpr UINT kFirstCommand = 100;
+constexpr UINT kLastCommand = 0xFFFF;
+}  // namespace
+
 TMenuItem::TMenuItem(TMenu* menu, std::string name, const std::string& caption)
-    : TComponent(menu ? menu->Owner() : nullptr, std::move(name)), menu_(menu), caption_(caption),
-      command_(g_nextCommand++) {
-  Commands()[command_] = this;
-  if (menu_) {
-    menu_->items_.push_back(this);
-    menu_->Rebuild();
-  }
+    : TComponent(menu ? menu->Owner() : nullptr, std::move(name)), menu_(menu), caption_(caption) {
+  if (!menu_) return;
+  command_ = menu_->AcquireCommand(this);
+  menu_->items_.push_back(this);
+  Insert();
 }
 
 TMenuItem::TMenuItem(TMenuItem* parent, std::string name, const std::string& caption)
     : TComponent(parent ? parent->Owner() : nullptr, std::move(name)), menu_(parent ? parent->menu_ : nullptr),
-      parent_(parent), caption_(caption), command_(g_nextCommand++) {
-  Commands()[command_] = this;
-  if (parent_) parent_->items_.push_back(this);
-  Changed();
+      parent_(parent), caption_(caption) {
+  if (menu_) command_ = menu_->AcquireCommand(this);
+  if (!parent_) return;
+  parent_->items_.push_back(this);
+  // The first child turns the parent's entry into a submenu.
+  if (parent_->items_.size() == 1) parent_->Update();
+  Insert();
 }
 
 TMenuItem::~TMenuItem() {
-  Commands().erase(command_);
-  for (TMenuItem* c : items_) c->parent_ = nullptr;
-  auto& siblings = parent_ ? parent_->items_ : (menu_ ? menu_->items_ : items_);
-  if (&siblings != &items_) siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-  if (menu_ && !parent_) menu_->Rebuild();
+  Remove();
+  for (TMenuItem* c : items_) {
+    c->Remove();
+    c->parent_ = nullptr;
+    c->Detach();
+  }
+  if (menu_) menu_->ReleaseCommand(command_);
+  auto* siblings = parent_ ? &parent_->items_ : (menu_ ? &menu_->items_ : nullptr);
+  if (siblings) siblings->erase(std::remove(siblings->begin(), siblings->end(), this), siblings->end());
+  if (parent_ && parent_->items_.empty()) parent_->Update();
+  if (sub_) DestroyMenu(sub_);
 }
 
-TMenuItem* TMenuItem::FromCommand(UINT command) {
-  auto it = Commands().find(command);
-  return it == Commands().end() ? nullptr : it->second;
+void TMenuItem::Detach() {
+  if (menu_) menu_->ReleaseCommand(command_);
+  menu_ = nullptr;
+  command_ = 0;
+  for (TMenuItem* c : items_) c->Detach();
 }
 
-void TMenuItem::Changed() {
-  if (menu_) menu_->Rebuild();
+HMENU TMenuItem::SubMenu() {
+  if (!sub_) sub_ = CreatePopupMenu();
+  return sub_;
+}
+
+HMENU TMenuItem::Container() const {
+  if (parent_) return const_cast<TMenuItem*>(parent_)->SubMenu();
+  return menu_ ? menu_->handle_ : nullptr;
+}
+
+int TMenuItem::Position() const {
+  const std::vector<TMenuItem*>* siblings = parent_ ? &parent_->items_ : (menu_ ? &menu_->items_ : nullptr);
+  int pos = 0;
+  if (siblings)
+    for (TMenuItem* i : *siblings) {
+      if (i == this) break;
+      if (i->inserted_) ++pos;
+    }
+  return pos;
+}
+
+namespace {
+// The entry of an item as the system keeps it; Text must outlive the call that uses it.
+MENUITEMINFOA EntryOf(const TMenuItem& item, UINT command, HMENU sub, std::string& text) {
+  MENUITEMINFOA mii{};
+  mii.cbSize = sizeof mii;
+  mii.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
+  mii.wID = command;
+  mii.hSubMenu = item.Items().empty() ? nullptr : sub;
+  if (item.IsSeparator()) {
+    mii.fType = MFT_SEPARATOR;
+    mii.fMask &= ~MIIM_STRING;
+    return mii;
+  }
+  text = item.Caption();
+  if (item.ShortCutKey()) text += "\t" + ShortCutToText(item.ShortCutKey());
+  mii.fType = MFT_STRING;
+  mii.dwTypeData = text.data();
+  mii.cch = static_cast<UINT>(text.size());
+  mii.fState = (item.Enabled() ? MFS_ENABLED : MFS_GRAYED) | (item.Checked() ? MFS_CHECKED : 0) |
+               (item.Default() ? MFS_DEFAULT : 0);
+  return mii;
+}
+}  // namespace
+
+void TMenuItem::Insert() {
+  if (inserted_ || !visible_) return;
+  HMENU container = Container();
+  if (!container) return;
+  std::string text;
+  MENUITEMINFOA mii = EntryOf(*this, command_, items_.empty() ? nullptr : SubMenu(), text);
+  if (!InsertMenuItemA(container, static_cast<UINT>(Position()), TRUE, &mii)) return;
+  inserted_ = true;
+  RedrawBar();
+}
+
+void TMenuItem::Remove() {
+  if (!inserted_) return;
+  // RemoveMenu, not DeleteMenu: the submenu stays the item's own.
+  RemoveMenu(Container(), static_cast<UINT>(Position()), MF_BYPOSITION);
+  inserted_ = false;
+  RedrawBar();
+}
+
+void TMenuItem::Update() {
+  if (!inserted_) return;
+  std::string text;
+  MENUITEMINFOA mii = EntryOf(*this, command_, items_.empty() ? nullptr : SubMenu(), text);
+  SetMenuItemInfoA(Container(), static_cast<UINT>(Position()), TRUE, &mii);
+  RedrawBar();
+}
+
+void TMenuItem::RedrawBar() const {
+  if (!parent_ && menu_) menu_->BarChanged();
 }
 
 void TMenuItem::SetCaption(const std::string& caption) {
+  if (caption == caption_) return;
   caption_ = caption;
-  Changed();
+  Update();
 }
 void TMenuItem::SetShortCut(TShortCut sc) {
+  if (sc == shortCut_) return;
   shortCut_ = sc;
-  Changed();
+  Update();
 }
 void TMenuItem::SetEnabled(bool on) {
+  if (on == enabled_) return;
   enabled_ = on;
-  Changed();
+  Update();
 }
 void TMenuItem::SetChecked(bool on) {
+  if (on == checked_) return;
   checked_ = on;
-  Changed();
+  Update();
 }
 void TMenuItem::SetVisible(bool on) {
+  if (on == visible_) return;
   visible_ = on;
-  Changed();
+  if (on) Insert();
+  else Remove();
+}
+
+void TMenuItem::SetDefault(bool on) {
+  if (on == default_) return;
+  default_ = on;
+  if (on) {
+    const std::vector<TMenuItem*>* siblings = parent_ ? &parent_->items_ : (menu_ ? &menu_->items_ : nullptr);
+    if (siblings)
+      for (TMenuItem* i : *siblings)
+        if (i != this && i->default_) {
+          i->default_ = false;
+          i->Update();
+        }
+  }
+  Update();
 }
 
 bool TMenuItem::Reachable() const {
@@ -131,37 +233,45 @@ void TMenuItem::Click() {
 
 // ---- menus
 
-TMenu::TMenu(TComponent* owner, std::string name, bool popup) : TComponent(owner, std::move(name)), popup_(popup) {
+TMenu::TMenu(TComponent* owner, std::string name, bool popup)
+    : TComponent(owner, std::move(name)), popup_(popup), nextCommand_(kFirstCommand) {
   InitFormsLibrary();
-  Rebuild();
+  handle_ = popup_ ? CreatePopupMenu() : CreateMenu();
 }
 
 TMenu::~TMenu() {
-  for (TMenuItem* i : items_) i->menu_ = nullptr;
+  for (TMenuItem* i : items_) {
+    i->Remove();
+    i->Detach();
+  }
   if (handle_) DestroyMenu(handle_);
 }
 
-namespace {
-void Fill(HMENU menu, const std::vector<TMenuItem*>& items) {
-  for (TMenuItem* item : items) {
-    if (!item->Visible()) continue;
-    if (item->IsSeparator()) {
-      AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-      continue;
-    }
-    std::string text = item->Caption();
-    if (item->ShortCutKey()) text += "\t" + ShortCutToText(item->ShortCutKey());
-    UINT flags = MF_STRING | (item->Enabled() ? 0 : MF_GRAYED) | (item->Checked() ? MF_CHECKED : 0);
-    if (!item->Items().empty()) {
-      HMENU sub = CreatePopupMenu();
-      Fill(sub, item->Items());
-      AppendMenuA(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str());
-    } else {
-      AppendMenuA(menu, flags, item->Command(), text.c_str());
-    }
+UINT TMenu::AcquireCommand(TMenuItem* item) {
+  for (UINT n = 0; n <= kLastCommand - kFirstCommand; ++n) {
+    UINT c = nextCommand_;
+    nextCommand_ = c == kLastCommand ? kFirstCommand : c + 1;
+    if (commands_.emplace(c, item).second) return c;
   }
+  return 0;
 }
 
+void TMenu::ReleaseCommand(UINT command) {
+  if (commands_.erase(command) && command < nextCommand_) nextCommand_ = command;
+}
+
+TMenuItem* TMenu::FindCommand(UINT command) const {
+  auto it = commands_.find(command);
+  return it == commands_.end() ? nullptr : it->second;
+}
+
+TMenuItem* TMenu::DefaultItem() const {
+  for (TMenuItem* i : items_)
+    if (i->Default() && i->Visible()) return i;
+  return nullptr;
+}
+
+namespace {
 bool Dispatch(const std::vector<TMenuItem*>& items, TShortCut sc) {
   for (TMenuItem* item : items) {
     if (!item->Visible() || !item->Enabled()) continue;
@@ -175,24 +285,13 @@ bool Dispatch(const std::vector<TMenuItem*>& items, TShortCut sc) {
 }
 }  // namespace
 
-void TMenu::Rebuild() {
-  HMENU old = handle_;
-  handle_ = popup_ ? CreatePopupMenu() : CreateMenu();
-  Fill(handle_, items_);
-  Rebuilt();
-  if (old) DestroyMenu(old);
-}
-
 bool TMenu::DispatchShortCut(TShortCut sc) { return sc && Dispatch(items_, sc); }
 
 TMainMenu::TMainMenu(TComponent* owner, std::string name) : TMenu(owner, std::move(name), false) {}
 
-void TMainMenu::Rebuilt() {
+void TMainMenu::BarChanged() {
   auto* form = dynamic_cast<TForm*>(Owner());
-  if (form && form->Menu() == this && form->Handle()) {
-    ::SetMenu(form->Handle(), Handle());
-    DrawMenuBar(form->Handle());
-  }
+  if (form && form->Menu() == this && form->Handle()) DrawMenuBar(form->Handle());
 }
 
 TPopupMenu::TPopupMenu(TComponent* owner, std::string name) : TMenu(owner, std::move(name), true) {}
@@ -209,7 +308,7 @@ void TPopupMenu::Popup(int screenX, int screenY, TControl* sender) {
   UINT cmd = static_cast<UINT>(
       TrackPopupMenu(Handle(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screenX, screenY, 0, owner, nullptr));
   PostMessageA(owner, WM_NULL, 0, 0);
-  if (TMenuItem* item = TMenuItem::FromCommand(cmd)) item->Click();
+  if (TMenuItem* item = FindCommand(cmd)) item->Click();
 }
 
 void PopupMenuAt(TPopupMenu* menu, int screenX, int screenY, TControl* sender) {

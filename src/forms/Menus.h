@@ -1,5 +1,8 @@
-// Main and pop-up menus with their items and shortcuts.
+// Main and pop-up menus with their items and shortcuts. Items are objects that keep their own
+// entry of the system's menu up to date in place, so a menu a user has open stays open.
 #pragma once
+
+#include <unordered_map>
 
 #include "forms/Controls.h"
 
@@ -31,29 +34,42 @@ class TMenuItem : public TComponent {
   void SetChecked(bool on);
   bool Visible() const { return visible_; }
   void SetVisible(bool on);
+  // The item shown bold that a double click (on a tray icon) chooses; one per menu level.
+  bool Default() const { return default_; }
+  void SetDefault(bool on);
   bool IsSeparator() const { return caption_ == "-"; }
   const std::vector<TMenuItem*>& Items() const { return items_; }
   TMenuItem* ParentItem() const { return parent_; }
   TMenu* Menu() const { return menu_; }
+  // The command the system reports the item's choice with, unique in its menu (16 bits).
   UINT Command() const { return command_; }
 
   // The choice a user makes: runs OnClick unless the item or one above it is disabled or hidden.
   void Click();
   std::function<void(TMenuItem& sender)> OnClick;
 
-  static TMenuItem* FromCommand(UINT command);
-
  private:
   friend class TMenu;
-  void Changed();
+  // The system menu that holds the item's entry (its parent's submenu or the menu itself).
+  HMENU Container() const;
+  int Position() const;
+  void Insert();
+  void Remove();
+  void Update();
+  // Its submenu, made on first use; the entry points to it while the item has children.
+  HMENU SubMenu();
+  void Detach();
+  void RedrawBar() const;
   bool Reachable() const;
   TMenu* menu_;
   TMenuItem* parent_ = nullptr;
   std::vector<TMenuItem*> items_;
   std::string caption_;
   TShortCut shortCut_ = 0;
-  bool enabled_ = true, checked_ = false, visible_ = true;
-  UINT command_;
+  bool enabled_ = true, checked_ = false, visible_ = true, default_ = false;
+  bool inserted_ = false;
+  HMENU sub_ = nullptr;
+  UINT command_ = 0;
 };
 
 class TMenu : public TComponent {
@@ -63,18 +79,25 @@ class TMenu : public TComponent {
   const std::vector<TMenuItem*>& Items() const { return items_; }
   // Runs the enabled, visible item of Sc; true when there is one.
   bool DispatchShortCut(TShortCut sc);
-  // Builds the menu handle again after a change.
-  void Rebuild();
+  // The item of a command the system reported for this menu.
+  TMenuItem* FindCommand(UINT command) const;
+  // The default item of the top level, or nullptr.
+  TMenuItem* DefaultItem() const;
 
  protected:
   TMenu(TComponent* owner, std::string name, bool popup);
-  virtual void Rebuilt() {}
+  // A top-level entry changed (a menu bar is drawn again).
+  virtual void BarChanged() {}
 
  private:
   friend class TMenuItem;
+  UINT AcquireCommand(TMenuItem* item);
+  void ReleaseCommand(UINT command);
   HMENU handle_ = nullptr;
   bool popup_;
   std::vector<TMenuItem*> items_;
+  std::unordered_map<UINT, TMenuItem*> commands_;
+  UINT nextCommand_;
 };
 
 class TMainMenu : public TMenu {
@@ -82,7 +105,7 @@ class TMainMenu : public TMenu {
   TMainMenu(TComponent* owner, std::string name);
 
  protected:
-  void Rebuilt() override;
+  void BarChanged() override;
 };
 
 class TPopupMenu : public TMenu {

@@ -5,6 +5,7 @@
 #include <richedit.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "core/qText.h"
 #include "forms/ComCtrls.h"
@@ -174,19 +175,111 @@ void TLabel::FontChanged() {
 
 void TLabel::FitToText() {
   if (!AutoSize || !Handle()) return;
-  std::string text = Caption();
-  HDC dc = GetDC(Handle());
-  HGDIOBJ old = SelectObject(dc, FontHandle(Font()));
-  RECT r{0, 0, 0, 0};
-  DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE);
-  SelectObject(dc, old);
-  ReleaseDC(Handle(), dc);
-  SetWindowPos(Handle(), nullptr, 0, 0, r.right, r.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SIZE sz = TextExtent(Handle(), Font(), Caption());
+  SetWindowPos(Handle(), nullptr, 0, 0, sz.cx, sz.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TLabel::OnCommand(WORD code) {
   if (code == STN_CLICKED && OnClick) OnClick(*this);
   if (code == STN_DBLCLK && OnDblClick) OnDblClick(*this);
+}
+
+// ---- link label
+
+TLinkLabel::TLinkLabel(TControl* parent, std::string name, const std::string& caption)
+    : TControl(parent, std::move(name)) {
+  CreateOwnWindow(WS_CHILD | kVisible | WS_TABSTOP, 0, parent ? parent->Handle() : nullptr);
+  SetCaption(caption);
+}
+
+TFont TLinkLabel::LinkFont() const {
+  TFont f = Font();
+  f.Underline = true;
+  if (f.Color == clDefault) f.Color = clBlue;
+  return f;
+}
+
+void TLinkLabel::SetCaption(const std::string& text) {
+  TControl::SetCaption(text);
+  FitToText();
+  Invalidate();
+}
+
+void TLinkLabel::FontChanged() {
+  TControl::FontChanged();
+  FitToText();
+  Invalidate();
+}
+
+void TLinkLabel::FitToText() {
+  if (!Handle()) return;
+  SIZE sz = TextExtent(Handle(), LinkFont(), Caption());
+  // Room for the focus frame around the text.
+  SetWindowPos(Handle(), nullptr, 0, 0, sz.cx + 4, sz.cy + 2, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TLinkLabel::Click() {
+  if (CanUserReach() && OnClick) OnClick(*this);
+}
+
+bool TLinkLabel::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(Handle(), &ps);
+      RECT r;
+      GetClientRect(Handle(), &r);
+      FillRect(dc, &r, BackBrush());
+      TFont f = LinkFont();
+      HGDIOBJ old = SelectObject(dc, FontHandle(f));
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, IsWindowEnabled(Handle()) ? f.Color : GetSysColor(COLOR_GRAYTEXT));
+      std::string text = Caption();
+      RECT t{2, 1, r.right - 2, r.bottom - 1};
+      DrawTextA(dc, text.c_str(), -1, &t, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+      if (GetFocus() == Handle()) DrawFocusRect(dc, &r);
+      SelectObject(dc, old);
+      EndPaint(Handle(), &ps);
+      result = 0;
+      return true;
+    }
+    case WM_SETCURSOR:
+      if (HourglassActive()) break;
+      SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HAND)));
+      result = TRUE;
+      return true;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+      Invalidate();
+      break;
+    case WM_GETDLGCODE:
+      // Enter opens the link instead of pressing the form's default button.
+      result =
+          (lp && reinterpret_cast<MSG*>(lp)->message == WM_KEYDOWN && reinterpret_cast<MSG*>(lp)->wParam == VK_RETURN)
+              ? DLGC_WANTMESSAGE
+              : 0;
+      return true;
+    case WM_LBUTTONDOWN:
+      SetFocus();
+      break;
+    case WM_LBUTTONUP: {
+      RECT r;
+      GetClientRect(Handle(), &r);
+      POINT p{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+      if (PtInRect(&r, p) && OnClick) OnClick(*this);
+      result = 0;
+      return true;
+    }
+    case WM_KEYDOWN:
+      if (wp == VK_RETURN || wp == VK_SPACE) {
+        if (OnClick) OnClick(*this);
+        result = 0;
+        return true;
+      }
+      break;
+  }
+  return TControl::OnMessage(msg, wp, lp, result);
 }
 
 // ---- buttons
@@ -203,6 +296,10 @@ TButton::TButton(TControl* parent, std::string name, DWORD style) : TControl(par
 void TButton::Click() {
   if (!CanUserReach()) return;
   SendMessageA(Handle(), BM_CLICK, 0, 0);
+}
+
+void TButton::Press() {
+  if (CanUserReach()) DoClick();
 }
 
 void TButton::OnCommand(WORD code) {
@@ -564,7 +661,20 @@ void TEdit::OnCommand(WORD code) {
 TMemo::TMemo(TControl* parent, std::string name, bool wordWrap)
     : TEdit(parent, std::move(name),
             static_cast<DWORD>(ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL |
-                               (wordWrap ? 0 : (ES_AUTOHSCROLL | WS_HSCROLL)))) {}
+                               (wordWrap ? 0 : (ES_AUTOHSCROLL | WS_HSCROLL)))) {
+  // An edit stops taking text at 30,000 characters unless told otherwise, silently.
+  SendMessageA(Handle(), EM_SETLIMITTEXT, 0, 0);
+}
+
+std::string TMemo::Caption() const {
+  Flush();
+  return TEdit::Caption();
+}
+
+void TMemo::SetCaption(const std::string& text) {
+  pending_.clear();
+  TEdit::SetCaption(text);
+}
 
 std::vector<std::string> TMemo::Lines() const {
   std::string t = Text();
@@ -584,10 +694,34 @@ void TMemo::SetLines(const std::vector<std::string>& lines) {
 }
 
 void TMemo::AddLine(const std::string& line) {
+  if (!pending_.empty()) pending_ += "\r\n";
+  pending_ += line;
+  FlushSoon();
+}
+
+void TMemo::AddLines(const std::vector<std::string>& lines) {
+  BeginUpdate();
+  for (const std::string& l : lines) AddLine(l);
+  EndUpdate();
+}
+
+void TMemo::Flush() const {
+  if (pending_.empty()) return;
+  std::string add;
+  add.swap(pending_);
+  Append(add);
+}
+
+void TMemo::Append(const std::string& crlfLines) const {
+  // The edit keeps its caret and selection where the user left them.
+  DWORD selStart = 0, selEnd = 0;
+  SendMessageA(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
   int len = GetWindowTextLengthA(Handle());
+  bool atEnd = static_cast<int>(selEnd) >= len;
   SendMessageA(Handle(), EM_SETSEL, len, len);
-  std::string add = (len > 0 ? "\r\n" : "") + line;
+  std::string add = (len > 0 ? "\r\n" : "") + crlfLines;
   SendMessageA(Handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(add.c_str()));
+  if (!atEnd) SendMessageA(Handle(), EM_SETSEL, selStart, selEnd);
 }
 
 // ---- rich edit
@@ -605,56 +739,99 @@ TRichEdit::TRichEdit(TControl* parent, std::string name) : TControl(parent, std:
 
 void TRichEdit::SetReadOnly(bool on) { SendMessageA(Handle(), EM_SETREADONLY, on, 0); }
 
+namespace {
+void SetSelectionColor(HWND h, TColor color) {
+  CHARFORMAT2A cf{};
+  cf.cbSize = sizeof cf;
+  cf.dwMask = CFM_COLOR;
+  if (color == clDefault) cf.dwEffects = CFE_AUTOCOLOR;
+  else cf.crTextColor = color;
+  SendMessageA(h, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+}
+
+// The control counts positions in UTF-16 units; the texts are in the ANSI code page.
+LONG CharCount(const std::string& s) {
+  if (s.empty()) return 0;
+  return MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+}
+}  // namespace
+
 void TRichEdit::AddLine(const std::string& text, TColor color, intptr_t value) {
-  // A text with line breaks becomes several lines of the same colour and value.
-  std::vector<std::string> parts;
-  std::string cur;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c != '\r' && c != '\n') {
-      cur += c;
-      continue;
-    }
-    parts.push_back(cur);
-    cur.clear();
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-  }
-  parts.push_back(cur);
-  for (const std::string& part : parts) {
-    GETTEXTLENGTHEX gl{GTL_NUMCHARS, CP_ACP};
-    LRESULT len = SendMessageA(Handle(), EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&gl), 0);
-    CHARRANGE cr{static_cast<LONG>(len), static_cast<LONG>(len)};
-    SendMessageA(Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&cr));
-    CHARFORMAT2A cf{};
-    cf.cbSize = sizeof cf;
-    cf.dwMask = CFM_COLOR;
-    if (color == clDefault) cf.dwEffects = CFE_AUTOCOLOR;
-    else cf.crTextColor = color;
-    SendMessageA(Handle(), EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
-    std::string add = (lines_.empty() ? "" : "\r") + part;
-    SendMessageA(Handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(add.c_str()));
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
+    pending_.push_back({text.substr(start, i - start), color});
     lines_.push_back({color, value});
+    if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
   }
+  FlushSoon();
+}
+
+void TRichEdit::Flush() const {
+  if (pending_.empty()) return;
+  std::vector<Pending> add;
+  add.swap(pending_);
+  // Hidden from drawing while it changes, so the scroll bars are drawn once, afterwards.
+  bool redrawOff = !Updating();
+  if (redrawOff) SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
+  // All the text in one insertion at the end, then the colour of each run of lines.
+  std::string block;
+  for (size_t i = 0; i < add.size(); ++i) {
+    if (shown_ > 0 || i > 0) block += '\r';
+    block += add[i].text;
+  }
+  CHARRANGE end{LONG_MAX, LONG_MAX};
+  SendMessageA(Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+  SendMessageA(Handle(), EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&end));
+  SetSelectionColor(Handle(), add[0].color);
+  SendMessageA(Handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(block.c_str()));
+  // The first run took its colour from the insertion point.
+  LONG pos = end.cpMin;
+  for (size_t i = 0; i < add.size();) {
+    size_t j = i;
+    LONG runPos = pos;
+    for (; j < add.size() && add[j].color == add[i].color; ++j)
+      pos += CharCount(add[j].text) + ((shown_ > 0 || j > 0) ? 1 : 0);
+    if (i > 0) {
+      CHARRANGE run{runPos, pos};
+      SendMessageA(Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&run));
+      SetSelectionColor(Handle(), add[i].color);
+    }
+    i = j;
+  }
+  shown_ += static_cast<int>(add.size());
+  CHARRANGE caret{LONG_MAX, LONG_MAX};
+  SendMessageA(Handle(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&caret));
   SendMessageA(Handle(), WM_VSCROLL, SB_BOTTOM, 0);
+  if (redrawOff) {
+    SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
+    // Turning redraw on makes the window visible again; a hidden log stays hidden.
+    if (!Visible()) ShowWindow(Handle(), SW_HIDE);
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+  }
 }
 
 void TRichEdit::Clear() {
+  pending_.clear();
   SetWindowTextA(Handle(), "");
   lines_.clear();
+  shown_ = 0;
 }
 
 int TRichEdit::LineCount() const { return static_cast<int>(lines_.size()); }
 
 std::string TRichEdit::LineText(int index) const {
   if (index < 0 || index >= LineCount()) return std::string();
+  Flush();
   LRESULT first = SendMessageA(Handle(), EM_LINEINDEX, index, 0);
   if (first < 0) return std::string();
   LRESULT len = SendMessageA(Handle(), EM_LINELENGTH, first, 0);
   if (len <= 0) return std::string();
-  std::string buf(static_cast<size_t>(std::max<LRESULT>(len, 2)) + 2, '\0');
-  *reinterpret_cast<WORD*>(buf.data()) = static_cast<WORD>(buf.size() - 1);
+  std::string buf(static_cast<size_t>(std::max<LRESULT>(len, 2)) * 2 + 2, '\0');
+  *reinterpret_cast<WORD*>(buf.data()) = static_cast<WORD>(std::min<size_t>(buf.size() - 1, 0xFFFF));
   LRESULT got = SendMessageA(Handle(), EM_GETLINE, index, reinterpret_cast<LPARAM>(buf.data()));
-  buf.resize(static_cast<size_t>(std::max<LRESULT>(0, std::min<LRESULT>(got, len))));
+  buf.resize(static_cast<size_t>(std::max<LRESULT>(0, std::min<LRESULT>(got, static_cast<LRESULT>(buf.size())))));
   while (!buf.empty() && (buf.back() == '\r' || buf.back() == '\n')) buf.pop_back();
   return buf;
 }
@@ -673,7 +850,168 @@ std::vector<std::string> TRichEdit::Lines() const {
   return v;
 }
 
-std::string TRichEdit::Text() const { return WindowText(Handle()); }
+std::string TRichEdit::Text() const {
+  Flush();
+  return WindowText(Handle());
+}
+
+// ---- list boxes
+
+TListBox::TListBox(TControl* parent, std::string name) : TListBox(parent, std::move(name), 0) {}
+
+TListBox::TListBox(TControl* parent, std::string name, DWORD extraStyle) : TControl(parent, std::move(name)) {
+  CreateStdWindow("LISTBOX", kVisible | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | extraStyle,
+                  WS_EX_CLIENTEDGE);
+}
+
+std::vector<std::string> TListBox::Items() const {
+  std::vector<std::string> v;
+  int n = ItemCount();
+  v.reserve(static_cast<size_t>(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) v.push_back(Item(i));
+  return v;
+}
+
+void TListBox::SetItems(const std::vector<std::string>& items) {
+  int keep = ItemIndex();
+  BeginUpdate();
+  Clear();
+  for (const std::string& s : items) AddItem(s);
+  EndUpdate();
+  if (keep >= 0 && keep < ItemCount()) SetItemIndex(keep);
+}
+
+int TListBox::AddItem(const std::string& item) {
+  return static_cast<int>(SendMessageA(Handle(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str())));
+}
+
+void TListBox::DeleteItem(int index) { SendMessageA(Handle(), LB_DELETESTRING, index, 0); }
+void TListBox::Clear() { SendMessageA(Handle(), LB_RESETCONTENT, 0, 0); }
+int TListBox::ItemCount() const { return static_cast<int>(SendMessageA(Handle(), LB_GETCOUNT, 0, 0)); }
+
+std::string TListBox::Item(int index) const {
+  LRESULT len = SendMessageA(Handle(), LB_GETTEXTLEN, index, 0);
+  if (len == LB_ERR || len < 0) return std::string();
+  std::string s(static_cast<size_t>(len) + 1, '\0');
+  LRESULT got = SendMessageA(Handle(), LB_GETTEXT, index, reinterpret_cast<LPARAM>(s.data()));
+  s.resize(got == LB_ERR ? 0 : static_cast<size_t>(std::clamp<LRESULT>(got, 0, len)));
+  return s;
+}
+
+void TListBox::SetItem(int index, const std::string& text) {
+  if (index < 0 || index >= ItemCount()) return;
+  LRESULT data = SendMessageA(Handle(), LB_GETITEMDATA, index, 0);
+  int chosen = ItemIndex();
+  SendMessageA(Handle(), LB_DELETESTRING, index, 0);
+  SendMessageA(Handle(), LB_INSERTSTRING, index, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageA(Handle(), LB_SETITEMDATA, index, data == LB_ERR ? 0 : data);
+  if (chosen == index) SetItemIndex(index);
+}
+
+int TListBox::ItemIndex() const { return static_cast<int>(SendMessageA(Handle(), LB_GETCURSEL, 0, 0)); }
+void TListBox::SetItemIndex(int index) { SendMessageA(Handle(), LB_SETCURSEL, index, 0); }
+
+void TListBox::ClickItem(int index) {
+  if (!CanUserReach() || index < 0 || index >= ItemCount()) return;
+  SetItemIndex(index);
+  SendMessageA(GetParent(Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(Handle()), LBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(Handle()));
+}
+
+void TListBox::OnCommand(WORD code) {
+  if (code == LBN_SELCHANGE && OnClick) OnClick(*this);
+  if (code == LBN_DBLCLK && OnDblClick) OnDblClick(*this);
+}
+
+TCheckListBox::TCheckListBox(TControl* parent, std::string name)
+    : TListBox(parent, std::move(name), LBS_OWNERDRAWFIXED | LBS_HASSTRINGS) {
+  FontChanged();
+}
+
+void TCheckListBox::FontChanged() {
+  TListBox::FontChanged();
+  SendMessageA(Handle(), LB_SETITEMHEIGHT, 0, std::max(std::abs(Font().Height) + 5, 16));
+}
+
+// The mark lives in the item's data, so it moves with the item.
+bool TCheckListBox::Checked(int index) const {
+  LRESULT d = SendMessageA(Handle(), LB_GETITEMDATA, index, 0);
+  return d != LB_ERR && (d & 1);
+}
+
+void TCheckListBox::SetChecked(int index, bool on) {
+  if (index < 0 || index >= ItemCount()) return;
+  SendMessageA(Handle(), LB_SETITEMDATA, index, on ? 1 : 0);
+  RECT r{};
+  if (SendMessageA(Handle(), LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r)) != LB_ERR)
+    InvalidateRect(Handle(), &r, FALSE);
+}
+
+int TCheckListBox::BoxWidth() const { return std::max(std::abs(Font().Height) + 5, 16); }
+
+void TCheckListBox::Toggle(int index) {
+  if (index < 0 || index >= ItemCount()) return;
+  SetChecked(index, !Checked(index));
+  if (OnClickCheck) OnClickCheck(*this, index);
+}
+
+void TCheckListBox::ClickCheck(int index) {
+  if (!CanUserReach() || index < 0 || index >= ItemCount()) return;
+  RECT r{};
+  if (SendMessageA(Handle(), LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r)) == LB_ERR) return;
+  LPARAM at = MAKELPARAM(r.left + BoxWidth() / 2, (r.top + r.bottom) / 2);
+  SendMessageA(Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageA(Handle(), WM_LBUTTONUP, 0, at);
+}
+
+bool TCheckListBox::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) {
+    int x = static_cast<short>(LOWORD(lp));
+    LRESULT hit = SendMessageA(Handle(), LB_ITEMFROMPOINT, 0, lp);
+    int index = LOWORD(hit);
+    // Outside the items the high word is set; on the box the item turns and is chosen too.
+    if (!HIWORD(hit) && x < BoxWidth() && index < ItemCount()) {
+      LRESULT r = DefaultProc(msg, wp, lp);
+      Toggle(index);
+      result = r;
+      return true;
+    }
+  }
+  if (msg == WM_CHAR && wp == ' ') {
+    Toggle(ItemIndex());
+    result = 0;
+    return true;
+  }
+  return TListBox::OnMessage(msg, wp, lp, result);
+}
+
+bool TCheckListBox::OnDrawItem(DRAWITEMSTRUCT* di) {
+  if (di->itemID == static_cast<UINT>(-1)) return true;
+  HDC dc = di->hDC;
+  RECT r = di->rcItem;
+  bool selected = (di->itemState & ODS_SELECTED) != 0;
+  bool enabled = IsWindowEnabled(Handle()) != FALSE;
+  RECT text = r;
+  text.left += BoxWidth();
+  FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+  FillRect(dc, &text, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  int box = std::min<int>(13, r.bottom - r.top - 2);
+  RECT b{r.left + (BoxWidth() - box) / 2, r.top + (r.bottom - r.top - box) / 2, 0, 0};
+  b.right = b.left + box;
+  b.bottom = b.top + box;
+  DrawFrameControl(
+      dc, &b, DFC_BUTTON,
+      DFCS_BUTTONCHECK | DFCS_FLAT | ((di->itemData & 1) ? DFCS_CHECKED : 0) | (enabled ? 0 : DFCS_INACTIVE));
+  std::string s = Item(static_cast<int>(di->itemID));
+  HGDIOBJ old = SelectObject(dc, FontHandle(Font()));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(!enabled ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  text.left += 2;
+  DrawTextA(dc, s.c_str(), static_cast<int>(s.size()), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, old);
+  if (di->itemState & ODS_FOCUS) DrawFocusRect(dc, &text);
+  return true;
+}
 
 // ---- edits with a button
 

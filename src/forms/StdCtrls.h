@@ -27,6 +27,23 @@ class TLabel : public TControl {
   void FitToText();
 };
 
+// A text that acts as a link: drawn underlined in the link colour, with the hand cursor; a
+// click, or Enter or the space bar while it has the focus, runs OnClick.
+class TLinkLabel : public TControl {
+ public:
+  TLinkLabel(TControl* parent, std::string name, const std::string& caption = "");
+  void SetCaption(const std::string& text) override;
+  void Click() override;
+
+ protected:
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  void FontChanged() override;
+
+ private:
+  TFont LinkFont() const;
+  void FitToText();
+};
+
 class TButton : public TControl {
  public:
   TButton(TControl* parent, std::string name, const std::string& caption = "");
@@ -36,6 +53,9 @@ class TButton : public TControl {
   bool Cancel = false;   // Escape clicks it
   // Sends the button the click a user makes; handlers run only when it can be reached.
   void Click() override;
+  // What Enter or Escape does to the form's default or cancel button: its action, with the
+  // focus left where it is.
+  void Press();
 
  protected:
   TButton(TControl* parent, std::string name, DWORD style);
@@ -188,16 +208,34 @@ class TEdit : public TControl {
 class TMemo : public TEdit {
  public:
   TMemo(TControl* parent, std::string name, bool wordWrap = true);
+  // The text with every line added so far.
+  std::string Caption() const override;
+  void SetCaption(const std::string& text) override;
   std::vector<std::string> Lines() const;
   void SetLines(const std::vector<std::string>& lines);
+  // Appends at the end, with no length limit. The lines are shown together at the next turn
+  // of the message loop or EndUpdate: each change of a long edit costs the system's edit
+  // control tens of milliseconds. Long logs belong in a TLogView.
   void AddLine(const std::string& line);
+  void AddLines(const std::vector<std::string>& lines);
   void Clear() { SetText(""); }
+
+ protected:
+  void FlushPending() override { Flush(); }
+
+ private:
+  void Flush() const;
+  void Append(const std::string& crlfLines) const;
+  mutable std::string pending_;
 };
 
 // A read-only rich edit whose lines carry a colour and a value (the log view: the level).
 class TRichEdit : public TControl {
  public:
   TRichEdit(TControl* parent, std::string name);
+  // Appends one line (a text with line breaks becomes several lines of the same colour and
+  // value) and scrolls to it; lines are shown together at the next turn of the message loop
+  // or EndUpdate. Long logs belong in a TLogView.
   void AddLine(const std::string& text, TColor color = clDefault, intptr_t value = 0);
   void Clear();
   int LineCount() const;
@@ -209,12 +247,67 @@ class TRichEdit : public TControl {
   void SetReadOnly(bool on);
   std::string Text() const;
 
+ protected:
+  void FlushPending() override { Flush(); }
+
  private:
   struct LineInfo {
     TColor color;
     intptr_t value;
   };
+  struct Pending {
+    std::string text;
+    TColor color;
+  };
+  void Flush() const;
   std::vector<LineInfo> lines_;
+  mutable std::vector<Pending> pending_;
+  mutable int shown_ = 0;  // lines the control holds; the rest are pending
+};
+
+// A list of texts of which a user picks one; OnClick runs when the choice changes.
+class TListBox : public TControl {
+ public:
+  TListBox(TControl* parent, std::string name);
+  std::vector<std::string> Items() const;
+  // The choice stays on the same index while there is one.
+  void SetItems(const std::vector<std::string>& items);
+  int AddItem(const std::string& item);
+  void DeleteItem(int index);
+  void Clear();
+  int ItemCount() const;
+  std::string Item(int index) const;
+  // A new text for the item; it keeps its place, its mark and the choice.
+  void SetItem(int index, const std::string& text);
+  int ItemIndex() const;
+  void SetItemIndex(int index);
+  // The pick a user makes: the choice changes and OnClick runs.
+  void ClickItem(int index);
+
+ protected:
+  TListBox(TControl* parent, std::string name, DWORD extraStyle);
+  void OnCommand(WORD code) override;
+};
+
+// A list box with a check box before every item; a click on the box, or the space bar, turns
+// it and runs OnClickCheck. The mark stays with its item when others come and go.
+class TCheckListBox : public TListBox {
+ public:
+  TCheckListBox(TControl* parent, std::string name);
+  bool Checked(int index) const;
+  void SetChecked(int index, bool on);
+  // A user's click on the item's check box.
+  void ClickCheck(int index);
+  std::function<void(TControl& sender, int index)> OnClickCheck;
+
+ protected:
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  bool OnDrawItem(DRAWITEMSTRUCT* di) override;
+  void FontChanged() override;
+
+ private:
+  int BoxWidth() const;
+  void Toggle(int index);
 };
 
 // An edit with a button inside its frame: the base of the spin, file-name and ellipsis edits.

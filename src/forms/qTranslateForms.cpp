@@ -9,6 +9,7 @@
 #include "forms/Dialogs.h"
 #include "forms/Forms.h"
 #include "forms/Grids.h"
+#include "forms/LogView.h"
 #include "forms/Menus.h"
 #include "forms/StdCtrls.h"
 
@@ -40,6 +41,14 @@ void TranslateComponent(TComponent* comp) {
 
   if (auto* t = dynamic_cast<ITranslatable*>(comp)) {
     t->TranslateSelf();
+  } else if (auto* lk = dynamic_cast<TLinkLabel*>(comp)) {
+    lk->SetCaption(TranslateStr(lk->Caption()));
+    OwnFormFont(*lk);
+  } else if (auto* lb = dynamic_cast<TListBox*>(comp)) {
+    for (int i = 0; i < lb->ItemCount(); ++i) lb->SetItem(i, TranslateStr(lb->Item(i)));
+    OwnFormFont(*lb);
+  } else if (auto* log = dynamic_cast<TLogView*>(comp)) {
+    OwnFormFont(*log);
   } else if (auto* l = dynamic_cast<TLabel*>(comp)) {
     l->SetCaption(TranslateStr(l->Caption()));
     OwnFormFont(*l);
@@ -68,6 +77,8 @@ void TranslateComponent(TComponent* comp) {
   } else if (auto* ts = dynamic_cast<TTabSheet*>(comp)) {
     ts->SetCaption(TranslateStr(ts->Caption()));
     OwnFormFont(*ts);
+  } else if (auto* pc = dynamic_cast<TPageControl*>(comp)) {
+    OwnFormFont(*pc);
   } else if (auto* od = dynamic_cast<TOpenDialog*>(comp)) {
     od->Title = TranslateStr(od->Title);
     od->Filter = TranslateStr(od->Filter);
@@ -88,7 +99,7 @@ void TranslateComponent(TComponent* comp) {
     rb->SetCaption(TranslateStr(rb->Caption()));
     rb->SetHint(TranslateStr(rb->Hint()));
     OwnFormFont(*rb);
-  } else if (auto* lv = dynamic_cast<TListView*>(comp)) {
+  } else if (auto* lv = dynamic_cast<TCustomListView*>(comp)) {
     for (int i = 0; i < lv->ColumnCount(); ++i) lv->SetColumnCaption(i, TranslateStr(lv->ColumnCaption(i)));
     OwnFormFont(*lv);
   } else if (auto* tv = dynamic_cast<TTreeView*>(comp)) {

@@ -12,7 +12,7 @@ namespace ytk::forms {
 class TForm;
 struct TFont;
 
-// Every caption, hint, item list (selection kept), column title, tab, menu item, dialog title
+// Every caption, hint, item list (selection and check marks kept), column title, tab, menu item, dialog title
 // and filter of the form and of the components it owns; then TranslateAppTexts.
 void TranslateForm(TForm& form);
 // The language's font name (when set) and character set.

@@ -4,9 +4,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "GalleryForm.h"
 #include "TestUtil.h"
 #include "forms/ExtCtrls.h"
+#include "core/qTranslate.h"
 #include "forms/qTranslateForms.h"
 
 namespace ytktest {
@@ -36,8 +40,10 @@ const bool kUnmanagedWindows = [] {
     return false;
   char value[8] = {0};
   DWORD size = sizeof value - 1;
-  bool missing = RegQueryValueExA(key, "Managed", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS;
-  bool set = missing && RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2) == ERROR_SUCCESS;
+  bool missing =
+      RegQueryValueExA(key, "Managed", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS;
+  bool set =
+      missing && RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2) == ERROR_SUCCESS;
   RegCloseKey(key);
   if (!set) return true;
   STARTUPINFOA si{};
@@ -82,8 +88,11 @@ const bool kGalleryRole = RegisterChildRole("gallery", [](const std::vector<std:
 // --child=msgbox <ready file> <done file>: the message box with several buttons, for the same helper.
 const bool kMsgBoxRole = RegisterChildRole("msgbox", [](const std::vector<std::string>& args) {
   if (args.size() < 2) return 2;
-  ScopedDictionary texts(std::map<std::string, std::string>{{"$YTK1585", "Yes"}, {"$YTK1586", "No"}, {"$YTK0612", "Cancel"}, {"$YTK0154", "All"},
-                          {"$YTK1597", "Confirmation"}});
+  ScopedDictionary texts(std::map<std::string, std::string>{{"$YTK1585", "Yes"},
+                                                            {"$YTK1586", "No"},
+                                                            {"$YTK0612", "Cancel"},
+                                                            {"$YTK0154", "All"},
+                                                            {"$YTK1597", "Confirmation"}});
   TranslateAppTexts();
   TTimer timer(nullptr, "tmWatch", 100);
   int ticks = 0;
@@ -119,6 +128,62 @@ void FormsTest::TearDown() {
   g_unanswered = nullptr;
   Application().OnException = nullptr;
   Application().ResetTerminated();
+}
+
+ScopedAppTexts::ScopedAppTexts()
+    : buttons_(std::begin(ytk::forms::MsgDlgButtonCaptions), std::end(ytk::forms::MsgDlgButtonCaptions)),
+      titles_(std::begin(ytk::forms::MsgDlgTypeTitles), std::end(ytk::forms::MsgDlgTypeTitles)),
+      title_(Application().Title), hint_(Application().Hint), fontName_(ytk::FontName), charset_(ytk::Charset) {}
+
+ScopedAppTexts::~ScopedAppTexts() {
+  std::copy(buttons_.begin(), buttons_.end(), ytk::forms::MsgDlgButtonCaptions);
+  std::copy(titles_.begin(), titles_.end(), ytk::forms::MsgDlgTypeTitles);
+  Application().Title = title_;
+  Application().Hint = hint_;
+  ytk::FontName = fontName_;
+  ytk::Charset = charset_;
+}
+
+void PressKey(uint16_t key, int shift) {
+  BYTE saved[256], state[256];
+  GetKeyboardState(saved);
+  memcpy(state, saved, sizeof state);
+  auto down = [&](int vk, bool on) { state[vk] = on ? 0x80 : 0; };
+  down(VK_SHIFT, shift & ytk::forms::ssShift);
+  down(VK_LSHIFT, shift & ytk::forms::ssShift);
+  down(VK_CONTROL, shift & ytk::forms::ssCtrl);
+  down(VK_LCONTROL, shift & ytk::forms::ssCtrl);
+  SetKeyboardState(state);
+  HWND target = GetFocus() ? GetFocus() : GetActiveWindow();
+  LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(key, 0)) << 16;
+  PostMessageA(target, WM_KEYDOWN, key, 1 | scan);
+  Application().ProcessMessages();
+  PostMessageA(GetFocus() ? GetFocus() : target, WM_KEYUP, key, 1 | scan | (1u << 30) | (1u << 31));
+  Application().ProcessMessages();
+  SetKeyboardState(saved);
+}
+
+namespace {
+std::vector<MessageCounter*> g_counters;
+}  // namespace
+
+MessageCounter::MessageCounter(HWND hwnd, UINT first, UINT last) : hwnd_(hwnd), first_(first), last_(last) {
+  g_counters.push_back(this);
+  old_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc)));
+}
+
+MessageCounter::~MessageCounter() {
+  SetWindowLongPtrA(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old_));
+  g_counters.erase(std::find(g_counters.begin(), g_counters.end(), this));
+}
+
+LRESULT CALLBACK MessageCounter::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  for (MessageCounter* c : g_counters) {
+    if (c->hwnd_ != hwnd) continue;
+    if (c->Counting && msg >= c->first_ && msg <= c->last_) ++c->Count;
+    return CallWindowProcA(c->old_, hwnd, msg, wp, lp);
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
 bool FormsTest::PumpUntilImpl(const std::function<bool()>& done) {

@@ -2,6 +2,10 @@
 #include "GalleryForm.h"
 
 #include "core/qThreadContext.h"
+// windows.h still defines "pascal" as an old calling convention; here it is the script
+// language's namespace.
+#undef pascal
+#include "pascal/Highlight.h"
 
 namespace ytktest {
 
@@ -37,10 +41,38 @@ const std::map<std::string, std::string>& GalleryTexts() {
       {"$YTK9030", "Starts the scan"}, {"$YTK9031", "Notes"},        {"$YTK9032", "Name"},
       {"$YTK9033", "Version"},         {"$YTK9034", "Gallery title"}, {"$YTK9035", "Left"},
       {"$YTK9036", "Right"},           {"$YTK9037", "Logs only"},    {"$YTK9038", "Program files"},
-      {"$YTK9039", "Setup"},           {"$YTK9040", "Refresh list"},
+      {"$YTK9039", "Setup"},           {"$YTK9040", "Refresh list"}, {"$YTK9041", "Clean the temporary folders"},
+      {"$YTK9042", "Repair the hosts file"}, {"$YTK9043", "Reset the proxy settings"}, {"$YTK9044", "Default"},
+      {"$YTK9045", "Restart the computer now"}, {"$YTK9046", "Found file"},
   };
   return texts;
 }
+
+TSyntaxHighlighter PascalHighlighter(std::unordered_set<std::string> extraWords) {
+  return [words = std::move(extraWords)](std::string_view line, int state, std::vector<TSyntaxToken>& tokens) {
+    using namespace ytk::pascal;
+    HlLine hl = HighlightLine(line, static_cast<HlState>(state), &words);
+    for (const HlToken& t : hl.tokens) tokens.push_back({t.start, t.length, static_cast<int>(t.cls)});
+    return static_cast<int>(hl.endState);
+  };
+}
+
+void UseScriptStyles(TSyntaxMemo& memo) {
+  using ytk::pascal::HlClass;
+  memo.SetStyle(static_cast<int>(HlClass::Comment), {clNavy, false, true});
+  memo.SetStyle(static_cast<int>(HlClass::Keyword), {clDefault, true, false});
+  memo.SetStyle(static_cast<int>(HlClass::ExtraKeyword), {clGray, true, false});
+  memo.SetStyle(static_cast<int>(HlClass::String), {clNavy, false, false});
+}
+
+const char kGalleryScript[] =
+    "{ Looks for a leftover of the installer }\r\n"
+    "var S: string;\r\n"
+    "begin\r\n"
+    "  S := 'C:\\Windows\\temp\\setup.exe';\r\n"
+    "  if FileExists(S) then DeleteFile(S) else\r\n"
+    "  AddToLog('not found: ' + S, 2);\r\n"
+    "end.";
 
 ScopedDictionary::ScopedDictionary(const std::map<std::string, std::string>& texts) : old_(ytk::ThreadCtx().Translate) {
   dict.Texts = texts;
@@ -49,11 +81,23 @@ ScopedDictionary::ScopedDictionary(const std::map<std::string, std::string>& tex
 
 ScopedDictionary::~ScopedDictionary() { ytk::ThreadCtx().Translate = old_; }
 
+void GalleryFixture::SetUp() {
+  FormsTest::SetUp();
+  form = std::make_unique<TGalleryForm>();
+  form->Show();
+  Application().ProcessMessages();
+}
+
+void GalleryFixture::TearDown() {
+  form.reset();
+  FormsTest::TearDown();
+}
+
 TGalleryForm::TGalleryForm() : TForm(nullptr, "GalleryForm") {
   SetCaption("$YTK9000");
   SetHint("$YTK9034");
   Position = TFormPosition::ScreenCenter;
-  SetClientSize(740, 640);
+  SetClientSize(1000, 640);
   MinWidth = 400;
   MinHeight = 300;
 
@@ -230,6 +274,49 @@ TGalleryForm::TGalleryForm() : TForm(nullptr, "GalleryForm") {
   spSplit = new TSplitter(pnSplit, "spSplit", TAlign::Left);
   pnRight = new TPanel(pnSplit, "pnRight", "$YTK9036");
   pnRight->SetAlign(TAlign::Client);
+
+  lgLog = new TLogView(this, "lgLog");
+  lgLog->SetBounds(x2, 338, w2, 110);
+  lgLog->AddLine("Scan started", clDefault, 0);
+  lgLog->AddLine("suspicious: setup.exe", clRed, 2);
+  lgLog->AddLine("known good: explorer.exe", clGreen, 4);
+
+  // Fourth column: the script editor and the lists of the script dialogs.
+  const int x3 = 740, w3 = 252;
+  mmSyntax = new TSyntaxMemo(this, "mmSyntax");
+  mmSyntax->SetBounds(x3, 8, w3, 250);
+  mmSyntax->SetHighlighter(PascalHighlighter({"FILEEXISTS", "DELETEFILE", "ADDTOLOG"}));
+  UseScriptStyles(*mmSyntax);
+  mmSyntax->SetText(kGalleryScript);
+  mmSyntax->SetErrorLine(4);
+  clScripts = new TCheckListBox(this, "clScripts");
+  clScripts->SetBounds(x3, 266, w3, 70);
+  clScripts->SetItems({"$YTK9041", "$YTK9042", "$YTK9043"});
+  clScripts->SetChecked(0, true);
+  clScripts->SetChecked(2, true);
+  lbProfiles = new TListBox(this, "lbProfiles");
+  lbProfiles->SetBounds(x3, 344, w3, 46);
+  lbProfiles->SetItems({"$YTK9044", "quick.prf", "full.prf"});
+  lbProfiles->SetItemIndex(0);
+  lbReboot = new TLinkLabel(this, "lbReboot", "$YTK9045");
+  lbReboot->SetBounds(x3, 394, w3, 18);
+  lvRows = new TOwnerDataListView(this, "lvRows");
+  lvRows->SetBounds(x3, 416, w3, 196);
+  lvRows->SetCheckboxes(true);
+  lvRows->SetRowSelect(true);
+  lvRows->AddColumn("$YTK9046", 150);
+  lvRows->AddColumn("$YTK9019", 70);
+  for (int i = 0; i < 100000; ++i) rowNames.push_back("file" + std::to_string(i) + ".tmp");
+  rowChecks.assign(rowNames.size(), false);
+  rowChecks[1] = true;
+  lvRows->OnData = [this](int row, int column) {
+    return column == 0 ? rowNames[static_cast<size_t>(row)] : std::to_string(row * 37 % 4096);
+  };
+  lvRows->OnGetChecked = [this](int row) { return static_cast<bool>(rowChecks[static_cast<size_t>(row)]); };
+  lvRows->OnCheckClick = [this](TOwnerDataListView&, int row) {
+    rowChecks[static_cast<size_t>(row)] = !rowChecks[static_cast<size_t>(row)];
+  };
+  lvRows->SetItemCount(static_cast<int>(rowNames.size()));
 
   sbStatus = new TStatusBar(this, "sbStatus");
   sbStatus->SetPanels({200, 200, -1});

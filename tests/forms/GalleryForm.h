@@ -3,16 +3,22 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
+#include "FormsTestEnv.h"
 #include "core/qTranslate.h"
 #include "forms/ComCtrls.h"
 #include "forms/Dialogs.h"
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
 #include "forms/Grids.h"
+#include "forms/LogView.h"
 #include "forms/Menus.h"
 #include "forms/StdCtrls.h"
+#include "forms/SyntaxMemo.h"
 
 namespace ytktest {
 
@@ -27,6 +33,15 @@ class TestDictionary : public ytk::TTranslateIntf {
 
 // The gallery's dictionary: every key the gallery uses, with its English text.
 const std::map<std::string, std::string>& GalleryTexts();
+
+// The script language's own highlighter behind the memo's interface, with ExtraWords (upper
+// case) as the system's function names; styles are the highlighter's classes.
+TSyntaxHighlighter PascalHighlighter(std::unordered_set<std::string> extraWords);
+// The script editor's look: comments navy italic, keywords bold, strings navy, the system's
+// functions bold gray.
+void UseScriptStyles(TSyntaxMemo& memo);
+// A short script with a function of the system's and an error in its fifth line.
+extern const char kGalleryScript[];
 
 // Installs a dictionary as the thread's translator while in scope.
 class ScopedDictionary {
@@ -83,7 +98,24 @@ class TGalleryForm : public TForm {
   TImage* imgInfo;
   TPanel *pnSplit, *pnLeft, *pnRight;
   TSplitter* spSplit;
+  TLogView* lgLog;
   TStatusBar* sbStatus;
+
+  TSyntaxMemo* mmSyntax;
+  TCheckListBox* clScripts;
+  TListBox* lbProfiles;
+  TLinkLabel* lbReboot;
+  TOwnerDataListView* lvRows;
+  std::vector<std::string> rowNames;  // the owner-data list's rows
+  std::vector<bool> rowChecks;
+};
+
+// A test with the gallery shown.
+class GalleryFixture : public FormsTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::unique_ptr<TGalleryForm> form;
 };
 
 }  // namespace ytktest

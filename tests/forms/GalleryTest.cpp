@@ -14,20 +14,7 @@ namespace {
 
 using ytk::CompareText;
 
-class Gallery : public FormsTest {
- protected:
-  void SetUp() override {
-    FormsTest::SetUp();
-    form = std::make_unique<TGalleryForm>();
-    form->Show();
-    Application().ProcessMessages();
-  }
-  void TearDown() override {
-    form.reset();
-    FormsTest::TearDown();
-  }
-  std::unique_ptr<TGalleryForm> form;
-};
+class Gallery : public GalleryFixture {};
 
 TEST_F(Gallery, NamedLookUpFindsEachKindByItsName) {
   EXPECT_EQ(FindControl<TButton>(*form, "mbStart"), form->mbStart);

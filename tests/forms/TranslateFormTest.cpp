@@ -8,31 +8,10 @@
 namespace ytktest {
 namespace {
 
-// The process-wide texts and language values a translation changes, put back afterwards.
+// The process-wide texts and language values a translation changes are put back afterwards.
 class TranslateFormTest : public FormsTest {
- protected:
-  void SetUp() override {
-    FormsTest::SetUp();
-    for (int i = 0; i < kMsgDlgButtonCount; ++i) buttons_[i] = MsgDlgButtonCaptions[i];
-    for (int i = 0; i < 4; ++i) titles_[i] = MsgDlgTypeTitles[i];
-    title_ = Application().Title;
-    hint_ = Application().Hint;
-    fontName_ = ytk::FontName;
-    charset_ = ytk::Charset;
-  }
-  void TearDown() override {
-    for (int i = 0; i < kMsgDlgButtonCount; ++i) MsgDlgButtonCaptions[i] = buttons_[i];
-    for (int i = 0; i < 4; ++i) MsgDlgTypeTitles[i] = titles_[i];
-    Application().Title = title_;
-    Application().Hint = hint_;
-    ytk::FontName = fontName_;
-    ytk::Charset = charset_;
-    FormsTest::TearDown();
-  }
-
  private:
-  std::string buttons_[kMsgDlgButtonCount], titles_[4], title_, hint_, fontName_;
-  uint8_t charset_ = 0;
+  ScopedAppTexts keep_;
 };
 
 TEST_F(TranslateFormTest, TranslatesEveryKindAndKeepsSelections) {
@@ -100,7 +79,7 @@ TEST_F(TranslateFormTest, TranslatesEveryKindAndKeepsSelections) {
   item.mask = TCIF_TEXT;
   item.pszText = tab;
   item.cchTextMax = sizeof tab;
-  SendMessageA(f.pcPages->Handle(), TCM_GETITEMA, 1, reinterpret_cast<LPARAM>(&item));
+  SendMessageA(f.pcPages->TabsHandle(), TCM_GETITEMA, 1, reinterpret_cast<LPARAM>(&item));
   EXPECT_STREQ(tab, "Log");
   // The menu bar shows the translated caption.
   char bar[64] = {0};
