@@ -109,10 +109,10 @@ int ParentStateFromChildren(const std::vector<int>& children) {
 TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   SetCaption("$YTK0063");
   HelpKeyword = "t_main_1";
-  SetClientSize(860, 620);
   Position = TFormPosition::ScreenCenter;
   CreateMenus();
   CreateControls();
+  SetClientSize(980, 620);  // once the menu bar takes its line
   GuardActive = [] { return IsYTKGuardActive(); };
   RootkitDriverReady = [] { return Ctx().DriverRK && Ctx().DriverRK->IsDriverReady(); };
 
@@ -283,7 +283,7 @@ void TMain::CreateMenus() {
 
 void TMain::CreateControls() {
   QShellTreeView = new TQShellTreeView(this, "QShellTreeView");
-  QShellTreeView->SetBounds(8, 8, 220, 518);
+  QShellTreeView->SetBounds(8, 8, 200, 518);
   QShellTreeView->PopupMenu = pmDirTreeMenu;
   QShellTreeView->OnTreeNodeStateIconClick = [this](TQCheckTreeView&, TTreeNode& node) { TreeStateIconClick(node); };
   // The subfolders of a this-folder-only node start unchecked.
@@ -294,60 +294,60 @@ void TMain::CreateControls() {
 
   // Files and archives.
   gbFiles = new TGroupBox(this, "gbFiles");
-  gbFiles->SetBounds(236, 4, 300, 270);
+  gbFiles->SetBounds(216, 4, 340, 270);
   rgFileTypes = new TRadioGroup(gbFiles, "rgFileTypes", "$YTK1064");
-  rgFileTypes->SetBounds(8, 14, 284, 84);
+  rgFileTypes->SetBounds(8, 14, 324, 84);
   rgFileTypes->SetItems({"$YTK0790", "$YTK0158", "$YTK1127"});
   rgFileTypes->OnClick = refresh;
   cbIncludeFiles = new TCheckBox(gbFiles, "cbIncludeFiles", "$YTK0107:");
-  cbIncludeFiles->SetBounds(8, 104, 120, 20);
+  cbIncludeFiles->SetBounds(8, 104, 150, 20);
   cbIncludeFiles->OnClick = refresh;
   edIncludeFiles = new TEdit(gbFiles, "edIncludeFiles");
-  edIncludeFiles->SetBounds(132, 103, 160, 21);
+  edIncludeFiles->SetBounds(162, 103, 170, 21);
   cbExcludeFiles = new TCheckBox(gbFiles, "cbExcludeFiles", "$YTK0313:");
-  cbExcludeFiles->SetBounds(8, 130, 120, 20);
+  cbExcludeFiles->SetBounds(8, 130, 150, 20);
   cbExcludeFiles->OnClick = refresh;
   edExcludeFiles = new TEdit(gbFiles, "edExcludeFiles");
-  edExcludeFiles->SetBounds(132, 129, 160, 21);
+  edExcludeFiles->SetBounds(162, 129, 170, 21);
   cbRepGood = new TCheckBox(gbFiles, "cbRepGood", "$YTK0624");
-  cbRepGood->SetBounds(8, 156, 284, 20);
+  cbRepGood->SetBounds(8, 156, 324, 20);
   cbRepGood->OnClick = refresh;
   cbRepGoodCheck = new TCheckBox(gbFiles, "cbRepGoodCheck", "$YTK0846");
-  cbRepGoodCheck->SetBounds(24, 178, 268, 20);
+  cbRepGoodCheck->SetBounds(24, 178, 308, 20);
   cbCheckNTFSStream = new TCheckBox(gbFiles, "cbCheckNTFSStream", "$YTK0842");
-  cbCheckNTFSStream->SetBounds(8, 200, 284, 20);
+  cbCheckNTFSStream->SetBounds(8, 200, 324, 20);
   cbCheckNTFSStream->SetChecked(true);
   cbCheckArchives = new TCheckBox(gbFiles, "cbCheckArchives", "$YTK0839");
-  cbCheckArchives->SetBounds(8, 222, 284, 20);
+  cbCheckArchives->SetBounds(8, 222, 324, 20);
   cbCheckArchives->SetChecked(true);
   cbCheckArchives->OnClick = refresh;
   cbMaxArcSize = new TCheckBox(gbFiles, "cbMaxArcSize", "$YTK0483");
-  cbMaxArcSize->SetBounds(24, 244, 200, 20);
+  cbMaxArcSize->SetBounds(24, 244, 240, 20);
   cbMaxArcSize->SetChecked(true);
   seMaxArcSize = new TSpinEdit(gbFiles, "seMaxArcSize", 1, 100);
-  seMaxArcSize->SetBounds(228, 243, 64, 21);
+  seMaxArcSize->SetBounds(268, 243, 64, 21);
   seMaxArcSize->SetValue(10);
 
   // Heuristic sensitivity.
   gbHeuristic = new TGroupBox(this, "gbHeuristic");
-  gbHeuristic->SetBounds(236, 280, 300, 112);
+  gbHeuristic->SetBounds(216, 280, 340, 112);
   tbEvLevel = new TTrackBar(gbHeuristic, "tbEvLevel", true);
   tbEvLevel->SetBounds(8, 14, 34, 92);
   tbEvLevel->SetRange(0, 3);
   tbEvLevel->OnChange = refresh;
   lbEvLevel = new TLabel(gbHeuristic, "lbEvLevel");
-  lbEvLevel->SetBounds(50, 30, 240, 16);
+  lbEvLevel->SetBounds(50, 30, 280, 16);
   TFont bold = lbEvLevel->Font();
   bold.Bold = true;
   lbEvLevel->SetFont(bold);
   cbExtEv = new TCheckBox(gbHeuristic, "cbExtEv", "$YTK0901");
-  cbExtEv->SetBounds(50, 60, 240, 20);
+  cbExtEv->SetBounds(50, 60, 282, 20);
   sbAutoUpdate = new TButton(this, "sbAutoUpdate", "$YTK0550");
-  sbAutoUpdate->SetBounds(236, 400, 160, 25);
+  sbAutoUpdate->SetBounds(216, 400, 180, 25);
 
   // Stages.
   gbStages = new TGroupBox(this, "gbStages");
-  gbStages->SetBounds(544, 4, 308, 256);
+  gbStages->SetBounds(564, 4, 408, 256);
   struct Box {
     TCheckBox** box;
     const char* name;
@@ -370,7 +370,7 @@ void TMain::CreateControls() {
   int y = 14;
   for (const Box& b : stages) {
     *b.box = new TCheckBox(gbStages, b.name, b.caption);
-    (*b.box)->SetBounds(8 + b.indent, y, 292 - b.indent, 20);
+    (*b.box)->SetBounds(8 + b.indent, y, 392 - b.indent, 20);
     (*b.box)->SetChecked(b.on);
     y += 21;
   }
@@ -382,9 +382,9 @@ void TMain::CreateControls() {
 
   // Treatment.
   gbTreatment = new TGroupBox(this, "gbTreatment");
-  gbTreatment->SetBounds(544, 264, 308, 262);
+  gbTreatment->SetBounds(564, 264, 408, 262);
   cbDeleteVirus = new TCheckBox(gbTreatment, "cbDeleteVirus", "$YTK0193:");
-  cbDeleteVirus->SetBounds(8, 14, 292, 20);
+  cbDeleteVirus->SetBounds(8, 14, 392, 20);
   cbDeleteVirus->OnClick = refresh;
   // The category words of the threat names, which are not translated.
   struct Mode {
@@ -405,20 +405,20 @@ void TMain::CreateControls() {
     auto* label = new TLabel(gbTreatment, std::string("lb") + (m.name + 2), m.category);
     label->SetBounds(24, y + 4, 90, 16);
     *m.box = new TComboBox(gbTreatment, m.name, TComboStyle::DropDownList);
-    (*m.box)->SetBounds(116, y, 184, 24);
+    (*m.box)->SetBounds(116, y, 220, 24);
     (*m.box)->SetItems({"$YTK1067", m.deleteText, "$YTK1042"});
     y += 25;
   }
   cbExtFileDelete = new TCheckBox(gbTreatment, "cbExtFileDelete", "$YTK1153");
-  cbExtFileDelete->SetBounds(8, y + 2, 292, 20);
+  cbExtFileDelete->SetBounds(8, y + 2, 392, 20);
   cbExtFileDelete->SetChecked(true);
   cbInfected = new TCheckBox(gbTreatment, "cbInfected", "$YTK0373");
-  cbInfected->SetBounds(8, y + 24, 292, 20);
+  cbInfected->SetBounds(8, y + 24, 392, 20);
   cbQuarantine = new TCheckBox(gbTreatment, "cbQuarantine", "$YTK0372");
-  cbQuarantine->SetBounds(8, y + 46, 292, 20);
+  cbQuarantine->SetBounds(8, y + 46, 392, 20);
 
   LogMemo = new TLogView(this, "LogMemo");
-  LogMemo->SetBounds(8, 534, 844, 80);
+  LogMemo->SetBounds(8, 534, 964, 80);
   LogMemo->SetAnchors(akLeft | akTop | akRight | akBottom);
 }
 
