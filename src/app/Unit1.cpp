@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include "app/uAboutDLG.h"
 #include "app/uGUIShared.h"
@@ -72,12 +73,9 @@ bool FolderWritableByNonAdmins(const std::string& folder) {
   } else {
     // Everyone, Authenticated Users, Users.
     const char* const kSids[] = {"S-1-1-0", "S-1-5-11", "S-1-5-32-545"};
-    using ConvertFn = BOOL(WINAPI*)(LPCSTR, PSID*);
-    static ConvertFn convert =
-        BindProc<ConvertFn>(LoadSystemLibrary("advapi32.dll"), "ConvertStringSidToSidA");
     for (const char* text : kSids) {
       PSID sid = nullptr;
-      if (!convert || !convert(text, &sid)) continue;
+      if (!ConvertStringSidToSidA(text, &sid)) continue;
       TRUSTEE_A trustee{};
       trustee.TrusteeForm = TRUSTEE_IS_SID;
       trustee.ptstrName = static_cast<LPSTR>(sid);

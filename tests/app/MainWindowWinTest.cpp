@@ -40,6 +40,12 @@ bool InstallDefaultDatabase() {
   return true;
 }
 
+// Test windows are driven by messages, so they stay out of sight of the other test programs'
+// windows on the shared display (some of those read pixels off the screen).
+void OffScreen(HWND hwnd) {
+  SetWindowPos(hwnd, nullptr, -4000, -4000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,6 +69,7 @@ class MainWindowTest : public ::testing::Test {
   }
   // The window of a program file in the test's folder, with that folder's ".loc" text.
   void Open(std::vector<std::string> params = {"LANG=EN"}, const std::string& loc = "") {
+    main.reset();  // one main window per thread: its end releases the thread's engine objects
     if (!loc.empty()) {
       ASSERT_TRUE(WriteFileBytes(dir.File("ytk.loc"), loc));
     }
@@ -72,6 +79,7 @@ class MainWindowTest : public ::testing::Test {
     start.LocaleLanguageId = "0409";
     main = std::make_unique<TMain>(start);
     main->Show();
+    OffScreen(main->Handle());
     Application().ProcessMessages();
   }
   ytktest::TempDir dir;
@@ -271,28 +279,24 @@ TEST_F(MainWindowTest, ClosingRules) {
   EXPECT_FALSE(m.RxTrayIcon->Visible());
 }
 
-TEST_F(MainWindowTest, ExitCodeOfTheRun) {
-  struct Row {
-    const char* name;
-    int threats, suspicious;
-    bool failed;
-    int expected;
-  } rows[] = {
-      {"two threats and five suspicious", 2, 5, false, 1},
-      {"only suspicious", 0, 5, false, 2},
-      {"nothing", 0, 0, false, 0},
-      {"scan could not run", 0, 0, true, 3},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    Open();
-    main->ThreatsFound = r.threats;
-    main->SuspiciousFound = r.suspicious;
-    main->ScanFailed = r.failed;
-    main->FormDestroy();
-    EXPECT_EQ(main->ExitCode(), r.expected);
-    EXPECT_EQ(Ctx().Antivirus, nullptr);  // released at close
-  }
+// The window's end takes the exit code from its run's counters (the rule itself is
+// StartupTest's) and releases the signature base.
+TEST_F(MainWindowTest, ExitCodeIsSetWhenTheWindowEnds) {
+  Open();
+  main->ThreatsFound = 2;
+  main->SuspiciousFound = 5;
+  EXPECT_EQ(main->ExitCode(), 0);
+  main->FormDestroy();
+  EXPECT_EQ(main->ExitCode(), 1);
+  EXPECT_EQ(Ctx().Antivirus, nullptr);
+  main->ThreatsFound = 0;
+  main->FormDestroy();  // once only: the destructor's call changes nothing
+  EXPECT_EQ(main->ExitCode(), 1);
+
+  Open();
+  main->ScanFailed = true;
+  main->FormDestroy();
+  EXPECT_EQ(main->ExitCode(), 3);
 }
 
 // The window's texts in each language, and a plain translation file that cannot be read.
@@ -535,6 +539,7 @@ bool StartProgram(const std::string& exe, Program& p) {
     if (WaitForSingleObject(p.pi.hProcess, 100) != WAIT_TIMEOUT) return false;
     EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&p));
   }
+  if (p.window) OffScreen(p.window);
   return p.window != nullptr;
 }
 

@@ -52,10 +52,13 @@ class SmallDialogsTest : public ::testing::Test {
   std::vector<std::string> unanswered;
 };
 
+// The dialog the queue hands over, moved out of sight of the other test programs' windows on
+// the shared display (some of those read pixels off the screen); it is driven by messages.
 template <class Form>
 Form& As(TForm& f) {
   auto* form = dynamic_cast<Form*>(&f);
   if (!form) throw std::runtime_error("another form");
+  SetWindowPos(f.Handle(), nullptr, -4000, -4000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   return *form;
 }
 
