@@ -4,6 +4,7 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
+#include "core/qSysHelpers.h"
 #include "forms/Application.h"
 #include "forms/Forms.h"
 #include "forms/StdCtrls.h"
@@ -128,21 +129,6 @@ std::string ClipboardText() {
   return s;
 }
 
-bool SetClipboardText(const std::string& text) {
-  if (!OpenClipboard(Application().HiddenWindow())) return false;
-  EmptyClipboard();
-  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-  bool ok = false;
-  if (mem) {
-    if (char* p = static_cast<char*>(GlobalLock(mem))) {
-      memcpy(p, text.c_str(), text.size() + 1);
-      GlobalUnlock(mem);
-      ok = SetClipboardData(CF_TEXT, mem) != nullptr;
-    }
-    if (!ok) GlobalFree(mem);
-  }
-  CloseClipboard();
-  return ok;
-}
+bool SetClipboardText(const std::string& text) { return CopyTextToClipboard(text); }
 
 }  // namespace ytk::forms

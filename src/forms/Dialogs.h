@@ -41,7 +41,10 @@ std::string InputBox(const std::string& caption, const std::string& prompt, cons
 // The same, answering whether OK was chosen.
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 
+// The clipboard's text in the ANSI code page (empty when it holds none).
 std::string ClipboardText();
+// Puts the text on the clipboard through the core's CopyTextToClipboard (kept for the forms'
+// callers; there is one clipboard writer).
 bool SetClipboardText(const std::string& text);
 
 // The Win32 filter form of a "description|pattern|..." text (pairs separated by NULs).

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "forms/Dialogs.h"
+#include "core/qSysHelpers.h"
 
 namespace ytk::forms {
 
@@ -29,8 +29,26 @@ void TLogView::Measure() {
   if (!Handle()) return;
   TEXTMETRICA tm = FontMetrics(Handle(), Font());
   lineHeight_ = std::max<int>(1, tm.tmHeight + tm.tmExternalLeading);
-  // The widest characters decide the horizontal range: a line is never cut off.
-  charWidth_ = std::max<int>(1, tm.tmMaxCharWidth);
+  charWidth_ = std::max<int>(1, tm.tmAveCharWidth);
+  // Every line is measured again in the new font.
+  widest_ = 0;
+  measured_ = 0;
+}
+
+void TLogView::MeasureNewLines() {
+  if (!Handle() || measured_ >= lines_.size()) return;
+  // The lines' own widths, in one device context for the whole batch: the range is neither
+  // short of the longest line nor wider than it.
+  HDC dc = GetDC(Handle());
+  HGDIOBJ old = SelectObject(dc, FontHandle(Font()));
+  for (; measured_ < lines_.size(); ++measured_) {
+    const std::string& t = lines_[measured_].text;
+    SIZE size{0, 0};
+    if (!t.empty() && GetTextExtentPoint32A(dc, t.data(), static_cast<int>(t.size()), &size))
+      widest_ = std::max<int>(widest_, size.cx);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(Handle(), dc);
 }
 
 void TLogView::AddLine(const std::string& text, TColor color, intptr_t value) {
@@ -38,7 +56,6 @@ void TLogView::AddLine(const std::string& text, TColor color, intptr_t value) {
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
     lines_.push_back({text.substr(start, i - start), color, value});
-    widestChars_ = std::max(widestChars_, static_cast<int>(i - start));
     if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     start = i + 1;
   }
@@ -53,7 +70,8 @@ void TLogView::FlushPending() {
 
 void TLogView::Clear() {
   lines_.clear();
-  widestChars_ = 0;
+  widest_ = 0;
+  measured_ = 0;
   top_ = left_ = 0;
   anchor_ = caret_ = -1;
   follow_ = true;
@@ -111,7 +129,7 @@ std::string TLogView::SelText() const {
   return t;
 }
 
-bool TLogView::CopyToClipboard() const { return SelFirst() >= 0 && SetClipboardText(SelText()); }
+bool TLogView::CopyToClipboard() const { return SelFirst() >= 0 && CopyTextToClipboard(SelText()); }
 
 int TLogView::VisibleLines() const { return std::max(1, (ClientHeight() - kMargin) / lineHeight_); }
 
@@ -130,7 +148,8 @@ void TLogView::UpdateScroll() {
   SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, std::max(0, LineCount() - 1),
                static_cast<UINT>(VisibleLines()), top_, 0};
   SetScrollInfo(Handle(), SB_VERT, &v, TRUE);
-  int width = widestChars_ * charWidth_ + 2 * kMargin;
+  MeasureNewLines();
+  int width = widest_ + 2 * kMargin;
   left_ = std::clamp(left_, 0, std::max(0, width - ClientWidth()));
   SCROLLINFO h{sizeof h, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, width - 1),
                static_cast<UINT>(std::max(1, ClientWidth())), left_, 0};
@@ -197,7 +216,8 @@ bool TLogView::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       result = 0;
       return true;
     case WM_HSCROLL:
-      left_ = ScrollRequest(Handle(), SB_HORZ, wp, left_, charWidth_ * 4, ClientWidth(), 0, widestChars_ * charWidth_);
+      left_ = ScrollRequest(Handle(), SB_HORZ, wp, left_, charWidth_ * 4, ClientWidth(), 0,
+                            std::max(0, widest_ + 2 * kMargin - ClientWidth()));
       UpdateScroll();
       Invalidate();
       result = 0;

@@ -48,6 +48,7 @@ class TLogView : public TControl {
   };
   void Paint();
   void Measure();
+  void MeasureNewLines();
   void UpdateScroll();
   void ScrollBy(int lines);
   void MoveCaret(int line, bool extend);
@@ -55,7 +56,8 @@ class TLogView : public TControl {
   std::vector<Line> lines_;
   int lineHeight_ = 16;
   int charWidth_ = 7;
-  int widestChars_ = 0;  // the longest line's length, for the horizontal range
+  int widest_ = 0;    // the widest line's pixels, for the horizontal range
+  size_t measured_ = 0;  // lines whose width is in widest_
   int top_ = 0;
   int left_ = 0;  // pixels scrolled to the right
   int anchor_ = -1, caret_ = -1;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/qSysHelpers.h"
 #include "core/qTranslate.h"
 #include "forms/Dialogs.h"
 
@@ -223,7 +224,7 @@ bool TSyntaxMemo::CopyToClipboard() const {
   if (!HasSelection()) return false;
   std::string t = SelText(), crlf;
   for (char c : t) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return SetClipboardText(crlf);
+  return CopyTextToClipboard(crlf);
 }
 
 void TSyntaxMemo::CutToClipboard() {

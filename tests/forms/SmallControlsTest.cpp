@@ -2,6 +2,8 @@
 // driven as a user drives them.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "FormsTestEnv.h"
 #include "GalleryForm.h"
 #include "forms/qTranslateForms.h"
@@ -168,6 +170,47 @@ TEST_F(SmallControls, ALogViewFollowsNewLinesUntilTheUserScrollsUpAndCopiesWhatI
   EXPECT_EQ(log->LineCount(), 0);
   EXPECT_EQ(log->SelFirst(), -1);
   EXPECT_FALSE(log->CopyToClipboard());
+}
+
+// The horizontal bar reaches the end of the widest line, measured in the view's own font: a
+// line of wide letters is not cut off, and one of narrow letters adds no blank space after it.
+TEST_F(SmallControls, ALogViewScrollsSidewaysToTheEndOfItsWidestLineAndNoFurther) {
+  auto* log = new TLogView(form.get(), "LogMemo");
+  log->SetBounds(0, 0, 400, 200);
+  struct Row {
+    const char* name;
+    std::vector<std::string> lines;
+  };
+  const Row kRows[] = {
+      {"short lines fit", {"Scan started", "known good: explorer.exe"}},
+      {"wide letters", {"short", std::string(120, 'W')}},
+      {"narrow letters", {std::string(400, 'i'), "short"}},
+      {"the widest in a later batch", {"short", "C:\\Windows\\System32\\drivers\\etc\\hosts : replaced by a copy of the "
+                                               "system's own, the old one kept in the quarantine folder"}},
+  };
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(r.name);
+    log->Clear();
+    int widest = 0;
+    for (const std::string& l : r.lines) {
+      log->AddLine(l);
+      log->BeginUpdate();
+      log->EndUpdate();
+      widest = std::max<int>(widest, TextExtent(log->Handle(), log->Font(), l).cx);
+    }
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(log->Handle(), SB_HORZ, &si));
+    const int range = si.nMax + 1, client = log->ClientWidth();
+    EXPECT_GE(range, widest);
+    EXPECT_LE(range, widest + 8);
+    SendMessageA(log->Handle(), WM_HSCROLL, SB_BOTTOM, 0);
+    const int pos = GetScrollPos(log->Handle(), SB_HORZ);
+    if (range <= client) {
+      EXPECT_EQ(pos, 0);
+    } else {
+      EXPECT_EQ(pos, range - client);
+    }
+  }
 }
 
 }  // namespace
