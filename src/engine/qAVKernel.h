@@ -21,11 +21,27 @@ class TKMBase;
 class TYTKDriver;
 class TYTKDriverRK;
 class TYTKDriverBC;
+class TWizardNeuralNetwork;
+class TKeyloggerBase;
+class TRootkitBase;
+class TOfficeMacroBase;
+class TSystemCheck;
+class TSystemIPU;
+class TSystemRepair;
+class TMemScanBase;
+class TStdScripts;
+class TBackupScripts;
+class TYTKDecompress;
+class TESSystem;
+class TXMLLogger;
+struct TEngineObjects;
 
 // The thread context with the engine's objects: every thread's context is one of these once the
 // engine is linked (the core part holds the log, progress, translation, flags and spool file).
 // The engine objects join as their modules are built; the fields keep the system's names.
 struct EngineContext : ThreadContext {
+  EngineContext();
+  ~EngineContext() override;
   int32_t EditionMode = 0;
   int32_t KeyloggerHunterBusy = 0;
   TYtkUserScriptIntf* UserScript = nullptr;  // the script host's object, when it has made one
@@ -39,12 +55,41 @@ struct EngineContext : ThreadContext {
   TYTKDriver* Driver = nullptr;
   TYTKDriverRK* DriverRK = nullptr;
   TYTKDriverBC* DriverBC = nullptr;
+  // The bases, the unpacker and the XML report of the thread; not owned, likewise.
+  TWizardNeuralNetwork* WizardNeuralNetwork = nullptr;
+  TKeyloggerBase* KeyloggerBase = nullptr;
+  TRootkitBase* RootkitBase = nullptr;
+  TOfficeMacroBase* OfficeMacroBase = nullptr;
+  TSystemCheck* SystemCheck = nullptr;
+  TSystemIPU* SystemIPU = nullptr;
+  TSystemRepair* SystemRepair = nullptr;
+  TMemScanBase* MemScanBase = nullptr;
+  TStdScripts* StdScripts = nullptr;
+  TBackupScripts* BackupScripts = nullptr;
+  TYTKDecompress* Decompress = nullptr;
+  TESSystem* ESSystem = nullptr;
+  TXMLLogger* XMLLogger = nullptr;
   std::string LastXMLReport;
   // The sections of XML lines the thread's searches collect for the system-check report.
   TXMLLogger XMLLogger;
   // What the unpacker may spend on one scanned file (qScanContext.h).
   TUnpackLimits UnpackLimits;
+  // What InitThreadKernel made; the fields above point into it.
+  std::unique_ptr<TEngineObjects> EngineObjects;
 };
+
+// Fills the calling thread's context with every engine object, in the order their dependencies
+// need: the bases, the driver front-ends of the edition (0 normal: the main, rootkit and
+// boot-cleaner drivers sharing one driver-image base and the self-guard; 1 partner: the
+// partner's drivers, no base; any other: none), the unpacker with its code libraries, the
+// dictionary of LanguageCode (upper-cased and trimmed; it also becomes the process's language)
+// and the empty lists. Loads nothing else: each base is loaded by its user. Called once per
+// thread, after BaseFolder is set; a second call replaces the objects.
+void InitThreadKernel(const std::string& languageCode, uint8_t editionMode);
+// What the main window's close releases early: the main driver is unloaded and uninstalled, the
+// deleted-files list emptied and the signature database freed (Antivirus is null afterwards).
+// The other objects live until the thread ends.
+void ReleaseKernelAtClose();
 
 // Process-wide values, written on the GUI thread at start-up and by start-up parameters.
 extern std::string ProgramFolderLower;  // the program's folder, lower-cased, with a trailing "\"

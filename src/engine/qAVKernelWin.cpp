@@ -1,6 +1,10 @@
-// The Windows half of the engine context module: the computer's name.
+// The Windows half of the engine context module: the computer's name and the system's
+// signature check.
 #include <windows.h>
 
+#include "core/qutil.h"
+#include "core/wintrust.h"
+#include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
 
 namespace ytk {
@@ -11,6 +15,13 @@ std::string PlatformComputerName() {
   DWORD n = sizeof buf;
   if (!GetComputerNameA(buf, &n)) return std::string();
   return std::string(buf, n);
+}
+
+std::string SystemDriversFolder() { return GetSystemFolder() + "Drivers\\"; }
+
+// At the level the start-up parameter "WinTrustLevel" chose.
+void InstallDefaultSignatureCheck() {
+  SetDefaultSignatureCheck([](const std::string& fileName) { return CheckFileInCatalog(fileName, -1); });
 }
 
 }  // namespace ytk

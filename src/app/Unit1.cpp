@@ -1,0 +1,585 @@
+// The main window.
+#include "app/Unit1.h"
+
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include "app/uAboutDLG.h"
+#include "app/uGUIShared.h"
+#include "core/qBinding.h"
+#include "core/qLogSystem.h"
+#include "core/qProcessHelpers.h"
+#include "core/qText.h"
+#include "core/qTranslate.h"
+#include "core/qutil.h"
+#include "core/wintrust.h"
+#include "engine/autoruns/qParserAR.h"
+#include "engine/bases/qContainer.h"
+#include "engine/bases/qFileSignCheck.h"
+#include "engine/bases/qYTKTranslate.h"
+#include "engine/drivers/qYTKDriverN.h"
+#include "engine/drivers/qYTKDriverRK.h"
+#include "engine/qAVKernel.h"
+#include "engine/unpack/qYTKArcKernel.h"
+#include "forms/Application.h"
+#include "forms/qTranslateForms.h"
+
+namespace ytk::app {
+
+using namespace forms;
+
+bool AnonymousMode = false;
+
+namespace {
+
+// The help viewer's "close every window" command.
+constexpr UINT kHhCloseAll = 0x0012;
+constexpr int kNarrowScreen = 650;
+constexpr int kDesignMinWidth = 700, kDesignMinHeight = 475;
+
+const char* const kLevelNames[] = {"$YTK1152", "$YTK0427", "$YTK1047", "$YTK0381"};
+
+std::string ThisProgramFile() {
+  char buf[MAX_PATH * 2] = {};
+  DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
+  return std::string(buf, n < sizeof buf ? n : 0);
+}
+
+std::string WithExtension(const std::string& file, const std::string& ext) {
+  size_t dot = file.find_last_of(".\\/:");
+  if (dot == std::string::npos || file[dot] != '.') return file + ext;
+  return file.substr(0, dot) + ext;
+}
+
+std::string SystemLocaleLanguageId() {
+  char buf[21] = {};
+  if (!GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_ILANGUAGE, buf, 20)) return std::string();
+  return Trim(buf);
+}
+
+// True when a group of ordinary users may create or change files in Folder. A folder whose
+// security cannot be read counts as not open (nothing to report).
+bool FolderWritableByNonAdmins(const std::string& folder) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &sd) != ERROR_SUCCESS)
+    return false;
+  bool open = false;
+  if (!dacl) {
+    open = true;  // no list at all: everyone has every right
+  } else {
+    // Everyone, Authenticated Users, Users.
+    const char* const kSids[] = {"S-1-1-0", "S-1-5-11", "S-1-5-32-545"};
+    for (const char* text : kSids) {
+      PSID sid = nullptr;
+      if (!ConvertStringSidToSidA(text, &sid)) continue;
+      TRUSTEE_A trustee{};
+      trustee.TrusteeForm = TRUSTEE_IS_SID;
+      trustee.ptstrName = static_cast<LPSTR>(sid);
+      ACCESS_MASK rights = 0;
+      if (GetEffectiveRightsFromAclA(dacl, &trustee, &rights) == ERROR_SUCCESS &&
+          (rights & (FILE_ADD_FILE | FILE_WRITE_DATA | GENERIC_WRITE | GENERIC_ALL)))
+        open = true;
+      LocalFree(sid);
+      if (open) break;
+    }
+  }
+  LocalFree(sd);
+  return open;
+}
+
+}  // namespace
+
+int ParentStateFromChildren(const std::vector<int>& children) {
+  if (children.empty()) return csUnchecked;
+  int checked = 0;
+  for (int s : children) {
+    if (s == csPartly || s == csThisFolderOnly) return csPartly;
+    if (s == csChecked) ++checked;
+  }
+  if (checked == static_cast<int>(children.size())) return csChecked;
+  return checked > 0 ? csPartly : csUnchecked;
+}
+
+TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
+  SetCaption("$YTK0063");
+  HelpKeyword = "t_main_1";
+  Position = TFormPosition::ScreenCenter;
+  CreateMenus();
+  CreateControls();
+  SetClientSize(980, 620);  // once the menu bar takes its line
+  GuardActive = [] { return IsYTKGuardActive(); };
+  RootkitDriverReady = [] { return Ctx().DriverRK && Ctx().DriverRK->IsDriverReady(); };
+
+  // 1. Help: the topic of the active form.
+  Application().OnHelp = [](const std::string& keyword) {
+    ShowHelpTopic(keyword);
+    return true;
+  };
+  // 3. The updater does not exist in this build: its commands stay off.
+  sbAutoUpdate->SetEnabled(false);
+  mmAutoUpdate->SetEnabled(false);
+  mmHelp1->SetEnabled(false);
+  mmHelp2->SetEnabled(false);
+  // 4, 5. Log of the GUI thread.
+  Ctx().StopFlag = 0;
+  InitLogSystem();
+  if (GUIShared) QShellTreeView->SetStateImages(GUIShared->ilStateImageList);
+  ShortLog = false;
+  if (TLogger* log = Ctx().Logger.get()) {
+    log->SetOnDebugLog([](const std::string& text) { AddToLog("[DEBUG]>" + text, 11); });
+    log->SetOnLog([this](const std::string& text, int32_t level) { LogMemoAdd(text, level); });
+    log->SetOnLogList([this](std::vector<std::string>& list) {
+      for (int i = 0; i < LogMemo->LineCount(); ++i) list.push_back(LogMemo->LineText(i));
+    });
+  }
+  // 6. Folders.
+  const std::string exe = start.ExeName.empty() ? ThisProgramFile() : start.ExeName;
+  const std::string programFolder = ExtractFilePath(exe);
+  ProgramFolderLower = AnsiLowerCase(programFolder);
+  BaseFolder = programFolder + "BASE\\";
+  if (WorkFolderRoot.empty()) WorkFolderRoot = programFolder;
+  TempFolder = GetTempFolder();
+  TryForceDirectories(TempFolder);
+  // 7. Language.
+  const TIniText loc = TIniText::FromFile(WithExtension(exe, ".loc"));
+  LanguageCodeChosen = ChooseLanguageCode(
+      start.Params, loc, start.LocaleLanguageId.empty() ? SystemLocaleLanguageId() : start.LocaleLanguageId);
+  Language = ReadLanguageSettings(loc, LanguageCodeChosen);
+  FontName = Language.FontName;
+  Charset = Language.Charset;
+  if (Language.ThreadLocale >= 0) SetThreadLocale(static_cast<LCID>(Language.ThreadLocale));
+  // 8. Every engine object of this thread.
+  InitThreadKernel(LanguageCodeChosen, 0);
+  // 9. A plain translation file replaces the language base.
+  if (!Language.TxtLocDB.empty()) {
+    if (!TxtLocTable.Load(Language.TxtLocDB)) AddToLog("Translation file cannot be read: " + Language.TxtLocDB, 10);
+    if (auto* dict = dynamic_cast<TTranslate*>(Ctx().Translate))
+      dict->SetOnTranslate([this](const std::string& text, std::string& result) { result = TxtLocTable.Translate(text); });
+  }
+  // 12, 13.
+  BindNtdllApi();
+  mmCheckWintrust->SetEnabled(WinTrustAvailable());
+  Application().HintHidePause = 10000;
+  // 14. The unpacker of this thread.
+  if (TYTKDecompress* d = Ctx().Decompress) {
+    d->SetTempFolder(TempFolder);
+    d->SetOnLog([](const std::string& text, int32_t level) { AddToLog(text, level); });
+    d->BombCheck = true;
+  }
+  // 15. A small screen: the window may shrink to it.
+  int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  MinWidth = kDesignMinWidth;
+  MinHeight = kDesignMinHeight;
+  if (cx < kNarrowScreen) {
+    MinWidth = cx - 10;
+    MinHeight = cy - 10;
+  }
+  // 16. Closing goes through the program's own quit path only.
+  MessageFilter = [this](TForm&, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+    return FilterWindowProc(msg, wp, lp, result);
+  };
+  // 17.
+  ExtractArchiveItems = false;
+  ScanStartTick = 0;
+  ScanRunning = false;
+  // 19, 20. The scan area and the defaults.
+  FillDriveTree();
+  for (TComboBox* b : {cbModeVirus, cbModeAdvWare, cbModeSpy, cbModePornWare}) b->SetItemIndex(1);
+  cbModeHackTools->SetItemIndex(0);
+  cbModeRiskWare->SetItemIndex(0);
+  rgFileTypes->SetItemIndex(0);
+  tbEvLevel->SetPosition(1);
+  // 21. The self-guard when the command line asks for it.
+  if (WantsSelfGuard(start.Params)) StartYTKGuard();
+  // 22, 23.
+  UpdateControls();
+  mmServiceView->SetEnabled(IsWindowsNT());
+  mmKernelModules->SetEnabled(IsWindowsNT());
+  cbCheckNTFSStream->SetEnabled(IsWindowsNT());
+  // 24. Failures show later in the features that need the right.
+  for (const char* p : {"SeDebugPrivilege", "SeLoadDriverPrivilege", "SeBackupPrivilege", "SeRestorePrivilege",
+                        "SeShutdownPrivilege", "SeTakeOwnershipPrivilege"})
+    EnablePrivilege(p, true);
+  // 25, 26.
+  IncludeMasks.clear();
+  ExcludeMasks.clear();
+  ExtraScanFiles.clear();
+  TranslateForm(*this);
+  mmFile->SetCaption(TranslateStr("$YTK1109"));
+  mmService->SetCaption(TranslateStr("$YTK0945"));
+  mmHelp->SetCaption(TranslateStr("$YTK1041"));
+  UpdateControls();  // the level label in the language
+  // The program folder steers an administrator process (language, profiles, bases).
+  if (FolderWritableByNonAdmins(programFolder))
+    AddToLog("The program folder " + programFolder +
+                 " can be changed by non-administrators: keep it writable by administrators only",
+             2);
+  // 27. The two bases start-up needs; the others load when a scan starts. Without the
+  // container no base loads at all, which the bases themselves do not count as a failure.
+  ByteView container;
+  if (!GetContainerBytes(&container)) {
+    AddToLog("$YTK0677 " + exe + ": the database container is missing", 10);
+    ScanFailed = true;
+  }
+  if (TFileSignCheck* fc = Ctx().FileSignCheck; fc && !fc->LoadBases()) {
+    AddToLog("$YTK0677 " + fc->LoadErrors, 10);
+    ScanFailed = true;  // without the known-files base no scan can run
+  }
+  if (TParserAR* ar = Ctx().ParserAR; ar && !ar->LoadBase()) AddToLog("$YTK0677 " + ar->ErrorText, 10);
+}
+
+TMain::~TMain() { FormDestroy(); }
+
+void TMain::CreateMenus() {
+  MainMenu1 = new TMainMenu(this, "MainMenu1");
+  mmFile = new TMenuItem(MainMenu1, "mmFile", "$YTK1109");
+  mmExit = new TMenuItem(mmFile, "mmExit", "$YTK0195");
+  mmExit->OnClick = [this](TMenuItem&) { Exit(); };
+  mmService = new TMenuItem(MainMenu1, "mmService", "$YTK0945");
+  mmAutoUpdate = new TMenuItem(mmService, "mmAutoUpdate", "$YTK0550");
+  mmServiceView = new TMenuItem(mmService, "mmServiceView", "$YTK0212");
+  mmKernelModules = new TMenuItem(mmService, "mmKernelModules", "$YTK0430");
+  mmCheckWintrust = new TMenuItem(mmService, "mmCheckWintrust", "$YTK0808");
+  new TMenuItem(mmService, "N1", "-");
+  mmSG = new TMenuItem(mmService, "mmSG", "YTKGuard");
+  mmSG_TurnOn = new TMenuItem(mmSG, "mmSG_TurnOn", "$YTK0110");
+  mmSG_TrustedRun = new TMenuItem(mmSG, "mmSG_TrustedRun", "$YTK0283");
+  mmSG_TurnOff = new TMenuItem(mmSG, "mmSG_TurnOff", "$YTK0605");
+  mmPMControl = new TMenuItem(mmService, "mmPMControl", "YTKPM");
+  mmPMDriverInstall = new TMenuItem(mmPMControl, "mmPMDriverInstall", "$YTK1106");
+  mmPMDriverRemove = new TMenuItem(mmPMControl, "mmPMDriverRemove", "$YTK1085");
+  mmPMDriverUnloadRemove = new TMenuItem(mmPMControl, "mmPMDriverUnloadRemove", "$YTK1086");
+  mmHelp = new TMenuItem(MainMenu1, "mmHelp", "$YTK1041");
+  mmHelp1 = new TMenuItem(mmHelp, "mmHelp1", "$YTK1041");
+  mmHelp2 = new TMenuItem(mmHelp, "mmHelp2", "$YTK1010");
+  N4 = new TMenuItem(mmHelp, "N4", "$YTK0529");
+  N4->OnClick = [](TMenuItem&) { ShowAbout(); };
+  SetMenu(MainMenu1);
+
+  pmDirTreeMenu = new TPopupMenu(this, "pmDirTreeMenu");
+  mmRefresh = new TMenuItem(pmDirTreeMenu, "mmRefresh", "$YTK0544");
+  mmRefresh->SetShortCut(ShortCut(VK_F5, 0));
+  mmRefresh->OnClick = [this](TMenuItem&) { FillDriveTree(); };
+
+  pmYTKTrayMenu = new TPopupMenu(this, "pmYTKTrayMenu");
+  pmShow = new TMenuItem(pmYTKTrayMenu, "pmShow", "$YTK0891");
+  pmShow->SetDefault(true);
+  pmShow->OnClick = [this](TMenuItem&) { RestoreFromTray(); };
+  pmExit = new TMenuItem(pmYTKTrayMenu, "pmExit", "$YTK0195");
+  pmExit->OnClick = [this](TMenuItem&) {
+    if (TransMessageDlg("$YTK0244", mtConfirmation, mbYesNo, 0) == mrYes) mmExit->Click();
+  };
+  RxTrayIcon = new TTrayIcon(this, "RxTrayIcon");
+  RxTrayIcon->SetHint("$YTK0063");
+  RxTrayIcon->SetIcon(LoadIconA(nullptr, IDI_APPLICATION));
+  RxTrayIcon->PopupMenu = pmYTKTrayMenu;
+}
+
+void TMain::CreateControls() {
+  QShellTreeView = new TQShellTreeView(this, "QShellTreeView");
+  QShellTreeView->SetBounds(8, 8, 200, 518);
+  QShellTreeView->PopupMenu = pmDirTreeMenu;
+  QShellTreeView->OnTreeNodeStateIconClick = [this](TQCheckTreeView&, TTreeNode& node) { TreeStateIconClick(node); };
+  // The subfolders of a this-folder-only node start unchecked.
+  QShellTreeView->OnNewTreeNodeSetState = [](TQShellTreeView&, TTreeNode&, TTreeNode&, int& state) {
+    if (state == csThisFolderOnly) state = csUnchecked;
+  };
+  auto refresh = [this](TControl&) { UpdateControls(); };
+
+  // Files and archives.
+  gbFiles = new TGroupBox(this, "gbFiles");
+  gbFiles->SetBounds(216, 4, 340, 270);
+  rgFileTypes = new TRadioGroup(gbFiles, "rgFileTypes", "$YTK1064");
+  rgFileTypes->SetBounds(8, 14, 324, 84);
+  rgFileTypes->SetItems({"$YTK0790", "$YTK0158", "$YTK1127"});
+  rgFileTypes->OnClick = refresh;
+  cbIncludeFiles = new TCheckBox(gbFiles, "cbIncludeFiles", "$YTK0107:");
+  cbIncludeFiles->SetBounds(8, 104, 150, 20);
+  cbIncludeFiles->OnClick = refresh;
+  edIncludeFiles = new TEdit(gbFiles, "edIncludeFiles");
+  edIncludeFiles->SetBounds(162, 103, 170, 21);
+  cbExcludeFiles = new TCheckBox(gbFiles, "cbExcludeFiles", "$YTK0313:");
+  cbExcludeFiles->SetBounds(8, 130, 150, 20);
+  cbExcludeFiles->OnClick = refresh;
+  edExcludeFiles = new TEdit(gbFiles, "edExcludeFiles");
+  edExcludeFiles->SetBounds(162, 129, 170, 21);
+  cbRepGood = new TCheckBox(gbFiles, "cbRepGood", "$YTK0624");
+  cbRepGood->SetBounds(8, 156, 324, 20);
+  cbRepGood->OnClick = refresh;
+  cbRepGoodCheck = new TCheckBox(gbFiles, "cbRepGoodCheck", "$YTK0846");
+  cbRepGoodCheck->SetBounds(24, 178, 308, 20);
+  cbCheckNTFSStream = new TCheckBox(gbFiles, "cbCheckNTFSStream", "$YTK0842");
+  cbCheckNTFSStream->SetBounds(8, 200, 324, 20);
+  cbCheckNTFSStream->SetChecked(true);
+  cbCheckArchives = new TCheckBox(gbFiles, "cbCheckArchives", "$YTK0839");
+  cbCheckArchives->SetBounds(8, 222, 324, 20);
+  cbCheckArchives->SetChecked(true);
+  cbCheckArchives->OnClick = refresh;
+  cbMaxArcSize = new TCheckBox(gbFiles, "cbMaxArcSize", "$YTK0483");
+  cbMaxArcSize->SetBounds(24, 244, 240, 20);
+  cbMaxArcSize->SetChecked(true);
+  seMaxArcSize = new TSpinEdit(gbFiles, "seMaxArcSize", 1, 100);
+  seMaxArcSize->SetBounds(268, 243, 64, 21);
+  seMaxArcSize->SetValue(10);
+
+  // Heuristic sensitivity.
+  gbHeuristic = new TGroupBox(this, "gbHeuristic");
+  gbHeuristic->SetBounds(216, 280, 340, 112);
+  tbEvLevel = new TTrackBar(gbHeuristic, "tbEvLevel", true);
+  tbEvLevel->SetBounds(8, 14, 34, 92);
+  tbEvLevel->SetRange(0, 3);
+  tbEvLevel->OnChange = refresh;
+  lbEvLevel = new TLabel(gbHeuristic, "lbEvLevel");
+  lbEvLevel->SetBounds(50, 30, 280, 16);
+  TFont bold = lbEvLevel->Font();
+  bold.Bold = true;
+  lbEvLevel->SetFont(bold);
+  cbExtEv = new TCheckBox(gbHeuristic, "cbExtEv", "$YTK0901");
+  cbExtEv->SetBounds(50, 60, 282, 20);
+  sbAutoUpdate = new TButton(this, "sbAutoUpdate", "$YTK0550");
+  sbAutoUpdate->SetBounds(216, 400, 180, 25);
+
+  // Stages.
+  gbStages = new TGroupBox(this, "gbStages");
+  gbStages->SetBounds(564, 4, 408, 256);
+  struct Box {
+    TCheckBox** box;
+    const char* name;
+    const char* caption;
+    int indent;
+    bool on;
+  } const stages[] = {
+      {&cbCheckRootKit, "cbCheckRootKit", "$YTK0210", 0, true},
+      {&cbAntiRootKitSystemUser, "cbAntiRootKitSystemUser", "$YTK0077", 16, false},
+      {&cbAntiRootKitSystemKernel, "cbAntiRootKitSystemKernel", "$YTK0076", 16, false},
+      {&cbCheckProcess, "cbCheckProcess", "$YTK0840 ", 0, true},
+      {&cbCheckLSP, "cbCheckLSP", "$YTK0841", 0, true},
+      {&cbAutoRepairLSP, "cbAutoRepairLSP", "$YTK0042", 16, false},
+      {&cbKeyloggerSearch, "cbKeyloggerSearch", "$YTK0761", 0, true},
+      {&cbSearchTrojanPorts, "cbSearchTrojanPorts", "$YTK0772", 0, false},
+      {&cbEvSysCheck, "cbEvSysCheck", "$YTK1150 ", 0, true},
+      {&cbEvSysIPU, "cbEvSysIPU", "$YTK0773", 0, true},
+      {&cbAutoFixSysProblems, "cbAutoFixSysProblems", "$YTK1633", 0, false},
+  };
+  int y = 14;
+  for (const Box& b : stages) {
+    *b.box = new TCheckBox(gbStages, b.name, b.caption);
+    (*b.box)->SetBounds(8 + b.indent, y, 392 - b.indent, 20);
+    (*b.box)->SetChecked(b.on);
+    y += 21;
+  }
+  TFont red = cbAntiRootKitSystemKernel->Font();
+  red.Color = clRed;
+  cbAntiRootKitSystemKernel->SetFont(red);
+  cbCheckRootKit->OnClick = refresh;
+  cbCheckLSP->OnClick = refresh;
+
+  // Treatment.
+  gbTreatment = new TGroupBox(this, "gbTreatment");
+  gbTreatment->SetBounds(564, 264, 408, 262);
+  cbDeleteVirus = new TCheckBox(gbTreatment, "cbDeleteVirus", "$YTK0193:");
+  cbDeleteVirus->SetBounds(8, 14, 392, 20);
+  cbDeleteVirus->OnClick = refresh;
+  // The category words of the threat names, which are not translated.
+  struct Mode {
+    TComboBox** box;
+    const char* name;
+    const char* category;
+    const char* deleteText;
+  } const modes[] = {
+      {&cbModeVirus, "cbModeVirus", "Virus", "$YTK1097"},
+      {&cbModeAdvWare, "cbModeAdvWare", "AdWare", "$YTK1097"},
+      {&cbModeSpy, "cbModeSpy", "Spy", "$YTK1097"},
+      {&cbModePornWare, "cbModePornWare", "PornWare", "$YTK1097"},
+      {&cbModeHackTools, "cbModeHackTools", "HackTools", "$YTK0379"},
+      {&cbModeRiskWare, "cbModeRiskWare", "RiskWare", "$YTK1097"},
+  };
+  y = 38;
+  for (const Mode& m : modes) {
+    auto* label = new TLabel(gbTreatment, std::string("lb") + (m.name + 2), m.category);
+    label->SetBounds(24, y + 4, 90, 16);
+    *m.box = new TComboBox(gbTreatment, m.name, TComboStyle::DropDownList);
+    (*m.box)->SetBounds(116, y, 220, 24);
+    (*m.box)->SetItems({"$YTK1067", m.deleteText, "$YTK1042"});
+    y += 25;
+  }
+  cbExtFileDelete = new TCheckBox(gbTreatment, "cbExtFileDelete", "$YTK1153");
+  cbExtFileDelete->SetBounds(8, y + 2, 392, 20);
+  cbExtFileDelete->SetChecked(true);
+  cbInfected = new TCheckBox(gbTreatment, "cbInfected", "$YTK0373");
+  cbInfected->SetBounds(8, y + 24, 392, 20);
+  cbQuarantine = new TCheckBox(gbTreatment, "cbQuarantine", "$YTK0372");
+  cbQuarantine->SetBounds(8, y + 46, 392, 20);
+
+  LogMemo = new TLogView(this, "LogMemo");
+  LogMemo->SetBounds(8, 534, 964, 80);
+  LogMemo->SetAnchors(akLeft | akTop | akRight | akBottom);
+}
+
+std::vector<TComboBox*> TMain::ModeBoxes() const {
+  return {cbModeVirus, cbModeAdvWare, cbModeSpy, cbModePornWare, cbModeHackTools, cbModeRiskWare};
+}
+
+int TMain::HeuristicLevel() const { return 3 - tbEvLevel->Position(); }
+
+void TMain::UpdateControls() {
+  int level = HeuristicLevel();
+  if (level >= 0 && level <= 3) lbEvLevel->SetCaption(TranslateStr(kLevelNames[level]));
+  cbExtEv->SetEnabled(level == 3);
+  if (!cbExtEv->Enabled()) cbExtEv->SetChecked(false);
+
+  const bool treat = cbDeleteVirus->Checked();
+  for (TComboBox* b : ModeBoxes()) b->SetEnabled(treat);
+  cbInfected->SetEnabled(treat);
+  cbExtFileDelete->SetEnabled(treat);
+
+  if (rgFileTypes->ItemIndex() == 1) {
+    cbIncludeFiles->SetChecked(false);
+    cbIncludeFiles->SetEnabled(false);
+  } else {
+    cbIncludeFiles->SetEnabled(true);
+  }
+  edIncludeFiles->SetEnabled(cbIncludeFiles->Checked());
+  edExcludeFiles->SetEnabled(cbExcludeFiles->Checked());
+  cbRepGoodCheck->SetEnabled(cbRepGood->Checked());
+  cbMaxArcSize->SetEnabled(cbCheckArchives->Checked());
+  seMaxArcSize->SetEnabled(cbCheckArchives->Checked());
+  cbAutoRepairLSP->SetEnabled(cbCheckLSP->Checked());
+
+  // Windows NT: the guard and driver menus follow the front-ends.
+  const bool rootkit = cbCheckRootKit->Checked();
+  cbAntiRootKitSystemUser->SetEnabled(rootkit);
+  const bool guard = GuardActive && GuardActive();
+  mmSG_TurnOff->SetEnabled(guard);
+  mmSG_TrustedRun->SetEnabled(guard);
+  mmSG_TurnOn->SetEnabled(!guard);
+  const bool canInstall = Ctx().DriverRK && !(RootkitDriverReady && RootkitDriverReady());
+  mmPMDriverInstall->SetEnabled(canInstall);
+  mmPMDriverRemove->SetEnabled(!canInstall);
+  mmPMDriverUnloadRemove->SetEnabled(!canInstall);
+  if (guard) {
+    cbAntiRootKitSystemKernel->SetChecked(false);
+    cbAntiRootKitSystemKernel->SetEnabled(false);
+  } else {
+    cbAntiRootKitSystemKernel->SetEnabled(rootkit);
+  }
+}
+
+void TMain::FillDriveTree() {
+  QShellTreeView->BeginUpdate();
+  QShellTreeView->ClearTree();
+  char buf[1025] = {};
+  DWORD n = GetLogicalDriveStringsA(sizeof buf - 1, buf);
+  if (n > 0 && n < sizeof buf)
+    for (const char* p = buf; *p; p += strlen(p) + 1) QShellTreeView->AddRootNode(p);
+  QShellTreeView->EndUpdate();
+}
+
+void TMain::TreeStateIconClick(TTreeNode& node) {
+  int s = node.StateIndex();
+  int next = (s == csUnchecked || s == csPartly) ? csChecked : csUnchecked;
+  node.SetStateIndex(next);
+  QShellTreeView->SetChildrenState(&node, next);
+  RecalcParentState(node.Parent());
+}
+
+void TMain::RecalcParentState(TTreeNode* node) {
+  for (; node; node = node->Parent()) {
+    std::vector<int> states;
+    for (TTreeNode* c = node->FirstChild(); c; c = c->NextSibling()) states.push_back(c->StateIndex());
+    if (states.empty()) return;  // nothing loaded: the node keeps its state
+    node->SetStateIndex(ParentStateFromChildren(states));
+  }
+}
+
+bool TMain::CheckCanClose() {
+  if (!(GuardActive && GuardActive())) return true;
+  return TransMessageDlg("$YTK0091", mtConfirmation, mbYesNo, 0) == mrYes;
+}
+
+void TMain::Exit() {
+  if (!CheckCanClose()) return;
+  UnprotectOwnProcess();
+  Ctx().StopFlag = 1;
+  Application().ProcessMessages();
+  Application().ProcessMessages();
+  Sleep(100);
+  Application().ProcessMessages();
+  Application().ProcessMessages();
+  Application().Terminate();
+}
+
+bool TMain::FilterWindowProc(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
+  if (msg == WM_CLOSE) {
+    // Whoever sends it, the window stays: the program ends only through its own quit path.
+    result = 0;
+    return true;
+  }
+  if (msg != WM_SYSCOMMAND) return false;
+  switch (wp & 0xFFF0) {
+    case SC_MINIMIZE:
+      MinimizeToTray();
+      result = 0;
+      return true;
+    case SC_CLOSE:
+      result = 0;
+      if (AnonymousMode || (GuardActive && GuardActive())) return true;
+      if (CheckCanClose()) Application().Terminate();
+      return true;
+  }
+  return false;
+}
+
+void TMain::MinimizeToTray() {
+  // Without a notification area the window would be lost: it is only minimised then.
+  if (RxTrayIcon->SetVisible(true))
+    Hide();
+  else
+    ShowWindow(Handle(), SW_MINIMIZE);
+}
+
+void TMain::RestoreFromTray() {
+  RxTrayIcon->SetVisible(false);
+  Show();
+  SetForegroundWindow(Handle());
+}
+
+void TMain::LogMemoAdd(const std::string& text, int32_t level) {
+  if (ShortLog && level == 1) return;
+  TColor color = clBlack;
+  switch (level) {
+    case 2: case 3: case 10: color = clRed; break;
+    case 4: color = clGreen; break;
+    case 11: color = clGray; break;
+  }
+  LogMemo->AddLine(TranslateStr(text), color, level);
+}
+
+void TMain::FormClose() {
+  RxTrayIcon->SetVisible(false);
+  using HtmlHelpFn = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
+  static HtmlHelpFn htmlHelp = BindProc<HtmlHelpFn>(LoadSystemLibrary("hhctrl.ocx"), "HtmlHelpA");
+  if (htmlHelp) htmlHelp(nullptr, nullptr, kHhCloseAll, 0);
+}
+
+void TMain::FormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  RxTrayIcon->SetVisible(false);
+  // The logger's events point at this window.
+  if (TLogger* log = Ctx().Logger.get()) {
+    log->SetOnLog(nullptr);
+    log->SetOnLogList(nullptr);
+  }
+  if (auto* dict = dynamic_cast<TTranslate*>(Ctx().Translate)) dict->SetOnTranslate(nullptr);
+  ReleaseKernelAtClose();
+  IncludeMasks.clear();
+  ExcludeMasks.clear();
+  exitCode_ = ScanExitCode(ThreatsFound, SuspiciousFound, ScanFailed);
+}
+
+}  // namespace ytk::app

@@ -1,0 +1,125 @@
+// The main window: the engine, log and unpacker wiring of start-up, every scan setting with
+// its default, the drive tree, the enabled state of the settings, and the closing rules.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/qTreeViews.h"
+#include "app/uStartup.h"
+#include "forms/ComCtrls.h"
+#include "forms/ExtCtrls.h"
+#include "forms/Forms.h"
+#include "forms/LogView.h"
+#include "forms/Menus.h"
+#include "forms/StdCtrls.h"
+
+namespace ytk::app {
+
+// On: the program shows no title and its close box does nothing (start-up key "AM").
+extern bool AnonymousMode;
+
+// What start-up hands the window: the command-line parameters and the program file.
+struct TMainStart {
+  std::vector<std::string> Params;
+  std::string ExeName;  // empty: this process's program file
+  // The system locale's language identifier ("0409"); empty: asked of the system.
+  std::string LocaleLanguageId;
+};
+
+class TMain : public forms::TForm {
+ public:
+  explicit TMain(const TMainStart& start);
+  ~TMain() override;
+
+  // Brings the enabled state of the settings and of the guard and driver menus in line with
+  // the settings and the drivers.
+  void UpdateControls();
+  // 0..3: 3 minus the slider position.
+  int HeuristicLevel() const;
+  // One root per logical drive, all unchecked.
+  void FillDriveTree();
+  // True when the self-guard is off, or the user confirms leaving while it is on.
+  bool CheckCanClose();
+  // The File menu's exit: ends the message loop when CheckCanClose allows.
+  void Exit();
+  // Tray off, help windows closed (the closing half of the window's end).
+  void FormClose();
+  // The window's end: tray off, the engine's early releases, the exit code (also run by the
+  // destructor when not called before).
+  void FormDestroy();
+  // The process's exit code after the run (set by FormDestroy).
+  int ExitCode() const { return exitCode_; }
+
+  // The fronts UpdateControls and the closing rules ask; tests put fakes in.
+  std::function<bool()> GuardActive;
+  std::function<bool()> RootkitDriverReady;  // the rootkit-detection driver is loaded
+
+  // Counters of the run; ScanFailed when it could not run (decides exit code 3).
+  int32_t FilesChecked = 0, ThreatsFound = 0, SuspiciousFound = 0;
+  bool ScanFailed = false;
+  bool ScanRunning = false;
+  uint32_t ScanStartTick = 0;
+  bool ExtractArchiveItems = false;
+  bool ShortLog = false;
+  std::string LanguageCodeChosen;
+  TLanguageSettings Language;
+  TTxtLocTable TxtLocTable;
+  std::vector<std::string> IncludeMasks, ExcludeMasks, ExtraScanFiles;
+
+  // Menus.
+  forms::TMainMenu* MainMenu1;
+  forms::TMenuItem *mmFile, *mmExit;
+  forms::TMenuItem *mmService, *mmAutoUpdate, *mmServiceView, *mmKernelModules, *mmCheckWintrust;
+  forms::TMenuItem *mmSG, *mmSG_TurnOn, *mmSG_TrustedRun, *mmSG_TurnOff;
+  forms::TMenuItem *mmPMControl, *mmPMDriverInstall, *mmPMDriverRemove, *mmPMDriverUnloadRemove;
+  forms::TMenuItem *mmHelp, *mmHelp1, *mmHelp2, *N4;
+  forms::TPopupMenu* pmDirTreeMenu;
+  forms::TMenuItem* mmRefresh;
+  forms::TTrayIcon* RxTrayIcon;
+  forms::TPopupMenu* pmYTKTrayMenu;
+  forms::TMenuItem *pmShow, *pmExit;
+
+  // The scan area and the settings.
+  TQShellTreeView* QShellTreeView;
+  forms::TGroupBox *gbStages, *gbFiles, *gbHeuristic, *gbTreatment;
+  forms::TCheckBox *cbCheckProcess, *cbEvSysCheck, *cbEvSysIPU;
+  forms::TRadioGroup* rgFileTypes;
+  forms::TCheckBox* cbIncludeFiles;
+  forms::TEdit* edIncludeFiles;
+  forms::TCheckBox* cbExcludeFiles;
+  forms::TEdit* edExcludeFiles;
+  forms::TCheckBox *cbRepGood, *cbRepGoodCheck, *cbCheckNTFSStream, *cbCheckArchives, *cbMaxArcSize;
+  forms::TSpinEdit* seMaxArcSize;
+  forms::TTrackBar* tbEvLevel;
+  forms::TLabel* lbEvLevel;
+  forms::TCheckBox *cbExtEv, *cbCheckRootKit, *cbAntiRootKitSystemUser, *cbAntiRootKitSystemKernel;
+  forms::TCheckBox *cbCheckLSP, *cbAutoRepairLSP, *cbKeyloggerSearch, *cbSearchTrojanPorts, *cbAutoFixSysProblems;
+  forms::TCheckBox* cbDeleteVirus;
+  forms::TComboBox *cbModeVirus, *cbModeAdvWare, *cbModeSpy, *cbModePornWare, *cbModeHackTools, *cbModeRiskWare;
+  forms::TCheckBox *cbExtFileDelete, *cbInfected, *cbQuarantine;
+  forms::TButton* sbAutoUpdate;
+  forms::TLogView* LogMemo;
+
+ private:
+  void CreateControls();
+  void CreateMenus();
+  bool FilterWindowProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  void LogMemoAdd(const std::string& text, int32_t level);
+  void TreeStateIconClick(TTreeNode& node);
+  // The node's state from its loaded children, then its parent's, up to the root.
+  void RecalcParentState(TTreeNode* node);
+  void MinimizeToTray();
+  void RestoreFromTray();
+  std::vector<forms::TComboBox*> ModeBoxes() const;
+  int exitCode_ = 0;
+  bool destroyed_ = false;
+};
+
+// The window's state rule for a node with loaded children (Children: their states): any
+// partly checked or this-folder-only child, or some but not all checked, gives partly checked;
+// all checked gives checked; none unchecked.
+int ParentStateFromChildren(const std::vector<int>& children);
+
+}  // namespace ytk::app

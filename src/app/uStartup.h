@@ -1,0 +1,69 @@
+// What start-up decides before any window exists: the language and its settings file, the
+// plain translation file that may replace the language base, and the process's exit code.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ytk::app {
+
+// An ini file as the language settings file is read: section and key names without regard to
+// letter case, values trimmed and freed of one pair of enclosing double quotes. A file that
+// cannot be read reads as empty.
+class TIniText {
+ public:
+  TIniText() = default;
+  explicit TIniText(const std::string& text);
+  static TIniText FromFile(const std::string& fileName);
+  // Default when the section or the key is not there.
+  std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+  int ReadInteger(const std::string& section, const std::string& key, int def) const;
+
+ private:
+  std::map<std::string, std::map<std::string, std::string>> sections_;  // lower-case names
+};
+
+// The language code: the first parameter whose upper-cased text begins with "LANG=" gives the
+// rest; else the settings file's [Main] Lang; else the system locale's language identifier
+// (LOCALE_ILANGUAGE, hexadecimal digits read as a decimal number): 419 gives "RU", anything else
+// (409, a failed read) "EN". Every source is upper-cased and trimmed; an empty one passes on.
+std::string ChooseLanguageCode(const std::vector<std::string>& params, const TIniText& loc,
+                               const std::string& localeLanguageId);
+
+// The first parameter that reads "YG=1" or "YG=Y" (any letter case) asks for the self-guard.
+bool WantsSelfGuard(const std::vector<std::string>& params);
+
+// The settings of the chosen language's section of the settings file.
+struct TLanguageSettings {
+  std::string FontName;     // empty: the forms' own font
+  uint8_t Charset = 204;
+  int ThreadLocale = -1;    // applied when 0 or more
+  std::string TxtLocDB;     // plain translation file; empty: none
+};
+TLanguageSettings ReadLanguageSettings(const TIniText& loc, const std::string& code);
+
+// The plain translation file: lines "YTK0063="Text"", each value enclosed in one character at
+// each end, with the escapes \n, \" and \\.
+class TTxtLocTable {
+ public:
+  // Empties the table and reads the file; false when it could not be read.
+  bool Load(const std::string& fileName);
+  void LoadText(const std::string& text);
+  // Every "$YTK" key of Text replaced by its value, or by "[?YTKnnnn?]" when the table has none;
+  // keys inside values are expanded in turn.
+  std::string Translate(const std::string& text) const;
+  size_t Count() const { return lines_.size(); }
+
+ private:
+  std::map<std::string, std::string> lines_;  // key without "$", upper case -> raw value
+};
+
+// The process's exit code after a run: 1 when a threat was found, else 2 when a suspicious file
+// was, else 0; 3 when the scan could not run (a database missing, the start refused), so a run
+// that never happened is not taken for a clean one.
+enum TExitCode : int { kExitClean = 0, kExitThreat = 1, kExitSuspicious = 2, kExitScanFailed = 3 };
+int ScanExitCode(int32_t threatsFound, int32_t suspiciousFound, bool scanFailed);
+
+}  // namespace ytk::app

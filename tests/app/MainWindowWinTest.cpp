@@ -1,0 +1,599 @@
+// The main window in process (settings, their enabled states, the drive tree and its check
+// states, captions in both languages, closing) and the program out of process (WM_CLOSE, the
+// exit code without a database).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "app/Unit1.h"
+#include "app/uGUIShared.h"
+#include "core/qText.h"
+#include "core/qTranslate.h"
+#include "engine/bases/qContainer.h"
+#include "engine/qAVKernel.h"
+#include "forms/Application.h"
+#include "forms/ExtCtrls.h"
+#include "forms/TestHooks.h"
+
+namespace ytk::app {
+namespace {
+
+using forms::Application;
+using ytktest::ReadFileBytes;
+using ytktest::WriteFileBytes;
+
+std::string g_db;
+
+bool InstallDefaultDatabase() {
+  if (!g_db.empty()) return true;
+  if (!ReadFileBytes(YTK_DEFAULT_DB, g_db) || g_db.empty()) return false;
+  SetContainerSource([](ByteView* c) {
+    *c = ByteView(g_db.data(), g_db.size());
+    return true;
+  });
+  return true;
+}
+
+// Test windows are driven by messages, so they stay out of sight of the other test programs'
+// windows on the shared display (some of those read pixels off the screen).
+void OffScreen(HWND hwnd) {
+  SetWindowPos(hwnd, nullptr, -4000, -4000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    forms::SetNoPersonMode(true);
+    forms::SetUnansweredHook([this](const std::string& what) { unanswered.push_back(what); });
+    forms::ClearAnswers();
+    Application().ResetTerminated();
+    ASSERT_TRUE(InstallDefaultDatabase());
+    if (!GUIShared) GUIShared = new TGUIShared();
+  }
+  void TearDown() override {
+    main.reset();
+    EXPECT_TRUE(unanswered.empty()) << unanswered.front();
+    EXPECT_EQ(forms::PendingModalAnswers(), 0u);
+    forms::ClearAnswers();
+    Application().ResetTerminated();
+    LanguageCode = "RU";
+    FontName.clear();
+    Charset = 204;
+    WorkFolderRoot.clear();
+  }
+  // The window of a program file in the test's folder, with that folder's ".loc" text.
+  void Open(std::vector<std::string> params = {"LANG=EN"}, const std::string& loc = "") {
+    main.reset();  // one main window per thread: its end releases the thread's engine objects
+    if (!loc.empty()) {
+      ASSERT_TRUE(WriteFileBytes(dir.File("ytk.loc"), loc));
+    }
+    TMainStart start;
+    start.Params = std::move(params);
+    start.ExeName = dir.File("ytk.exe");
+    start.LocaleLanguageId = "0409";
+    main = std::make_unique<TMain>(start);
+    main->Show();
+    OffScreen(main->Handle());
+    Application().ProcessMessages();
+  }
+  ytktest::TempDir dir;
+  std::unique_ptr<TMain> main;
+  std::vector<std::string> unanswered = {};
+};
+
+TEST_F(MainWindowTest, DefaultsOfTheScanSettings) {
+  Open();
+  TMain& m = *main;
+  for (auto* b : {m.cbCheckProcess, m.cbEvSysCheck, m.cbEvSysIPU, m.cbCheckNTFSStream, m.cbCheckArchives,
+                  m.cbMaxArcSize, m.cbCheckRootKit, m.cbCheckLSP, m.cbKeyloggerSearch, m.cbExtFileDelete}) {
+    SCOPED_TRACE(b->Name());
+    EXPECT_TRUE(b->Checked());
+  }
+  for (auto* b : {m.cbIncludeFiles, m.cbExcludeFiles, m.cbRepGood, m.cbRepGoodCheck, m.cbExtEv,
+                  m.cbAntiRootKitSystemUser, m.cbAntiRootKitSystemKernel, m.cbAutoRepairLSP, m.cbSearchTrojanPorts,
+                  m.cbAutoFixSysProblems, m.cbDeleteVirus, m.cbInfected, m.cbQuarantine}) {
+    SCOPED_TRACE(b->Name());
+    EXPECT_FALSE(b->Checked());
+  }
+  EXPECT_EQ(m.rgFileTypes->ItemIndex(), 0);
+  EXPECT_EQ(m.seMaxArcSize->Value(), 10);
+  EXPECT_EQ(m.tbEvLevel->Position(), 1);
+  EXPECT_EQ(m.HeuristicLevel(), 2);
+  for (auto* b : {m.cbModeVirus, m.cbModeAdvWare, m.cbModeSpy, m.cbModePornWare}) EXPECT_EQ(b->ItemIndex(), 1);
+  EXPECT_EQ(m.cbModeHackTools->ItemIndex(), 0);
+  EXPECT_EQ(m.cbModeRiskWare->ItemIndex(), 0);
+  EXPECT_EQ(m.cbModeHackTools->Items()[1], "Delete");
+  EXPECT_FALSE(m.sbAutoUpdate->Enabled());
+  EXPECT_FALSE(m.mmAutoUpdate->Enabled());
+  EXPECT_FALSE(m.mmHelp1->Enabled());
+  EXPECT_FALSE(m.mmHelp2->Enabled());
+  EXPECT_EQ(m.lbEvLevel->Caption(), "High");
+}
+
+// The settings a user changes, and what UpdateControls makes of the others.
+TEST_F(MainWindowTest, UpdateControlsTruthTable) {
+  Open();
+  TMain& m = *main;
+  m.GuardActive = [] { return false; };
+  using Check = std::function<void()>;
+  struct Row {
+    const char* name;
+    std::function<void()> act;
+    Check expect;
+  } rows[] = {
+      {"treatment off disables the modes and their boxes", [&] { m.cbDeleteVirus->SetChecked(false); },
+       [&] {
+         for (auto* b : {m.cbModeVirus, m.cbModeAdvWare, m.cbModeSpy, m.cbModePornWare, m.cbModeHackTools,
+                         m.cbModeRiskWare})
+           EXPECT_FALSE(b->Enabled()) << b->Name();
+         EXPECT_FALSE(m.cbInfected->Enabled());
+         EXPECT_FALSE(m.cbExtFileDelete->Enabled());
+       }},
+      {"treatment on enables them", [&] { m.cbDeleteVirus->Click(); },
+       [&] {
+         EXPECT_TRUE(m.cbDeleteVirus->Checked());
+         EXPECT_TRUE(m.cbModeRiskWare->Enabled());
+         EXPECT_TRUE(m.cbInfected->Enabled());
+         EXPECT_TRUE(m.cbExtFileDelete->Enabled());
+       }},
+      {"all files unchecks and disables the include masks",
+       [&] {
+         m.cbIncludeFiles->Click();
+         EXPECT_TRUE(m.edIncludeFiles->Enabled());
+         m.rgFileTypes->ClickItem(1);
+       },
+       [&] {
+         EXPECT_FALSE(m.cbIncludeFiles->Checked());
+         EXPECT_FALSE(m.cbIncludeFiles->Enabled());
+         EXPECT_FALSE(m.edIncludeFiles->Enabled());
+       }},
+      {"include-only mode enables them again", [&] { m.rgFileTypes->ClickItem(2); },
+       [&] { EXPECT_TRUE(m.cbIncludeFiles->Enabled()); }},
+      {"exclude masks follow their box", [&] { m.cbExcludeFiles->Click(); },
+       [&] { EXPECT_TRUE(m.edExcludeFiles->Enabled()); }},
+      {"slider at the top: very high level allows extended analysis", [&] { m.tbEvLevel->MoveThumb(0); },
+       [&] {
+         EXPECT_EQ(m.HeuristicLevel(), 3);
+         EXPECT_TRUE(m.cbExtEv->Enabled());
+         EXPECT_EQ(m.lbEvLevel->Caption(), "Very high");
+         m.cbExtEv->Click();
+         EXPECT_TRUE(m.cbExtEv->Checked());
+       }},
+      {"slider one down: extended analysis off and unchecked", [&] { m.tbEvLevel->MoveThumb(1); },
+       [&] {
+         EXPECT_FALSE(m.cbExtEv->Enabled());
+         EXPECT_FALSE(m.cbExtEv->Checked());
+         EXPECT_EQ(m.lbEvLevel->Caption(), "High");
+       }},
+      {"lowest level", [&] { m.tbEvLevel->MoveThumb(3); },
+       [&] { EXPECT_EQ(m.lbEvLevel->Caption(), "Low"); }},
+      {"rootkit search off disables both blocking boxes", [&] { m.cbCheckRootKit->Click(); },
+       [&] {
+         EXPECT_FALSE(m.cbCheckRootKit->Checked());
+         EXPECT_FALSE(m.cbAntiRootKitSystemUser->Enabled());
+         EXPECT_FALSE(m.cbAntiRootKitSystemKernel->Enabled());
+       }},
+      {"rootkit search on enables them", [&] { m.cbCheckRootKit->Click(); },
+       [&] {
+         EXPECT_TRUE(m.cbAntiRootKitSystemUser->Enabled());
+         EXPECT_TRUE(m.cbAntiRootKitSystemKernel->Enabled());
+       }},
+      {"an active guard unchecks and disables kernel blocking",
+       [&] {
+         m.cbAntiRootKitSystemKernel->Click();
+         EXPECT_TRUE(m.cbAntiRootKitSystemKernel->Checked());
+         m.GuardActive = [] { return true; };
+         m.UpdateControls();
+       },
+       [&] {
+         EXPECT_FALSE(m.cbAntiRootKitSystemKernel->Checked());
+         EXPECT_FALSE(m.cbAntiRootKitSystemKernel->Enabled());
+         EXPECT_TRUE(m.cbAntiRootKitSystemUser->Enabled());
+         EXPECT_TRUE(m.mmSG_TurnOff->Enabled());
+         EXPECT_TRUE(m.mmSG_TrustedRun->Enabled());
+         EXPECT_FALSE(m.mmSG_TurnOn->Enabled());
+       }},
+      {"guard off again", [&] {
+         m.GuardActive = [] { return false; };
+         m.UpdateControls();
+       },
+       [&] {
+         EXPECT_TRUE(m.cbAntiRootKitSystemKernel->Enabled());
+         EXPECT_FALSE(m.mmSG_TurnOff->Enabled());
+         EXPECT_TRUE(m.mmSG_TurnOn->Enabled());
+       }},
+      {"rootkit driver not loaded: install offered", [&] {
+         m.RootkitDriverReady = [] { return false; };
+         m.UpdateControls();
+       },
+       [&] {
+         EXPECT_TRUE(m.mmPMDriverInstall->Enabled());
+         EXPECT_FALSE(m.mmPMDriverRemove->Enabled());
+         EXPECT_FALSE(m.mmPMDriverUnloadRemove->Enabled());
+       }},
+      {"rootkit driver loaded: removal offered", [&] {
+         m.RootkitDriverReady = [] { return true; };
+         m.UpdateControls();
+       },
+       [&] {
+         EXPECT_FALSE(m.mmPMDriverInstall->Enabled());
+         EXPECT_TRUE(m.mmPMDriverRemove->Enabled());
+         EXPECT_TRUE(m.mmPMDriverUnloadRemove->Enabled());
+       }},
+      {"good-file report and archive size follow their boxes",
+       [&] {
+         m.cbRepGood->Click();
+         m.cbCheckArchives->Click();
+       },
+       [&] {
+         EXPECT_TRUE(m.cbRepGoodCheck->Enabled());
+         EXPECT_FALSE(m.cbMaxArcSize->Enabled());
+         EXPECT_FALSE(m.seMaxArcSize->Enabled());
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    r.act();
+    r.expect();
+  }
+}
+
+TEST_F(MainWindowTest, ClosingRules) {
+  Open();
+  TMain& m = *main;
+  // WM_CLOSE from anyone leaves the window and the loop alone.
+  SendMessageA(m.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(m.Handle()));
+  EXPECT_TRUE(IsWindowVisible(m.Handle()));
+  EXPECT_FALSE(Application().Terminated());
+  // With the guard on, the close box does nothing and the exit asks first.
+  m.GuardActive = [] { return true; };
+  SendMessageA(m.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_FALSE(Application().Terminated());
+  forms::QueueModalResult(forms::mrNo);
+  m.mmExit->Click();
+  EXPECT_FALSE(Application().Terminated());
+  forms::QueueModalResult(forms::mrYes);
+  EXPECT_TRUE(m.CheckCanClose());
+  // Guard off: the close box ends the loop; the window stays until it is destroyed.
+  m.GuardActive = [] { return false; };
+  SendMessageA(m.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(Application().Terminated());
+  EXPECT_TRUE(IsWindow(m.Handle()));
+  Application().ResetTerminated();
+  m.mmExit->Click();
+  EXPECT_TRUE(Application().Terminated());
+  EXPECT_EQ(Ctx().StopFlag, 1);
+  // Minimising hides the window into the tray; the tray's show item brings it back.
+  SendMessageA(m.Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  if (!m.RxTrayIcon->Visible()) GTEST_SKIP() << "no notification area on this display";
+  EXPECT_FALSE(IsWindowVisible(m.Handle()));
+  m.pmShow->Click();
+  EXPECT_TRUE(IsWindowVisible(m.Handle()));
+  EXPECT_FALSE(m.RxTrayIcon->Visible());
+}
+
+// The window's end takes the exit code from its run's counters (the rule itself is
+// StartupTest's) and releases the signature base.
+TEST_F(MainWindowTest, ExitCodeIsSetWhenTheWindowEnds) {
+  Open();
+  main->ThreatsFound = 2;
+  main->SuspiciousFound = 5;
+  EXPECT_EQ(main->ExitCode(), 0);
+  main->FormDestroy();
+  EXPECT_EQ(main->ExitCode(), 1);
+  EXPECT_EQ(Ctx().Antivirus, nullptr);
+  main->ThreatsFound = 0;
+  main->FormDestroy();  // once only: the destructor's call changes nothing
+  EXPECT_EQ(main->ExitCode(), 1);
+
+  Open();
+  main->ScanFailed = true;
+  main->FormDestroy();
+  EXPECT_EQ(main->ExitCode(), 3);
+}
+
+// The window's texts in each language, and a plain translation file that cannot be read.
+TEST_F(MainWindowTest, CaptionsInEnglishRussianAndAMissingTranslationFile) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> params;
+    const char* loc;
+    std::string process, fileTypes, menu;
+  } rows[] = {
+      {"English", {"LANG=en"}, "", "Scan processes ", "File types", "Tools"},
+      {"Russian from the settings file", {}, "[Main]\r\nLang=RU\r\n", ToAnsi("Проверять процессы "),
+       ToAnsi("Типы файлов"), ToAnsi("Сервис")},
+      {"missing TxtLocDB", {"LANG=EN"}, "[EN]\r\nTxtLocDB=C:\\no\\such\\texts.txt\r\n", "[?YTK0840?] ",
+       "[?YTK1064?]", "[?YTK0945?]"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Open(r.params, r.loc);
+    EXPECT_EQ(main->cbCheckProcess->Caption(), r.process);
+    EXPECT_EQ(main->rgFileTypes->Caption(), r.fileTypes);
+    EXPECT_EQ(main->mmService->Caption(), r.menu);
+    main.reset();
+  }
+}
+
+TEST_F(MainWindowTest, TranslationFileReplacesTheLanguageBase) {
+  std::string texts = dir.File("texts.txt");
+  ASSERT_TRUE(WriteFileBytes(texts, "YTK0840=\"Processes too\"\r\nYTK0945=\"Extras\"\r\n"));
+  Open({"LANG=EN"}, "[EN]\r\nTxtLocDB=" + texts + "\r\n");
+  EXPECT_EQ(main->cbCheckProcess->Caption(), "Processes too ");
+  EXPECT_EQ(main->mmService->Caption(), "Extras");
+  EXPECT_EQ(main->rgFileTypes->Caption(), "[?YTK1064?]");
+}
+
+TEST_F(MainWindowTest, DriveTreeHasOneUncheckedRootPerDrive) {
+  Open();
+  char buf[1025] = {};
+  ASSERT_GT(GetLogicalDriveStringsA(1024, buf), 0u);
+  std::vector<std::string> drives;
+  for (const char* p = buf; *p; p += strlen(p) + 1) drives.push_back(p);
+  std::vector<TTreeNode*> roots = main->QShellTreeView->Roots();
+  ASSERT_EQ(roots.size(), drives.size());
+  for (size_t i = 0; i < roots.size(); ++i) {
+    SCOPED_TRACE(drives[i]);
+    EXPECT_EQ(main->QShellTreeView->GetNodePath(roots[i]), drives[i].substr(0, 2));
+    EXPECT_EQ(roots[i]->StateIndex(), csUnchecked);
+    EXPECT_TRUE(roots[i]->HasChildren());
+    EXPECT_FALSE(roots[i]->Expanded());  // nothing is walked before a user opens it
+    EXPECT_EQ(roots[i]->Text().back(), '\\');
+  }
+  // Refreshing gives the same roots, still unchecked.
+  roots[0]->SetStateIndex(csChecked);
+  main->mmRefresh->Click();
+  ASSERT_EQ(main->QShellTreeView->Roots().size(), drives.size());
+  EXPECT_EQ(main->QShellTreeView->Roots()[0]->StateIndex(), csUnchecked);
+}
+
+// A folder tree of the test's own under C:\ (never Z:, which is the whole Linux file system).
+class ScanTreeTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    base = "C:\\ytk-tree-" + std::to_string(GetCurrentProcessId());
+    for (const char* sub : {"", "\\alpha", "\\alpha\\one", "\\alpha\\two", "\\empty", "\\win", "\\windows",
+                            "\\windows\\System32"})
+      CreateDirectoryA((base + sub).c_str(), nullptr);
+    WriteFileBytes(base + "\\empty\\file.txt", "x");
+    Open();
+    tree = main->QShellTreeView;
+  }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    DeleteFileA((base + "\\empty\\file.txt").c_str());
+    for (const char* sub : {"\\windows\\System32", "\\windows", "\\win", "\\empty", "\\alpha\\two", "\\alpha\\one",
+                            "\\alpha", ""})
+      RemoveDirectoryA((base + sub).c_str());
+  }
+  TTreeNode* Find(const std::string& sub) { return tree->FindNodeByPath(base + sub); }
+  // A point on the node's state icon.
+  POINT StateIconPoint(TTreeNode* node) {
+    RECT r{};
+    HTREEITEM item = node->Handle();
+    memcpy(&r, &item, sizeof item);  // TVM_GETITEMRECT takes the item in the first bytes
+    SendMessageA(tree->Handle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+    int y = (r.top + r.bottom) / 2;
+    for (int x = r.left - 1; x >= 0; --x) {
+      TTreeNode* hit = nullptr;
+      if ((tree->GetHitTestInfoAt(x, y, &hit) & forms::htOnStateIcon) && hit == node) return {x, y};
+    }
+    ADD_FAILURE() << "no state icon";
+    return {0, 0};
+  }
+  std::string base;
+  TQShellTreeView* tree = nullptr;
+};
+
+TEST_F(ScanTreeTest, FindNodeByPathLoadsTheWayAndComparesWholeNames) {
+  TTreeNode* sys = tree->FindNodeByPath(AnsiUpperCase(base) + "\\WINDOWS\\system32");
+  ASSERT_NE(sys, nullptr);
+  EXPECT_EQ(tree->GetNodePath(sys), base + "\\windows\\System32");
+  EXPECT_EQ(sys->Text(), "System32");
+  TTreeNode* win = tree->FindNodeByPath(AnsiLowerCase(base) + "\\win\\");
+  ASSERT_NE(win, nullptr);
+  EXPECT_EQ(win->Text(), "win");
+  EXPECT_EQ(Find("\\no-such-folder"), nullptr);
+  EXPECT_EQ(tree->FindNodeByPath("Q:\\no\\drive"), nullptr);
+  // The children are sorted and were loaded only on the way.
+  TTreeNode* top = Find("");
+  ASSERT_NE(top, nullptr);
+  std::vector<std::string> names;
+  for (TTreeNode* c = top->FirstChild(); c; c = c->NextSibling()) names.push_back(c->Text());
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "empty", "win", "windows"}));
+  EXPECT_EQ(Find("\\alpha")->FirstChild(), nullptr);
+}
+
+TEST_F(ScanTreeTest, FolderWithoutSubfoldersLosesItsButton) {
+  TTreeNode* empty = Find("\\empty");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(empty->HasChildren());
+  empty->Expand(false);
+  EXPECT_FALSE(empty->HasChildren());
+  EXPECT_EQ(empty->FirstChild(), nullptr);
+}
+
+TEST_F(ScanTreeTest, ExpandedChildrenInheritTheState) {
+  struct Row {
+    const char* name;
+    int parent, children;
+  } rows[] = {
+      {"checked", csChecked, csChecked},
+      {"partly checked", csPartly, csPartly},
+      {"unchecked", csUnchecked, csUnchecked},
+      {"this folder only: subfolders start unchecked", csThisFolderOnly, csUnchecked},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TTreeNode* alpha = Find("\\alpha");
+    ASSERT_NE(alpha, nullptr);
+    // Back to a node never opened, so the next opening loads its folders again.
+    alpha->Collapse();
+    SendMessageA(tree->Handle(), TVM_EXPAND, TVE_COLLAPSE | TVE_COLLAPSERESET, reinterpret_cast<LPARAM>(alpha->Handle()));
+    alpha->DeleteChildren();
+    alpha->SetHasChildren(true);
+    alpha->SetStateIndex(r.parent);
+    alpha->Expand(false);
+    ASSERT_EQ(alpha->Count(), 2);
+    for (TTreeNode* c = alpha->FirstChild(); c; c = c->NextSibling()) EXPECT_EQ(c->StateIndex(), r.children);
+  }
+}
+
+TEST_F(ScanTreeTest, StateIconClicksCheckDownAndRecomputeUp) {
+  TTreeNode* one = Find("\\alpha\\one");
+  ASSERT_NE(one, nullptr);
+  TTreeNode* alpha = one->Parent();
+  TTreeNode* two = alpha->Item(1);
+  tree->Select(nullptr);
+  ASSERT_TRUE(tree->ClickStateIcon(alpha));
+  EXPECT_EQ(alpha->StateIndex(), csChecked);
+  EXPECT_EQ(one->StateIndex(), csChecked);
+  EXPECT_EQ(two->StateIndex(), csChecked);
+  EXPECT_FALSE(alpha->Selected());  // the click did not select it
+  EXPECT_EQ(alpha->Parent()->StateIndex(), csPartly);
+
+  ASSERT_TRUE(tree->ClickStateIcon(one));
+  EXPECT_EQ(one->StateIndex(), csUnchecked);
+  EXPECT_EQ(alpha->StateIndex(), csPartly);
+  ASSERT_TRUE(tree->ClickStateIcon(alpha));  // partly checked becomes checked
+  EXPECT_EQ(alpha->StateIndex(), csChecked);
+  EXPECT_EQ(one->StateIndex(), csChecked);
+  ASSERT_TRUE(tree->ClickStateIcon(alpha));
+  EXPECT_EQ(alpha->StateIndex(), csUnchecked);
+  EXPECT_EQ(alpha->Parent()->StateIndex(), csUnchecked);
+  // A this-folder-only child makes its parent partly checked.
+  two->SetStateIndex(csThisFolderOnly);
+  ASSERT_TRUE(tree->ClickStateIcon(one));
+  ASSERT_TRUE(tree->ClickStateIcon(one));
+  EXPECT_EQ(alpha->StateIndex(), csPartly);
+
+  // A double click on the state icon neither expands nor collapses.
+  TTreeNode* win = Find("\\windows");
+  ASSERT_NE(win, nullptr);
+  win->Collapse();
+  POINT pt = StateIconPoint(win);
+  SendMessageA(tree->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+  EXPECT_FALSE(win->Expanded());
+  EXPECT_FALSE(win->Selected());
+}
+
+TEST(ParentState, RuleOfTheMainWindow) {
+  struct Row {
+    const char* name;
+    std::vector<int> children;
+    int expected;
+  } rows[] = {
+      {"all checked", {2, 2}, 2},
+      {"some checked", {2, 1}, 3},
+      {"none checked", {1, 1}, 1},
+      {"a partly checked child", {2, 3}, 3},
+      {"a this-folder-only child", {1, 4}, 3},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(ParentStateFromChildren(r.children), r.expected);
+  }
+}
+
+// ---- out of process: ytk.exe itself
+
+struct Program {
+  PROCESS_INFORMATION pi{};
+  HWND window = nullptr;
+  ~Program() {
+    if (pi.hProcess) {
+      if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 99);
+      CloseHandle(pi.hProcess);
+      CloseHandle(pi.hThread);
+    }
+  }
+};
+
+BOOL CALLBACK FindProcessWindow(HWND hwnd, LPARAM lp) {
+  auto* p = reinterpret_cast<Program*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid == p->pi.dwProcessId && IsWindowVisible(hwnd) && GetMenu(hwnd)) {
+    p->window = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Starts the program and waits (a hang guard, not a timing check) for its main window.
+bool StartProgram(const std::string& exe, Program& p) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  std::string cmd = "\"" + exe + "\" LANG=EN";
+  if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &p.pi)) return false;
+  for (int i = 0; i < 600 && !p.window; ++i) {
+    if (WaitForSingleObject(p.pi.hProcess, 100) != WAIT_TIMEOUT) return false;
+    EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&p));
+  }
+  if (p.window) OffScreen(p.window);
+  return p.window != nullptr;
+}
+
+DWORD CloseThroughTheSystemMenu(Program& p) {
+  PostMessageA(p.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  if (WaitForSingleObject(p.pi.hProcess, 60000) != WAIT_OBJECT_0) return 0xDEADBEEF;
+  DWORD rc = 0xDEADBEEF;
+  GetExitCodeProcess(p.pi.hProcess, &rc);
+  return rc;
+}
+
+TEST(Program, WmCloseFromOutsideLeavesItRunning) {
+  Program p;
+  ASSERT_TRUE(StartProgram(YTK_EXE, p));
+  PostMessageA(p.window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(p.pi.hProcess, 2000), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_TRUE(IsWindow(p.window));
+  EXPECT_EQ(CloseThroughTheSystemMenu(p), 0u);
+}
+
+TEST(Program, ExitCodeThreeWithoutTheDatabaseContainer) {
+  // The program built without its container resource (Wine's EndUpdateResource does not take
+  // a resource out of a file, so the test cannot strip a copy of ytk.exe).
+  ytktest::TempDir dir;
+  std::string exe = dir.File("ytk.exe");
+  ASSERT_TRUE(CopyFileA(YTK_EXE_WITHOUT_DB, exe.c_str(), FALSE));
+  Program p;
+  ASSERT_TRUE(StartProgram(exe, p));
+  EXPECT_EQ(CloseThroughTheSystemMenu(p), 3u);
+}
+
+// --child=main <ready file> <done file> <CODE>: the main window in language CODE, for the
+// screenshot helper (tools/forms-screenshot ... main CODE), until Done appears.
+const bool kMainRole = ytktest::RegisterChildRole("main", [](const std::vector<std::string>& args) {
+  if (args.size() < 3 || !InstallDefaultDatabase()) return 2;
+  GUIShared = new TGUIShared();
+  TMainStart start;
+  start.Params = {"LANG=" + args[2]};
+  auto main = std::make_unique<TMain>(start);
+  main->Show();
+  forms::TTimer timer(nullptr, "tmWatch", 100);
+  int ticks = 0;
+  timer.OnTimer = [&](forms::TTimer&) {
+    if (++ticks == 5) WriteFileBytes(args[0], "ready");
+    if (ytktest::FileExists(args[1]) || ticks > 600) Application().Terminate();
+  };
+  timer.SetEnabled(true);
+  Application().Run();
+  main->FormClose();
+  main.reset();
+  delete GUIShared;
+  GUIShared = nullptr;
+  return 0;
+});
+
+}  // namespace
+}  // namespace ytk::app

@@ -1,0 +1,155 @@
+// The start-up decisions that need no window: the language, its settings, the plain
+// translation file and the exit code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "app/uStartup.h"
+
+namespace ytk::app {
+namespace {
+
+TEST(LanguageChoice, ParameterBeatsSettingsFileBeatsLocale) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> params;
+    const char* loc;
+    const char* locale;
+    const char* expected;
+  } rows[] = {
+      {"no file, Russian locale", {}, "", "0419", "RU"},
+      {"no file, German locale", {}, "", "0407", "EN"},
+      {"no file, English locale", {}, "", "0409", "EN"},
+      {"locale read failed", {}, "", "", "EN"},
+      {"locale with blanks", {}, "", " 0419 ", "RU"},
+      {"file names a language", {}, "[Main]\r\nLang= ru \r\n", "0409", "RU"},
+      {"file section and key in any case", {}, "[MAIN]\nLANG=de\n", "0419", "DE"},
+      {"parameter beats the file", {"LANG=ru"}, "[Main]\nLang=EN\n", "0409", "RU"},
+      {"parameter in lower case", {"lang=en"}, "[Main]\nLang=RU\n", "0419", "EN"},
+      {"first LANG= parameter wins", {"AM=Y", "LANG=ru", "LANG=en"}, "", "0409", "RU"},
+      {"empty parameter passes on", {"LANG= "}, "[Main]\nLang=RU\n", "0409", "RU"},
+      {"Lang in another section", {}, "[RU]\nLang=RU\n", "0407", "EN"},
+      {"a parameter only like LANG", {"XLANG=RU"}, "", "0409", "EN"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(ChooseLanguageCode(r.params, TIniText(r.loc), r.locale), r.expected);
+  }
+}
+
+TEST(SelfGuardParameter, OnlyOneOrYesSwitchesItOn) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> params;
+    bool expected;
+  } rows[] = {
+      {"none", {}, false},
+      {"YG=1", {"YG=1"}, true},
+      {"YG=Y", {"AM=Y", "YG=Y"}, true},
+      {"lower case", {"yg=y"}, true},
+      {"value 2", {"YG=2"}, false},
+      {"blank value", {"YG= "}, false},
+      {"empty value", {"YG="}, false},
+      {"longer name", {"XYG=1"}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(WantsSelfGuard(r.params), r.expected);
+  }
+}
+
+TEST(LanguageChoice, SectionSettingsAndTheirDefaults) {
+  TIniText loc(
+      "; the language settings\r\n"
+      "[Main]\r\nLang=RU\r\n"
+      "[RU]\r\nFont= Tahoma \r\nCharset=204\r\nThreadLocale=1049\r\nTxtLocDB=\"my texts.txt\"\r\n"
+      "[DE]\r\nCharset=abc\r\nThreadLocale=-5\r\n");
+  TLanguageSettings ru = ReadLanguageSettings(loc, "RU");
+  EXPECT_EQ(ru.FontName, "Tahoma");
+  EXPECT_EQ(ru.Charset, 204);
+  EXPECT_EQ(ru.ThreadLocale, 1049);
+  EXPECT_EQ(ru.TxtLocDB, "my texts.txt");
+
+  for (const char* code : {"DE", "EN"}) {
+    SCOPED_TRACE(code);
+    TLanguageSettings s = ReadLanguageSettings(loc, code);
+    EXPECT_EQ(s.FontName, "");
+    EXPECT_EQ(s.Charset, 204);
+    EXPECT_LT(s.ThreadLocale, 0);
+    EXPECT_EQ(s.TxtLocDB, "");
+  }
+  EXPECT_EQ(TIniText::FromFile("/no/such/folder/ytk.loc").ReadString("Main", "Lang", "none"), "none");
+}
+
+TEST(TxtLocTable, KeysValuesAndEscapes) {
+  TTxtLocTable t;
+  t.LoadText(
+      "YTK0063=\"Cleaner\"\r\n"
+      "YTK0840='Scan processes'\r\n"
+      "YTK0001=\"Line one\\nline two\"\r\n"
+      "YTK0002=\"Say \\\"yes\\\"\"\r\n"
+      "YTK0003=\"C:\\\\Temp\"\r\n"
+      "YTK0004=\"Tool: $YTK0063\"\r\n"
+      "ytk0005=\"lower-case key\"\r\n"
+      "YTK0006=\"$YTK0006\"\r\n");
+  struct Row {
+    const char* name;
+    const char* text;
+    const char* expected;
+  } rows[] = {
+      {"plain key", "$YTK0063", "Cleaner"},
+      {"any enclosing character", "$YTK0840 ", "Scan processes "},
+      {"line break", "$YTK0001", "Line one\r\nline two"},
+      {"quote", "$YTK0002", "Say \"yes\""},
+      {"backslash", "$YTK0003", "C:\\Temp"},
+      {"key inside a value", "$YTK0004", "Tool: Cleaner"},
+      {"key of any case", "$YTK0005", "lower-case key"},
+      {"missing key", "$YTK0840: $YTK9999", "Scan processes: [?YTK9999?]"},
+      {"no key", "plain text", "plain text"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(t.Translate(r.text), r.expected);
+  }
+  // A value leading back to itself ends instead of expanding for ever.
+  EXPECT_EQ(t.Translate("$YTK0006"), "$YTK0006");
+}
+
+TEST(TxtLocTable, MissingFileLeavesEveryKeyInItsUnknownForm) {
+  TTxtLocTable t;
+  t.LoadText("YTK0840=\"Scan processes\"\n");
+  EXPECT_FALSE(t.Load("/no/such/folder/texts.txt"));
+  EXPECT_EQ(t.Count(), 0u);
+  EXPECT_EQ(t.Translate("$YTK0840 "), "[?YTK0840?] ");
+
+  ytktest::TempDir dir;
+  std::string file = dir.File("texts.txt");
+  ASSERT_TRUE(ytktest::WriteFileBytes(file, "YTK0840=\"Processes\"\nYTK0063=\"Tool\"\n"));
+  EXPECT_TRUE(t.Load(file));
+  EXPECT_EQ(t.Count(), 2u);
+  EXPECT_EQ(t.Translate("$YTK0063: $YTK0840"), "Tool: Processes");
+}
+
+TEST(ExitCode, ThreatsThenSuspiciousThenFailure) {
+  struct Row {
+    const char* name;
+    int threats, suspicious;
+    bool failed;
+    int expected;
+  } rows[] = {
+      {"nothing found", 0, 0, false, 0},
+      {"two threats and five suspicious", 2, 5, false, 1},
+      {"only suspicious", 0, 5, false, 2},
+      {"scan could not run", 0, 0, true, 3},
+      {"found before the failure", 1, 0, true, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(ScanExitCode(r.threats, r.suspicious, r.failed), r.expected);
+  }
+}
+
+}  // namespace
+}  // namespace ytk::app
