@@ -27,6 +27,7 @@
 namespace ytk {
 
 std::string ProgramFolderLower;
+std::string DriverImageFolderLower;
 std::string BaseFolder;
 std::string WorkFolderRoot;
 std::string TempFolder;
@@ -74,7 +75,6 @@ struct TEngineObjects {
   std::unique_ptr<TYTKDecompress> Decompress;
   std::unique_ptr<TESSystem> ESSystem;
   std::unique_ptr<TTranslate> Translate;
-  std::unique_ptr<TXMLLogger> XMLLogger;
 };
 
 EngineContext::EngineContext() = default;
@@ -104,6 +104,7 @@ void InitThreadKernel(const std::string& languageCode, uint8_t editionMode) {
 
   if (editionMode == 0) {
     const std::string driverFolder = SystemDriversFolder();
+    DriverImageFolderLower = AnsiLowerCase(driverFolder);
     c.KMBase = (o->KMBase = std::make_unique<TKMBase>(BaseFolder)).get();
     c.KMBase->LoadBase();  // a failure shows when a driver image is wanted
     auto driver = std::make_unique<TYTKDriver>();
@@ -161,7 +162,7 @@ void InitThreadKernel(const std::string& languageCode, uint8_t editionMode) {
   DeletedFilesList.clear();
   XMLFileInfoList.clear();
   XMLDataList.clear();
-  c.XMLLogger = (o->XMLLogger = std::make_unique<TXMLLogger>()).get();
+  c.XMLLogger.Clear();
   QuarantineFilterList.clear();
   c.EngineObjects = std::move(o);
 }

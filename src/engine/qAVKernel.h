@@ -33,7 +33,6 @@ class TStdScripts;
 class TBackupScripts;
 class TYTKDecompress;
 class TESSystem;
-class TXMLLogger;
 struct TEngineObjects;
 
 // The thread context with the engine's objects: every thread's context is one of these once the
@@ -55,7 +54,7 @@ struct EngineContext : ThreadContext {
   TYTKDriver* Driver = nullptr;
   TYTKDriverRK* DriverRK = nullptr;
   TYTKDriverBC* DriverBC = nullptr;
-  // The bases, the unpacker and the XML report of the thread; not owned, likewise.
+  // The bases and the unpacker of the thread; not owned, likewise.
   TWizardNeuralNetwork* WizardNeuralNetwork = nullptr;
   TKeyloggerBase* KeyloggerBase = nullptr;
   TRootkitBase* RootkitBase = nullptr;
@@ -68,7 +67,6 @@ struct EngineContext : ThreadContext {
   TBackupScripts* BackupScripts = nullptr;
   TYTKDecompress* Decompress = nullptr;
   TESSystem* ESSystem = nullptr;
-  TXMLLogger* XMLLogger = nullptr;
   std::string LastXMLReport;
   // The sections of XML lines the thread's searches collect for the system-check report.
   TXMLLogger XMLLogger;
@@ -93,6 +91,9 @@ void ReleaseKernelAtClose();
 
 // Process-wide values, written on the GUI thread at start-up and by start-up parameters.
 extern std::string ProgramFolderLower;  // the program's folder, lower-cased, with a trailing "\"
+// The system folder the engine set-up gives the driver front-ends for their images (empty when it
+// gave none); driver images are written and deleted only there or inside the program folder.
+extern std::string DriverImageFolderLower;
 extern std::string BaseFolder;      // program folder + "BASE\"
 extern std::string WorkFolderRoot;  // under which the work folders lie
 extern std::string TempFolder;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/qTranslate.h"
+#include "engine/bases/qKMBase.h"
 #include "engine/bases/qYTKTranslate.h"
 #include "engine/drivers/qYTKDriver.h"
 #include "engine/drivers/qYTKDriverBC.h"
@@ -41,7 +42,7 @@ SetupView SetUpOnFreshThread(const std::string& code, uint8_t edition) {
     v.language = LanguageCode;
     v.everyBase = c.Antivirus && c.FileSignCheck && c.ParserAR && c.WizardNeuralNetwork && c.KeyloggerBase &&
                   c.RootkitBase && c.OfficeMacroBase && c.SystemCheck && c.SystemIPU && c.SystemRepair &&
-                  c.MemScanBase && c.StdScripts && c.BackupScripts && c.Decompress && c.ESSystem && c.XMLLogger &&
+                  c.MemScanBase && c.StdScripts && c.BackupScripts && c.Decompress && c.ESSystem &&
                   c.VirFileList;
     v.dictionaryInstalled = dynamic_cast<TTranslate*>(c.Translate) != nullptr;
     v.listsEmpty = DeletedFilesList.empty() && XMLFileInfoList.empty() && XMLDataList.empty() &&
@@ -82,6 +83,8 @@ TEST_F(EngineSetupTest, EditionChoosesTheDriverFrontEnds) {
   EXPECT_EQ(normal.bcFolder, normal.sgFolder);
   EXPECT_EQ(normal.driverFolder, normal.sgFolder);
   EXPECT_NE(normal.driverFolder, "-");
+  // The front-ends' folder is the one place besides the program folder where images may go.
+  EXPECT_TRUE(DriverImagePathAllowed(normal.driverFolder + "x.sys"));
 
   SetupView partner = SetUpOnFreshThread("EN", 1);
   EXPECT_FALSE(partner.kmBase);

@@ -5,6 +5,7 @@
 
 #include "BaseFixtures.h"
 #include "core/qFileIO.h"
+#include "engine/drivers/qDriverChannel.h"
 #include "engine/qAVKernel.h"
 
 namespace ytk {
@@ -81,6 +82,24 @@ TEST_F(KMBase, NeverWritesOutsideTheProgramFolder) {
     EXPECT_EQ(link, "");
   }
   EXPECT_FALSE(ytktest::FileExists(elsewhere.File("ytk.sys")));
+}
+
+// The system folder the engine set-up names for driver images is the one other place allowed.
+TEST_F(KMBase, WritesAndDeletesInTheDriverImageFolderToo) {
+  ytktest::TempDir drivers, elsewhere;
+  const std::string previous = DriverImageFolderLower;
+  DriverImageFolderLower = drivers.Path();
+  std::string link;
+  EXPECT_TRUE(base_.ExtractDriver("YTK", drivers.File("ytk.sys"), link));
+  EXPECT_TRUE(ytktest::FileExists(drivers.File("ytk.sys")));
+  EXPECT_FALSE(base_.ExtractDriver("YTK", drivers.File("..") + "/escaped.sys", link));
+  EXPECT_FALSE(base_.ExtractDriver("YTK", elsewhere.File("ytk.sys"), link));
+  EXPECT_TRUE(DeleteDriverFile(drivers.File("ytk.sys")));
+  EXPECT_FALSE(ytktest::FileExists(drivers.File("ytk.sys")));
+  ASSERT_TRUE(ytktest::WriteFileBytes(elsewhere.File("other.sys"), "not ours"));
+  EXPECT_FALSE(DeleteDriverFile(elsewhere.File("other.sys")));
+  EXPECT_TRUE(ytktest::FileExists(elsewhere.File("other.sys")));
+  DriverImageFolderLower = previous;
 }
 
 TEST_F(KMBase, UnwritableTargetAnswersFalse) {

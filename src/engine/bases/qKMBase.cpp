@@ -99,9 +99,10 @@ bool TKMBase::GetDeviceLink(const std::string& name, std::string& deviceLink) co
 
 bool TKMBase::ExtractDriver(const std::string& name, const std::string& fileName, std::string& deviceLink) const {
   deviceLink.clear();
-  // Driver files are loaded into the kernel: never write one outside the program's own tree.
-  if (!PathInsideFolder(fileName, ProgramFolderLower)) {
-    AddToLog("Driver image not written outside the program folder: " + fileName, kLogError);
+  // Driver files are loaded into the kernel: never write one outside the program's own tree or
+  // the system folder the engine set-up chose for them.
+  if (!DriverImagePathAllowed(fileName)) {
+    AddToLog("Driver image not written outside the program and driver folders: " + fileName, kLogError);
     return false;
   }
   std::string f = Slashed(fileName);
@@ -115,6 +116,10 @@ bool TKMBase::ExtractDriver(const std::string& name, const std::string& fileName
   }
   deviceLink = d->DeviceLink;
   return true;
+}
+
+bool DriverImagePathAllowed(const std::string& path) {
+  return PathInsideFolder(path, ProgramFolderLower) || PathInsideFolder(path, DriverImageFolderLower);
 }
 
 bool PathInsideFolder(const std::string& path, const std::string& folder) {

@@ -31,9 +31,9 @@ class TKMBase {
   bool LoadBase();
   // Writes the image of driver Name (trimmed, upper-cased) to FileName and gives its device
   // link. The folder of FileName is created first, also when no driver matches. Images are only
-  // written inside the program's folder tree, and an existing file is replaced only by a
-  // complete new one: false when there is no such driver, the file lies elsewhere, or the image
-  // could not be written.
+  // written inside the program's folder tree or the engine set-up's driver-image folder, and an
+  // existing file is replaced only by a complete new one: false when there is no such driver, the
+  // file lies elsewhere, or the image could not be written.
   bool ExtractDriver(const std::string& name, const std::string& fileName, std::string& deviceLink) const;
   bool GetDeviceLink(const std::string& name, std::string& deviceLink) const;
 
@@ -47,5 +47,8 @@ class TKMBase {
 // True when Path lies inside Folder (both with "\" or "/"), letter case ignored, and no part of
 // Path is "..".
 bool PathInsideFolder(const std::string& path, const std::string& folder);
+// True when a driver image may be written or deleted at Path: inside the program folder or the
+// driver-image folder of the engine set-up.
+bool DriverImagePathAllowed(const std::string& path);
 
 }  // namespace ytk

@@ -60,7 +60,7 @@ uint32_t DriverRandom(uint32_t bound) {
 void SetDriverRandomSource(TDriverRandomSource source) { g_random = std::move(source); }
 
 bool DeleteDriverFile(const std::string& fileName) {
-  if (!PathInsideFolder(fileName, ProgramFolderLower)) return false;
+  if (!DriverImagePathAllowed(fileName)) return false;
   return std::remove(fileName.c_str()) == 0 || errno == ENOENT;
 }
 
