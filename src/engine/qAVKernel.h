@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/qThreadContext.h"
+#include "core/qXMLLogger.h"
 #include "engine/qVirFileList.h"
 #include "engine/unpack/qScanContext.h"
 
@@ -29,6 +30,8 @@ struct EngineContext : ThreadContext {
   int32_t KeyloggerHunterBusy = 0;
   TYtkUserScriptIntf* UserScript = nullptr;  // the script host's object, when it has made one
   std::unique_ptr<TVirFileList> VirFileList;
+  // The XML sections the searches collect for the system-check report.
+  std::unique_ptr<TXMLLogger> XMLLogger;
   TAntivirus* Antivirus = nullptr;          // not owned: the engine set-up creates and frees it
   TFileSignCheck* FileSignCheck = nullptr;  // not owned, likewise
   TParserAR* ParserAR = nullptr;            // not owned, likewise: the command-line rules
