@@ -44,6 +44,11 @@ void Plant(void* at, const void* bytes, size_t n, bool rogue = false) {
   FlushInstructionCache(GetCurrentProcess(), at, n);
 }
 
+// The test library with its own dependency beside it (the program searches only the system folder).
+HMODULE LoadBesideUs(const std::string& path) {
+  return LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 std::string Hex(uint64_t v, int digits) { return HexText(v, digits); }
 
 class UserModeHooks : public testing::Test {
@@ -53,7 +58,7 @@ class UserModeHooks : public testing::Test {
     Ctx().XMLLogger.reset();
     Ctx().Logger->SetOnLog([this](const std::string& t, int32_t level) { logs.emplace_back(t, level); });
     // A fresh copy of the library for every test: what one test planted stays out of the next.
-    module = LoadLibraryA((OwnFolder() + kDll).c_str());
+    module = LoadBesideUs(OwnFolder() + kDll);
     ASSERT_NE(module, nullptr);
     ASSERT_TRUE(file.LoadFromFile(OwnFolder() + kDll));
     file.Relocate(reinterpret_cast<uintptr_t>(module));

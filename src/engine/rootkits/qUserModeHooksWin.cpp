@@ -198,7 +198,7 @@ void CheckOwnImports(void* ownBase, const std::string& dllName, bool repair, con
   const uint64_t opt = base + lfa + kOptionalHeaderOffset;
   if (!ReadOwn(opt, &magic, 2) || !ReadOwn(opt + kOptSizeOfImage, &sizeOfImage, 4)) return fail("headers unreadable");
   const bool is64 = magic != kMagicPE32;
-  if (!ReadOwn(opt + (is64 ? kOptImportDir64 : kOptImportDir32) - 8, &importRva, 4) || importRva == 0) {
+  if (!ReadOwn(opt + (is64 ? kOptImportDir64 : kOptImportDir32), &importRva, 4) || importRva == 0) {
     AddToDebugLog("RK - IDEI not found");
     return;
   }
