@@ -1,6 +1,9 @@
 // The user-mode hook search over the DLLs loaded in the program's own process.
 #include <windows.h>
 
+#include <psapi.h>
+
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -10,6 +13,7 @@
 #include "core/qText.h"
 #include "core/qXMLLogger.h"
 #include "engine/removal/qYTKKernel.h"
+#include "engine/unpack/DLLUnit.h"
 #include "engine/rootkits/qRootkitCommon.h"
 #include "engine/rootkits/qUserModeHooks.h"
 
@@ -27,16 +31,8 @@ constexpr uint64_t kExportDirBytes = 40;
 // An ordinal is a 16-bit index: more names can only repeat ordinals.
 constexpr uint32_t kMaxExportNames = 65536;
 constexpr uint64_t kMaxNameBytes = 4096;
-// Headers of a loaded image, and its import descriptors.
-constexpr uint64_t kLfaNewOffset = 60;
-constexpr uint64_t kOptionalHeaderOffset = 24;
-constexpr uint64_t kOptSizeOfImage = 56;
-constexpr uint16_t kMagicPE32 = 0x10B;
-constexpr uint64_t kOptImportDir32 = 96 + 8;
-constexpr uint64_t kOptImportDir64 = 112 + 8;
-constexpr uint64_t kImportDescBytes = 20;
-constexpr uint32_t kMaxImportDescriptors = 4096;
-constexpr uint32_t kMaxImportSlots = 65536;
+// The headers of a loaded module lie in its first page.
+constexpr uint64_t kHeaderBytes = 4096;
 // Bytes of the redirect patch: the jump through the cell and the cell.
 constexpr uint32_t kRedirectPatchBytes = 14;
 constexpr uint32_t kSameHeadBytes = 8;
@@ -176,71 +172,48 @@ bool CheckExports(const TPEImageLoader& image, const std::string& dllName, uintp
 
 void CheckOwnImports(void* ownBase, const std::string& dllName, bool repair, const std::string& excludeExports,
                      const std::string& includeExports, const TPEImageLoader& exportImage, void* dllBase) {
-  int step = 0;
-  const auto fail = [&](const char* what) {
-    AddToDebugLog(std::string("Creck IAT error: ") + what + " [" + std::to_string(step) + "]");
-  };
   TExportList exportList;
   exportImage.GetExportList(exportList);
   std::map<std::string, const TExportItem*> exports;
   for (const TExportItem& e : exportList) exports.emplace(AnsiLowerCase(e.Name), &e);
-  step = 1;
-  // The own image's headers, then the whole image as its header states it.
-  const uint64_t base = reinterpret_cast<uintptr_t>(ownBase);
-  uint32_t lfa = 0, sizeOfImage = 0, importRva = 0;
-  char sig[4] = {};
-  uint16_t magic = 0;
-  if (!ReadOwn(base + kLfaNewOffset, &lfa, 4) || !ReadOwn(base + lfa, sig, 4)) return fail("headers unreadable");
-  if (std::memcmp(sig, "PE\0\0", 4) != 0) {
+  MODULEINFO info{};
+  if (!GetModuleInformation(GetCurrentProcess(), static_cast<HMODULE>(ownBase), &info, sizeof info)) {
+    AddToDebugLog("Creck IAT error: no module information [1]");
+    return;
+  }
+  const ByteView image(ownBase, info.SizeOfImage);
+  TPEImageLoader headers;
+  if (!headers.LoadFromMemory(ownBase, std::min<uint64_t>(kHeaderBytes, image.size()))) {
     AddToDebugLog("RK - no PE sign");
     return;
   }
-  const uint64_t opt = base + lfa + kOptionalHeaderOffset;
-  if (!ReadOwn(opt, &magic, 2) || !ReadOwn(opt + kOptSizeOfImage, &sizeOfImage, 4)) return fail("headers unreadable");
-  const bool is64 = magic != kMagicPE32;
-  if (!ReadOwn(opt + (is64 ? kOptImportDir64 : kOptImportDir32), &importRva, 4) || importRva == 0) {
+  const dllunit::TDataDir dir{headers.DirectoryRva(kPEDirImport), headers.DirectorySize(kPEDirImport)};
+  if (dir.Rva == 0) {
     AddToDebugLog("RK - IDEI not found");
     return;
   }
-  const ByteView image(ownBase, sizeOfImage);
-  const uint64_t thunk = is64 ? 8 : 4;
-  const uint64_t ordinalFlag = is64 ? (1ull << 63) : (1ull << 31);
-  step = 2;
-  for (uint32_t d = 0; d < kMaxImportDescriptors; ++d) {
-    const uint64_t desc = importRva + kImportDescBytes * d;
-    uint32_t lookup = 0, nameRva = 0, iat = 0;
-    if (!image.U32(desc, &lookup) || !image.U32(desc + 12, &nameRva) || !image.U32(desc + 16, &iat))
-      return fail("import descriptor outside the image");
-    if (nameRva == 0) break;
-    std::string name;
-    if (!ViewName(image, nameRva, name) || !SameText(name, dllName)) continue;
-    step = 3;
-    // The loaded image keeps the names in its lookup table, in the order of the slots, also for
-    // imports by ordinal, which the file's list of names leaves out.
-    if (lookup == 0) {
-      AddToDebugLog("IAT: " + name + " has no lookup table");
-      continue;
-    }
-    for (uint32_t i = 0; i < kMaxImportSlots; ++i) {
-      uint64_t slot = 0, entry = 0;
-      const uint64_t slotOff = iat + thunk * i;
-      if (is64 ? !image.U64(slotOff, &slot) : !image.U32(slotOff, reinterpret_cast<uint32_t*>(&slot))) break;
-      if (is64 ? !image.U64(lookup + thunk * i, &entry) : !image.U32(lookup + thunk * i, reinterpret_cast<uint32_t*>(&entry)))
-        break;
-      if (slot == 0) break;
-      if (entry & ordinalFlag) continue;
-      std::string fn;
-      if (!ViewName(image, (entry & 0x7FFFFFFF) + 2, fn) || !ExportPasses(fn, includeExports, excludeExports)) continue;
-      const auto it = exports.find(AnsiLowerCase(fn));
+  // The loaded image's lookup tables name every slot, also beside imports by ordinal.
+  std::vector<dllunit::TImportLibrary> libs;
+  std::string why;
+  if (!dllunit::ReadImports(image, dir, &libs, &why)) {
+    AddToDebugLog("Creck IAT error: " + why + " [2]");
+    return;
+  }
+  const uint64_t base = reinterpret_cast<uintptr_t>(ownBase);
+  for (const dllunit::TImportLibrary& lib : libs) {
+    if (!SameText(Trim(lib.Name), dllName)) continue;
+    for (const dllunit::TImportThunk& t : lib.Thunks) {
+      uint64_t slot = 0;
+      if (t.ByOrdinal || !ExportPasses(t.Name, includeExports, excludeExports) || !image.U64(t.IatRva, &slot)) continue;
+      const auto it = exports.find(AnsiLowerCase(t.Name));
       // A forwarded export's slot holds the function it forwards to.
       if (it == exports.end() || !it->second->Forwarder.empty()) continue;
       const uint64_t expected = reinterpret_cast<uintptr_t>(dllBase) + it->second->Rva;
       if (slot == expected) continue;
-      AddToLog("$YTK0209: " + fn + " - " + HexText(slot, 8) + "<>" + HexText(expected, 8), 2);
-      if (repair && WriteImportSlot(reinterpret_cast<void**>(base + slotOff), reinterpret_cast<void*>(expected), nullptr))
-        AddToLog("$YTK0051: " + fn, 1);
+      AddToLog("$YTK0209: " + t.Name + " - " + HexText(slot, 8) + "<>" + HexText(expected, 8), 2);
+      if (repair && WriteImportSlot(reinterpret_cast<void**>(base + t.IatRva), reinterpret_cast<void*>(expected), nullptr))
+        AddToLog("$YTK0051: " + t.Name, 1);
     }
-    step = 2;
   }
 }
 
