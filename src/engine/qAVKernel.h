@@ -30,8 +30,6 @@ struct EngineContext : ThreadContext {
   int32_t KeyloggerHunterBusy = 0;
   TYtkUserScriptIntf* UserScript = nullptr;  // the script host's object, when it has made one
   std::unique_ptr<TVirFileList> VirFileList;
-  // The XML sections the searches collect for the system-check report.
-  std::unique_ptr<TXMLLogger> XMLLogger;
   TAntivirus* Antivirus = nullptr;          // not owned: the engine set-up creates and frees it
   TFileSignCheck* FileSignCheck = nullptr;  // not owned, likewise
   TParserAR* ParserAR = nullptr;            // not owned, likewise: the command-line rules
@@ -44,6 +42,8 @@ struct EngineContext : ThreadContext {
   std::string LastXMLReport;
   // What the unpacker may spend on one scanned file (qScanContext.h).
   TUnpackLimits UnpackLimits;
+  // The XML sections the searches collect for the system-check report.
+  std::unique_ptr<TXMLLogger> XMLLogger;
 };
 
 // Process-wide values, written on the GUI thread at start-up and by start-up parameters.

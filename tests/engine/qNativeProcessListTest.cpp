@@ -88,6 +88,21 @@ TEST(NativeProcessList, HandleOwnersAreTheFirstSixteenBitsOfEachEntry) {
   EXPECT_TRUE(pids.empty());
 }
 
+TEST(NativeProcessList, HiddenCandidatesAreNeitherSystemNorKnownProcesses) {
+  const TNativeProcessList reference = {{"c:\\w\\known.exe", 500}};
+  const TPidText firstModule = [](uint32_t pid) { return pid == 600 ? std::string("C:\\W\\Mod.EXE") : std::string(); };
+  const TPidText imagePath = [](uint32_t pid) { return pid == 700 ? std::string("C:\\Img\\x.exe") : std::string("?"); };
+  TNativeProcessList list;
+  for (uint32_t pid : {0u, 4u, 10u, 500u, 600u, 600u, 700u, 11u})
+    AddHiddenCandidate(pid, reference, firstModule, imagePath, list);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].Pid, 600u);
+  EXPECT_EQ(list[0].Text, "c:\\w\\mod.exe");
+  EXPECT_EQ(list[1].Text, "C:\\Img\\x.exe");
+  EXPECT_EQ(list[2].Pid, 11u);
+  EXPECT_EQ(list[2].Text, "?");
+}
+
 TEST(NativeProcessList, OnlyKnownSystemCallStubsGiveTheirNumber) {
   struct Row {
     const char* name;

@@ -21,6 +21,8 @@ constexpr uint32_t kMaxProcessRecords = 65536;
 // whose first field is the 16-bit owner.
 constexpr uint64_t kHandleFirstEntry = 8;
 constexpr uint64_t kHandleEntryBytes = 24;
+// Identifiers up to this are the idle and system processes.
+constexpr uint32_t kMaxSystemPid = 10;
 
 }  // namespace
 
@@ -69,6 +71,13 @@ bool ParseHandleOwners(ByteView buffer, std::vector<uint32_t>& pids) {
     pids.push_back(pid);
   }
   return true;
+}
+
+void AddHiddenCandidate(uint32_t pid, const TNativeProcessList& reference, const TPidText& firstModule,
+                        const TPidText& imagePath, TNativeProcessList& list) {
+  if (pid <= kMaxSystemPid || FindNativePid(reference, pid) >= 0 || FindNativePid(list, pid) >= 0) return;
+  const std::string module = firstModule(pid);
+  list.push_back({module.empty() ? imagePath(pid) : AnsiLowerCase(module), pid});
 }
 
 bool ParseSyscallStub(ByteView code, uint32_t* number) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ bool ParseProcessInformation(ByteView buffer, uint64_t bufferAddress, TNativePro
 // The owning process of every entry of a class 16 buffer in the 64-bit layout
 // (SYSTEM_HANDLE_INFORMATION: a count, then 24-byte entries). False when the count does not fit.
 bool ParseHandleOwners(ByteView buffer, std::vector<uint32_t>& pids);
+
+// The test for one owner of a handle or window: nothing when it is one of the first ten
+// identifiers, in the reference list or already listed; else it is added with the path of its
+// first module in lower case (FirstModule, empty when it has none), or its image path.
+using TPidText = std::function<std::string(uint32_t pid)>;
+void AddHiddenCandidate(uint32_t pid, const TNativeProcessList& reference, const TPidText& firstModule,
+                        const TPidText& imagePath, TNativeProcessList& list);
 
 // The system-call number of a stub of the known Windows x64 forms (mov r10, rcx; mov eax, N;
 // [test byte [7FFE0308h], 1; jne +3;] syscall; ret [; int 2Eh; ret]); false for any other

@@ -24,8 +24,6 @@ constexpr ULONG kFirstProcessBufferBytes = 100000;
 constexpr ULONG kFirstHandleBufferBytes = 500000;
 // A real system's tables stay far below this; doubling stops here.
 constexpr ULONG kMaxQueryBufferBytes = 256u << 20;
-// Identifiers up to this are the idle and system processes.
-constexpr uint32_t kMaxSystemPid = 10;
 // More top-level windows than any desktop holds: the walk stops if the chain loops.
 constexpr uint32_t kMaxWindows = 100000;
 constexpr uint64_t kStubBytes = 32;
@@ -138,13 +136,13 @@ bool SearchHiddenProcesses(TNativeProcessList& list) {
     return false;
   }
   TPSAPIProcessInfo processes;
-  const auto test = [&](uint32_t pid) {
-    if (pid <= kMaxSystemPid || FindNativePid(reference, pid) >= 0 || FindNativePid(list, pid) >= 0) return;
+  const TPidText firstModule = [&](uint32_t pid) {
     std::vector<TModuleInfo> modules;
     processes.GetModuleList(modules, pid);
-    const std::string text = modules.empty() ? GetProcessImagePath(pid) : AnsiLowerCase(modules[0].FileName);
-    list.push_back({text, pid});
+    return modules.empty() ? std::string() : modules[0].FileName;
   };
+  const TPidText imagePath = [](uint32_t pid) { return GetProcessImagePath(pid); };
+  const auto test = [&](uint32_t pid) { AddHiddenCandidate(pid, reference, firstModule, imagePath, list); };
   AddToDebugLog("SHP: [2]");
   std::vector<uint32_t> owners;
   ParseHandleOwners(ByteView(buf.data(), buf.size()), owners);
