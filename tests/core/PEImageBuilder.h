@@ -30,8 +30,11 @@ class PEImageBuilder {
   // Section i lives at RVA 0x1000 + 0x10000 * i, so its contents may know their RVA up front.
   static uint32_t SectionRva(int i) { return 0x1000u + 0x10000u * static_cast<uint32_t>(i); }
 
-  int AddSection(const std::string& name, const std::string& content, uint32_t virtualSize = 0) {
-    sections_.push_back({name, content, virtualSize ? virtualSize : static_cast<uint32_t>(content.size())});
+  // Initialised, readable data unless Characteristics say otherwise (0x60000020: code).
+  int AddSection(const std::string& name, const std::string& content, uint32_t virtualSize = 0,
+                 uint32_t characteristics = 0x40000040) {
+    sections_.push_back(
+        {name, content, virtualSize ? virtualSize : static_cast<uint32_t>(content.size()), characteristics});
     return static_cast<int>(sections_.size()) - 1;
   }
   void SetDirectory(int index, uint32_t rva, uint32_t size) {
@@ -82,7 +85,7 @@ class PEImageBuilder {
       SetLE(img, h + 12, SectionRva(static_cast<int>(i)), 4);
       SetLE(img, h + 16, Round(static_cast<uint32_t>(sections_[i].content.size())), 4);
       SetLE(img, h + 20, RawOffset(static_cast<int>(i)), 4);
-      SetLE(img, h + 36, 0x40000040, 4);
+      SetLE(img, h + 36, sections_[i].characteristics, 4);
     }
     for (size_t i = 0; i < sections_.size(); ++i) {
       std::string data = sections_[i].content;
@@ -100,6 +103,7 @@ class PEImageBuilder {
     std::string name;
     std::string content;
     uint32_t virtualSize;
+    uint32_t characteristics;
   };
   bool is64_;
   uint64_t imageBase_;
