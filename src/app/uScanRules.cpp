@@ -139,6 +139,18 @@ std::string UnpackedItemTarget(const std::string& programDir, const std::string&
   return std::string();
 }
 
+int64_t FileCountEstimate(bool finished, int64_t countedFiles, int64_t filesChecked) {
+  if (finished) return countedFiles;
+  return countedFiles - filesChecked < 5000 ? filesChecked + 5000 : countedFiles;
+}
+
+int64_t RemainingScanMs(int64_t estimate, int64_t extraItemsDone, int64_t filesChecked, int64_t elapsedMs) {
+  if (filesChecked <= 0 || elapsedMs <= 0 || estimate <= 0) return -1;
+  double left = static_cast<double>(estimate + extraItemsDone - filesChecked) *
+                (static_cast<double>(elapsedMs) / static_cast<double>(filesChecked));
+  return static_cast<int64_t>(left);
+}
+
 std::string ScanSummaryLine(int32_t files, int32_t archiveItems, int32_t threats, int32_t suspicious) {
   return "$YTK0854: " + std::to_string(files) + ", $YTK0294: " + std::to_string(archiveItems) + ", $YTK0460 " +
          std::to_string(threats) + "$YTK1175 " + std::to_string(suspicious);

@@ -59,6 +59,14 @@ std::string UnpackedItemTarget(const std::string& programDir, const std::string&
                                const std::string& containerFile, const std::string& innerPath,
                                const std::function<bool(const std::string&)>& exists);
 
+// The file total the progress assumes from a count report: the count itself once finished;
+// while counting, at least 5000 files ahead of the scan.
+int64_t FileCountEstimate(bool finished, int64_t countedFiles, int64_t filesChecked);
+
+// The remaining time in milliseconds from the files done so far and the time they took; -1
+// when it cannot be told yet (nothing checked, no time passed, no estimate).
+int64_t RemainingScanMs(int64_t estimate, int64_t extraItemsDone, int64_t filesChecked, int64_t elapsedMs);
+
 // "$YTK0854: n, $YTK0294: n, $YTK0460 n$YTK1175 n".
 std::string ScanSummaryLine(int32_t files, int32_t archiveItems, int32_t threats, int32_t suspicious);
 

@@ -136,6 +136,33 @@ TEST(ScanRules, UnpackedTargetStaysInsideItsFolder) {
   for (const Row& r : rows) EXPECT_EQ(UnpackedItemTarget(dir, r.kind, "C:\\d\\x.zip", r.inner, exists), r.expected) << r.name;
 }
 
+TEST(ScanRules, CountEstimateStaysAheadWhileCounting) {
+  struct Row {
+    bool finished;
+    int64_t counted, checked, estimate;
+  } rows[] = {
+      {false, 0, 0, 5000},       {false, 4999, 0, 5000},    {false, 5000, 0, 5000},
+      {false, 20000, 100, 20000}, {false, 100, 300, 5300},   {false, 8000, 3001, 8001},
+      {true, 650, 700, 650},      {true, 0, 0, 0},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(FileCountEstimate(r.finished, r.counted, r.checked), r.estimate)
+        << r.finished << " " << r.counted << " " << r.checked;
+}
+
+TEST(ScanRules, RemainingTimeFromTheRateSoFar) {
+  struct Row {
+    int64_t estimate, extra, checked, elapsed, remaining;
+  } rows[] = {
+      {1000, 0, 100, 10000, 90000},  // 100 ms a file, 900 to go
+      {1000, 50, 100, 10000, 95000}, // archive items count as work
+      {1000, 0, 1000, 5000, 0},      {1000, 0, 3, 10, 3323},  // truncated
+      {1000, 0, 0, 5000, -1},        {1000, 0, 10, 0, -1},    {0, 0, 10, 100, -1},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(RemainingScanMs(r.estimate, r.extra, r.checked, r.elapsed), r.remaining) << r.checked << " " << r.elapsed;
+}
+
 TEST(ScanRules, SummaryLine) {
   EXPECT_EQ(ScanSummaryLine(12, 3, 2, 5), "$YTK0854: 12, $YTK0294: 3, $YTK0460 2$YTK1175 5");
 }
