@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -225,6 +226,56 @@ TEST_F(ScanRunTest, StopFromThePromptEndsTheWalkButNotTheStageLines) {
   EXPECT_EQ(log.back().Text, "$YTK0964");
   EXPECT_TRUE(main->mbStart->Enabled());
   EXPECT_FALSE(main->mbStop->Enabled());
+}
+
+// What a timer does while the walk waits: the person's next click.
+std::function<void()> g_later;
+void CALLBACK RunLater(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  if (g_later) g_later();
+}
+
+TEST_F(ScanRunTest, PauseWaitsUntilResumedOrStopped) {
+  struct Row {
+    const char* name;
+    bool stopWhilePaused;
+    int filesChecked;
+    const char* lastLine;
+  } rows[] = {
+      {"resumed: every file is checked", false, 5, "$YTK9100"},
+      {"stopped while paused: the walk ends", true, 1, "$YTK0964"},
+  };
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(WriteFileBytes(tree.File("f" + std::to_string(i) + ".com"), kTestFile));
+  CheckFolder(tree.Path());
+  main->cbDeleteVirus->SetChecked(true);
+  main->UpdateControls();
+  main->cbModeVirus->SetItemIndex(2);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    int asked = 0;
+    bool sawPause = false;
+    main->ScanRun->AskDeleteMode = [&](const std::string&, const std::string&) {
+      if (++asked == 1) {
+        EXPECT_TRUE(main->mbPause->Enabled());
+        main->mbPause->Click();
+        g_later = [&] {
+          sawPause = Ctx().PauseFlag != 0 && main->mbPause->Down();
+          (r.stopWhilePaused ? static_cast<forms::TButton*>(main->mbStop) : main->mbPause)->Click();
+        };
+        SetTimer(nullptr, 0, 50, RunLater);
+      }
+      return 0;
+    };
+    log.clear();
+    main->mbStart->Click();
+    g_later = nullptr;
+    EXPECT_TRUE(sawPause);
+    EXPECT_EQ(main->FilesChecked, r.filesChecked);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().Text, r.lastLine);
+    EXPECT_FALSE(main->mbPause->Enabled());
+    EXPECT_FALSE(main->mbPause->Down());
+  }
 }
 
 TEST_F(ScanRunTest, EveryStageOffGivesHeaderStagesAndZeroCounts) {
