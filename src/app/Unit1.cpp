@@ -8,6 +8,7 @@
 
 #include "app/uAboutDLG.h"
 #include "app/uGUIShared.h"
+#include "app/uScanRun.h"
 #include "core/qBinding.h"
 #include "core/qLogSystem.h"
 #include "core/qProcessHelpers.h"
@@ -139,6 +140,7 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   // 6. Folders.
   const std::string exe = start.ExeName.empty() ? ThisProgramFile() : start.ExeName;
   const std::string programFolder = ExtractFilePath(exe);
+  ProgramDir = programFolder;
   ProgramFolderLower = AnsiLowerCase(programFolder);
   BaseFolder = programFolder + "BASE\\";
   if (WorkFolderRoot.empty()) WorkFolderRoot = programFolder;
@@ -269,6 +271,17 @@ void TMain::CreateMenus() {
   pmShow = new TMenuItem(pmYTKTrayMenu, "pmShow", "$YTK0891");
   pmShow->SetDefault(true);
   pmShow->OnClick = [this](TMenuItem&) { RestoreFromTray(); };
+  pmStart = new TMenuItem(pmYTKTrayMenu, "pmStart", "$YTK0882");
+  pmStart->OnClick = [this](TMenuItem&) { mbStart->Click(); };
+  pmPause = new TMenuItem(pmYTKTrayMenu, "pmPause", "$YTK0699");
+  pmPause->OnClick = [this](TMenuItem&) {
+    if (mbPause->Enabled()) mbPause->Click();
+  };
+  pmStop = new TMenuItem(pmYTKTrayMenu, "pmStop", "$YTK1053");
+  pmStop->SetEnabled(false);
+  pmStop->OnClick = [this](TMenuItem&) {
+    if (mbStop->Enabled()) mbStop->Click();
+  };
   pmExit = new TMenuItem(pmYTKTrayMenu, "pmExit", "$YTK0195");
   pmExit->OnClick = [this](TMenuItem&) {
     if (TransMessageDlg("$YTK0244", mtConfirmation, mbYesNo, 0) == mrYes) mmExit->Click();
@@ -415,8 +428,29 @@ void TMain::CreateControls() {
   cbQuarantine = new TCheckBox(gbTreatment, "cbQuarantine", "$YTK0372");
   cbQuarantine->SetBounds(8, y + 46, 392, 20);
 
+  // The scan run.
+  ScanRun = std::make_unique<TScanRun>(*this);
+  mbStart = new TButton(this, "mbStart", "$YTK0751");
+  mbStart->SetBounds(216, 432, 108, 25);
+  mbStart->OnClick = [this](TControl&) { ScanRun->Start(); };
+  mbPause = new TSpeedButton(this, "mbPause", "$YTK0701");
+  mbPause->SetBounds(330, 432, 108, 25);
+  mbPause->SetEnabled(false);
+  mbPause->OnClick = [this](TControl&) { ScanRun->Pause(); };
+  mbStop = new TButton(this, "mbStop", "$YTK0752");
+  mbStop->SetBounds(444, 432, 108, 25);
+  mbStop->SetEnabled(false);
+  mbStop->OnClick = [this](TControl&) { ScanRun->Stop(); };
+  pbScanProgress = new TProgressBar(this, "pbScanProgress");
+  pbScanProgress->SetBounds(216, 464, 336, 18);
+  StatusBar = new TStatusBar(this, "StatusBar");
+  StatusBar->SetPanels({400, 120, 150});
+  Timer1 = new TTimer(this, "Timer1", 1000);
+  Timer1->OnTimer = [this](TTimer&) { ScanRun->Tick(GetTickCount()); };
+  Timer1->SetEnabled(true);
+
   LogMemo = new TLogView(this, "LogMemo");
-  LogMemo->SetBounds(8, 534, 964, 80);
+  LogMemo->SetBounds(8, 534, 964, 62);
   LogMemo->SetAnchors(akLeft | akTop | akRight | akBottom);
 }
 
@@ -513,7 +547,12 @@ void TMain::Exit() {
   Application().Terminate();
 }
 
-bool TMain::FilterWindowProc(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
+bool TMain::FilterWindowProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == kFileCountMessage) {
+    ScanRun->OnFileCountProgress(wp != 0, static_cast<int64_t>(lp));
+    result = 0;
+    return true;
+  }
   if (msg == WM_CLOSE) {
     // Whoever sends it, the window stays: the program ends only through its own quit path.
     result = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct TMainStart {
   // The system locale's language identifier ("0409"); empty: asked of the system.
   std::string LocaleLanguageId;
 };
+
+class TScanRun;
 
 class TMain : public forms::TForm {
  public:
@@ -67,6 +70,11 @@ class TMain : public forms::TForm {
   TLanguageSettings Language;
   TTxtLocTable TxtLocTable;
   std::vector<std::string> IncludeMasks, ExcludeMasks, ExtraScanFiles;
+  // On: the program's own folder is scanned too (start-up setting).
+  bool ScanYTKFolders = false;
+  std::string ProgramDir;  // the program's folder with its trailing "\"
+  // The scan run behind the Start, Pause and Stop buttons.
+  std::unique_ptr<TScanRun> ScanRun;
 
   // Menus.
   forms::TMainMenu* MainMenu1;
@@ -79,7 +87,7 @@ class TMain : public forms::TForm {
   forms::TMenuItem* mmRefresh;
   forms::TTrayIcon* RxTrayIcon;
   forms::TPopupMenu* pmYTKTrayMenu;
-  forms::TMenuItem *pmShow, *pmExit;
+  forms::TMenuItem *pmShow, *pmStart, *pmPause, *pmStop, *pmExit;
 
   // The scan area and the settings.
   TQShellTreeView* QShellTreeView;
@@ -101,6 +109,11 @@ class TMain : public forms::TForm {
   forms::TCheckBox *cbExtFileDelete, *cbInfected, *cbQuarantine;
   forms::TButton* sbAutoUpdate;
   forms::TLogView* LogMemo;
+  forms::TButton *mbStart, *mbStop;
+  forms::TSpeedButton* mbPause;
+  forms::TProgressBar* pbScanProgress;
+  forms::TStatusBar* StatusBar;
+  forms::TTimer* Timer1;
 
  private:
   void CreateControls();

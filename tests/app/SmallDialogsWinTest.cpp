@@ -9,6 +9,7 @@
 #include "TestUtil.h"
 #include "app/uAboutDLG.h"
 #include "app/uExecProcessDLG.h"
+#include "app/uDeleteModeDLG.h"
 #include "app/uFileDeleteModeDLG.h"
 #include "app/uSelectDeletedFile.h"
 #include "app/uTextReportView.h"
@@ -91,6 +92,34 @@ TEST_F(SmallDialogsTest, DeleteModeAnswers) {
     ExecuteFileDeleteMode(mode, quarantine);
     EXPECT_EQ(mode, r.mode);
     EXPECT_EQ(quarantine, r.quarantine);
+  }
+}
+
+TEST_F(SmallDialogsTest, PerDetectionQuestionAnswers) {
+  struct Row {
+    const char* name;
+    bool pickDelete;
+    const char* button;  // "ok", "cancel" or "no"
+    int answer;
+  } rows[] = {
+      {"OK with the preselected log choice", false, "ok", 0},
+      {"OK with delete", true, "ok", 1},
+      {"cancel after picking delete", true, "cancel", 0},
+      {"no stops the scan", false, "no", 10},
+      {"no after picking delete", true, "no", 10},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    QueueModalAction([&](TForm& f) {
+      auto& d = As<TDeleteModeDLG>(f);
+      EXPECT_EQ(d.lbFileName->Caption(), "C:\\x\\a.exe");
+      EXPECT_EQ(d.lbVirusName->Caption(), "Trojan.Win32.X");
+      EXPECT_TRUE(d.rbLog->Checked());  // every question starts afresh
+      if (r.pickDelete) d.rbDelete->Click();
+      std::string b = r.button;
+      (b == "ok" ? static_cast<TButton*>(d.BitBtn1) : b == "cancel" ? d.BitBtn2 : d.BitBtn3)->Click();
+    });
+    EXPECT_EQ(AskDeleteMode("C:\\x\\a.exe", "Trojan.Win32.X"), r.answer);
   }
 }
 

@@ -36,7 +36,7 @@ const std::string kArgsClass = "{E2E2E2E2-0000-0000-0000-000000000002}";
 const std::string kQuotedClass = "{E3E3E3E3-0000-0000-0000-000000000003}";
 const std::string kGoodClass = "{00000000-0000-0000-0000-0000000000AA}";
 const std::string kRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-const std::string kWinlogonNotify = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify";
+const std::string kNotify = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify";
 const std::string kApproved = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 constexpr char kNs[] = "NameSpace_Catalog5";
 constexpr char kProto[] = "Protocol_Catalog9";
@@ -78,8 +78,8 @@ class SysCleanTest : public ::testing::Test {
     Put(kHkeyLocalMachine, kRun, "evil", kEvilDll);
     Put(kHkeyLocalMachine, kRun, "good", "C:\\good.exe");
     Put(kHkeyLocalMachine, kRun, "longer", kEvilDll + ".bak");  // another file, whose name holds the deleted one's
-    Put(kHkeyLocalMachine, kWinlogonNotify + "\\evilpkg", "DllName", kEvilDll);
-    Put(kHkeyLocalMachine, kWinlogonNotify + "\\other", "DllName", "C:\\Windows\\system32\\other.dll");
+    Put(kHkeyLocalMachine, kNotify + "\\evilpkg", "DllName", kEvilDll);
+    Put(kHkeyLocalMachine, kNotify + "\\other", "DllName", "C:\\Windows\\system32\\other.dll");
     lsp.Catalogs(kNs, kProto);
     lsp.NameSpace(kNs, kLSPBits32, "000000000001", "Good", "C:\\Windows\\system32\\good.dll", 1);
     lsp.NameSpace(kNs, kLSPBits32, "000000000002", "Evil", kEvilDll, 2);
@@ -209,10 +209,10 @@ TEST_F(SysCleanTest, ExactlyTheReferencesToTheFileGoAndTheBackupBringsThemBack) 
   EXPECT_TRUE(added.empty()) << added.front();
   for (const std::string& l : removed)
     EXPECT_TRUE((ContainsText(l, "evil") || ContainsText(l, kEvilClass)) && !ContainsText(l, "longer")) << l;
-  for (const std::string& gone : {"CLSID\\" + kEvilClass, kWinlogonNotify + "\\evilpkg"})
+  for (const std::string& gone : {"CLSID\\" + kEvilClass, kNotify + "\\evilpkg"})
     EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](const std::string& l) { return ContainsText(l, gone); }))
         << gone;
-  for (const std::string& kept : {"CLSID\\" + kArgsClass, "CLSID\\" + kGoodClass, kWinlogonNotify + "\\other", kRun + " | good",
+  for (const std::string& kept : {"CLSID\\" + kArgsClass, "CLSID\\" + kGoodClass, kNotify + "\\other", kRun + " | good",
                                   kRun + " | longer", kApproved + " | " + kGoodClass})
     EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const std::string& l) { return ContainsText(l, kept); }))
         << kept;

@@ -1,0 +1,90 @@
+// The file-count thread.
+#include "app/uFileCountThread.h"
+
+#include <exception>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace ytk::app {
+
+namespace {
+
+constexpr uint32_t kDirectory = 0x10, kDevice = 0x40, kReparsePoint = 0x400;
+
+struct StopWalk {};
+
+}  // namespace
+
+TFileCountThread::TFileCountThread(std::vector<TCountRoot> roots, TScanFilter filter, TLister lister, TReport report)
+    : roots_(std::move(roots)), filter_(std::move(filter)), lister_(std::move(lister)), report_(std::move(report)) {}
+
+TFileCountThread::~TFileCountThread() { StopAndJoin(); }
+
+void TFileCountThread::Start() {
+  if (thread_.joinable()) return;
+  thread_ = std::thread([this] { Execute(); });
+}
+
+void TFileCountThread::StopAndJoin() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void TFileCountThread::Report(bool finished) {
+  if (!report_) return;
+  try {
+    report_(finished, files_, entries_);
+  } catch (...) {
+    // The window's trouble is not the walk's.
+  }
+}
+
+void TFileCountThread::Execute() {
+  files_ = entries_ = 0;
+  Report(false);
+  try {
+    for (const TCountRoot& r : roots_) {
+      if (stop_) break;
+      CountFolder(r.Folder, r.Recursive);
+    }
+  } catch (...) {
+    // A stop or any failure ends the walk quietly.
+  }
+  Report(true);
+}
+
+void TFileCountThread::CountFolder(const std::string& folder, bool recursive) {
+  std::vector<TCountEntry> entries;
+  if (!lister_ || !lister_(folder, entries)) return;
+  for (const TCountEntry& e : entries) {
+    ++entries_;
+    if (stop_) throw StopWalk();
+    if (!(e.Attributes & kDirectory)) {
+      if (filter_.Passes(e.Name)) ++files_;
+      if (files_ % kReportEvery == 0) Report(false);
+    } else if (recursive && !(e.Attributes & (kDevice | kReparsePoint)) && e.Name != "." && e.Name != "..") {
+      CountFolder(folder + e.Name + "\\", true);
+    }
+  }
+}
+
+bool ListFolderEntries(const std::string& folder, std::vector<TCountEntry>& entries) {
+  entries.clear();
+#ifdef _WIN32
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((folder + "*.*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  do entries.push_back({fd.cFileName, fd.dwFileAttributes});
+  while (FindNextFileA(h, &fd));
+  FindClose(h);
+  return true;
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
+}  // namespace ytk::app

@@ -1,0 +1,159 @@
+// The scan run's rules that need no window.
+#include "app/uScanRules.h"
+
+#include "core/qText.h"
+#include "core/qutil.h"
+
+namespace ytk::app {
+
+const char* const DangerousFileExts =
+    ".EXE.DLL.OCX.SCR.SYS.CPL.AX.COM.VXD.JS.HTM.HTML.CHM.HTA.CMD.BAT.DOC.LNK.INF.PIF.CAB.WAV.MP3.BAK.VBS.ZIP.RAR."
+    "JAR.TAR.GZ.TGZ.TMP.EML.MSG.MHT.MSI.XPI.MIM.BHX";
+
+namespace {
+
+// The extension with its dot ("" when the name has none); folders do not count.
+std::string FileExt(const std::string& name) {
+  size_t dot = name.find_last_of(".\\/:");
+  if (dot == std::string::npos || name[dot] != '.') return std::string();
+  return name.substr(dot);
+}
+
+// The path without its extension.
+std::string WithoutExt(const std::string& name) { return name.substr(0, name.size() - FileExt(name).size()); }
+
+bool ExtIn(const std::string& ext, const char* list) {
+  return !ext.empty() && std::string(list).find(AnsiUpperCase(ext)) != std::string::npos;
+}
+
+}  // namespace
+
+bool IsDangerousFileType(const std::string& fileName) {
+  return ExtIn(FileExt(ExtractFileName(fileName)), DangerousFileExts);
+}
+
+std::vector<std::string> ParseMaskText(bool on, const std::string& text) {
+  std::vector<std::string> out;
+  if (!on) return out;
+  std::string s = Trim(text);
+  if (s.empty()) return out;
+  for (char& c : s)
+    if (c == ';' || c == ' ') c = ',';
+  s += ',';
+  size_t start = 0;
+  for (size_t comma = s.find(','); comma != std::string::npos; start = comma + 1, comma = s.find(',', start)) {
+    std::string piece = AnsiLowerCase(Trim(std::string_view(s).substr(start, comma - start)));
+    if (!piece.empty()) out.push_back(piece);
+  }
+  return out;
+}
+
+bool TScanFilter::Passes(const std::string& fileName) const {
+  bool pass = AllFilesMode || (DangerousTypesMode && IsDangerousFileType(fileName)) ||
+              (IncludeOn && MatchesMaskList(fileName, IncludeMasks));
+  if (pass && ExcludeOn && MatchesMaskList(fileName, ExcludeMasks)) pass = false;
+  return pass;
+}
+
+bool TScanFilter::PassesItem(const std::string& itemName) const {
+  return AllFilesMode || IsDangerousFileType(itemName);
+}
+
+TThreatCategory CategoryOfThreat(const std::string& threatName) {
+  size_t dot = threatName.find('.');
+  if (dot == std::string::npos) return TThreatCategory::None;
+  const std::string c = AnsiLowerCase(Trim(std::string_view(threatName).substr(0, dot)));
+  if (c.empty()) return TThreatCategory::None;
+  auto any = [&c](std::initializer_list<const char*> words) {
+    for (const char* w : words)
+      if (c == w) return true;
+    return false;
+  };
+  if (any({"adware", "advware"})) return TThreatCategory::AdvWare;
+  if (any({"spy", "spyware"})) return TThreatCategory::Spy;
+  if (any({"porno", "pornware", "dialer"})) return TThreatCategory::PornWare;
+  if (any({"hacktool", "exploit", "ddos", "constructor", "hacktools"})) return TThreatCategory::HackTools;
+  if (any({"riskware", "risktool", "downloader"})) return TThreatCategory::RiskWare;
+  return TThreatCategory::Virus;
+}
+
+TExtFindings CheckFileExtFindings(const std::string& file, const TExtFacts& facts) {
+  TExtFindings r;
+  const std::string ext = FileExt(ExtractFileName(file));
+  if (AnsiUpperCase(ext) == ".TMP" || facts.Size < 20) return r;
+  auto add = [&r](const char* text, int32_t score) {
+    if (!r.Text.empty()) r.Text += ";";
+    r.Text += text;
+    r.Score += score;
+  };
+  static const char* const kNotExecutable =
+      ".JS.HTM.HTML.CHM.HTA.CMD.BAT.DOC.LNK.INF.PIF.CAB.WAV.MP3.BAK.VBS.ZIP.RAR.JAR.TAR.GZ.TGZ.TMP.EML.MSG.MHT.MSI.XPI."
+      "MIM.BHX";
+  if (ExtIn(ext, kNotExecutable) && facts.IsMZ) add("$YTK0023", 5);
+  if (facts.IsPE && facts.EntryPointOffset >= 1 && facts.EntryPointOffset <= 255) add("$YTK0730", 75);
+  if (ExtIn(ext, ".LNK.COM.PIF.CMD") && facts.IsMZ) add("$YTK1183", 35);
+  if (facts.IsMZ && ExtractFileName(file).find("     ") != std::string::npos) add("$YTK0089", 5);
+  const std::string stem = WithoutExt(file);
+  const std::string trimmed = Trim(stem);
+  if (stem.size() - trimmed.size() > 15) add("$YTK0535", facts.IsMZ ? 30 : 5);
+  if (facts.IsMZ) {
+    size_t slash = trimmed.find_last_of('\\');
+    if (slash != std::string::npos && slash + 1 == trimmed.size()) add("$YTK1116", 15);
+  }
+  if (r.Score > 100) r.Score = 100;
+  return r;
+}
+
+std::string UnpackedItemTarget(const std::string& programDir, const std::string& kind,
+                               const std::string& containerFile, const std::string& innerPath,
+                               const std::function<bool(const std::string&)>& exists) {
+  // Every piece of the inner path is kept only when it names something: no drive, no "..",
+  // no ":" (a drive or a stream), no empty piece.
+  std::string item;
+  std::string piece;
+  auto flush = [&] {
+    std::string p = Trim(piece);
+    piece.clear();
+    if (p.empty() || p == "." || p == ".." || p.find(':') != std::string::npos) return;
+    if (!item.empty()) item += '\\';
+    item += p;
+  };
+  for (char c : innerPath) {
+    if (c == '/' || c == '\\') flush();
+    else piece += c;
+  }
+  flush();
+  if (item.empty()) return std::string();
+  std::string k = kind.substr(0, kind.find(':'));
+  std::string container = ExtractFileName(containerFile);
+  if (k.empty() || container.empty() || k.find_first_of("\\/.") != std::string::npos || container == "..")
+    return std::string();
+  const std::string root = NormalizeFolderPath(programDir + "UNPACKED\\");
+  const std::string base = root + k + "\\" + container;
+  for (int n = 0; n < 100000; ++n) {
+    std::string target = NormalizeFolderPath(base + (n > 0 ? std::to_string(n) : std::string())) + item;
+    // The final check: nothing above may have led out of the folder.
+    if (AnsiLowerCase(target).rfind(AnsiLowerCase(root), 0) != 0) return std::string();
+    if (!exists(target)) return target;
+  }
+  return std::string();
+}
+
+int64_t FileCountEstimate(bool finished, int64_t countedFiles, int64_t filesChecked) {
+  if (finished) return countedFiles;
+  return countedFiles - filesChecked < 5000 ? filesChecked + 5000 : countedFiles;
+}
+
+int64_t RemainingScanMs(int64_t estimate, int64_t extraItemsDone, int64_t filesChecked, int64_t elapsedMs) {
+  if (filesChecked <= 0 || elapsedMs <= 0 || estimate <= 0) return -1;
+  double left = static_cast<double>(estimate + extraItemsDone - filesChecked) *
+                (static_cast<double>(elapsedMs) / static_cast<double>(filesChecked));
+  return static_cast<int64_t>(left);
+}
+
+std::string ScanSummaryLine(int32_t files, int32_t archiveItems, int32_t threats, int32_t suspicious) {
+  return "$YTK0854: " + std::to_string(files) + ", $YTK0294: " + std::to_string(archiveItems) + ", $YTK0460 " +
+         std::to_string(threats) + "$YTK1175 " + std::to_string(suspicious);
+}
+
+}  // namespace ytk::app

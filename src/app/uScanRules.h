@@ -1,0 +1,73 @@
+// The scan run's rules that need no window: the file filters, the category of a threat name,
+// the extended heuristics of a clean file, and where an extracted item is copied.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ytk::app {
+
+// The extensions of the dangerous types. A file is of a dangerous type when its extension,
+// upper-cased with its dot, occurs anywhere in this text (so ".EX" counts too).
+extern const char* const DangerousFileExts;
+
+// True when the name has an extension and it is of a dangerous type.
+bool IsDangerousFileType(const std::string& fileName);
+
+// The masks of one edit: ";" and blanks separate, each piece trimmed and lower-cased, empty
+// pieces dropped. Empty unless On.
+std::vector<std::string> ParseMaskText(bool on, const std::string& text);
+
+// The file filters of a run.
+struct TScanFilter {
+  bool AllFilesMode = false;
+  bool DangerousTypesMode = false;
+  bool IncludeOn = false, ExcludeOn = false;
+  std::vector<std::string> IncludeMasks, ExcludeMasks;
+  // True when the folder scan checks a file of this name (without its folder). Include masks
+  // count only outside all-files mode; exclude masks always drop.
+  bool Passes(const std::string& fileName) const;
+  // Inside containers only the mode decides: every item in all-files mode, else the
+  // dangerous types.
+  bool PassesItem(const std::string& itemName) const;
+};
+
+// Which of the six mode boxes rules a threat name, by the part before its first ".".
+enum class TThreatCategory { None, Virus, AdvWare, Spy, PornWare, HackTools, RiskWare };
+TThreatCategory CategoryOfThreat(const std::string& threatName);
+
+// What the extended heuristics need of a file's facts.
+struct TExtFacts {
+  int64_t Size = 0;
+  bool IsMZ = false, IsPE = false;
+  int32_t EntryPointOffset = 0;
+};
+struct TExtFindings {
+  std::string Text;  // the findings joined by ";"; empty: nothing found
+  int32_t Score = 0; // capped at 100
+};
+// The six scored findings for File (a full path).
+TExtFindings CheckFileExtFindings(const std::string& file, const TExtFacts& facts);
+
+// Where an extracted item is copied: ProgramDir + "UNPACKED\" + Kind (cut at ":") + "\" +
+// the container's file name, with n appended for n > 0, + the inner path. The inner path
+// loses drive prefixes, ".." and ":" so the copy stays below ProgramDir\UNPACKED\; Exists
+// decides n. Empty when no safe name is left.
+std::string UnpackedItemTarget(const std::string& programDir, const std::string& kind,
+                               const std::string& containerFile, const std::string& innerPath,
+                               const std::function<bool(const std::string&)>& exists);
+
+// The file total the progress assumes from a count report: the count itself once finished;
+// while counting, at least 5000 files ahead of the scan.
+int64_t FileCountEstimate(bool finished, int64_t countedFiles, int64_t filesChecked);
+
+// The remaining time in milliseconds from the files done so far and the time they took; -1
+// when it cannot be told yet (nothing checked, no time passed, no estimate).
+int64_t RemainingScanMs(int64_t estimate, int64_t extraItemsDone, int64_t filesChecked, int64_t elapsedMs);
+
+// "$YTK0854: n, $YTK0294: n, $YTK0460 n$YTK1175 n".
+std::string ScanSummaryLine(int32_t files, int32_t archiveItems, int32_t threats, int32_t suspicious);
+
+}  // namespace ytk::app

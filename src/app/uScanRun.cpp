@@ -1,0 +1,591 @@
+// The scan run.
+#include "app/uScanRun.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "app/Unit1.h"
+#include "app/uDeleteModeDLG.h"
+#include "core/qDirectFileCopy.h"
+#include "core/qLogSystem.h"
+#include "core/qPathHelpers.h"
+#include "core/qProcessHelpers.h"
+#include "core/qSysHelpers.h"
+#include "core/qText.h"
+#include "core/qTranslate.h"
+#include "core/qutil.h"
+#include "engine/bases/qAntivirus.h"
+#include "engine/bases/qFileSignCheck.h"
+#include "engine/bases/qScriptBases.h"
+#include "engine/keyloggers/qKeyloggerSearch.h"
+#include "engine/qAVKernel.h"
+#include "engine/qFileScanner.h"
+#include "engine/removal/qYTKKernel.h"
+#include "engine/rootkits/qRootkitSearch.h"
+#include "forms/Application.h"
+#include "forms/qTranslateForms.h"
+
+namespace ytk::app {
+
+using namespace forms;
+
+namespace {
+
+const char* const kLevelNames[] = {"$YTK1152", "$YTK0427", "$YTK1047", "$YTK0381"};
+
+std::string NowText() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return FormatReportDateTime(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+}
+
+bool FileThere(const std::string& name) { return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+double NowAsDays() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  FILETIME ft;
+  SystemTimeToFileTime(&t, &ft);
+  ULARGE_INTEGER u;
+  u.LowPart = ft.dwLowDateTime;
+  u.HighPart = ft.dwHighDateTime;
+  // 100 ns units since 1601-01-01; day 0 of a base date is 1899-12-30.
+  return static_cast<double>(u.QuadPart) / 864000000000.0 - 109205.0;
+}
+
+std::string ShortDate(double days) {
+  std::string t = FormatBaseDate(days);
+  return t.substr(0, t.find(' '));
+}
+
+}  // namespace
+
+TScanRun::TScanRun(TMain& main) : m_(main) {
+  AskDeleteMode = [](const std::string& file, const std::string& threat) { return app::AskDeleteMode(file, threat); };
+}
+
+namespace {
+
+// The checked folders as the count thread walks them (this-folder-only nodes are not counted).
+void CollectCountRoots(TQShellTreeView& tree, TTreeNode* node, std::vector<TCountRoot>& roots) {
+  int s = node->StateIndex();
+  if (s == csChecked) {
+    roots.push_back({NormalizeFolderPath(tree.GetNodePath(node)), true});
+  } else if (s == csPartly) {
+    for (int i = 0; i < node->Count(); ++i)
+      if (node->Item(i)->StateIndex() > csUnchecked) CollectCountRoots(tree, node->Item(i), roots);
+  }
+}
+
+}  // namespace
+
+void TScanRun::StartFileCount() {
+  std::vector<TCountRoot> roots;
+  for (TTreeNode* root : m_.QShellTreeView->Roots()) CollectCountRoots(*m_.QShellTreeView, root, roots);
+  HWND hwnd = m_.Handle();
+  ScanTotalEstimate = 0;
+  FileCountFinished = false;
+  fileCount_ = std::make_unique<TFileCountThread>(
+      std::move(roots), Filter, ListFolderEntries, [hwnd](bool finished, int64_t files, int64_t) {
+        PostMessageA(hwnd, kFileCountMessage, finished ? 1 : 0, static_cast<LPARAM>(files));
+      });
+  fileCount_->Start();
+}
+
+void TScanRun::ReleaseFileCount() {
+  if (fileCount_) fileCount_->StopAndJoin();
+  fileCount_.reset();
+}
+
+void TScanRun::OnFileCountProgress(bool finished, int64_t files) {
+  if (!m_.ScanRunning) return;
+  ScanTotalEstimate = FileCountEstimate(finished, files, m_.FilesChecked);
+  FileCountFinished = finished;
+  ShowProgress();
+}
+
+void TScanRun::ShowProgress() {
+  // The count can lag behind or differ from what the scan checks (archives, the own folder).
+  int64_t total = ScanTotalEstimate + ExtraItemsDone;
+  if (total < m_.FilesChecked) total = m_.FilesChecked;
+  if (total < 1) total = 1;
+  if (total > 0x7FFFFFFF) total = 0x7FFFFFFF;
+  if (m_.pbScanProgress->Max() != static_cast<int>(total)) m_.pbScanProgress->SetRange(0, static_cast<int>(total));
+  m_.pbScanProgress->SetPosition(m_.FilesChecked);
+}
+
+void TScanRun::Tick(uint32_t nowTick) {
+  if (m_.StatusBar)
+    m_.StatusBar->SetPanelText(1, std::to_string(m_.FilesChecked) + "/" + std::to_string(m_.ThreatsFound) + "/" +
+                                      std::to_string(m_.SuspiciousFound));
+  std::string hint = "$YTK0063";
+  std::string remaining;
+  if (m_.ScanRunning) {
+    ShowProgress();
+    const double percent =
+        static_cast<double>(m_.pbScanProgress->Position()) / (static_cast<double>(m_.pbScanProgress->Max()) + 1) * 100;
+    const int64_t left =
+        m_.ScanStartTick > 0 ? RemainingScanMs(ScanTotalEstimate, ExtraItemsDone, m_.FilesChecked,
+                                               static_cast<int64_t>(nowTick - m_.ScanStartTick))
+                             : -1;
+    if (left > 100) remaining = TranslateStr("$YTK0596 ") + MillisecondsToTimeStr(static_cast<int32_t>(left), false);
+    hint = "$YTK0063.$YTK0292 " + std::to_string(static_cast<int>(percent)) + "% " + remaining;
+  } else {
+    m_.pbScanProgress->SetRange(0, 100);
+    m_.pbScanProgress->SetPosition(0);
+  }
+  if (m_.StatusBar) m_.StatusBar->SetPanelText(2, remaining);
+  hint = TranslateStr(hint);
+  m_.RxTrayIcon->SetHint(hint);
+  Application().Title = AnonymousMode ? std::string() : hint;
+}
+
+void TScanRun::Pump() { Application().ProcessMessages(); }
+
+void TScanRun::Stop() {
+  Ctx().PauseFlag = 0;
+  Ctx().StopFlag = 1;
+}
+
+void TScanRun::Pause() {
+  Ctx().PauseFlag = Ctx().PauseFlag ? 0 : 1;
+  m_.mbPause->SetDown(Ctx().PauseFlag != 0);
+}
+
+void TScanRun::LockScanControls(bool locked) {
+  m_.mbStart->SetEnabled(!locked);
+  m_.mbStop->SetEnabled(locked);
+  m_.pmStart->SetEnabled(!locked);
+  m_.pmStop->SetEnabled(locked);
+  for (TControl* c : std::initializer_list<TControl*>{m_.gbFiles, m_.gbHeuristic, m_.gbStages, m_.gbTreatment,
+                                                       m_.QShellTreeView, m_.cbDeleteVirus, m_.cbInfected,
+                                                       m_.cbQuarantine})
+    c->SetEnabled(!locked);
+}
+
+void TScanRun::NotInThisBuild() { AddToLog(" This stage's engine is not available in this build", 10); }
+
+void TScanRun::WriteHeader() {
+  TAntivirus* av = Ctx().Antivirus;
+  AddToLog("$YTK0869 4.43 private build", 1);
+  AddToLog("$YTK0963 " + NowText(), 1);
+  AddToLog("$YTK0248: " + (av ? av->GetStatText() : std::string()), 1);
+  AddToLog("$YTK0253: " + std::to_string(Ctx().SystemCheck ? Ctx().SystemCheck->Scripts.size() : 0), 1);
+  AddToLog("$YTK1180: " + std::to_string(Ctx().SystemIPU ? Ctx().SystemIPU->Scripts.size() : 0), 1);
+  AddToLog("$YTK0254: " + std::to_string(Ctx().FileSignCheck ? Ctx().FileSignCheck->GetCount() : 0), 1);
+  int level = m_.HeuristicLevel();
+  AddToLog(std::string("$YTK0927: ") + kLevelNames[level < 0 || level > 3 ? 0 : level], 1);
+  AddToLog(std::string("$YTK0910: ") + (m_.cbDeleteVirus->Checked() ? "$YTK0108" : "$YTK0178"), 1);
+  OSVERSIONINFOA v{};
+  v.dwOSVersionInfoSize = sizeof v;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  GetVersionExA(&v);
+#pragma GCC diagnostic pop
+  std::string tail = IsUserAdmin() ? "; $YTK0005" : "";
+  char session[256] = {};
+  DWORD n = GetEnvironmentVariableA("SESSIONNAME", session, sizeof session);
+  if (n > 0 && n < sizeof session && AnsiUpperCase(Trim(session)) != "CONSOLE")
+    tail += std::string(tail.empty() ? "" : ",") + "$YTK1172 (" + session + ")";
+  const auto hklm = reinterpret_cast<RootKey>(HKEY_LOCAL_MACHINE);
+  AddToLog("$YTK0101: " + Trim(std::to_string(v.dwMajorVersion) + "." + std::to_string(v.dwMinorVersion) + "." +
+                               std::to_string(v.dwBuildNumber)) +
+               ", " + Trim(v.szCSDVersion) + " \"" +
+               RegReadString(hklm, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "ProductName") + "\" " + tail,
+           1);
+  const bool srOff =
+      RegReadInteger(hklm, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\SystemRestore", "DisableSR") == 1;
+  AddToLog(std::string("$YTK0145: ") + (srOff ? "$YTK1185" : "$YTK0108"), 1);
+  int clean = GetSystemMetrics(SM_CLEANBOOT);
+  if (clean == 1) AddToLog("$YTK0956", 1);
+  if (clean == 2) AddToLog("$YTK0957", 1);
+}
+
+void TScanRun::Start() {
+  EngineContext& ctx = Ctx();
+  try {
+    // 1-3.
+    QuarantineSuspicious = m_.cbQuarantine->Checked();
+    CopyDeletedToInfected = m_.cbInfected->Checked();
+    ctx.StopFlag = 0;
+    ctx.PauseFlag = 0;
+    ExtraItemsDone = 0;
+    m_.mbPause->SetEnabled(false);
+    m_.mbStart->SetEnabled(false);
+    m_.mbStop->SetEnabled(true);
+    m_.pmStart->SetEnabled(false);
+    m_.pmStop->SetEnabled(true);
+    DeletedFilesList.clear();
+    Filter = TScanFilter();
+    Filter.IncludeOn = m_.cbIncludeFiles->Checked();
+    Filter.ExcludeOn = m_.cbExcludeFiles->Checked();
+    Filter.IncludeMasks = m_.IncludeMasks = ParseMaskText(Filter.IncludeOn, m_.edIncludeFiles->Text());
+    Filter.ExcludeMasks = m_.ExcludeMasks = ParseMaskText(Filter.ExcludeOn, m_.edExcludeFiles->Text());
+    // 4. Kernel-mode blocking is asked for.
+    if (m_.cbCheckRootKit->Checked() && m_.cbAntiRootKitSystemKernel->Checked() &&
+        TransMessageDlg("$YTK0115 $YTK0500$YTK0100\r\n$YTK0849 ?", mtWarning, mbYesNo, 0) != mrYes)
+      throw std::runtime_error(std::string());
+    // 5.
+    m_.pbScanProgress->SetPosition(0);
+    m_.ScanRunning = true;
+    if (ctx.VirFileList) ctx.VirFileList->Clear();
+    m_.LogMemo->Clear();
+    // 8.
+    m_.FilesChecked = m_.ThreatsFound = m_.SuspiciousFound = 0;
+    ArchiveItemsChecked = 0;
+    m_.ScanFailed = false;
+    m_.ScanStartTick = GetTickCount();
+    Filter.DangerousTypesMode = m_.rgFileTypes->ItemIndex() == 0;
+    Filter.AllFilesMode = m_.rgFileTypes->ItemIndex() == 1;
+    // 9. The databases; a failure ends the run before the header.
+    auto fail = [this](const std::string& text) {
+      AddToLog(text, 10);
+      m_.ScanFailed = true;
+      throw std::runtime_error(std::string());
+    };
+    TAntivirus* av = ctx.Antivirus;
+    if (!av) fail("$YTK0677 no signature database object");
+    if (!av->LoadBases()) fail("$YTK0677 " + av->LoadErrors);
+    if (ctx.Decompress) ctx.Decompress->LogErrors = DebugMode;
+    if (av->NewestMainDate == 0 && av->NewestDate == 0) fail("$YTK0633");
+    StartFileCount();
+    const double age = NowAsDays() - av->NewestDate;
+    if (age > 14.0 || age < -14.0) AddToLog("$YTK0114 " + ShortDate(av->NewestDate) + " $YTK0515", 1);
+    if (ctx.FileSignCheck && !ctx.FileSignCheck->LoadBases()) fail("$YTK0677 " + ctx.FileSignCheck->LoadErrors);
+    if (ctx.SystemCheck && !ctx.SystemCheck->LoadBase()) fail("$YTK0677 " + ctx.SystemCheck->LoadErrors);
+    if (ctx.SystemIPU && !ctx.SystemIPU->LoadBase()) fail("$YTK0677 " + ctx.SystemIPU->LoadErrors);
+    if (ctx.SystemRepair) ctx.SystemRepair->LoadBase();
+    if (ctx.StdScripts) ctx.StdScripts->LoadBase();
+    if (ctx.ESSystem) ctx.ESSystem->LoadBase();
+    // 10.
+    av->SetSensitivity(m_.HeuristicLevel());
+    // The window's archive limit also bounds what the unpacker writes for one file: a container
+    // of the largest size allowed may expand by the bomb ratio, no further.
+    if (m_.cbCheckArchives->Checked() && m_.cbMaxArcSize->Checked())
+      ctx.UnpackLimits.MaxExtractedBytes =
+          static_cast<uint64_t>(m_.seMaxArcSize->Value()) * 1048576u * static_cast<uint64_t>(TYTKDecompress::kBombRatio);
+    if (TYTKDecompress* d = ctx.Decompress) {
+      d->SetOnCheckItem([this](const TYTKArcInfoArray& chain) { OnUnpackedItem(chain); });
+      d->SetOnFilterItem([this](const std::string& item) { return OnFilterUnpackedItem(item); });
+    }
+    // 11-16: the stages; their closing part runs however they end.
+    try {
+      ctx.StopFlag = 0;
+      if (ctx.Decompress) ctx.Decompress->Aborted = false;
+      LockScanControls(true);
+      RebootNeeded = false;
+      WriteHeader();
+      const bool treat = m_.cbDeleteVirus->Checked();
+      AddToLog("1. $YTK0750", 1);
+      if (m_.cbCheckRootKit->Checked())
+        SearchRootkit(m_.cbAntiRootKitSystemUser->Checked(), m_.cbAntiRootKitSystemKernel->Checked());
+      else
+        AddToLog("$YTK0746", 1);
+      AddToLog("2. $YTK0829", 1);
+      if (m_.cbCheckProcess->Checked()) NotInThisBuild();
+      else AddToLog("$YTK0831", 1);
+      AddToLog("$YTK0830", 1);
+      AddToLog("3. $YTK0960", 1);
+      ScanStage3(treat);
+      AddToLog("4. $YTK0813", 1);
+      if (m_.cbCheckLSP->Checked()) NotInThisBuild();
+      else AddToLog(" $YTK0828", 1);
+      AddToLog("5. $YTK0771", 1);
+      if (m_.cbKeyloggerSearch->Checked()) SearchKeylogger();
+      else AddToLog(" $YTK0828", 1);
+      AddToLog("6. $YTK0767", 1);
+      if (m_.cbSearchTrojanPorts->Checked()) NotInThisBuild();
+      else AddToLog(" $YTK0828", 1);
+      AddToLog("7. $YTK1148", 1);
+      if (m_.cbEvSysCheck->Checked()) NotInThisBuild();
+      else AddToLog(" $YTK0828", 1);
+      AddToLog("8. $YTK0773", 1);
+      if (m_.cbEvSysIPU->Checked()) {
+        NotInThisBuild();
+        AddToLog("9. $YTK1245", 1);
+        NotInThisBuild();
+      } else {
+        AddToLog(" $YTK0828", 1);
+        AddToLog(" $YTK0828", 1);
+      }
+      AddToLog(ScanSummaryLine(m_.FilesChecked, ArchiveItemsChecked, m_.ThreatsFound, m_.SuspiciousFound), 1);
+      AddToLog("$YTK0962 " + NowText(), 1);
+      if (RebootNeeded) AddToLog("$YTK0116 ", 2);
+    } catch (const std::exception& e) {
+      if (*e.what()) AddToLog(std::string("$YTK0679 (") + e.what(), 10);
+    } catch (...) {
+      AddToLog("$YTK0679 (unknown error", 10);
+    }
+    ReleaseFileCount();
+    AddToLog("$YTK0961 " + MillisecondsToTimeStr(static_cast<int32_t>(GetTickCount() - m_.ScanStartTick), false), 1);
+    AddToLog("$YTK0238,", 1);
+    AddToLog("$YTK1065", 1);
+    AddToLog("$YTK9100", 1);
+    m_.ScanRunning = false;
+    m_.pbScanProgress->SetPosition(0);
+  } catch (...) {
+    // The message is already in the log; a declined confirmation ends silently.
+  }
+  // 17. Whatever ended the run.
+  ReleaseFileCount();
+  m_.ScanRunning = false;
+  if (ctx.StopFlag) AddToLog("$YTK0964", 1);
+  m_.mbStart->SetVisible(true);
+  LockScanControls(false);
+  m_.mbPause->SetEnabled(false);
+  m_.mbPause->SetDown(false);
+  if (m_.StatusBar) m_.StatusBar->SetPanelText(0, "");
+  if (ctx.Decompress) ctx.Decompress->DeleteTempFiles();
+}
+
+void TScanRun::ScanStage3(bool treat) {
+  for (const std::string& f : m_.ExtraScanFiles) {
+    try {
+      ScanFile(f, treat, nullptr, false);
+    } catch (const std::exception&) {
+      break;
+    }
+  }
+  m_.mbPause->SetEnabled(true);
+  m_.mbPause->SetDown(false);
+  try {
+    for (TTreeNode* root : m_.QShellTreeView->Roots()) ScanTreeNode(root, treat);
+  } catch (const std::exception&) {
+  }
+  m_.mbPause->SetEnabled(false);
+  m_.mbPause->SetDown(false);
+  Ctx().PauseFlag = 0;
+  if (fileCount_) fileCount_->RequestStop();
+}
+
+bool TScanRun::ScanTreeNode(TTreeNode* node, bool treat) {
+  switch (node->StateIndex()) {
+    case csChecked: return ScanDirectory(NormalizeFolderPath(m_.QShellTreeView->GetNodePath(node)), treat, true);
+    case csThisFolderOnly:
+      return ScanDirectory(NormalizeFolderPath(m_.QShellTreeView->GetNodePath(node)), treat, false);
+    case csPartly: {
+      bool ok = true;
+      for (int i = 0; i < node->Count(); ++i) {
+        TTreeNode* child = node->Item(i);
+        int s = child->StateIndex();
+        if (s == csChecked || s == csPartly || s == csThisFolderOnly) ok = ScanTreeNode(child, treat) && ok;
+      }
+      return ok;
+    }
+    default: return true;
+  }
+}
+
+bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recursive) {
+  const std::string folder = NormalizeFolderPath(folderIn);
+  // The program's own folder only when the start-up setting asks for it.
+  if (!m_.ScanYTKFolders && !ProgramFolderLower.empty() && AnsiLowerCase(folder).rfind(ProgramFolderLower, 0) == 0)
+    return false;
+  int step = 2;
+  std::string entry;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  bool result = true;
+  try {
+    WIN32_FIND_DATAA fd;
+    h = FindFirstFileA((folder + "*.*").c_str(), &fd);
+    step = 3;
+    Pump();
+    if (m_.StatusBar) m_.StatusBar->SetPanelText(0, folder);
+    step = 4;
+    if (h == INVALID_HANDLE_VALUE) return true;
+    for (int count = 1;; ++count) {
+      EngineContext& ctx = Ctx();
+      if (ctx.StopFlag) {
+        result = false;
+        break;
+      }
+      if (ctx.PauseFlag) {
+        if (m_.StatusBar) m_.StatusBar->SetPanelText(0, TranslateStr("$YTK0701"));
+        while (ctx.PauseFlag && !ctx.StopFlag) {
+          Pump();
+          Sleep(10);
+        }
+        if (ctx.StopFlag) {
+          result = false;
+          break;
+        }
+        if (m_.StatusBar) m_.StatusBar->SetPanelText(0, TranslateStr("$YTK0965"));
+      }
+      if (count % 32 == 0) {
+        ++MessagePumps;
+        Pump();
+      }
+      entry = fd.cFileName;
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        step = 5;
+        if (Filter.Passes(entry)) {
+          step = 6;
+          try {
+            ScanFile(folder + entry, treat, nullptr, false);
+          } catch (const std::exception&) {
+          }
+          step = 7;
+        }
+      } else if (recursive && !(fd.dwFileAttributes & (FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+                 entry != "." && entry != "..") {
+        step = 8;
+        ScanDirectory(folder + entry, treat, true);
+        step = 9;
+      }
+      step = 10;
+      if (!FindNextFileA(h, &fd)) {
+        step = 11;
+        break;
+      }
+    }
+  } catch (const std::exception& e) {
+    AddToLog("$YTK0679 (" + folder + ", " + e.what() + ", " + std::to_string(step) + "," + entry, 10);
+    result = false;
+  }
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  return result;
+}
+
+int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArray* chain, bool isStream) {
+  EngineContext& ctx = Ctx();
+  if (ctx.StopFlag) return -1;
+  if (ScanSleepMs > 0) Sleep(static_cast<DWORD>(ScanSleepMs));
+  ++m_.FilesChecked;
+  if ((m_.FilesChecked & 15) == 0) ShowProgress();
+  const bool inArchive = chain && !chain->empty();
+  const std::string display = inArchive ? ArcInfoToDisplayPath(*chain) : file;
+  const std::string outer = inArchive ? chain->front().ArcFile : file;
+  auto facts = std::make_unique<TFileScanner>();
+  try {
+    if (!facts->ScanFile(file)) {
+      // A locked file: its bytes from the raw volume, into a file made new for it.
+      const std::string raw = TempFolder + "ytk_" + std::to_string(GetCurrentProcessId()) + "_raw.tmp";
+      HANDLE h = CreateFileA(raw.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+      if (h == INVALID_HANDLE_VALUE) return -1;
+      CloseHandle(h);
+      bool ok = DirectCopyFile(file, raw);
+      if (ok) {
+        AddToLog("$YTK0881 " + file, 1);
+        ok = facts->ScanFile(raw);
+      }
+      DeleteFileA(raw.c_str());
+      if (!ok) return -1;
+    }
+  } catch (const std::exception&) {
+    return -1;
+  }
+  TAntivirus* av = ctx.Antivirus;
+  if (!av) return -1;
+  TVirusDescr descr;
+  const int verdict = av->CheckFile(facts->FileInfo, descr);
+  const std::string threat = av->LastName;
+  auto trusted = [&ctx](const std::string& f) { return ctx.FileSignCheck && ctx.FileSignCheck->CheckFile(f, true) == 0; };
+  auto list = [&ctx](const std::string& f, const std::string& d, int32_t kind, int32_t code) {
+    if (ctx.VirFileList) ctx.VirFileList->Add(f, d, kind, code);
+  };
+  const int level = m_.HeuristicLevel();
+  bool gone = false;
+  if (verdict == kCheckClean) {
+    if (m_.cbExtEv->Checked() && !inArchive) {
+      TExtFacts x{facts->FileInfo.Size, facts->FileInfo.IsMZ != 0, facts->FileInfo.IsPE != 0,
+                  facts->FileInfo.EntryPointOffset};
+      TExtFindings found = CheckFileExtFindings(file, x);
+      if (!found.Text.empty() && !trusted(file)) {
+        const std::string score = "($YTK1052 " + std::to_string(found.Score) + "%)";
+        AddToLog(file + " - " + found.Text + score, 2);
+        list(file, found.Text + TranslateStr(score), 3, -1);
+        if (m_.cbQuarantine->Checked()) CopyToInfected(file, found.Text, kQuarantineFolderName);
+      }
+    }
+    if (m_.cbRepGood->Checked()) {
+      std::string mark;
+      if (m_.cbRepGoodCheck->Checked()) mark = trusted(file) ? ", $YTK0454" : ",$YTK0087";
+      AddToLog(display + " - $YTK1143" + mark, 1);
+    }
+  } else if (verdict == kCheckDetected) {
+    ++m_.ThreatsFound;
+    std::string status;
+    if (treat && !inArchive) {
+      int mode = 0;
+      TComboBox* box = nullptr;
+      switch (CategoryOfThreat(threat)) {
+        case TThreatCategory::None: break;
+        case TThreatCategory::Virus: box = m_.cbModeVirus; break;
+        case TThreatCategory::AdvWare: box = m_.cbModeAdvWare; break;
+        case TThreatCategory::Spy: box = m_.cbModeSpy; break;
+        case TThreatCategory::PornWare: box = m_.cbModePornWare; break;
+        case TThreatCategory::HackTools: box = m_.cbModeHackTools; break;
+        case TThreatCategory::RiskWare: box = m_.cbModeRiskWare; break;
+      }
+      if (box) mode = box->ItemIndex();
+      if (mode == 2) {
+        mode = AskDeleteMode ? AskDeleteMode(file, threat) : 0;
+        if (mode == 10) {
+          Stop();
+          return verdict;
+        }
+      }
+      if (mode == 1) {
+        gone = DeleteInfectedFile(file, threat, descr.ScriptID, false);
+        status = gone ? " $YTK1104" : " $YTK0683 ";
+      } else {
+        status = " $YTK1075";
+        list(file, " " + threat, 1, descr.ScriptID);
+      }
+    } else {
+      // An item inside a container is never deleted: the container is listed.
+      list(outer, " " + threat, 1, descr.ScriptID);
+    }
+    AddToLog(display + " >>>>> " + threat + " " + status, 3);
+  } else if (verdict == kCheckSuspicious) {
+    if (trusted(file)) return verdict;
+    ++m_.SuspiciousFound;
+    AddToLog(display + " >>> $YTK0723 " + threat, 2);
+    list(outer, TranslateStr("$YTK0722 ") + threat, 2, descr.ScriptID);
+    if (m_.cbQuarantine->Checked()) CopyToInfected(outer, "$YTK0722 " + threat, kQuarantineFolderName);
+  }
+  // A deleted file is neither unpacked nor searched for streams.
+  if (gone) return verdict;
+  if (m_.cbCheckArchives->Checked() && ctx.Decompress &&
+      (!m_.cbMaxArcSize->Checked() ||
+       static_cast<int64_t>(facts->FileInfo.Size) < static_cast<int64_t>(m_.seMaxArcSize->Value()) * 1048576))
+    ctx.Decompress->UnpackFile(file, *facts, chain ? *chain : TYTKArcInfoArray());
+  if (m_.cbCheckNTFSStream->Checked() && isStream && level >= 2 && facts->FileInfo.IsPE && !trusted(file)) {
+    AddToLog(display + " >>> $YTK0569 ", 2);
+    list(outer, TranslateStr(" >>> $YTK0569 "), 3, -1);
+    if (m_.cbQuarantine->Checked()) CopyToInfected(file, "$YTK0569", kQuarantineFolderName);
+  }
+  if (inArchive && verdict == kCheckClean && chain->back().ArcType == "CHM" && level >= 2 && facts->FileInfo.IsPE &&
+      !trusted(file)) {
+    AddToLog(display + " >>> $YTK0568 ", 2);
+    list(outer, TranslateStr(" >>> $YTK0568 "), 3, -1);
+    if (m_.cbQuarantine->Checked())
+      CopyToInfected(file, TranslateStr("$YTK0568 [") + outer + "]", kQuarantineFolderName);
+  }
+  return verdict;
+}
+
+void TScanRun::OnUnpackedItem(const TYTKArcInfoArray& chain) {
+  if (chain.empty()) return;
+  ++ArchiveItemsChecked;
+  if (chain.size() > Ctx().UnpackLimits.MaxChainElements) return;
+  if (m_.StatusBar) m_.StatusBar->SetPanelText(0, ArcInfoToDisplayPath(chain));
+  const TYTKArcInfo& last = chain.back();
+  if (m_.ExtractArchiveItems) {
+    const std::string target = UnpackedItemTarget(m_.ProgramDir,
+                                                  last.ArcType, last.ArcFile, last.ItemName, FileThere);
+    if (target.empty()) {
+      AddToLog("Not copied under UNPACKED\\ (no safe name): " + ArcInfoToDisplayPath(chain), 2);
+    } else if (TryForceDirectories(ExtractFilePath(target))) {
+      CopyFileA(last.TempFile.c_str(), target.c_str(), TRUE);
+    }
+  }
+  ScanFile(last.TempFile, false, &chain, false);
+  Pump();
+  ++ExtraItemsDone;
+  if (Ctx().StopFlag && Ctx().Decompress) Ctx().Decompress->Aborted = true;
+}
+
+}  // namespace ytk::app

@@ -1,0 +1,171 @@
+// The scan run's rules that need no window: filters, masks, categories, the extended
+// heuristics and where extracted items are copied.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/uScanRules.h"
+
+namespace ytk::app {
+namespace {
+
+TEST(ScanRules, MaskTextSplitsTrimsAndLowers) {
+  EXPECT_EQ(ParseMaskText(true, " *.TXT; a b,,C.Log "), (std::vector<std::string>{"*.txt", "a", "b", "c.log"}));
+  EXPECT_TRUE(ParseMaskText(false, "*.txt").empty());
+  EXPECT_TRUE(ParseMaskText(true, "  ").empty());
+  EXPECT_TRUE(ParseMaskText(true, " ; , ").empty());
+}
+
+TEST(ScanRules, FolderFilterByModeAndMasks) {
+  struct Row {
+    const char* name;
+    bool all, dangerous, incOn, excOn;
+    const char* inc;
+    const char* exc;
+    const char* file;
+    bool scanned;
+  } rows[] = {
+      {"dangerous: text", false, true, false, false, "", "", "a.txt", false},
+      {"dangerous: exe", false, true, false, false, "", "", "a.exe", true},
+      {"dangerous: exe in capitals", false, true, false, false, "", "", "A.EXE", true},
+      {"dangerous: .ex is part of the text", false, true, false, false, "", "", "a.ex", true},
+      {"dangerous: no extension", false, true, false, false, "", "", "noext", false},
+      {"dangerous: dot in a folder-like name only", false, true, false, false, "", "", "exe", false},
+      {"masks only: included", false, false, true, false, "*.txt", "", "a.txt", true},
+      {"masks only: not included", false, false, true, false, "*.txt", "", "a.exe", false},
+      {"dangerous or included", false, true, true, false, "*.txt", "", "a.txt", true},
+      {"include mask off", false, false, false, false, "*.txt", "", "a.txt", false},
+      {"all files: excluded", true, false, false, true, "", "*.log", "a.log", false},
+      {"all files: not excluded", true, false, false, true, "", "*.log", "a.dat", true},
+      {"all files: include ignored", true, false, true, false, "*.txt", "", "anything", true},
+      {"excluded beats dangerous", false, true, false, true, "", "*.exe", "a.exe", false},
+      {"exclude off keeps it", false, true, false, false, "", "*.exe", "a.exe", true},
+  };
+  for (const Row& r : rows) {
+    TScanFilter f;
+    f.AllFilesMode = r.all;
+    f.DangerousTypesMode = r.dangerous;
+    f.IncludeOn = r.incOn;
+    f.ExcludeOn = r.excOn;
+    f.IncludeMasks = ParseMaskText(true, r.inc);
+    f.ExcludeMasks = ParseMaskText(true, r.exc);
+    EXPECT_EQ(f.Passes(r.file), r.scanned) << r.name;
+  }
+}
+
+TEST(ScanRules, ItemsInsideContainersIgnoreTheMasks) {
+  TScanFilter f;
+  f.IncludeOn = true;
+  f.IncludeMasks = {"*.txt"};
+  EXPECT_FALSE(f.PassesItem("a.txt"));
+  EXPECT_TRUE(f.PassesItem("dir/a.exe"));
+  f.AllFilesMode = true;
+  EXPECT_TRUE(f.PassesItem("a.txt"));
+}
+
+TEST(ScanRules, CategoryOfThreatName) {
+  struct Row {
+    const char* name;
+    TThreatCategory expected;
+  } rows[] = {
+      {"Trojan-Spy.X", TThreatCategory::Virus},   {"Dialer.X", TThreatCategory::PornWare},
+      {"exploit.x", TThreatCategory::HackTools},  {"downloader.x", TThreatCategory::RiskWare},
+      {" AdWare .Win32", TThreatCategory::AdvWare}, {"Spyware.A", TThreatCategory::Spy},
+      {"NoDot", TThreatCategory::None},           {".X", TThreatCategory::None},
+      {"  .X", TThreatCategory::None},            {"Virus.A.B", TThreatCategory::Virus},
+  };
+  for (const Row& r : rows) EXPECT_EQ(CategoryOfThreat(r.name), r.expected) << r.name;
+}
+
+TEST(ScanRules, ExtendedHeuristicsFindingsAndScores) {
+  const std::string blanks16(16, ' ');
+  struct Row {
+    const char* name;
+    std::string file;
+    TExtFacts facts;
+    const char* text;
+    int score;
+  } rows[] = {
+      {"entry point in the header", "C:\\a\\x.exe", {1000, true, true, 200}, "$YTK0730", 75},
+      {"entry point 0 is none", "C:\\a\\x.exe", {1000, true, true, 0}, "", 0},
+      {"entry point 256 is past it", "C:\\a\\x.exe", {1000, true, true, 256}, "", 0},
+      {"document that is a program", "C:\\a\\a.doc", {1000, true, false, 0}, "$YTK0023", 5},
+      {"document that is text", "C:\\a\\a.doc", {1000, false, false, 0}, "", 0},
+      {"shortcut that is a program", "C:\\a\\a.lnk", {1000, true, false, 0}, "$YTK0023;$YTK1183", 40},
+      {"five blanks in the name", "C:\\a\\a     b.exe", {1000, true, false, 0}, "$YTK0089", 5},
+      {"16 blanks before the extension", "C:\\a\\a" + blanks16 + ".exe", {1000, true, false, 0},
+       "$YTK0089;$YTK0535", 35},
+      {"16 blanks, not a program", "C:\\a\\a" + blanks16 + ".txt", {1000, false, false, 0}, "$YTK0535", 5},
+      {"only an extension", "C:\\a\\.exe", {1000, true, false, 0}, "$YTK1116", 15},
+      {"capped at 100", "C:\\a\\a" + blanks16 + ".pif", {1000, true, true, 10},
+       "$YTK0023;$YTK0730;$YTK1183;$YTK0089;$YTK0535", 100},
+      {"too small", "C:\\a\\x.exe", {19, true, true, 200}, "", 0},
+      {"temporary file", "C:\\a\\x.TMP", {1000, true, true, 200}, "", 0},
+  };
+  for (const Row& r : rows) {
+    TExtFindings f = CheckFileExtFindings(r.file, r.facts);
+    EXPECT_EQ(f.Text, r.text) << r.name;
+    EXPECT_EQ(f.Score, r.score) << r.name;
+  }
+}
+
+TEST(ScanRules, UnpackedTargetStaysInsideItsFolder) {
+  std::set<std::string> there;
+  auto exists = [&there](const std::string& f) { return there.count(f) > 0; };
+  const std::string dir = "C:\\YTK\\";
+  EXPECT_EQ(UnpackedItemTarget(dir, "ZIP", "C:\\d\\x.zip", "dir/a.exe", exists), "C:\\YTK\\UNPACKED\\ZIP\\x.zip\\dir\\a.exe");
+  there.insert("C:\\YTK\\UNPACKED\\ZIP\\x.zip\\dir\\a.exe");
+  EXPECT_EQ(UnpackedItemTarget(dir, "ZIP", "C:\\d\\x.zip", "/dir/a.exe", exists),
+            "C:\\YTK\\UNPACKED\\ZIP\\x.zip1\\dir\\a.exe");
+  struct Row {
+    const char* name;
+    const char* kind;
+    const char* inner;
+    const char* expected;
+  } rows[] = {
+      {"kind cut at the colon", "E-MAIL:base64", "m.txt", "C:\\YTK\\UNPACKED\\E-MAIL\\x.zip\\m.txt"},
+      {"dot-dot dropped", "ZIP", "..\\..\\Windows\\x.dll", "C:\\YTK\\UNPACKED\\ZIP\\x.zip\\Windows\\x.dll"},
+      {"drive dropped", "ZIP", "C:\\Windows\\x.dll", "C:\\YTK\\UNPACKED\\ZIP\\x.zip\\Windows\\x.dll"},
+      {"stream name dropped", "ZIP", "a\\b:evil", "C:\\YTK\\UNPACKED\\ZIP\\x.zip\\a"},
+      {"network root dropped", "ZIP", "\\\\server\\share\\x", "C:\\YTK\\UNPACKED\\ZIP\\x.zip\\server\\share\\x"},
+      {"nothing left", "ZIP", "../..", ""},
+      {"kind that climbs", "..", "a", ""},
+  };
+  for (const Row& r : rows) EXPECT_EQ(UnpackedItemTarget(dir, r.kind, "C:\\d\\x.zip", r.inner, exists), r.expected) << r.name;
+}
+
+TEST(ScanRules, CountEstimateStaysAheadWhileCounting) {
+  struct Row {
+    bool finished;
+    int64_t counted, checked, estimate;
+  } rows[] = {
+      {false, 0, 0, 5000},       {false, 4999, 0, 5000},    {false, 5000, 0, 5000},
+      {false, 20000, 100, 20000}, {false, 100, 300, 5300},   {false, 8000, 3001, 8001},
+      {true, 650, 700, 650},      {true, 0, 0, 0},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(FileCountEstimate(r.finished, r.counted, r.checked), r.estimate)
+        << r.finished << " " << r.counted << " " << r.checked;
+}
+
+TEST(ScanRules, RemainingTimeFromTheRateSoFar) {
+  struct Row {
+    int64_t estimate, extra, checked, elapsed, remaining;
+  } rows[] = {
+      {1000, 0, 100, 10000, 90000},  // 100 ms a file, 900 to go
+      {1000, 50, 100, 10000, 95000}, // archive items count as work
+      {1000, 0, 1000, 5000, 0},      {1000, 0, 3, 10, 3323},  // truncated
+      {1000, 0, 0, 5000, -1},        {1000, 0, 10, 0, -1},    {0, 0, 10, 100, -1},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(RemainingScanMs(r.estimate, r.extra, r.checked, r.elapsed), r.remaining) << r.checked << " " << r.elapsed;
+}
+
+TEST(ScanRules, SummaryLine) {
+  EXPECT_EQ(ScanSummaryLine(12, 3, 2, 5), "$YTK0854: 12, $YTK0294: 3, $YTK0460 2$YTK1175 5");
+}
+
+}  // namespace
+}  // namespace ytk::app
