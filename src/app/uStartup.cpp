@@ -9,7 +9,21 @@
 #include "engine/bases/qYTKTranslate.h"
 
 namespace ytk::app {
-namespace {
+
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char ch : text) {
+    if (ch == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (ch != '\r') {
+      line += ch;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
 
 // A settings or translation file larger than this is not a hand-written text file.
 constexpr std::streamoff kMaxTextFileBytes = 16 * 1024 * 1024;
@@ -30,23 +44,6 @@ bool ReadTextFile(const std::string& fileName, std::string& text) {
   }
   return true;
 }
-
-std::vector<std::string> TextLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char ch : text) {
-    if (ch == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else if (ch != '\r') {
-      line += ch;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
-}  // namespace
 
 TIniText::TIniText(const std::string& text) {
   std::map<std::string, std::string>* section = nullptr;
