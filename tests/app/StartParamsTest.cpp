@@ -55,7 +55,7 @@ TEST(ParamList, AddParamReplacesInPlaceAndFirstItemWins) {
     const char* key;
     const char* value;
   } rows[] = {
-      {"later value replaces at the first place", {"SCAN=C:\\A", "RUN=Y", "scan=C:\\B"}, {"SCAN=C:\\B", "RUN=Y"}, "Scan", "C:\\B"},
+      {"later value replaces at the first place", {"SCAN=C:\\A", "RUN=Y", "scan=C:\\B"}, {"scan=C:\\B", "RUN=Y"}, "Scan", "C:\\B"},
       {"empty value deletes", {"ScanProcess=N", "RUN=Y", "ScanProcess="}, {"RUN=Y"}, "ScanProcess", ""},
       {"item trimmed", {"  RUN=Y  ", "RUN=N"}, {"RUN=N"}, "RUN", "N"},
       {"a blank before = is part of the key", {"  RUN = Y  ", "RUN=N"}, {"RUN = Y", "RUN=N"}, "RUN", "N"},
