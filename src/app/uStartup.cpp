@@ -10,6 +10,12 @@
 
 namespace ytk::app {
 
+std::string WithExtension(const std::string& file, const std::string& ext) {
+  size_t dot = file.find_last_of(".\\/:");
+  if (dot == std::string::npos || file[dot] != '.') return file + ext;
+  return file.substr(0, dot) + ext;
+}
+
 std::vector<std::string> TextLines(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;

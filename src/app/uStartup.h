@@ -12,6 +12,8 @@ namespace ytk::app {
 // A whole hand-written text file (settings, translations, profiles, scripts) of at most 16 MiB;
 // false (and Text empty) when it cannot be read or is larger.
 bool ReadTextFile(const std::string& fileName, std::string& text);
+// The file name with its extension replaced (or Ext appended when it has none).
+std::string WithExtension(const std::string& file, const std::string& ext);
 // The lines of a text, ended by LF or CR LF; a last line without its end counts.
 std::vector<std::string> TextLines(const std::string& text);
 
