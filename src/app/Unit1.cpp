@@ -48,12 +48,6 @@ std::string ThisProgramFile() {
   return std::string(buf, n < sizeof buf ? n : 0);
 }
 
-std::string WithExtension(const std::string& file, const std::string& ext) {
-  size_t dot = file.find_last_of(".\\/:");
-  if (dot == std::string::npos || file[dot] != '.') return file + ext;
-  return file.substr(0, dot) + ext;
-}
-
 std::string SystemLocaleLanguageId() {
   char buf[21] = {};
   if (!GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_ILANGUAGE, buf, 20)) return std::string();

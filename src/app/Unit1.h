@@ -52,6 +52,8 @@ class TMain : public forms::TForm {
   // The window's end: tray off, the engine's early releases, the exit code (also run by the
   // destructor when not called before).
   void FormDestroy();
+  // The node's state from its loaded children, then its parent's, up to the root.
+  void RecalcParentState(TTreeNode* node);
   // The process's exit code after the run (set by FormDestroy).
   int ExitCode() const { return exitCode_; }
 
@@ -121,8 +123,6 @@ class TMain : public forms::TForm {
   bool FilterWindowProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   void LogMemoAdd(const std::string& text, int32_t level);
   void TreeStateIconClick(TTreeNode& node);
-  // The node's state from its loaded children, then its parent's, up to the root.
-  void RecalcParentState(TTreeNode* node);
   void MinimizeToTray();
   void RestoreFromTray();
   std::vector<forms::TComboBox*> ModeBoxes() const;

@@ -6,8 +6,11 @@
 
 #include "app/Unit1.h"
 #include "app/uGUIShared.h"
+#include "app/uLast.h"
+#include "app/uStartParams.h"
 #include "core/qBinding.h"
 #include "core/qLogSystem.h"
+#include "core/qText.h"
 #include "forms/Application.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -21,20 +24,29 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   SetThreadLocaleNT(LOCALE_SYSTEM_DEFAULT);
 
   app::TMainStart start;
-  for (int i = 1; i < __argc; ++i) start.Params.push_back(__argv[i]);
+  // The program's own splitter, not the C runtime's: a backslash before a quote is no escape.
+  std::vector<std::string> args = app::SplitCommandLine(WideToAnsi(GetCommandLineW()));
+  if (!args.empty()) start.Params.assign(args.begin() + 1, args.end());
+  char exe[MAX_PATH * 2] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
+  const std::string exeName(exe, n < sizeof exe ? n : 0);
   app::GUIShared = new app::TGUIShared();
   int exitCode = 0;
   {
     auto main = std::make_unique<app::TMain>(start);
     forms::Application().MainForm = main.get();
     forms::Application().Title = main->Caption();
-    main->Show();
-    forms::Application().Run();
+    const app::TStartupResult startup = app::RunStartupStage(*main, start.Params, exeName);
+    if (!startup.NewDesktop) {
+      main->Show();
+      forms::Application().Run();
+    }
     // The windows go after the loop, in a fixed order: the main window's close, then the
     // window itself, then the shared resources.
     main->FormClose();
     main->FormDestroy();
-    exitCode = main->ExitCode();
+    // A run on a new desktop answers with the copy's result.
+    exitCode = startup.NewDesktop ? startup.ExitCode : main->ExitCode();
     main.reset();
   }
   delete app::GUIShared;

@@ -9,7 +9,27 @@
 #include "engine/bases/qYTKTranslate.h"
 
 namespace ytk::app {
-namespace {
+
+std::string WithExtension(const std::string& file, const std::string& ext) {
+  size_t dot = file.find_last_of(".\\/:");
+  if (dot == std::string::npos || file[dot] != '.') return file + ext;
+  return file.substr(0, dot) + ext;
+}
+
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char ch : text) {
+    if (ch == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (ch != '\r') {
+      line += ch;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
 
 // A settings or translation file larger than this is not a hand-written text file.
 constexpr std::streamoff kMaxTextFileBytes = 16 * 1024 * 1024;
@@ -30,23 +50,6 @@ bool ReadTextFile(const std::string& fileName, std::string& text) {
   }
   return true;
 }
-
-std::vector<std::string> TextLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char ch : text) {
-    if (ch == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else if (ch != '\r') {
-      line += ch;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
-}  // namespace
 
 TIniText::TIniText(const std::string& text) {
   std::map<std::string, std::string>* section = nullptr;

@@ -9,6 +9,14 @@
 
 namespace ytk::app {
 
+// A whole hand-written text file (settings, translations, profiles, scripts) of at most 16 MiB;
+// false (and Text empty) when it cannot be read or is larger.
+bool ReadTextFile(const std::string& fileName, std::string& text);
+// The file name with its extension replaced (or Ext appended when it has none).
+std::string WithExtension(const std::string& file, const std::string& ext);
+// The lines of a text, ended by LF or CR LF; a last line without its end counts.
+std::vector<std::string> TextLines(const std::string& text);
+
 // An ini file as the language settings file is read: section and key names without regard to
 // letter case, values trimmed and freed of one pair of enclosing double quotes. A file that
 // cannot be read reads as empty.

@@ -1,0 +1,334 @@
+#include "app/uLast.h"
+
+#include <windows.h>
+
+#include <random>
+
+#include "app/qInternalScript.h"
+#include "core/qLogSystem.h"
+#include "core/qPathHelpers.h"
+#include "core/qRegistry.h"
+#include "core/qReportHelpers.h"
+#include "core/qStream.h"
+#include "core/qText.h"
+#include "core/qThreadContext.h"
+#include "core/qutil.h"
+#include "core/wintrust.h"
+#include "engine/bases/qFileSignCheck.h"
+#include "engine/keyloggers/qKeyloggerHunter.h"
+#include "engine/qAVKernel.h"
+#include "engine/qReportFileFacts.h"
+#include "engine/removal/qYTKKernel.h"
+#include "engine/unpack/qYTKArcKernel.h"
+#include "forms/Application.h"
+#include "forms/Forms.h"
+
+namespace ytk::app {
+
+TStartOptions StartOptions;
+
+namespace {
+
+class TMainSettings : public TStartTarget {
+ public:
+  explicit TMainSettings(TMain& m) : m_(m) {}
+  forms::TCheckBox* Box(TStartCheck c) const {
+    switch (c) {
+      case scCheckProcess: return m_.cbCheckProcess;
+      case scEvSysCheck: return m_.cbEvSysCheck;
+      case scEvSysIPU: return m_.cbEvSysIPU;
+      case scCheckArchives: return m_.cbCheckArchives;
+      case scIncludeFiles: return m_.cbIncludeFiles;
+      case scExcludeFiles: return m_.cbExcludeFiles;
+      case scInfected: return m_.cbInfected;
+      case scQuarantine: return m_.cbQuarantine;
+      case scExtEv: return m_.cbExtEv;
+      case scCheckRootKit: return m_.cbCheckRootKit;
+      case scAntiRootKitSystemUser: return m_.cbAntiRootKitSystemUser;
+      case scAntiRootKitSystemKernel: return m_.cbAntiRootKitSystemKernel;
+      case scCheckNTFSStream: return m_.cbCheckNTFSStream;
+      case scCheckLSP: return m_.cbCheckLSP;
+      case scAutoRepairLSP: return m_.cbAutoRepairLSP;
+      case scKeyloggerSearch: return m_.cbKeyloggerSearch;
+      case scSearchTrojanPorts: return m_.cbSearchTrojanPorts;
+      case scAutoFixSysProblems: return m_.cbAutoFixSysProblems;
+      case scExtFileDelete: return m_.cbExtFileDelete;
+      case scRepGood: return m_.cbRepGood;
+      case scRepGoodCheck: return m_.cbRepGoodCheck;
+      case scDeleteVirus: return m_.cbDeleteVirus;
+      default: return nullptr;
+    }
+  }
+  bool GetCheck(TStartCheck c) const override {
+    if (c == scExtractArchiveItems) return m_.ExtractArchiveItems;
+    if (c == scShortLog) return m_.ShortLog;
+    forms::TCheckBox* b = Box(c);
+    return b && b->Checked();
+  }
+  void SetCheck(TStartCheck c, bool v) override {
+    if (c == scExtractArchiveItems) {
+      m_.ExtractArchiveItems = v;
+    } else if (c == scShortLog) {
+      m_.ShortLog = v;
+    } else if (forms::TCheckBox* b = Box(c)) {
+      b->SetChecked(v);
+    }
+  }
+  forms::TComboBox* Mode(TStartNumber n) const {
+    switch (n) {
+      case snModeVirus: return m_.cbModeVirus;
+      case snModeAdvWare: return m_.cbModeAdvWare;
+      case snModeSpy: return m_.cbModeSpy;
+      case snModePornWare: return m_.cbModePornWare;
+      case snModeRiskWare: return m_.cbModeRiskWare;
+      case snModeHackTools: return m_.cbModeHackTools;
+      default: return nullptr;
+    }
+  }
+  int32_t GetNumber(TStartNumber n) const override {
+    if (n == snMaxArcSize) return m_.seMaxArcSize->Value();
+    if (n == snFileTypes) return m_.rgFileTypes->ItemIndex();
+    if (n == snEvLevelPosition) return m_.tbEvLevel->Position();
+    forms::TComboBox* c = Mode(n);
+    return c ? c->ItemIndex() : 0;
+  }
+  void SetNumber(TStartNumber n, int32_t v) override {
+    if (n == snMaxArcSize) {
+      m_.seMaxArcSize->SetValue(v);
+    } else if (n == snFileTypes) {
+      m_.rgFileTypes->SetItemIndex(v);
+    } else if (n == snEvLevelPosition) {
+      m_.tbEvLevel->SetPosition(v);
+    } else if (forms::TComboBox* c = Mode(n)) {
+      c->SetItemIndex(v);
+    }
+  }
+  std::string GetText(TStartText t) const override {
+    return (t == stIncludeFiles ? m_.edIncludeFiles : m_.edExcludeFiles)->Text();
+  }
+  void SetText(TStartText t, const std::string& v) override {
+    (t == stIncludeFiles ? m_.edIncludeFiles : m_.edExcludeFiles)->SetText(v);
+  }
+  void SelectDrives(bool hdd, bool cdrom, bool fdd) override {
+    for (TTreeNode* root : m_.QShellTreeView->Roots()) {
+      const std::string path = m_.QShellTreeView->GetNodePath(root) + "\\";
+      const UINT type = GetDriveTypeA(path.c_str());
+      if ((hdd && type == DRIVE_FIXED) || (cdrom && type == DRIVE_CDROM) || (fdd && type == DRIVE_REMOVABLE))
+        app::SetTreePath(m_, path, true);
+    }
+  }
+  void SetTreePath(const std::string& path, bool checked) override { app::SetTreePath(m_, path, checked); }
+  void AddScanFile(const std::string& path) override { app::AddScanFile(m_, path); }
+  std::vector<std::string> CheckedFolders() const override {
+    std::vector<std::string> out;
+    for (const auto& f : SplitText(GetScanPathList(m_), ";"))
+      if (!f.empty()) out.push_back(f);
+    return out;
+  }
+
+ private:
+  TMain& m_;
+};
+
+void ReadOptions(TStartOptions& o) {
+  o.QrOnlyEXE = QrOnlyEXE;
+  o.EncryptedQR = EncryptedQR;
+  o.XMLBase64Mode = XMLBase64Mode;
+  o.ComputerNameLevel = AddComputerNameFolder;
+  o.AnonymousMode = AnonymousMode;
+  o.SHA1 = SHA1Mode;
+  o.SignCheck = SignCheckMode;
+  o.WinTrustLevel = WinTrustLevel;
+  o.KHM = HunterMask;
+  o.QuarantineBaseFolder = WorkFolderRoot;
+  o.TempFolder = TempFolder;
+  o.RegistryExtraAccess = RegistryExtraAccess;
+  o.SpoolLogFile.reset();
+  o.BackupEnabled.reset();
+  o.Wow64Redirection.reset();
+  o.PriorityClass.reset();
+  o.TempFolderSet = false;
+  if (Ctx().FileSignCheck) o.GoodCheckMode = Ctx().FileSignCheck->CheckFlags;
+  if (Ctx().Decompress) o.ArcDefPWD = Ctx().Decompress->DefaultPassword;
+}
+
+void WriteOptions(TMain& main, const TStartOptions& o) {
+  QrOnlyEXE = o.QrOnlyEXE;
+  EncryptedQR = o.EncryptedQR;
+  XMLBase64Mode = o.XMLBase64Mode;
+  AddComputerNameFolder = o.ComputerNameLevel;
+  SHA1Mode = o.SHA1;
+  SignCheckMode = o.SignCheck;
+  WinTrustLevel = o.WinTrustLevel;
+  HunterMask = o.KHM;
+  WorkFolderRoot = o.QuarantineBaseFolder;
+  RegistryExtraAccess = o.RegistryExtraAccess;
+  if (o.AnonymousMode && !AnonymousMode) {
+    AnonymousMode = true;
+    main.SetCaption("");
+    forms::Application().Title.clear();
+  }
+  if (Ctx().FileSignCheck) Ctx().FileSignCheck->SetCheckFlags(static_cast<uint8_t>(o.GoodCheckMode));
+  if (Ctx().Decompress) Ctx().Decompress->DefaultPassword = o.ArcDefPWD;
+  if (o.TempFolderSet) {
+    TempFolder = o.TempFolder;
+    TryForceDirectories(TempFolder);
+    if (Ctx().Decompress) Ctx().Decompress->SetTempFolder(TempFolder);
+  }
+  if (o.SpoolLogFile) ThreadCtx().SpoolLogFile = *o.SpoolLogFile;
+  if (o.PriorityClass)
+    SetPriorityClass(GetCurrentProcess(), *o.PriorityClass < 0 ? IDLE_PRIORITY_CLASS : HIGH_PRIORITY_CLASS);
+  // Wow64Redirection: a 64-bit process has no file-system redirection to switch.
+}
+
+}  // namespace
+
+void ApplyParamsToMain(TMain& main, const std::vector<std::string>& items, TApplyMode mode,
+                       const std::string& programDir) {
+  TMainSettings target(main);
+  ReadOptions(StartOptions);
+  StartOptions.ProgramDir = programDir;
+  ApplyParams(items, target, StartOptions, mode);
+  WriteOptions(main, StartOptions);
+}
+
+void ApplyParamString(TMain& main, const std::string& text, const std::string& programDir) {
+  ApplyParamsToMain(main, {Trim(text)}, TApplyMode::NamedKeysOnly, programDir);
+  main.UpdateControls();
+}
+
+void SaveParams(TMain& main, std::vector<std::string>& lines) {
+  TMainSettings target(main);
+  SaveParams(static_cast<const TStartTarget&>(target), lines);
+}
+
+void SetTreePath(TMain& main, const std::string& path, bool checked) {
+  TTreeNode* node = main.QShellTreeView->FindNodeByPath(ExpandFolderMacros(path));
+  if (!node) return;
+  const int state = checked ? csChecked : csUnchecked;
+  node->SetStateIndex(state);
+  main.QShellTreeView->SetChildrenState(node, state);
+  main.RecalcParentState(node->Parent());
+}
+
+void AddScanFile(TMain& main, const std::string& path) {
+  std::string p;
+  for (char c : path)
+    if (c != '"') p += c;
+  p = Trim(p);
+  if (p.empty()) return;
+  for (const auto& f : main.ExtraScanFiles)
+    if (SameText(f, p)) return;
+  main.ExtraScanFiles.push_back(p);
+}
+
+void CollectCheckedPaths(TMain& main, TTreeNode* node, std::string& list) {
+  const int s = node->StateIndex();
+  if (s == csChecked) {
+    AppendToDelimitedList(list, NormalizeFolderPath(main.QShellTreeView->GetNodePath(node)), ";");
+  } else if (s == csPartly) {
+    for (TTreeNode* c = node->FirstChild(); c; c = c->NextSibling()) {
+      const int cs = c->StateIndex();
+      if (cs == csChecked || cs == csPartly || cs == csThisFolderOnly) CollectCheckedPaths(main, c, list);
+    }
+  }
+}
+
+std::string GetScanPathList(TMain& main) {
+  std::string list;
+  for (TTreeNode* root : main.QShellTreeView->Roots()) CollectCheckedPaths(main, root, list);
+  return list;
+}
+
+std::string NewDesktopCommandLine(const std::string& exeName, const std::vector<std::string>& params) {
+  std::string line = "\"" + exeName + "\"";
+  for (const auto& p : params) line += " " + QuoteParam(p);
+  return line;
+}
+
+int RunOnNewDesktop(const std::string& exeName, const std::vector<std::string>& params) {
+  std::mt19937 rng(static_cast<uint32_t>(GetTickCount()) ^ GetCurrentProcessId());
+  std::string name;
+  for (int i = 0; i < 7; ++i) name += static_cast<char>('A' + rng() % 23);
+  std::string cmd = NewDesktopCommandLine(exeName, params);
+  HDESK old = GetThreadDesktop(GetCurrentThreadId());
+  HDESK desk = CreateDesktopA(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  if (!desk) return kExitScanFailed;
+  SwitchDesktop(desk);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_MINIMIZE;
+  si.lpDesktop = name.data();
+  PROCESS_INFORMATION pi{};
+  int code = kExitScanFailed;
+  if (CreateProcessA(exeName.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr,
+                     nullptr, &si, &pi)) {
+    while (WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT) forms::Application().ProcessMessages();
+    DWORD exit = 0;
+    if (GetExitCodeProcess(pi.hProcess, &exit)) code = static_cast<int>(exit);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  } else {
+    AddToLog("NewDsk: the program could not be started on a new desktop (error " +
+                 std::to_string(GetLastError()) + ")",
+             kLogError);
+  }
+  if (old) SwitchDesktop(old);
+  CloseDesktop(desk);
+  return code;
+}
+
+TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args, const std::string& exeName) {
+  TStartupResult r;
+  const std::string programDir = ExtractFilePath(exeName);
+  TParamCollector c;
+  c.LoadProfile(WithExtension(exeName, ".prf"));
+  for (const auto& a : args) c.AddArgument(a);
+  // Plain items are scan targets, used once.
+  auto& items = c.Params.Items;
+  for (auto it = items.begin(); it != items.end();) {
+    if (it->find('=') != std::string::npos) {
+      ++it;
+      continue;
+    }
+    const DWORD attr = it->empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(it->c_str());
+    if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY))
+      SetTreePath(main, *it, true);
+    else if (attr != INVALID_FILE_ATTRIBUTES)
+      AddScanFile(main, *it);
+    else if (!it->empty())
+      AddToLog("Parameter " + *it + ": no such folder or file, ignored", kLogWarning);
+    it = items.erase(it);
+  }
+  if (ParseBool(c.Params.Value("NewDsk"), false)) {
+    c.Params.Write("NewDsk", "");
+    r.NewDesktop = true;
+    r.ExitCode = RunOnNewDesktop(exeName, c.Params.Items);
+    return r;
+  }
+  r.RunScan = ParseBool(c.Params.Value("RUN"), false);
+  if (const std::string script = c.Params.Value("SCRIPT"); !script.empty()) {
+    forms::Application().ProcessMessages();
+    std::string text;
+    if (ReadTextFile(script, text)) {
+      r.ScriptToRun = text;
+      r.RunScript = true;
+      AddToLog("$YTK0185 ", kLogInfo);
+    }
+  }
+  ApplyParamsToMain(main, c.Params.Items, TApplyMode::WholeList, programDir);
+  TSharedFileStream program;
+  std::string appended;
+  if (program.Open(exeName) && ReadAppendedScript(program, &appended)) {
+    const std::vector<std::string> params = TakeScriptParams(&appended);
+    r.ScriptToRun = appended;
+    // The appended script takes over: the SCRIPT file's run is off, so each runs at most once.
+    r.RunScript = false;
+    r.RunAppendedScript = true;
+    if (!params.empty()) ApplyParamsToMain(main, params, TApplyMode::WholeList, programDir);
+  }
+  return r;
+}
+
+}  // namespace ytk::app

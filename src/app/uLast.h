@@ -1,0 +1,60 @@
+// The start-up stage after the main window exists: the parameters of the program's own profile
+// and of the command line applied to the window and the process-wide options, plain paths as
+// scan targets, the restart on a new desktop, and what start-up hands the scan and the script
+// host (the automatic start, the SCRIPT file, the appended script). Also the window's side of
+// profiles, settings texts and the scan-area answer of the host commands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "app/uStartParams.h"
+
+namespace ytk::app {
+
+// Options whose readers are not in the window or a module of their own: the hidden mode, the
+// scan delay, the own-folder scan, KeepArchive, the VirtualStore redirection, the IP in reports,
+// the backup switch.
+extern TStartOptions StartOptions;
+
+// Applies Items to the window and the options (ApplyParams over the window's controls).
+void ApplyParamsToMain(TMain& main, const std::vector<std::string>& items, TApplyMode mode,
+                       const std::string& programDir);
+// A settings text sent by a script: only its own key, then the enabled states follow.
+void ApplyParamString(TMain& main, const std::string& text, const std::string& programDir);
+// The window's settings as profile lines, appended to Lines.
+void SaveParams(TMain& main, std::vector<std::string>& lines);
+
+// The folder's node: checked or unchecked with every loaded descendant, the ancestors
+// recomputed; nothing when the tree has no such folder.
+void SetTreePath(TMain& main, const std::string& path, bool checked);
+// Quotes removed, trimmed, added once (compared without regard to case).
+void AddScanFile(TMain& main, const std::string& path);
+
+// The folders of the scan area checked with everything below them, each with its "\", joined
+// by ";", in tree order (the host command "SCANPATH").
+std::string GetScanPathList(TMain& main);
+void CollectCheckedPaths(TMain& main, TTreeNode* node, std::string& list);
+
+// What the start-up stage hands on, in this order of use.
+struct TStartupResult {
+  bool NewDesktop = false;   // the program ran again on a new desktop: end with ExitCode
+  int ExitCode = 0;
+  bool RunScan = false;      // "RUN": the one-shot scan start
+  std::string ScriptToRun;   // the SCRIPT file's text, or the appended script's
+  bool RunScript = false;    // the SCRIPT file's timer
+  bool RunAppendedScript = false;  // the appended script's timer (the SCRIPT timer is then off)
+};
+
+// The whole stage: Args without the program (item 0 of the command line), ExeName the program
+// file whose ".prf" and appended script are read.
+TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args, const std::string& exeName);
+
+// Starts the program again on a new desktop with Params (each quoted where it needs it) and
+// waits for it; the child's exit code, or kExitScanFailed when it could not be started.
+int RunOnNewDesktop(const std::string& exeName, const std::vector<std::string>& params);
+// The command line RunOnNewDesktop gives the child.
+std::string NewDesktopCommandLine(const std::string& exeName, const std::vector<std::string>& params);
+
+}  // namespace ytk::app
