@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/bases/qMemScanBase.h"
+
 namespace ytk {
 
 namespace pascal {
@@ -16,12 +18,10 @@ class Interpreter;
 struct HostCall;
 }  // namespace pascal
 
-// A named integer fact; names are compared without regard to letter case.
-struct TToken {
-  std::string Name;
-  int32_t Value = 0;
-};
-using TTokenList = std::vector<TToken>;
+// The process check's fact list: named integer facts, names compared without regard to letter
+// case. The memory-scan rules read the same list.
+using TToken = TCounter;
+using TTokenList = TCounterList;
 
 // The entry named Name (letter case ignored, Name taken as it is), or null.
 TToken* FindToken(TTokenList& tokens, std::string_view name);
@@ -35,6 +35,14 @@ int32_t QueryTokenVal(const TTokenList& tokens, std::string_view name, int32_t d
 // matches every token): their number, and the sum of their values.
 int32_t QueryTokenGrCnt(const TTokenList& tokens, std::string_view prefix);
 int32_t QueryTokenCnt(const TTokenList& tokens, std::string_view prefix);
+
+// Overwrites an expanded database script before it is released, so the plain texts of the
+// bases do not linger in memory (a plain memset may be dropped by the optimiser).
+inline void WipeScriptText(std::string& s) {
+  volatile char* p = s.data();
+  for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+  s.clear();
+}
 
 // Statements one rule may run before it is stopped as looping.
 inline constexpr uint64_t kRuleMaxSteps = 5000000;

@@ -20,6 +20,7 @@
 #include "engine/bases/qScriptBases.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qBackupEngine.h"
+#include "engine/rules/qESUserScript.h"
 
 #ifdef _WIN32
 #include "core/qProcessHelpers.h"
@@ -31,13 +32,6 @@ namespace ytk {
 TScriptRunHooks ScriptRunHooks;
 
 namespace {
-
-// Database scripts must not linger in memory as plain text once they ran.
-void WipeText(std::string& s) {
-  volatile char* p = s.data();
-  for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
-  s.clear();
-}
 
 void Pump() {
   if (ScriptRunHooks.PumpMessages) {
@@ -124,7 +118,7 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu) {
           AddToLog(text, kLogPlain);
         }
       }
-      WipeText(text);
+      WipeScriptText(text);
       if (i % 5 == 0) Pump();
     }
     if (!ipu) Send(*script, "MAIN-STATUSBAR", "");
@@ -249,7 +243,7 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
         restore();
         AddToDebugLog("Error, script id = " + std::to_string(rec.Id));
       }
-      WipeText(text);
+      WipeScriptText(text);
       Sleep(SleepScanTime);
       Send(*script, "MAIN-PROGRESS-POS", std::to_string(i));
       if (i % 5 == 0) Pump();
