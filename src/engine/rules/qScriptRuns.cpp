@@ -33,16 +33,6 @@ TScriptRunHooks ScriptRunHooks;
 
 namespace {
 
-void Pump() {
-  if (ScriptRunHooks.PumpMessages) {
-    ScriptRunHooks.PumpMessages();
-    return;
-  }
-#ifdef _WIN32
-  forms::Application().ProcessMessages();
-#endif
-}
-
 bool Is64BitWindows() {
   if (ScriptRunHooks.Is64BitWindows) return ScriptRunHooks.Is64BitWindows();
 #ifdef _WIN32
@@ -100,7 +90,7 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu) {
       if (ctx.StopFlag) break;
       if (ctx.PauseFlag) {
         Send(*script, "MAIN-STATUSBAR", "$YTK0701");
-        while (ctx.PauseFlag && !ctx.StopFlag) Pump();
+        while (ctx.PauseFlag && !ctx.StopFlag) PumpEngineMessages();
         if (ctx.StopFlag) break;
         Send(*script, "MAIN-STATUSBAR", "$YTK0965");
       }
@@ -119,7 +109,7 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu) {
         }
       }
       WipeScriptText(text);
-      if (i % 5 == 0) Pump();
+      if (i % 5 == 0) PumpEngineMessages();
     }
     if (!ipu) Send(*script, "MAIN-STATUSBAR", "");
   } catch (const std::exception& e) {
@@ -145,6 +135,16 @@ void WriteWizardBackup(const TQBackupEngine& engine, const std::string& file, bo
 }
 
 }  // namespace
+
+void PumpEngineMessages() {
+  if (ScriptRunHooks.PumpMessages) {
+    ScriptRunHooks.PumpMessages();
+    return;
+  }
+#ifdef _WIN32
+  forms::Application().ProcessMessages();
+#endif
+}
 
 std::string WizardMainBlock(bool is64Bit) {
   const std::string check = is64Bit ? "Check64" : "Check";
@@ -246,7 +246,7 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
       WipeScriptText(text);
       Sleep(SleepScanTime);
       Send(*script, "MAIN-PROGRESS-POS", std::to_string(i));
-      if (i % 5 == 0) Pump();
+      if (i % 5 == 0) PumpEngineMessages();
     }
   } catch (const std::exception& e) {
     AddToDebugLog(std::string("Wizard run ended: ") + e.what());

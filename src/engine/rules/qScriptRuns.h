@@ -24,6 +24,9 @@ struct TScriptRunHooks {
 };
 extern TScriptRunHooks ScriptRunHooks;
 
+// ScriptRunHooks.PumpMessages, or the platform's message pump when that is empty.
+void PumpEngineMessages();
+
 // The main block appended to every wizard script, for 64-bit Windows or not.
 std::string WizardMainBlock(bool is64Bit);
 
