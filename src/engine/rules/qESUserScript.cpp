@@ -87,37 +87,15 @@ int32_t QueryTokenCnt(const TTokenList& tokens, std::string_view prefix) {
   return static_cast<int32_t>(sum);
 }
 
-TESUserScript::TESUserScript() : interpreter_(std::make_unique<pascal::Interpreter>()) {}
-TESUserScript::~TESUserScript() = default;
+namespace {
 
-bool TESUserScript::RunRule(const std::string& source, const std::string& ruleName) {
-  if (Trim(source).empty()) return false;
-  pascal::Interpreter& in = *interpreter_;
-  in.Clear();
-  in.SetText(source);
-  in.AddVariable("AScriptName", "string", pascal::Value(ruleName));
-  for (const char* decl : kRuleFunctions) in.AddFunction(decl, [this](pascal::HostCall& c) { Handle(c); });
-  // Rules see only their own functions and pure standard ones: no file access.
-  in.GetLimits().allowFiles = false;
-  in.GetLimits().maxSteps = MaxSteps;
-  in.SetStopHook([] { return ThreadCtx().StopFlag != 0; });
-  if (!in.Compile()) {
-    LogRuleError(ruleName, in.ErrorMessage(), in.ErrorPos(), source);
-    return false;
-  }
-  const pascal::RunResult r = in.Execute();
-  if (r.ok) return true;
-  // A stop request ends the rule quietly; a rule that ran into the step limit or failed is
-  // named, so a broken rule can be found in the base.
-  if (!r.aborted || !r.message.empty()) LogRuleError(ruleName, r.message, r.position, source);
-  return false;
-}
+void ExecuteNeuro(TTokenList& tokens, const std::string& netName);
 
-void TESUserScript::Handle(pascal::HostCall& call) {
-  if (PumpMessages) PumpMessages();
+void HandleRuleCall(TESUserScript& es, pascal::HostCall& call) {
+  if (es.PumpMessages) es.PumpMessages();
   try {
     TTokenList empty;
-    TTokenList& tokens = Tokens ? *Tokens : empty;
+    TTokenList& tokens = es.Tokens ? *es.Tokens : empty;
     const std::string& name = call.name;
     auto str = [&](size_t i) { return call.args.at(i).AsString(); };
     if (name == "ADDTOLOG") {
@@ -134,25 +112,57 @@ void TESUserScript::Handle(pascal::HostCall& call) {
       AddToken(tokens, str(0), static_cast<int32_t>(call.args.at(1).AsInt()));
     } else if (name == "EXECUTENEURO") {
       call.result = pascal::Value(false);
-      ExecuteNeuro(str(0));
+      ExecuteNeuro(tokens, str(0));
     }
   } catch (const std::exception&) {
     AddToLog("[ES]:$YTK0654 " + call.name + ", $YTK0631", 1);
   }
 }
 
-void TESUserScript::ExecuteNeuro(const std::string& netName) {
+void ExecuteNeuro(TTokenList& tokens, const std::string& netName) {
   EngineContext& ctx = Ctx();
-  if (!ctx.Antivirus || !ctx.WizardNeuralNetwork || !Tokens) return;
+  if (!ctx.Antivirus || !ctx.WizardNeuralNetwork) return;
   const std::string definition = ctx.Antivirus->GetNeuroText(netName);
   if (definition.empty()) return;
   TWizardNeuralNetwork& net = *ctx.WizardNeuralNetwork;
   net.LoadDefinition("", NetworkDefinitionLines(definition));
   for (const std::string& input : net.InputNames)
-    net.SetInput(input, static_cast<double>(QueryTokenVal(*Tokens, input, 0)));
+    net.SetInput(input, static_cast<double>(QueryTokenVal(tokens, input, 0)));
   net.Compute();
   for (const std::string& output : net.OutputNames)
-    AddToken(*Tokens, output, static_cast<int32_t>(std::nearbyint(net.GetOutput(output) * 100.0)));
+    AddToken(tokens, output, static_cast<int32_t>(std::nearbyint(net.GetOutput(output) * 100.0)));
+}
+
+}  // namespace
+
+struct TESUserScript::TInterpreterHolder {
+  pascal::Interpreter In;
+};
+
+TESUserScript::TESUserScript() : interpreter_(std::make_unique<TInterpreterHolder>()) {}
+TESUserScript::~TESUserScript() = default;
+
+bool TESUserScript::RunRule(const std::string& source, const std::string& ruleName) {
+  if (Trim(source).empty()) return false;
+  pascal::Interpreter& in = interpreter_->In;
+  in.Clear();
+  in.SetText(source);
+  in.AddVariable("AScriptName", "string", pascal::Value(ruleName));
+  for (const char* decl : kRuleFunctions) in.AddFunction(decl, [this](pascal::HostCall& c) { HandleRuleCall(*this, c); });
+  // Rules see only their own functions and pure standard ones: no file access.
+  in.GetLimits().allowFiles = false;
+  in.GetLimits().maxSteps = MaxSteps;
+  in.SetStopHook([] { return ThreadCtx().StopFlag != 0; });
+  if (!in.Compile()) {
+    LogRuleError(ruleName, in.ErrorMessage(), in.ErrorPos(), source);
+    return false;
+  }
+  const pascal::RunResult r = in.Execute();
+  if (r.ok) return true;
+  // A stop request ends the rule quietly; a rule that ran into the step limit or failed is
+  // named, so a broken rule can be found in the base.
+  if (!r.aborted || !r.message.empty()) LogRuleError(ruleName, r.message, r.position, source);
+  return false;
 }
 
 }  // namespace ytk

@@ -13,11 +13,6 @@
 
 namespace ytk {
 
-namespace pascal {
-class Interpreter;
-struct HostCall;
-}  // namespace pascal
-
 // The process check's fact list: named integer facts, names compared without regard to letter
 // case. The memory-scan rules read the same list.
 using TToken = TCounter;
@@ -66,10 +61,9 @@ class TESUserScript {
   uint64_t MaxSteps = kRuleMaxSteps;
 
  private:
-  void Handle(pascal::HostCall& call);
-  void ExecuteNeuro(const std::string& netName);
-
-  std::unique_ptr<pascal::Interpreter> interpreter_;
+  // The interpreter, kept out of this header: windows.h makes its namespace's name a macro.
+  struct TInterpreterHolder;
+  std::unique_ptr<TInterpreterHolder> interpreter_;
 };
 
 }  // namespace ytk
