@@ -17,7 +17,7 @@
 namespace ytk {
 namespace {
 
-const std::string kWinlogonNotify = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify";
+const std::string kNotify = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify";
 const std::string kIE = "SOFTWARE\\Microsoft\\Internet Explorer\\";
 
 class YTKKernelTest : public ::testing::Test {
@@ -155,21 +155,21 @@ TEST_F(YTKKernelTest, TreatAsChainsAreBoundedAndLoopsEnd) {
 
 TEST_F(YTKKernelTest, NotifyPackagesOfTheFileAreDeleted) {
   env.AddFile("C:\\Windows\\system32\\evil.dll");
-  Put(kHkeyLocalMachine, kWinlogonNotify + "\\bare", "DllName", "Evil.DLL");                   // in the system folder
-  Put(kHkeyLocalMachine, kWinlogonNotify + "\\full", "DllName", " C:\\WINDOWS\\system32\\evil.dll ");
-  Put(kHkeyLocalMachine, kWinlogonNotify + "\\expand", "DllName", "%SystemRoot%\\System32\\evil.dll", rdExpandString);
-  Put(kHkeyLocalMachine, kWinlogonNotify + "\\bare-absent", "DllName", "other.dll");  // not in the system folder
-  Put(kHkeyLocalMachine, kWinlogonNotify + "\\other", "DllName", "C:\\Windows\\system32\\good.dll");
-  Put(kHkeyLocalMachine, kWinlogonNotify + "\\number", "DllName", "", rdInteger);
-  MakeKey(kHkeyLocalMachine, kWinlogonNotify + "\\nodll");
-  Put(kHkeyLocalMachine, kWinlogonNotify + "\\full\\sub", "x", "y");  // deleted with its package
+  Put(kHkeyLocalMachine, kNotify + "\\bare", "DllName", "Evil.DLL");                   // in the system folder
+  Put(kHkeyLocalMachine, kNotify + "\\full", "DllName", " C:\\WINDOWS\\system32\\evil.dll ");
+  Put(kHkeyLocalMachine, kNotify + "\\expand", "DllName", "%SystemRoot%\\System32\\evil.dll", rdExpandString);
+  Put(kHkeyLocalMachine, kNotify + "\\bare-absent", "DllName", "other.dll");  // not in the system folder
+  Put(kHkeyLocalMachine, kNotify + "\\other", "DllName", "C:\\Windows\\system32\\good.dll");
+  Put(kHkeyLocalMachine, kNotify + "\\number", "DllName", "", rdInteger);
+  MakeKey(kHkeyLocalMachine, kNotify + "\\nodll");
+  Put(kHkeyLocalMachine, kNotify + "\\full\\sub", "x", "y");  // deleted with its package
 
   DelWinlogonNotifyByFileName("c:\\windows\\system32\\EVIL.dll");
   for (const char* gone : {"bare", "full", "expand"}) {
-    EXPECT_FALSE(Exists(kHkeyLocalMachine, kWinlogonNotify + "\\" + gone)) << gone;
+    EXPECT_FALSE(Exists(kHkeyLocalMachine, kNotify + "\\" + gone)) << gone;
   }
   for (const char* kept : {"bare-absent", "other", "number", "nodll"}) {
-    EXPECT_TRUE(Exists(kHkeyLocalMachine, kWinlogonNotify + "\\" + kept)) << kept;
+    EXPECT_TRUE(Exists(kHkeyLocalMachine, kNotify + "\\" + kept)) << kept;
   }
   ASSERT_EQ(logs.size(), 3u);
   for (const auto& [text, level] : logs) {
@@ -180,30 +180,30 @@ TEST_F(YTKKernelTest, NotifyPackagesOfTheFileAreDeleted) {
 
   // A bare name whose file is not in the system folder is compared as it stands.
   DelWinlogonNotifyByFileName("other.dll");
-  EXPECT_FALSE(Exists(kHkeyLocalMachine, kWinlogonNotify + "\\bare-absent"));
+  EXPECT_FALSE(Exists(kHkeyLocalMachine, kNotify + "\\bare-absent"));
 }
 
 TEST_F(YTKKernelTest, EmptyNameDeletesNoPackage) {
-  Put(kHkeyLocalMachine, kWinlogonNotify + "\\blank", "DllName", "  ");
-  MakeKey(kHkeyLocalMachine, kWinlogonNotify + "\\nodll");
+  Put(kHkeyLocalMachine, kNotify + "\\blank", "DllName", "  ");
+  MakeKey(kHkeyLocalMachine, kNotify + "\\nodll");
   DelWinlogonNotifyByFileName("");
   DelWinlogonNotifyByFileName("  ");
-  EXPECT_TRUE(Exists(kHkeyLocalMachine, kWinlogonNotify + "\\blank"));
-  EXPECT_TRUE(Exists(kHkeyLocalMachine, kWinlogonNotify + "\\nodll"));
+  EXPECT_TRUE(Exists(kHkeyLocalMachine, kNotify + "\\blank"));
+  EXPECT_TRUE(Exists(kHkeyLocalMachine, kNotify + "\\nodll"));
   EXPECT_TRUE(logs.empty());
   // Without the Notify key nothing is created.
   MemRegistryApi fresh;
   SetDefaultRegistryApi(&fresh);
   DelWinlogonNotifyByFileName("C:\\x.dll");
-  EXPECT_FALSE(Exists(kHkeyLocalMachine, kWinlogonNotify));
+  EXPECT_FALSE(Exists(kHkeyLocalMachine, kNotify));
   SetDefaultRegistryApi(&mem);
 }
 
 TEST_F(YTKKernelTest, NotifyPackageThatCannotBeDeletedIsLoggedAsAnError) {
-  Put(kHkeyLocalMachine, kWinlogonNotify + "\\locked", "DllName", "C:\\x.dll");
-  Put(kHkeyLocalMachine, kWinlogonNotify + "\\locked\\inner", "v", "w");
+  Put(kHkeyLocalMachine, kNotify + "\\locked", "DllName", "C:\\x.dll");
+  Put(kHkeyLocalMachine, kNotify + "\\locked\\inner", "v", "w");
   // The inner key grants reading only, so the tree cannot go.
-  ASSERT_TRUE(mem.RestrictKey(kHkeyLocalMachine, kWinlogonNotify + "\\locked\\inner", kKeyRead));
+  ASSERT_TRUE(mem.RestrictKey(kHkeyLocalMachine, kNotify + "\\locked\\inner", kKeyRead));
   DelWinlogonNotifyByFileName("C:\\x.dll");
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0].second, kLogError);
