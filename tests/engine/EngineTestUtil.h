@@ -23,6 +23,13 @@ inline ytk::TReal48 Real48(double v) {
   return r;
 }
 
+// Recomputes a stored base's checksum after a test changed its bytes, so only the change under
+// test is seen.
+inline void Reseal(std::string& file) {
+  uint32_t sum = ytk::BaseChecksum(file);
+  for (int i = 0; i < 4; ++i) file[ytk::kBaseChecksumOffset + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
+}
+
 inline std::string PackBase(const std::string& body, int32_t count, double date = kTestDate,
                             ytk::TReal48 minVersion = {}, uint8_t rowGroup = 0) {
   ytk::TBaseWriteOptions o;

@@ -9,6 +9,7 @@
 #include "core/qCompressedText.h"
 
 using namespace ytk;
+using ytktest::Reseal;
 using ytktest::kTestDate;
 using ytktest::ScopedContainer;
 using ytktest::Sig;
@@ -191,12 +192,6 @@ TEST(LoadBases, VersionChecksAndTheDatesOfRejectedBases) {
   EXPECT_FALSE(av.LoadBases());
   EXPECT_EQ(av.NewestMainDate, 0.0);
   EXPECT_EQ(av.LoadErrors, "YTK-002 $YTK1109 main001.ytk $YTK0477");
-}
-
-// Recomputes the checksum after a test changed the stored bytes.
-void Reseal(std::string& file) {
-  uint32_t sum = BaseChecksum(file);
-  for (int i = 0; i < 4; ++i) file[kBaseChecksumOffset + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
 }
 
 TEST(LoadBases, DamageIsJudgedBeforeWhatTheHeaderSays) {

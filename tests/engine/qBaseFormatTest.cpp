@@ -13,6 +13,7 @@
 #include "core/qCompressedText.h"
 
 using namespace ytk;
+using ytktest::Reseal;
 using ytktest::PackBase;
 
 namespace {
@@ -21,13 +22,6 @@ std::string Bytes(std::initializer_list<int> b) {
   std::string s;
   for (int x : b) s.push_back(static_cast<char>(x));
   return s;
-}
-
-// Recomputes the checksum after a test changed the stored bytes, so only the change under
-// test is seen by the unwrap.
-void Reseal(std::string& file) {
-  uint32_t sum = BaseChecksum(file);
-  for (int i = 0; i < 4; ++i) file[kBaseChecksumOffset + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
 }
 
 // A stored base file around an already deflated (or deliberately broken) stream.

@@ -458,7 +458,7 @@ TEST(UnpackBudget, TheByteBudgetStopsTheFileAndTheNextFileGetsItsOwn) {
 }
 
 uint64_t gFakeNow = 0;
-uint64_t FakeClock() { return gFakeNow += 50000; }  // every look at the clock: 50 s later
+uint64_t AdvancingClock() { return gFakeNow += 50000; }  // every look at the clock: 50 s later
 
 TEST(UnpackBudget, ItemsAndTimeCountOverEveryNestingLevel) {
   // outer.zip holds two ZIP archives of five files each.
@@ -490,7 +490,7 @@ TEST(UnpackBudget, ItemsAndTimeCountOverEveryNestingLevel) {
     ytktest::ScopedUnpackLimits scoped(limits);
     Unpacker u;
     u.nest = true;
-    u.kernel.Clock = FakeClock;
+    u.kernel.Clock = AdvancingClock;
     EXPECT_TRUE(u.Run(path));
     EXPECT_EQ(u.Names(), r.items);
     // One line, naming the scanned file, not the item file the limit was reached in.

@@ -18,8 +18,6 @@ using ytktest::DriverBench;
 using ytktest::Hex;
 using ytktest::SimDeviceKind;
 
-std::string Le(uint32_t v) { return DwordBytes(v); }
-
 class RootkitDriver : public testing::Test {
  protected:
   void SetUp() override {
@@ -117,10 +115,10 @@ TEST_F(RootkitDriver, EveryRequestByteForByte) {
          ASSERT_EQ(list.size(), 3u);
          EXPECT_EQ(list[2].Name, "hidden.exe");
        },
-       0x222004, Le(0), 8192},
-      {"GetProcessId", [&] { EXPECT_EQ(rk.GetProcessId(7), 2300u); }, 0x222008, Le(7), 4},
-      {"GetProcessName", [&] { EXPECT_EQ(rk.GetProcessName(3), "explorer.exe"); }, 0x22200C, Le(3), 17},
-      {"GetProcessPath", [&] { EXPECT_EQ(rk.GetProcessPath(3), "C:\\Windows\\explorer.exe"); }, 0x222010, Le(3),
+       0x222004, DwordBytes(0), 8192},
+      {"GetProcessId", [&] { EXPECT_EQ(rk.GetProcessId(7), 2300u); }, 0x222008, DwordBytes(7), 4},
+      {"GetProcessName", [&] { EXPECT_EQ(rk.GetProcessName(3), "explorer.exe"); }, 0x22200C, DwordBytes(3), 17},
+      {"GetProcessPath", [&] { EXPECT_EQ(rk.GetProcessPath(3), "C:\\Windows\\explorer.exe"); }, 0x222010, DwordBytes(3),
        1002},
       {"GetModuleTable",
        [&] {
@@ -128,16 +126,16 @@ TEST_F(RootkitDriver, EveryRequestByteForByte) {
          EXPECT_EQ(table.size(), 8200u);
          EXPECT_EQ(ReadModuleTable(ByteView(table)).size(), 2u);
        },
-       0x222018, Le(0), 8200},
+       0x222018, DwordBytes(0), 8200},
       {"GetModulePath",
        [&] { EXPECT_EQ(rk.GetModulePath(0xF7A00000), "\\SystemRoot\\System32\\drivers\\hide.sys"); }, 0x22201C,
-       Le(0xF7A00000), 1002},
+       DwordBytes(0xF7A00000), 1002},
       {"StopDriver",
        [&] {
          EXPECT_TRUE(rk.StopDriver());
          EXPECT_TRUE(bench.sim.Kernel.RKStopped);
        },
-       0x222044, Le(1), 101},
+       0x222044, DwordBytes(1), 101},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -165,7 +163,7 @@ TEST_F(RootkitDriver, KillsOnlyTheProcessStillInItsEntry) {
   EXPECT_TRUE(rk.KillProcess(3, 1200));
   ASSERT_EQ(bench.sim.Requests.size(), 2u);
   EXPECT_EQ(bench.sim.Requests[1].Code, 0x222014u);
-  EXPECT_EQ(Hex(bench.sim.Requests[1].In), Hex(Le(3)));
+  EXPECT_EQ(Hex(bench.sim.Requests[1].In), Hex(DwordBytes(3)));
   EXPECT_EQ(bench.sim.Requests[1].OutSize, 0u);
   EXPECT_EQ(bench.sim.Kernel.Killed, std::vector<uint32_t>{3});
   // The entry is free now: a second kill finds no process there.

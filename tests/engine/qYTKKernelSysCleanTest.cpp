@@ -27,16 +27,16 @@ namespace ytk {
 namespace {
 
 using ytktest::RegistrySnapshot;
-using Lines = std::vector<std::string>;
+using TextLines = std::vector<std::string>;
 
-const std::string kEvil = "C:\\Temp\\Evil.DLL";
+const std::string kEvilDll = "C:\\Temp\\Evil.DLL";
 const std::string kListed = "c:\\temp\\evil.dll";
 const std::string kEvilClass = "{E1E1E1E1-0000-0000-0000-000000000001}";
 const std::string kArgsClass = "{E2E2E2E2-0000-0000-0000-000000000002}";
 const std::string kQuotedClass = "{E3E3E3E3-0000-0000-0000-000000000003}";
 const std::string kGoodClass = "{00000000-0000-0000-0000-0000000000AA}";
 const std::string kRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-const std::string kNotify = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify";
+const std::string kWinlogonNotify = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify";
 const std::string kApproved = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 constexpr char kNs[] = "NameSpace_Catalog5";
 constexpr char kProto[] = "Protocol_Catalog9";
@@ -68,32 +68,32 @@ class SysCleanTest : public ::testing::Test {
   }
   // A machine on which everything names the deleted file once, beside entries of other files.
   void Fixture() {
-    Server(kEvilClass, "InprocServer32", kEvil);
+    Server(kEvilClass, "InprocServer32", kEvilDll);
     Put(kHkeyClassesRoot, "CLSID\\" + kEvilClass + "\\InprocServer32", "ThreadingModel", "Both");
     Put(kHkeyClassesRoot, "CLSID\\" + kEvilClass + "\\ProgID", "", "Evil.Thing");
-    Server(kArgsClass, "LocalServer32", "\"" + kEvil + "\" -Embedding");
+    Server(kArgsClass, "LocalServer32", "\"" + kEvilDll + "\" -Embedding");
     Server(kGoodClass, "InprocServer32", "C:\\Windows\\system32\\good.dll");
     Put(kHkeyLocalMachine, kApproved, kEvilClass, "evil");
     Put(kHkeyLocalMachine, kApproved, kGoodClass, "good");
-    Put(kHkeyLocalMachine, kRun, "evil", kEvil);
+    Put(kHkeyLocalMachine, kRun, "evil", kEvilDll);
     Put(kHkeyLocalMachine, kRun, "good", "C:\\good.exe");
-    Put(kHkeyLocalMachine, kRun, "longer", kEvil + ".bak");  // another file, whose name holds the deleted one's
-    Put(kHkeyLocalMachine, kNotify + "\\evilpkg", "DllName", kEvil);
-    Put(kHkeyLocalMachine, kNotify + "\\other", "DllName", "C:\\Windows\\system32\\other.dll");
+    Put(kHkeyLocalMachine, kRun, "longer", kEvilDll + ".bak");  // another file, whose name holds the deleted one's
+    Put(kHkeyLocalMachine, kWinlogonNotify + "\\evilpkg", "DllName", kEvilDll);
+    Put(kHkeyLocalMachine, kWinlogonNotify + "\\other", "DllName", "C:\\Windows\\system32\\other.dll");
     lsp.Catalogs(kNs, kProto);
     lsp.NameSpace(kNs, kLSPBits32, "000000000001", "Good", "C:\\Windows\\system32\\good.dll", 1);
-    lsp.NameSpace(kNs, kLSPBits32, "000000000002", "Evil", kEvil, 2);
+    lsp.NameSpace(kNs, kLSPBits32, "000000000002", "Evil", kEvilDll, 2);
     lsp.Count(kNs, kLSPBits32, 2);
-    lsp.Protocol(kProto, kLSPBits32, "000000000001", kEvil, u"Evil");
+    lsp.Protocol(kProto, kLSPBits32, "000000000001", kEvilDll, u"Evil");
     lsp.Protocol(kProto, kLSPBits32, "000000000002", "C:\\Windows\\system32\\good.dll", u"Good");
     lsp.Count(kProto, kLSPBits32, 2);
   }
-  Lines Machine() {
-    Lines all;
+  TextLines Machine() {
+    TextLines all;
     const std::pair<RootKey, const char*> trees[] = {
         {kHkeyClassesRoot, "CLSID"}, {kHkeyLocalMachine, "SOFTWARE"}, {kHkeyLocalMachine, "SYSTEM"}};
     for (const auto& [root, key] : trees) {
-      Lines part = RegistrySnapshot(root, key);
+      TextLines part = RegistrySnapshot(root, key);
       for (std::string& l : part) all.push_back(RootKeyToStr(root) + " " + l);
     }
     std::sort(all.begin(), all.end());
@@ -134,20 +134,20 @@ TEST_F(SysCleanTest, ClassesServedByTheFileAreFoundInEitherView) {
   };
   const Case cases[] = {
       {"in-process server, letter case aside", "InprocServer32", "C:\\TEMP\\Evil.DLL", {kListed}, {0, kKeyWow64_32Key}},
-      {"leading quote", "LocalServer32", "\"" + kEvil, {kListed}, {0, kKeyWow64_32Key}},
-      {"quoted whole", "LocalServer32", "\"" + kEvil + "\"", {kListed}, {0, kKeyWow64_32Key}},
-      {"arguments after the quote stay", "LocalServer32", "\"" + kEvil + "\" -Embedding", {kListed}, {}},
-      {"16-bit local server", "LocalServer", kEvil, {kListed}, {0, kKeyWow64_32Key}},
+      {"leading quote", "LocalServer32", "\"" + kEvilDll, {kListed}, {0, kKeyWow64_32Key}},
+      {"quoted whole", "LocalServer32", "\"" + kEvilDll + "\"", {kListed}, {0, kKeyWow64_32Key}},
+      {"arguments after the quote stay", "LocalServer32", "\"" + kEvilDll + "\" -Embedding", {kListed}, {}},
+      {"16-bit local server", "LocalServer", kEvilDll, {kListed}, {0, kKeyWow64_32Key}},
       {"environment variable", "InprocServer32", "%SystemRoot%\\x.dll", {"C:\\Windows\\x.dll"}, {0, kKeyWow64_32Key}},
-      {"listed twice, handled twice", "InprocServer32", kEvil, {kListed, kEvil}, {0, 0, kKeyWow64_32Key, kKeyWow64_32Key}},
+      {"listed twice, handled twice", "InprocServer32", kEvilDll, {kListed, kEvilDll}, {0, 0, kKeyWow64_32Key, kKeyWow64_32Key}},
       {"system folder of the native view", "InprocServer32", "C:\\Windows\\System32\\x.dll",
        {"C:\\Windows\\system32\\x.dll"}, {0}},
       // The 32-bit program that registered it meant the 32-bit system folder.
       {"system folder of the 32-bit view", "InprocServer32", "C:\\Windows\\System32\\x.dll",
        {"C:\\Windows\\SysWOW64\\x.dll"}, {kKeyWow64_32Key}},
-      {"other server key", "InprocHandler32", kEvil, {kListed}, {}},
+      {"other server key", "InprocHandler32", kEvilDll, {kListed}, {}},
       {"empty value", "InprocServer32", "", {kListed}, {}},
-      {"no files", "InprocServer32", kEvil, {}, {}},
+      {"no files", "InprocServer32", kEvilDll, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,7 +175,7 @@ TEST_F(SysCleanTest, ClassesServedByTheFileAreFoundInEitherView) {
 
 TEST_F(SysCleanTest, ExactlyTheReferencesToTheFileGoAndTheBackupBringsThemBack) {
   Fixture();
-  const Lines before = Machine();
+  const TextLines before = Machine();
   std::vector<std::string> order;
   SysCleanHooks.DeletePrintExtensions = [&](const std::vector<std::string>& files) {
     order.push_back("print " + files.at(0));
@@ -199,8 +199,8 @@ TEST_F(SysCleanTest, ExactlyTheReferencesToTheFileGoAndTheBackupBringsThemBack) 
   EXPECT_EQ(backup, tmp.Path() + "sysclean_1.zbk");
 
   // Outside the Winsock catalogues only lines of the file and of its class went.
-  const Lines after = Machine();
-  Lines removed, added;
+  const TextLines after = Machine();
+  TextLines removed, added;
   std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
   auto winsock = [](const std::string& l) { return ContainsText(l, "WinSock2"); };
@@ -209,17 +209,17 @@ TEST_F(SysCleanTest, ExactlyTheReferencesToTheFileGoAndTheBackupBringsThemBack) 
   EXPECT_TRUE(added.empty()) << added.front();
   for (const std::string& l : removed)
     EXPECT_TRUE((ContainsText(l, "evil") || ContainsText(l, kEvilClass)) && !ContainsText(l, "longer")) << l;
-  for (const std::string& gone : {"CLSID\\" + kEvilClass, kNotify + "\\evilpkg"})
+  for (const std::string& gone : {"CLSID\\" + kEvilClass, kWinlogonNotify + "\\evilpkg"})
     EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](const std::string& l) { return ContainsText(l, gone); }))
         << gone;
-  for (const std::string& kept : {"CLSID\\" + kArgsClass, "CLSID\\" + kGoodClass, kNotify + "\\other", kRun + " | good",
+  for (const std::string& kept : {"CLSID\\" + kArgsClass, "CLSID\\" + kGoodClass, kWinlogonNotify + "\\other", kRun + " | good",
                                   kRun + " | longer", kApproved + " | " + kGoodClass})
     EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const std::string& l) { return ContainsText(l, kept); }))
         << kept;
   EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](const std::string& l) { return ContainsText(l, kRun + " | evil"); }));
-  EXPECT_EQ(lsp.Keys(kNs, kLSPBits32), Lines{"000000000001"});
+  EXPECT_EQ(lsp.Keys(kNs, kLSPBits32), TextLines{"000000000001"});
   EXPECT_EQ(lsp.PathOf(kNs, kLSPBits32, "000000000001"), "C:\\Windows\\system32\\good.dll");
-  EXPECT_EQ(lsp.Keys(kProto, kLSPBits32), Lines{"000000000001"});
+  EXPECT_EQ(lsp.Keys(kProto, kLSPBits32), TextLines{"000000000001"});
   EXPECT_EQ(lsp.ReadCount(kProto, kLSPBits32), 1);
   EXPECT_EQ(lsp.ReadCount(kNs, kLSPBits32), 1);
 
@@ -243,7 +243,7 @@ TEST_F(SysCleanTest, ExactlyTheReferencesToTheFileGoAndTheBackupBringsThemBack) 
 
 TEST_F(SysCleanTest, AnEmptyListDoesNothing) {
   Fixture();
-  const Lines before = Machine();
+  const TextLines before = Machine();
   bool hooked = false;
   HookBoth(&hooked);
   EXPECT_FALSE(Run({}));
@@ -254,7 +254,7 @@ TEST_F(SysCleanTest, AnEmptyListDoesNothing) {
 
 TEST_F(SysCleanTest, AnErrorEndsTheRestWithOneLineAndKeepsTheBackup) {
   Fixture();
-  const Lines before = Machine();
+  const TextLines before = Machine();
   bool wizard = false;
   SysCleanHooks.DeletePrintExtensions = [](const std::vector<std::string>&) { throw std::runtime_error("print list broke"); };
   SysCleanHooks.RunCleanupDatabase = [&](const THostCommandHandler&, const TSetupTextHandler&) { wizard = true; };
@@ -282,7 +282,7 @@ TEST_F(SysCleanTest, AnErrorEndsTheRestWithOneLineAndKeepsTheBackup) {
 
 TEST_F(SysCleanTest, WithoutABackupNothingIsChanged) {
   Fixture();
-  const Lines before = Machine();
+  const TextLines before = Machine();
   bool hooked = false;
   HookBoth(&hooked);
   // A folder below a file cannot be made.
