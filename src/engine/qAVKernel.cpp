@@ -22,6 +22,8 @@
 #include "engine/drivers/qYTKDriverBC.h"
 #include "engine/drivers/qYTKDriverN.h"
 #include "engine/drivers/qYTKDriverRK.h"
+#include "engine/rules/qESUserScript.h"
+#include "engine/rules/qScriptRuns.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {
@@ -74,6 +76,7 @@ struct TEngineObjects {
   std::unique_ptr<TBackupScripts> BackupScripts;
   std::unique_ptr<TYTKDecompress> Decompress;
   std::unique_ptr<TESSystem> ESSystem;
+  std::unique_ptr<TESUserScript> ESUserScript;
   std::unique_ptr<TTranslate> Translate;
 };
 
@@ -154,6 +157,8 @@ void InitThreadKernel(const std::string& languageCode, uint8_t editionMode) {
   c.Decompress = (o->Decompress = std::make_unique<TYTKDecompress>(BaseFolder)).get();
   c.Decompress->LoadCodeLibs();  // a missing library shows when an archive needs it
   c.ESSystem = (o->ESSystem = std::make_unique<TESSystem>(BaseFolder)).get();
+  c.ESUserScript = (o->ESUserScript = std::make_unique<TESUserScript>()).get();
+  c.ESUserScript->PumpMessages = PumpEngineMessages;
   o->Translate = std::make_unique<TTranslate>(BaseFolder);
   o->Translate->LoadLanguage(code);  // a missing language shows every key as "[?n?]"
   c.Translate = o->Translate.get();

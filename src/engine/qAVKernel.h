@@ -33,6 +33,7 @@ class TStdScripts;
 class TBackupScripts;
 class TYTKDecompress;
 class TESSystem;
+class TESUserScript;
 struct TEngineObjects;
 
 // The thread context with the engine's objects: every thread's context is one of these once the
@@ -67,6 +68,7 @@ struct EngineContext : ThreadContext {
   TBackupScripts* BackupScripts = nullptr;
   TYTKDecompress* Decompress = nullptr;
   TESSystem* ESSystem = nullptr;
+  TESUserScript* ESUserScript = nullptr;  // the expert-system rule runner; not owned, likewise
   std::string LastXMLReport;
   // The sections of XML lines the thread's searches collect for the system-check report.
   TXMLLogger XMLLogger;

@@ -42,7 +42,7 @@ SetupView SetUpOnFreshThread(const std::string& code, uint8_t edition) {
     v.language = LanguageCode;
     v.everyBase = c.Antivirus && c.FileSignCheck && c.ParserAR && c.WizardNeuralNetwork && c.KeyloggerBase &&
                   c.RootkitBase && c.OfficeMacroBase && c.SystemCheck && c.SystemIPU && c.SystemRepair &&
-                  c.MemScanBase && c.StdScripts && c.BackupScripts && c.Decompress && c.ESSystem &&
+                  c.MemScanBase && c.StdScripts && c.BackupScripts && c.Decompress && c.ESSystem && c.ESUserScript &&
                   c.VirFileList;
     v.dictionaryInstalled = dynamic_cast<TTranslate*>(c.Translate) != nullptr;
     v.listsEmpty = DeletedFilesList.empty() && XMLFileInfoList.empty() && XMLDataList.empty() &&

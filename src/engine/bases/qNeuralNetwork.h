@@ -7,6 +7,20 @@
 
 namespace ytk {
 
+// A network definition's lines, split at LF with a CR before it dropped.
+inline std::vector<std::string> NetworkDefinitionLines(const std::string& definition) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start <= definition.size();) {
+    size_t end = definition.find('\n', start);
+    if (end == std::string::npos) end = definition.size();
+    std::string line = definition.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
 class TNeuralNetwork {
  public:
   virtual ~TNeuralNetwork() = default;

@@ -101,16 +101,7 @@ double KeyloggerProbability(const std::string& fileName, bool writeLog, TWizardN
     if (!pe.LoadFromFile(fileName)) return -1;
     const std::string definition = Ctx().Antivirus ? Ctx().Antivirus->GetNeuroText("Keylogger") : std::string();
     if (definition.empty()) return -1;
-    std::vector<std::string> lines;
-    for (size_t start = 0; start <= definition.size();) {
-      size_t end = definition.find('\n', start);
-      if (end == std::string::npos) end = definition.size();
-      std::string line = definition.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(std::move(line));
-      start = end + 1;
-    }
-    network.LoadDefinition("", lines);
+    network.LoadDefinition("", NetworkDefinitionLines(definition));
     for (const auto& [name, value] : KeyloggerScoreInputs(pe)) network.SetInput(name, value);
     network.Compute();
     double score = network.GetOutput("RES");

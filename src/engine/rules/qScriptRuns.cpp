@@ -1,0 +1,265 @@
+// Batch runs of database scripts and the repair-wizard engine.
+#include "engine/rules/qScriptRuns.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "core/qCompressedText.h"
+#include "core/qLogSystem.h"
+#include "core/qPathHelpers.h"
+#include "core/qRegistry.h"
+#include "core/qReportHelpers.h"
+#include "core/qText.h"
+#include "core/qTranslate.h"
+#include "core/qutil.h"
+#include "engine/bases/qFileSignCheck.h"
+#include "engine/bases/qScriptBases.h"
+#include "engine/qAVKernel.h"
+#include "engine/removal/qBackupEngine.h"
+#include "engine/rules/qESUserScript.h"
+
+#ifdef _WIN32
+#include "core/qProcessHelpers.h"
+#include "forms/Application.h"
+#endif
+
+namespace ytk {
+
+TScriptRunHooks ScriptRunHooks;
+
+namespace {
+
+bool Is64BitWindows() {
+  if (ScriptRunHooks.Is64BitWindows) return ScriptRunHooks.Is64BitWindows();
+#ifdef _WIN32
+  return !GetSysWow64Folder().empty();
+#else
+  return false;
+#endif
+}
+
+void AfterScript(bool is64Bit) {
+#ifdef _WIN32
+  if (is64Bit) RevertWow64Redirection();
+#else
+  (void)is64Bit;
+#endif
+}
+
+std::unique_ptr<TYtkUserScriptIntf> NewUserScript() {
+  std::unique_ptr<TYtkUserScriptIntf> s = ScriptRunHooks.NewUserScript ? ScriptRunHooks.NewUserScript() : nullptr;
+  if (!s) AddToLog("Database scripts cannot run: no script host", kLogError);
+  return s;
+}
+
+void Send(TYtkUserScriptIntf& s, const char* command, const std::string& param) {
+  s.SendCommandNoResult(1, command, param);
+}
+
+void Sleep(int32_t ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void ExecuteSysChk(const THostCommandHandler& commands, bool ipu) {
+  std::unique_ptr<TYtkUserScriptIntf> script = NewUserScript();
+  if (!script) return;
+  EngineContext& ctx = Ctx();
+  std::unique_ptr<TScriptBase> own;
+  TScriptBase* base = ipu ? static_cast<TScriptBase*>(ctx.SystemIPU) : ctx.SystemCheck;
+  if (!base) {
+    if (ipu)
+      own = std::make_unique<TSystemIPU>(BaseFolder);
+    else
+      own = std::make_unique<TSystemCheck>(BaseFolder);
+    base = own.get();
+  }
+  base->LoadBase();
+  script->SetQuarantineFolder(GetWorkFolder(kQuarantineFolderName, false));
+  script->SetCommandHandler(commands);
+  try {
+    const int32_t count = static_cast<int32_t>(base->Scripts.size());
+    Send(*script, "MAIN-PROGRESS-POS", "0");
+    Send(*script, "MAIN-PROGRESS-MAX", std::to_string(count));
+    if (ctx.Progress) ctx.Progress->AddMax(count);
+    for (int32_t i = 0; i < count; ++i) {
+      if (ctx.Progress) ctx.Progress->Step(1);
+      if (ctx.StopFlag) break;
+      if (ctx.PauseFlag) {
+        Send(*script, "MAIN-STATUSBAR", "$YTK0701");
+        while (ctx.PauseFlag && !ctx.StopFlag) PumpEngineMessages();
+        if (ctx.StopFlag) break;
+        Send(*script, "MAIN-STATUSBAR", "$YTK0965");
+      }
+      Sleep(SleepScanTime);
+      Send(*script, "MAIN-PROGRESS-POS", std::to_string(i));
+      const TYTKSysChkScript& rec = base->Scripts[static_cast<size_t>(i)];
+      const std::string name = ExpandCompressedText(rec.Name);
+      Send(*script, "MAIN-STATUSBAR", "$YTK0747 " + name);
+      std::string text = ExpandCompressedText(rec.Script);
+      if (!script->ExecuteScriptText("", text, false, name)) {
+        if (ipu) {
+          AddToLog("$YTK0664 " + std::to_string(i), kLogError);
+        } else {
+          AddToLog("$YTK0664 " + std::to_string(i) + " \"" + name + "\"", kLogError);
+          AddToLog(text, kLogPlain);
+        }
+      }
+      WipeScriptText(text);
+      if (i % 5 == 0) PumpEngineMessages();
+    }
+    if (!ipu) Send(*script, "MAIN-STATUSBAR", "");
+  } catch (const std::exception& e) {
+    AddToDebugLog(std::string("Script base run ended: ") + e.what());
+  }
+}
+
+std::string WithoutExtension(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// Writes the engine's records to File. A file that was there but could not be read is kept
+// beside it, since its records may be another run's only undo.
+void WriteWizardBackup(const TQBackupEngine& engine, const std::string& file, bool unreadableOld) {
+  if (unreadableOld) {
+    const std::string bad = file + ".bad";
+    std::remove(bad.c_str());
+    if (std::rename(file.c_str(), bad.c_str()) != 0)
+      AddToLog("Unreadable repair backup could not be set aside: " + file, kLogError);
+  }
+  if (!SaveBackupFile(engine, file)) AddToLog("Repair backup not written: " + file, kLogError);
+}
+
+}  // namespace
+
+void PumpEngineMessages() {
+  if (ScriptRunHooks.PumpMessages) {
+    ScriptRunHooks.PumpMessages();
+    return;
+  }
+#ifdef _WIN32
+  forms::Application().ProcessMessages();
+#endif
+}
+
+std::string WizardMainBlock(bool is64Bit) {
+  const std::string check = is64Bit ? "Check64" : "Check";
+  const std::string fix = is64Bit ? "Fix64" : "Fix";
+  return " begin if AFilename = 'FIX' then OutRes := IntToStr(" + fix +
+         ") else if AFilename = 'SUPERFIX' then begin SetupYTK('ExtDelete=Y');OutRes := IntToStr(" + fix +
+         "); end else OutRes := IntToStr(" + check + "); end.";
+}
+
+void ExecuteSysChkEV(const THostCommandHandler& commands) { ExecuteSysChk(commands, false); }
+void ExecuteSysChkIPU(const THostCommandHandler& commands) { ExecuteSysChk(commands, true); }
+
+int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fixLevel,
+                      const THostCommandHandler& commands, const TSetupTextHandler& /*setup*/, bool useBackup,
+                      int32_t checkID) {
+  EngineContext& ctx = Ctx();
+  const std::string stem = WithoutExtension(Trim(ExtractFileName(dbName)));
+  const std::string section = "WIZARD-" + AnsiUpperCase(Trim(stem));
+  ctx.XMLLogger.DeleteSection(section);
+  // Only the file name: a name from a script must not reach outside the base and backup folders.
+  if (checkLevel < 1 || checkLevel > 3) return -1;
+  if (fixLevel < 0) fixLevel = INT32_MAX;
+  const std::string db = stem + ".ytk";
+  const std::string backupFile = NormalizeFolderPath(GetWorkFolder(kBackupFolderName, true)) + stem + ".zbk";
+
+  TCustomScripts base;
+  if (!base.LoadBase(BaseFolder + db)) return -1;
+  std::unique_ptr<TYtkUserScriptIntf> script = NewUserScript();
+  if (!script) return -1;
+
+  std::unique_ptr<TQBackupEngine> backup;
+  bool unreadableOld = false;
+  if (useBackup) {
+#ifdef _WIN32
+    TryForceDirectories(NormalizeFolderPath(GetWorkFolder(kBackupFolderName, true)));
+#endif
+    backup = std::make_unique<TQBackupEngine>();
+    if (DefaultPathEnv().FileExists(backupFile) && !LoadBackupFile(*backup, backupFile)) {
+      unreadableOld = true;
+      backup = std::make_unique<TQBackupEngine>();  // no half-loaded records
+    }
+  }
+
+  const bool is64Bit = Is64BitWindows();
+  int32_t result = 0;
+  int32_t repairs = 0;
+  bool stopped = false;
+  script->SetQuarantineFolder(GetWorkFolder(kQuarantineFolderName, false));
+  script->SetCommandHandler(commands);
+  try {
+    const int32_t count = static_cast<int32_t>(base.Scripts.size());
+    Send(*script, "MAIN-PROGRESS-POS", "0");
+    Send(*script, "MAIN-PROGRESS-MAX", std::to_string(count));
+    if (ctx.Progress) ctx.Progress->AddMax(count);
+    for (int32_t i = 0; i < count; ++i) {
+      const TYTKCustomScript& rec = base.Scripts[static_cast<size_t>(i)];
+      if (checkID >= 0 && rec.Id != checkID) continue;
+      if (ctx.Progress) ctx.Progress->Step(1);
+      if (ctx.StopFlag) {
+        stopped = true;
+        break;
+      }
+      Send(*script, "MAIN-PROGRESS-POS", std::to_string(i));
+      std::string text = Trim(ExpandCompressedText(rec.Script)) + "\r\n" + WizardMainBlock(is64Bit);
+      const std::string name = TranslateStr(ExpandCompressedText(rec.Name));
+      if (i % 5 == 0) Send(*script, "MAIN-STATUSBAR", "$YTK0747 " + name);
+      const uint32_t savedAccess = RegistryExtraAccess;
+      auto restore = [&] {
+        script->SetBackupEngine(backup.get());
+        RegistryExtraAccess = savedAccess;
+        AfterScript(is64Bit);
+      };
+      script->SetBackupEngine(backup.get());
+      try {
+        if (script->ExecuteScriptText("CHECK", text, false, name)) {
+          restore();
+          const std::string level = script->OutRes();
+          AddToDebugLog(db + " = " + std::to_string(rec.Id) + " = " + level);
+          int32_t n = 0;
+          if (!TryStrToInt(level, &n)) n = 0;
+          if (n > 0 && n >= checkLevel) {
+            ++result;
+            AddToLog(" >> " + name, kLogWarning);
+            bool fixed = false;
+            if (n >= fixLevel && script->ExecuteScriptText("FIX", text, false, name)) {
+              restore();
+              ++repairs;
+              AddToLog(" >>> " + name + " - $YTK1600", kLogWarning);
+              fixed = true;
+            }
+            ctx.XMLLogger.AddLine(section, "<ITEM ID=\"" + std::to_string(rec.Id) + "\" Level=\"" + XmlEscape(level) +
+                                               "\" Fixed=\"" + (fixed ? "1" : "0") + "\" />");
+          }
+        }
+      } catch (const std::exception&) {
+        restore();
+        AddToDebugLog("Error, script id = " + std::to_string(rec.Id));
+      }
+      WipeScriptText(text);
+      Sleep(SleepScanTime);
+      Send(*script, "MAIN-PROGRESS-POS", std::to_string(i));
+      if (i % 5 == 0) PumpEngineMessages();
+    }
+  } catch (const std::exception& e) {
+    AddToDebugLog(std::string("Wizard run ended: ") + e.what());
+  }
+  if (!stopped) Send(*script, "MAIN-STATUSBAR", "");
+  script->SetBackupEngine(nullptr);
+  // Also after a stop: the repairs already made must stay undoable.
+  if (backup && repairs > 0) WriteWizardBackup(*backup, backupFile, unreadableOld);
+  return result;
+}
+
+void RunCleanupWizard(const THostCommandHandler& commands, const TSetupTextHandler& setup) {
+  ExecuteWizard("exc", 2, 2, commands, setup, true, -1);
+}
+
+}  // namespace ytk

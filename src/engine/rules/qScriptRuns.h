@@ -1,0 +1,58 @@
+// Batch runs of the system-check and vulnerability script bases, the repair-wizard engine that
+// checks and fixes through a wizard database with a registry backup, and the two calls through
+// which scripts report a suspicious file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/qUserScriptIntf.h"
+
+namespace ytk {
+
+// What the runners need from the layers around them, set at start-up (tests replace them).
+struct TScriptRunHooks {
+  // A fresh script object of the script host for one run; empty (or null answered): the runs
+  // log that no script host is there and do nothing.
+  std::function<std::unique_ptr<TYtkUserScriptIntf>()> NewUserScript;
+  // Lets the window handle its pending messages; empty: the platform's message pump.
+  std::function<void()> PumpMessages;
+  // Chooses the wizard's 64-bit main block; empty: whether the system has a WOW64 folder.
+  std::function<bool()> Is64BitWindows;
+};
+extern TScriptRunHooks ScriptRunHooks;
+
+// ScriptRunHooks.PumpMessages, or the platform's message pump when that is empty.
+void PumpEngineMessages();
+
+// The main block appended to every wizard script, for 64-bit Windows or not.
+std::string WizardMainBlock(bool is64Bit);
+
+// Every script of "syscheck.ytk" (EV) or "sysipu.ytk" (IPU), with progress and status through
+// the host commands; the stop flag ends the run, the pause flag holds it.
+void ExecuteSysChkEV(const THostCommandHandler& commands);
+void ExecuteSysChkIPU(const THostCommandHandler& commands);
+
+// Runs the wizard database ADBName (its file name only) with check level 1 to 3: -1 for another
+// level or a database that does not load, else the number of scripts whose level reached the
+// check level. Those at or above FixLevel (below 0: none) are repaired; every finding becomes an
+// ITEM of the XML section "WIZARD-<NAME>". With backup, the repairs' records join those of
+// Backup\<db>.zbk, which is written whenever a repair happened (also after a stop).
+// A negative CheckID runs every script, else only the one with that Id.
+int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fixLevel,
+                      const THostCommandHandler& commands, const TSetupTextHandler& setup, bool useBackup,
+                      int32_t checkID);
+
+// The registry clean-up's run of the clean-up database "exc" (check and fix level 2, backup).
+void RunCleanupWizard(const THostCommandHandler& commands, const TSetupTextHandler& setup);
+
+// Windows only. A script's report of a suspicious file (or the file of a class ID): logged and
+// added to the found threats unless the known-files check trusts it; quarantined when the scan
+// quarantines suspicious files. AFileList: comma-separated masks that mark the file as a known
+// component of AVirus.
+bool AddEvAlarmByName(const std::string& name, const std::string& virus, const std::string& fileList);
+bool AddEvAlarmByCLSID(const std::string& clsid, const std::string& virus, const std::string& fileList);
+
+}  // namespace ytk

@@ -1,0 +1,109 @@
+// The repair wizard's backup file on the real file system and registry, and the scripts'
+// reports of suspicious files.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ScriptRunFixtures.h"
+#include "engine/removal/qBackupEngine.h"
+#include "engine/rules/qScriptRuns.h"
+
+namespace ytk {
+namespace {
+
+std::string ReadAll(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class WizardBackup : public ScriptRuns {
+ protected:
+  WizardBackup() : oldRoot_(WorkFolderRoot) {
+    WorkFolderRoot = work_.Path();
+    backupFile = work_.Path() + "Backup\\tsw.zbk";
+    onFix = [this](TQBackupEngine* e) {
+      ASSERT_NE(e, nullptr);
+      e->BackupMissingKey("HKEY_CURRENT_USER", "Software\\YtkWizardTest\\k" + std::to_string(++fixes));
+    };
+  }
+  ~WizardBackup() override { WorkFolderRoot = oldRoot_; }
+  size_t RecordsInFile() {
+    TQBackupEngine e;
+    EXPECT_TRUE(LoadBackupFile(e, backupFile));
+    return e.Records().size();
+  }
+  std::string backupFile;
+  int fixes = 0;
+
+ private:
+  ytktest::TempDir work_;
+  std::string oldRoot_;
+};
+
+TEST_F(WizardBackup, RepairsAppendToTheFileAndNoRepairLeavesItAlone) {
+  InstallWizard({{1, "fixme", "L=2;"}, {2, "clean", "L=0;"}});
+  EXPECT_EQ(ExecuteWizard("tsw", 2, -1, nullptr, nullptr, true, -1), 1);
+  EXPECT_EQ(GetFileAttributesA(backupFile.c_str()), INVALID_FILE_ATTRIBUTES);  // nothing repaired: no file
+
+  EXPECT_EQ(ExecuteWizard("tsw", 2, 2, nullptr, nullptr, true, -1), 1);
+  EXPECT_EQ(RecordsInFile(), 1u);
+  EXPECT_EQ(ExecuteWizard("tsw", 2, 2, nullptr, nullptr, true, -1), 1);
+  EXPECT_EQ(RecordsInFile(), 2u);  // loaded, added to, saved
+
+  const std::string before = ReadAll(backupFile);
+  EXPECT_EQ(ExecuteWizard("tsw", 2, -1, nullptr, nullptr, true, -1), 1);
+  EXPECT_EQ(ReadAll(backupFile), before);
+
+  // The records undo what the repairs did.
+  TQBackupEngine e;
+  ASSERT_TRUE(LoadBackupFile(e, backupFile));
+  EXPECT_EQ(e.Records()[1].KeyPath, "Software\\YtkWizardTest\\k2");
+}
+
+TEST_F(WizardBackup, StopAfterARepairStillWritesTheBackup) {
+  InstallWizard({{1, "fixme", "L=2; STOP"}, {2, "next", "L=2;"}});
+  EXPECT_EQ(ExecuteWizard("tsw", 2, 2, nullptr, nullptr, true, -1), 1);
+  EXPECT_EQ(fixes, 1);
+  EXPECT_EQ(RecordsInFile(), 1u);
+}
+
+TEST_F(WizardBackup, UnreadableBackupIsKeptAside) {
+  InstallWizard({{1, "fixme", "L=2;"}});
+  CreateDirectoryA((WorkFolderRoot + "Backup").c_str(), nullptr);
+  { std::ofstream(backupFile, std::ios::binary) << "not a backup stream"; }
+  EXPECT_EQ(ExecuteWizard("..\\..\\tsw", 2, 2, nullptr, nullptr, true, -1), 1);
+  EXPECT_EQ(ReadAll(backupFile + ".bad"), "not a backup stream");
+  EXPECT_EQ(RecordsInFile(), 1u);
+}
+
+TEST_F(ScriptRuns, AddEvAlarmByNameReportsExistingFilesOnly) {
+  ytktest::TempDir dir;
+  const std::string file = dir.File("Evil.dll");
+  { std::ofstream(file, std::ios::binary) << "MZ"; }
+  if (!Ctx().VirFileList) Ctx().VirFileList = std::make_unique<TVirFileList>();
+  TVirFileList* prev = Ctx().VirFileList.get();
+  const int32_t before = prev->Count();
+  struct Case {
+    std::string list, remark;
+  } cases[] = {{"", ""}, {"a.exe, evil.DLL", " ($YTK0194)"}, {"x.sys,ev*.dll", " ($YTK0194)"}, {"other.dll", ""}};
+  for (const Case& c : cases) {
+    logs.clear();
+    EXPECT_TRUE(AddEvAlarmByName(file, "Trojan.X", c.list)) << c.list;
+    ASSERT_EQ(logs.size(), 1u) << c.list;
+    EXPECT_EQ(logs[0].first, ">>> " + file + " $YTK1155 Trojan.X" + c.remark) << c.list;
+  }
+  EXPECT_EQ(prev->Count(), before + 1);  // one entry per file
+  EXPECT_EQ(prev->Items.back().Kind, 3);
+  logs.clear();
+  EXPECT_FALSE(AddEvAlarmByName(dir.File("missing.dll"), "Trojan.X", ""));
+  EXPECT_FALSE(AddEvAlarmByName("", "Trojan.X", ""));
+  EXPECT_FALSE(AddEvAlarmByCLSID("{00000000-1111-2222-3333-444444444444}", "Trojan.X", ""));
+  EXPECT_TRUE(logs.empty());
+}
+
+}  // namespace
+}  // namespace ytk
