@@ -1,0 +1,363 @@
+#include <filesystem>
+#include <fstream>
+
+#include "UserScriptTestUtil.h"
+#include "core/qLogSystem.h"
+
+namespace ytktest {
+namespace {
+
+using ytk::THostValue;
+
+// Every line of the log that holds Part.
+int LinesWith(const std::vector<std::string>& log, const std::string& part) {
+  int n = 0;
+  for (const auto& l : log) n += l.find(part) != std::string::npos;
+  return n;
+}
+
+TEST_F(ScriptHostTest, OutResIsKeptFromTheLastGoodRunOnly) {
+  EXPECT_TRUE(Run("begin OutRes := 'abc' end."));
+  EXPECT_EQ(script.OutResult, "abc");
+  EXPECT_FALSE(Run("begin OutRes := 'def' en."));
+  EXPECT_EQ(script.OutResult, "abc");
+  EXPECT_TRUE(Run("begin OutRes := 'ghi'; RunScan end.", /*checkOnly=*/true));
+  EXPECT_EQ(script.OutResult, "abc");
+  // Check-only executes nothing: the only command is the end of the run.
+  commands.clear();
+  EXPECT_TRUE(Run("begin RunScan; ExitYTK end.", true));
+  EXPECT_EQ(CommandNames(), std::vector<std::string>{"MAIN-ENABLE"});
+}
+
+TEST_F(ScriptHostTest, BlankTextIsFalseSilentAndStillEnables) {
+  EXPECT_FALSE(Run("  \r\n\t \n"));
+  EXPECT_TRUE(log.empty());
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].command, "MAIN-ENABLE");
+  EXPECT_EQ(commands[0].kind, 1);
+  EXPECT_FALSE(script.Running);
+}
+
+TEST_F(ScriptHostTest, CompileErrorLogsOneLineWithRowAndColumn) {
+  const std::string text = "begin\n  AddToLog('x');\n    NoSuchRoutine(1);\nend.";
+  EXPECT_FALSE(Run(text));
+  EXPECT_EQ(script.LastErrorPos, "3:5");
+  ASSERT_FALSE(script.LastErrorMessage.empty());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "$YTK0681: " + script.LastErrorMessage + ", $YTK0745 [3:5]");
+
+  log.clear();
+  script.SetLogEnabled(false);
+  EXPECT_FALSE(Run(text));
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(script.LastErrorMessage.empty());
+  // A good run clears what the failed one left.
+  script.SetLogEnabled(true);
+  EXPECT_TRUE(Run("begin end."));
+  EXPECT_EQ(script.LastErrorMessage, "");
+  EXPECT_EQ(script.LastErrorPos, "");
+}
+
+TEST_F(ScriptHostTest, ConstantsAndArgumentsReachTheScript) {
+  const std::string text =
+      "begin OutRes := IntToStr(KEY_WOW64_32KEY) + ',' + IntToStr(KEY_WOW64_64KEY) + ',' + AFileName + ',' + "
+      "AScriptName end.";
+  EXPECT_TRUE(Run(text));
+  EXPECT_EQ(script.OutResult, "512,256,,");
+  EXPECT_TRUE(script.ExecuteScriptText("CHECK", text, false, "Reset proxy"));
+  EXPECT_EQ(script.OutResult, "512,256,CHECK,Reset proxy");
+  // The DWord type is a variant: a script may declare with it.
+  EXPECT_TRUE(Run("var D : DWord; begin D := 'x'; D := 5; OutRes := IntToStr(D) end."));
+  EXPECT_EQ(script.OutResult, "5");
+}
+
+TEST_F(ScriptHostTest, StopEndsTheRunSilentlyAtTheNextGeneralCall) {
+  onCommand = [this](const std::string& cmd) {
+    if (cmd == "MAIN-LOCKINTERFACE") script.RequestAbort();
+  };
+  EXPECT_TRUE(Run("begin LockInterface; AddToLog('after stop'); OutRes := 'ran on' end."));
+  EXPECT_EQ(LinesWith(log, "after stop"), 0);
+  EXPECT_TRUE(log.empty()) << log[0];
+  EXPECT_FALSE(script.Running);
+  EXPECT_EQ(CommandNames(), (std::vector<std::string>{"MAIN-LOCKINTERFACE", "MAIN-ENABLE"}));
+  EXPECT_EQ(script.OutResult, "");
+  // The next run starts with the request cleared.
+  onCommand = nullptr;
+  EXPECT_EQ(Out("OutRes := 'again'"), "again");
+  EXPECT_FALSE(script.AbortRequested);
+}
+
+TEST_F(ScriptHostTest, StopEndsALoopThatCallsNothing) {
+  onCommand = [this](const std::string& cmd) {
+    if (cmd == "MAIN-START") script.RequestAbort();
+  };
+  EXPECT_TRUE(Run("var i : integer; begin RunScan; i := 0; while true do i := i + 1; end."));
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(script.Running);
+}
+
+TEST_F(ScriptHostTest, ARunRequestedDuringARunIsRefused) {
+  bool inner = true;
+  onCommand = [&](const std::string& cmd) {
+    if (cmd == "MAIN-START") inner = script.ExecuteScriptText("", "begin OutRes := 'inner' end.", false, "");
+  };
+  EXPECT_TRUE(Run("begin RunScan; OutRes := 'outer' end."));
+  EXPECT_FALSE(inner);
+  EXPECT_EQ(script.OutResult, "outer");
+  EXPECT_EQ(LinesWith(log, "already running"), 1);
+}
+
+TEST_F(ScriptHostTest, EveryLibraryDeclarationRegisters) {
+  EXPECT_EQ(ytk::ScriptLibrary().size(), 221u);
+  EXPECT_TRUE(Run("begin end.", true));
+  EXPECT_TRUE(log.empty()) << log[0];
+  // Names from every family compile, with their declared parameters.
+  EXPECT_TRUE(Run("var S : TFileSearch; b : boolean; i : integer; s2 : string;\n"
+                  "begin\n"
+                  "  S := TFileSearch.Create(nil); b := S.FindFirst('x'); b := S.Found and S.ISDir;\n"
+                  "  s2 := S.FileName; i := S.FileAttr; S.Free;\n"
+                  "  b := RegKeyExists('HKEY_LOCAL_MACHINE', 'x'); b := DeleteFile('x');\n"
+                  "  b := WMI_Init('h', 'ns'); GlobalProgressStep; GlobalProgressStep(2); b := BC_Activate;\n"
+                  "  b := DownloadFile('u', 'f'); i := ExecuteWizard('db', 1, 2, true);\n"
+                  "  b := TerminateProcessByName('x'); i := CheckSPI;\n"
+                  "end.",
+                  true))
+      << script.LastErrorMessage << " at " << script.LastErrorPos;
+}
+
+TEST_F(ScriptHostTest, AFunctionOfAFamilyNotBuiltIsAScriptErrorNamingIt) {
+  EXPECT_TRUE(Run("begin RegKeyDel('HKEY_CURRENT_USER', 'Software\\x'); OutRes := 'went on' end."));
+  EXPECT_EQ(script.OutResult, "");  // the run ended at the call
+  EXPECT_EQ(LinesWith(log, "REGKEYDEL is not available in this build"), 1);
+  // Scripts may catch it like any error.
+  EXPECT_EQ(Out("try DeleteFile('x') except OutRes := ExceptionMessage end"),
+            "DELETEFILE is not available in this build");
+  // A general function not built yet raises too, instead of the family's logged swallow.
+  EXPECT_EQ(Out("try ExecuteFile('x', '', 1, 0, false) except OutRes := 'raised' end"), "raised");
+}
+
+TEST_F(ScriptHostTest, GeneralStringFunctions) {
+  const struct {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"StringReplace('aXbxc', 'x', '-')", "a-b-c"},
+      {"StringReplace('abc', '', '-')", "abc"},
+      {"StringReplace('AbAB', 'ab', 'ab!')", "ab!ab!"},
+      {"IntToStr(StrToIntDef('12a', 7))", "7"},
+      {"IntToStr(StrToIntDef(' 42', 7))", "42"},
+      {"IntToStr(StrToIntDef('$FF', 7))", "255"},
+      {"IntToStr(StrToIntDef('-2147483648', 7))", "-2147483648"},
+      {"IntToStr(StrToIntDef('2147483648', 7))", "7"},
+      {"IntToStr(StrToIntDef('', 7))", "7"},
+      {"IntToHEX(255, 4)", "00FF"},
+      {"IntToHEX(-1, 2)", "FFFFFFFF"},
+      {"IntToHEX(0, 0)", "0"},
+      {"TranslateStr('plain')", "plain"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Out(std::string("OutRes := ") + c.expr), c.want) << c.expr;
+  EXPECT_EQ(Out("if GetYTKVersion = 4.43 then OutRes := 'ok'"), "ok");
+  EXPECT_EQ(Out("OutRes := GetYTKDirectory"), "C:\\Tools\\");
+  EXPECT_EQ(Out("if IsNT then OutRes := 'nt'"), "nt");
+}
+
+TEST_F(ScriptHostTest, GeneralHostCommands) {
+  std::vector<std::string> setup;
+  script.SetSetupHandler([&](const std::string& t) { setup.push_back(t); });
+  EXPECT_TRUE(Run("begin ActivateWatchDog(0); ActivateWatchDog(-5); ActivateWatchDog(30); RunScan; ExitYTK;\n"
+                  "LockInterface; UnLockInterface; ClearLog; SetStatusBarText('Working'); SaveLog('');\n"
+                  "SetupYTK('LANG=EN') end."));
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"MAIN-DISABLEWATCHDOG", ""}, {"MAIN-DISABLEWATCHDOG", ""}, {"MAIN-SETWATCHDOG", "30"},
+      {"MAIN-START", ""},           {"MAIN-TERMINATE", ""},       {"MAIN-LOCKINTERFACE", ""},
+      {"MAIN-UNLOCKINTERFACE", ""}, {"MAIN-CLEARLOG", ""},        {"MAIN-STATUSBAR", "Working"},
+      {"MAIN-SAVELOG", ""},         {"MAIN-ENABLE", ""}};
+  ASSERT_EQ(commands.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(commands[i].command, want[i].first) << i;
+    EXPECT_EQ(commands[i].param, want[i].second) << i;
+    EXPECT_EQ(commands[i].kind, 1) << i;
+  }
+  EXPECT_EQ(setup, std::vector<std::string>{"LANG=EN"});
+  // Without handlers the commands and settings go nowhere and the script runs on.
+  ytk::TYtkUserScript bare;
+  EXPECT_TRUE(bare.ExecuteScriptText("", "begin RunScan; SetupYTK('A=1'); OutRes := 'done' end.", false, ""));
+  EXPECT_EQ(bare.OutResult, "done");
+}
+
+TEST_F(ScriptHostTest, AddLineToTxtFileAppendsLines) {
+  const auto dir = std::filesystem::temp_directory_path() / ("ytk_script_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "out.txt").string();
+  EXPECT_EQ(Out("if AddLineToTxtFile('', 'x') then OutRes := 'yes' else OutRes := 'no'"), "no");
+  EXPECT_EQ(Out("if AddLineToTxtFile('" + file + "', 'first') and AddLineToTxtFile('" + file +
+                "', 'second') then OutRes := 'yes'"),
+            "yes");
+  std::ifstream f(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "first\r\nsecond\r\n");
+  EXPECT_EQ(Out("if not AddLineToTxtFile('" + (dir / "no" / "such" / "x.txt").string() +
+                "', 'x') then OutRes := 'no'"),
+            "no");
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(ScriptHostTest, SleepWaitsOnTheTickCountAcrossItsWrap) {
+  const uint32_t start = platform.tick;
+  EXPECT_EQ(Out("Sleep(0); SleepMS(1); Sleep(-3); OutRes := 'x'"), "x");
+  EXPECT_EQ(platform.tick, start);
+  EXPECT_EQ(Out("Sleep(10); OutRes := 'x'"), "x");
+  EXPECT_EQ(platform.tick - start, 10000u);
+  const uint32_t before = platform.tick;
+  EXPECT_EQ(Out("SleepMS(100); OutRes := 'x'"), "x");
+  EXPECT_EQ(platform.tick - before, 100u);
+}
+
+class BufferTest : public ScriptHostTest {
+ protected:
+  void SetUp() override {
+    ScriptHostTest::SetUp();
+    dir = std::filesystem::temp_directory_path() / ("ytk_buf_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir);
+    ScriptHostTest::TearDown();
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const auto p = dir / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(BufferTest, GetAndSearchOnTheSixByteBuffer) {
+  const std::string file = Write("mz.bin", std::string("\x4D\x5A\x90\x00\x03\x00", 6));
+  EXPECT_EQ(Out("if LoadFileToBuffer('" + file + "') then OutRes := IntToStr(GetBufferSize)"), "6");
+  // The buffer outlives the run: every case below reads the same six bytes.
+  const struct {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"GetBufferWord(0)", "23117"},  // 0x5A4D
+      {"GetBufferDWord(2)", "196752"},  // 0x30090
+      {"GetBufferDWord(3)", "0"},  // fewer than four bytes left
+      {"GetBufferByte(-1)", "3"},  // the byte before the last
+      {"GetBufferByte(-10)", "77"},
+      {"GetBufferByte(6)", "0"},
+      {"Length(GetBufferStr(4, 0))", "2"},
+      {"Length(GetBufferStr(6, 0))", "0"},
+      {"Length(GetBufferStr(1, 100))", "5"},
+      {"Length(GetBufferStr(0, -1))", "0"},
+      {"SearchSign('4D 5A', 0, 0)", "0"},
+      {"SearchSign('90 00', 0, 0)", "2"},
+      {"SearchSign('03 00', 0, 0)", "-1"},  // a match may not end at the last byte
+      {"SearchSign('? 5A', 0, 0)", "0"},
+      {"SearchSign('*90 00', 0, 0)", "0"},
+      {"SearchSign('~40,F0 5A', 0, 0)", "0"},
+      {"SearchSign('!4D 90', 0, 0)", "1"},
+      {"SearchSign('4D ~5A', 0, 0)", "-1"},
+      {"SearchSign('4D 5A', 1, 0)", "-1"},
+      {"SearchSign('4D5A 90', 0, 0)", "1"},  // the low byte of a long token
+      {"SearchSign('?2 00', 0, 0)", "1"},  // from 1: 5A 90 skipped, 00 at 3
+      {"SearchSign('', 0, 0)", "-1"},
+      {"SearchSign('90', -4, 0)", "2"},  // 6 - 1 - 4 = 1
+      {"SearchSign('03', 0, 3)", "-1"},  // the window ends before position 4
+  };
+  for (const auto& c : cases) EXPECT_EQ(Out(std::string("OutRes := IntToStr(") + c.expr + ")"), c.want) << c.expr;
+  EXPECT_EQ(Out("try SearchSign('XY', 0, 0) except OutRes := 'caught' end"), "caught");
+  EXPECT_EQ(Out("if FreeBuffer then OutRes := IntToStr(GetBufferSize) + IntToStr(SearchSign('4D', 0, 0))"), "0-1");
+}
+
+TEST_F(BufferTest, PartialLoadsCountFromTheEnd) {
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes += static_cast<char>(i);
+  const std::string file = Write("hundred.bin", bytes);
+  const struct {
+    const char* args;
+    const char* want;  // loaded, size, first byte
+  } cases[] = {
+      {"90, 50", "1 10 90"},  {"-10, 0", "1 10 90"}, {"200, 0", "1 0 0"},
+      {"0, 0", "1 100 0"},    {"-500, 5", "1 5 0"},  {"10, 5", "1 5 10"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Out("if LoadFileToBufferEx('" + file + "', " + c.args +
+                  ") then OutRes := '1' else OutRes := '0';\n"
+                  "OutRes := OutRes + ' ' + IntToStr(GetBufferSize) + ' ' + IntToStr(GetBufferByte(0))"),
+              c.want)
+        << c.args;
+  }
+  EXPECT_EQ(Out("if not LoadFileToBuffer('" + (dir / "missing.bin").string() +
+                "') then OutRes := IntToStr(GetBufferSize)"),
+            "0");
+}
+
+TEST(SplitParamStrTest, FollowsTheProgramParameterRules) {
+  const struct {
+    const char* line;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"", {}},
+      {"ytk.exe", {"ytk.exe"}},
+      {"\"C:\\Program Files\\ytk.exe\"  LANG=RU\t x", {"C:\\Program Files\\ytk.exe", "LANG=RU", "x"}},
+      {"a\"b c\"d \"\" e", {"ab cd", "", "e"}},
+      {"C:\\dir\\ \"x\\\"y", {"C:\\dir\\", "x\\y"}},  // no backslash escapes
+      {"\"unclosed quote", {"unclosed quote"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ytk::SplitParamStr(c.line), c.want) << c.line;
+}
+
+TEST_F(ScriptHostTest, ParametersEnvironmentAndCounts) {
+  platform.commandLine = "\"C:\\Tools\\ytk.exe\" LANG=RU \"SCAN =C:\\x\" \"X= y\" NOVALUE";
+  platform.env["YTKVAR"] = "value";
+  EXPECT_EQ(Out("OutRes := IntToStr(GetParamCount) + '|' + GetParamStr(0) + '|' + GetParamStr(2) + '|' +"
+                " GetParamStr(5) + '|' + GetParamStr(-1)"),
+            "4|C:\\Tools\\ytk.exe|SCAN =C:\\x||");
+  EXPECT_EQ(Out("OutRes := GetParamByName('lang') + '|' + GetParamByName(' scan ') + '|' + GetParamByName('x') +"
+                " '|' + GetParamByName('') + '|' + GetParamByName('NOVALUE')"),
+            "RU|C:\\x| y||");
+  EXPECT_EQ(Out("OutRes := GetEnvironmentVariable('YTKVAR') + '|' + GetEnvironmentVariable('NOPE')"), "value|");
+  EXPECT_EQ(Out("OutRes := GetTempDirectoryPath"), "C:\\Temp\\");
+  EXPECT_EQ(Out("if IsWow64 then OutRes := 'x64'"), "x64");
+
+  // Counts: no answer and a Null answer read as 0.
+  EXPECT_EQ(Out("OutRes := IntToStr(GetSuspCount) + IntToStr(GetDetectedCount)"), "00");
+  answers["MAIN-VIRCOUNT"] = int64_t{3};
+  answers["MAIN-PODVIRCOUNT"] = std::string("5");
+  answers["SCANPATH"] = std::string("C:\\;D:\\");
+  commands.clear();
+  EXPECT_EQ(Out("OutRes := IntToStr(GetSuspCount) + IntToStr(GetDetectedCount) + GetScanPath"), "53C:\\;D:\\");
+  ASSERT_GE(commands.size(), 3u);
+  EXPECT_EQ(commands[0].kind, 0);
+  EXPECT_EQ(commands[0].command, "MAIN-PODVIRCOUNT");
+  ytk::TYtkUserScript bare;
+  EXPECT_TRUE(bare.ExecuteScriptText("", "begin OutRes := IntToStr(GetSuspCount) + GetScanPath end.", false, ""));
+  EXPECT_EQ(bare.OutResult, "0");
+}
+
+TEST_F(ScriptHostTest, GlobalProgress) {
+  ytk::TqProgress& p = *ytk::ThreadCtx().Progress;
+  p.Max = 10;
+  p.Position = 4;
+  EXPECT_EQ(Out("GlobalProgressAddMax(-5); OutRes := 'x'"), "x");
+  EXPECT_EQ(p.Max, 10);
+  EXPECT_EQ(Out("GlobalProgressAddMax(5); GlobalProgressStep; GlobalProgressStep(20); OutRes := 'x'"), "x");
+  EXPECT_EQ(p.Position, 25);
+  EXPECT_EQ(p.Max, 25);
+}
+
+TEST_F(ScriptHostTest, NestedScriptRunsOnItsOwnObjectWithTheHandlers) {
+  const auto dir = std::filesystem::temp_directory_path() / ("ytk_nested_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "inner.pas").string();
+  std::ofstream(file) << "begin LockInterface; OutRes := 'inner' end.";
+  EXPECT_EQ(Out("if ExecuteScript('" + file + "') then OutRes := 'ran'; if not ExecuteScript('" +
+                (dir / "none.pas").string() + "') then OutRes := OutRes + ',missing'"),
+            "ran,missing");
+  EXPECT_EQ(CommandNames(), (std::vector<std::string>{"MAIN-LOCKINTERFACE", "MAIN-ENABLE", "MAIN-ENABLE"}));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ytktest

@@ -1,0 +1,88 @@
+// A script object with a recording command handler, a captured log and a fake platform.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/qLogSystem.h"
+#include "core/qThreadContext.h"
+#include "script/qUserScripting.h"
+
+namespace ytktest {
+
+struct RecordedCommand {
+  int32_t kind;
+  std::string command;
+  std::string param;
+};
+
+class FakeScriptPlatform : public ytk::IScriptPlatform {
+ public:
+  void PumpMessages() override { ++pumps; }
+  uint32_t TickCount() override { return tick; }
+  void SleepMs(uint32_t ms) override { tick += ms; }
+  std::string CommandLine() override { return commandLine; }
+  std::string ProgramPath() override { return programPath; }
+  bool GetEnv(const std::string& name, std::string* value) override {
+    auto it = env.find(name);
+    if (it == env.end()) return false;
+    *value = it->second;
+    return true;
+  }
+  std::string TempFolder() override { return temp; }
+  bool CleanBoot() override { return false; }
+  bool Is64BitWindows() override { return true; }
+
+  int pumps = 0;
+  uint32_t tick = 0xFFFFF000u;  // close to the wrap: waits must use the unsigned difference
+  std::string commandLine;
+  std::string programPath = "C:\\Tools\\ytk.exe";
+  std::map<std::string, std::string> env;
+  std::string temp = "C:\\Temp";
+};
+
+class ScriptHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ytk::InitLogSystem();
+    ytk::ThreadCtx().Logger->SetOnLog([this](const std::string& t, int32_t) { log.push_back(t); });
+    ytk::SetScriptPlatformForTest(&platform);
+    script.SetCommandHandler([this](void*, int32_t kind, const std::string& cmd, const std::string& param,
+                                    ytk::THostValue& result) {
+      commands.push_back({kind, cmd, param});
+      auto it = answers.find(cmd);
+      if (it != answers.end()) result = it->second;
+      if (onCommand) onCommand(cmd);
+      return true;
+    });
+  }
+  void TearDown() override {
+    ytk::SetScriptPlatformForTest(nullptr);
+    ytk::ThreadCtx().Logger->SetOnLog(nullptr);
+  }
+  bool Run(const std::string& text, bool checkOnly = false) {
+    return script.ExecuteScriptText("", text, checkOnly, "");
+  }
+  // The OutRes of a run that has to succeed.
+  std::string Out(const std::string& body) {
+    EXPECT_TRUE(Run("begin\n" + body + "\nend.")) << body << "\n" << script.LastErrorMessage;
+    return script.OutResult;
+  }
+  std::vector<std::string> CommandNames() const {
+    std::vector<std::string> v;
+    for (const auto& c : commands) v.push_back(c.command);
+    return v;
+  }
+
+  FakeScriptPlatform platform;
+  ytk::TYtkUserScript script;
+  std::vector<std::string> log;
+  std::vector<RecordedCommand> commands;
+  std::map<std::string, ytk::THostValue> answers;
+  std::function<void(const std::string&)> onCommand;
+};
+
+}  // namespace ytktest
