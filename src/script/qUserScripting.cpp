@@ -44,6 +44,10 @@ class TNullScriptPlatform final : public IScriptPlatform {
   std::string TempFolder() override { return std::string(); }
   bool CleanBoot() override { return false; }
   bool Is64BitWindows() override { return false; }
+  std::vector<TScriptProcess> Processes() override { return {}; }
+  std::vector<TScriptProcess> NativeProcesses() override { return {}; }
+  bool KillProcess(uint32_t) override { return false; }
+  uint32_t OwnProcessId() override { return 0; }
 
  private:
   uint32_t tick_ = 0;
@@ -358,6 +362,7 @@ void TYtkUserScript::RegisterLibrary(const std::string& fileName, const std::str
       case TScriptFamily::kPause: h = [this](HostCall& c) { CallSleepFunction(c); }; break;
       case TScriptFamily::kBuffer: h = [this](HostCall& c) { CallBufferFunction(c); }; break;
       case TScriptFamily::kFileSearch: h = [this](HostCall& c) { CallFileSearchMethod(c); }; break;
+      case TScriptFamily::kProcess: h = [this](HostCall& c) { CallProcessFunction(c); }; break;
       case TScriptFamily::kEnvironment: h = [this](HostCall& c) { CallEnvironmentFunction(c); }; break;
       case TScriptFamily::kHost: h = [this](HostCall& c) { CallHostFunction(c); }; break;
       default: h = [](HostCall& c) { NotAvailable(c.name); }; break;
@@ -649,6 +654,62 @@ void TYtkUserScript::CallFileSearchMethod(HostCall& c) {
 #else
   throw NotBuiltError(c.name);
 #endif
+}
+
+// --- processes -------------------------------------------------------------------------------
+
+void TYtkUserScript::CallProcessFunction(HostCall& c) {
+  const std::string& n = c.name;
+  auto inList = [&](int64_t i) { return i >= 0 && i < static_cast<int64_t>(ProcessList.size()); };
+  if (n == "REFRESHPROCESSLIST") {
+    ProcessList = ScriptPlatform().Processes();
+    c.result = Value(true);
+  } else if (n == "GETPROCESSCOUNT") {
+    c.result = Value(static_cast<int64_t>(ProcessList.size()));
+  } else if (n == "GETPROCESSNAME") {
+    const int64_t i = c.args[0].AsInt();
+    c.result = Value(inList(i) ? ProcessList[static_cast<size_t>(i)].ExeFileName : std::string());
+  } else if (n == "GETPROCESSPID") {
+    // Declared as a number: an index outside the list answers 0, not an empty text.
+    const int64_t i = c.args[0].AsInt();
+    c.result = Value(static_cast<int64_t>(inList(i) ? ProcessList[static_cast<size_t>(i)].PID : 0));
+  } else if (n == "TERMINATEPROCESS") {
+    c.result = Value(ScriptPlatform().KillProcess(static_cast<uint32_t>(c.args[0].AsInt())));
+  } else if (n == "TERMINATEPROCESSBYNAME") {
+    c.result = Value(TerminateProcessByName(c.args[0].AsString()));
+  } else {
+    ScriptLog("$YTK0630 [2, " + n + "]");  // KillProcess: registered, deliberately without an action
+  }
+}
+
+bool TYtkUserScript::TerminateProcessByName(const std::string& name) {
+  IScriptPlatform& p = ScriptPlatform();
+  ProcessList = p.Processes();
+  const std::vector<TScriptProcess> native = p.NativeProcesses();
+  const std::string want = AnsiLowerCase(Trim(name));
+  bool result = true;
+  // An empty text matches nothing; the program never ends itself, and a process both lists
+  // hold is ended once.
+  if (want.empty()) return result;
+  const uint32_t self = p.OwnProcessId();
+  std::vector<uint32_t> ended;
+  auto attempt = [&](const TScriptProcess& proc) {
+    if (AnsiLowerCase(proc.ExeFileName).find(want) == std::string::npos) return;
+    if (proc.PID == self || std::find(ended.begin(), ended.end(), proc.PID) != ended.end()) return;
+    const size_t cut = proc.ExeFileName.find_last_of("\\/");
+    const std::string file = cut == std::string::npos ? proc.ExeFileName : proc.ExeFileName.substr(cut + 1);
+    const std::string id = std::to_string(proc.PID);
+    if (p.KillProcess(proc.PID)) {
+      ended.push_back(proc.PID);
+      ScriptLog("[TerminateProcess]: $YTK0878 (" + id + " " + file + ")");
+    } else {
+      ScriptLog("[TerminateProcess]: $YTK0668" + id + " " + file);
+      result = false;
+    }
+  };
+  for (const TScriptProcess& proc : ProcessList) attempt(proc);
+  for (const TScriptProcess& proc : native) attempt(proc);
+  return result;
 }
 
 // --- environment, parameters, INI files, progress -------------------------------------------

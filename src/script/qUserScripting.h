@@ -13,6 +13,11 @@
 
 namespace ytk {
 
+struct TScriptProcess {
+  uint32_t PID = 0;
+  std::string ExeFileName;  // the image path (or name), lower case
+};
+
 // What the script families ask of the running system; natively a null form answers "nothing".
 class IScriptPlatform {
  public:
@@ -29,6 +34,12 @@ class IScriptPlatform {
   virtual std::string TempFolder() = 0;
   virtual bool CleanBoot() = 0;
   virtual bool Is64BitWindows() = 0;
+  // The processes the process-information API lists, and those of the system's own list.
+  virtual std::vector<TScriptProcess> Processes() = 0;
+  virtual std::vector<TScriptProcess> NativeProcesses() = 0;
+  // Ends the process with exit code 0 (once more with the debug privilege on failure).
+  virtual bool KillProcess(uint32_t pid) = 0;
+  virtual uint32_t OwnProcessId() = 0;
 };
 IScriptPlatform& ScriptPlatform();
 // Tests install a recording platform; null restores the system's.
@@ -104,7 +115,7 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   std::vector<uint8_t> Buffer;
   std::string LastErrorMessage;
   std::string LastErrorPos;
-  std::vector<std::string> ProcessList;
+  std::vector<TScriptProcess> ProcessList;
   std::vector<std::string> DeletedFiles;
   std::vector<std::string> QuarantinedFiles;
   std::string OutResult;
@@ -117,7 +128,9 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   void CallSleepFunction(pascal::HostCall& call);
   void CallBufferFunction(pascal::HostCall& call);
   void CallFileSearchMethod(pascal::HostCall& call);
+  void CallProcessFunction(pascal::HostCall& call);
   void CallEnvironmentFunction(pascal::HostCall& call);
+  bool TerminateProcessByName(const std::string& name);
   void CallHostFunction(pascal::HostCall& call);
   int32_t SearchSign(const std::string& sign, int64_t rel, int64_t len);
   void SendSimple(const char* command, const std::string& param = std::string());

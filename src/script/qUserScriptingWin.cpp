@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/SystemMonitor.h"
 #include "core/qFileSearch.h"
+#include "engine/rootkits/qNativeProcessList.h"
 #include "core/qPathHelpers.h"
 #include "core/qutil.h"
 #include "pascal/HostApi.h"
@@ -57,6 +59,22 @@ class TWin32ScriptPlatform final : public IScriptPlatform {
   bool CleanBoot() override { return GetSystemMetrics(SM_CLEANBOOT) != 0; }
   // A 64-bit program runs only on 64-bit Windows: what scripts mean when they ask.
   bool Is64BitWindows() override { return sizeof(void*) == 8; }
+  std::vector<TScriptProcess> Processes() override {
+    std::vector<TProcessInfo> list;
+    TPSAPIProcessInfo().GetProcessList(list);
+    std::vector<TScriptProcess> out;
+    for (const TProcessInfo& p : list) out.push_back({p.PID, p.ExeFileName});
+    return out;
+  }
+  std::vector<TScriptProcess> NativeProcesses() override {
+    TNativeProcessList list;
+    GetNativeProcessList(list);
+    std::vector<TScriptProcess> out;
+    for (const TNativeProcess& p : list) out.push_back({p.Pid, p.Text});
+    return out;
+  }
+  bool KillProcess(uint32_t pid) override { return TSysProcessInfo::KillProcess(pid); }
+  uint32_t OwnProcessId() override { return GetCurrentProcessId(); }
 };
 
 struct FileSearchData : pascal::ObjectData {

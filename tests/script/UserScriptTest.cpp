@@ -336,6 +336,43 @@ TEST_F(ScriptHostTest, ParametersEnvironmentAndCounts) {
   EXPECT_EQ(bare.OutResult, "0");
 }
 
+TEST_F(ScriptHostTest, ProcessListAndTerminateByName) {
+  platform.processes = {{100, "c:\\tools\\ytk.exe"},
+                        {200, "c:\\notes\\notepad.exe"},
+                        {300, "c:\\notes\\anotherapp.exe"},
+                        {400, "c:\\windows\\explorer.exe"}};
+  platform.native = {{200, "notepad.exe"}, {500, "c:\\hidden\\noteworthy.exe"}};
+  // Nothing before the first refresh of a run; indexes outside the list answer empty and 0.
+  EXPECT_EQ(Out("OutRes := IntToStr(GetProcessCount)"), "0");
+  EXPECT_EQ(Out("RefreshProcessList; OutRes := IntToStr(GetProcessCount) + '|' + GetProcessName(1) + '|' +"
+                " IntToStr(GetProcessPID(1)) + '|' + GetProcessName(-1) + '|' + GetProcessName(4) + '|' +"
+                " IntToStr(GetProcessPID(4))"),
+            "4|c:\\notes\\notepad.exe|200|||0");
+  EXPECT_EQ(Out("OutRes := IntToStr(GetProcessCount)"), "0");  // emptied at the start of a run
+
+  // A blank text ends nothing; a text no process has is true without a line.
+  EXPECT_EQ(Out("if TerminateProcessByName('  ') and TerminateProcessByName('nosuch') then OutRes := 'ok'"), "ok");
+  EXPECT_TRUE(platform.killed.empty());
+  EXPECT_TRUE(log.empty());
+
+  // "NOTE" ends both processes in the notes folder and the one only the system's list shows,
+  // each once; the program itself ("ytk") is never ended.
+  EXPECT_EQ(Out("if TerminateProcessByName(' NOTE ') then OutRes := 'ok'"), "ok");
+  EXPECT_EQ(platform.killed, (std::vector<uint32_t>{200, 300, 500}));
+  EXPECT_EQ(LinesWith(log, "[TerminateProcess]: $YTK0878 (200 notepad.exe)"), 1);
+  EXPECT_EQ(LinesWith(log, "[TerminateProcess]: $YTK0878 (500 noteworthy.exe)"), 1);
+  platform.killed.clear();
+  EXPECT_EQ(Out("if not TerminateProcessByName('ytk') then OutRes := 'x' else OutRes := 'kept'"), "kept");
+  EXPECT_TRUE(platform.killed.empty());
+
+  log.clear();
+  platform.unkillable = {400};
+  EXPECT_EQ(Out("if not TerminateProcessByName('explorer') then OutRes := 'failed'"), "failed");
+  EXPECT_EQ(LinesWith(log, "[TerminateProcess]: $YTK0668400 explorer.exe"), 1);
+  EXPECT_EQ(Out("if KillProcess(400) then OutRes := 'x' else OutRes := 'no-op'"), "no-op");
+  EXPECT_EQ(LinesWith(log, "$YTK0630 [2, KILLPROCESS]"), 1);
+}
+
 TEST_F(ScriptHostTest, GlobalProgress) {
   ytk::TqProgress& p = *ytk::ThreadCtx().Progress;
   p.Max = 10;

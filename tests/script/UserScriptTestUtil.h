@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +36,14 @@ class FakeScriptPlatform : public ytk::IScriptPlatform {
   std::string TempFolder() override { return temp; }
   bool CleanBoot() override { return false; }
   bool Is64BitWindows() override { return true; }
+  std::vector<ytk::TScriptProcess> Processes() override { return processes; }
+  std::vector<ytk::TScriptProcess> NativeProcesses() override { return native; }
+  bool KillProcess(uint32_t pid) override {
+    killed.push_back(pid);
+    return std::find(unkillable.begin(), unkillable.end(), pid) == unkillable.end() &&
+           std::find(killed.begin(), killed.end() - 1, pid) == killed.end() - 1;  // gone after the first
+  }
+  uint32_t OwnProcessId() override { return ownPid; }
 
   int pumps = 0;
   uint32_t tick = 0xFFFFF000u;  // close to the wrap: waits must use the unsigned difference
@@ -42,6 +51,9 @@ class FakeScriptPlatform : public ytk::IScriptPlatform {
   std::string programPath = "C:\\Tools\\ytk.exe";
   std::map<std::string, std::string> env;
   std::string temp = "C:\\Temp";
+  std::vector<ytk::TScriptProcess> processes, native;
+  std::vector<uint32_t> killed, unkillable;
+  uint32_t ownPid = 100;
 };
 
 class ScriptHostTest : public ::testing::Test {
