@@ -187,7 +187,7 @@ void CheckOwnImports(void* ownBase, const std::string& dllName, bool repair, con
     AddToDebugLog("RK - no PE sign");
     return;
   }
-  const dllunit::TDataDir dir{headers.DirectoryRva(kPEDirImport), headers.DirectorySize(kPEDirImport)};
+  const TPEDataDir dir{headers.DirectoryRva(kPEDirImport), headers.DirectorySize(kPEDirImport)};
   if (dir.Rva == 0) {
     AddToDebugLog("RK - IDEI not found");
     return;
