@@ -1,6 +1,7 @@
 // The script families' side on Windows: the message pump, the clock, the command line and
 // environment, INI files through the profile functions, and the file-search class.
 #include <windows.h>
+#undef pascal  // the calling-convention macro would hide our namespace
 
 #include <memory>
 #include <string>

@@ -9,13 +9,6 @@ namespace {
 
 using ytk::THostValue;
 
-// Every line of the log that holds Part.
-int LinesWith(const std::vector<std::string>& log, const std::string& part) {
-  int n = 0;
-  for (const auto& l : log) n += l.find(part) != std::string::npos;
-  return n;
-}
-
 TEST_F(ScriptHostTest, OutResIsKeptFromTheLastGoodRunOnly) {
   EXPECT_TRUE(Run("begin OutRes := 'abc' end."));
   EXPECT_EQ(script.OutResult, "abc");
@@ -193,13 +186,17 @@ TEST_F(ScriptHostTest, AddLineToTxtFileAppendsLines) {
   EXPECT_EQ(Out("if AddLineToTxtFile('" + file + "', 'first') and AddLineToTxtFile('" + file +
                 "', 'second') then OutRes := 'yes'"),
             "yes");
-  std::ifstream f(file, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string text;
+  {
+    std::ifstream f(file, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
   EXPECT_EQ(text, "first\r\nsecond\r\n");
   EXPECT_EQ(Out("if not AddLineToTxtFile('" + (dir / "no" / "such" / "x.txt").string() +
                 "', 'x') then OutRes := 'no'"),
             "no");
-  std::filesystem::remove_all(dir);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(ScriptHostTest, SleepWaitsOnTheTickCountAcrossItsWrap) {

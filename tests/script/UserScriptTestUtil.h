@@ -20,6 +20,13 @@ struct RecordedCommand {
   std::string param;
 };
 
+// The lines of the log that hold Part.
+inline int LinesWith(const std::vector<std::string>& log, const std::string& part) {
+  int n = 0;
+  for (const auto& l : log) n += l.find(part) != std::string::npos;
+  return n;
+}
+
 class FakeScriptPlatform : public ytk::IScriptPlatform {
  public:
   void PumpMessages() override { ++pumps; }
