@@ -789,8 +789,59 @@ void TYtkUserScript::CallEnvironmentFunction(HostCall& c) {
 
 void TYtkUserScript::CallHostFunction(HostCall& c) {
   const std::string& n = c.name;
+  auto& a = c.args;
+  auto add = [&](std::vector<std::string>& list, const std::string& item) {
+    list.push_back(item);
+    c.result = Value(true);
+  };
+  auto file = [&](const Value& v) { return NormalizePath(ExpandFolderMacros(v.AsString())); };
   if (n == "GETLASTCHECKTXT") {
     c.result = Value(LastCheckText);
+  } else if (n == "BC_DELETEFILE" || n == "BC_IMPORTDELETEDLIST" || n == "BC_IMPORTALL") {
+    std::vector<std::string> items;
+    if (n == "BC_DELETEFILE") items.push_back(CutCommandArguments(file(a[0])));
+    else items = DeletedFiles;
+    for (const std::string& item : items) {
+      // Sorted without duplicates, letters compared regardless of case.
+      const std::string key = AnsiUpperCase(item);
+      auto it = std::lower_bound(BcDeleteFiles.begin(), BcDeleteFiles.end(), key,
+                                 [](const std::string& x, const std::string& k) { return AnsiUpperCase(x) < k; });
+      if (it == BcDeleteFiles.end() || AnsiUpperCase(*it) != key) BcDeleteFiles.insert(it, item);
+    }
+    if (n == "BC_IMPORTALL")
+      BcQuarantineFiles.insert(BcQuarantineFiles.end(), QuarantinedFiles.begin(), QuarantinedFiles.end());
+    c.result = Value(true);
+  } else if (n == "BC_QRFILE") {
+    add(BcQuarantineFiles, CutCommandArguments(file(a[0])));
+  } else if (n == "BC_COPYFILE") {
+    add(BcCopyPairs, CutCommandArguments(file(a[0]) + "||" + file(a[1])));
+  } else if (n == "BC_DELETEREG") {
+    add(BcDeleteRegKeys, Trim(a[0].AsString()));
+  } else if (n == "BC_DELETESVCREG") {
+    add(BcDeleteServiceKeys, a[0].AsString());
+  } else if (n == "BC_DELETESVC") {
+    add(BcDeleteServices, a[0].AsString());
+  } else if (n == "BC_QRSVC") {
+    add(BcQuarantineServices, a[0].AsString());
+  } else if (n == "BC_DISABLESVC") {
+    add(BcDisableServices, a[0].AsString());
+  } else if (n == "BC_LOGFILE") {
+    BcLogFile = a[0].AsString();
+    c.result = Value(true);
+  } else if (n == "BC_IMPORTQUARANTINELIST") {
+    BcQuarantineFiles.insert(BcQuarantineFiles.end(), QuarantinedFiles.begin(), QuarantinedFiles.end());
+    c.result = Value(true);
+  } else if (n == "BC_CLEAR") {
+    for (auto* l : {&BcDeleteFiles, &BcDeleteRegKeys, &BcDeleteServices, &BcDeleteServiceKeys, &BcDisableServices,
+                    &BcQuarantineFiles, &BcQuarantineServices, &BcCopyPairs})
+      l->clear();
+    BcLogFile.clear();
+    c.result = Value(true);
+  } else if (n == "BC_ACTIVATE" || n == "BC_EXECUTE" || n == "BC_DEACTIVATE") {
+    // The cleaner's driver front-end is not part of this build: nothing is scheduled, and the
+    // script learns so from the result.
+    ScriptLog("$YTK0630 [2, " + n + "]: the boot-time cleaner is not available in this build");
+    c.result = Value(false);
   } else if (n == "EXECUTESCRIPT") {
     // A nested run goes on an object of its own: the running one is never cleared.
     const std::string name = ExpandFolderMacros(c.args[0].AsString());

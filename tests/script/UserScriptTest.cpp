@@ -370,6 +370,38 @@ TEST_F(ScriptHostTest, ProcessListAndTerminateByName) {
   EXPECT_EQ(LinesWith(log, "$YTK0630 [2, KILLPROCESS]"), 1);
 }
 
+TEST_F(ScriptHostTest, BootCleanerListsAndWhatOutlivesARun) {
+  onCommand = [this](const std::string& cmd) {
+    if (cmd == "MAIN-START") script.QuarantinedFiles = {"c:\\q\\one.exe"};
+  };
+  EXPECT_EQ(Out("RunScan; BC_DeleteFile('c:\\bad\\x.exe'); BC_DeleteFile('C:\\BAD\\X.EXE');"
+                " BC_ImportQuarantineList; BC_ImportQuarantineList; BC_CopyFile('c:\\a.dll', 'c:\\b.dll');"
+                " BC_DisableSvc('evil'); BC_DeleteSvcReg('evilkey'); BC_DeleteSvc('evil'); BC_DeleteReg('  HKLM\\x  ');"
+                " if BC_LogFile('c:\\bc.log') then OutRes := 'ok'"),
+            "ok");
+  EXPECT_EQ(script.BcDeleteFiles.size(), 1u);
+  EXPECT_EQ(script.BcQuarantineFiles.size(), 2u);
+  ASSERT_EQ(script.BcCopyPairs.size(), 1u);
+  EXPECT_NE(script.BcCopyPairs[0].find("||"), std::string::npos);
+  EXPECT_EQ(script.BcDeleteRegKeys, std::vector<std::string>{"HKLM\\x"});
+  // A later run keeps the copy, disable and service-key jobs and the log file, and drops the rest.
+  onCommand = nullptr;
+  EXPECT_EQ(Out("OutRes := 'next'"), "next");
+  EXPECT_TRUE(script.BcDeleteFiles.empty());
+  EXPECT_TRUE(script.BcQuarantineFiles.empty());
+  EXPECT_TRUE(script.BcDeleteServices.empty());
+  EXPECT_TRUE(script.BcDeleteRegKeys.empty());
+  EXPECT_EQ(script.BcCopyPairs.size(), 1u);
+  EXPECT_EQ(script.BcDisableServices, std::vector<std::string>{"evil"});
+  EXPECT_EQ(script.BcDeleteServiceKeys, std::vector<std::string>{"evilkey"});
+  EXPECT_EQ(script.BcLogFile, "c:\\bc.log");
+  // Without the cleaner nothing is scheduled and the script is told so.
+  EXPECT_EQ(Out("if not BC_Activate then OutRes := 'unavailable'"), "unavailable");
+  EXPECT_EQ(LinesWith(log, "boot-time cleaner is not available"), 1);
+  EXPECT_EQ(Out("if BC_Clear then OutRes := 'cleared'"), "cleared");
+  EXPECT_TRUE(script.BcCopyPairs.empty() && script.BcDisableServices.empty() && script.BcLogFile.empty());
+}
+
 TEST_F(ScriptHostTest, GlobalProgress) {
   ytk::TqProgress& p = *ytk::ThreadCtx().Progress;
   p.Max = 10;
