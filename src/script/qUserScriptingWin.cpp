@@ -26,6 +26,12 @@ namespace {
 class TWin32ScriptPlatform final : public IScriptPlatform {
  public:
   void PumpMessages() override {
+    // Asking the queue costs a round trip to the window system; a script calling functions in
+    // a tight loop pumps every few milliseconds, which keeps the window and Stop just as alive.
+    const DWORD now = GetTickCount();
+    if (pumped_ && now - lastPump_ < kPumpIntervalMs) return;
+    pumped_ = true;
+    lastPump_ = now;
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
@@ -37,6 +43,7 @@ class TWin32ScriptPlatform final : public IScriptPlatform {
     }
   }
   uint32_t TickCount() override { return GetTickCount(); }
+  static constexpr DWORD kPumpIntervalMs = 10;
   void SleepMs(uint32_t ms) override { ::Sleep(ms); }
   std::string CommandLine() override {
     const char* cl = GetCommandLineA();
@@ -76,6 +83,10 @@ class TWin32ScriptPlatform final : public IScriptPlatform {
   }
   bool KillProcess(uint32_t pid) override { return TSysProcessInfo::KillProcess(pid); }
   uint32_t OwnProcessId() override { return GetCurrentProcessId(); }
+
+ private:
+  bool pumped_ = false;
+  DWORD lastPump_ = 0;
 };
 
 struct FileSearchData : pascal::ObjectData {
