@@ -48,6 +48,10 @@ class TNullScriptPlatform final : public IScriptPlatform {
   std::vector<TScriptProcess> NativeProcesses() override { return {}; }
   bool KillProcess(uint32_t) override { return false; }
   uint32_t OwnProcessId() override { return 0; }
+  void* StartProcess(const std::string&, int32_t) override { return nullptr; }
+  bool WaitProcess(void*, uint32_t) override { return true; }
+  void EndProcess(void*) override {}
+  void CloseProcess(void*) override {}
 
  private:
   uint32_t tick_ = 0;
@@ -459,11 +463,42 @@ void TYtkUserScript::DoGeneralFunction(HostCall& c) {
     SendSimple("MAIN-StatusBar", a[0].AsString());
   } else if (n == "TRANSLATESTR") {
     c.result = Value(TranslateStr(a[0].AsString()));
+  } else if (n == "EXECUTEFILE") {
+    c.result = Value(RunProgramAndWait(a[0].AsString(), a[1].AsString(), static_cast<int32_t>(a[2].AsInt()),
+                                       a[3].AsInt(), a[4].AsBool()));
   } else if (n == "ISNT") {
     c.result = Value(true);  // the program runs on the NT family only
   } else {
     throw NotBuiltError(n);
   }
+}
+
+bool TYtkUserScript::RunProgramAndWait(std::string fileName, const std::string& params, int32_t mode,
+                                       int64_t waitTime, bool terminate) {
+  IScriptPlatform& p = ScriptPlatform();
+  fileName = ExpandFolderMacros(fileName);
+  ScriptLog("$YTK0279 " + fileName + " " + params);
+  // Without quotes "C:\Program Files\x.exe" would start "C:\Program.exe" when that exists.
+  std::string program = Trim(fileName);
+  if (program.find(' ') != std::string::npos && program.front() != '"') program = "\"" + program + "\"";
+  void* process = p.StartProcess(program + " " + params, mode);
+  if (!process) return false;
+  if (waitTime > 0) {
+    const uint32_t start = p.TickCount();
+    bool ended = false;
+    for (;;) {
+      ended = p.WaitProcess(process, 100);
+      if (ended || static_cast<uint32_t>(p.TickCount() - start) >= static_cast<uint64_t>(waitTime)) break;
+      p.PumpMessages();
+      if (AbortRequested) break;
+    }
+    if (!ended && terminate) {
+      ScriptLog("$YTK0799 " + std::to_string(waitTime) + " $YTK1294");
+      p.EndProcess(process);
+    }
+  }
+  p.CloseProcess(process);
+  return true;
 }
 
 void TYtkUserScript::CallSleepFunction(HostCall& c) {

@@ -40,6 +40,12 @@ class IScriptPlatform {
   // Ends the process with exit code 0 (once more with the debug privilege on failure).
   virtual bool KillProcess(uint32_t pid) = 0;
   virtual uint32_t OwnProcessId() = 0;
+  // A program started with CommandLine and the window show mode; null when it could not be.
+  virtual void* StartProcess(const std::string& commandLine, int32_t showMode) = 0;
+  // True once the process has ended; waits at most Ms.
+  virtual bool WaitProcess(void* process, uint32_t ms) = 0;
+  virtual void EndProcess(void* process) = 0;
+  virtual void CloseProcess(void* process) = 0;
 };
 IScriptPlatform& ScriptPlatform();
 // Tests install a recording platform; null restores the system's.
@@ -132,6 +138,8 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   void CallEnvironmentFunction(pascal::HostCall& call);
   bool TerminateProcessByName(const std::string& name);
   void CallHostFunction(pascal::HostCall& call);
+  bool RunProgramAndWait(std::string fileName, const std::string& params, int32_t mode, int64_t waitTime,
+                         bool terminate);
   int32_t SearchSign(const std::string& sign, int64_t rel, int64_t len);
   void SendSimple(const char* command, const std::string& param = std::string());
   int64_t QueryCount(const char* command);

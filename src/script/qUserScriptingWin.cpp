@@ -83,6 +83,24 @@ class TWin32ScriptPlatform final : public IScriptPlatform {
   }
   bool KillProcess(uint32_t pid) override { return TSysProcessInfo::KillProcess(pid); }
   uint32_t OwnProcessId() override { return GetCurrentProcessId(); }
+  void* StartProcess(const std::string& commandLine, int32_t showMode) override {
+    std::string cmd = commandLine;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = static_cast<WORD>(showMode);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr,
+                        &si, &pi))
+      return nullptr;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+  }
+  bool WaitProcess(void* process, uint32_t ms) override {
+    return WaitForSingleObject(static_cast<HANDLE>(process), ms) != WAIT_TIMEOUT;
+  }
+  void EndProcess(void* process) override { ::TerminateProcess(static_cast<HANDLE>(process), 0); }
+  void CloseProcess(void* process) override { CloseHandle(static_cast<HANDLE>(process)); }
 
  private:
   bool pumped_ = false;

@@ -126,7 +126,7 @@ TEST_F(ScriptHostTest, AFunctionOfAFamilyNotBuiltIsAScriptErrorNamingIt) {
   EXPECT_EQ(Out("try DeleteFile('x') except OutRes := ExceptionMessage end"),
             "DELETEFILE is not available in this build");
   // A general function not built yet raises too, instead of the family's logged swallow.
-  EXPECT_EQ(Out("try ExecuteFile('x', '', 1, 0, false) except OutRes := 'raised' end"), "raised");
+  EXPECT_EQ(Out("try CLSIDExists('x') except OutRes := 'raised' end"), "raised");
 }
 
 TEST_F(ScriptHostTest, GeneralStringFunctions) {
@@ -197,6 +197,41 @@ TEST_F(ScriptHostTest, AddLineToTxtFileAppendsLines) {
             "no");
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+}
+
+TEST_F(ScriptHostTest, ExecuteFileWaitsAndTerminates) {
+  const uint32_t start = platform.tick;
+  EXPECT_EQ(Out("if ExecuteFile('C:\\Program Files\\Tool\\x.exe', '/s', 0, 1000, true) then OutRes := 'started'"),
+            "started");
+  // The program path is quoted, so a blank cannot make it start another program.
+  EXPECT_EQ(platform.started, std::vector<std::string>{"\"C:\\Program Files\\Tool\\x.exe\" /s"});
+  EXPECT_EQ(platform.startMode, 0);
+  EXPECT_TRUE(platform.ended);
+  EXPECT_EQ(platform.tick - start, 1000u);
+  EXPECT_EQ(platform.closed, 1);
+  EXPECT_EQ(LinesWith(log, "$YTK0799 1000 $YTK1294"), 1);
+  EXPECT_EQ(LinesWith(log, "$YTK0279 C:\\Program Files\\Tool\\x.exe /s"), 1);
+
+  // A child that ends first is not terminated; no wait means no terminate either.
+  const struct {
+    const char* call;
+    uint32_t childMs;
+    bool terminated;
+  } cases[] = {
+      {"ExecuteFile('\"C:\\a b\\y.exe\"', '', 1, 5000, true)", 300, false},
+      {"ExecuteFile('y.exe', '', 1, 0, true)", 10000, false},
+      {"ExecuteFile('y.exe', '', 1, 500, false)", 10000, false},
+  };
+  for (const auto& c : cases) {
+    platform.ended = false;
+    platform.childRunsMs = c.childMs;
+    EXPECT_EQ(Out(std::string("if ") + c.call + " then OutRes := 'started'"), "started") << c.call;
+    EXPECT_EQ(platform.ended, c.terminated) << c.call;
+  }
+  EXPECT_EQ(platform.started[1], "\"C:\\a b\\y.exe\" ");
+  EXPECT_EQ(platform.closed, 4);
+  platform.canStart = false;
+  EXPECT_EQ(Out("if not ExecuteFile('nothing.exe', '', 1, 1000, true) then OutRes := 'not started'"), "not started");
 }
 
 TEST_F(ScriptHostTest, SleepWaitsOnTheTickCountAcrossItsWrap) {

@@ -51,6 +51,21 @@ class FakeScriptPlatform : public ytk::IScriptPlatform {
            std::find(killed.begin(), killed.end() - 1, pid) == killed.end() - 1;  // gone after the first
   }
   uint32_t OwnProcessId() override { return ownPid; }
+  void* StartProcess(const std::string& commandLine, int32_t showMode) override {
+    started.push_back(commandLine);
+    startMode = showMode;
+    if (!canStart) return nullptr;
+    runsUntil = tick + childRunsMs;
+    return &runsUntil;
+  }
+  bool WaitProcess(void*, uint32_t ms) override {
+    if (ended || static_cast<int32_t>(runsUntil - tick) <= 0) return true;
+    const uint32_t left = runsUntil - tick;
+    tick += std::min(ms, left);
+    return tick == runsUntil;
+  }
+  void EndProcess(void*) override { ended = true; }
+  void CloseProcess(void*) override { ++closed; }
 
   int pumps = 0;
   uint32_t tick = 0xFFFFF000u;  // close to the wrap: waits must use the unsigned difference
@@ -61,6 +76,11 @@ class FakeScriptPlatform : public ytk::IScriptPlatform {
   std::vector<ytk::TScriptProcess> processes, native;
   std::vector<uint32_t> killed, unkillable;
   uint32_t ownPid = 100;
+  std::vector<std::string> started;
+  int32_t startMode = -1;
+  bool canStart = true, ended = false;
+  uint32_t childRunsMs = 10000, runsUntil = 0;
+  int closed = 0;
 };
 
 class ScriptHostTest : public ::testing::Test {

@@ -145,5 +145,23 @@ TEST_F(ScriptHostWinTest, TerminateProcessByNameEndsMatchingProcesses) {
             "listed");
 }
 
+TEST_F(ScriptHostWinTest, ExecuteFileTerminatesAChildThatOutlivesTheWait) {
+  const std::string self = SelfPath();
+  const std::string countSelf =
+      "var i, n : integer; begin RefreshProcessList; n := 0;"
+      " for i := 0 to GetProcessCount - 1 do if GetProcessName(i) = LowerCase('" + self + "') then Inc(n);"
+      " OutRes := IntToStr(n) end.";
+  const DWORD t0 = GetTickCount();
+  EXPECT_EQ(Out("if ExecuteFile('" + self + "', '--child=script-sleeper', 0, 1000, true) then OutRes := 'ok'"), "ok");
+  const DWORD took = GetTickCount() - t0;
+  EXPECT_GE(took, 900u);
+  EXPECT_LT(took, 8000u);
+  EXPECT_EQ(LinesWith(log, "$YTK0799 1000 $YTK1294"), 1);
+  Sleep(200);
+  EXPECT_TRUE(Run(countSelf));
+  EXPECT_EQ(script.OutResult, "1");  // only this test program: the child is gone
+  EXPECT_EQ(Out("if not ExecuteFile('" + dir + "\\no such.exe', '', 0, 1000, true) then OutRes := 'no'"), "no");
+}
+
 }  // namespace
 }  // namespace ytktest
