@@ -3,6 +3,8 @@
 
 #include "UserScriptTestUtil.h"
 #include "core/qLogSystem.h"
+#include "engine/qAVKernel.h"
+#include "engine/qVirFileList.h"
 
 namespace ytktest {
 namespace {
@@ -232,6 +234,26 @@ TEST_F(ScriptHostTest, ExecuteFileWaitsAndTerminates) {
   EXPECT_EQ(platform.closed, 4);
   platform.canStart = false;
   EXPECT_EQ(Out("if not ExecuteFile('nothing.exe', '', 1, 1000, true) then OutRes := 'not started'"), "not started");
+}
+
+TEST_F(ScriptHostTest, SaveCSVLogWritesTheFoundListIntoANewFolder) {
+  auto& list = ytk::Ctx().VirFileList;
+  if (!list) list = std::make_unique<ytk::TVirFileList>();
+  list->Clear();
+  list->Add("c:\\x\\bad.exe", "Trojan.Test", 1, 7);
+  list->Add("c:\\y\\odd.dll", "Suspicious", 2, 0);
+  const auto dir = std::filesystem::temp_directory_path() / ("ytk_csv_" + std::to_string(::getpid()));
+  const std::string file = (dir / "new" / "found.csv").string();
+  EXPECT_EQ(Out("SaveCSVLog('" + file + "'); OutRes := 'x'"), "x");
+  std::string text;
+  {
+    std::ifstream f(file, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(text, "c:\\x\\bad.exe;1;Trojan.Test\r\nc:\\y\\odd.dll;2;Suspicious\r\n");
+  list->Clear();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(ScriptHostTest, SleepWaitsOnTheTickCountAcrossItsWrap) {
