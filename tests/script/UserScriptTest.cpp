@@ -181,24 +181,16 @@ TEST_F(ScriptHostTest, GeneralHostCommands) {
 }
 
 TEST_F(ScriptHostTest, AddLineToTxtFileAppendsLines) {
-  const auto dir = std::filesystem::temp_directory_path() / ("ytk_script_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string file = (dir / "out.txt").string();
+  const ScopedTempDir dir("ytk_script");
+  const std::string file = dir / "out.txt";
   EXPECT_EQ(Out("if AddLineToTxtFile('', 'x') then OutRes := 'yes' else OutRes := 'no'"), "no");
   EXPECT_EQ(Out("if AddLineToTxtFile('" + file + "', 'first') and AddLineToTxtFile('" + file +
                 "', 'second') then OutRes := 'yes'"),
             "yes");
-  std::string text;
-  {
-    std::ifstream f(file, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  }
-  EXPECT_EQ(text, "first\r\nsecond\r\n");
-  EXPECT_EQ(Out("if not AddLineToTxtFile('" + (dir / "no" / "such" / "x.txt").string() +
+  EXPECT_EQ(FileText(file), "first\r\nsecond\r\n");
+  EXPECT_EQ(Out("if not AddLineToTxtFile('" + (dir.path / "no" / "such" / "x.txt").string() +
                 "', 'x') then OutRes := 'no'"),
             "no");
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(ScriptHostTest, ExecuteFileWaitsAndTerminates) {
@@ -242,18 +234,11 @@ TEST_F(ScriptHostTest, SaveCSVLogWritesTheFoundListIntoANewFolder) {
   list->Clear();
   list->Add("c:\\x\\bad.exe", "Trojan.Test", 1, 7);
   list->Add("c:\\y\\odd.dll", "Suspicious", 2, 0);
-  const auto dir = std::filesystem::temp_directory_path() / ("ytk_csv_" + std::to_string(::getpid()));
-  const std::string file = (dir / "new" / "found.csv").string();
+  const ScopedTempDir dir("ytk_csv");
+  const std::string file = (dir.path / "new" / "found.csv").string();
   EXPECT_EQ(Out("SaveCSVLog('" + file + "'); OutRes := 'x'"), "x");
-  std::string text;
-  {
-    std::ifstream f(file, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  }
-  EXPECT_EQ(text, "c:\\x\\bad.exe;1;Trojan.Test\r\nc:\\y\\odd.dll;2;Suspicious\r\n");
+  EXPECT_EQ(FileText(file), "c:\\x\\bad.exe;1;Trojan.Test\r\nc:\\y\\odd.dll;2;Suspicious\r\n");
   list->Clear();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(ScriptHostTest, SleepWaitsOnTheTickCountAcrossItsWrap) {
@@ -269,21 +254,12 @@ TEST_F(ScriptHostTest, SleepWaitsOnTheTickCountAcrossItsWrap) {
 
 class BufferTest : public ScriptHostTest {
  protected:
-  void SetUp() override {
-    ScriptHostTest::SetUp();
-    dir = std::filesystem::temp_directory_path() / ("ytk_buf_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(dir);
-    ScriptHostTest::TearDown();
-  }
   std::string Write(const std::string& name, const std::string& bytes) {
-    const auto p = dir / name;
+    const std::string p = dir / name;
     std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
+    return p;
   }
-  std::filesystem::path dir;
+  ScopedTempDir dir{"ytk_buf"};
 };
 
 TEST_F(BufferTest, GetAndSearchOnTheSixByteBuffer) {
@@ -342,7 +318,7 @@ TEST_F(BufferTest, PartialLoadsCountFromTheEnd) {
               c.want)
         << c.args;
   }
-  EXPECT_EQ(Out("if not LoadFileToBuffer('" + (dir / "missing.bin").string() +
+  EXPECT_EQ(Out("if not LoadFileToBuffer('" + (dir / "missing.bin") +
                 "') then OutRes := IntToStr(GetBufferSize)"),
             "0");
 }
@@ -471,15 +447,13 @@ TEST_F(ScriptHostTest, GlobalProgress) {
 }
 
 TEST_F(ScriptHostTest, NestedScriptRunsOnItsOwnObjectWithTheHandlers) {
-  const auto dir = std::filesystem::temp_directory_path() / ("ytk_nested_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string file = (dir / "inner.pas").string();
+  const ScopedTempDir dir("ytk_nested");
+  const std::string file = dir / "inner.pas";
   std::ofstream(file) << "begin LockInterface; OutRes := 'inner' end.";
   EXPECT_EQ(Out("if ExecuteScript('" + file + "') then OutRes := 'ran'; if not ExecuteScript('" +
-                (dir / "none.pas").string() + "') then OutRes := OutRes + ',missing'"),
+                (dir / "none.pas") + "') then OutRes := OutRes + ',missing'"),
             "ran,missing");
   EXPECT_EQ(CommandNames(), (std::vector<std::string>{"MAIN-LOCKINTERFACE", "MAIN-ENABLE", "MAIN-ENABLE"}));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
