@@ -22,7 +22,7 @@ using ytktest::Hex;
 using ytktest::SimDeviceKind;
 using ytktest::SimKernel;
 
-std::string Le(uint32_t v) { return DwordBytes(v); }
+std::string DriverLe(uint32_t v) { return DwordBytes(v); }
 std::string Zeros(size_t n) { return std::string(n, '\0'); }
 
 // DebugQuery's information boxes, caught instead of shown.
@@ -188,7 +188,7 @@ struct RequestRow {
 };
 
 std::vector<RequestRow> RequestTable() {
-  const auto block = [](uint32_t a, uint32_t l) { return Le(a) + Le(l) + Zeros(2); };
+  const auto block = [](uint32_t a, uint32_t l) { return DriverLe(a) + DriverLe(l) + Zeros(2); };
   std::vector<RequestRow> rows = {
       {"GetSDTAddress", [](TYTKDriver& d, SimKernel&) { EXPECT_EQ(d.GetSDTAddress(), 0x8055A220u); },
        kFnGetSDTAddress, Zeros(4), 4},
@@ -197,13 +197,13 @@ std::vector<RequestRow> RequestTable() {
       {"GetServiceCount", [](TYTKDriver& d, SimKernel&) { EXPECT_EQ(d.GetServiceCount(), 3u); }, kFnGetServiceCount,
        Zeros(4), 4},
       {"GetServiceEntry", [](TYTKDriver& d, SimKernel&) { EXPECT_EQ(d.GetServiceEntry(2), 0xF7A01000u); },
-       kFnGetServiceEntry, Le(2), 4},
+       kFnGetServiceEntry, DriverLe(2), 4},
       {"SetServiceEntry",
        [](TYTKDriver& d, SimKernel& k) {
          EXPECT_TRUE(d.SetServiceEntry(1, 0x80591234));
          EXPECT_EQ(k.ServiceEntries[1], 0x80591234u);
        },
-       kFnSetServiceEntry, Le(1) + Le(0x80591234) + Zeros(93), 101},
+       kFnSetServiceEntry, DriverLe(1) + DriverLe(0x80591234) + Zeros(93), 101},
       {"DebugQuery",
        [](TYTKDriver& d, SimKernel& k) {
          EXPECT_TRUE(d.DebugQuery("Hi!"));
@@ -222,7 +222,7 @@ std::vector<RequestRow> RequestTable() {
          EXPECT_TRUE(d.WriteKernelMemory("\x90\x90\xC3", 0x80500100, 3));
          EXPECT_EQ(k.Memory.substr(0x100, 3), "\x90\x90\xC3");
        },
-       kFnWriteKernelMemory, Le(0x80500100) + Le(3) + "\x90\x90\xC3", 501},
+       kFnWriteKernelMemory, DriverLe(0x80500100) + DriverLe(3) + "\x90\x90\xC3", 501},
       {"GetSysenterAddress", [](TYTKDriver& d, SimKernel&) { EXPECT_EQ(d.GetSysenterAddress(), 0x8053C600u); },
        kFnGetSysenterAddress, Zeros(4), 4},
       {"SetSysenterAddress",
@@ -230,7 +230,7 @@ std::vector<RequestRow> RequestTable() {
          EXPECT_TRUE(d.SetSysenterAddress(0x8053C700));
          EXPECT_EQ(k.Sysenter, 0x8053C700u);
        },
-       kFnSetSysenterAddress, Le(0x8053C700), 101},
+       kFnSetSysenterAddress, DriverLe(0x8053C700), 101},
       {"GetIDTRegister",
        [](TYTKDriver& d, SimKernel&) {
          TIDTRegister idt;

@@ -29,14 +29,14 @@ namespace {
 using ytktest::RegistrySnapshot;
 using Lines = std::vector<std::string>;
 
-const std::string kEvil = "C:\\Temp\\Evil.DLL";
+const std::string kSysCleanEvil = "C:\\Temp\\Evil.DLL";
 const std::string kListed = "c:\\temp\\evil.dll";
 const std::string kEvilClass = "{E1E1E1E1-0000-0000-0000-000000000001}";
 const std::string kArgsClass = "{E2E2E2E2-0000-0000-0000-000000000002}";
 const std::string kQuotedClass = "{E3E3E3E3-0000-0000-0000-000000000003}";
 const std::string kGoodClass = "{00000000-0000-0000-0000-0000000000AA}";
 const std::string kRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-const std::string kNotify = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify";
+const std::string kSysCleanNotify = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify";
 const std::string kApproved = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 constexpr char kNs[] = "NameSpace_Catalog5";
 constexpr char kProto[] = "Protocol_Catalog9";
@@ -68,23 +68,23 @@ class SysCleanTest : public ::testing::Test {
   }
   // A machine on which everything names the deleted file once, beside entries of other files.
   void Fixture() {
-    Server(kEvilClass, "InprocServer32", kEvil);
+    Server(kEvilClass, "InprocServer32", kSysCleanEvil);
     Put(kHkeyClassesRoot, "CLSID\\" + kEvilClass + "\\InprocServer32", "ThreadingModel", "Both");
     Put(kHkeyClassesRoot, "CLSID\\" + kEvilClass + "\\ProgID", "", "Evil.Thing");
-    Server(kArgsClass, "LocalServer32", "\"" + kEvil + "\" -Embedding");
+    Server(kArgsClass, "LocalServer32", "\"" + kSysCleanEvil + "\" -Embedding");
     Server(kGoodClass, "InprocServer32", "C:\\Windows\\system32\\good.dll");
     Put(kHkeyLocalMachine, kApproved, kEvilClass, "evil");
     Put(kHkeyLocalMachine, kApproved, kGoodClass, "good");
-    Put(kHkeyLocalMachine, kRun, "evil", kEvil);
+    Put(kHkeyLocalMachine, kRun, "evil", kSysCleanEvil);
     Put(kHkeyLocalMachine, kRun, "good", "C:\\good.exe");
-    Put(kHkeyLocalMachine, kRun, "longer", kEvil + ".bak");  // another file, whose name holds the deleted one's
-    Put(kHkeyLocalMachine, kNotify + "\\evilpkg", "DllName", kEvil);
-    Put(kHkeyLocalMachine, kNotify + "\\other", "DllName", "C:\\Windows\\system32\\other.dll");
+    Put(kHkeyLocalMachine, kRun, "longer", kSysCleanEvil + ".bak");  // another file, whose name holds the deleted one's
+    Put(kHkeyLocalMachine, kSysCleanNotify + "\\evilpkg", "DllName", kSysCleanEvil);
+    Put(kHkeyLocalMachine, kSysCleanNotify + "\\other", "DllName", "C:\\Windows\\system32\\other.dll");
     lsp.Catalogs(kNs, kProto);
     lsp.NameSpace(kNs, kLSPBits32, "000000000001", "Good", "C:\\Windows\\system32\\good.dll", 1);
-    lsp.NameSpace(kNs, kLSPBits32, "000000000002", "Evil", kEvil, 2);
+    lsp.NameSpace(kNs, kLSPBits32, "000000000002", "Evil", kSysCleanEvil, 2);
     lsp.Count(kNs, kLSPBits32, 2);
-    lsp.Protocol(kProto, kLSPBits32, "000000000001", kEvil, u"Evil");
+    lsp.Protocol(kProto, kLSPBits32, "000000000001", kSysCleanEvil, u"Evil");
     lsp.Protocol(kProto, kLSPBits32, "000000000002", "C:\\Windows\\system32\\good.dll", u"Good");
     lsp.Count(kProto, kLSPBits32, 2);
   }
@@ -134,20 +134,20 @@ TEST_F(SysCleanTest, ClassesServedByTheFileAreFoundInEitherView) {
   };
   const Case cases[] = {
       {"in-process server, letter case aside", "InprocServer32", "C:\\TEMP\\Evil.DLL", {kListed}, {0, kKeyWow64_32Key}},
-      {"leading quote", "LocalServer32", "\"" + kEvil, {kListed}, {0, kKeyWow64_32Key}},
-      {"quoted whole", "LocalServer32", "\"" + kEvil + "\"", {kListed}, {0, kKeyWow64_32Key}},
-      {"arguments after the quote stay", "LocalServer32", "\"" + kEvil + "\" -Embedding", {kListed}, {}},
-      {"16-bit local server", "LocalServer", kEvil, {kListed}, {0, kKeyWow64_32Key}},
+      {"leading quote", "LocalServer32", "\"" + kSysCleanEvil, {kListed}, {0, kKeyWow64_32Key}},
+      {"quoted whole", "LocalServer32", "\"" + kSysCleanEvil + "\"", {kListed}, {0, kKeyWow64_32Key}},
+      {"arguments after the quote stay", "LocalServer32", "\"" + kSysCleanEvil + "\" -Embedding", {kListed}, {}},
+      {"16-bit local server", "LocalServer", kSysCleanEvil, {kListed}, {0, kKeyWow64_32Key}},
       {"environment variable", "InprocServer32", "%SystemRoot%\\x.dll", {"C:\\Windows\\x.dll"}, {0, kKeyWow64_32Key}},
-      {"listed twice, handled twice", "InprocServer32", kEvil, {kListed, kEvil}, {0, 0, kKeyWow64_32Key, kKeyWow64_32Key}},
+      {"listed twice, handled twice", "InprocServer32", kSysCleanEvil, {kListed, kSysCleanEvil}, {0, 0, kKeyWow64_32Key, kKeyWow64_32Key}},
       {"system folder of the native view", "InprocServer32", "C:\\Windows\\System32\\x.dll",
        {"C:\\Windows\\system32\\x.dll"}, {0}},
       // The 32-bit program that registered it meant the 32-bit system folder.
       {"system folder of the 32-bit view", "InprocServer32", "C:\\Windows\\System32\\x.dll",
        {"C:\\Windows\\SysWOW64\\x.dll"}, {kKeyWow64_32Key}},
-      {"other server key", "InprocHandler32", kEvil, {kListed}, {}},
+      {"other server key", "InprocHandler32", kSysCleanEvil, {kListed}, {}},
       {"empty value", "InprocServer32", "", {kListed}, {}},
-      {"no files", "InprocServer32", kEvil, {}, {}},
+      {"no files", "InprocServer32", kSysCleanEvil, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,10 +209,10 @@ TEST_F(SysCleanTest, ExactlyTheReferencesToTheFileGoAndTheBackupBringsThemBack) 
   EXPECT_TRUE(added.empty()) << added.front();
   for (const std::string& l : removed)
     EXPECT_TRUE((ContainsText(l, "evil") || ContainsText(l, kEvilClass)) && !ContainsText(l, "longer")) << l;
-  for (const std::string& gone : {"CLSID\\" + kEvilClass, kNotify + "\\evilpkg"})
+  for (const std::string& gone : {"CLSID\\" + kEvilClass, kSysCleanNotify + "\\evilpkg"})
     EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](const std::string& l) { return ContainsText(l, gone); }))
         << gone;
-  for (const std::string& kept : {"CLSID\\" + kArgsClass, "CLSID\\" + kGoodClass, kNotify + "\\other", kRun + " | good",
+  for (const std::string& kept : {"CLSID\\" + kArgsClass, "CLSID\\" + kGoodClass, kSysCleanNotify + "\\other", kRun + " | good",
                                   kRun + " | longer", kApproved + " | " + kGoodClass})
     EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const std::string& l) { return ContainsText(l, kept); }))
         << kept;
