@@ -18,7 +18,7 @@
 namespace ytk {
 namespace {
 
-using IntFn = int (*)();
+using HunterIntFn = int (*)();
 
 TEST(SpliceTrampolineWin, MovedCallAndRipOperandStillReachTheirTargets) {
   struct Case {
@@ -50,8 +50,8 @@ TEST(SpliceTrampolineWin, MovedCallAndRipOperandStillReachTheirTargets) {
     DWORD old = 0;
     ASSERT_TRUE(VirtualProtect(page, 4096, PAGE_EXECUTE_READ, &old));
     FlushInstructionCache(GetCurrentProcess(), page, 4096);
-    EXPECT_EQ(reinterpret_cast<IntFn>(page)(), c.expected);
-    EXPECT_EQ(reinterpret_cast<IntFn>(tramp)(), c.expected);
+    EXPECT_EQ(reinterpret_cast<HunterIntFn>(page)(), c.expected);
+    EXPECT_EQ(reinterpret_cast<HunterIntFn>(tramp)(), c.expected);
     VirtualFree(page, 0, MEM_RELEASE);
   }
 }
