@@ -1,0 +1,915 @@
+#include "script/qUserScripting.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <system_error>
+#include <unordered_map>
+
+#include "core/qLogSystem.h"
+#include "core/qPathHelpers.h"
+#include "core/qText.h"
+#include "core/qTranslate.h"
+#include "core/qutil.h"
+#include "engine/qAVKernel.h"
+#include "engine/qVirFileList.h"
+
+namespace ytk {
+
+using pascal::HostCall;
+using pascal::ScriptError;
+using pascal::SilentAbort;
+using pascal::Value;
+
+namespace {
+
+constexpr const char* kVersionText = "4.43";
+constexpr const char* kVersionLine = "$YTK0935 4.43 $YTK1304 23.02.2014";
+
+class TNullScriptPlatform final : public IScriptPlatform {
+ public:
+  void PumpMessages() override {}
+  uint32_t TickCount() override { return tick_; }
+  void SleepMs(uint32_t ms) override { tick_ += ms; }
+  std::string CommandLine() override { return std::string(); }
+  std::string ProgramPath() override { return std::string(); }
+  bool GetEnv(const std::string& name, std::string* value) override {
+    const char* v = std::getenv(name.c_str());
+    if (!v) return false;
+    *value = v;
+    return true;
+  }
+  std::string TempFolder() override { return std::string(); }
+  bool CleanBoot() override { return false; }
+  bool Is64BitWindows() override { return false; }
+  std::vector<TScriptProcess> Processes() override { return {}; }
+  std::vector<TScriptProcess> NativeProcesses() override { return {}; }
+  bool KillProcess(uint32_t) override { return false; }
+  uint32_t OwnProcessId() override { return 0; }
+  void* StartProcess(const std::string&, int32_t) override { return nullptr; }
+  bool WaitProcess(void*, uint32_t) override { return true; }
+  void EndProcess(void*) override {}
+  void CloseProcess(void*) override {}
+
+ private:
+  uint32_t tick_ = 0;
+};
+
+IScriptPlatform* g_platformOverride = nullptr;
+
+}  // namespace
+
+#ifdef _WIN32
+// qUserScriptingWin.cpp
+void CallFileSearchWin(HostCall& c);
+void AttachFileSearchData(pascal::ClassInfo* cls);
+bool CallIniFunctionWin(HostCall& c);
+#endif
+
+namespace {
+
+[[noreturn]] void NotAvailable(const std::string& name) {
+  throw ScriptError(name + " is not available in this build");
+}
+
+// Creates the folder part of FileName with all missing parents; failures are left to the write.
+void CreateFolderOf(const std::string& fileName) {
+  const size_t cut = fileName.find_last_of("\\/");
+  if (cut == std::string::npos || cut == 0) return;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(fileName.substr(0, cut)), ec);
+}
+
+int32_t HexByteOf(const std::string& text) {
+  // Any length of hex digits; the low byte is kept, as the pattern language defines.
+  const std::string t = Trim(text);
+  if (t.empty()) throw ScriptError("'" + text + "' is not a valid hexadecimal value", "EConvertError");
+  uint32_t v = 0;
+  for (char c : t) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else throw ScriptError("'" + text + "' is not a valid hexadecimal value", "EConvertError");
+    v = (v << 4) | static_cast<uint32_t>(d);
+  }
+  return static_cast<int32_t>(v & 0xFF);
+}
+
+struct SignElement {
+  enum Kind : uint8_t { kSkip, kScanTo, kAnyBut, kMasked, kExact } kind;
+  uint8_t value;
+  uint8_t mask;
+};
+
+}  // namespace
+
+IScriptPlatform& ScriptPlatform() {
+  if (g_platformOverride) return *g_platformOverride;
+#ifdef _WIN32
+  IScriptPlatform& Win32ScriptPlatform();  // qUserScriptingWin.cpp
+  return Win32ScriptPlatform();
+#else
+  static TNullScriptPlatform none;
+  return none;
+#endif
+}
+
+void SetScriptPlatformForTest(IScriptPlatform* platform) { g_platformOverride = platform; }
+
+std::vector<std::string> SplitParamStr(const std::string& commandLine) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  const size_t n = commandLine.size();
+  for (;;) {
+    while (i < n && static_cast<unsigned char>(commandLine[i]) <= ' ') ++i;
+    if (i >= n) break;
+    std::string p;
+    while (i < n && static_cast<unsigned char>(commandLine[i]) > ' ') {
+      if (commandLine[i] == '"') {
+        ++i;
+        while (i < n && commandLine[i] != '"') p += commandLine[i++];
+        if (i < n) ++i;
+      } else {
+        p += commandLine[i++];
+      }
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+// Case-insensitive replacement of every occurrence, letters folded by the ANSI code page.
+static std::string ReplaceAllNoCase(const std::string& s, const std::string& oldPattern,
+                                    const std::string& newPattern) {
+  if (oldPattern.empty()) return s;
+  const std::string us = AnsiUpperCase(s);
+  const std::string uo = AnsiUpperCase(oldPattern);
+  std::string out;
+  size_t pos = 0;
+  for (;;) {
+    const size_t hit = us.find(uo, pos);
+    if (hit == std::string::npos) break;
+    out.append(s, pos, hit - pos);
+    out += newPattern;
+    pos = hit + uo.size();
+  }
+  out.append(s, pos, std::string::npos);
+  return out;
+}
+
+// Decimal, or hexadecimal after "$" or "0x"; leading blanks allowed; 32-bit range.
+static int32_t StrToIntDefImpl(const std::string& s, int32_t def) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+  int base = 10;
+  if (i < s.size() && s[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= s.size()) return def;
+  uint64_t v = 0;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return def;
+    v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+    if (v > 0xFFFFFFFFull) return def;
+  }
+  if (base == 10) {
+    if (v > (neg ? 0x80000000ull : 0x7FFFFFFFull)) return def;
+    return neg ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
+  }
+  const int32_t r = static_cast<int32_t>(static_cast<uint32_t>(v));  // "$FFFFFFFF" is -1
+  return neg ? -r : r;
+}
+
+static std::string IntToHexImpl(int64_t x, int64_t digits) {
+  static const char kHex[] = "0123456789ABCDEF";
+  uint32_t v = static_cast<uint32_t>(x);
+  std::string out;
+  do {
+    out.insert(out.begin(), kHex[v & 15]);
+    v >>= 4;
+  } while (v);
+  const int64_t want = std::min<int64_t>(digits, 64);
+  while (static_cast<int64_t>(out.size()) < want) out.insert(out.begin(), '0');
+  return out;
+}
+
+// The version text up to a second ".", read as a number whatever the locale's separator.
+static double VersionNumber(const std::string& text) {
+  std::string t = text;
+  const size_t first = t.find('.');
+  if (first != std::string::npos) {
+    const size_t second = t.find('.', first + 1);
+    if (second != std::string::npos) t.resize(second);
+  }
+  double whole = 0, frac = 0, scale = 1;
+  bool seenDot = false, any = false;
+  for (char c : t) {
+    if (c == '.' && !seenDot) {
+      seenDot = true;
+    } else if (c >= '0' && c <= '9') {
+      any = true;
+      if (seenDot) {
+        scale /= 10;
+        frac += (c - '0') * scale;
+      } else {
+        whole = whole * 10 + (c - '0');
+      }
+    } else {
+      return 0;
+    }
+  }
+  return any ? whole + frac : 0;
+}
+
+TYtkUserScript::TYtkUserScript() = default;
+
+TYtkUserScript::~TYtkUserScript() { Running = false; }
+
+void TYtkUserScript::ScriptLog(const std::string& text) const {
+  if (LogEnabled) AddToLog(text, kLogInfo);
+}
+
+bool TYtkUserScript::SendCommand(int32_t kind, const std::string& name, const std::string& param,
+                                 THostValue& result) {
+  if (!CommandHandler) return false;
+  result = THostValue();
+  return CommandHandler(this, kind, AnsiUpperCase(Trim(name)), param, result);
+}
+
+bool TYtkUserScript::SendCommandNoResult(int32_t kind, const std::string& name, const std::string& param) {
+  THostValue discarded;
+  return SendCommand(kind, name, param, discarded);
+}
+
+std::string TYtkUserScript::QueryScanPath() {
+  THostValue v;
+  if (!SendCommand(0, "ScanPath", "", v)) return std::string();
+  if (const auto* s = std::get_if<std::string>(&v)) return *s;
+  return std::string();
+}
+
+void TYtkUserScript::DelCLSID(const std::string& clsid) {
+  // The registry family removes registrations; until it is part of the build the request is
+  // refused visibly rather than reported as done.
+  ScriptLog("$YTK0630 [2, DELCLSID] " + clsid + ": not available in this build");
+}
+
+void TYtkUserScript::CheckAbort() const {
+  if (AbortRequested) throw SilentAbort();
+}
+
+bool TYtkUserScript::ExecuteScriptText(const std::string& fileName, const std::string& scriptText,
+                                       bool checkOnly, const std::string& scriptName) {
+  if (Running) {
+    // Clearing the interpreter under a run in progress would free what it is executing.
+    AddToLog("$YTK0681: a script is already running on this script object; the new run was refused", kLogError);
+    return false;
+  }
+  LastCheckText.clear();
+  DeletedFiles.clear();
+  QuarantinedFiles.clear();
+  BcDeleteFiles.clear();
+  BcDeleteRegKeys.clear();
+  BcDeleteServices.clear();
+  BcQuarantineFiles.clear();
+  BcQuarantineServices.clear();
+  ProcessList.clear();
+  LastErrorMessage.clear();
+  LastErrorPos.clear();
+  AbortRequested = false;
+  Running = true;
+  interp_.Randomize();
+
+  struct EndOfRun {
+    TYtkUserScript* self;
+    ~EndOfRun() {
+      self->Running = false;
+      try {
+        self->SendCommandNoResult(1, "MAIN-ENABLE", "");
+      } catch (...) {
+        AddToLog("$YTK0654 MAIN-ENABLE, $YTK0631 - the host command failed", kLogError);
+      }
+    }
+  } endOfRun{this};
+
+  if (Trim(scriptText).empty()) return false;
+
+  interp_.Clear();
+  interp_.SetText(scriptText);
+  RegisterLibrary(fileName, scriptName);
+
+  if (!interp_.Compile()) {
+    LastErrorMessage = interp_.ErrorMessage();
+    LastErrorPos = interp_.ErrorPos();
+    ScriptLog("$YTK0681: " + LastErrorMessage + ", $YTK0745 [" + LastErrorPos + "]");
+    return false;
+  }
+  if (checkOnly) return true;
+
+  // Every error stays inside the run: it ends the run and leaves its line in the log.
+  pascal::RunResult r;
+  try {
+    r = interp_.Execute();
+  } catch (const std::exception& e) {
+    ScriptLog(std::string("$YTK0681: ") + e.what());
+    return true;
+  } catch (...) {
+    ScriptLog("$YTK0681: the script run ended by an unexpected error");
+    return true;
+  }
+  if (!r.ok) {
+    if (!r.aborted) ScriptLog("$YTK0681: " + r.message + ", $YTK0745 [" + r.position + "]");
+    return true;
+  }
+  Value v;
+  if (interp_.GetVariable("OutRes", &v)) OutResult = v.AsString();
+  return true;
+}
+
+void TYtkUserScript::RegisterLibrary(const std::string& fileName, const std::string& scriptName) {
+  interp_.AddConst("AScriptName", "string", Value(scriptName));
+  interp_.AddType("DWord", "Variant");
+  interp_.AddConst("AFileName", "string", Value(fileName));
+  interp_.AddConst("KEY_WOW64_32KEY", "integer", Value(512));
+  interp_.AddConst("KEY_WOW64_64KEY", "integer", Value(256));
+  interp_.AddVariable("OutRes", "string", Value(std::string()));
+  interp_.SetStopHook([this] { return AbortRequested; });
+  pascal::ClassInfo* fileSearch = interp_.AddClass("TFileSearch", "TComponent");
+#ifdef _WIN32
+  AttachFileSearchData(fileSearch);
+#endif
+  static const char* const kSearchProps[][2] = {
+      {"Found", "boolean"},      {"ISDir", "boolean"},         {"FileName", "string"},
+      {"FileAttr", "integer"},   {"FileTime", "TDateTime"},    {"FileLastWriteTime", "TDateTime"},
+      {"FileLastAccessTime", "TDateTime"}};
+  for (const auto& prop : kSearchProps)
+    interp_.AddProperty(fileSearch, prop[0], prop[1], [this](HostCall& c) { CallFileSearchMethod(c); });
+
+  for (const TScriptLibraryEntry& e : ScriptLibrary()) {
+    pascal::HostHandler h;
+    switch (e.family) {
+      case TScriptFamily::kGeneral: h = [this](HostCall& c) { CallGeneralFunction(c); }; break;
+      case TScriptFamily::kPause: h = [this](HostCall& c) { CallSleepFunction(c); }; break;
+      case TScriptFamily::kBuffer: h = [this](HostCall& c) { CallBufferFunction(c); }; break;
+      case TScriptFamily::kFileSearch: h = [this](HostCall& c) { CallFileSearchMethod(c); }; break;
+      case TScriptFamily::kProcess: h = [this](HostCall& c) { CallProcessFunction(c); }; break;
+      case TScriptFamily::kEnvironment: h = [this](HostCall& c) { CallEnvironmentFunction(c); }; break;
+      case TScriptFamily::kHost: h = [this](HostCall& c) { CallHostFunction(c); }; break;
+      default: h = [](HostCall& c) { NotAvailable(c.name); }; break;
+    }
+    const bool ok = e.family == TScriptFamily::kFileSearch ? interp_.AddMethod(fileSearch, e.declaration, h)
+                                                           : interp_.AddFunction(e.declaration, h);
+    if (!ok) AddToLog("$YTK0681: " + interp_.LastRegisterError() + " [" + e.declaration + "]", kLogError);
+  }
+}
+
+namespace {
+
+// A function whose family is not part of this build: a script error, never a silent success.
+struct NotBuiltError : ScriptError {
+  explicit NotBuiltError(const std::string& name) : ScriptError(name + " is not available in this build") {}
+};
+
+}  // namespace
+
+void TYtkUserScript::SendSimple(const char* command, const std::string& param) {
+  SendCommandNoResult(1, command, param);
+}
+
+void TYtkUserScript::CallGeneralFunction(HostCall& c) {
+  ScriptPlatform().PumpMessages();
+  CheckAbort();
+  try {
+    DoGeneralFunction(c);
+  } catch (const NotBuiltError&) {
+    throw;
+  } catch (const std::exception& e) {
+    ScriptLog("$YTK0654 " + c.name + ", $YTK0631 - " + e.what());
+  }
+}
+
+void TYtkUserScript::DoGeneralFunction(HostCall& c) {
+  const std::string& n = c.name;
+  auto& a = c.args;
+  if (n == "STRINGREPLACE") {
+    c.result = Value(ReplaceAllNoCase(a[0].AsString(), a[1].AsString(), a[2].AsString()));
+  } else if (n == "STRTOINTDEF") {
+    c.result = Value(StrToIntDefImpl(a[0].AsString(), static_cast<int32_t>(a[1].AsInt())));
+  } else if (n == "INTTOHEX") {
+    c.result = Value(IntToHexImpl(a[0].AsInt(), a[1].AsInt()));
+  } else if (n == "ADDTOLOG") {
+    ScriptLog(a[0].AsString());
+  } else if (n == "SAVELOG") {
+    try {
+      CreateFolderOf(a[0].AsString());
+      SendSimple("MAIN-SAVELOG", a[0].AsString());
+    } catch (const std::exception&) {
+    }
+  } else if (n == "CLEARLOG") {
+    SendSimple("MAIN-CLEARLOG");
+  } else if (n == "SAVECSVLOG") {
+    try {
+      CreateFolderOf(a[0].AsString());
+      if (Ctx().VirFileList) Ctx().VirFileList->SaveToFile(a[0].AsString());
+    } catch (const std::exception&) {
+    }
+  } else if (n == "ADDLINETOTXTFILE") {
+    const std::string name = ExpandFolderMacros(a[0].AsString());
+    bool ok = false;
+    if (!Trim(name).empty()) {
+      std::ofstream f(std::filesystem::path(name), std::ios::binary | std::ios::app);
+      if (f) {
+        f << a[1].AsString() << "\r\n";
+        f.flush();
+        ok = static_cast<bool>(f);
+      }
+    }
+    c.result = Value(ok);
+  } else if (n == "SETUPYTK") {
+    if (SetupHandler) SetupHandler(a[0].AsString());
+  } else if (n == "RUNSCAN") {
+    SendSimple("MAIN-START");
+  } else if (n == "EXITYTK") {
+    SendSimple("MAIN-TERMINATE");
+  } else if (n == "ACTIVATEWATCHDOG") {
+    const int64_t interval = a[0].AsInt();
+    if (interval > 0) SendSimple("MAIN-SETWATCHDOG", std::to_string(interval));
+    else SendSimple("MAIN-DISABLEWATCHDOG");
+  } else if (n == "GETYTKDIRECTORY") {
+    c.result = Value(NormalizeFolderPath(ExtractFilePath(ScriptPlatform().ProgramPath())));
+  } else if (n == "GETYTKVERSION") {
+    c.result = Value(VersionNumber(kVersionText));
+  } else if (n == "GETYTKVERSIONTXT") {
+    c.result = Value(TranslateStr(kVersionLine));
+  } else if (n == "LOCKINTERFACE") {
+    SendSimple("MAIN-LOCKINTERFACE");
+  } else if (n == "UNLOCKINTERFACE") {
+    SendSimple("MAIN-UNLOCKINTERFACE");
+  } else if (n == "SETSTATUSBARTEXT") {
+    SendSimple("MAIN-StatusBar", a[0].AsString());
+  } else if (n == "TRANSLATESTR") {
+    c.result = Value(TranslateStr(a[0].AsString()));
+  } else if (n == "EXECUTEFILE") {
+    c.result = Value(RunProgramAndWait(a[0].AsString(), a[1].AsString(), static_cast<int32_t>(a[2].AsInt()),
+                                       a[3].AsInt(), a[4].AsBool()));
+  } else if (n == "ISNT") {
+    c.result = Value(true);  // the program runs on the NT family only
+  } else {
+    throw NotBuiltError(n);
+  }
+}
+
+bool TYtkUserScript::RunProgramAndWait(std::string fileName, const std::string& params, int32_t mode,
+                                       int64_t waitTime, bool terminate) {
+  IScriptPlatform& p = ScriptPlatform();
+  fileName = ExpandFolderMacros(fileName);
+  ScriptLog("$YTK0279 " + fileName + " " + params);
+  // Without quotes "C:\Program Files\x.exe" would start "C:\Program.exe" when that exists.
+  std::string program = Trim(fileName);
+  if (program.find(' ') != std::string::npos && program.front() != '"') program = "\"" + program + "\"";
+  void* process = p.StartProcess(program + " " + params, mode);
+  if (!process) return false;
+  if (waitTime > 0) {
+    const uint32_t start = p.TickCount();
+    bool ended = false;
+    for (;;) {
+      ended = p.WaitProcess(process, 100);
+      if (ended || static_cast<uint32_t>(p.TickCount() - start) >= static_cast<uint64_t>(waitTime)) break;
+      p.PumpMessages();
+      if (AbortRequested) break;
+    }
+    if (!ended && terminate) {
+      ScriptLog("$YTK0799 " + std::to_string(waitTime) + " $YTK1294");
+      p.EndProcess(process);
+    }
+  }
+  p.CloseProcess(process);
+  return true;
+}
+
+void TYtkUserScript::CallSleepFunction(HostCall& c) {
+  IScriptPlatform& p = ScriptPlatform();
+  try {
+    const int64_t interval = c.args[0].AsInt();
+    if (c.name == "SLEEP") {
+      if (interval <= 0) return;
+      const uint64_t total = static_cast<uint64_t>(interval) * 1000u;
+      const uint32_t start = p.TickCount();
+      while (static_cast<uint32_t>(p.TickCount() - start) < total) {
+        p.PumpMessages();
+        p.SleepMs(200);
+        p.PumpMessages();
+        if (total > 0xFFFFFFFFull) break;  // longer than the tick counter can measure
+      }
+    } else if (c.name == "SLEEPMS") {
+      if (interval < 2) return;
+      const uint32_t start = p.TickCount();
+      uint32_t passes = 0;
+      while (static_cast<uint32_t>(p.TickCount() - start) < static_cast<uint64_t>(interval)) {
+        if (++passes % 15 == 0) p.PumpMessages();
+        p.SleepMs(10);
+      }
+    }
+  } catch (const std::exception& e) {
+    ScriptLog("$YTK0654 " + c.name + ", $YTK0631 - " + e.what());
+  }
+}
+
+// --- buffer and signature search ------------------------------------------------------------
+
+namespace {
+
+// Reads Len bytes from Start of the file; false on any error. Files of 2 GiB and more are refused.
+bool ReadFilePart(const std::string& fileName, int64_t rel, int64_t len, bool whole, std::vector<uint8_t>* out) {
+  out->clear();
+  std::ifstream f(std::filesystem::path(fileName), std::ios::binary);
+  if (!f) return false;
+  f.seekg(0, std::ios::end);
+  const std::streamoff size = f.tellg();
+  if (size < 0 || size >= std::numeric_limits<int32_t>::max()) return false;
+  int64_t start = 0, count = size;
+  if (!whole) {
+    start = rel < 0 ? size + rel : rel;
+    if (start < 0) start = 0;
+    count = len == 0 ? size : len;
+    if (count < 0) return false;
+    if (start + count > size) count = start >= size ? 0 : size - start;
+  }
+  out->resize(static_cast<size_t>(count));
+  if (count == 0) return true;
+  f.seekg(start, std::ios::beg);
+  f.read(reinterpret_cast<char*>(out->data()), count);
+  if (f.gcount() != count) {
+    out->clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TYtkUserScript::CallBufferFunction(HostCall& c) {
+  const std::string& n = c.name;
+  auto& a = c.args;
+  const int64_t size = static_cast<int64_t>(Buffer.size());
+  // Get positions: a negative ARel counts back from the last byte, so -1 is the one before it.
+  auto pos = [&](int64_t rel) { return rel >= 0 ? rel : std::max<int64_t>(0, size - 1 + rel); };
+  auto bytesAt = [&](int64_t p, int count) -> uint32_t {
+    if (p < 0 || p + count > size) return 0;
+    uint32_t v = 0;
+    for (int i = count - 1; i >= 0; --i) v = (v << 8) | Buffer[static_cast<size_t>(p + i)];
+    return v;
+  };
+  if (n == "LOADFILETOBUFFER" || n == "LOADFILETOBUFFEREX") {
+    const bool whole = n == "LOADFILETOBUFFER";
+    std::vector<uint8_t> data;
+    const bool ok = ReadFilePart(ExpandFolderMacros(a[0].AsString()), whole ? 0 : a[1].AsInt(),
+                                 whole ? 0 : a[2].AsInt(), whole, &data);
+    Buffer = ok ? std::move(data) : std::vector<uint8_t>();
+    c.result = Value(ok);
+  } else if (n == "FREEBUFFER") {
+    Buffer.clear();
+    Buffer.shrink_to_fit();
+    c.result = Value(true);
+  } else if (n == "GETBUFFERSIZE") {
+    c.result = Value(size);
+  } else if (n == "GETBUFFERBYTE") {
+    c.result = Value(static_cast<int64_t>(bytesAt(pos(a[0].AsInt()), 1)));
+  } else if (n == "GETBUFFERWORD") {
+    c.result = Value(static_cast<int64_t>(bytesAt(pos(a[0].AsInt()), 2)));
+  } else if (n == "GETBUFFERDWORD") {
+    c.result = Value(static_cast<int64_t>(bytesAt(pos(a[0].AsInt()), 4)));
+  } else if (n == "GETBUFFERSTR") {
+    const int64_t p = pos(a[0].AsInt());
+    int64_t len = a[1].AsInt();
+    std::string out;
+    if (len >= 0) {
+      if (len == 0) len = size - p;
+      if (p + len > size) len = size - p;
+      if (p >= 0 && p < size && len > 0) out.assign(reinterpret_cast<const char*>(Buffer.data()) + p,
+                                                    static_cast<size_t>(len));
+    }
+    c.result = Value(std::move(out));
+  } else if (n == "SEARCHSIGN") {
+    c.result = Value(static_cast<int64_t>(SearchSign(a[0].AsString(), a[1].AsInt(), a[2].AsInt())));
+  }
+}
+
+int32_t TYtkUserScript::SearchSign(const std::string& sign, int64_t rel, int64_t len) {
+  const int64_t n = static_cast<int64_t>(Buffer.size());
+  int64_t last = n - 1;
+  int64_t p = rel > 0 ? rel : (rel < 0 ? n - 1 + rel : 0);
+  if (p < 0) p = 0;
+  if (len > 0) last = p + len;
+  last = std::min(last, n - 1);
+  if (p > n - 1 || last < 0 || p > last) return -1;
+
+  std::vector<SignElement> elems;
+  const std::string text = Trim(sign) + " ";
+  size_t start = 0;
+  for (size_t sp = text.find(' '); sp != std::string::npos; start = sp + 1, sp = text.find(' ', start)) {
+    const std::string tok = Trim(text.substr(start, sp - start));
+    if (tok.empty()) continue;
+    SignElement e{SignElement::kExact, 0, 0};
+    const std::string rest = tok.substr(1);
+    switch (tok[0]) {
+      case '?': {
+        const int32_t count = StrToIntDefImpl(rest.substr(0, 20), 1);
+        e.kind = SignElement::kSkip;
+        e.value = static_cast<uint8_t>(count);
+        if (e.value == 0) e.value = 1;
+        break;
+      }
+      case '*':
+      case '!':
+        e.kind = tok[0] == '*' ? SignElement::kScanTo : SignElement::kAnyBut;
+        e.value = static_cast<uint8_t>(HexByteOf(rest.substr(0, 5)));
+        break;
+      case '~': {
+        const std::string part = rest.substr(0, 5);
+        const size_t comma = part.find(',');
+        if (comma == std::string::npos) return -1;
+        e.kind = SignElement::kMasked;
+        e.value = static_cast<uint8_t>(HexByteOf(part.substr(0, comma)));
+        e.mask = static_cast<uint8_t>(HexByteOf(Trim(part.substr(comma + 1))));
+        break;
+      }
+      default:
+        e.value = static_cast<uint8_t>(HexByteOf(tok));
+        break;
+    }
+    elems.push_back(e);
+  }
+  if (elems.empty()) return -1;
+
+  // The byte at Last is never read: a match has to end before it (kept as database scripts expect).
+  auto matchAt = [&](int64_t q) {
+    int64_t r = q;
+    size_t i = 0;
+    while (i < elems.size() && r < last) {
+      const SignElement& e = elems[i];
+      const uint8_t b = Buffer[static_cast<size_t>(r)];
+      switch (e.kind) {
+        case SignElement::kSkip: r += e.value; ++i; break;
+        case SignElement::kScanTo: if (b == e.value) ++i; ++r; break;
+        case SignElement::kAnyBut: if (b == e.value) return false; ++i; ++r; break;
+        case SignElement::kExact: if (b != e.value) return false; ++i; ++r; break;
+        case SignElement::kMasked: if ((b & e.mask) != e.value) return false; ++i; ++r; break;
+      }
+    }
+    return i == elems.size() && r < last;
+  };
+  for (int64_t q = p; q < last; ++q) {
+    if (matchAt(q)) return static_cast<int32_t>(q);
+    CheckAbort();
+  }
+  return -1;
+}
+
+// --- file search ----------------------------------------------------------------------------
+
+void TYtkUserScript::CallFileSearchMethod(HostCall& c) {
+  if (c.name.rfind("FIND", 0) == 0) CheckAbort();
+#ifdef _WIN32
+  CallFileSearchWin(c);
+#else
+  throw NotBuiltError(c.name);
+#endif
+}
+
+// --- processes -------------------------------------------------------------------------------
+
+void TYtkUserScript::CallProcessFunction(HostCall& c) {
+  const std::string& n = c.name;
+  auto inList = [&](int64_t i) { return i >= 0 && i < static_cast<int64_t>(ProcessList.size()); };
+  if (n == "REFRESHPROCESSLIST") {
+    ProcessList = ScriptPlatform().Processes();
+    c.result = Value(true);
+  } else if (n == "GETPROCESSCOUNT") {
+    c.result = Value(static_cast<int64_t>(ProcessList.size()));
+  } else if (n == "GETPROCESSNAME") {
+    const int64_t i = c.args[0].AsInt();
+    c.result = Value(inList(i) ? ProcessList[static_cast<size_t>(i)].ExeFileName : std::string());
+  } else if (n == "GETPROCESSPID") {
+    // Declared as a number: an index outside the list answers 0, not an empty text.
+    const int64_t i = c.args[0].AsInt();
+    c.result = Value(static_cast<int64_t>(inList(i) ? ProcessList[static_cast<size_t>(i)].PID : 0));
+  } else if (n == "TERMINATEPROCESS") {
+    c.result = Value(ScriptPlatform().KillProcess(static_cast<uint32_t>(c.args[0].AsInt())));
+  } else if (n == "TERMINATEPROCESSBYNAME") {
+    c.result = Value(TerminateProcessByName(c.args[0].AsString()));
+  } else {
+    ScriptLog("$YTK0630 [2, " + n + "]");  // KillProcess: registered, deliberately without an action
+  }
+}
+
+bool TYtkUserScript::TerminateProcessByName(const std::string& name) {
+  IScriptPlatform& p = ScriptPlatform();
+  ProcessList = p.Processes();
+  const std::vector<TScriptProcess> native = p.NativeProcesses();
+  const std::string want = AnsiLowerCase(Trim(name));
+  bool result = true;
+  // An empty text matches nothing; the program never ends itself, and a process both lists
+  // hold is ended once.
+  if (want.empty()) return result;
+  const uint32_t self = p.OwnProcessId();
+  std::vector<uint32_t> ended;
+  auto attempt = [&](const TScriptProcess& proc) {
+    if (AnsiLowerCase(proc.ExeFileName).find(want) == std::string::npos) return;
+    if (proc.PID == self || std::find(ended.begin(), ended.end(), proc.PID) != ended.end()) return;
+    const size_t cut = proc.ExeFileName.find_last_of("\\/");
+    const std::string file = cut == std::string::npos ? proc.ExeFileName : proc.ExeFileName.substr(cut + 1);
+    const std::string id = std::to_string(proc.PID);
+    if (p.KillProcess(proc.PID)) {
+      ended.push_back(proc.PID);
+      ScriptLog("[TerminateProcess]: $YTK0878 (" + id + " " + file + ")");
+    } else {
+      ScriptLog("[TerminateProcess]: $YTK0668" + id + " " + file);
+      result = false;
+    }
+  };
+  for (const TScriptProcess& proc : ProcessList) attempt(proc);
+  for (const TScriptProcess& proc : native) attempt(proc);
+  return result;
+}
+
+// --- environment, parameters, INI files, progress -------------------------------------------
+
+int64_t TYtkUserScript::QueryCount(const char* command) {
+  THostValue v;
+  if (!SendCommand(0, command, "", v)) return 0;
+  // A handler that leaves the answer Null means "none": 0, never a conversion error.
+  if (const auto* i = std::get_if<int64_t>(&v)) return *i;
+  if (const auto* d = std::get_if<double>(&v)) return static_cast<int64_t>(*d);
+  if (const auto* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
+  if (const auto* s = std::get_if<std::string>(&v)) return StrToIntDefImpl(*s, 0);
+  return 0;
+}
+
+void TYtkUserScript::CallEnvironmentFunction(HostCall& c) {
+  IScriptPlatform& p = ScriptPlatform();
+  const std::string& n = c.name;
+  auto& a = c.args;
+  auto params = [&] { return SplitParamStr(p.CommandLine()); };
+  if (n == "GETENVIRONMENTVARIABLE") {
+    std::string v;
+    if (!p.GetEnv(a[0].AsString(), &v)) v.clear();
+    c.result = Value(v);
+  } else if (n == "GETSYSTEMBOOTMODE") {
+    c.result = Value(p.CleanBoot() ? 1 : 0);
+  } else if (n == "GETTEMPDIRECTORYPATH") {
+    c.result = Value(NormalizeFolderPath(!ytk::TempFolder.empty() ? ytk::TempFolder : p.TempFolder()));
+  } else if (n == "GETSCANPATH") {
+    c.result = Value(QueryScanPath());
+  } else if (n == "GETSUSPCOUNT") {
+    c.result = Value(QueryCount("MAIN-PodVirCount"));
+  } else if (n == "GETDETECTEDCOUNT") {
+    c.result = Value(QueryCount("MAIN-VirCount"));
+  } else if (n == "ISWOW64") {
+    c.result = Value(p.Is64BitWindows());
+  } else if (n == "GETPARAMCOUNT") {
+    const auto list = params();
+    c.result = Value(static_cast<int64_t>(list.empty() ? 0 : list.size() - 1));
+  } else if (n == "GETPARAMSTR") {
+    const int64_t id = a[0].AsInt();
+    if (id == 0) {
+      c.result = Value(p.ProgramPath());
+    } else {
+      const auto list = params();
+      c.result = Value(id > 0 && id < static_cast<int64_t>(list.size()) ? list[static_cast<size_t>(id)]
+                                                                        : std::string());
+    }
+  } else if (n == "GETPARAMBYNAME") {
+    const std::string want = AnsiUpperCase(Trim(a[0].AsString()));
+    std::string value;
+    if (!want.empty()) {
+      const auto list = params();
+      for (size_t i = 1; i < list.size(); ++i) {
+        const size_t eq = list[i].find('=');
+        if (eq == std::string::npos) continue;
+        if (AnsiUpperCase(Trim(list[i].substr(0, eq))) == want) {
+          value = list[i].substr(eq + 1);
+          break;
+        }
+      }
+    }
+    c.result = Value(value);
+  } else if (n == "GLOBALPROGRESSADDMAX") {
+    if (ThreadCtx().Progress) ThreadCtx().Progress->AddMax(static_cast<int32_t>(a[0].AsInt()));
+  } else if (n == "GLOBALPROGRESSSTEP") {
+    if (ThreadCtx().Progress) ThreadCtx().Progress->Step(static_cast<int32_t>(a[0].AsInt()));
+  } else {
+#ifdef _WIN32
+    if (CallIniFunctionWin(c)) return;
+#endif
+    throw NotBuiltError(n);
+  }
+}
+
+// --- nested runs and host commands ----------------------------------------------------------
+
+void TYtkUserScript::CallHostFunction(HostCall& c) {
+  const std::string& n = c.name;
+  auto& a = c.args;
+  auto add = [&](std::vector<std::string>& list, const std::string& item) {
+    list.push_back(item);
+    c.result = Value(true);
+  };
+  auto file = [&](const Value& v) { return NormalizePath(ExpandFolderMacros(v.AsString())); };
+  if (n == "GETLASTCHECKTXT") {
+    c.result = Value(LastCheckText);
+  } else if (n == "BC_DELETEFILE" || n == "BC_IMPORTDELETEDLIST" || n == "BC_IMPORTALL") {
+    std::vector<std::string> items;
+    if (n == "BC_DELETEFILE") items.push_back(CutCommandArguments(file(a[0])));
+    else items = DeletedFiles;
+    for (const std::string& item : items) {
+      // Sorted without duplicates, letters compared regardless of case.
+      const std::string key = AnsiUpperCase(item);
+      auto it = std::lower_bound(BcDeleteFiles.begin(), BcDeleteFiles.end(), key,
+                                 [](const std::string& x, const std::string& k) { return AnsiUpperCase(x) < k; });
+      if (it == BcDeleteFiles.end() || AnsiUpperCase(*it) != key) BcDeleteFiles.insert(it, item);
+    }
+    if (n == "BC_IMPORTALL")
+      BcQuarantineFiles.insert(BcQuarantineFiles.end(), QuarantinedFiles.begin(), QuarantinedFiles.end());
+    c.result = Value(true);
+  } else if (n == "BC_QRFILE") {
+    add(BcQuarantineFiles, CutCommandArguments(file(a[0])));
+  } else if (n == "BC_COPYFILE") {
+    add(BcCopyPairs, CutCommandArguments(file(a[0]) + "||" + file(a[1])));
+  } else if (n == "BC_DELETEREG") {
+    add(BcDeleteRegKeys, Trim(a[0].AsString()));
+  } else if (n == "BC_DELETESVCREG") {
+    add(BcDeleteServiceKeys, a[0].AsString());
+  } else if (n == "BC_DELETESVC") {
+    add(BcDeleteServices, a[0].AsString());
+  } else if (n == "BC_QRSVC") {
+    add(BcQuarantineServices, a[0].AsString());
+  } else if (n == "BC_DISABLESVC") {
+    add(BcDisableServices, a[0].AsString());
+  } else if (n == "BC_LOGFILE") {
+    BcLogFile = a[0].AsString();
+    c.result = Value(true);
+  } else if (n == "BC_IMPORTQUARANTINELIST") {
+    BcQuarantineFiles.insert(BcQuarantineFiles.end(), QuarantinedFiles.begin(), QuarantinedFiles.end());
+    c.result = Value(true);
+  } else if (n == "BC_CLEAR") {
+    for (auto* l : {&BcDeleteFiles, &BcDeleteRegKeys, &BcDeleteServices, &BcDeleteServiceKeys, &BcDisableServices,
+                    &BcQuarantineFiles, &BcQuarantineServices, &BcCopyPairs})
+      l->clear();
+    BcLogFile.clear();
+    c.result = Value(true);
+  } else if (n == "BC_ACTIVATE" || n == "BC_EXECUTE" || n == "BC_DEACTIVATE") {
+    // The cleaner's driver front-end is not part of this build: nothing is scheduled, and the
+    // script learns so from the result.
+    ScriptLog("$YTK0630 [2, " + n + "]: the boot-time cleaner is not available in this build");
+    c.result = Value(false);
+  } else if (n == "EXECUTESCRIPT") {
+    // A nested run goes on an object of its own: the running one is never cleared.
+    const std::string name = ExpandFolderMacros(c.args[0].AsString());
+    std::ifstream f(std::filesystem::path(name), std::ios::binary);
+    if (!f) {
+      c.result = Value(false);
+      return;
+    }
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    TYtkUserScript nested;
+    nested.SetCommandHandler(CommandHandler);
+    nested.SetSetupHandler(SetupHandler);
+    nested.LogEnabled = LogEnabled;
+    bool ok = false;
+    try {
+      ok = nested.ExecuteScriptText("", text, false, "");
+    } catch (const std::exception& e) {
+      ScriptLog("$YTK0654 " + n + ", $YTK0631 - " + e.what());
+    }
+    c.result = Value(ok);
+  } else {
+    throw NotBuiltError(n);
+  }
+}
+
+bool InitUserScript() {
+  EngineContext& ctx = Ctx();
+  static thread_local std::unique_ptr<TYtkUserScript> mainObject;
+  mainObject = std::make_unique<TYtkUserScript>();
+  ctx.UserScript = mainObject.get();
+  return true;
+}
+
+TYtkUserScript* MainUserScript() { return dynamic_cast<TYtkUserScript*>(Ctx().UserScript); }
+
+}  // namespace ytk

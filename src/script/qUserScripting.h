@@ -1,0 +1,155 @@
+// The script object: runs one script text at a time in our interpreter against the system's
+// function library, and carries the state the function families keep between calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/qUserScriptIntf.h"
+#include "pascal/Interpreter.h"
+
+namespace ytk {
+
+struct TScriptProcess {
+  uint32_t PID = 0;
+  std::string ExeFileName;  // the image path (or name), lower case
+};
+
+// What the script families ask of the running system; natively a null form answers "nothing".
+class IScriptPlatform {
+ public:
+  virtual ~IScriptPlatform() = default;
+  // Dispatches the GUI thread's pending messages so the window and its Stop buttons stay alive.
+  virtual void PumpMessages() = 0;
+  virtual uint32_t TickCount() = 0;
+  virtual void SleepMs(uint32_t ms) = 0;
+  // The process command line as the system gives it (program path first).
+  virtual std::string CommandLine() = 0;
+  virtual std::string ProgramPath() = 0;
+  // False when the variable is not set.
+  virtual bool GetEnv(const std::string& name, std::string* value) = 0;
+  virtual std::string TempFolder() = 0;
+  virtual bool CleanBoot() = 0;
+  virtual bool Is64BitWindows() = 0;
+  // The processes the process-information API lists, and those of the system's own list.
+  virtual std::vector<TScriptProcess> Processes() = 0;
+  virtual std::vector<TScriptProcess> NativeProcesses() = 0;
+  // Ends the process with exit code 0 (once more with the debug privilege on failure).
+  virtual bool KillProcess(uint32_t pid) = 0;
+  virtual uint32_t OwnProcessId() = 0;
+  // A program started with CommandLine and the window show mode; null when it could not be.
+  virtual void* StartProcess(const std::string& commandLine, int32_t showMode) = 0;
+  // True once the process has ended; waits at most Ms.
+  virtual bool WaitProcess(void* process, uint32_t ms) = 0;
+  virtual void EndProcess(void* process) = 0;
+  virtual void CloseProcess(void* process) = 0;
+};
+IScriptPlatform& ScriptPlatform();
+// Tests install a recording platform; null restores the system's.
+void SetScriptPlatformForTest(IScriptPlatform* platform);
+
+// The families of the function library, each answered by one handler of the script object.
+enum class TScriptFamily : uint8_t {
+  kGeneral,
+  kPause,
+  kBuffer,
+  kFileSearch,
+  kProcess,
+  kRegistry,
+  kShutdown,
+  kServices,
+  kHost,
+  kBackupXml,
+  kFiles,
+  kNetwork,
+  kEnvironment,
+};
+
+struct TScriptLibraryEntry {
+  TScriptFamily family;
+  const char* declaration;  // registered exactly as written; methods belong to TFileSearch
+};
+// The 221 declarations of the library: 218 functions and the three TFileSearch methods.
+const std::vector<TScriptLibraryEntry>& ScriptLibrary();
+
+// Splits a command line as the system's program-parameter rules do: blanks separate, double
+// quotes group and are removed, a backslash is an ordinary character.
+std::vector<std::string> SplitParamStr(const std::string& commandLine);
+
+class TYtkUserScript : public TYtkUserScriptIntf {
+ public:
+  TYtkUserScript();
+  ~TYtkUserScript() override;
+  TYtkUserScript(const TYtkUserScript&) = delete;
+  TYtkUserScript& operator=(const TYtkUserScript&) = delete;
+
+  bool ExecuteScriptText(const std::string& fileName, const std::string& scriptText, bool checkOnly,
+                         const std::string& scriptName) override;
+  std::string OutRes() const override { return OutResult; }
+  void SetQuarantineFolder(const std::string& folder) override { QuarantineFolder = folder; }
+  void SetCommandHandler(THostCommandHandler handler) override { CommandHandler = std::move(handler); }
+  void SetSetupHandler(TSetupTextHandler handler) override { SetupHandler = std::move(handler); }
+  bool SendCommandNoResult(int32_t kind, const std::string& name, const std::string& param) override;
+  void SetBackupEngine(TQBackupEngine* engine) override { BackupEngine = engine; }
+  void DelCLSID(const std::string& clsid) override;
+
+  // No handler: false and Result untouched. Otherwise the trimmed, upper-cased name is sent with
+  // Result set to Null first; the handler's answer.
+  bool SendCommand(int32_t kind, const std::string& name, const std::string& param, THostValue& result);
+  void SetLogEnabled(bool value) { LogEnabled = value; }
+  // A level-1 log line while LogEnabled is set.
+  void ScriptLog(const std::string& text) const;
+  std::string QueryScanPath();
+  // The Stop buttons: the running script ends silently at its next look at the request.
+  void RequestAbort() { AbortRequested = true; }
+
+  bool LogEnabled = true;
+  THostCommandHandler CommandHandler;
+  TSetupTextHandler SetupHandler;
+  TQBackupEngine* BackupEngine = nullptr;
+  std::string QuarantineFolder;
+  std::vector<std::string> BcDeleteFiles;  // kept sorted, no duplicates
+  std::vector<std::string> BcDeleteRegKeys, BcDeleteServices, BcDeleteServiceKeys, BcDisableServices,
+      BcQuarantineFiles, BcQuarantineServices, BcCopyPairs;
+  std::string BcLogFile;
+  std::string LastCheckText;
+  bool AbortRequested = false;
+  bool Running = false;
+  std::vector<uint8_t> Buffer;
+  std::string LastErrorMessage;
+  std::string LastErrorPos;
+  std::vector<TScriptProcess> ProcessList;
+  std::vector<std::string> DeletedFiles;
+  std::vector<std::string> QuarantinedFiles;
+  std::string OutResult;
+
+ private:
+  void RegisterLibrary(const std::string& fileName, const std::string& scriptName);
+  void CheckAbort() const;
+  void CallGeneralFunction(pascal::HostCall& call);
+  void DoGeneralFunction(pascal::HostCall& call);
+  void CallSleepFunction(pascal::HostCall& call);
+  void CallBufferFunction(pascal::HostCall& call);
+  void CallFileSearchMethod(pascal::HostCall& call);
+  void CallProcessFunction(pascal::HostCall& call);
+  void CallEnvironmentFunction(pascal::HostCall& call);
+  bool TerminateProcessByName(const std::string& name);
+  void CallHostFunction(pascal::HostCall& call);
+  bool RunProgramAndWait(std::string fileName, const std::string& params, int32_t mode, int64_t waitTime,
+                         bool terminate);
+  int32_t SearchSign(const std::string& sign, int64_t rel, int64_t len);
+  void SendSimple(const char* command, const std::string& param = std::string());
+  int64_t QueryCount(const char* command);
+
+  pascal::Interpreter interp_;
+};
+
+// Creates the calling thread's main script object and stores it in the engine context; true.
+bool InitUserScript();
+// The calling thread's main script object; null before InitUserScript.
+TYtkUserScript* MainUserScript();
+
+}  // namespace ytk

@@ -1,0 +1,202 @@
+// The script families' side on Windows: the message pump, the clock, the command line and
+// environment, INI files through the profile functions, and the file-search class.
+#include <windows.h>
+#undef pascal  // the calling-convention macro would hide our namespace
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/SystemMonitor.h"
+#include "core/qFileSearch.h"
+#include "engine/rootkits/qNativeProcessList.h"
+#include "core/qPathHelpers.h"
+#include "core/qutil.h"
+#include "pascal/HostApi.h"
+#include "pascal/Interpreter.h"
+#include "script/qUserScripting.h"
+
+namespace ytk {
+
+using pascal::HostCall;
+using pascal::Value;
+
+namespace {
+
+class TWin32ScriptPlatform final : public IScriptPlatform {
+ public:
+  void PumpMessages() override {
+    // Asking the queue costs a round trip to the window system; a script calling functions in
+    // a tight loop pumps every few milliseconds, which keeps the window and Stop just as alive.
+    const DWORD now = GetTickCount();
+    if (pumped_ && now - lastPump_ < kPumpIntervalMs) return;
+    pumped_ = true;
+    lastPump_ = now;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));  // the main loop still has to see it
+        break;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+  uint32_t TickCount() override { return GetTickCount(); }
+  static constexpr DWORD kPumpIntervalMs = 10;
+  void SleepMs(uint32_t ms) override { ::Sleep(ms); }
+  std::string CommandLine() override {
+    const char* cl = GetCommandLineA();
+    return cl ? std::string(cl) : std::string();
+  }
+  std::string ProgramPath() override {
+    std::vector<char> buf(32768);
+    const DWORD n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    return n && n < buf.size() ? std::string(buf.data(), n) : std::string();
+  }
+  bool GetEnv(const std::string& name, std::string* value) override {
+    std::vector<char> buf(32768);
+    SetLastError(0);
+    const DWORD n = GetEnvironmentVariableA(name.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+    if (n >= buf.size()) return false;
+    value->assign(buf.data(), n);
+    return true;
+  }
+  std::string TempFolder() override { return GetTempFolder(); }
+  bool CleanBoot() override { return GetSystemMetrics(SM_CLEANBOOT) != 0; }
+  // A 64-bit program runs only on 64-bit Windows: what scripts mean when they ask.
+  bool Is64BitWindows() override { return sizeof(void*) == 8; }
+  std::vector<TScriptProcess> Processes() override {
+    std::vector<TProcessInfo> list;
+    TPSAPIProcessInfo().GetProcessList(list);
+    std::vector<TScriptProcess> out;
+    for (const TProcessInfo& p : list) out.push_back({p.PID, p.ExeFileName});
+    return out;
+  }
+  std::vector<TScriptProcess> NativeProcesses() override {
+    TNativeProcessList list;
+    GetNativeProcessList(list);
+    std::vector<TScriptProcess> out;
+    for (const TNativeProcess& p : list) out.push_back({p.Pid, p.Text});
+    return out;
+  }
+  bool KillProcess(uint32_t pid) override { return TSysProcessInfo::KillProcess(pid); }
+  uint32_t OwnProcessId() override { return GetCurrentProcessId(); }
+  void* StartProcess(const std::string& commandLine, int32_t showMode) override {
+    std::string cmd = commandLine;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = static_cast<WORD>(showMode);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr,
+                        &si, &pi))
+      return nullptr;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+  }
+  bool WaitProcess(void* process, uint32_t ms) override {
+    return WaitForSingleObject(static_cast<HANDLE>(process), ms) != WAIT_TIMEOUT;
+  }
+  void EndProcess(void* process) override { ::TerminateProcess(static_cast<HANDLE>(process), 0); }
+  void CloseProcess(void* process) override { CloseHandle(static_cast<HANDLE>(process)); }
+
+ private:
+  bool pumped_ = false;
+  DWORD lastPump_ = 0;
+};
+
+struct FileSearchData : pascal::ObjectData {
+  TFileSearch search;
+};
+
+FileSearchData& SearchOf(HostCall& c) {
+  FileSearchData* d = c.instance ? c.instance->DataAs<FileSearchData>() : nullptr;
+  if (!d) throw pascal::ScriptError("Invalid class typecast", "EInvalidCast");
+  return *d;
+}
+
+// The INI names as the profile functions take them: a name without a folder is in the Windows folder.
+std::string ProfileString(const std::string& file, const std::string& section, const char* key,
+                          const char* def, bool* ok) {
+  std::vector<char> buf(65536);
+  const DWORD n = GetPrivateProfileStringA(section.c_str(), key, def, buf.data(), static_cast<DWORD>(buf.size()),
+                                           file.c_str());
+  *ok = true;
+  return std::string(buf.data(), n);
+}
+
+bool KeyExists(const std::string& file, const std::string& section, const std::string& key) {
+  // Two different defaults tell a missing key from one holding the default text.
+  bool ok;
+  const std::string a = ProfileString(file, section, key.c_str(), "\x01", &ok);
+  const std::string b = ProfileString(file, section, key.c_str(), "\x02", &ok);
+  return !(a == "\x01" && b == "\x02");
+}
+
+bool SectionExists(const std::string& file, const std::string& section) {
+  std::vector<char> buf(65536);
+  const DWORD n = GetPrivateProfileSectionA(section.c_str(), buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
+  if (n > 0) return true;
+  // An empty section still has its header: it shows in the list of section names.
+  const DWORD m = GetPrivateProfileSectionNamesA(buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
+  for (const char* p = buf.data(); p < buf.data() + m && *p; p += strlen(p) + 1)
+    if (lstrcmpiA(p, section.c_str()) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+IScriptPlatform& Win32ScriptPlatform() {
+  static TWin32ScriptPlatform platform;
+  return platform;
+}
+
+void CallFileSearchWin(HostCall& c) {
+  FileSearchData& d = SearchOf(c);
+  if (c.name == "FINDFIRST") c.result = Value(d.search.FindFirst(ExpandFolderMacros(c.args[0].AsString())));
+  else if (c.name == "FINDNEXT") c.result = Value(d.search.FindNext());
+  else if (c.name == "FINDCLOSE") c.result = Value(d.search.FindClose());
+  else if (c.name == "FOUND") c.result = Value(d.search.Found());
+  else if (c.name == "ISDIR") c.result = Value(d.search.ISDir());
+  else if (c.name == "FILENAME") c.result = Value(d.search.FileName());
+  else if (c.name == "FILEATTR") c.result = Value(static_cast<int64_t>(d.search.FileAttr()));
+  else if (c.name == "FILETIME") c.result = Value::DateTime(d.search.FileTime());
+  else if (c.name == "FILELASTWRITETIME") c.result = Value::DateTime(d.search.FileLastWriteTime());
+  else if (c.name == "FILELASTACCESSTIME") c.result = Value::DateTime(d.search.FileLastAccessTime());
+}
+
+bool CallIniFunctionWin(HostCall& c) {
+  const std::string& n = c.name;
+  auto& a = c.args;
+  if (n.rfind("INI", 0) != 0) return false;
+  const std::string file = a[0].AsString();
+  const std::string section = a[1].AsString();
+  if (n == "INISTRPARAMREAD") {
+    bool ok;
+    c.result = Value(ProfileString(file, section, a[2].AsString().c_str(), a[3].AsString().c_str(), &ok));
+  } else if (n == "INISTRPARAMWRITE") {
+    c.result = Value(WritePrivateProfileStringA(section.c_str(), a[2].AsString().c_str(), a[3].AsString().c_str(),
+                                                file.c_str()) != 0);
+  } else if (n == "INISECTIONEXISTS") {
+    c.result = Value(SectionExists(file, section));
+  } else if (n == "INIERASESECTION") {
+    WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, file.c_str());
+    c.result = Value(!SectionExists(file, section));
+  } else if (n == "INIERASEPARAM") {
+    const std::string key = a[2].AsString();
+    WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, file.c_str());
+    c.result = Value(!KeyExists(file, section, key));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Gives every TFileSearch object its search state; called once the class is registered.
+void AttachFileSearchData(pascal::ClassInfo* cls) {
+  cls->makeData = [] { return std::make_unique<FileSearchData>(); };
+}
+
+}  // namespace ytk

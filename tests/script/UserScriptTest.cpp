@@ -1,0 +1,460 @@
+#include <filesystem>
+#include <fstream>
+
+#include "UserScriptTestUtil.h"
+#include "core/qLogSystem.h"
+#include "engine/qAVKernel.h"
+#include "engine/qVirFileList.h"
+
+namespace ytktest {
+namespace {
+
+using ytk::THostValue;
+
+TEST_F(ScriptHostTest, OutResIsKeptFromTheLastGoodRunOnly) {
+  EXPECT_TRUE(Run("begin OutRes := 'abc' end."));
+  EXPECT_EQ(script.OutResult, "abc");
+  EXPECT_FALSE(Run("begin OutRes := 'def' en."));
+  EXPECT_EQ(script.OutResult, "abc");
+  EXPECT_TRUE(Run("begin OutRes := 'ghi'; RunScan end.", /*checkOnly=*/true));
+  EXPECT_EQ(script.OutResult, "abc");
+  // Check-only executes nothing: the only command is the end of the run.
+  commands.clear();
+  EXPECT_TRUE(Run("begin RunScan; ExitYTK end.", true));
+  EXPECT_EQ(CommandNames(), std::vector<std::string>{"MAIN-ENABLE"});
+}
+
+TEST_F(ScriptHostTest, BlankTextIsFalseSilentAndStillEnables) {
+  EXPECT_FALSE(Run("  \r\n\t \n"));
+  EXPECT_TRUE(log.empty());
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].command, "MAIN-ENABLE");
+  EXPECT_EQ(commands[0].kind, 1);
+  EXPECT_FALSE(script.Running);
+}
+
+TEST_F(ScriptHostTest, CompileErrorLogsOneLineWithRowAndColumn) {
+  const std::string text = "begin\n  AddToLog('x');\n    NoSuchRoutine(1);\nend.";
+  EXPECT_FALSE(Run(text));
+  EXPECT_EQ(script.LastErrorPos, "3:5");
+  ASSERT_FALSE(script.LastErrorMessage.empty());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "$YTK0681: " + script.LastErrorMessage + ", $YTK0745 [3:5]");
+
+  log.clear();
+  script.SetLogEnabled(false);
+  EXPECT_FALSE(Run(text));
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(script.LastErrorMessage.empty());
+  // A good run clears what the failed one left.
+  script.SetLogEnabled(true);
+  EXPECT_TRUE(Run("begin end."));
+  EXPECT_EQ(script.LastErrorMessage, "");
+  EXPECT_EQ(script.LastErrorPos, "");
+}
+
+TEST_F(ScriptHostTest, ConstantsAndArgumentsReachTheScript) {
+  const std::string text =
+      "begin OutRes := IntToStr(KEY_WOW64_32KEY) + ',' + IntToStr(KEY_WOW64_64KEY) + ',' + AFileName + ',' + "
+      "AScriptName end.";
+  EXPECT_TRUE(Run(text));
+  EXPECT_EQ(script.OutResult, "512,256,,");
+  EXPECT_TRUE(script.ExecuteScriptText("CHECK", text, false, "Reset proxy"));
+  EXPECT_EQ(script.OutResult, "512,256,CHECK,Reset proxy");
+  // The DWord type is a variant: a script may declare with it.
+  EXPECT_TRUE(Run("var D : DWord; begin D := 'x'; D := 5; OutRes := IntToStr(D) end."));
+  EXPECT_EQ(script.OutResult, "5");
+}
+
+TEST_F(ScriptHostTest, StopEndsTheRunSilentlyAtTheNextGeneralCall) {
+  onCommand = [this](const std::string& cmd) {
+    if (cmd == "MAIN-LOCKINTERFACE") script.RequestAbort();
+  };
+  EXPECT_TRUE(Run("begin LockInterface; AddToLog('after stop'); OutRes := 'ran on' end."));
+  EXPECT_EQ(LinesWith(log, "after stop"), 0);
+  EXPECT_TRUE(log.empty()) << log[0];
+  EXPECT_FALSE(script.Running);
+  EXPECT_EQ(CommandNames(), (std::vector<std::string>{"MAIN-LOCKINTERFACE", "MAIN-ENABLE"}));
+  EXPECT_EQ(script.OutResult, "");
+  // The next run starts with the request cleared.
+  onCommand = nullptr;
+  EXPECT_EQ(Out("OutRes := 'again'"), "again");
+  EXPECT_FALSE(script.AbortRequested);
+}
+
+TEST_F(ScriptHostTest, StopEndsALoopThatCallsNothing) {
+  onCommand = [this](const std::string& cmd) {
+    if (cmd == "MAIN-START") script.RequestAbort();
+  };
+  EXPECT_TRUE(Run("var i : integer; begin RunScan; i := 0; while true do i := i + 1; end."));
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(script.Running);
+}
+
+TEST_F(ScriptHostTest, ARunRequestedDuringARunIsRefused) {
+  bool inner = true;
+  onCommand = [&](const std::string& cmd) {
+    if (cmd == "MAIN-START") inner = script.ExecuteScriptText("", "begin OutRes := 'inner' end.", false, "");
+  };
+  EXPECT_TRUE(Run("begin RunScan; OutRes := 'outer' end."));
+  EXPECT_FALSE(inner);
+  EXPECT_EQ(script.OutResult, "outer");
+  EXPECT_EQ(LinesWith(log, "already running"), 1);
+}
+
+TEST_F(ScriptHostTest, EveryLibraryDeclarationRegisters) {
+  EXPECT_EQ(ytk::ScriptLibrary().size(), 221u);
+  EXPECT_TRUE(Run("begin end.", true));
+  EXPECT_TRUE(log.empty()) << log[0];
+  // Names from every family compile, with their declared parameters.
+  EXPECT_TRUE(Run("var S : TFileSearch; b : boolean; i : integer; s2 : string;\n"
+                  "begin\n"
+                  "  S := TFileSearch.Create(nil); b := S.FindFirst('x'); b := S.Found and S.ISDir;\n"
+                  "  s2 := S.FileName; i := S.FileAttr; S.Free;\n"
+                  "  b := RegKeyExists('HKEY_LOCAL_MACHINE', 'x'); b := DeleteFile('x');\n"
+                  "  b := WMI_Init('h', 'ns'); GlobalProgressStep; GlobalProgressStep(2); b := BC_Activate;\n"
+                  "  b := DownloadFile('u', 'f'); i := ExecuteWizard('db', 1, 2, true);\n"
+                  "  b := TerminateProcessByName('x'); i := CheckSPI;\n"
+                  "end.",
+                  true))
+      << script.LastErrorMessage << " at " << script.LastErrorPos;
+}
+
+TEST_F(ScriptHostTest, AFunctionOfAFamilyNotBuiltIsAScriptErrorNamingIt) {
+  EXPECT_TRUE(Run("begin RegKeyDel('HKEY_CURRENT_USER', 'Software\\x'); OutRes := 'went on' end."));
+  EXPECT_EQ(script.OutResult, "");  // the run ended at the call
+  EXPECT_EQ(LinesWith(log, "REGKEYDEL is not available in this build"), 1);
+  // Scripts may catch it like any error.
+  EXPECT_EQ(Out("try DeleteFile('x') except OutRes := ExceptionMessage end"),
+            "DELETEFILE is not available in this build");
+  // A general function not built yet raises too, instead of the family's logged swallow.
+  EXPECT_EQ(Out("try CLSIDExists('x') except OutRes := 'raised' end"), "raised");
+}
+
+TEST_F(ScriptHostTest, GeneralStringFunctions) {
+  const struct {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"StringReplace('aXbxc', 'x', '-')", "a-b-c"},
+      {"StringReplace('abc', '', '-')", "abc"},
+      {"StringReplace('AbAB', 'ab', 'ab!')", "ab!ab!"},
+      {"IntToStr(StrToIntDef('12a', 7))", "7"},
+      {"IntToStr(StrToIntDef(' 42', 7))", "42"},
+      {"IntToStr(StrToIntDef('$FF', 7))", "255"},
+      {"IntToStr(StrToIntDef('-2147483648', 7))", "-2147483648"},
+      {"IntToStr(StrToIntDef('2147483648', 7))", "7"},
+      {"IntToStr(StrToIntDef('', 7))", "7"},
+      {"IntToHEX(255, 4)", "00FF"},
+      {"IntToHEX(-1, 2)", "FFFFFFFF"},
+      {"IntToHEX(0, 0)", "0"},
+      {"TranslateStr('plain')", "plain"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Out(std::string("OutRes := ") + c.expr), c.want) << c.expr;
+  EXPECT_EQ(Out("if GetYTKVersion = 4.43 then OutRes := 'ok'"), "ok");
+  EXPECT_EQ(Out("OutRes := GetYTKDirectory"), "C:\\Tools\\");
+  EXPECT_EQ(Out("if IsNT then OutRes := 'nt'"), "nt");
+}
+
+TEST_F(ScriptHostTest, GeneralHostCommands) {
+  std::vector<std::string> setup;
+  script.SetSetupHandler([&](const std::string& t) { setup.push_back(t); });
+  EXPECT_TRUE(Run("begin ActivateWatchDog(0); ActivateWatchDog(-5); ActivateWatchDog(30); RunScan; ExitYTK;\n"
+                  "LockInterface; UnLockInterface; ClearLog; SetStatusBarText('Working'); SaveLog('');\n"
+                  "SetupYTK('LANG=EN') end."));
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"MAIN-DISABLEWATCHDOG", ""}, {"MAIN-DISABLEWATCHDOG", ""}, {"MAIN-SETWATCHDOG", "30"},
+      {"MAIN-START", ""},           {"MAIN-TERMINATE", ""},       {"MAIN-LOCKINTERFACE", ""},
+      {"MAIN-UNLOCKINTERFACE", ""}, {"MAIN-CLEARLOG", ""},        {"MAIN-STATUSBAR", "Working"},
+      {"MAIN-SAVELOG", ""},         {"MAIN-ENABLE", ""}};
+  ASSERT_EQ(commands.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(commands[i].command, want[i].first) << i;
+    EXPECT_EQ(commands[i].param, want[i].second) << i;
+    EXPECT_EQ(commands[i].kind, 1) << i;
+  }
+  EXPECT_EQ(setup, std::vector<std::string>{"LANG=EN"});
+  // Without handlers the commands and settings go nowhere and the script runs on.
+  ytk::TYtkUserScript bare;
+  EXPECT_TRUE(bare.ExecuteScriptText("", "begin RunScan; SetupYTK('A=1'); OutRes := 'done' end.", false, ""));
+  EXPECT_EQ(bare.OutResult, "done");
+}
+
+TEST_F(ScriptHostTest, AddLineToTxtFileAppendsLines) {
+  const ScopedTempDir dir("ytk_script");
+  const std::string file = dir / "out.txt";
+  EXPECT_EQ(Out("if AddLineToTxtFile('', 'x') then OutRes := 'yes' else OutRes := 'no'"), "no");
+  EXPECT_EQ(Out("if AddLineToTxtFile('" + file + "', 'first') and AddLineToTxtFile('" + file +
+                "', 'second') then OutRes := 'yes'"),
+            "yes");
+  EXPECT_EQ(FileText(file), "first\r\nsecond\r\n");
+  EXPECT_EQ(Out("if not AddLineToTxtFile('" + (dir.path / "no" / "such" / "x.txt").string() +
+                "', 'x') then OutRes := 'no'"),
+            "no");
+}
+
+TEST_F(ScriptHostTest, ExecuteFileWaitsAndTerminates) {
+  const uint32_t start = platform.tick;
+  EXPECT_EQ(Out("if ExecuteFile('C:\\Program Files\\Tool\\x.exe', '/s', 0, 1000, true) then OutRes := 'started'"),
+            "started");
+  // The program path is quoted, so a blank cannot make it start another program.
+  EXPECT_EQ(platform.started, std::vector<std::string>{"\"C:\\Program Files\\Tool\\x.exe\" /s"});
+  EXPECT_EQ(platform.startMode, 0);
+  EXPECT_TRUE(platform.ended);
+  EXPECT_EQ(platform.tick - start, 1000u);
+  EXPECT_EQ(platform.closed, 1);
+  EXPECT_EQ(LinesWith(log, "$YTK0799 1000 $YTK1294"), 1);
+  EXPECT_EQ(LinesWith(log, "$YTK0279 C:\\Program Files\\Tool\\x.exe /s"), 1);
+
+  // A child that ends first is not terminated; no wait means no terminate either.
+  const struct {
+    const char* call;
+    uint32_t childMs;
+    bool terminated;
+  } cases[] = {
+      {"ExecuteFile('\"C:\\a b\\y.exe\"', '', 1, 5000, true)", 300, false},
+      {"ExecuteFile('y.exe', '', 1, 0, true)", 10000, false},
+      {"ExecuteFile('y.exe', '', 1, 500, false)", 10000, false},
+  };
+  for (const auto& c : cases) {
+    platform.ended = false;
+    platform.childRunsMs = c.childMs;
+    EXPECT_EQ(Out(std::string("if ") + c.call + " then OutRes := 'started'"), "started") << c.call;
+    EXPECT_EQ(platform.ended, c.terminated) << c.call;
+  }
+  EXPECT_EQ(platform.started[1], "\"C:\\a b\\y.exe\" ");
+  EXPECT_EQ(platform.closed, 4);
+  platform.canStart = false;
+  EXPECT_EQ(Out("if not ExecuteFile('nothing.exe', '', 1, 1000, true) then OutRes := 'not started'"), "not started");
+}
+
+TEST_F(ScriptHostTest, SaveCSVLogWritesTheFoundListIntoANewFolder) {
+  auto& list = ytk::Ctx().VirFileList;
+  if (!list) list = std::make_unique<ytk::TVirFileList>();
+  list->Clear();
+  list->Add("c:\\x\\bad.exe", "Trojan.Test", 1, 7);
+  list->Add("c:\\y\\odd.dll", "Suspicious", 2, 0);
+  const ScopedTempDir dir("ytk_csv");
+  const std::string file = (dir.path / "new" / "found.csv").string();
+  EXPECT_EQ(Out("SaveCSVLog('" + file + "'); OutRes := 'x'"), "x");
+  EXPECT_EQ(FileText(file), "c:\\x\\bad.exe;1;Trojan.Test\r\nc:\\y\\odd.dll;2;Suspicious\r\n");
+  list->Clear();
+}
+
+TEST_F(ScriptHostTest, SleepWaitsOnTheTickCountAcrossItsWrap) {
+  const uint32_t start = platform.tick;
+  EXPECT_EQ(Out("Sleep(0); SleepMS(1); Sleep(-3); OutRes := 'x'"), "x");
+  EXPECT_EQ(platform.tick, start);
+  EXPECT_EQ(Out("Sleep(10); OutRes := 'x'"), "x");
+  EXPECT_EQ(platform.tick - start, 10000u);
+  const uint32_t before = platform.tick;
+  EXPECT_EQ(Out("SleepMS(100); OutRes := 'x'"), "x");
+  EXPECT_EQ(platform.tick - before, 100u);
+}
+
+class BufferTest : public ScriptHostTest {
+ protected:
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string p = dir / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  ScopedTempDir dir{"ytk_buf"};
+};
+
+TEST_F(BufferTest, GetAndSearchOnTheSixByteBuffer) {
+  const std::string file = Write("mz.bin", std::string("\x4D\x5A\x90\x00\x03\x00", 6));
+  EXPECT_EQ(Out("if LoadFileToBuffer('" + file + "') then OutRes := IntToStr(GetBufferSize)"), "6");
+  // The buffer outlives the run: every case below reads the same six bytes.
+  const struct {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"GetBufferWord(0)", "23117"},  // 0x5A4D
+      {"GetBufferDWord(2)", "196752"},  // 0x30090
+      {"GetBufferDWord(3)", "0"},  // fewer than four bytes left
+      {"GetBufferByte(-1)", "3"},  // the byte before the last
+      {"GetBufferByte(-10)", "77"},
+      {"GetBufferByte(6)", "0"},
+      {"Length(GetBufferStr(4, 0))", "2"},
+      {"Length(GetBufferStr(6, 0))", "0"},
+      {"Length(GetBufferStr(1, 100))", "5"},
+      {"Length(GetBufferStr(0, -1))", "0"},
+      {"SearchSign('4D 5A', 0, 0)", "0"},
+      {"SearchSign('90 00', 0, 0)", "2"},
+      {"SearchSign('03 00', 0, 0)", "-1"},  // a match may not end at the last byte
+      {"SearchSign('? 5A', 0, 0)", "0"},
+      {"SearchSign('*90 00', 0, 0)", "0"},
+      {"SearchSign('~40,F0 5A', 0, 0)", "0"},
+      {"SearchSign('!4D 90', 0, 0)", "1"},
+      {"SearchSign('4D ~5A', 0, 0)", "-1"},
+      {"SearchSign('4D 5A', 1, 0)", "-1"},
+      {"SearchSign('4D5A 90', 0, 0)", "1"},  // the low byte of a long token
+      {"SearchSign('?2 00', 0, 0)", "1"},  // from 1: 5A 90 skipped, 00 at 3
+      {"SearchSign('', 0, 0)", "-1"},
+      {"SearchSign('90', -4, 0)", "2"},  // 6 - 1 - 4 = 1
+      {"SearchSign('03', 0, 3)", "-1"},  // the window ends before position 4
+  };
+  for (const auto& c : cases) EXPECT_EQ(Out(std::string("OutRes := IntToStr(") + c.expr + ")"), c.want) << c.expr;
+  EXPECT_EQ(Out("try SearchSign('XY', 0, 0) except OutRes := 'caught' end"), "caught");
+  EXPECT_EQ(Out("if FreeBuffer then OutRes := IntToStr(GetBufferSize) + IntToStr(SearchSign('4D', 0, 0))"), "0-1");
+}
+
+TEST_F(BufferTest, PartialLoadsCountFromTheEnd) {
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes += static_cast<char>(i);
+  const std::string file = Write("hundred.bin", bytes);
+  const struct {
+    const char* args;
+    const char* want;  // loaded, size, first byte
+  } cases[] = {
+      {"90, 50", "1 10 90"},  {"-10, 0", "1 10 90"}, {"200, 0", "1 0 0"},
+      {"0, 0", "1 100 0"},    {"-500, 5", "1 5 0"},  {"10, 5", "1 5 10"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Out("if LoadFileToBufferEx('" + file + "', " + c.args +
+                  ") then OutRes := '1' else OutRes := '0';\n"
+                  "OutRes := OutRes + ' ' + IntToStr(GetBufferSize) + ' ' + IntToStr(GetBufferByte(0))"),
+              c.want)
+        << c.args;
+  }
+  EXPECT_EQ(Out("if not LoadFileToBuffer('" + (dir / "missing.bin") +
+                "') then OutRes := IntToStr(GetBufferSize)"),
+            "0");
+}
+
+TEST(SplitParamStrTest, FollowsTheProgramParameterRules) {
+  const struct {
+    const char* line;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"", {}},
+      {"ytk.exe", {"ytk.exe"}},
+      {"\"C:\\Program Files\\ytk.exe\"  LANG=RU\t x", {"C:\\Program Files\\ytk.exe", "LANG=RU", "x"}},
+      {"a\"b c\"d \"\" e", {"ab cd", "", "e"}},
+      {"C:\\dir\\ \"x\\\"y", {"C:\\dir\\", "x\\y"}},  // no backslash escapes
+      {"\"unclosed quote", {"unclosed quote"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ytk::SplitParamStr(c.line), c.want) << c.line;
+}
+
+TEST_F(ScriptHostTest, ParametersEnvironmentAndCounts) {
+  platform.commandLine = "\"C:\\Tools\\ytk.exe\" LANG=RU \"SCAN =C:\\x\" \"X= y\" NOVALUE";
+  platform.env["YTKVAR"] = "value";
+  EXPECT_EQ(Out("OutRes := IntToStr(GetParamCount) + '|' + GetParamStr(0) + '|' + GetParamStr(2) + '|' +"
+                " GetParamStr(5) + '|' + GetParamStr(-1)"),
+            "4|C:\\Tools\\ytk.exe|SCAN =C:\\x||");
+  EXPECT_EQ(Out("OutRes := GetParamByName('lang') + '|' + GetParamByName(' scan ') + '|' + GetParamByName('x') +"
+                " '|' + GetParamByName('') + '|' + GetParamByName('NOVALUE')"),
+            "RU|C:\\x| y||");
+  EXPECT_EQ(Out("OutRes := GetEnvironmentVariable('YTKVAR') + '|' + GetEnvironmentVariable('NOPE')"), "value|");
+  EXPECT_EQ(Out("OutRes := GetTempDirectoryPath"), "C:\\Temp\\");
+  EXPECT_EQ(Out("if IsWow64 then OutRes := 'x64'"), "x64");
+
+  // Counts: no answer and a Null answer read as 0.
+  EXPECT_EQ(Out("OutRes := IntToStr(GetSuspCount) + IntToStr(GetDetectedCount)"), "00");
+  answers["MAIN-VIRCOUNT"] = int64_t{3};
+  answers["MAIN-PODVIRCOUNT"] = std::string("5");
+  answers["SCANPATH"] = std::string("C:\\;D:\\");
+  commands.clear();
+  EXPECT_EQ(Out("OutRes := IntToStr(GetSuspCount) + IntToStr(GetDetectedCount) + GetScanPath"), "53C:\\;D:\\");
+  ASSERT_GE(commands.size(), 3u);
+  EXPECT_EQ(commands[0].kind, 0);
+  EXPECT_EQ(commands[0].command, "MAIN-PODVIRCOUNT");
+  ytk::TYtkUserScript bare;
+  EXPECT_TRUE(bare.ExecuteScriptText("", "begin OutRes := IntToStr(GetSuspCount) + GetScanPath end.", false, ""));
+  EXPECT_EQ(bare.OutResult, "0");
+}
+
+TEST_F(ScriptHostTest, ProcessListAndTerminateByName) {
+  platform.processes = {{100, "c:\\tools\\ytk.exe"},
+                        {200, "c:\\notes\\notepad.exe"},
+                        {300, "c:\\notes\\anotherapp.exe"},
+                        {400, "c:\\windows\\explorer.exe"}};
+  platform.native = {{200, "notepad.exe"}, {500, "c:\\hidden\\noteworthy.exe"}};
+  // Nothing before the first refresh of a run; indexes outside the list answer empty and 0.
+  EXPECT_EQ(Out("OutRes := IntToStr(GetProcessCount)"), "0");
+  EXPECT_EQ(Out("RefreshProcessList; OutRes := IntToStr(GetProcessCount) + '|' + GetProcessName(1) + '|' +"
+                " IntToStr(GetProcessPID(1)) + '|' + GetProcessName(-1) + '|' + GetProcessName(4) + '|' +"
+                " IntToStr(GetProcessPID(4))"),
+            "4|c:\\notes\\notepad.exe|200|||0");
+  EXPECT_EQ(Out("OutRes := IntToStr(GetProcessCount)"), "0");  // emptied at the start of a run
+
+  // A blank text ends nothing; a text no process has is true without a line.
+  EXPECT_EQ(Out("if TerminateProcessByName('  ') and TerminateProcessByName('nosuch') then OutRes := 'ok'"), "ok");
+  EXPECT_TRUE(platform.killed.empty());
+  EXPECT_TRUE(log.empty());
+
+  // "NOTE" ends both processes in the notes folder and the one only the system's list shows,
+  // each once; the program itself ("ytk") is never ended.
+  EXPECT_EQ(Out("if TerminateProcessByName(' NOTE ') then OutRes := 'ok'"), "ok");
+  EXPECT_EQ(platform.killed, (std::vector<uint32_t>{200, 300, 500}));
+  EXPECT_EQ(LinesWith(log, "[TerminateProcess]: $YTK0878 (200 notepad.exe)"), 1);
+  EXPECT_EQ(LinesWith(log, "[TerminateProcess]: $YTK0878 (500 noteworthy.exe)"), 1);
+  platform.killed.clear();
+  EXPECT_EQ(Out("if not TerminateProcessByName('ytk') then OutRes := 'x' else OutRes := 'kept'"), "kept");
+  EXPECT_TRUE(platform.killed.empty());
+
+  log.clear();
+  platform.unkillable = {400};
+  EXPECT_EQ(Out("if not TerminateProcessByName('explorer') then OutRes := 'failed'"), "failed");
+  EXPECT_EQ(LinesWith(log, "[TerminateProcess]: $YTK0668400 explorer.exe"), 1);
+  EXPECT_EQ(Out("if KillProcess(400) then OutRes := 'x' else OutRes := 'no-op'"), "no-op");
+  EXPECT_EQ(LinesWith(log, "$YTK0630 [2, KILLPROCESS]"), 1);
+}
+
+TEST_F(ScriptHostTest, BootCleanerListsAndWhatOutlivesARun) {
+  onCommand = [this](const std::string& cmd) {
+    if (cmd == "MAIN-START") script.QuarantinedFiles = {"c:\\q\\one.exe"};
+  };
+  EXPECT_EQ(Out("RunScan; BC_DeleteFile('c:\\bad\\x.exe'); BC_DeleteFile('C:\\BAD\\X.EXE');"
+                " BC_ImportQuarantineList; BC_ImportQuarantineList; BC_CopyFile('c:\\a.dll', 'c:\\b.dll');"
+                " BC_DisableSvc('evil'); BC_DeleteSvcReg('evilkey'); BC_DeleteSvc('evil'); BC_DeleteReg('  HKLM\\x  ');"
+                " if BC_LogFile('c:\\bc.log') then OutRes := 'ok'"),
+            "ok");
+  EXPECT_EQ(script.BcDeleteFiles.size(), 1u);
+  EXPECT_EQ(script.BcQuarantineFiles.size(), 2u);
+  ASSERT_EQ(script.BcCopyPairs.size(), 1u);
+  EXPECT_NE(script.BcCopyPairs[0].find("||"), std::string::npos);
+  EXPECT_EQ(script.BcDeleteRegKeys, std::vector<std::string>{"HKLM\\x"});
+  // A later run keeps the copy, disable and service-key jobs and the log file, and drops the rest.
+  onCommand = nullptr;
+  EXPECT_EQ(Out("OutRes := 'next'"), "next");
+  EXPECT_TRUE(script.BcDeleteFiles.empty());
+  EXPECT_TRUE(script.BcQuarantineFiles.empty());
+  EXPECT_TRUE(script.BcDeleteServices.empty());
+  EXPECT_TRUE(script.BcDeleteRegKeys.empty());
+  EXPECT_EQ(script.BcCopyPairs.size(), 1u);
+  EXPECT_EQ(script.BcDisableServices, std::vector<std::string>{"evil"});
+  EXPECT_EQ(script.BcDeleteServiceKeys, std::vector<std::string>{"evilkey"});
+  EXPECT_EQ(script.BcLogFile, "c:\\bc.log");
+  // Without the cleaner nothing is scheduled and the script is told so.
+  EXPECT_EQ(Out("if not BC_Activate then OutRes := 'unavailable'"), "unavailable");
+  EXPECT_EQ(LinesWith(log, "boot-time cleaner is not available"), 1);
+  EXPECT_EQ(Out("if BC_Clear then OutRes := 'cleared'"), "cleared");
+  EXPECT_TRUE(script.BcCopyPairs.empty() && script.BcDisableServices.empty() && script.BcLogFile.empty());
+}
+
+TEST_F(ScriptHostTest, GlobalProgress) {
+  ytk::TqProgress& p = *ytk::ThreadCtx().Progress;
+  p.Max = 10;
+  p.Position = 4;
+  EXPECT_EQ(Out("GlobalProgressAddMax(-5); OutRes := 'x'"), "x");
+  EXPECT_EQ(p.Max, 10);
+  EXPECT_EQ(Out("GlobalProgressAddMax(5); GlobalProgressStep; GlobalProgressStep(20); OutRes := 'x'"), "x");
+  EXPECT_EQ(p.Position, 25);
+  EXPECT_EQ(p.Max, 25);
+}
+
+TEST_F(ScriptHostTest, NestedScriptRunsOnItsOwnObjectWithTheHandlers) {
+  const ScopedTempDir dir("ytk_nested");
+  const std::string file = dir / "inner.pas";
+  std::ofstream(file) << "begin LockInterface; OutRes := 'inner' end.";
+  EXPECT_EQ(Out("if ExecuteScript('" + file + "') then OutRes := 'ran'; if not ExecuteScript('" +
+                (dir / "none.pas") + "') then OutRes := OutRes + ',missing'"),
+            "ran,missing");
+  EXPECT_EQ(CommandNames(), (std::vector<std::string>{"MAIN-LOCKINTERFACE", "MAIN-ENABLE", "MAIN-ENABLE"}));
+}
+
+}  // namespace
+}  // namespace ytktest

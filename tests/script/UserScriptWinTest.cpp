@@ -1,0 +1,167 @@
+#include <windows.h>
+#undef pascal  // the calling-convention macro would hide our namespace
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "UserScriptTestUtil.h"
+
+namespace ytktest {
+namespace {
+
+int SleepingChild(const std::vector<std::string>&) {
+  ::Sleep(60000);
+  return 0;
+}
+const bool kSleeperRole = RegisterChildRole("script-sleeper", SleepingChild);
+
+// The same fixture on the system's platform.
+class ScriptHostWinTest : public ScriptHostTest {
+ protected:
+  void SetUp() override {
+    ScriptHostTest::SetUp();
+    ytk::SetScriptPlatformForTest(nullptr);
+    char tmp[MAX_PATH];
+    GetTempPathA(MAX_PATH, tmp);
+    dir = std::string(tmp) + "ytk_scriptwin_" + std::to_string(GetCurrentProcessId());
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    CreateDirectoryA(dir.c_str(), nullptr);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    ScriptHostTest::TearDown();
+  }
+  std::string dir;
+};
+
+TEST_F(ScriptHostWinTest, FileSearchWalksAFolderWithDotEntries) {
+  WriteFileBytes(dir + "\\a.txt", "x");
+  CreateDirectoryA((dir + "\\sub").c_str(), nullptr);
+  const std::string text =
+      "var S : TFileSearch; L : TStringList;\n"
+      "begin\n"
+      "  S := TFileSearch.Create(nil); L := TStringList.Create; L.Sorted := true;\n"
+      "  if S.FindFirst('" + dir + "\\*') then\n"
+      "    repeat\n"
+      "      if S.ISDir then L.Add(S.FileName + '/') else L.Add(S.FileName + ':' + IntToStr(S.FileAttr and 16));\n"
+      "    until not S.FindNext;\n"
+      "  if S.FindClose and not S.Found then L.Add('closed');\n"
+      "  OutRes := L.CommaText; L.Free; S.Free;\n"
+      "end.";
+  EXPECT_TRUE(Run(text)) << script.LastErrorMessage;
+  EXPECT_EQ(script.OutResult, "../,./,a.txt:0,closed,sub/");
+  EXPECT_TRUE(Run("var S : TFileSearch; begin S := TFileSearch.Create(nil);"
+                  " if S.FindFirst('%SystemRoot%\\*.exe') and (Pos('.EXE', UpperCase(S.FileName)) > 0) then"
+                  " OutRes := 'found'; S.FindClose; S.Free end."));
+  EXPECT_EQ(script.OutResult, "found");
+  EXPECT_TRUE(Run("var S : TFileSearch; begin S := TFileSearch.Create(nil);"
+                  " if not S.FindFirst('" + dir + "\\nothing*.zzz') then OutRes := 'none'; S.Free end."));
+  EXPECT_EQ(script.OutResult, "none");
+}
+
+TEST_F(ScriptHostWinTest, FileSearchEndsSilentlyOnStop) {
+  onCommand = [this](const std::string& cmd) {
+    if (cmd == "MAIN-START") script.RequestAbort();
+  };
+  EXPECT_TRUE(Run("var S : TFileSearch; begin S := TFileSearch.Create(nil); RunScan;"
+                  " S.FindFirst('" + dir + "\\*'); OutRes := 'went on' end."));
+  EXPECT_EQ(script.OutResult, "");
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ScriptHostWinTest, IniFunctions) {
+  const std::string ini = dir + "\\test.ini";
+  auto q = [](const std::string& s) { return "'" + s + "'"; };
+  EXPECT_EQ(Out("if INIStrParamWrite(" + q(ini) + ", 'Main', 'Key', 'Value 1') then OutRes := 'w';"
+                "OutRes := OutRes + '|' + INIStrParamRead(" + q(ini) + ", 'Main', 'Key', 'def') + '|' +"
+                " INIStrParamRead(" + q(ini) + ", 'Main', 'None', 'def')"),
+            "w|Value 1|def");
+  const struct {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"INISectionExists(%s, 'Main')", "1"},
+      {"INISectionExists(%s, 'Other')", "0"},
+      {"INIEraseParam(%s, 'Main', 'Missing')", "1"},
+      {"INIEraseParam(%s, 'Main', 'Key')", "1"},
+      {"INIEraseSection(%s, 'Main')", "1"},
+      {"INISectionExists(%s, 'Main')", "0"},
+  };
+  for (const auto& c : cases) {
+    std::string e = c.expr;
+    e.replace(e.find("%s"), 2, q(ini));
+    EXPECT_EQ(Out("if " + e + " then OutRes := '1' else OutRes := '0'"), c.want) << c.expr;
+  }
+}
+
+TEST_F(ScriptHostWinTest, EnvironmentAndParametersOfTheRealProcess) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  EXPECT_EQ(Out("OutRes := GetParamStr(0)"), self);
+  EXPECT_EQ(Out("OutRes := GetParamStr(GetParamCount + 1)"), "");
+  SetEnvironmentVariableA("YTK_SCRIPT_TEST", "yes");
+  EXPECT_EQ(Out("OutRes := GetEnvironmentVariable('YTK_SCRIPT_TEST') + GetEnvironmentVariable('YTK_NO_SUCH')"),
+            "yes");
+  const std::string temp = Out("OutRes := GetTempDirectoryPath");
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(temp.back(), '\\');
+  EXPECT_EQ(Out("if IsWow64 then OutRes := 'x64'"), "x64");
+}
+
+TEST_F(ScriptHostWinTest, TerminateProcessByNameEndsMatchingProcesses) {
+  const std::string notes = dir + "\\notes";
+  CreateDirectoryA(notes.c_str(), nullptr);
+  std::vector<PROCESS_INFORMATION> started;
+  for (const char* name : {"notepad.exe", "anotherapp.exe"}) {
+    const std::string exe = notes + "\\" + name;
+    ASSERT_TRUE(CopyFileA(SelfPath().c_str(), exe.c_str(), FALSE));
+    std::string cmd = "\"" + exe + "\" --child=script-sleeper";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    started.push_back(pi);
+  }
+  Sleep(300);
+  EXPECT_EQ(Out("if TerminateProcessByName('') then OutRes := 'none ended'"), "none ended");
+  for (const auto& pi : started) EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(Out("if TerminateProcessByName('ytk_scriptwin_" + std::to_string(GetCurrentProcessId()) +
+                "\\notes\\') then OutRes := 'ended'"),
+            "ended");
+  for (const auto& pi : started) {
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), static_cast<DWORD>(WAIT_OBJECT_0));
+    TerminateProcess(pi.hProcess, 0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  EXPECT_EQ(LinesWith(log, "notepad.exe)"), 1);
+  EXPECT_EQ(LinesWith(log, "anotherapp.exe)"), 1);
+  // The list the call filled stays for the script.
+  EXPECT_EQ(Out("if RefreshProcessList and (GetProcessCount > 0) and (GetProcessPID(0) > 0) then OutRes := 'listed'"),
+            "listed");
+}
+
+TEST_F(ScriptHostWinTest, ExecuteFileTerminatesAChildThatOutlivesTheWait) {
+  const std::string self = SelfPath();
+  const std::string countSelf =
+      "var i, n : integer; begin RefreshProcessList; n := 0;"
+      " for i := 0 to GetProcessCount - 1 do if GetProcessName(i) = LowerCase('" + self + "') then Inc(n);"
+      " OutRes := IntToStr(n) end.";
+  const DWORD t0 = GetTickCount();
+  EXPECT_EQ(Out("if ExecuteFile('" + self + "', '--child=script-sleeper', 0, 1000, true) then OutRes := 'ok'"), "ok");
+  const DWORD took = GetTickCount() - t0;
+  EXPECT_GE(took, 900u);
+  EXPECT_LT(took, 8000u);
+  EXPECT_EQ(LinesWith(log, "$YTK0799 1000 $YTK1294"), 1);
+  Sleep(200);
+  EXPECT_TRUE(Run(countSelf));
+  EXPECT_EQ(script.OutResult, "1");  // only this test program: the child is gone
+  EXPECT_EQ(Out("if not ExecuteFile('" + dir + "\\no such.exe', '', 0, 1000, true) then OutRes := 'no'"), "no");
+}
+
+}  // namespace
+}  // namespace ytktest
