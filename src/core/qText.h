@@ -8,6 +8,14 @@
 
 namespace ytk {
 
+// Overwrites a text's bytes with zeros and empties it, through a volatile pointer so the
+// compiler cannot drop the stores (script texts are wiped after their run).
+inline void WipeString(std::string& s) {
+  volatile char* p = s.data();
+  for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+  s.clear();
+}
+
 // Texts are bytes in the ANSI code page, and the code page is decided here, once, for every text
 // conversion of the program: it is the ANSI code page of the running system (CP_ACP), the one the
 // A functions speak. Literals of the sources ("ДА"), UTF-8 and UTF-16 names of archives, help

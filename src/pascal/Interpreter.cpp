@@ -21,11 +21,7 @@ constexpr size_t kMaxObjectsPerRun = 1000000;
 // Members a set constructor may expand a range to.
 constexpr int64_t kMaxSetRange = 65536;
 
-void Wipe(std::string& s) {
-  volatile char* p = s.data();
-  for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
-  s.clear();
-}
+void Wipe(std::string& s) { WipeString(s); }
 
 void WipeNode(Node* n) {
   if (!n) return;

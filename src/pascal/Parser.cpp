@@ -58,13 +58,9 @@ class Parser {
   // Token texts are copies of the script (database scripts are wiped after their run).
   ~Parser() {
     for (Token& t : toks_) {
-      WipeBytes(t.text);
-      WipeBytes(t.upper);
+      WipeString(t.text);
+      WipeString(t.upper);
     }
-  }
-  static void WipeBytes(std::string& s) {
-    volatile char* p = s.data();
-    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
   }
 
   void CompileInto(Program* prog, const std::vector<TypeRef>& hostVarTypes);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/qText.h"
 #include "engine/bases/qMemScanBase.h"
 
 namespace ytk {
@@ -33,11 +34,7 @@ int32_t QueryTokenCnt(const TTokenList& tokens, std::string_view prefix);
 
 // Overwrites an expanded database script before it is released, so the plain texts of the
 // bases do not linger in memory (a plain memset may be dropped by the optimiser).
-inline void WipeScriptText(std::string& s) {
-  volatile char* p = s.data();
-  for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
-  s.clear();
-}
+inline void WipeScriptText(std::string& s) { WipeString(s); }
 
 // Statements one rule may run before it is stopped as looping.
 inline constexpr uint64_t kRuleMaxSteps = 5000000;
