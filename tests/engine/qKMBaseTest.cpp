@@ -87,7 +87,11 @@ TEST_F(KMBase, NeverWritesOutsideTheProgramFolder) {
 // The system folder the engine set-up names for driver images is the one other place allowed.
 TEST_F(KMBase, WritesAndDeletesInTheDriverImageFolderToo) {
   ytktest::TempDir drivers, elsewhere;
-  const std::string previous = DriverImageFolderLower;
+  // The folder is process-wide: put the old one back however the test ends.
+  struct Restore {
+    std::string previous = DriverImageFolderLower;
+    ~Restore() { DriverImageFolderLower = previous; }
+  } restore;
   DriverImageFolderLower = drivers.Path();
   std::string link;
   EXPECT_TRUE(base_.ExtractDriver("YTK", drivers.File("ytk.sys"), link));
@@ -99,7 +103,6 @@ TEST_F(KMBase, WritesAndDeletesInTheDriverImageFolderToo) {
   ASSERT_TRUE(ytktest::WriteFileBytes(elsewhere.File("other.sys"), "not ours"));
   EXPECT_FALSE(DeleteDriverFile(elsewhere.File("other.sys")));
   EXPECT_TRUE(ytktest::FileExists(elsewhere.File("other.sys")));
-  DriverImageFolderLower = previous;
 }
 
 TEST_F(KMBase, UnwritableTargetAnswersFalse) {
