@@ -15,6 +15,7 @@
 #include "core/qutil.h"
 #include "engine/qAVKernel.h"
 #include "engine/qVirFileList.h"
+#include "engine/rules/qScriptRuns.h"
 
 namespace ytk {
 
@@ -320,6 +321,7 @@ bool TYtkUserScript::ExecuteScriptText(const std::string& fileName, const std::s
   }
   if (checkOnly) return true;
 
+  interp_.GetLimits().maxSteps = MaxSteps;
   // Every error stays inside the run: it ends the run and leaves its line in the log.
   pascal::RunResult r;
   try {
@@ -333,6 +335,7 @@ bool TYtkUserScript::ExecuteScriptText(const std::string& fileName, const std::s
   }
   if (!r.ok) {
     if (!r.aborted) ScriptLog("$YTK0681: " + r.message + ", $YTK0745 [" + r.position + "]");
+    else if (!r.message.empty()) ScriptLog("$YTK0681: " + r.message);  // the step limit; a stop is silent
     return true;
   }
   Value v;
@@ -890,6 +893,7 @@ void TYtkUserScript::CallHostFunction(HostCall& c) {
     nested.SetCommandHandler(CommandHandler);
     nested.SetSetupHandler(SetupHandler);
     nested.LogEnabled = LogEnabled;
+    nested.MaxSteps = MaxSteps;
     bool ok = false;
     try {
       ok = nested.ExecuteScriptText("", text, false, "");
@@ -907,7 +911,18 @@ bool InitUserScript() {
   static thread_local std::unique_ptr<TYtkUserScript> mainObject;
   mainObject = std::make_unique<TYtkUserScript>();
   ctx.UserScript = mainObject.get();
+  ScriptRunHooks.NewUserScript = NewDatabaseScriptObject;
   return true;
+}
+
+std::unique_ptr<TYtkUserScriptIntf> NewDatabaseScriptObject() {
+  auto s = std::make_unique<TYtkUserScript>();
+  if (const TYtkUserScript* main = MainUserScript()) {
+    s->SetCommandHandler(main->CommandHandler);
+    s->SetSetupHandler(main->SetupHandler);
+  }
+  s->MaxSteps = kDatabaseScriptMaxSteps;
+  return s;
 }
 
 TYtkUserScript* MainUserScript() { return dynamic_cast<TYtkUserScript*>(Ctx().UserScript); }

@@ -79,6 +79,10 @@ const std::vector<TScriptLibraryEntry>& ScriptLibrary();
 // quotes group and are removed, a backslash is an ordinary character.
 std::vector<std::string> SplitParamStr(const std::string& commandLine);
 
+// Statements one run of a database script may take: a shipped script that loops must not hold
+// the scan for good.
+inline constexpr uint64_t kDatabaseScriptMaxSteps = 10000000;
+
 class TYtkUserScript : public TYtkUserScriptIntf {
  public:
   TYtkUserScript();
@@ -107,6 +111,8 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   void RequestAbort() { AbortRequested = true; }
 
   bool LogEnabled = true;
+  // Statements a run may take before it is ended with a log line; 0: no limit.
+  uint64_t MaxSteps = 0;
   THostCommandHandler CommandHandler;
   TSetupTextHandler SetupHandler;
   TQBackupEngine* BackupEngine = nullptr;
@@ -147,8 +153,12 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   pascal::Interpreter interp_;
 };
 
-// Creates the calling thread's main script object and stores it in the engine context; true.
+// Creates the calling thread's main script object and stores it in the engine context, and lets
+// the engine's batch runs create script objects: each inherits the handlers the thread's main
+// object has at that moment and the database scripts' step limit. True.
 bool InitUserScript();
+// A fresh object for one of the engine's batch runs, as InitUserScript lets the engine make.
+std::unique_ptr<TYtkUserScriptIntf> NewDatabaseScriptObject();
 // The calling thread's main script object; null before InitUserScript.
 TYtkUserScript* MainUserScript();
 

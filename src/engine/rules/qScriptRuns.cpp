@@ -158,7 +158,7 @@ void ExecuteSysChkEV(const THostCommandHandler& commands) { ExecuteSysChk(comman
 void ExecuteSysChkIPU(const THostCommandHandler& commands) { ExecuteSysChk(commands, true); }
 
 int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fixLevel,
-                      const THostCommandHandler& commands, const TSetupTextHandler& /*setup*/, bool useBackup,
+                      const THostCommandHandler& commands, const TSetupTextHandler& setup, bool useBackup,
                       int32_t checkID) {
   EngineContext& ctx = Ctx();
   const std::string stem = WithoutExtension(Trim(ExtractFileName(dbName)));
@@ -194,6 +194,8 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
   bool stopped = false;
   script->SetQuarantineFolder(GetWorkFolder(kQuarantineFolderName, false));
   script->SetCommandHandler(commands);
+  // The main block's SUPERFIX branch hands "ExtDelete=Y" to this handler.
+  script->SetSetupHandler(setup);
   try {
     const int32_t count = static_cast<int32_t>(base.Scripts.size());
     Send(*script, "MAIN-PROGRESS-POS", "0");

@@ -1,0 +1,97 @@
+// The engine's batch runs and repair wizard over real scripts: the script host's objects made
+// through the engine's hook, with the whole library.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../engine/ScriptRunFixtures.h"
+#include "script/qUserScripting.h"
+
+namespace ytk {
+namespace {
+
+class DatabaseScriptRun : public ScriptRuns {
+ protected:
+  DatabaseScriptRun() {
+    InitUserScript();  // replaces the fixture's played host with the real one
+    main = MainUserScript();
+    main->SetCommandHandler(Recorder(&mainCommands));
+    main->SetSetupHandler([this](const std::string& t) { setupTexts.push_back(t); });
+  }
+  ~DatabaseScriptRun() override {
+    main->SetCommandHandler(nullptr);
+    main->SetSetupHandler(nullptr);
+  }
+  static THostCommandHandler Recorder(std::vector<std::string>* into) {
+    return [into](void*, int32_t, const std::string& cmd, const std::string& param, THostValue&) {
+      into->push_back(param.empty() ? cmd : cmd + " " + param);
+      return true;
+    };
+  }
+  int LogsWith(const std::string& part) const {
+    int n = 0;
+    for (const auto& l : logs) n += l.first.find(part) != std::string::npos;
+    return n;
+  }
+  TYtkUserScript* main = nullptr;
+  std::vector<std::string> mainCommands, batchCommands, setupTexts;
+};
+
+TEST_F(DatabaseScriptRun, SystemCheckRunsEveryScriptAndALoopingOneIsEndedByTheStepLimit) {
+  InstallSysChk("syscheck.ytk",
+                {{"first", "begin AddToLog('ran ' + AScriptName); SetStatusBarText('s1') end."},
+                 {"broken", "begin NoSuchRoutine end."},
+                 {"loops", "var i : integer; begin i := 0; while true do i := i + 1 end."},
+                 {"last", "begin AddToLog('ran ' + AScriptName + ' ' + IntToHEX(255, 4)) end."}});
+  // The same objects with a lower limit, so the loop ends soon.
+  auto made = ScriptRunHooks.NewUserScript;
+  ScriptRunHooks.NewUserScript = [made] {
+    std::unique_ptr<TYtkUserScriptIntf> s = made();
+    dynamic_cast<TYtkUserScript&>(*s).MaxSteps = 20000;
+    return s;
+  };
+  ExecuteSysChkEV(Recorder(&batchCommands));
+  EXPECT_EQ(LogsWith("ran first"), 1);
+  EXPECT_EQ(LogsWith("$YTK0664 1 \"broken\""), 1);
+  EXPECT_EQ(LogsWith("$YTK0681: Step limit reached"), 1);
+  EXPECT_EQ(LogsWith("ran last 00FF"), 1);  // the loop did not end the batch
+  EXPECT_EQ(LogsWith("no script host"), 0);
+  // The script's own host commands and the end of each run reach the batch's handler, not the
+  // main object's.
+  EXPECT_NE(std::find(batchCommands.begin(), batchCommands.end(), "MAIN-STATUSBAR s1"), batchCommands.end());
+  EXPECT_EQ(std::count(batchCommands.begin(), batchCommands.end(), "MAIN-ENABLE"), 4);
+  EXPECT_TRUE(mainCommands.empty());
+}
+
+TEST_F(DatabaseScriptRun, ObjectsForTheEngineInheritTheMainHandlersAtCreation) {
+  std::unique_ptr<TYtkUserScriptIntf> made = ScriptRunHooks.NewUserScript();
+  auto* s = dynamic_cast<TYtkUserScript*>(made.get());
+  ASSERT_NE(s, nullptr);
+  EXPECT_NE(s, main);
+  EXPECT_EQ(s->MaxSteps, kDatabaseScriptMaxSteps);
+  EXPECT_EQ(main->MaxSteps, 0u);  // scripts the user starts are not cut short
+  EXPECT_TRUE(s->ExecuteScriptText("", "begin RunScan; SetupYTK('a=1') end.", false, ""));
+  EXPECT_EQ(mainCommands, (std::vector<std::string>{"MAIN-START", "MAIN-ENABLE"}));
+  EXPECT_EQ(setupTexts, std::vector<std::string>{"a=1"});
+}
+
+TEST_F(DatabaseScriptRun, WizardChecksAndRepairsThroughTheScriptFunctions) {
+  InstallWizard({{1, "clean", "function Check : integer; begin Result := 0 end;\n"
+                              "function Fix : integer; begin AddToLog('must not fix') end;"},
+                 {2, "found", "function Check : integer; begin AddToLog('checking ' + AFileName); Result := 3 end;\n"
+                              "function Fix : integer; begin AddToLog('fixing ' + AFileName); SetupYTK('k=v');"
+                              " Result := 1 end;"}});
+  EXPECT_EQ(ExecuteWizard("tsw", 2, 3, Recorder(&batchCommands), [this](const std::string& t) { setupTexts.push_back(t); },
+                          false, -1),
+            1);
+  EXPECT_EQ(LogsWith("checking CHECK"), 1);
+  EXPECT_EQ(LogsWith("fixing FIX"), 1);
+  EXPECT_EQ(LogsWith("must not fix"), 0);
+  EXPECT_EQ(setupTexts, std::vector<std::string>{"k=v"});
+  EXPECT_EQ(Items(), (std::vector<std::string>{" <WIZARD-TSW>", "  <ITEM ID=\"2\" Level=\"3\" Fixed=\"1\" />",
+                                               " </WIZARD-TSW>"}));
+}
+
+}  // namespace
+}  // namespace ytk
