@@ -36,6 +36,13 @@ class TESSystem;
 class TESUserScript;
 struct TEngineObjects;
 
+// A line scripts add to the script box of the system-check report (AddSyscheckMenu).
+struct TScriptCmdDescr {
+  std::string Caption;     // may hold message keys, translated when the report is written
+  std::string Command;     // one script line
+  int32_t InsertMode = 0;  // 1 right after the box's "begin", 0 before its "end."
+};
+
 // The thread context with the engine's objects: every thread's context is one of these once the
 // engine is linked (the core part holds the log, progress, translation, flags and spool file).
 // The engine objects join as their modules are built; the fields keep the system's names.
@@ -45,6 +52,9 @@ struct EngineContext : ThreadContext {
   int32_t EditionMode = 0;
   int32_t KeyloggerHunterBusy = 0;
   TYtkUserScriptIntf* UserScript = nullptr;  // the script host's object, when it has made one
+  // Shared by every script object of the thread; emptied by the scan's start, the vulnerability
+  // run and ClearSyscheckMenu.
+  std::vector<TScriptCmdDescr> SysCheckMenu;
   std::unique_ptr<TVirFileList> VirFileList;
   TAntivirus* Antivirus = nullptr;          // not owned: the engine set-up creates and frees it
   TFileSignCheck* FileSignCheck = nullptr;  // not owned, likewise

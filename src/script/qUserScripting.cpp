@@ -263,12 +263,6 @@ std::string TYtkUserScript::QueryScanPath() {
   return std::string();
 }
 
-void TYtkUserScript::DelCLSID(const std::string& clsid) {
-  // The registry family removes registrations; until it is part of the build the request is
-  // refused visibly rather than reported as done.
-  ScriptLog("$YTK0630 [2, DELCLSID] " + clsid + ": not available in this build");
-}
-
 void TYtkUserScript::CheckAbort() const {
   if (AbortRequested) throw SilentAbort();
 }
@@ -380,15 +374,6 @@ void TYtkUserScript::RegisterLibrary(const std::string& fileName, const std::str
   }
 }
 
-namespace {
-
-// A function whose family is not part of this build: a script error, never a silent success.
-struct NotBuiltError : ScriptError {
-  explicit NotBuiltError(const std::string& name) : ScriptError(name + " is not available in this build") {}
-};
-
-}  // namespace
-
 void TYtkUserScript::SendSimple(const char* command, const std::string& param) {
   SendCommandNoResult(1, command, param);
 }
@@ -471,7 +456,7 @@ void TYtkUserScript::DoGeneralFunction(HostCall& c) {
                                        a[3].AsInt(), a[4].AsBool()));
   } else if (n == "ISNT") {
     c.result = Value(true);  // the program runs on the NT family only
-  } else {
+  } else if (!DoGeneralSystemFunction(c)) {
     throw NotBuiltError(n);
   }
 }
@@ -881,29 +866,34 @@ void TYtkUserScript::CallHostFunction(HostCall& c) {
     ScriptLog("$YTK0630 [2, " + n + "]: the boot-time cleaner is not available in this build");
     c.result = Value(false);
   } else if (n == "EXECUTESCRIPT") {
-    // A nested run goes on an object of its own: the running one is never cleared.
     const std::string name = ExpandFolderMacros(c.args[0].AsString());
     std::ifstream f(std::filesystem::path(name), std::ios::binary);
     if (!f) {
       c.result = Value(false);
       return;
     }
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    TYtkUserScript nested;
-    nested.SetCommandHandler(CommandHandler);
-    nested.SetSetupHandler(SetupHandler);
-    nested.LogEnabled = LogEnabled;
-    nested.MaxSteps = MaxSteps;
-    bool ok = false;
-    try {
-      ok = nested.ExecuteScriptText("", text, false, "");
-    } catch (const std::exception& e) {
-      ScriptLog("$YTK0654 " + n + ", $YTK0631 - " + e.what());
-    }
-    c.result = Value(ok);
-  } else {
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    c.result = Value(RunNested(text, true));
+  } else if (!DoHostSystemFunction(c)) {
     throw NotBuiltError(n);
   }
+}
+
+bool TYtkUserScript::RunNested(const std::string& text, bool withSetupHandler) {
+  // A nested run goes on an object of its own: the running one is never cleared.
+  TYtkUserScript nested;
+  nested.SetCommandHandler(CommandHandler);
+  if (withSetupHandler) nested.SetSetupHandler(SetupHandler);
+  nested.LogEnabled = LogEnabled;
+  nested.MaxSteps = MaxSteps;
+  try {
+    return nested.ExecuteScriptText("", text, false, "");
+  } catch (const std::exception& e) {
+    ScriptLog(std::string("$YTK0654 nested script, $YTK0631 - ") + e.what());
+  } catch (...) {
+    ScriptLog("$YTK0654 nested script, $YTK0631 - an unexpected error");
+  }
+  return false;
 }
 
 bool InitUserScript() {

@@ -79,6 +79,12 @@ const std::vector<TScriptLibraryEntry>& ScriptLibrary();
 // quotes group and are removed, a backslash is an ordinary character.
 std::vector<std::string> SplitParamStr(const std::string& commandLine);
 
+// Raised by a function whose family, or a piece the function needs, is not part of this build:
+// a script error that names it, never a silent success.
+struct NotBuiltError : pascal::ScriptError {
+  explicit NotBuiltError(const std::string& name) : ScriptError(name + " is not available in this build") {}
+};
+
 // Statements one run of a database script may take: a shipped script that loops must not hold
 // the scan for good.
 inline constexpr uint64_t kDatabaseScriptMaxSteps = 10000000;
@@ -98,7 +104,11 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   void SetSetupHandler(TSetupTextHandler handler) override { SetupHandler = std::move(handler); }
   bool SendCommandNoResult(int32_t kind, const std::string& name, const std::string& param) override;
   void SetBackupEngine(TQBackupEngine* engine) override { BackupEngine = engine; }
+  // Every registration of the class (braces optional) in the registry view chosen at start-up;
+  // the approval value is offered to the backup engine first.
   void DelCLSID(const std::string& clsid) override;
+  // The browser extension's registrations for the machine and the current user.
+  void DelBHO(const std::string& id);
 
   // No handler: false and Result untouched. Otherwise the trimmed, upper-cased name is sent with
   // Result set to Null first; the handler's answer.
@@ -144,6 +154,13 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   void CallEnvironmentFunction(pascal::HostCall& call);
   bool TerminateProcessByName(const std::string& name);
   void CallHostFunction(pascal::HostCall& call);
+  // qUserScriptingSystem.cpp: the general functions over the engine (identity, classes,
+  // rootkits) and the host functions over the engine's runs and checks; false for another name.
+  bool DoGeneralSystemFunction(pascal::HostCall& call);
+  bool DoHostSystemFunction(pascal::HostCall& call);
+  // Runs Text on a fresh object with this one's command handler (and settings handler when
+  // asked); its result, false when it raised.
+  bool RunNested(const std::string& text, bool withSetupHandler);
   bool RunProgramAndWait(std::string fileName, const std::string& params, int32_t mode, int64_t waitTime,
                          bool terminate);
   int32_t SearchSign(const std::string& sign, int64_t rel, int64_t len);

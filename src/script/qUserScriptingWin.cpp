@@ -194,6 +194,11 @@ bool CallIniFunctionWin(HostCall& c) {
   return true;
 }
 
+uint32_t SwitchErrorBoxesOff() { return SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
+void RestoreErrorBoxes(uint32_t mode) { SetErrorMode(mode); }
+
+void ClearFileAttributes(const std::string& fileName) { SetFileAttributesA(fileName.c_str(), FILE_ATTRIBUTE_NORMAL); }
+
 // Gives every TFileSearch object its search state; called once the class is registered.
 void AttachFileSearchData(pascal::ClassInfo* cls) {
   cls->makeData = [] { return std::make_unique<FileSearchData>(); };

@@ -127,8 +127,11 @@ TEST_F(ScriptHostTest, AFunctionOfAFamilyNotBuiltIsAScriptErrorNamingIt) {
   // Scripts may catch it like any error.
   EXPECT_EQ(Out("try DeleteFile('x') except OutRes := ExceptionMessage end"),
             "DELETEFILE is not available in this build");
-  // A general function not built yet raises too, instead of the family's logged swallow.
-  EXPECT_EQ(Out("try CLSIDExists('x') except OutRes := 'raised' end"), "raised");
+  // A general function whose piece is not built raises too, instead of the family's logged
+  // swallow: the updater and the system-check report.
+  EXPECT_EQ(Out("try ExecuteAVUpdate except OutRes := ExceptionMessage end"),
+            "EXECUTEAVUPDATE is not available in this build");
+  EXPECT_EQ(Out("try ExecuteSysCheck('r.htm') except OutRes := 'raised' end"), "raised");
 }
 
 TEST_F(ScriptHostTest, GeneralStringFunctions) {

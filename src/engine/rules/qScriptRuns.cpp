@@ -68,6 +68,7 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu) {
   std::unique_ptr<TYtkUserScriptIntf> script = NewUserScript();
   if (!script) return;
   EngineContext& ctx = Ctx();
+  if (ipu) ctx.SysCheckMenu.clear();  // its scripts build the report's menu afresh
   std::unique_ptr<TScriptBase> own;
   TScriptBase* base = ipu ? static_cast<TScriptBase*>(ctx.SystemIPU) : ctx.SystemCheck;
   if (!base) {

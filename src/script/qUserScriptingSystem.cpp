@@ -1,0 +1,317 @@
+// The script functions that reach the engine: the computer's identity, COM classes and browser
+// extensions, the rootkit and keylogger searches, the database script runs, the hosts file, the
+// check of one file, the registry search and the report's script menu.
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/qCompressedText.h"
+#include "core/qPathHelpers.h"
+#include "core/qRegistry.h"
+#include "core/qSysHelpers.h"
+#include "core/qText.h"
+#include "core/qutil.h"
+#include "engine/bases/qAntivirus.h"
+#include "engine/bases/qFileSignCheck.h"
+#include "engine/bases/qScriptBases.h"
+#include "engine/keyloggers/qKeyloggerSearch.h"
+#include "engine/qAVKernel.h"
+#include "engine/qFileScanner.h"
+#include "engine/removal/qBackupEngine.h"
+#include "engine/removal/qYTKKernel.h"
+#include "engine/rootkits/qRootkitSearch.h"
+#include "engine/rules/qESUserScript.h"
+#include "engine/rules/qScriptRuns.h"
+#include "script/qUserScripting.h"
+
+#ifdef _WIN32
+#include "core/qProcessHelpers.h"
+#endif
+
+namespace ytk {
+
+using pascal::HostCall;
+using pascal::Value;
+
+#ifdef _WIN32
+// qUserScriptingWin.cpp
+uint32_t SwitchErrorBoxesOff();
+void RestoreErrorBoxes(uint32_t mode);
+void ClearFileAttributes(const std::string& fileName);
+#endif
+
+namespace {
+
+constexpr const char* kApprovedKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
+constexpr const char* kLocalhostLine = "127.0.0.1       localhost";
+// Deeper than the registry lets keys nest: only a loop of link keys gets there.
+constexpr int kMaxRegSearchDepth = 512;
+
+// Trimmed and upper-cased, the first "{" and then the first "}" removed.
+std::string NormalizeClsidText(const std::string& id) {
+  std::string s = AnsiUpperCase(Trim(id));
+  const size_t open = s.find('{');
+  if (open != std::string::npos) s.erase(open, 1);
+  const size_t close = s.find('}');
+  if (close != std::string::npos) s.erase(close, 1);
+  return s;
+}
+
+// "{" + ID + "}" with each brace added only where missing; empty for a blank ID.
+std::string BraceClsidText(const std::string& id) {
+  std::string b = Trim(id);
+  if (b.empty()) return b;
+  if (b.front() != '{') b.insert(0, 1, '{');
+  if (b.back() != '}') b.push_back('}');
+  return b;
+}
+
+bool ClsidServerFileExists(const std::string& id) {
+  const std::string command = GetCLSIDFileName(id, 1);
+  if (command.empty()) return false;
+#ifdef _WIN32
+  // A server on a removed drive must not bring up the system's "insert a disk" box.
+  const uint32_t mode = SwitchErrorBoxesOff();
+#endif
+  bool exists = false;
+  try {
+    exists = DefaultPathEnv().FileExists(ResolveFileFromCommand(command, ".dll"));
+  } catch (const std::exception&) {
+    exists = false;
+  }
+#ifdef _WIN32
+  RestoreErrorBoxes(mode);
+#endif
+  return exists;
+}
+
+std::string ComputerComments() {
+  TRegistry r;
+  r.RootKey = kHkeyLocalMachine;
+  try {
+    if (r.OpenKeyReadOnly("SYSTEM\\ControlSet001\\Services\\lanmanserver\\parameters") && r.ValueExists("srvcomment"))
+      return r.ReadString("srvcomment");
+  } catch (const std::exception&) {
+    // A value that is no text reads as none.
+  }
+  return std::string();
+}
+
+// Keeps the comment lines and adds the one localhost line; a missing file is made with a
+// comment of its own. False when reading or writing fails.
+bool ClearHostsFileAt(const std::string& path) {
+  if (path.empty()) return false;
+  std::vector<std::string> lines;
+  if (DefaultPathEnv().FileExists(path)) {
+#ifdef _WIN32
+    ClearFileAttributes(path);
+#endif
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const std::string t = Trim(line);
+      if (!t.empty() && t[0] == '#') lines.push_back(line);
+    }
+    if (in.bad()) return false;
+  } else {
+    lines.push_back("# Hosts file, cleared by YTK");
+  }
+  lines.push_back(kLocalhostLine);
+  std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  for (const std::string& l : lines) out << l << "\r\n";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+struct TRegSearch {
+  TYtkUserScript& script;
+  RootKey root;
+  std::string rootName;
+  std::string needle;  // lower case
+  uint32_t keys = 0;
+
+  void Report(const std::string& path, const std::string& name, const std::string& data) const {
+    script.ScriptLog("[RegSearch]: " + rootName + "\\" + path + " " + name + "=\"" + data + "\"");
+  }
+
+  // Depth first: the sub-keys before the key's own values.
+  void Visit(const std::string& path, int depth) {
+    if (script.AbortRequested || depth > kMaxRegSearchDepth) return;
+    TRegistry r;
+    r.RootKey = root;
+    if (ContainsStr(AnsiLowerCase(path), needle)) Report(path, "", "");
+    if (!r.OpenKeyReadOnly(path)) return;
+    std::vector<std::string> subKeys;
+    r.GetKeyNames(subKeys);
+    for (const std::string& sub : subKeys)
+      if (!sub.empty()) Visit(path.empty() ? sub : path + "\\" + sub, depth + 1);
+    std::vector<std::string> names;
+    r.GetValueNames(names);
+    uint32_t texts = 0;
+    for (const std::string& name : names) {
+      uint32_t type = 0;
+      if (!r.GetRegType(name, type) || (type != kRegSz && type != kRegExpandSz && type != kRegMultiSz)) continue;
+      std::string data;
+      if (type == kRegMultiSz) {
+        data = r.ReadMultiString(name);
+        for (char& ch : data)
+          if (ch == '\0') ch = ' ';
+        data = Trim(data);
+      } else {
+        data = r.ReadString(name);
+      }
+      if (ContainsStr(AnsiLowerCase(name), needle)) Report(path, name, "");
+      if (ContainsStr(AnsiLowerCase(data), needle)) Report(path, name, data);
+      if (++texts % 255 == 0) ScriptPlatform().PumpMessages();
+    }
+    if (++keys % 10 == 0) ScriptPlatform().PumpMessages();
+    r.CloseKey();
+  }
+};
+
+}  // namespace
+
+void TYtkUserScript::DelCLSID(const std::string& clsid) {
+  const std::string id = BraceClsidText(clsid);
+  if (id.empty()) return;
+  const uint32_t view = RegistryExtraAccess;
+  // Of everything removed only the approval value can be put back from the backup.
+  if (BackupEngine) BackupEngine->BackupExistingValue("HKEY_LOCAL_MACHINE", kApprovedKey, id, view & kKeyWow64Res);
+  ytk::DelCLSID(id, view);
+}
+
+void TYtkUserScript::DelBHO(const std::string& id) { ytk::DelBHO(id, RegistryExtraAccess); }
+
+bool TYtkUserScript::DoGeneralSystemFunction(HostCall& c) {
+  const std::string& n = c.name;
+  auto& a = c.args;
+  if (n == "SEARCHROOTKIT") {
+    SearchRootkit(a[0].AsBool(), a[1].AsBool());
+  } else if (n == "GETCOMPUTERHASH") {
+    c.result = Value(GetComputerHash());
+  } else if (n == "GETCOMPUTERNAME") {
+    c.result = Value(GetLocalComputerName());
+  } else if (n == "GETCOMPUTERIP") {
+    c.result = Value(GetComputerIP());
+  } else if (n == "GETCOMPUTERCOMMENTS") {
+    c.result = Value(ComputerComments());
+  } else if (n == "CLSIDEXISTS") {
+    c.result = Value(CLSIDExists(NormalizeClsidText(a[0].AsString())));
+  } else if (n == "CLSIDFILEEXISTS") {
+    c.result = Value(ClsidServerFileExists(NormalizeClsidText(a[0].AsString())));
+  } else if (n == "CLSIDFILENAME") {
+    c.result = Value(GetCLSIDFileName(NormalizeClsidText(a[0].AsString()), 1));
+  } else if (n == "DELCLSID") {
+    DelCLSID(a[0].AsString());
+  } else if (n == "BHOEXISTS") {
+    c.result = Value(BHOExists(NormalizeClsidText(a[0].AsString())));
+  } else if (n == "DELBHO") {
+    DelBHO(a[0].AsString());
+#ifdef _WIN32
+  } else if (n == "GETYTKSVCNAME") {
+    c.result = Value(MachineSpecificName(8, static_cast<int32_t>(a[0].AsInt())));
+#endif
+  } else {
+    // ExecuteSysCheck(Ex) needs the system-check report and ExecuteAVUpdate(Ex) the database
+    // updater, neither of which is part of this build.
+    return false;
+  }
+  return true;
+}
+
+bool TYtkUserScript::DoHostSystemFunction(HostCall& c) {
+  const std::string& n = c.name;
+  auto& a = c.args;
+  EngineContext& ctx = Ctx();
+  if (n == "EXECUTEREPAIR" || n == "EXECUTESTDSCR") {
+    // The base is read again on every call, so a script sees the base an update installed.
+    const bool repair = n == "EXECUTEREPAIR";
+    bool result = false;
+    try {
+      std::unique_ptr<TScriptBase> own;
+      TScriptBase* base = repair ? static_cast<TScriptBase*>(ctx.SystemRepair) : ctx.StdScripts;
+      if (!base) {
+        if (repair)
+          own = std::make_unique<TSystemRepair>(BaseFolder);
+        else
+          own = std::make_unique<TStdScripts>(BaseFolder);
+        base = own.get();
+      }
+      const bool loaded = base->LoadBase();
+      if (!repair) result = loaded;
+      const int64_t id = a[0].AsInt();
+      if (id >= 1 && id <= static_cast<int64_t>(base->Scripts.size())) {
+        std::string text = ExpandCompressedText(base->Scripts[static_cast<size_t>(id - 1)].Script);
+        result = RunNested(text, false);
+        WipeScriptText(text);
+      }
+    } catch (const std::exception& e) {
+      if (repair) result = false;
+      ScriptLog("$YTK0654 " + n + ", $YTK0631 - " + e.what());
+    }
+    c.result = Value(result);
+  } else if (n == "EXECUTESYSCHKIPU") {
+    ExecuteSysChkIPU(THostCommandHandler());  // no progress or status of the batch reaches the host
+  } else if (n == "EXECUTESYSCHKEV") {
+    ExecuteSysChkEV(THostCommandHandler());
+  } else if (n == "SEARCHKEYLOGGER") {
+    SearchKeylogger();
+  } else if (n == "EXECUTEWIZARD") {
+    c.result = Value(static_cast<int64_t>(ExecuteWizard(a[0].AsString(), static_cast<int32_t>(a[1].AsInt()),
+                                                        static_cast<int32_t>(a[2].AsInt()), CommandHandler,
+                                                        SetupHandler, a[3].AsBool(), static_cast<int32_t>(a[4].AsInt()))));
+  } else if (n == "GETHOSTSFILENAME") {
+    c.result = Value(GetHostsFilePath());
+  } else if (n == "CLEARHOSTSFILE") {
+    bool ok = false;
+    try {
+      ok = ClearHostsFileAt(GetHostsFilePath());
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    c.result = Value(ok);
+  } else if (n == "CHECKFILE") {
+    LastCheckText.clear();
+    int32_t result = -1;
+    const std::string file = NormalizePath(ExpandFolderMacros(a[0].AsString()));
+    auto scanner = std::make_unique<TFileScanner>();
+    if (scanner->ScanFile(file)) {
+      if (ctx.FileSignCheck && ctx.FileSignCheck->CheckFile(file, true) == 0) {
+        result = 3;
+      } else if (ctx.Antivirus) {
+        TVirusDescr descr;
+        const int32_t code = ctx.Antivirus->CheckFile(scanner->FileInfo, descr);
+        if (code == kCheckClean || code == kCheckDetected || code == kCheckSuspicious) result = code;
+        if (code == kCheckDetected || code == kCheckSuspicious) LastCheckText = descr.Name;
+      }
+    }
+    c.result = Value(static_cast<int64_t>(result));
+  } else if (n == "REGSEARCH") {
+    TRegSearch search{*this, StrToRootKey(Trim(a[0].AsString())), "", AnsiLowerCase(Trim(a[2].AsString()))};
+    search.rootName = RootKeyToStr(search.root);
+    // An empty text occurs nowhere, and a root that is not one searches nothing.
+    if (!search.needle.empty() && search.root != 0) search.Visit(Trim(a[1].AsString()), 0);
+    c.result = Value(true);
+#ifdef _WIN32
+  } else if (n == "ADDEVALARMBYCLSID") {
+    c.result = Value(AddEvAlarmByCLSID(a[0].AsString(), a[1].AsString(), a[2].AsString()));
+  } else if (n == "ADDEVALARMBYNAME") {
+    c.result = Value(AddEvAlarmByName(a[0].AsString(), a[1].AsString(), a[2].AsString()));
+#endif
+  } else if (n == "ADDSYSCHECKMENU") {
+    ctx.SysCheckMenu.push_back({a[0].AsString(), a[1].AsString(), static_cast<int32_t>(a[2].AsInt())});
+  } else if (n == "CLEARSYSCHECKMENU") {
+    ctx.SysCheckMenu.clear();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ytk
