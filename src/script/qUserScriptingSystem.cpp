@@ -1,6 +1,8 @@
 // The script functions that reach the engine: the computer's identity, COM classes and browser
 // extensions, the rootkit and keylogger searches, the database script runs, the hosts file, the
 // check of one file, the registry search and the report's script menu.
+#include "script/qUserScripting.h"
+
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -25,10 +27,10 @@
 #include "engine/rootkits/qRootkitSearch.h"
 #include "engine/rules/qESUserScript.h"
 #include "engine/rules/qScriptRuns.h"
-#include "script/qUserScripting.h"
 
 #ifdef _WIN32
 #include "core/qProcessHelpers.h"
+#undef pascal  // a system header's calling-convention macro would hide our namespace
 #endif
 
 namespace ytk {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "../engine/ScriptRunFixtures.h"
+#include "engine/bases/qAntivirus.h"
+#include "engine/qFileScanner.h"
 #include "script/qUserScripting.h"
 
 namespace ytk {
@@ -28,6 +30,11 @@ class DatabaseScriptRun : public ScriptRuns {
       into->push_back(param.empty() ? cmd : cmd + " " + param);
       return true;
     };
+  }
+  // OutRes of a run of the main object that has to succeed.
+  std::string MainOut(const std::string& body) {
+    EXPECT_TRUE(main->ExecuteScriptText("", "begin\n" + body + "\nend.", false, "")) << main->LastErrorMessage;
+    return main->OutResult;
   }
   int LogsWith(const std::string& part) const {
     int n = 0;
@@ -91,6 +98,69 @@ TEST_F(DatabaseScriptRun, WizardChecksAndRepairsThroughTheScriptFunctions) {
   EXPECT_EQ(setupTexts, std::vector<std::string>{"k=v"});
   EXPECT_EQ(Items(), (std::vector<std::string>{" <WIZARD-TSW>", "  <ITEM ID=\"2\" Level=\"3\" Fixed=\"1\" />",
                                                " </WIZARD-TSW>"}));
+}
+
+TEST_F(DatabaseScriptRun, StandardAndRepairScriptsRunNestedWithTheMainCommandHandler) {
+  InstallSysChk("scripts.ytk", {{"one", "begin LockInterface; AddToLog('std one') end."}, {"two", "begin NoSuch end."}});
+  EXPECT_EQ(MainOut("if ExecuteStdScr(0) then OutRes := 'a';\n"
+                    "if ExecuteStdScr(1) then OutRes := OutRes + 'b';\n"
+                    "if not ExecuteStdScr(2) then OutRes := OutRes + 'c';\n"
+                    "if ExecuteStdScr(3) then OutRes := OutRes + 'd';\n"  // out of range: the load's answer
+                    "if not ExecuteRepair(0) and not ExecuteRepair(1) then OutRes := OutRes + 'e';"),
+            "abcde");
+  EXPECT_EQ(LogsWith("std one"), 1);
+  // The nested run's end enables the window its LockInterface locked, through the same handler.
+  EXPECT_EQ(mainCommands, (std::vector<std::string>{"MAIN-LOCKINTERFACE", "MAIN-ENABLE", "MAIN-ENABLE", "MAIN-ENABLE"}));
+
+  InstallSysChk("repair.ytk", {{"r1", "begin OutRes := 'nested'; SetupYTK('not inherited') end."}});
+  EXPECT_EQ(MainOut("OutRes := 'outer'; if ExecuteRepair(1) and not ExecuteStdScr(0) then OutRes := OutRes + '+'"),
+            "outer+");
+  EXPECT_TRUE(setupTexts.empty());
+}
+
+TEST_F(DatabaseScriptRun, VulnerabilityRunFromAScriptTellsTheHostNothingAndRebuildsTheMenu) {
+  InstallSysChk("sysipu.ytk", {{"ipu", "begin AddSyscheckMenu('fix it', 'DelBHO(''x'');', 1); SetStatusBarText('ipu') end."}});
+  Ctx().SysCheckMenu.push_back({"old", "y", 0});
+  EXPECT_EQ(MainOut("ExecuteSysChkIPU; OutRes := 'done'"), "done");
+  ASSERT_EQ(Ctx().SysCheckMenu.size(), 1u);
+  EXPECT_EQ(Ctx().SysCheckMenu[0].Caption, "fix it");
+  EXPECT_EQ(mainCommands, std::vector<std::string>{"MAIN-ENABLE"});
+  Ctx().SysCheckMenu.clear();
+}
+
+TEST_F(DatabaseScriptRun, WizardFromAScriptUsesTheObjectsHandlers) {
+  InstallWizard({{7, "w", "function Check : integer; begin Result := 2 end;\n"
+                          "function Fix : integer; begin SetupYTK('ExtDelete=Y'); Result := 1 end;"}});
+  EXPECT_EQ(MainOut("OutRes := IntToStr(ExecuteWizard('tsw', 2, 2, false)) + ',' +"
+                    " IntToStr(ExecuteWizard('tsw', 2, -1, false, 8)) + ',' + IntToStr(ExecuteWizard('tsw', 4, 2, false))"),
+            "1,0,-1");
+  EXPECT_EQ(setupTexts, std::vector<std::string>{"ExtDelete=Y"});
+  EXPECT_NE(std::find(mainCommands.begin(), mainCommands.end(), "MAIN-PROGRESS-MAX 1"), mainCommands.end());
+}
+
+TEST_F(DatabaseScriptRun, CheckFileNamesWhatTheSignaturesFind) {
+  ytktest::TempDir dir;
+  const std::string sample = dir.File("sample.bin"), clean = dir.File("clean.bin");
+  std::string bytes(12345, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+  ASSERT_TRUE(ytktest::WriteFileBytes(sample, bytes));
+  ASSERT_TRUE(ytktest::WriteFileBytes(clean, std::string(12345, 'c')));
+  TFileScanner scanner;
+  ASSERT_TRUE(scanner.ScanFile(sample));
+  TVirusDescr record;
+  std::string error;
+  ASSERT_TRUE(MakeSignature(scanner.FileInfo, "Test.Sample", &record, &error)) << error;
+  Install({{"main001.ytk", ytktest::SigBase({record})}});
+  TAntivirus av(dir.Path());
+  ASSERT_TRUE(av.LoadBases());
+  Ctx().Antivirus = &av;
+  EXPECT_EQ(MainOut("OutRes := IntToStr(CheckFile('" + sample + "')) + ':' + GetLastCheckTxt + ',' +"
+                    " IntToStr(CheckFile('" + clean + "')) + ':' + GetLastCheckTxt + ',' +"
+                    " IntToStr(CheckFile('" + sample + "')) + ':' + GetLastCheckTxt + ',' +"
+                    " IntToStr(CheckFile('" + dir.File("missing.bin") + "')) + ':' + GetLastCheckTxt"),
+            "1:Test.Sample,0:,1:Test.Sample,-1:");
+  Ctx().Antivirus = nullptr;
+  EXPECT_EQ(MainOut("OutRes := IntToStr(CheckFile('" + sample + "'))"), "-1");  // nothing to match with
 }
 
 }  // namespace
