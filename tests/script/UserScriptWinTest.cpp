@@ -7,6 +7,13 @@
 
 #include "TestUtil.h"
 #include "UserScriptTestUtil.h"
+#include "core/RegistryApi.h"
+#include "core/qProcessHelpers.h"
+#include "core/qRegistry.h"
+#include "engine/qAVKernel.h"
+#include "engine/qVirFileList.h"
+#include "engine/removal/qYTKKernel.h"
+#undef pascal
 
 namespace ytktest {
 namespace {
@@ -161,6 +168,63 @@ TEST_F(ScriptHostWinTest, ExecuteFileTerminatesAChildThatOutlivesTheWait) {
   EXPECT_TRUE(Run(countSelf));
   EXPECT_EQ(script.OutResult, "1");  // only this test program: the child is gone
   EXPECT_EQ(Out("if not ExecuteFile('" + dir + "\\no such.exe', '', 0, 1000, true) then OutRes := 'no'"), "no");
+}
+
+TEST_F(ScriptHostWinTest, HostsFileKeepsItsCommentsAndGetsLocalhost) {
+  // The hosts folder comes from the registry; an in-memory one points it at the test's folder.
+  ytk::MemRegistryApi mem;
+  ytk::IRegistryApi* prev = ytk::SetDefaultRegistryApi(&mem);
+  {
+    ytk::TRegistry r(mem);
+    r.RootKey = ytk::kHkeyLocalMachine;
+    ASSERT_TRUE(r.OpenKey("SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters", true));
+    r.WriteString("DataBasePath", dir);
+  }
+  const std::string hosts = dir + "\\hosts";
+  EXPECT_EQ(Out("OutRes := GetHostsFileName"), hosts);
+  EXPECT_EQ(Out("if ClearHostsFile then OutRes := 'made'"), "made");
+  std::string text;
+  ASSERT_TRUE(ReadFileBytes(hosts, text));
+  EXPECT_EQ(text, "# Hosts file, cleared by YTK\r\n127.0.0.1       localhost\r\n");
+
+  ASSERT_TRUE(WriteFileBytes(hosts, "# one\r\n  # two\r\n10.0.0.1 update.example\r\n\r\n127.0.0.1 localhost\n"));
+  SetFileAttributesA(hosts.c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(Out("if ClearHostsFile then OutRes := 'cleared'"), "cleared");
+  ASSERT_TRUE(ReadFileBytes(hosts, text));
+  EXPECT_EQ(text, "# one\r\n  # two\r\n127.0.0.1       localhost\r\n");
+  ytk::SetDefaultRegistryApi(prev);
+}
+
+TEST_F(ScriptHostWinTest, ComputerIdentityAndServiceNames) {
+  char name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = sizeof(name);
+  ASSERT_TRUE(GetComputerNameA(name, &size));
+  EXPECT_EQ(Out("OutRes := GetComputerName"), name);
+  const std::string hash = Out("OutRes := GetComputerHash");
+  EXPECT_EQ(hash, ytk::GetComputerHash());
+  EXPECT_EQ(hash.size(), 32u);
+  EXPECT_EQ(hash.find_first_not_of("0123456789ABCDEF"), std::string::npos) << hash;
+  EXPECT_EQ(Out("OutRes := GetComputerIP"), ytk::GetComputerIP());
+  const std::string svc = Out("OutRes := GetYTKSvcName(3) + ',' + GetYTKSvcName(4)");
+  EXPECT_EQ(svc, ytk::MachineSpecificName(8, 3) + "," + ytk::MachineSpecificName(8, 4));
+  EXPECT_EQ(svc.size(), 17u);
+  EXPECT_NE(svc.substr(0, 8), svc.substr(9));
+}
+
+TEST_F(ScriptHostWinTest, SuspiciousFileReportsReachTheFoundList) {
+  auto& list = ytk::Ctx().VirFileList;
+  if (!list) list = std::make_unique<ytk::TVirFileList>();
+  list->Clear();
+  const std::string file = dir + "\\helper.dll";
+  ASSERT_TRUE(WriteFileBytes(file, "MZ not really"));
+  EXPECT_EQ(Out("if AddEvAlarmByName('" + file + "', 'Trojan.Test', 'a.dll, helper.dll') then OutRes := 'y';"
+                " if not AddEvAlarmByName('" + dir + "\\missing.dll', 'x', '') then OutRes := OutRes + 'n';"
+                " if not AddEvAlarmByCLSID('{00000000-0000-0000-0000-00000000ABCD}', 'x', '') then OutRes := OutRes + 'n'"),
+            "ynn");
+  ASSERT_EQ(list->Count(), 1);
+  EXPECT_EQ(list->Items[0].Kind, 3);
+  EXPECT_EQ(LinesWith(log, "Trojan.Test ($YTK0194)"), 1);
+  list->Clear();
 }
 
 }  // namespace
