@@ -3,6 +3,7 @@
 
 #include "UserScriptTestUtil.h"
 #include "core/qLogSystem.h"
+#include "core/qText.h"
 #include "engine/qAVKernel.h"
 #include "engine/qVirFileList.h"
 
@@ -157,6 +158,23 @@ TEST_F(ScriptHostTest, GeneralStringFunctions) {
   EXPECT_EQ(Out("if GetYTKVersion = 4.43 then OutRes := 'ok'"), "ok");
   EXPECT_EQ(Out("OutRes := GetYTKDirectory"), "C:\\Tools\\");
   EXPECT_EQ(Out("if IsNT then OutRes := 'nt'"), "nt");
+}
+
+TEST_F(ScriptHostTest, StringReplaceFoldsCyrillicByTheCodePage) {
+  if (ytk::ToAnsi("\u0416") == "?") GTEST_SKIP() << "the ANSI code page has no Cyrillic letters";
+  const struct {
+    const char *s, *oldPattern, *newPattern, *want;  // UTF-8; the script sees them in the code page
+  } cases[] = {
+      {"Привет, МИР и мир", "мир", "world", "Привет, world и world"},
+      {"ёлка ЁЛКА", "Ё", "е", "елка еЛКА"},  // Ё and ё lie outside the contiguous letters
+      {"Файл.EXE", "файл.exe", "x", "x"},
+      {"A А", "а", "-", "A -"},  // a Latin A is no Cyrillic А
+  };
+  for (const auto& c : cases) {
+    const std::string body = "OutRes := StringReplace('" + ytk::ToAnsi(c.s) + "', '" + ytk::ToAnsi(c.oldPattern) + "', '" +
+                             ytk::ToAnsi(c.newPattern) + "')";
+    EXPECT_EQ(Out(body), ytk::ToAnsi(c.want)) << c.s;
+  }
 }
 
 TEST_F(ScriptHostTest, GeneralHostCommands) {
