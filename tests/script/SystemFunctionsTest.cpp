@@ -9,6 +9,7 @@
 #include "core/qRegistry.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qBackupEngine.h"
+#include "engine/rootkits/qRootkitSearch.h"
 
 namespace ytktest {
 namespace {
@@ -167,6 +168,49 @@ TEST_F(SystemFunctionsTest, ReportMenuIsSharedByTheThread) {
   EXPECT_EQ(menu[2].Caption, "c");
   EXPECT_TRUE(Run("begin ClearSyscheckMenu end."));
   EXPECT_TRUE(ytk::Ctx().SysCheckMenu.empty());
+}
+
+// An NT system with empty lists that counts the service reads of the rootkit search.
+class CountingRootkitSystem : public ytk::IRootkitSystem {
+ public:
+  CountingRootkitSystem() : previous_(ytk::SetRootkitSystem(this)) {}
+  ~CountingRootkitSystem() override { ytk::SetRootkitSystem(previous_); }
+  bool IsNT() override { return true; }
+  void ProcessList(std::vector<ytk::TProcessInfo>& list) override { list.clear(); }
+  bool NativeProcessList(ytk::TNativeProcessList& list) override {
+    list.clear();
+    return true;
+  }
+  bool UnhookedProcessList(ytk::TNativeProcessList& list) override {
+    list.clear();
+    return true;
+  }
+  bool HiddenProcesses(ytk::TNativeProcessList& list) override {
+    list.clear();
+    return true;
+  }
+  void ServicesFromSCM(ytk::TServiceArray& list) override {
+    list.clear();
+    ++serviceReads;
+  }
+  void ServicesFromRegistry(ytk::TServiceArray& list) override { list.clear(); }
+  bool FileFound(const std::string&) override { return true; }
+  bool GuardActive() override { return true; }  // leaves the kernel out
+  void CheckDllHooks(const ytk::TRootkitDLLSetup&, bool) override {}
+  int serviceReads = 0;
+
+ private:
+  ytk::IRootkitSystem* previous_;
+};
+
+TEST_F(ScriptHostTest, SearchRootkitRunsTheEnginesSearchWithTheScriptsSwitches) {
+  CountingRootkitSystem system;
+  // Services are compared around the repairs only when a repair is asked for.
+  EXPECT_EQ(Out("SearchRootkit(false, false); OutRes := 'x'"), "x");
+  EXPECT_EQ(system.serviceReads, 0);
+  EXPECT_EQ(LinesWith(log, "1.1 $YTK0770"), 1);
+  EXPECT_EQ(Out("SearchRootkit(true, false); OutRes := 'x'"), "x");
+  EXPECT_GT(system.serviceReads, 0);
 }
 
 }  // namespace
