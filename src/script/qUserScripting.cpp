@@ -860,11 +860,6 @@ void TYtkUserScript::CallHostFunction(HostCall& c) {
       l->clear();
     BcLogFile.clear();
     c.result = Value(true);
-  } else if (n == "BC_ACTIVATE" || n == "BC_EXECUTE" || n == "BC_DEACTIVATE") {
-    // The cleaner's driver front-end is not part of this build: nothing is scheduled, and the
-    // script learns so from the result.
-    ScriptLog("$YTK0630 [2, " + n + "]: the boot-time cleaner is not available in this build");
-    c.result = Value(false);
   } else if (n == "EXECUTESCRIPT") {
     const std::string name = ExpandFolderMacros(c.args[0].AsString());
     std::ifstream f(std::filesystem::path(name), std::ios::binary);
@@ -884,8 +879,7 @@ bool TYtkUserScript::RunNested(const std::string& text, bool withSetupHandler) {
   TYtkUserScript nested;
   nested.SetCommandHandler(CommandHandler);
   if (withSetupHandler) nested.SetSetupHandler(SetupHandler);
-  nested.LogEnabled = LogEnabled;
-  nested.MaxSteps = MaxSteps;
+  nested.MaxSteps = MaxSteps;  // its log stays on, whatever the caller's
   try {
     return nested.ExecuteScriptText("", text, false, "");
   } catch (const std::exception& e) {

@@ -161,6 +161,8 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   // Runs Text on a fresh object with this one's command handler (and settings handler when
   // asked); its result, false when it raised.
   bool RunNested(const std::string& text, bool withSetupHandler);
+  // BC_Activate, BC_Execute or BC_DeActivate over the thread's boot-time cleaner; false without one.
+  bool RunBootCleaner(const std::string& name);
   bool RunProgramAndWait(std::string fileName, const std::string& params, int32_t mode, int64_t waitTime,
                          bool terminate);
   int32_t SearchSign(const std::string& sign, int64_t rel, int64_t len);

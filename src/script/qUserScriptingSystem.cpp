@@ -19,6 +19,7 @@
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/bases/qScriptBases.h"
+#include "engine/drivers/qYTKDriverBC.h"
 #include "engine/keyloggers/qKeyloggerSearch.h"
 #include "engine/qAVKernel.h"
 #include "engine/qFileScanner.h"
@@ -60,15 +61,6 @@ std::string NormalizeClsidText(const std::string& id) {
   const size_t close = s.find('}');
   if (close != std::string::npos) s.erase(close, 1);
   return s;
-}
-
-// "{" + ID + "}" with each brace added only where missing; empty for a blank ID.
-std::string BraceClsidText(const std::string& id) {
-  std::string b = Trim(id);
-  if (b.empty()) return b;
-  if (b.front() != '{') b.insert(0, 1, '{');
-  if (b.back() != '}') b.push_back('}');
-  return b;
 }
 
 bool ClsidServerFileExists(const std::string& id) {
@@ -180,7 +172,7 @@ struct TRegSearch {
 }  // namespace
 
 void TYtkUserScript::DelCLSID(const std::string& clsid) {
-  const std::string id = BraceClsidText(clsid);
+  const std::string id = BracedId(clsid);
   if (id.empty()) return;
   const uint32_t view = RegistryExtraAccess;
   // Of everything removed only the approval value can be put back from the backup.
@@ -189,6 +181,29 @@ void TYtkUserScript::DelCLSID(const std::string& clsid) {
 }
 
 void TYtkUserScript::DelBHO(const std::string& id) { ytk::DelBHO(id, RegistryExtraAccess); }
+
+bool TYtkUserScript::RunBootCleaner(const std::string& name) {
+  TYTKDriverBC* cleaner = Ctx().DriverBC;
+  if (!cleaner) {
+    ScriptLog("$YTK0630 [2, " + name + "]: the boot-time cleaner is not available");
+    return false;
+  }
+  if (name == "BC_DEACTIVATE") return cleaner->Unload();
+  const TBCJobLists jobs{BcDeleteFiles,       BcDeleteRegKeys,   BcDeleteServiceKeys, BcDeleteServices, BcDisableServices,
+                         BcQuarantineFiles,   BcQuarantineServices, BcCopyPairs,       BcLogFile};
+  // Some lists outlive the run that filled them: every job is named, so none runs unseen.
+  const std::pair<const char*, const std::vector<std::string>*> lists[] = {
+      {"DelFile", &jobs.DeleteFiles},          {"DelRegKey", &jobs.DeleteRegKeys},
+      {"DelSvcReg", &jobs.DeleteServiceKeys},  {"DelSvc", &jobs.DeleteServices},
+      {"DisableSvc", &jobs.DisableServices},   {"QrFile", &jobs.QuarantineFiles},
+      {"QrSvc", &jobs.QuarantineServices},     {"CpFile", &jobs.CopyPairs}};
+  for (const auto& [kind, list] : lists)
+    for (const std::string& entry : *list) ScriptLog("[" + name + "]: " + kind + " " + entry);
+  if (!jobs.LogFile.empty()) ScriptLog("[" + name + "]: LogFile " + jobs.LogFile);
+  if (name == "BC_EXECUTE") return cleaner->Execute(jobs);
+  cleaner->Unload();  // whatever an earlier activation set up goes first
+  return cleaner->Setup(jobs);
+}
 
 bool TYtkUserScript::DoGeneralSystemFunction(HostCall& c) {
   const std::string& n = c.name;
@@ -306,6 +321,8 @@ bool TYtkUserScript::DoHostSystemFunction(HostCall& c) {
   } else if (n == "ADDEVALARMBYNAME") {
     c.result = Value(AddEvAlarmByName(a[0].AsString(), a[1].AsString(), a[2].AsString()));
 #endif
+  } else if (n == "BC_ACTIVATE" || n == "BC_EXECUTE" || n == "BC_DEACTIVATE") {
+    c.result = Value(RunBootCleaner(n));
   } else if (n == "ADDSYSCHECKMENU") {
     ctx.SysCheckMenu.push_back({a[0].AsString(), a[1].AsString(), static_cast<int32_t>(a[2].AsInt())});
   } else if (n == "CLEARSYSCHECKMENU") {

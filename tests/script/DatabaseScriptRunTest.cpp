@@ -111,6 +111,11 @@ TEST_F(DatabaseScriptRun, StandardAndRepairScriptsRunNestedWithTheMainCommandHan
   EXPECT_EQ(LogsWith("std one"), 1);
   // The nested run's end enables the window its LockInterface locked, through the same handler.
   EXPECT_EQ(mainCommands, (std::vector<std::string>{"MAIN-LOCKINTERFACE", "MAIN-ENABLE", "MAIN-ENABLE", "MAIN-ENABLE"}));
+  // A nested object logs even when its caller's log is off.
+  main->SetLogEnabled(false);
+  MainOut("ExecuteStdScr(1)");
+  main->SetLogEnabled(true);
+  EXPECT_EQ(LogsWith("std one"), 2);
 
   InstallSysChk("repair.ytk", {{"r1", "begin OutRes := 'nested'; SetupYTK('not inherited') end."}});
   EXPECT_EQ(MainOut("OutRes := 'outer'; if ExecuteRepair(1) and not ExecuteStdScr(0) then OutRes := OutRes + '+'"),

@@ -4,6 +4,7 @@
 #include "UserScriptTestUtil.h"
 #include "core/qLogSystem.h"
 #include "core/qText.h"
+#include "engine/drivers/qYTKDriverBC.h"
 #include "engine/qAVKernel.h"
 #include "engine/qVirFileList.h"
 
@@ -454,6 +455,63 @@ TEST_F(ScriptHostTest, BootCleanerListsAndWhatOutlivesARun) {
   EXPECT_EQ(LinesWith(log, "boot-time cleaner is not available"), 1);
   EXPECT_EQ(Out("if BC_Clear then OutRes := 'cleared'"), "cleared");
   EXPECT_TRUE(script.BcCopyPairs.empty() && script.BcDisableServices.empty() && script.BcLogFile.empty());
+}
+
+// The cleaner's three steps, recorded; nothing is written or loaded.
+class RecordingCleaner : public ytk::TYTKDriverBC {
+ public:
+  bool Setup(const ytk::TBCJobLists& l) override {
+    calls.push_back("Setup");
+    lists = l;
+    return setupOk;
+  }
+  bool Load() override {
+    calls.push_back("Load");
+    return true;
+  }
+  bool Unload() override {
+    calls.push_back("Unload");
+    return true;
+  }
+  std::vector<std::string> calls;
+  ytk::TBCJobLists lists;
+  bool setupOk = true;
+};
+
+TEST_F(ScriptHostTest, BootCleanerGetsTheListsAndEveryJobIsLogged) {
+  RecordingCleaner cleaner;
+  ytk::Ctx().DriverBC = &cleaner;
+  EXPECT_EQ(Out("BC_DisableSvc('evil'); BC_LogFile('c:\\bc.log'); OutRes := 'first'"), "first");
+  // The second run's activation also carries the first run's lasting jobs, and names them.
+  EXPECT_EQ(Out("BC_DeleteFile('c:\\bad\\x.exe'); BC_CopyFile('c:\\a.dll', 'c:\\b.dll');"
+                " if BC_Activate then OutRes := 'set'"),
+            "set");
+  EXPECT_EQ(cleaner.calls, (std::vector<std::string>{"Unload", "Setup"}));
+  EXPECT_EQ(cleaner.lists.DeleteFiles, std::vector<std::string>{"c:\\bad\\x.exe"});
+  EXPECT_EQ(cleaner.lists.DisableServices, std::vector<std::string>{"evil"});
+  EXPECT_EQ(cleaner.lists.CopyPairs, std::vector<std::string>{"c:\\a.dll||c:\\b.dll"});
+  EXPECT_EQ(cleaner.lists.LogFile, "c:\\bc.log");
+  for (const char* line : {"[BC_ACTIVATE]: DelFile c:\\bad\\x.exe", "[BC_ACTIVATE]: DisableSvc evil",
+                           "[BC_ACTIVATE]: CpFile c:\\a.dll||c:\\b.dll", "[BC_ACTIVATE]: LogFile c:\\bc.log"})
+    EXPECT_EQ(LinesWith(log, line), 1) << line;
+
+  const struct {
+    const char* call;
+    bool setupOk, want;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"BC_Execute", true, true, {"Unload", "Setup", "Load", "Unload"}},
+      {"BC_Execute", false, false, {"Unload", "Setup", "Unload"}},  // nothing ran, so nothing is reported done
+      {"BC_Activate", false, false, {"Unload", "Setup"}},
+      {"BC_DeActivate", true, true, {"Unload"}},
+  };
+  for (const auto& c : cases) {
+    cleaner.calls.clear();
+    cleaner.setupOk = c.setupOk;
+    EXPECT_EQ(Out(std::string("if ") + c.call + " then OutRes := 'y' else OutRes := 'n'"), c.want ? "y" : "n") << c.call;
+    EXPECT_EQ(cleaner.calls, c.calls) << c.call;
+  }
+  ytk::Ctx().DriverBC = nullptr;
 }
 
 TEST_F(ScriptHostTest, GlobalProgress) {

@@ -48,15 +48,6 @@ bool BHORegisteredUnder(RootKey root, const std::string& id) {
   return false;
 }
 
-// "{" + ID + "}" with each brace added only where missing; empty for a blank ID.
-std::string BracedId(const std::string& id) {
-  std::string b = Trim(id);
-  if (b.empty()) return b;
-  if (b.front() != '{') b.insert(0, 1, '{');
-  if (b.back() != '}') b.push_back('}');
-  return b;
-}
-
 // A registry object on Root in View, asking for full access.
 void OnRoot(TRegistry& r, RootKey root, uint32_t view) {
   r.ExtraAccess = view & kKeyWow64Res;
@@ -77,6 +68,14 @@ bool DeleteValueIn(RootKey root, const std::string& key, const std::string& name
 }
 
 }  // namespace
+
+std::string BracedId(const std::string& id) {
+  std::string b = Trim(id);
+  if (b.empty()) return b;
+  if (b.front() != '{') b.insert(0, 1, '{');
+  if (b.back() != '}') b.push_back('}');
+  return b;
+}
 
 void DelBHO(const std::string& id, uint32_t view) {
   const std::string b = BracedId(id);

@@ -29,6 +29,8 @@ std::string GetCLSIDFileName(const std::string& clsid, int depth);
 // extension, a toolbar or a URL search hook, for the machine or the current user.
 bool BHOExists(const std::string& bho);
 
+// "{" + ID + "}" with each brace added only where missing; empty for a blank ID.
+std::string BracedId(const std::string& id);
 // Removes every registration of a class in the registry view given (0 native, kKeyWow64_32Key
 // the 32-bit one): its key under HKCR\CLSID, its approval value and key, its browser-extension
 // entries (DelBHO), its Active Setup component and its shared-task-scheduler value, each logged
