@@ -7,6 +7,7 @@
 
 #include "../engine/ScriptRunFixtures.h"
 #include "engine/bases/qAntivirus.h"
+#include "engine/bases/qFileSignCheck.h"
 #include "engine/qFileScanner.h"
 #include "script/qUserScripting.h"
 
@@ -164,6 +165,15 @@ TEST_F(DatabaseScriptRun, CheckFileNamesWhatTheSignaturesFind) {
                     " IntToStr(CheckFile('" + sample + "')) + ':' + GetLastCheckTxt + ',' +"
                     " IntToStr(CheckFile('" + dir.File("missing.bin") + "')) + ':' + GetLastCheckTxt"),
             "1:Test.Sample,0:,1:Test.Sample,-1:");
+  // A file the known-files check vouches for (here by its code signature) is 3, detection or not.
+  TFileSignCheck known(dir.Path());
+  known.SetCheckFlags(kCheckCodeSignature);
+  known.SignatureCheck = [&](const std::string& f) { return f == sample; };
+  Ctx().FileSignCheck = &known;
+  EXPECT_EQ(MainOut("OutRes := IntToStr(CheckFile('" + sample + "')) + ':' + GetLastCheckTxt + ',' +"
+                    " IntToStr(CheckFile('" + clean + "'))"),
+            "3:,0");
+  Ctx().FileSignCheck = nullptr;
   Ctx().Antivirus = nullptr;
   EXPECT_EQ(MainOut("OutRes := IntToStr(CheckFile('" + sample + "'))"), "-1");  // nothing to match with
 }
