@@ -24,6 +24,7 @@
 #include "engine/qFileScanner.h"
 #include "engine/removal/qYTKKernel.h"
 #include "engine/rootkits/qRootkitSearch.h"
+#include "engine/rules/qProcessScan.h"
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"
 
@@ -258,6 +259,7 @@ void TScanRun::Start() {
     if (ctx.SystemIPU && !ctx.SystemIPU->LoadBase()) fail("$YTK0677 " + ctx.SystemIPU->LoadErrors);
     if (ctx.SystemRepair) ctx.SystemRepair->LoadBase();
     if (ctx.StdScripts) ctx.StdScripts->LoadBase();
+    if (ctx.MemScanBase) ctx.MemScanBase->LoadBases();
     if (ctx.ESSystem) ctx.ESSystem->LoadBase();
     // 10.
     av->SetSensitivity(m_.HeuristicLevel());
@@ -284,7 +286,7 @@ void TScanRun::Start() {
       else
         AddToLog("$YTK0746", 1);
       AddToLog("2. $YTK0829", 1);
-      if (m_.cbCheckProcess->Checked()) NotInThisBuild();
+      if (m_.cbCheckProcess->Checked()) ScanStage2(treat);
       else AddToLog("$YTK0831", 1);
       AddToLog("$YTK0830", 1);
       AddToLog("3. $YTK0960", 1);
@@ -338,6 +340,22 @@ void TScanRun::Start() {
   m_.mbPause->SetDown(false);
   if (m_.StatusBar) m_.StatusBar->SetPanelText(0, "");
   if (ctx.Decompress) ctx.Decompress->DeleteTempFiles();
+}
+
+void TScanRun::ScanStage2(bool treat) {
+  std::unique_ptr<IProcessScanSystem> sys = NewSystemProcessScanSystem();
+  TProcessScanHost host;
+  host.ScanFile = [this](const std::string& file, bool t, uint32_t pid) { return ScanFile(file, t, nullptr, false, pid); };
+  host.Pump = [this] { Pump(); };
+  host.ShowStatus = [this](const std::string& text) {
+    if (m_.StatusBar) m_.StatusBar->SetPanelText(0, text);
+  };
+  host.AddToEstimate = [this](int64_t n) { ScanTotalEstimate += n; };
+  host.ItemDone = [this] { ++ExtraItemsDone; };
+  TProcessScanner scanner(*sys, std::move(host));
+  scanner.ExtEv = m_.cbExtEv->Checked();
+  scanner.HeuristicLevel = m_.HeuristicLevel();
+  scanner.ScanProcesses(treat);
 }
 
 void TScanRun::ScanStage3(bool treat) {
@@ -448,7 +466,8 @@ bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recur
   return result;
 }
 
-int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArray* chain, bool isStream) {
+int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArray* chain, bool isStream,
+                       uint32_t processId) {
   EngineContext& ctx = Ctx();
   if (ctx.StopFlag) return -1;
   if (ScanSleepMs > 0) Sleep(static_cast<DWORD>(ScanSleepMs));
@@ -527,6 +546,8 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
           return verdict;
         }
       }
+      // A running image is ended whatever its category's treatment, and before its file goes.
+      if (processId) EndDetectedProcess(processId);
       if (mode == 1) {
         gone = DeleteInfectedFile(file, threat, descr.ScriptID, false);
         status = gone ? " $YTK1104" : " $YTK0683 ";

@@ -37,7 +37,10 @@ class TScanRun {
   // True when the listing ran to its end.
   bool ScanDirectory(const std::string& folder, bool treat, bool recursive);
   // -1 not checked, else 0 clean, 1 detected, 2 suspicious.
-  int ScanFile(const std::string& file, bool treat, const TYTKArcInfoArray* chain, bool isStream);
+  // ProcessId: the running process whose image the file is (0 none); a detection ends it when
+  // treatment is on.
+  int ScanFile(const std::string& file, bool treat, const TYTKArcInfoArray* chain, bool isStream,
+               uint32_t processId = 0);
   void OnUnpackedItem(const TYTKArcInfoArray& chain);
   bool OnFilterUnpackedItem(const std::string& itemName) const { return Filter.PassesItem(itemName); }
   // The window's once-a-second refresh: counters, progress, remaining time, tray hint, title.
@@ -58,6 +61,7 @@ class TScanRun {
  private:
   void Pump();
   void WriteHeader();
+  void ScanStage2(bool treat);
   void ScanStage3(bool treat);
   void NotInThisBuild();
   void StartFileCount();

@@ -17,9 +17,12 @@
 #include "app/uScanRun.h"
 #include "archive/ZipWriter.h"
 #include "core/qLogSystem.h"
+#include "core/qText.h"
 #include "core/qThreadContext.h"
 #include "engine/EngineTestUtil.h"
+#include "engine/bases/qAntivirus.h"
 #include "engine/bases/qContainer.h"
+#include "engine/qFileScanner.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
 #include "forms/Application.h"
@@ -304,6 +307,78 @@ TEST_F(ScanRunTest, NoDatabaseEndsTheRunWithOneErrorLine) {
   EXPECT_TRUE(main->gbFiles->Enabled());
   main->FormDestroy();
   EXPECT_EQ(main->ExitCode(), 3);
+}
+
+// A copy of the tests' small process, started from the scanned tree and named by the main base.
+class ProcessStageTest : public ScanRunTest {
+ protected:
+  void SetUp() override {
+    ScanRunTest::SetUp();
+    exe = tree.File("child.exe");
+    ASSERT_TRUE(CopyFileA(YTK_PROC_CHILD, exe.c_str(), FALSE));
+    TFileScanner facts;
+    ASSERT_TRUE(facts.ScanFile(exe));
+    TVirusDescr child;
+    std::string error;
+    ASSERT_TRUE(MakeSignature(facts.FileInfo, "Virus.Test.Child", &child, &error)) << error;
+    ASSERT_TRUE(WriteFileBytes(program.File("BASE\\main001.ytk"),
+                               ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum), child})));
+    const std::string event = "ytk-stage2-" + std::to_string(GetCurrentProcessId());
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
+    ASSERT_NE(ready, nullptr);
+    std::string cmd = "\"" + exe + "\" " + event;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    HANDLE both[2] = {ready, pi.hProcess};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 30000), WAIT_OBJECT_0);
+    CloseHandle(ready);
+    main->cbCheckProcess->SetChecked(true);
+    main->UpdateControls();
+  }
+  void TearDown() override {
+    if (pi.hProcess) {
+      TerminateProcess(pi.hProcess, 0);
+      WaitForSingleObject(pi.hProcess, 10000);
+      CloseHandle(pi.hProcess);
+      CloseHandle(pi.hThread);
+    }
+    ScanRunTest::TearDown();
+  }
+  bool Running() const { return WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; }
+  // The detection lines of the child's image (its path as the process list spells it).
+  std::vector<std::string> ChildLines() const {
+    std::vector<std::string> out;
+    const std::string head = AnsiLowerCase(exe) + " >>>>> virus.test.child ";
+    for (const std::string& l : Lines(3))
+      if (AnsiLowerCase(l).rfind(head, 0) == 0) out.push_back(l.substr(exe.size()));
+    return out;
+  }
+  std::string exe;
+  PROCESS_INFORMATION pi{};
+};
+
+TEST_F(ProcessStageTest, ADetectedImageIsLoggedAndLeftRunningWithoutTreatment) {
+  main->mbStart->Click();
+  EXPECT_EQ(ChildLines(), std::vector<std::string>{" >>>>> Virus.Test.Child "});
+  EXPECT_TRUE(Running());
+  EXPECT_TRUE(ytktest::FileExists(exe));
+  EXPECT_TRUE(HasLine("2. $YTK0829"));
+  EXPECT_TRUE(HasLine("$YTK0830"));
+  for (const LogLine& l : log) EXPECT_EQ(l.Text.find(" >>> $YTK0723 Virus.Test.Child"), std::string::npos);
+  EXPECT_TRUE(Lines(10).empty()) << Lines(10).front();
+  EXPECT_GE(main->ThreatsFound, 1);
+}
+
+TEST_F(ProcessStageTest, TreatmentEndsTheDetectedProcessAndDeletesItsFile) {
+  main->cbDeleteVirus->SetChecked(true);
+  main->UpdateControls();
+  main->cbInfected->SetChecked(false);
+  main->mbStart->Click();
+  EXPECT_EQ(ChildLines(), std::vector<std::string>{" >>>>> Virus.Test.Child  $YTK1104"});
+  EXPECT_FALSE(Running());
+  EXPECT_FALSE(ytktest::FileExists(exe));
+  EXPECT_TRUE(Lines(10).empty()) << Lines(10).front();
 }
 
 }  // namespace
