@@ -5,6 +5,7 @@
 #include <random>
 
 #include "app/qInternalScript.h"
+#include "app/uGUIShared.h"
 #include "core/qLogSystem.h"
 #include "core/qPathHelpers.h"
 #include "core/qRegistry.h"
@@ -22,6 +23,7 @@
 #include "engine/unpack/qYTKArcKernel.h"
 #include "forms/Application.h"
 #include "forms/Forms.h"
+#include "forms/qTranslateForms.h"
 
 namespace ytk::app {
 
@@ -328,7 +330,18 @@ TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args
     r.RunAppendedScript = true;
     if (!params.empty()) ApplyParamsToMain(main, params, TApplyMode::WholeList, programDir);
   }
+  main.ScriptToRun = r.ScriptToRun;
+  if (r.RunScan) main.tRunScan->SetEnabled(true);
+  if (r.RunScript) main.tRunScript->SetEnabled(true);
+  if (r.RunAppendedScript) main.tRunScriptI->SetEnabled(true);
   return r;
+}
+
+TLast::TLast(TMain& main, const std::vector<std::string>& args, const std::string& exeName)
+    : TForm(nullptr, "Last") {
+  SetCaption("Last");
+  Startup = RunStartupStage(main, args, exeName);
+  if (GUIShared) forms::TranslateForm(*GUIShared);
 }
 
 }  // namespace ytk::app

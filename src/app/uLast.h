@@ -10,6 +10,7 @@
 
 #include "app/Unit1.h"
 #include "app/uStartParams.h"
+#include "forms/Forms.h"
 
 namespace ytk::app {
 
@@ -48,8 +49,17 @@ struct TStartupResult {
 };
 
 // The whole stage: Args without the program (item 0 of the command line), ExeName the program
-// file whose ".prf" and appended script are read.
+// file whose ".prf" and appended script are read. Arms the window's one-shot timers for the
+// automatic scan start and the start-up script, which gets the window's ScriptToRun.
 TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args, const std::string& exeName);
+
+// The start-up stage's form: invisible, made last, after the main window; making it runs the
+// stage.
+class TLast : public forms::TForm {
+ public:
+  TLast(TMain& main, const std::vector<std::string>& args, const std::string& exeName);
+  TStartupResult Startup;
+};
 
 // Starts the program again on a new desktop with Params (each quoted where it needs it) and
 // waits for it; the child's exit code, or kExitScanFailed when it could not be started.
