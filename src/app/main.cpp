@@ -41,7 +41,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     auto last = std::make_unique<app::TLast>(*main, start.Params, exeName);
     const app::TStartupResult startup = last->Startup;
     if (!startup.NewDesktop) {
-      main->Show();
+      app::ShowMainWindow(*main, app::StartOptions.HiddenMode);
       forms::Application().Run();
     }
     // The windows go after the loop, in a fixed order: the main window's close, then the

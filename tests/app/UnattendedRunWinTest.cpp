@@ -183,6 +183,36 @@ TEST_F(UnattendedRunTest, NewDesktopCopyGetsTheQuotedFolderAndItsCodeComesBack) 
   EXPECT_TRUE(FileHolds(log, "My Dir" + std::string(kDetection))) << log;
 }
 
+std::string g_seen;
+BOOL CALLBACK FindAnyVisibleWindow(HWND hwnd, LPARAM lp) {
+  auto* p = reinterpret_cast<CopyProcess*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid == p->pi.dwProcessId && IsWindowVisible(hwnd)) {
+    char cls[128] = {}, title[128] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    GetWindowTextA(hwnd, title, sizeof title);
+    g_seen = std::string(cls) + " / " + title;
+    p->window = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+TEST_F(UnattendedRunTest, HiddenModeRunsTheJobWithoutShowingAWindow) {
+  const std::string log = program.File("hidden.log");
+  CopyProcess p;
+  ASSERT_TRUE(Start(Exe(), {"HiddenMode=3", "SCAN=" + infected.Path(), "SCRIPT=" + JobScript(log)}, p));
+  DWORD rc = kNoExit;
+  for (int i = 0; i < 1200 && rc == kNoExit; ++i) {  // a hang guard
+    EnumWindows(FindAnyVisibleWindow, reinterpret_cast<LPARAM>(&p));
+    rc = p.WaitExit(100);
+  }
+  EXPECT_EQ(rc, 1u);
+  EXPECT_EQ(p.window, nullptr) << g_seen;
+  EXPECT_TRUE(FileHolds(log, kDetection)) << log;
+}
+
 TEST_F(UnattendedRunTest, AnonymousModeKeepsTheProgramOpenAgainstTheCloseBox) {
   CopyProcess p;
   ASSERT_TRUE(Start(Exe(), {"AM=Y"}, p));
