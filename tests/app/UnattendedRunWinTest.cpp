@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramProcess.h"
 #include "TestUtil.h"
 #include "app/qInternalScript.h"
 #include "app/uStartParams.h"
@@ -25,45 +26,8 @@ const char kRunLastLine[] = "If you need help, send the report and the log to th
 const char kOwnProfile[] =
     "RootKitDetect=N\r\nScanProcess=N\r\nCheckLSP=N\r\nKeyloggerSearch=N\r\nScanSystem=N\r\nScanSystemIPU=N\r\n"
     "RepGoodFiles=Y\r\n";
-constexpr DWORD kNoExit = 0xDEADBEEF;
-
-struct CopyProcess {
-  PROCESS_INFORMATION pi{};
-  HWND window = nullptr;
-  ~CopyProcess() {
-    if (pi.hProcess) {
-      if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 99);
-      CloseHandle(pi.hProcess);
-      CloseHandle(pi.hThread);
-    }
-  }
-  // The exit code, or kNoExit when it still runs after Ms (a hang guard, not a timing check).
-  DWORD WaitExit(DWORD ms) {
-    if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0) return kNoExit;
-    DWORD rc = kNoExit;
-    GetExitCodeProcess(pi.hProcess, &rc);
-    return rc;
-  }
-};
-
-BOOL CALLBACK FindCopyWindow(HWND hwnd, LPARAM lp) {
-  auto* p = reinterpret_cast<CopyProcess*>(lp);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  if (pid == p->pi.dwProcessId && IsWindowVisible(hwnd) && GetMenu(hwnd)) {
-    p->window = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-bool FindMainWindowOf(CopyProcess& p) {
-  for (int i = 0; i < 600 && !p.window; ++i) {
-    if (WaitForSingleObject(p.pi.hProcess, 100) != WAIT_TIMEOUT) return false;
-    EnumWindows(FindCopyWindow, reinterpret_cast<LPARAM>(&p));
-  }
-  return p.window != nullptr;
-}
+using ytktest::kProgramStillRuns;
+using ytktest::ProgramProcess;
 
 bool FileHolds(const std::string& file, const std::string& text) {
   std::string bytes;
@@ -80,12 +44,10 @@ class UnattendedRunTest : public ::testing::Test {
   }
   std::string Exe() const { return program.File("ytk.exe"); }
   // The program started with Params, each quoted as it needs.
-  bool Start(const std::string& exe, const std::vector<std::string>& params, CopyProcess& p) {
+  bool Start(const std::string& exe, const std::vector<std::string>& params, ProgramProcess& p) {
     std::string cmd = "\"" + exe + "\" LANG=EN";
     for (const auto& item : params) cmd += " " + QuoteParam(item);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    return CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &p.pi) != 0;
+    return ytktest::StartProgramProcess(exe, cmd, p);
   }
   // A script that scans, saves the log and ends the program with the run's code.
   std::string JobScript(const std::string& log) {
@@ -112,7 +74,7 @@ TEST_F(UnattendedRunTest, ScriptFileScansSavesTheLogAndEndsWithTheRunsCode) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const std::string log = program.File(std::string(r.name) + ".log");
-    CopyProcess p;
+    ProgramProcess p;
     ASSERT_TRUE(Start(Exe(), {"SCAN=" + r.folder, "SCRIPT=" + JobScript(log)}, p));
     EXPECT_EQ(p.WaitExit(120000), r.code);
     EXPECT_TRUE(FileHolds(log, r.scanned)) << log;
@@ -130,9 +92,9 @@ TEST_F(UnattendedRunTest, RunParameterStartsTheScanAndTheCloseBoxGivesItsCode) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const std::string spool = program.File(std::string(r.name) + ".spool");
-    CopyProcess p;
+    ProgramProcess p;
     ASSERT_TRUE(Start(Exe(), {"SCAN=" + r.folder, "RUN=Y", "SpoolLog=" + spool}, p));
-    ASSERT_TRUE(FindMainWindowOf(p));
+    ASSERT_TRUE(ytktest::FindProgramMainWindow(p));
     for (int i = 0; i < 600 && !FileHolds(spool, kRunLastLine); ++i) Sleep(200);  // a hang guard
     ASSERT_TRUE(FileHolds(spool, kRunLastLine)) << spool;
     EXPECT_EQ(FileHolds(spool, kDetection), r.code == 1);
@@ -154,7 +116,7 @@ TEST_F(UnattendedRunTest, AppendedScriptRunsAtStartWithItsParametersAndTheScript
   const std::string other = program.File("other.pas");
   ASSERT_TRUE(ytktest::WriteFileBytes(other, "begin AddLineToTxtFile('" + marks + "', 'script file'); end."));
 
-  CopyProcess p;
+  ProgramProcess p;
   ASSERT_TRUE(Start(Exe(), {"SCRIPT=" + other}, p));
   EXPECT_EQ(p.WaitExit(120000), 1u);
   std::string ran;
@@ -166,7 +128,7 @@ TEST_F(UnattendedRunTest, AppendedScriptRunsAtStartWithItsParametersAndTheScript
 TEST_F(UnattendedRunTest, WatchdogEndsTheProgramAfterTheRunWithTheRunsCode) {
   const std::string file = program.File("watch.pas");
   ASSERT_TRUE(ytktest::WriteFileBytes(file, "begin\r\n  RunScan;\r\n  ActivateWatchDog(2);\r\nend.\r\n"));
-  CopyProcess p;
+  ProgramProcess p;
   ASSERT_TRUE(Start(Exe(), {"SCAN=" + infected.Path(), "SCRIPT=" + file}, p));
   EXPECT_EQ(p.WaitExit(120000), 1u);
 }
@@ -177,7 +139,7 @@ TEST_F(UnattendedRunTest, NewDesktopCopyGetsTheQuotedFolderAndItsCodeComesBack) 
   ASSERT_TRUE(ytktest::WriteFileBytes(folder + "\\test.com", kAntiMalwareTestText));
   ASSERT_TRUE(DeleteFileA(infected.File("test.com").c_str()));
   const std::string log = program.File("child.log");
-  CopyProcess p;
+  ProgramProcess p;
   ASSERT_TRUE(Start(Exe(), {"NewDsk=Y", "SCAN=" + folder + "\\", "SCRIPT=" + JobScript(log)}, p));
   EXPECT_EQ(p.WaitExit(120000), 1u);
   EXPECT_TRUE(FileHolds(log, "My Dir" + std::string(kDetection))) << log;
@@ -185,7 +147,7 @@ TEST_F(UnattendedRunTest, NewDesktopCopyGetsTheQuotedFolderAndItsCodeComesBack) 
 
 std::string g_seen;
 BOOL CALLBACK FindAnyVisibleWindow(HWND hwnd, LPARAM lp) {
-  auto* p = reinterpret_cast<CopyProcess*>(lp);
+  auto* p = reinterpret_cast<ProgramProcess*>(lp);
   DWORD pid = 0;
   GetWindowThreadProcessId(hwnd, &pid);
   if (pid == p->pi.dwProcessId && IsWindowVisible(hwnd)) {
@@ -201,10 +163,10 @@ BOOL CALLBACK FindAnyVisibleWindow(HWND hwnd, LPARAM lp) {
 
 TEST_F(UnattendedRunTest, HiddenModeRunsTheJobWithoutShowingAWindow) {
   const std::string log = program.File("hidden.log");
-  CopyProcess p;
+  ProgramProcess p;
   ASSERT_TRUE(Start(Exe(), {"HiddenMode=3", "SCAN=" + infected.Path(), "SCRIPT=" + JobScript(log)}, p));
-  DWORD rc = kNoExit;
-  for (int i = 0; i < 1200 && rc == kNoExit; ++i) {  // a hang guard
+  DWORD rc = kProgramStillRuns;
+  for (int i = 0; i < 1200 && rc == kProgramStillRuns; ++i) {  // a hang guard
     EnumWindows(FindAnyVisibleWindow, reinterpret_cast<LPARAM>(&p));
     rc = p.WaitExit(100);
   }
@@ -214,14 +176,14 @@ TEST_F(UnattendedRunTest, HiddenModeRunsTheJobWithoutShowingAWindow) {
 }
 
 TEST_F(UnattendedRunTest, AnonymousModeKeepsTheProgramOpenAgainstTheCloseBox) {
-  CopyProcess p;
+  ProgramProcess p;
   ASSERT_TRUE(Start(Exe(), {"AM=Y"}, p));
-  ASSERT_TRUE(FindMainWindowOf(p));
+  ASSERT_TRUE(ytktest::FindProgramMainWindow(p));
   char title[64] = {};
   GetWindowTextA(p.window, title, sizeof title);
   EXPECT_STREQ(title, "");
   PostMessageA(p.window, WM_SYSCOMMAND, SC_CLOSE, 0);
-  EXPECT_EQ(p.WaitExit(2000), kNoExit);
+  EXPECT_EQ(p.WaitExit(2000), kProgramStillRuns);
 }
 
 }  // namespace
