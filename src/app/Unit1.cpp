@@ -2,6 +2,7 @@
 #include "app/Unit1.h"
 
 #include <windows.h>
+#undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -26,6 +27,7 @@
 #include "engine/unpack/qYTKArcKernel.h"
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"
+#include "script/qUserScripting.h"
 
 namespace ytk::app {
 
@@ -105,6 +107,7 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   Position = TFormPosition::ScreenCenter;
   CreateMenus();
   CreateControls();
+  CreateScriptControls();
   SetClientSize(980, 620);  // once the menu bar takes its line
   GuardActive = [] { return IsYTKGuardActive(); };
   RootkitDriverReady = [] { return Ctx().DriverRK && Ctx().DriverRK->IsDriverReady(); };
@@ -156,6 +159,9 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
     if (auto* dict = dynamic_cast<TTranslate*>(Ctx().Translate))
       dict->SetOnTranslate([this](const std::string& text, std::string& result) { result = TxtLocTable.Translate(text); });
   }
+  // 11. The thread's script object, with the window's host commands and settings texts.
+  InitUserScript();
+  InstallScriptHandlers();
   // 12, 13.
   BindNtdllApi();
   mmCheckWintrust->SetEnabled(WinTrustAvailable());
@@ -182,6 +188,8 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   ExtractArchiveItems = false;
   ScanStartTick = 0;
   ScanRunning = false;
+  // 18. Where the script object's quarantine copies go (today's folder).
+  if (TYtkUserScript* script = MainUserScript()) script->SetQuarantineFolder(GetWorkFolder("Quarantine", false));
   // 19, 20. The scan area and the defaults.
   FillDriveTree();
   for (TComboBox* b : {cbModeVirus, cbModeAdvWare, cbModeSpy, cbModePornWare}) b->SetItemIndex(1);
@@ -609,6 +617,13 @@ void TMain::FormDestroy() {
     log->SetOnLogList(nullptr);
   }
   if (auto* dict = dynamic_cast<TTranslate*>(Ctx().Translate)) dict->SetOnTranslate(nullptr);
+  // No timer may fire into what is released below.
+  for (TTimer* t : {tRunScan, tRunScript, tRunScriptI, tWatchDog}) t->SetEnabled(false);
+  // The script object's handlers point at this window too; the object itself outlives it.
+  if (TYtkUserScript* script = MainUserScript()) {
+    script->SetCommandHandler(nullptr);
+    script->SetSetupHandler(nullptr);
+  }
   ReleaseKernelAtClose();
   IncludeMasks.clear();
   ExcludeMasks.clear();

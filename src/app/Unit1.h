@@ -9,6 +9,7 @@
 
 #include "app/qTreeViews.h"
 #include "app/uStartup.h"
+#include "engine/qUserScriptIntf.h"
 #include "forms/ComCtrls.h"
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
@@ -117,8 +118,43 @@ class TMain : public forms::TForm {
   forms::TStatusBar* StatusBar;
   forms::TTimer* Timer1;
 
+  // ---- The script host's side of the window: the start-up timers, the watchdog, the host
+  // commands and settings texts (uHostCommandsWin.cpp).
+  // One-shot: the scan start of "RUN", the SCRIPT file's run, the appended script's run.
+  forms::TTimer *tRunScan, *tRunScript, *tRunScriptI;
+  // Ends the process when it fires (armed by "MAIN-SETWATCHDOG").
+  forms::TTimer* tWatchDog;
+  // Shown instead of Start and Stop while a start-up script runs.
+  forms::TButton* mbStopScript;
+  // The text the script timers run.
+  std::string ScriptToRun;
+  // The host-command handler of the script object.
+  bool ExecMainCommand(void* sender, int32_t kind, const std::string& command, const std::string& param,
+                       THostValue& result);
+  // The settings handler: one key=value text applied, then pending messages processed.
+  void OnSetupText(const std::string& text);
+  // Gives the thread's script object the two handlers above.
+  void InstallScriptHandlers();
+  // The Start button's work whether or not the button is shown: the whole run; nothing while
+  // one runs (the button is disabled then).
+  void StartScanNow();
+  void RunScanTimer();
+  // Runs ScriptToRun; Appended: the appended script's timer, which keeps the handlers as they are.
+  void RunScriptTimer(bool appended);
+  void WatchDogTimer();
+  // "MAIN-TERMINATE".
+  void TerminateNow();
+  // The exit code of the run so far (what FormDestroy would set).
+  int CurrentExitCode() const;
+  // Tray icon off, main driver unloaded and uninstalled, the self-guard's protection of the
+  // process lifted, then the process ends with Code. Tests replace the last step.
+  void EndProcessNow(int code);
+  std::function<void(int code)> EndProcess;
+
  private:
   void CreateControls();
+  void CreateScriptControls();
+  void RepaintNow();
   void CreateMenus();
   bool FilterWindowProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   void LogMemoAdd(const std::string& text, int32_t level);

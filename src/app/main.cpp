@@ -36,9 +36,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     auto main = std::make_unique<app::TMain>(start);
     forms::Application().MainForm = main.get();
     forms::Application().Title = main->Caption();
-    const app::TStartupResult startup = app::RunStartupStage(*main, start.Params, exeName);
+    // Made last: its making applies the profile and the command line and arms the start-up
+    // timers of the main window.
+    auto last = std::make_unique<app::TLast>(*main, start.Params, exeName);
+    const app::TStartupResult startup = last->Startup;
     if (!startup.NewDesktop) {
-      main->Show();
+      app::ShowMainWindow(*main, app::StartOptions.HiddenMode);
       forms::Application().Run();
     }
     // The windows go after the loop, in a fixed order: the main window's close, then the
@@ -47,6 +50,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     main->FormDestroy();
     // A run on a new desktop answers with the copy's result.
     exitCode = startup.NewDesktop ? startup.ExitCode : main->ExitCode();
+    last.reset();
     main.reset();
   }
   delete app::GUIShared;

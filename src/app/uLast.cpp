@@ -5,6 +5,8 @@
 #include <random>
 
 #include "app/qInternalScript.h"
+#include "app/uGUIShared.h"
+#include "app/uScanRun.h"
 #include "core/qLogSystem.h"
 #include "core/qPathHelpers.h"
 #include "core/qRegistry.h"
@@ -22,6 +24,7 @@
 #include "engine/unpack/qYTKArcKernel.h"
 #include "forms/Application.h"
 #include "forms/Forms.h"
+#include "forms/qTranslateForms.h"
 
 namespace ytk::app {
 
@@ -130,7 +133,9 @@ class TMainSettings : public TStartTarget {
   TMain& m_;
 };
 
-void ReadOptions(TStartOptions& o) {
+void ReadOptions(TMain& main, TStartOptions& o) {
+  o.ScanYTKFolders = main.ScanYTKFolders;
+  o.ScanSleepMs = main.ScanRun->ScanSleepMs;
   o.QrOnlyEXE = QrOnlyEXE;
   o.EncryptedQR = EncryptedQR;
   o.XMLBase64Mode = XMLBase64Mode;
@@ -163,6 +168,8 @@ void WriteOptions(TMain& main, const TStartOptions& o) {
   HunterMask = o.KHM;
   WorkFolderRoot = o.QuarantineBaseFolder;
   RegistryExtraAccess = o.RegistryExtraAccess;
+  main.ScanYTKFolders = o.ScanYTKFolders;
+  main.ScanRun->ScanSleepMs = o.ScanSleepMs;
   if (o.AnonymousMode && !AnonymousMode) {
     AnonymousMode = true;
     main.SetCaption("");
@@ -186,7 +193,7 @@ void WriteOptions(TMain& main, const TStartOptions& o) {
 void ApplyParamsToMain(TMain& main, const std::vector<std::string>& items, TApplyMode mode,
                        const std::string& programDir) {
   TMainSettings target(main);
-  ReadOptions(StartOptions);
+  ReadOptions(main, StartOptions);
   StartOptions.ProgramDir = programDir;
   ApplyParams(items, target, StartOptions, mode);
   WriteOptions(main, StartOptions);
@@ -328,7 +335,26 @@ TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args
     r.RunAppendedScript = true;
     if (!params.empty()) ApplyParamsToMain(main, params, TApplyMode::WholeList, programDir);
   }
+  main.ScriptToRun = r.ScriptToRun;
+  if (r.RunScan) main.tRunScan->SetEnabled(true);
+  if (r.RunScript) main.tRunScript->SetEnabled(true);
+  if (r.RunAppendedScript) main.tRunScriptI->SetEnabled(true);
   return r;
+}
+
+void ShowMainWindow(TMain& main, int hiddenMode) {
+  const bool hidden = hiddenMode == 2 || hiddenMode == 3;
+  forms::Application().ShowMainForm = !hidden;
+  if (!hidden) main.Show();
+  if (hiddenMode == 1 || hiddenMode == 2) main.RxTrayIcon->SetVisible(true);
+  if (hiddenMode == 2) main.RxTrayIcon->PopupMenu = nullptr;
+}
+
+TLast::TLast(TMain& main, const std::vector<std::string>& args, const std::string& exeName)
+    : TForm(nullptr, "Last") {
+  SetCaption("Last");
+  Startup = RunStartupStage(main, args, exeName);
+  if (GUIShared) forms::TranslateForm(*GUIShared);
 }
 
 }  // namespace ytk::app

@@ -10,11 +10,12 @@
 
 #include "app/Unit1.h"
 #include "app/uStartParams.h"
+#include "forms/Forms.h"
 
 namespace ytk::app {
 
-// Options whose readers are not in the window or a module of their own: the hidden mode, the
-// scan delay, the own-folder scan, KeepArchive, the VirtualStore redirection, the IP in reports,
+// Options whose readers are not in the window or a module of their own: the hidden mode (read
+// when the window is first shown), KeepArchive, the VirtualStore redirection, the IP in reports,
 // the backup switch.
 extern TStartOptions StartOptions;
 
@@ -48,8 +49,21 @@ struct TStartupResult {
 };
 
 // The whole stage: Args without the program (item 0 of the command line), ExeName the program
-// file whose ".prf" and appended script are read.
+// file whose ".prf" and appended script are read. Arms the window's one-shot timers for the
+// automatic scan start and the start-up script, which gets the window's ScriptToRun.
 TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args, const std::string& exeName);
+
+// Shows the main window as the start-up key "HiddenMode" asks: 1 shown with the tray icon, 2
+// hidden with a tray icon that answers no clicks, 3 hidden without one, anything else shown.
+void ShowMainWindow(TMain& main, int hiddenMode);
+
+// The start-up stage's form: invisible, made last, after the main window; making it runs the
+// stage.
+class TLast : public forms::TForm {
+ public:
+  TLast(TMain& main, const std::vector<std::string>& args, const std::string& exeName);
+  TStartupResult Startup;
+};
 
 // Starts the program again on a new desktop with Params (each quoted where it needs it) and
 // waits for it; the child's exit code, or kExitScanFailed when it could not be started.

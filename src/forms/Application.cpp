@@ -207,7 +207,7 @@ void TApplication::HandleMessage() {
 }
 
 int TApplication::Run() {
-  if (MainForm) MainForm->Show();
+  if (MainForm && ShowMainForm) MainForm->Show();
   while (!terminated_) HandleMessage();
   return exitCode_;
 }

@@ -28,6 +28,8 @@ class TApplication {
   std::string Title;
   std::string Hint;
   TForm* MainForm = nullptr;
+  // Off: Run leaves the main form as it is (a program that starts hidden).
+  bool ShowMainForm = true;
   int HintHidePause = 2500;
 
   // F1 of a form with a help keyword: OnHelp when set and it answers true, else the help file.

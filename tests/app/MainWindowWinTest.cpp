@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramProcess.h"
 #include "TestUtil.h"
 #include "app/Unit1.h"
 #include "app/uGUIShared.h"
@@ -506,53 +507,23 @@ TEST(ParentState, RuleOfTheMainWindow) {
 
 // ---- out of process: ytk.exe itself
 
-struct Program {
-  PROCESS_INFORMATION pi{};
-  HWND window = nullptr;
-  ~Program() {
-    if (pi.hProcess) {
-      if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 99);
-      CloseHandle(pi.hProcess);
-      CloseHandle(pi.hThread);
-    }
-  }
-};
+using ytktest::ProgramProcess;
 
-BOOL CALLBACK FindProcessWindow(HWND hwnd, LPARAM lp) {
-  auto* p = reinterpret_cast<Program*>(lp);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  if (pid == p->pi.dwProcessId && IsWindowVisible(hwnd) && GetMenu(hwnd)) {
-    p->window = hwnd;
-    return FALSE;
-  }
-  return TRUE;
+// Starts the program and waits for its main window.
+bool StartProgram(const std::string& exe, ProgramProcess& p) {
+  if (!ytktest::StartProgramProcess(exe, "\"" + exe + "\" LANG=EN", p) || !ytktest::FindProgramMainWindow(p))
+    return false;
+  OffScreen(p.window);
+  return true;
 }
 
-// Starts the program and waits (a hang guard, not a timing check) for its main window.
-bool StartProgram(const std::string& exe, Program& p) {
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  std::string cmd = "\"" + exe + "\" LANG=EN";
-  if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &p.pi)) return false;
-  for (int i = 0; i < 600 && !p.window; ++i) {
-    if (WaitForSingleObject(p.pi.hProcess, 100) != WAIT_TIMEOUT) return false;
-    EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&p));
-  }
-  if (p.window) OffScreen(p.window);
-  return p.window != nullptr;
-}
-
-DWORD CloseThroughTheSystemMenu(Program& p) {
+DWORD CloseThroughTheSystemMenu(ProgramProcess& p) {
   PostMessageA(p.window, WM_SYSCOMMAND, SC_CLOSE, 0);
-  if (WaitForSingleObject(p.pi.hProcess, 60000) != WAIT_OBJECT_0) return 0xDEADBEEF;
-  DWORD rc = 0xDEADBEEF;
-  GetExitCodeProcess(p.pi.hProcess, &rc);
-  return rc;
+  return p.WaitExit(60000);
 }
 
 TEST(Program, WmCloseFromOutsideLeavesItRunning) {
-  Program p;
+  ProgramProcess p;
   ASSERT_TRUE(StartProgram(YTK_EXE, p));
   PostMessageA(p.window, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForSingleObject(p.pi.hProcess, 2000), static_cast<DWORD>(WAIT_TIMEOUT));
@@ -566,7 +537,7 @@ TEST(Program, ExitCodeThreeWithoutTheDatabaseContainer) {
   ytktest::TempDir dir;
   std::string exe = dir.File("ytk.exe");
   ASSERT_TRUE(CopyFileA(YTK_EXE_WITHOUT_DB, exe.c_str(), FALSE));
-  Program p;
+  ProgramProcess p;
   ASSERT_TRUE(StartProgram(exe, p));
   EXPECT_EQ(CloseThroughTheSystemMenu(p), 3u);
 }

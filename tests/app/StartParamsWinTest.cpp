@@ -12,6 +12,7 @@
 #include "app/Unit1.h"
 #include "app/uGUIShared.h"
 #include "app/uLast.h"
+#include "app/uScanRun.h"
 #include "core/qRegistry.h"
 #include "engine/bases/qContainer.h"
 #include "forms/Application.h"
@@ -104,6 +105,18 @@ TEST_F(StartParamsWindowTest, ScanAreaKeysAndTheScanPathAnswer) {
   b->SetStateIndex(csThisFolderOnly);
   main->RecalcParentState(b->Parent());
   EXPECT_EQ(GetScanPathList(*main), base + "\\a\\one\\;" + base + "\\My Dir\\");
+}
+
+TEST_F(StartParamsWindowTest, ScanDelayAndOwnFolderScanReachTheScanRun) {
+  Apply({"SleepScanTime=5", "ScanYTKFolders=Y"});
+  EXPECT_EQ(main->ScanRun->ScanSleepMs, 5);
+  EXPECT_TRUE(main->ScanYTKFolders);
+  // A settings text naming other keys leaves them as they are.
+  ApplyParamString(*main, "ScanProcess=N", dir.Path());
+  EXPECT_EQ(main->ScanRun->ScanSleepMs, 5);
+  EXPECT_TRUE(main->ScanYTKFolders);
+  ApplyParamString(*main, "ScanYTKFolders=N", dir.Path());
+  EXPECT_FALSE(main->ScanYTKFolders);
 }
 
 TEST_F(StartParamsWindowTest, StartupStageCommandLineBeatsTheOwnProfile) {

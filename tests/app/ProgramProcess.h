@@ -1,0 +1,64 @@
+// ytk.exe run out of process by the tests: the process, its main window, its exit code.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace ytktest {
+
+// What WaitExit answers for a process that still runs.
+constexpr DWORD kProgramStillRuns = 0xDEADBEEF;
+
+struct ProgramProcess {
+  PROCESS_INFORMATION pi{};
+  HWND window = nullptr;
+  ProgramProcess() = default;
+  ProgramProcess(const ProgramProcess&) = delete;
+  ProgramProcess& operator=(const ProgramProcess&) = delete;
+  // A process the test left running is ended.
+  ~ProgramProcess() {
+    if (pi.hProcess) {
+      if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 99);
+      CloseHandle(pi.hProcess);
+      CloseHandle(pi.hThread);
+    }
+  }
+  // The exit code, or kProgramStillRuns after Ms (a hang guard, not a timing check).
+  DWORD WaitExit(DWORD ms) const {
+    if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0) return kProgramStillRuns;
+    DWORD rc = kProgramStillRuns;
+    GetExitCodeProcess(pi.hProcess, &rc);
+    return rc;
+  }
+};
+
+// Starts Exe with CommandLine (the whole line, the program's own name first).
+inline bool StartProgramProcess(const std::string& exe, std::string commandLine, ProgramProcess& p) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  return CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &p.pi) !=
+         0;
+}
+
+inline BOOL CALLBACK FindProgramWindowProc(HWND hwnd, LPARAM lp) {
+  auto* p = reinterpret_cast<ProgramProcess*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid == p->pi.dwProcessId && IsWindowVisible(hwnd) && GetMenu(hwnd)) {
+    p->window = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Waits (a hang guard) for the process's visible window with a menu bar: its main window.
+inline bool FindProgramMainWindow(ProgramProcess& p) {
+  for (int i = 0; i < 600 && !p.window; ++i) {
+    if (WaitForSingleObject(p.pi.hProcess, 100) != WAIT_TIMEOUT) return false;
+    EnumWindows(FindProgramWindowProc, reinterpret_cast<LPARAM>(&p));
+  }
+  return p.window != nullptr;
+}
+
+}  // namespace ytktest

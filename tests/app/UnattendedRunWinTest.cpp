@@ -1,0 +1,190 @@
+// ytk.exe run unattended, out of process: a copy of the program in a folder of its own (its own
+// profile switches the stages other than the file scan off), a fixture folder holding the
+// standard anti-malware test file, and the ways a run starts and ends by itself: RUN=Y, a
+// SCRIPT= file, a script appended to the program file, the watchdog, a new desktop.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ProgramProcess.h"
+#include "TestUtil.h"
+#include "app/qInternalScript.h"
+#include "app/uStartParams.h"
+
+namespace ytk::app {
+namespace {
+
+// The standard anti-malware test file; the program's default database names it as below.
+const char kAntiMalwareTestText[] = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+const char kDetection[] = "\\test.com >>>>> EICAR-Test-File";
+// The last line of every scan run in English.
+const char kRunLastLine[] = "If you need help, send the report and the log to the support service";
+// Only the file stage: the other stages are not what these tests are about, and take time.
+const char kOwnProfile[] =
+    "RootKitDetect=N\r\nScanProcess=N\r\nCheckLSP=N\r\nKeyloggerSearch=N\r\nScanSystem=N\r\nScanSystemIPU=N\r\n"
+    "RepGoodFiles=Y\r\n";
+using ytktest::kProgramStillRuns;
+using ytktest::ProgramProcess;
+
+bool FileHolds(const std::string& file, const std::string& text) {
+  std::string bytes;
+  return ytktest::ReadFileBytes(file, bytes) && bytes.find(text) != std::string::npos;
+}
+
+class UnattendedRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CopyFileA(YTK_EXE, Exe().c_str(), FALSE));
+    ASSERT_TRUE(ytktest::WriteFileBytes(program.File("ytk.prf"), kOwnProfile));
+    ASSERT_TRUE(ytktest::WriteFileBytes(infected.File("test.com"), kAntiMalwareTestText));
+    ASSERT_TRUE(ytktest::WriteFileBytes(clean.File("clean.com"), std::string(68, 'x')));
+  }
+  std::string Exe() const { return program.File("ytk.exe"); }
+  // The program started with Params, each quoted as it needs.
+  bool Start(const std::string& exe, const std::vector<std::string>& params, ProgramProcess& p) {
+    std::string cmd = "\"" + exe + "\" LANG=EN";
+    for (const auto& item : params) cmd += " " + QuoteParam(item);
+    return ytktest::StartProgramProcess(exe, cmd, p);
+  }
+  // A script that scans, saves the log and ends the program with the run's code.
+  std::string JobScript(const std::string& log) {
+    const std::string file = program.File("job.pas");
+    EXPECT_TRUE(ytktest::WriteFileBytes(file, "begin\r\n  RunScan;\r\n  SaveLog('" + log +
+                                                  "');\r\n  ExitYTK;\r\nend.\r\n"));
+    return file;
+  }
+
+  ytktest::TempDir program, infected, clean;
+};
+
+TEST_F(UnattendedRunTest, ScriptFileScansSavesTheLogAndEndsWithTheRunsCode) {
+  struct Row {
+    const char* name;
+    std::string folder;
+    DWORD code;
+    std::string scanned;  // a line the saved log holds
+    bool detection;
+  } const rows[] = {
+      {"threat", infected.Path(), 1, "test.com", true},
+      {"clean", clean.Path(), 0, "clean.com", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string log = program.File(std::string(r.name) + ".log");
+    ProgramProcess p;
+    ASSERT_TRUE(Start(Exe(), {"SCAN=" + r.folder, "SCRIPT=" + JobScript(log)}, p));
+    EXPECT_EQ(p.WaitExit(120000), r.code);
+    EXPECT_TRUE(FileHolds(log, r.scanned)) << log;
+    EXPECT_EQ(FileHolds(log, kDetection), r.detection);
+    EXPECT_TRUE(FileHolds(log, kRunLastLine));  // the whole run is in it
+  }
+}
+
+TEST_F(UnattendedRunTest, RunParameterStartsTheScanAndTheCloseBoxGivesItsCode) {
+  struct Row {
+    const char* name;
+    std::string folder;
+    DWORD code;
+  } const rows[] = {{"threat", infected.Path(), 1}, {"clean", clean.Path(), 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string spool = program.File(std::string(r.name) + ".spool");
+    ProgramProcess p;
+    ASSERT_TRUE(Start(Exe(), {"SCAN=" + r.folder, "RUN=Y", "SpoolLog=" + spool}, p));
+    ASSERT_TRUE(ytktest::FindProgramMainWindow(p));
+    for (int i = 0; i < 600 && !FileHolds(spool, kRunLastLine); ++i) Sleep(200);  // a hang guard
+    ASSERT_TRUE(FileHolds(spool, kRunLastLine)) << spool;
+    EXPECT_EQ(FileHolds(spool, kDetection), r.code == 1);
+    PostMessageA(p.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(p.WaitExit(60000), r.code);
+  }
+}
+
+TEST_F(UnattendedRunTest, AppendedScriptRunsAtStartWithItsParametersAndTheScriptFileDoesNot) {
+  const std::string marks = program.File("marks.txt");
+  const std::string spool = program.File("appended.spool");
+  const std::string script = "//<PARAMS\r\nSCAN=" + infected.Path() + "\r\nSpoolLog=" + spool +
+                             "\r\nPARAMS>\r\nbegin\r\n  AddLineToTxtFile('" + marks +
+                             "', 'appended');\r\n  RunScan;\r\n  ExitYTK;\r\nend.\r\n";
+  std::string exe, block;
+  ASSERT_TRUE(ytktest::ReadFileBytes(YTK_EXE, exe));
+  ASSERT_TRUE(MakeAppendedScriptBlock(script, 0x1234567, 0x89ABCDE, 0x5A5A, 0x00C3, &block));
+  ASSERT_TRUE(ytktest::WriteFileBytes(Exe(), exe + block));
+  const std::string other = program.File("other.pas");
+  ASSERT_TRUE(ytktest::WriteFileBytes(other, "begin AddLineToTxtFile('" + marks + "', 'script file'); end."));
+
+  ProgramProcess p;
+  ASSERT_TRUE(Start(Exe(), {"SCRIPT=" + other}, p));
+  EXPECT_EQ(p.WaitExit(120000), 1u);
+  std::string ran;
+  EXPECT_TRUE(ytktest::ReadFileBytes(marks, ran));
+  EXPECT_EQ(ran, "appended\r\n");
+  EXPECT_TRUE(FileHolds(spool, kDetection)) << spool;
+}
+
+TEST_F(UnattendedRunTest, WatchdogEndsTheProgramAfterTheRunWithTheRunsCode) {
+  const std::string file = program.File("watch.pas");
+  ASSERT_TRUE(ytktest::WriteFileBytes(file, "begin\r\n  RunScan;\r\n  ActivateWatchDog(2);\r\nend.\r\n"));
+  ProgramProcess p;
+  ASSERT_TRUE(Start(Exe(), {"SCAN=" + infected.Path(), "SCRIPT=" + file}, p));
+  EXPECT_EQ(p.WaitExit(120000), 1u);
+}
+
+TEST_F(UnattendedRunTest, NewDesktopCopyGetsTheQuotedFolderAndItsCodeComesBack) {
+  const std::string folder = infected.File("My Dir");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  ASSERT_TRUE(ytktest::WriteFileBytes(folder + "\\test.com", kAntiMalwareTestText));
+  ASSERT_TRUE(DeleteFileA(infected.File("test.com").c_str()));
+  const std::string log = program.File("child.log");
+  ProgramProcess p;
+  ASSERT_TRUE(Start(Exe(), {"NewDsk=Y", "SCAN=" + folder + "\\", "SCRIPT=" + JobScript(log)}, p));
+  EXPECT_EQ(p.WaitExit(120000), 1u);
+  EXPECT_TRUE(FileHolds(log, "My Dir" + std::string(kDetection))) << log;
+}
+
+std::string g_seen;
+BOOL CALLBACK FindAnyVisibleWindow(HWND hwnd, LPARAM lp) {
+  auto* p = reinterpret_cast<ProgramProcess*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid == p->pi.dwProcessId && IsWindowVisible(hwnd)) {
+    char cls[128] = {}, title[128] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    GetWindowTextA(hwnd, title, sizeof title);
+    g_seen = std::string(cls) + " / " + title;
+    p->window = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+TEST_F(UnattendedRunTest, HiddenModeRunsTheJobWithoutShowingAWindow) {
+  const std::string log = program.File("hidden.log");
+  ProgramProcess p;
+  ASSERT_TRUE(Start(Exe(), {"HiddenMode=3", "SCAN=" + infected.Path(), "SCRIPT=" + JobScript(log)}, p));
+  DWORD rc = kProgramStillRuns;
+  for (int i = 0; i < 1200 && rc == kProgramStillRuns; ++i) {  // a hang guard
+    EnumWindows(FindAnyVisibleWindow, reinterpret_cast<LPARAM>(&p));
+    rc = p.WaitExit(100);
+  }
+  EXPECT_EQ(rc, 1u);
+  EXPECT_EQ(p.window, nullptr) << g_seen;
+  EXPECT_TRUE(FileHolds(log, kDetection)) << log;
+}
+
+TEST_F(UnattendedRunTest, AnonymousModeKeepsTheProgramOpenAgainstTheCloseBox) {
+  ProgramProcess p;
+  ASSERT_TRUE(Start(Exe(), {"AM=Y"}, p));
+  ASSERT_TRUE(ytktest::FindProgramMainWindow(p));
+  char title[64] = {};
+  GetWindowTextA(p.window, title, sizeof title);
+  EXPECT_STREQ(title, "");
+  PostMessageA(p.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(p.WaitExit(2000), kProgramStillRuns);
+}
+
+}  // namespace
+}  // namespace ytk::app
