@@ -1,10 +1,13 @@
 // The scan run through the main window: a fixture tree under C:\ with the standard anti-malware
 // test file, loose and inside a ZIP archive, scanned with the default database.
+#include <winsock2.h>
 #include <windows.h>
+#undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,7 +22,16 @@
 #include "core/qLogSystem.h"
 #include "core/qThreadContext.h"
 #include "engine/EngineTestUtil.h"
+#include "engine/LSPFixture.h"
+#include "engine/ScriptRunFixtures.h"
 #include "engine/bases/qContainer.h"
+#include "engine/bases/qFileSignCheck.h"
+#include "engine/network/qIPPorts.h"
+#include "engine/network/qLSP.h"
+#include "core/qRegistry.h"
+#include "core/qText.h"
+#include "core/qTranslate.h"
+#include "script/qUserScripting.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
 #include "forms/Application.h"
@@ -187,6 +199,8 @@ TEST_F(ScanRunTest, TreatmentDeletesByCategoryAndAsksWhenTold) {
   EXPECT_EQ(Lines(3), (std::vector<std::string>{tree.File("a.com") + " >>>>> Virus.Test.Eicar  $YTK1104"}));
   EXPECT_EQ(Ctx().VirFileList->Count(), 0);
   ASSERT_EQ(DeletedFilesList.size(), 1u);
+  // The registry clean-up after deletions ran (its opening line).
+  EXPECT_TRUE(HasLine("$YTK0041"));
 
   // Ask: "log" keeps and lists the file.
   ASSERT_TRUE(WriteFileBytes(tree.File("a.com"), kTestFile));
@@ -202,6 +216,7 @@ TEST_F(ScanRunTest, TreatmentDeletesByCategoryAndAsksWhenTold) {
   EXPECT_TRUE(ytktest::FileExists(tree.File("a.com")));
   EXPECT_EQ(Lines(3), (std::vector<std::string>{tree.File("a.com") + " >>>>> Virus.Test.Eicar  $YTK1075"}));
   EXPECT_EQ(Ctx().VirFileList->Count(), 1);
+  EXPECT_FALSE(HasLine("$YTK0041"));  // nothing deleted, nothing to clean up
 }
 
 TEST_F(ScanRunTest, StopFromThePromptEndsTheWalkButNotTheStageLines) {
@@ -304,6 +319,387 @@ TEST_F(ScanRunTest, NoDatabaseEndsTheRunWithOneErrorLine) {
   EXPECT_TRUE(main->gbFiles->Enabled());
   main->FormDestroy();
   EXPECT_EQ(main->ExitCode(), 3);
+}
+
+// Only the stages a test names; the file stage finds nothing to scan.
+void OnlyStages(TMain& m, std::initializer_list<forms::TCheckBox*> on) {
+  for (forms::TCheckBox* b : {m.cbCheckRootKit, m.cbCheckProcess, m.cbCheckLSP, m.cbKeyloggerSearch,
+                              m.cbSearchTrojanPorts, m.cbEvSysCheck, m.cbEvSysIPU})
+    b->SetChecked(false);
+  for (forms::TCheckBox* b : on) b->SetChecked(true);
+  m.UpdateControls();
+}
+
+// The lines from the first that begins with From up to the one that begins with To (the
+// summary when not given), without debug lines.
+std::vector<std::string> Between(const std::vector<LogLine>& log, const std::string& from,
+                                 const std::string& to = "$YTK0854: ") {
+  std::vector<std::string> out;
+  bool in = false;
+  for (const LogLine& l : log) {
+    if (!in && l.Text.rfind(from, 0) == 0) {
+      in = true;
+    } else if (in && l.Text.rfind(to, 0) == 0) {
+      break;
+    }
+    if (!in || l.Level == 11) continue;
+    out.push_back(l.Text);
+  }
+  return out;
+}
+
+// A TCP listener and a UDP socket on 127.0.0.1, ports chosen by the system.
+class TestSockets {
+ public:
+  TestSockets() {
+    WSADATA wsa;
+    started_ = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
+    tcp_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    udp_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    TcpPort = Bind(tcp_);
+    UdpPort = Bind(udp_);
+    if (TcpPort && listen(tcp_, 1) != 0) TcpPort = 0;
+    // Wine names a socket's process once the process itself has used it.
+    sockaddr_in a = Loopback(UdpPort);
+    char c;
+    if (UdpPort && (sendto(udp_, "y", 1, 0, reinterpret_cast<sockaddr*>(&a), sizeof a) != 1 || recv(udp_, &c, 1, 0) != 1))
+      UdpPort = 0;
+  }
+  ~TestSockets() {
+    for (SOCKET s : {tcp_, udp_})
+      if (s != INVALID_SOCKET) closesocket(s);
+    if (started_) WSACleanup();
+  }
+  uint16_t TcpPort = 0, UdpPort = 0;
+
+ private:
+  static sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return a;
+  }
+  static uint16_t Bind(SOCKET s) {
+    if (s == INVALID_SOCKET) return 0;
+    sockaddr_in a = Loopback(0);
+    int len = sizeof a;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return 0;
+    return ntohs(a.sin_port);
+  }
+  bool started_ = false;
+  SOCKET tcp_ = INVALID_SOCKET, udp_ = INVALID_SOCKET;
+};
+
+std::string OwnExeName() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return ExtractFileName(std::string(path, n));
+}
+
+TEST_F(ScanRunTest, TrojanPortsOfTheTestsOwnSocketsAreLoggedAndListed) {
+  TestSockets sockets;
+  ASSERT_NE(sockets.TcpPort, 0);
+  ASSERT_NE(sockets.UdpPort, 0);
+  const std::vector<TPortDescr> ports = {
+      {sockets.TcpPort, kPortFlagTrojan, "test listener", ""},
+      {sockets.UdpPort, kPortFlagUdp | kPortFlagBackdoor, "test udp", ""},
+      {1, kPortFlagTrojan, "nobody listens", ""},
+  };
+  std::string body, error;
+  ASSERT_TRUE(WritePortDescriptions(ports, body, &error)) << error;
+  ASSERT_TRUE(WriteFileBytes(program.File("BASE\\ports.ytk"), ytktest::PackBase(body, 3)));
+  OnlyStages(*main, {main->cbSearchTrojanPorts});
+  const std::string udpHead = " >> $YTK0561 " + std::to_string(sockets.UdpPort) + " UDP - test udp (";
+  const std::string tcpHead = " >>> $YTK0561 " + std::to_string(sockets.TcpPort) + " TCP - test listener (";
+  struct Row {
+    const char* name;
+    bool vouched;
+    const char* mark;
+  } rows[] = {{"unknown program", false, ")"}, {"vouched for by the known-files check", true, " - $YTK0584)"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string exe = OwnExeName();
+    Ctx().FileSignCheck->OnCheckFile = [&](const std::string& file, int32_t& result) {
+      if (r.vouched && EndsText(exe, file)) result = 0;
+    };
+    log.clear();
+    main->mbStart->Click();
+    const std::vector<std::string> stage = Between(log, "6. $YTK0767", "7. ");
+    ASSERT_GE(stage.size(), 4u);
+    EXPECT_EQ(stage[1], " $YTK0086 3 $YTK0583");
+    EXPECT_EQ(stage[2].rfind(" $YTK0447 ", 0), 0u) << stage[2];
+    std::vector<std::string> found(stage.begin() + 3, stage.end() - 1);
+    EXPECT_EQ(stage.back(), "$YTK0448");
+    // The listener first, then the UDP socket; nothing for the port nobody opened.
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].rfind(tcpHead, 0), 0u) << found[0];
+    EXPECT_EQ(found[1].rfind(udpHead, 0), 0u) << found[1];
+    // Wine knows the UDP socket's process; a listener's owner it may not know.
+    EXPECT_TRUE(EndsText(exe + r.mark, found[1])) << found[1];
+    const bool tcpOwned = found[0] != tcpHead + ")";
+    if (tcpOwned) {
+      EXPECT_TRUE(EndsText(exe + r.mark, found[0])) << found[0];
+    }
+    for (const std::string& f : found) EXPECT_NE(std::find(Lines(2).begin(), Lines(2).end(), f), Lines(2).end());
+    // One program, one kind-3 entry: the first of its rows.
+    ASSERT_EQ(Ctx().VirFileList->Count(), 1);
+    const TVirusRec& e = Ctx().VirFileList->Items[0];
+    EXPECT_EQ(e.Kind, 3);
+    EXPECT_EQ(e.Code, -1);
+    EXPECT_TRUE(EndsText(exe, e.File)) << e.File;
+    EXPECT_EQ(e.Descr, tcpOwned ? TranslateStr("$YTK0848 ") + std::to_string(sockets.TcpPort) + " TCP - test listener"
+                                : TranslateStr("$YTK0848 ") + std::to_string(sockets.UdpPort) + " UDP - test udp");
+  }
+  Ctx().FileSignCheck->OnCheckFile = nullptr;
+}
+
+TEST_F(ScanRunTest, TrojanPortsWithoutAPortsBaseFindNothing) {
+  OnlyStages(*main, {main->cbSearchTrojanPorts});
+  main->mbStart->Click();
+  const std::vector<std::string> stage = Between(log, "6. $YTK0767", "7. ");
+  ASSERT_GE(stage.size(), 4u);
+  EXPECT_NE(std::find(stage.begin(), stage.end(), " $YTK0086 0 $YTK0583"), stage.end());
+  EXPECT_EQ(stage.back(), " $YTK0817");
+  for (const std::string& l : stage) EXPECT_EQ(l.find(" >> "), std::string::npos) << l;
+  // The missing base is said once; the stage still runs to its end.
+  ASSERT_EQ(Lines(10).size(), 1u);
+  EXPECT_NE(Lines(10)[0].find("ports.ytk"), std::string::npos) << Lines(10)[0];
+}
+
+class ScanRunLSPTest : public ScanRunTest {
+ protected:
+  void SetUp() override {
+    ScanRunTest::SetUp();
+    Clean();
+    fx.Catalogs("NameSpace_Catalog5", "Protocol_Catalog9");
+    fx.Count("NameSpace_Catalog5", kLSPBits32, 1);
+    fx.Count("Protocol_Catalog9", kLSPBits32, 0);
+    main->ScanRun->NewLSPManager = [this] {
+      auto m = std::make_unique<TLSPManager>();
+      m->Root = kHkeyCurrentUser;
+      m->ParametersKey = fx.Params();
+      return m;
+    };
+    OnlyStages(*main, {main->cbCheckLSP});
+  }
+  void TearDown() override {
+    Clean();
+    ScanRunTest::TearDown();
+  }
+  void Clean() {
+    TRegistry r;
+    r.SetRootKey(kHkeyCurrentUser);
+    r.DeleteKey(key);
+  }
+  std::string key = "Software\\ytk-scan-lsp-test-" + std::to_string(GetCurrentProcessId());
+  ytktest::LSPFixture fx{kHkeyCurrentUser, key + "\\Parameters"};
+};
+
+TEST_F(ScanRunLSPTest, MissingProviderIsReportedAndRepairedWithABackup) {
+  struct Row {
+    const char* name;
+    const char* dll;  // in the fixture tree; only present.dll is there
+    bool repair;
+  } rows[] = {{"sound catalogue", "present.dll", false}, {"missing provider", "gone.dll", false},
+              {"missing provider, repair on", "gone.dll", true}};
+  ASSERT_TRUE(WriteFileBytes(tree.File("present.dll"), "MZ"));
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string dll = tree.File(r.dll);
+    const bool sound = std::string(r.dll) == "present.dll";
+    fx.NameSpace("NameSpace_Catalog5", kLSPBits32, "000000000001", "test provider", dll, 7);
+    main->cbAutoRepairLSP->SetChecked(r.repair);
+    log.clear();
+    main->mbStart->Click();
+    const std::vector<std::string> stage = Between(log, "4. $YTK0813", "5. ");
+    const std::vector<std::string> shown = main->LogMemo->Lines();  // the findings go there directly
+    if (sound) {
+      EXPECT_EQ(stage, (std::vector<std::string>{"4. $YTK0813", " $YTK0463"}));
+      EXPECT_TRUE(shown.empty()) << shown.front();
+      continue;
+    }
+    ASSERT_FALSE(shown.empty());
+    ASSERT_GE(stage.size(), 2u);
+    EXPECT_EQ(stage[1], " $YTK0118 - " + std::to_string(shown.size()));
+    bool named = false;
+    for (const std::string& l : shown) named = named || l.find("gone.dll") != std::string::npos;
+    EXPECT_TRUE(named);
+    const std::vector<std::string> keys = fx.Keys("NameSpace_Catalog5", kLSPBits32);
+    if (!r.repair) {
+      EXPECT_EQ(stage.size(), 2u);
+      EXPECT_EQ(keys.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(stage.back(), " $YTK0806");
+    EXPECT_TRUE(keys.empty());
+    // The configuration as it was, in today's backup folder.
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((GetWorkFolder(kBackupFolderName, false) + "SPI_*.reg").c_str(), &fd);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  }
+}
+
+// The database-script stages over small bases in BASE\, which come before the container's.
+class ScanRunScriptsTest : public ScanRunTest {
+ protected:
+  void SetUp() override {
+    ScanRunTest::SetUp();
+    saved = ScriptRunHooks;
+  }
+  void TearDown() override {
+    ScriptRunHooks = saved;
+    Ctx().XMLLogger.DeleteSection("WIZARD-TSW");
+    ScanRunTest::TearDown();
+  }
+  void WriteSysChk(const char* file, const std::vector<TYTKSysChkScript>& scripts) {
+    std::vector<TYTKSysChkScript> packed;
+    for (const auto& s : scripts) packed.push_back({Packed(s.Name), Packed(s.Script)});
+    std::string body;
+    ASSERT_TRUE(WriteSysChkScripts(packed, body, nullptr));
+    ASSERT_TRUE(WriteFileBytes(program.File(std::string("BASE\\") + file),
+                               ytktest::BaseFile(body, static_cast<int32_t>(packed.size()))));
+  }
+  void WriteWizard(const std::vector<TYTKCustomScript>& scripts) {
+    std::vector<TYTKCustomScript> packed;
+    for (const auto& s : scripts) packed.push_back({s.Id, Packed(s.Name), Packed(s.Script)});
+    std::string body;
+    ASSERT_TRUE(WriteCustomScripts(packed, body, nullptr));
+    TBaseWriteOptions opt;
+    opt.RecordCount = static_cast<int32_t>(packed.size());
+    opt.RowGroup = 4;
+    ASSERT_TRUE(WriteFileBytes(program.File("BASE\\tsw.ytk"), PackBaseFile(body, opt)));
+  }
+  void SmallBases() {
+    WriteSysChk("syscheck.ytk", {{"ev one", "begin AddToLog('ev one ran'); end."},
+                                 {"ev two", "begin AddToLog('ev two ran'); end."}});
+    WriteSysChk("sysipu.ytk", {{"ipu one", "begin AddToLog('ipu one ran'); end."}});
+    const std::string level2 =
+        "function Check: integer; begin Result := 2; end; function Check64: integer; begin Result := 2; end; "
+        "function Fix: integer; begin AddToLog('fixed'); Result := 0; end; "
+        "function Fix64: integer; begin AddToLog('fixed'); Result := 0; end;";
+    const std::string level1 =
+        "function Check: integer; begin Result := 1; end; function Check64: integer; begin Result := 1; end; "
+        "function Fix: integer; begin Result := 0; end; function Fix64: integer; begin Result := 0; end;";
+    WriteWizard({{1, "wizard two", level2}, {2, "wizard one", level1}});
+  }
+  TScriptRunHooks saved;
+};
+
+TEST_F(ScanRunScriptsTest, StagesSevenToNineRunTheBasesInOrderThroughTheScriptHost) {
+  if (!ScriptRunHooks.NewUserScript)
+    ScriptRunHooks.NewUserScript = [] { return std::unique_ptr<TYtkUserScriptIntf>(new TYtkUserScript()); };
+  SmallBases();
+  OnlyStages(*main, {main->cbEvSysCheck, main->cbEvSysIPU});
+  struct Row {
+    const char* name;
+    bool fix;
+    std::vector<std::string> wizard;
+  } rows[] = {
+      {"check only", false, {" >> wizard two"}},
+      {"check and fix level 2", true, {" >> wizard two", "fixed", " >>> wizard two - $YTK1600"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    main->cbAutoFixSysProblems->SetChecked(r.fix);
+    log.clear();
+    main->mbStart->Click();
+    std::vector<std::string> expected = {"7. $YTK1148", "ev one ran", "ev two ran", "$YTK0816", "8. $YTK0773",
+                                         "ipu one ran", "$YTK0816", "9. $YTK1245"};
+    expected.insert(expected.end(), r.wizard.begin(), r.wizard.end());
+    expected.push_back("$YTK0816");
+    EXPECT_EQ(Between(log, "7. $YTK1148"), expected);
+    EXPECT_TRUE(Lines(10).empty()) << Lines(10).front();
+    EXPECT_EQ(log.back().Text, "$YTK9100");
+    // A repair leaves its registry backup; checking alone writes none.
+    EXPECT_EQ(ytktest::FileExists(GetWorkFolder(kBackupFolderName, true) + "tsw.zbk"), r.fix);
+  }
+}
+
+TEST_F(ScanRunScriptsTest, PauseFrameAndStopInTheFirstScriptStage) {
+  SmallBases();
+  OnlyStages(*main, {main->cbEvSysCheck, main->cbEvSysIPU});
+  main->cbAutoFixSysProblems->SetChecked(true);
+  std::vector<Played> played;
+  std::vector<std::pair<std::string, std::string>> sent;
+  bool pauseUsable = false;
+  int32_t progressMax = 0;
+  ScriptRunHooks.NewUserScript = [&] {
+    auto s = std::make_unique<FakeScript>(&played, &sent);
+    return s;
+  };
+  // After the first system-check script: the pause button can be used, then Stop is pressed.
+  ScriptRunHooks.PumpMessages = [&] {
+    if (played.size() == 1 && Ctx().StopFlag == 0) {
+      pauseUsable = main->mbPause->Enabled() && !main->mbPause->Down();
+      progressMax = Ctx().Progress->Max;
+      main->mbStop->Click();
+    }
+  };
+  main->mbStart->Click();
+  // The first script ran, none after it: not the second, not the vulnerability or wizard ones.
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_EQ(played[0].name, "ev one");
+  EXPECT_TRUE(pauseUsable);
+  EXPECT_GE(progressMax, 10000);
+  EXPECT_EQ(Between(log, "7. $YTK1148"),
+            (std::vector<std::string>{"7. $YTK1148", "$YTK0816", "8. $YTK0773", "$YTK0816", "9. $YTK1245", "$YTK0816"}));
+  EXPECT_EQ(log.back().Text, "$YTK0964");
+  EXPECT_FALSE(main->mbPause->Enabled());
+  EXPECT_FALSE(main->mbPause->Down());
+  EXPECT_TRUE(main->mbStart->Enabled());
+}
+
+// A stream listing as the system answers it, one entry per name.
+std::string StreamListing(const std::vector<std::u16string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const size_t size = (24 + 2 * names[i].size() + 7) / 8 * 8;
+    std::string e(size, '\0');
+    const uint32_t next = i + 1 < names.size() ? static_cast<uint32_t>(size) : 0;
+    const uint32_t bytes = static_cast<uint32_t>(2 * names[i].size());
+    std::memcpy(&e[0], &next, 4);
+    std::memcpy(&e[4], &bytes, 4);
+    std::memcpy(&e[24], names[i].data(), bytes);
+    out += e;
+  }
+  return out;
+}
+
+TEST_F(ScanRunTest, NamedStreamsAreScannedAsFilePathPlusStreamName) {
+  ASSERT_TRUE(WriteFileBytes(tree.File("a.com"), std::string(300, 'a')));
+  ASSERT_TRUE(WriteFileBytes(tree.File("b.com"), std::string(300, 'b')));
+  CheckFolder(tree.Path());
+  main->cbCheckNTFSStream->SetChecked(true);
+  const std::string unavailable = "Alternate data streams cannot be listed on this system: they are not scanned";
+  // The system's own listing: Wine 8 has no streams to list and says so once per run.
+  main->mbStart->Click();
+  EXPECT_EQ(main->FilesChecked, 2);
+  const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const LogLine& l) { return l.Text == unavailable; }),
+            wine ? 1 : 0);
+  // A listing with a named stream for every file: the stream is scanned, its own streams not.
+  int queries = 0;
+  main->ScanRun->QueryStreams = [&](void*, std::string& info) {
+    ++queries;
+    info = StreamListing({u"::$DATA", u":evil:$DATA"});
+    return 1;
+  };
+  log.clear();
+  main->cbRepGood->SetChecked(true);  // every clean file gets its line
+  main->mbStart->Click();
+  EXPECT_EQ(queries, 2);
+  EXPECT_EQ(main->FilesChecked, 4);
+  EXPECT_FALSE(HasLine(unavailable));
+  // Wine keeps no stream data, so the stream path itself cannot be read: counted, no verdict.
+  std::vector<std::string> clean = Lines(1);
+  clean.erase(std::remove_if(clean.begin(), clean.end(),
+                             [](const std::string& l) { return l.find(" - $YTK1143") == std::string::npos; }),
+              clean.end());
+  EXPECT_EQ(clean, (std::vector<std::string>{tree.File("a.com") + " - $YTK1143", tree.File("b.com") + " - $YTK1143"}));
 }
 
 }  // namespace
