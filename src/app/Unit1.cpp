@@ -106,6 +106,10 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   CreateMenus();
   CreateControls();
   SetClientSize(980, 620);  // once the menu bar takes its line
+  // Anchors count from the client size they were set at: the log view's, set while the form
+  // still had its first size, would stretch it over the status bar.
+  LogMemo->SetBounds(8, 534, 964, 62);
+  LogMemo->SetAnchors(akLeft | akTop | akRight | akBottom);
   GuardActive = [] { return IsYTKGuardActive(); };
   RootkitDriverReady = [] { return Ctx().DriverRK && Ctx().DriverRK->IsDriverReady(); };
 
@@ -233,6 +237,7 @@ TMain::~TMain() { FormDestroy(); }
 void TMain::CreateMenus() {
   MainMenu1 = new TMainMenu(this, "MainMenu1");
   mmFile = new TMenuItem(MainMenu1, "mmFile", "$YTK1109");
+  CreateFileMenuRunItems();  // Start, Pause, Stop, the log commands (uMainLog.cpp)
   mmExit = new TMenuItem(mmFile, "mmExit", "$YTK0195");
   mmExit->OnClick = [this](TMenuItem&) { Exit(); };
   mmService = new TMenuItem(MainMenu1, "mmService", "$YTK0945");
@@ -424,14 +429,14 @@ void TMain::CreateControls() {
 
   // The scan run.
   ScanRun = std::make_unique<TScanRun>(*this);
-  mbStart = new TButton(this, "mbStart", "$YTK0751");
+  mbStart = new TButton(this, "mbStart", "$YTK0882");
   mbStart->SetBounds(216, 432, 108, 25);
   mbStart->OnClick = [this](TControl&) { ScanRun->Start(); };
-  mbPause = new TSpeedButton(this, "mbPause", "$YTK0701");
+  mbPause = new TSpeedButton(this, "mbPause", "$YTK0699");
   mbPause->SetBounds(330, 432, 108, 25);
   mbPause->SetEnabled(false);
   mbPause->OnClick = [this](TControl&) { ScanRun->Pause(); };
-  mbStop = new TButton(this, "mbStop", "$YTK0752");
+  mbStop = new TButton(this, "mbStop", "$YTK1053");
   mbStop->SetBounds(444, 432, 108, 25);
   mbStop->SetEnabled(false);
   mbStop->OnClick = [this](TControl&) { ScanRun->Stop(); };
@@ -446,6 +451,7 @@ void TMain::CreateControls() {
   LogMemo = new TLogView(this, "LogMemo");
   LogMemo->SetBounds(8, 534, 964, 62);
   LogMemo->SetAnchors(akLeft | akTop | akRight | akBottom);
+  CreateLogButtons();  // save, clear, resizing, the tree pop-up (uMainLog.cpp)
 }
 
 std::vector<TComboBox*> TMain::ModeBoxes() const {

@@ -164,6 +164,9 @@ void TScanRun::ShowProgress() {
 }
 
 void TScanRun::Tick(uint32_t nowTick) {
+  m_.mmPause->SetEnabled(m_.mbPause->Enabled());
+  m_.mmStop->SetEnabled(m_.mbStop->Enabled());
+  m_.mmStart->SetEnabled(m_.mbStart->Enabled());
   if (m_.StatusBar)
     m_.StatusBar->SetPanelText(1, std::to_string(m_.FilesChecked) + "/" + std::to_string(m_.ThreatsFound) + "/" +
                                       std::to_string(m_.SuspiciousFound));

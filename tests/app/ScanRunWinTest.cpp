@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,8 +88,11 @@ class ScanRunTest : public ::testing::Test {
     ASSERT_TRUE(CreateDirectoryA(program.File("BASE").c_str(), nullptr));
     ASSERT_TRUE(WriteFileBytes(program.File("BASE\\main001.ytk"),
                                ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum)})));
-    // The raw lines, before translation.
-    Ctx().Logger->SetOnLog([this](const std::string& text, int32_t level) { log.push_back({text, level}); });
+    // The raw lines, before translation; the window's view gets them too when a test says so.
+    Ctx().Logger->SetOnLog([this, window = Ctx().Logger->OnLog](const std::string& text, int32_t level) {
+      log.push_back({text, level});
+      if (showInWindow && window) window(text, level);
+    });
     // Only the file stage, unless a test says otherwise.
     for (forms::TCheckBox* b : {main->cbCheckRootKit, main->cbCheckProcess, main->cbCheckLSP, main->cbKeyloggerSearch,
                                 main->cbEvSysCheck, main->cbEvSysIPU})
@@ -138,6 +142,7 @@ class ScanRunTest : public ::testing::Test {
   ytktest::TempDir program, tree;
   std::unique_ptr<TMain> main;
   std::vector<LogLine> log;
+  bool showInWindow = false;
 };
 
 TEST_F(ScanRunTest, DetectionsLooseAndInsideAZipAreLoggedListedAndCopied) {
@@ -701,6 +706,188 @@ TEST_F(ScanRunTest, NamedStreamsAreScannedAsFilePathPlusStreamName) {
               clean.end());
   EXPECT_EQ(clean, (std::vector<std::string>{tree.File("a.com") + " - $YTK1143", tree.File("b.com") + " - $YTK1143"}));
 }
+
+// The window's own view of a run: the coloured log, saving and clearing it, the File menu and
+// the tray menu in line with the buttons, the status bar's width rule.
+class ScanRunViewTest : public ScanRunTest {
+ protected:
+  ScanRunViewTest() { showInWindow = true; }
+  void ScanWithFindings() {
+    ASSERT_TRUE(WriteFileBytes(tree.File("test.com"), kTestFile));
+    ASSERT_TRUE(WriteFileBytes(tree.File("clean.exe"), std::string(300, 'a')));
+    CheckFolder(tree.Path());
+    main->mbStart->Click();
+    ASSERT_EQ(main->ThreatsFound, 1);
+  }
+};
+
+TEST_F(ScanRunViewTest, LogIsColouredByLevelAndSavedAsPlainLines) {
+  ScanWithFindings();
+  const forms::TLogView& view = *main->LogMemo;
+  ASSERT_EQ(view.LineCount(), static_cast<int>(log.size()));
+  for (int i = 0; i < view.LineCount(); ++i) {
+    SCOPED_TRACE(log[static_cast<size_t>(i)].Text);
+    const int32_t level = log[static_cast<size_t>(i)].Level;
+    EXPECT_EQ(view.LineValue(i), level);
+    EXPECT_EQ(view.LineColor(i), level == 2 || level == 3 || level == 10 ? forms::clRed
+                                 : level == 11                           ? forms::clGray
+                                                                         : forms::clBlack);
+  }
+  // Cancelled: nothing written. Chosen: every line as shown, CR LF after each.
+  const std::string file = tree.File("saved.txt");
+  forms::QueueFileDialogAnswer(std::nullopt);
+  main->SpeedButton2->Click();
+  EXPECT_FALSE(ytktest::FileExists(file));
+  forms::QueueFileDialogAnswer(file);
+  main->N10->Click();
+  EXPECT_EQ(forms::PendingFileDialogAnswers(), 0u);
+  std::string saved, expected;
+  ASSERT_TRUE(ReadFileBytes(file, saved));
+  for (const std::string& l : view.Lines()) expected += l + "\r\n";
+  EXPECT_EQ(saved, expected);
+  EXPECT_NE(saved.find(TranslateStr("$YTK0963")), std::string::npos);  // saved translated, as shown
+  EXPECT_EQ(main->SaveDialog->DefaultExt, "txt");
+  // A folder that does not exist: false, and the view keeps every line.
+  const int before = view.LineCount();
+  EXPECT_FALSE(main->SaveLog(tree.File("no\\such\\folder\\log.txt")));
+  EXPECT_EQ(view.LineCount(), before);
+}
+
+TEST_F(ScanRunViewTest, ClearAsksThenEmptiesTheLogAndTheFoundThreats) {
+  ScanWithFindings();
+  const int lines = main->LogMemo->LineCount();
+  ASSERT_GT(lines, 0);
+  ASSERT_EQ(Ctx().VirFileList->Count(), 1);
+  forms::QueueModalResult(forms::mrNo);
+  main->SpeedButton1->Click();
+  EXPECT_EQ(main->LogMemo->LineCount(), lines);
+  EXPECT_EQ(Ctx().VirFileList->Count(), 1);
+  forms::QueueModalResult(forms::mrYes);
+  main->N41->Click();
+  EXPECT_EQ(forms::PendingModalAnswers(), 0u);
+  EXPECT_EQ(main->LogMemo->LineCount(), 0);
+  EXPECT_EQ(Ctx().VirFileList->Count(), 0);
+}
+
+TEST_F(ScanRunViewTest, FileAndTrayMenusFollowTheRunButtons) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(WriteFileBytes(tree.File("f" + std::to_string(i) + ".com"), kTestFile));
+  CheckFolder(tree.Path());
+  main->cbDeleteVirus->SetChecked(true);
+  main->UpdateControls();
+  main->cbModeVirus->SetItemIndex(2);
+  struct Seen {
+    bool start, pause, stop;
+  } fileMenu{}, trayMenu{};
+  int asked = 0;
+  main->ScanRun->AskDeleteMode = [&](const std::string&, const std::string&) {
+    if (++asked == 1) {
+      main->ScanRun->Tick(GetTickCount());
+      fileMenu = {main->mmStart->Enabled(), main->mmPause->Enabled(), main->mmStop->Enabled()};
+      main->pmPause->SetEnabled(false);  // out of line until the tree's pop-up opens
+      main->DirTreeMenuPopup();
+      trayMenu = {main->pmStart->Enabled(), main->pmPause->Enabled(), main->pmStop->Enabled()};
+      main->mmStop->Click();  // the File menu's Stop is the Stop button
+    }
+    return 0;
+  };
+  main->mmStart->Click();  // and its Start the Start button
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(main->FilesChecked, 1);
+  EXPECT_EQ(log.back().Text, "$YTK0964");
+  EXPECT_FALSE(fileMenu.start);
+  EXPECT_TRUE(fileMenu.pause);
+  EXPECT_TRUE(fileMenu.stop);
+  EXPECT_FALSE(trayMenu.start);
+  EXPECT_TRUE(trayMenu.pause);
+  EXPECT_TRUE(trayMenu.stop);
+  main->ScanRun->Tick(GetTickCount());
+  EXPECT_TRUE(main->mmStart->Enabled());
+  EXPECT_FALSE(main->mmPause->Enabled());
+  EXPECT_FALSE(main->mmStop->Enabled());
+  // Disabled buttons make the menu items do nothing.
+  log.clear();
+  main->mmStop->Click();
+  main->mmPause->Click();
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(Ctx().PauseFlag, 0);
+}
+
+TEST_F(ScanRunViewTest, StatusFolderPanelTakesTheWidthAWideWindowGives) {
+  struct Row {
+    int width, panel0;
+  } rows[] = {{640, 400}, {650, 400}, {651, 401}, {1000, 750}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.width);
+    main->MinWidth = 0;
+    main->SetBounds(-4000, -4000, r.width, 600);
+    Application().ProcessMessages();
+    ASSERT_EQ(main->Width(), r.width);
+    int edges[3] = {};
+    ASSERT_EQ(SendMessageA(main->StatusBar->Handle(), SB_GETPARTS, 3, reinterpret_cast<LPARAM>(edges)), 3);
+    EXPECT_EQ(edges[0], r.panel0);
+    EXPECT_EQ(edges[1], r.panel0 + 120);
+    EXPECT_EQ(edges[2], r.panel0 + 270);
+  }
+}
+
+// --child=scan <ready file> <done file>: the main window after a scan of a small tree with
+// threats, for the screenshot helper (tools/forms-screenshot ... scan), until Done appears.
+const bool kScanRole = ytktest::RegisterChildRole("scan", [](const std::vector<std::string>& args) {
+  std::string db;
+  if (args.size() < 2 || !ReadFileBytes(YTK_DEFAULT_DB, db) || db.empty()) return 2;
+  SetContainerSource([&db](ByteView* c) {
+    *c = ByteView(db.data(), db.size());
+    return true;
+  });
+  GUIShared = new TGUIShared();
+  ytktest::TempDir program, tree;
+  TMainStart start;
+  start.Params = {"LANG=EN"};
+  start.ExeName = program.File("ytk.exe");
+  auto main = std::make_unique<TMain>(start);
+  main->Position = forms::TFormPosition::Designed;
+  SetWindowPos(main->Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  main->Show();
+  CreateDirectoryA(program.File("BASE").c_str(), nullptr);
+  WriteFileBytes(program.File("BASE\\main001.ytk"), ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum)}));
+  CreateDirectoryA(tree.File("docs").c_str(), nullptr);
+  for (int i = 0; i < 40; ++i) WriteFileBytes(tree.File("docs\\clean" + std::to_string(i) + ".exe"), std::string(300, 'a'));
+  WriteFileBytes(tree.File("test.com"), kTestFile);
+  WriteFileBytes(tree.File("setup.exe"), kTestFile);
+  archive::ZipWriter z;
+  z.Add("inner/e.com", ByteView(kTestFile, sizeof kTestFile - 1));
+  WriteFileBytes(tree.File("box.zip"), z.Finish());
+  TTreeNode* node = main->QShellTreeView->FindNodeByPath(tree.Path());
+  if (!node) return 3;
+  node->SetStateIndex(csChecked);
+  for (TTreeNode* p = node->Parent(); p; p = p->Parent()) p->SetStateIndex(csPartly);
+  for (forms::TCheckBox* b : {main->cbCheckRootKit, main->cbCheckProcess, main->cbCheckLSP, main->cbEvSysCheck,
+                              main->cbEvSysIPU})
+    b->SetChecked(false);
+  main->cbRepGood->SetChecked(true);
+  main->UpdateControls();
+  main->mbStart->Click();
+  main->ScanRun->Tick(GetTickCount());
+  // The threat lines in view.
+  for (int i = 0; i < main->LogMemo->LineCount(); ++i)
+    if (main->LogMemo->LineValue(i) == 3) {
+      main->LogMemo->SetTopLine(i > 0 ? i - 1 : 0);
+      break;
+    }
+  forms::TTimer timer(nullptr, "tmWatch", 100);
+  int ticks = 0;
+  timer.OnTimer = [&](forms::TTimer&) {
+    if (++ticks == 5) WriteFileBytes(args[0], "ready");
+    if (ytktest::FileExists(args[1]) || ticks > 600) Application().Terminate();
+  };
+  timer.SetEnabled(true);
+  Application().Run();
+  main->FormClose();
+  main.reset();
+  delete GUIShared;
+  GUIShared = nullptr;
+  return 0;
+});
 
 }  // namespace
 }  // namespace ytk::app
