@@ -2,6 +2,7 @@
 #include "app/uScanRun.h"
 
 #include <windows.h>
+#undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
 #include <memory>
 #include <stdexcept>
@@ -32,6 +33,7 @@
 #include "engine/rules/qScriptRuns.h"
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"
+#include "script/qUserScripting.h"
 
 namespace ytk::app {
 
@@ -274,8 +276,9 @@ void TScanRun::Start() {
     Filter.ExcludeOn = m_.cbExcludeFiles->Checked();
     Filter.IncludeMasks = m_.IncludeMasks = ParseMaskText(Filter.IncludeOn, m_.edIncludeFiles->Text());
     Filter.ExcludeMasks = m_.ExcludeMasks = ParseMaskText(Filter.ExcludeOn, m_.edExcludeFiles->Text());
-    // 4. Kernel-mode blocking is asked for.
-    if (m_.cbCheckRootKit->Checked() && m_.cbAntiRootKitSystemKernel->Checked() &&
+    // 4. Kernel-mode blocking is asked for, unless a script started the run.
+    const TYtkUserScript* script = MainUserScript();
+    if (m_.cbCheckRootKit->Checked() && m_.cbAntiRootKitSystemKernel->Checked() && !(script && script->Running) &&
         TransMessageDlg("$YTK0115 $YTK0500$YTK0100\r\n$YTK0849 ?", mtWarning, mbYesNo, 0) != mrYes)
       throw std::runtime_error(std::string());
     // 5, 6.

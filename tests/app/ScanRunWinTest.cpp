@@ -830,6 +830,41 @@ TEST_F(ScanRunViewTest, StatusFolderPanelTakesTheWidthAWideWindowGives) {
   }
 }
 
+TEST_F(ScanRunViewTest, ShortLogHidesInformationLinesOnly) {
+  main->LogMemo->Clear();  // start-up's own lines
+  main->ShortLog = true;
+  AddToLog("plain", 0);
+  AddToLog("information", 1);
+  AddToLog("warning", 2);
+  EXPECT_EQ(main->LogMemo->Lines(), (std::vector<std::string>{"plain", "warning"}));
+}
+
+TEST_F(ScanRunTest, KernelModeBlockingIsConfirmedUnlessAScriptRuns) {
+  main->cbCheckRootKit->SetChecked(true);
+  main->UpdateControls();
+  main->cbAntiRootKitSystemKernel->SetChecked(true);
+  std::vector<std::string> unanswered;
+  forms::SetUnansweredHook([&](const std::string& what) { unanswered.push_back(what); });
+  // Declined: the run ends before anything is written, the buttons ready again.
+  forms::QueueModalResult(forms::mrNo);
+  main->mbStart->Click();
+  EXPECT_EQ(forms::PendingModalAnswers(), 0u);
+  EXPECT_TRUE(log.empty()) << log.front().Text;
+  EXPECT_TRUE(main->mbStart->Enabled());
+  EXPECT_FALSE(main->mbStop->Enabled());
+  EXPECT_FALSE(main->ScanFailed);
+  // Started from a script: nobody is asked.
+  ASSERT_TRUE(InitUserScript());
+  MainUserScript()->Running = true;
+  main->cbAntiRootKitSystemUser->SetChecked(false);
+  main->mbStart->Click();
+  MainUserScript()->Running = false;
+  forms::SetUnansweredHook(nullptr);
+  EXPECT_TRUE(unanswered.empty()) << unanswered.front();
+  EXPECT_TRUE(HasLine("1. $YTK0750"));
+  EXPECT_EQ(log.back().Text, "$YTK9100");
+}
+
 // --child=scan <ready file> <done file>: the main window after a scan of a small tree with
 // threats, for the screenshot helper (tools/forms-screenshot ... scan), until Done appears.
 const bool kScanRole = ytktest::RegisterChildRole("scan", [](const std::vector<std::string>& args) {
