@@ -746,7 +746,12 @@ void TScanRun::OnUnpackedItem(const TYTKArcInfoArray& chain) {
   if (chain.empty()) return;
   ++ArchiveItemsChecked;
   if (chain.size() > Ctx().UnpackLimits.MaxChainElements) return;
-  if (m_.StatusBar) m_.StatusBar->SetPanelText(0, ArcInfoToDisplayPath(chain));
+  // A status text and a message round per item cost more than the item's scan under Wine: at
+  // most one of each per refresh interval, still far more often than anyone can read.
+  const uint64_t now = GetTickCount64();
+  const bool refresh = now - lastItemRefresh_ >= kItemRefreshMs;
+  if (refresh) lastItemRefresh_ = now;
+  if (refresh && m_.StatusBar) m_.StatusBar->SetPanelText(0, ArcInfoToDisplayPath(chain));
   const TYTKArcInfo& last = chain.back();
   if (m_.ExtractArchiveItems) {
     const std::string target = UnpackedItemTarget(m_.ProgramDir,
@@ -758,7 +763,7 @@ void TScanRun::OnUnpackedItem(const TYTKArcInfoArray& chain) {
     }
   }
   ScanFile(last.TempFile, false, &chain, false);
-  Pump();
+  if (refresh) Pump();
   ++ExtraItemsDone;
   if (Ctx().StopFlag && Ctx().Decompress) Ctx().Decompress->Aborted = true;
 }

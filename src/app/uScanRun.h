@@ -88,6 +88,8 @@ class TScanRun {
   void ShowProgress();
   std::unique_ptr<TFileCountThread> fileCount_;
   bool streamsUnavailable_ = false;  // said once per run
+  static constexpr uint64_t kItemRefreshMs = 50;
+  uint64_t lastItemRefresh_ = 0;  // when an archive item last showed and pumped
   TMain& m_;
 };
 
