@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "StreamListing.h"
 #include "app/uScanRules.h"
 #include "core/qTranslate.h"
 
@@ -168,40 +169,15 @@ TEST(ScanRules, SummaryLine) {
   EXPECT_EQ(ScanSummaryLine(12, 3, 2, 5), "$YTK0854: 12, $YTK0294: 3, $YTK0460 2$YTK1175 5");
 }
 
-// One entry of a stream-information answer: next offset, name length, two sizes, the name.
-std::string StreamEntry(const std::u16string& name, uint32_t next) {
-  std::string e(24, '\0');
-  const uint32_t bytes = static_cast<uint32_t>(2 * name.size());
-  for (int i = 0; i < 4; ++i) {
-    e[i] = static_cast<char>((next >> (8 * i)) & 0xFF);
-    e[4 + i] = static_cast<char>((bytes >> (8 * i)) & 0xFF);
-  }
-  for (char16_t c : name) {
-    e += static_cast<char>(c & 0xFF);
-    e += static_cast<char>(c >> 8);
-  }
-  return e;
-}
-
-// Entries padded to eight bytes, as the system lays them out; Next 0 on the last.
-std::string StreamInfo(const std::vector<std::u16string>& names) {
-  std::string out;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const size_t size = (24 + 2 * names[i].size() + 7) / 8 * 8;
-    std::string e = StreamEntry(names[i], i + 1 < names.size() ? static_cast<uint32_t>(size) : 0);
-    e.resize(size, '\0');
-    out += e;
-  }
-  return out;
-}
-
 TEST(ScanRules, StreamWalkerSkipsTheMainStreamAndStopsAtDamage) {
+  using ytktest::StreamEntry;
+  using ytktest::StreamListing;
   using V = std::vector<std::string>;
-  EXPECT_EQ(NamedStreamsOf(StreamInfo({u"::$DATA", u":evil:$DATA", u":x:$DATA"})), (V{":evil:$DATA", ":x:$DATA"}));
-  EXPECT_EQ(NamedStreamsOf(StreamInfo({u"::$DATA"})), V{});
+  EXPECT_EQ(NamedStreamsOf(StreamListing({u"::$DATA", u":evil:$DATA", u":x:$DATA"})), (V{":evil:$DATA", ":x:$DATA"}));
+  EXPECT_EQ(NamedStreamsOf(StreamListing({u"::$DATA"})), V{});
   EXPECT_EQ(NamedStreamsOf(std::string()), V{});
   // A name running past the end of the answer is not taken, nor anything after it.
-  std::string cut = StreamInfo({u":a:$DATA", u":long-name:$DATA"});
+  std::string cut = StreamListing({u":a:$DATA", u":long-name:$DATA"});
   cut.resize(cut.size() - 8);
   EXPECT_EQ(NamedStreamsOf(cut), V{":a:$DATA"});
   // A next offset smaller than an entry's head would walk in place or backwards: the walk ends.

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "StreamListing.h"
+#include "ScreenshotRole.h"
 #include "TestUtil.h"
 #include "app/Unit1.h"
 #include "app/uGUIShared.h"
@@ -24,6 +25,7 @@
 #include "core/qThreadContext.h"
 #include "engine/EngineTestUtil.h"
 #include "engine/LSPFixture.h"
+#include "engine/LoopbackSockets.h"
 #include "engine/ScriptRunFixtures.h"
 #include "engine/bases/qContainer.h"
 #include "engine/bases/qFileSignCheck.h"
@@ -353,51 +355,6 @@ std::vector<std::string> Between(const std::vector<LogLine>& log, const std::str
   return out;
 }
 
-// A TCP listener and a UDP socket on 127.0.0.1, ports chosen by the system.
-class TestSockets {
- public:
-  TestSockets() {
-    WSADATA wsa;
-    started_ = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
-    tcp_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    udp_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    TcpPort = Bind(tcp_);
-    UdpPort = Bind(udp_);
-    if (TcpPort && listen(tcp_, 1) != 0) TcpPort = 0;
-    // Wine names a socket's process once the process itself has used it.
-    sockaddr_in a = Loopback(UdpPort);
-    char c;
-    if (UdpPort && (sendto(udp_, "y", 1, 0, reinterpret_cast<sockaddr*>(&a), sizeof a) != 1 || recv(udp_, &c, 1, 0) != 1))
-      UdpPort = 0;
-  }
-  ~TestSockets() {
-    for (SOCKET s : {tcp_, udp_})
-      if (s != INVALID_SOCKET) closesocket(s);
-    if (started_) WSACleanup();
-  }
-  uint16_t TcpPort = 0, UdpPort = 0;
-
- private:
-  static sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    return a;
-  }
-  static uint16_t Bind(SOCKET s) {
-    if (s == INVALID_SOCKET) return 0;
-    sockaddr_in a = Loopback(0);
-    int len = sizeof a;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return 0;
-    return ntohs(a.sin_port);
-  }
-  bool started_ = false;
-  SOCKET tcp_ = INVALID_SOCKET, udp_ = INVALID_SOCKET;
-};
-
 std::string OwnExeName() {
   char path[MAX_PATH];
   DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -405,7 +362,7 @@ std::string OwnExeName() {
 }
 
 TEST_F(ScanRunTest, TrojanPortsOfTheTestsOwnSocketsAreLoggedAndListed) {
-  TestSockets sockets;
+  ytktest::LoopbackSockets sockets;
   ASSERT_NE(sockets.TcpPort, 0);
   ASSERT_NE(sockets.UdpPort, 0);
   const std::vector<TPortDescr> ports = {
@@ -561,22 +518,10 @@ class ScanRunScriptsTest : public ScanRunTest {
     ScanRunTest::TearDown();
   }
   void WriteSysChk(const char* file, const std::vector<TYTKSysChkScript>& scripts) {
-    std::vector<TYTKSysChkScript> packed;
-    for (const auto& s : scripts) packed.push_back({Packed(s.Name), Packed(s.Script)});
-    std::string body;
-    ASSERT_TRUE(WriteSysChkScripts(packed, body, nullptr));
-    ASSERT_TRUE(WriteFileBytes(program.File(std::string("BASE\\") + file),
-                               ytktest::BaseFile(body, static_cast<int32_t>(packed.size()))));
+    ASSERT_TRUE(WriteFileBytes(program.File(std::string("BASE\\") + file), SysChkBaseFile(scripts)));
   }
   void WriteWizard(const std::vector<TYTKCustomScript>& scripts) {
-    std::vector<TYTKCustomScript> packed;
-    for (const auto& s : scripts) packed.push_back({s.Id, Packed(s.Name), Packed(s.Script)});
-    std::string body;
-    ASSERT_TRUE(WriteCustomScripts(packed, body, nullptr));
-    TBaseWriteOptions opt;
-    opt.RecordCount = static_cast<int32_t>(packed.size());
-    opt.RowGroup = 4;
-    ASSERT_TRUE(WriteFileBytes(program.File("BASE\\tsw.ytk"), PackBaseFile(body, opt)));
+    ASSERT_TRUE(WriteFileBytes(program.File("BASE\\tsw.ytk"), WizardBaseFile(scripts)));
   }
   void SmallBases() {
     WriteSysChk("syscheck.ytk", {{"ev one", "begin AddToLog('ev one ran'); end."},
@@ -658,22 +603,6 @@ TEST_F(ScanRunScriptsTest, PauseFrameAndStopInTheFirstScriptStage) {
   EXPECT_TRUE(main->mbStart->Enabled());
 }
 
-// A stream listing as the system answers it, one entry per name.
-std::string StreamListing(const std::vector<std::u16string>& names) {
-  std::string out;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const size_t size = (24 + 2 * names[i].size() + 7) / 8 * 8;
-    std::string e(size, '\0');
-    const uint32_t next = i + 1 < names.size() ? static_cast<uint32_t>(size) : 0;
-    const uint32_t bytes = static_cast<uint32_t>(2 * names[i].size());
-    std::memcpy(&e[0], &next, 4);
-    std::memcpy(&e[4], &bytes, 4);
-    std::memcpy(&e[24], names[i].data(), bytes);
-    out += e;
-  }
-  return out;
-}
-
 TEST_F(ScanRunTest, NamedStreamsAreScannedAsFilePathPlusStreamName) {
   ASSERT_TRUE(WriteFileBytes(tree.File("a.com"), std::string(300, 'a')));
   ASSERT_TRUE(WriteFileBytes(tree.File("b.com"), std::string(300, 'b')));
@@ -690,7 +619,7 @@ TEST_F(ScanRunTest, NamedStreamsAreScannedAsFilePathPlusStreamName) {
   int queries = 0;
   main->ScanRun->QueryStreams = [&](void*, std::string& info) {
     ++queries;
-    info = StreamListing({u"::$DATA", u":evil:$DATA"});
+    info = ytktest::StreamListing({u"::$DATA", u":evil:$DATA"});
     return 1;
   };
   log.clear();
@@ -909,14 +838,7 @@ const bool kScanRole = ytktest::RegisterChildRole("scan", [](const std::vector<s
       main->LogMemo->SetTopLine(i > 0 ? i - 1 : 0);
       break;
     }
-  forms::TTimer timer(nullptr, "tmWatch", 100);
-  int ticks = 0;
-  timer.OnTimer = [&](forms::TTimer&) {
-    if (++ticks == 5) WriteFileBytes(args[0], "ready");
-    if (ytktest::FileExists(args[1]) || ticks > 600) Application().Terminate();
-  };
-  timer.SetEnabled(true);
-  Application().Run();
+  ytktest::RunUntilDone(args[0], args[1]);
   main->FormClose();
   main.reset();
   delete GUIShared;
