@@ -109,6 +109,10 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   CreateControls();
   CreateScriptControls();
   SetClientSize(980, 620);  // once the menu bar takes its line
+  // Anchors count from the client size they were set at: the log view's, set while the form
+  // still had its first size, would stretch it over the status bar.
+  LogMemo->SetBounds(8, 534, 964, 62);
+  LogMemo->SetAnchors(akLeft | akTop | akRight | akBottom);
   GuardActive = [] { return IsYTKGuardActive(); };
   RootkitDriverReady = [] { return Ctx().DriverRK && Ctx().DriverRK->IsDriverReady(); };
 
@@ -241,6 +245,7 @@ TMain::~TMain() { FormDestroy(); }
 void TMain::CreateMenus() {
   MainMenu1 = new TMainMenu(this, "MainMenu1");
   mmFile = new TMenuItem(MainMenu1, "mmFile", "$YTK1109");
+  CreateFileMenuRunItems();  // Start, Pause, Stop, the log commands (uMainLog.cpp)
   mmExit = new TMenuItem(mmFile, "mmExit", "$YTK0195");
   mmExit->OnClick = [this](TMenuItem&) { Exit(); };
   mmService = new TMenuItem(MainMenu1, "mmService", "$YTK0945");
@@ -432,14 +437,18 @@ void TMain::CreateControls() {
 
   // The scan run.
   ScanRun = std::make_unique<TScanRun>(*this);
-  mbStart = new TButton(this, "mbStart", "$YTK0751");
+  // The database-script stages and the clean-up steer the window as scripts do.
+  ScanRun->HostCommands = [this](void* sender, int32_t kind, const std::string& command, const std::string& param,
+                                 THostValue& result) { return ExecMainCommand(sender, kind, command, param, result); };
+  ScanRun->SetupText = [this](const std::string& text) { OnSetupText(text); };
+  mbStart = new TButton(this, "mbStart", "$YTK0882");
   mbStart->SetBounds(216, 432, 108, 25);
   mbStart->OnClick = [this](TControl&) { ScanRun->Start(); };
-  mbPause = new TSpeedButton(this, "mbPause", "$YTK0701");
+  mbPause = new TSpeedButton(this, "mbPause", "$YTK0699");
   mbPause->SetBounds(330, 432, 108, 25);
   mbPause->SetEnabled(false);
   mbPause->OnClick = [this](TControl&) { ScanRun->Pause(); };
-  mbStop = new TButton(this, "mbStop", "$YTK0752");
+  mbStop = new TButton(this, "mbStop", "$YTK1053");
   mbStop->SetBounds(444, 432, 108, 25);
   mbStop->SetEnabled(false);
   mbStop->OnClick = [this](TControl&) { ScanRun->Stop(); };
@@ -454,6 +463,7 @@ void TMain::CreateControls() {
   LogMemo = new TLogView(this, "LogMemo");
   LogMemo->SetBounds(8, 534, 964, 62);
   LogMemo->SetAnchors(akLeft | akTop | akRight | akBottom);
+  CreateLogButtons();  // save, clear, resizing, the tree pop-up (uMainLog.cpp)
 }
 
 std::vector<TComboBox*> TMain::ModeBoxes() const {

@@ -11,6 +11,7 @@
 #include "app/uStartup.h"
 #include "engine/qUserScriptIntf.h"
 #include "forms/ComCtrls.h"
+#include "forms/Dialogs.h"
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
 #include "forms/LogView.h"
@@ -150,8 +151,25 @@ class TMain : public forms::TForm {
   // process lifted, then the process ends with Code. Tests replace the last step.
   void EndProcessNow(int code);
   std::function<void(int code)> EndProcess;
+  // ---- The log commands, the File menu's run items and the status bar (uMainLog.cpp) ----
+  // The log view's lines as plain text, CR LF after each; false when the file cannot be written.
+  bool SaveLog(const std::string& fileName);
+  // Empties the log view and the found-threats list, without asking.
+  void ClearLog();
+  // Save and Clear as the user gives them: the file dialog first, the question first.
+  void SaveLogClick();
+  void ClearLogClick();
+  void FormResize();
+  // The tree's pop-up brings the tray menu's run items in line with the buttons.
+  void DirTreeMenuPopup();
+  forms::TMenuItem *mmStart, *mmPause, *mmStop, *N10, *N41;
+  forms::TSpeedButton *SpeedButton1, *SpeedButton2;
+  forms::TSaveDialog* SaveDialog;
 
  private:
+  void CreateFileMenuRunItems();
+  void CreateLogButtons();
+  // ---- end of the uMainLog.cpp block ----
   void CreateControls();
   void CreateScriptControls();
   void RepaintNow();
@@ -170,5 +188,8 @@ class TMain : public forms::TForm {
 // partly checked or this-folder-only child, or some but not all checked, gives partly checked;
 // all checked gives checked; none unchecked.
 int ParentStateFromChildren(const std::vector<int>& children);
+
+// Status panel 0: 400 pixels up to a 650-pixel window, else all but 250 of its width.
+int StatusFolderPanelWidth(int windowWidth);
 
 }  // namespace ytk::app

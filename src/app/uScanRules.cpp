@@ -2,6 +2,7 @@
 #include "app/uScanRules.h"
 
 #include "core/qText.h"
+#include "core/qTranslate.h"
 #include "core/qutil.h"
 
 namespace ytk::app {
@@ -154,6 +155,53 @@ int64_t RemainingScanMs(int64_t estimate, int64_t extraItemsDone, int64_t filesC
 std::string ScanSummaryLine(int32_t files, int32_t archiveItems, int32_t threats, int32_t suspicious) {
   return "$YTK0854: " + std::to_string(files) + ", $YTK0294: " + std::to_string(archiveItems) + ", $YTK0460 " +
          std::to_string(threats) + "$YTK1175 " + std::to_string(suspicious);
+}
+
+std::vector<std::string> NamedStreamsOf(ByteView info) {
+  constexpr uint64_t kNameOffset = 24;
+  std::vector<std::string> names;
+  uint64_t at = 0;
+  for (;;) {
+    uint32_t next = 0, nameBytes = 0;
+    if (!info.U32(at, &next) || !info.U32(at + 4, &nameBytes)) break;
+    const uint64_t end = at + kNameOffset + nameBytes;
+    if (end > info.size()) break;
+    std::u16string name(nameBytes / 2, u'\0');
+    for (size_t i = 0; i < name.size(); ++i) {
+      const uint8_t* p = info.data() + at + kNameOffset + 2 * i;
+      name[i] = static_cast<char16_t>(p[0] | (p[1] << 8));
+    }
+    const std::string text = Utf16ToAnsi(name);
+    if (!text.empty() && text != "::$DATA") names.push_back(text);
+    if (next == 0) break;
+    // Entries are aligned and follow each other; anything else is a damaged answer.
+    if (next < kNameOffset || at + next <= at) break;
+    at += next;
+  }
+  return names;
+}
+
+std::vector<TPortFinding> TrojanPortFindings(const TIPPortInfo& tcp, const TIPPortInfo& udp,
+                                             const std::function<bool(const std::string&)>& trusted) {
+  std::vector<TPortFinding> out;
+  auto add = [&](const TIPConnection& c, bool isTcp) {
+    const std::string mark = !c.ProcessFile.empty() && trusted && trusted(c.ProcessFile) ? " - $YTK0584" : "";
+    const std::string port = std::to_string(c.LocalPort);
+    const std::string proto = isTcp ? " TCP - " : " UDP - ";
+    TPortFinding f;
+    f.Line = std::string(isTcp ? " >>> " : " >> ") + "$YTK0561 " + port + proto + c.PortDescription + " (" +
+             c.ProcessFile + mark + ")";
+    if (!c.ProcessFile.empty()) {
+      f.File = c.ProcessFile;
+      f.Descr = TranslateStr("$YTK0848 ") + port + proto + c.PortDescription;
+    }
+    out.push_back(std::move(f));
+  };
+  for (const TIPConnection& c : tcp)
+    if (c.State == "LISTENING" && c.PortFlags > kMaxHarmlessPortFlags) add(c, true);
+  for (const TIPConnection& c : udp)
+    if (c.PortFlags > kMaxHarmlessPortFlags) add(c, false);
+  return out;
 }
 
 }  // namespace ytk::app

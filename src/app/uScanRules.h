@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ByteView.h"
+#include "engine/network/qIPPorts.h"
+
 namespace ytk::app {
 
 // The extensions of the dangerous types. A file is of a dangerous type when its extension,
@@ -69,5 +72,23 @@ int64_t RemainingScanMs(int64_t estimate, int64_t extraItemsDone, int64_t filesC
 
 // "$YTK0854: n, $YTK0294: n, $YTK0460 n$YTK1175 n".
 std::string ScanSummaryLine(int32_t files, int32_t archiveItems, int32_t threats, int32_t suspicious);
+
+// The named streams of a file's stream-information answer (entries of next-entry offset, name
+// length in bytes, two 64-bit sizes, then the UTF-16 name), each as ":name:$DATA" in the ANSI
+// code page; the main stream "::$DATA" is left out. The walk ends at an entry whose next offset
+// is 0, one that leaves the buffer, or one that points backwards.
+std::vector<std::string> NamedStreamsOf(ByteView info);
+
+// One row of the trojan-port stage: its log line, and the program and description the
+// found-threats list gets (File empty: the row names no program).
+struct TPortFinding {
+  std::string Line;
+  std::string File;
+  std::string Descr;
+};
+// The listening TCP rows and then the UDP rows whose port flags mark malware, in table order.
+// Trusted answers whether the known-files check vouches for a program.
+std::vector<TPortFinding> TrojanPortFindings(const TIPPortInfo& tcp, const TIPPortInfo& udp,
+                                             const std::function<bool(const std::string&)>& trusted);
 
 }  // namespace ytk::app

@@ -2,12 +2,14 @@
 #include "app/uScanRun.h"
 
 #include <windows.h>
+#undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
 #include <memory>
 #include <stdexcept>
 
 #include "app/Unit1.h"
 #include "app/uDeleteModeDLG.h"
+#include "core/qBinding.h"
 #include "core/qDirectFileCopy.h"
 #include "core/qLogSystem.h"
 #include "core/qPathHelpers.h"
@@ -18,15 +20,21 @@
 #include "core/qutil.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qFileSignCheck.h"
+#include "engine/bases/qMemScanBase.h"
 #include "engine/bases/qScriptBases.h"
 #include "engine/keyloggers/qKeyloggerSearch.h"
+#include "engine/network/qIPPorts.h"
+#include "engine/network/qLSP.h"
 #include "engine/qAVKernel.h"
 #include "engine/qFileScanner.h"
 #include "engine/removal/qYTKKernel.h"
+#include "engine/rootkits/qKernelHooks.h"
 #include "engine/rootkits/qRootkitSearch.h"
 #include "engine/rules/qProcessScan.h"
+#include "engine/rules/qScriptRuns.h"
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"
+#include "script/qUserScripting.h"
 
 namespace ytk::app {
 
@@ -61,10 +69,51 @@ std::string ShortDate(double days) {
   return t.substr(0, t.find(' '));
 }
 
+// The description of the keyboard's input method ("" when it has none or imm32 is missing).
+std::string DefaultImeName() {
+  using DescriptionFn = UINT(WINAPI*)(HKL, LPSTR, UINT);
+  HMODULE imm = LoadSystemLibrary("imm32.dll");
+  if (!imm) return std::string();
+  auto describe = reinterpret_cast<DescriptionFn>(reinterpret_cast<void*>(GetProcAddress(imm, "ImmGetDescriptionA")));
+  char name[256] = {};
+  UINT n = describe ? describe(GetKeyboardLayout(0), name, sizeof name - 1) : 0;
+  return std::string(name, n < sizeof name ? n : 0);
+}
+
+std::string LocaleDebugLine() {
+  const LCID lcid = GetSystemDefaultLCID();
+  const LANGID lang = LANGIDFROMLCID(lcid);
+  return "Locale: DefaultLCID=" + std::to_string(lcid) + ",PriLangID=" + std::to_string(PRIMARYLANGID(lang)) +
+         ",SubLangID=" + std::to_string(SUBLANGID(lang)) + ",DefaultIME=\"" + DefaultImeName() + "\",";
+}
+
+// The system's stream listing of an open file: 16 KiB first, 160 KiB when that overflows.
+int SystemStreamQuery(void* file, std::string& info) {
+  constexpr NTSTATUS kBufferOverflow = static_cast<NTSTATUS>(0x80000005);
+  constexpr NTSTATUS kNotImplemented = static_cast<NTSTATUS>(0xC0000002);
+  constexpr NTSTATUS kInvalidInfoClass = static_cast<NTSTATUS>(0xC0000003);
+  constexpr ULONG kFileStreamInformation = 22;
+  if (!pNtQueryInformationFile) return -1;
+  for (size_t size : {size_t{16384}, size_t{163840}}) {
+    info.assign(size, '\0');
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS st = pNtQueryInformationFile(static_cast<HANDLE>(file), &io, info.data(), static_cast<ULONG>(size),
+                                                kFileStreamInformation);
+    if (st == kBufferOverflow) continue;
+    if (st == kNotImplemented || st == kInvalidInfoClass) return -1;
+    if (st < 0 || io.Information == 0) return 0;
+    info.resize(io.Information < size ? io.Information : size);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 TScanRun::TScanRun(TMain& main) : m_(main) {
   AskDeleteMode = [](const std::string& file, const std::string& threat) { return app::AskDeleteMode(file, threat); };
+  NewLSPManager = [] { return std::make_unique<TLSPManager>(); };
+  QueryStreams = SystemStreamQuery;
 }
 
 namespace {
@@ -118,13 +167,16 @@ void TScanRun::ShowProgress() {
 }
 
 void TScanRun::Tick(uint32_t nowTick) {
+  m_.mmPause->SetEnabled(m_.mbPause->Enabled());
+  m_.mmStop->SetEnabled(m_.mbStop->Enabled());
+  m_.mmStart->SetEnabled(m_.mbStart->Enabled());
   if (m_.StatusBar)
     m_.StatusBar->SetPanelText(1, std::to_string(m_.FilesChecked) + "/" + std::to_string(m_.ThreatsFound) + "/" +
                                       std::to_string(m_.SuspiciousFound));
   std::string hint = "$YTK0063";
   std::string remaining;
   if (m_.ScanRunning) {
-    ShowProgress();
+    if (ProgressTag == 0) ShowProgress();
     const double percent =
         static_cast<double>(m_.pbScanProgress->Position()) / (static_cast<double>(m_.pbScanProgress->Max()) + 1) * 100;
     const int64_t left =
@@ -166,7 +218,6 @@ void TScanRun::LockScanControls(bool locked) {
     c->SetEnabled(!locked);
 }
 
-void TScanRun::NotInThisBuild() { AddToLog(" This stage's engine is not available in this build", 10); }
 
 void TScanRun::WriteHeader() {
   TAntivirus* av = Ctx().Antivirus;
@@ -213,6 +264,7 @@ void TScanRun::Start() {
     ctx.StopFlag = 0;
     ctx.PauseFlag = 0;
     ExtraItemsDone = 0;
+    streamsUnavailable_ = false;
     m_.mbPause->SetEnabled(false);
     m_.mbStart->SetEnabled(false);
     m_.mbStop->SetEnabled(true);
@@ -224,15 +276,20 @@ void TScanRun::Start() {
     Filter.ExcludeOn = m_.cbExcludeFiles->Checked();
     Filter.IncludeMasks = m_.IncludeMasks = ParseMaskText(Filter.IncludeOn, m_.edIncludeFiles->Text());
     Filter.ExcludeMasks = m_.ExcludeMasks = ParseMaskText(Filter.ExcludeOn, m_.edExcludeFiles->Text());
-    // 4. Kernel-mode blocking is asked for.
-    if (m_.cbCheckRootKit->Checked() && m_.cbAntiRootKitSystemKernel->Checked() &&
+    // 4. Kernel-mode blocking is asked for, unless a script started the run.
+    const TYtkUserScript* script = MainUserScript();
+    if (m_.cbCheckRootKit->Checked() && m_.cbAntiRootKitSystemKernel->Checked() && !(script && script->Running) &&
         TransMessageDlg("$YTK0115 $YTK0500$YTK0100\r\n$YTK0849 ?", mtWarning, mbYesNo, 0) != mrYes)
       throw std::runtime_error(std::string());
-    // 5.
+    // 5, 6.
+    KernelRepairCount = 0;
     m_.pbScanProgress->SetPosition(0);
+    ProgressTag = 0;
     m_.ScanRunning = true;
     if (ctx.VirFileList) ctx.VirFileList->Clear();
     m_.LogMemo->Clear();
+    m_.LogMemo->Invalidate();
+    AddToDebugLog(LocaleDebugLine());
     // 8.
     m_.FilesChecked = m_.ThreatsFound = m_.SuspiciousFound = 0;
     ArchiveItemsChecked = 0;
@@ -249,6 +306,7 @@ void TScanRun::Start() {
     TAntivirus* av = ctx.Antivirus;
     if (!av) fail("$YTK0677 no signature database object");
     if (!av->LoadBases()) fail("$YTK0677 " + av->LoadErrors);
+    if (ctx.OfficeMacroBase) ctx.OfficeMacroBase->LoadBase();
     if (ctx.Decompress) ctx.Decompress->LogErrors = DebugMode;
     if (av->NewestMainDate == 0 && av->NewestDate == 0) fail("$YTK0633");
     StartFileCount();
@@ -292,22 +350,29 @@ void TScanRun::Start() {
       AddToLog("3. $YTK0960", 1);
       ScanStage3(treat);
       AddToLog("4. $YTK0813", 1);
-      if (m_.cbCheckLSP->Checked()) NotInThisBuild();
+      if (m_.cbCheckLSP->Checked()) ScanLSP();
       else AddToLog(" $YTK0828", 1);
       AddToLog("5. $YTK0771", 1);
       if (m_.cbKeyloggerSearch->Checked()) SearchKeylogger();
       else AddToLog(" $YTK0828", 1);
       AddToLog("6. $YTK0767", 1);
-      if (m_.cbSearchTrojanPorts->Checked()) NotInThisBuild();
+      if (m_.cbSearchTrojanPorts->Checked()) ScanTrojanPorts();
       else AddToLog(" $YTK0828", 1);
       AddToLog("7. $YTK1148", 1);
-      if (m_.cbEvSysCheck->Checked()) NotInThisBuild();
-      else AddToLog(" $YTK0828", 1);
+      if (m_.cbEvSysCheck->Checked()) {
+        ScriptStage([this] { ExecuteSysChkEV(HostCommands); });
+        AddToLog("$YTK0816", 1);
+      } else {
+        AddToLog(" $YTK0828", 1);
+      }
       AddToLog("8. $YTK0773", 1);
       if (m_.cbEvSysIPU->Checked()) {
-        NotInThisBuild();
+        ScriptStage([this] { ExecuteSysChkIPU(HostCommands); });
+        AddToLog("$YTK0816", 1);
         AddToLog("9. $YTK1245", 1);
-        NotInThisBuild();
+        const bool fix = m_.cbAutoFixSysProblems->Checked();
+        ExecuteWizard("tsw", 2, fix ? 2 : -1, HostCommands, SetupText, fix, -1);
+        AddToLog("$YTK0816", 1);
       } else {
         AddToLog(" $YTK0828", 1);
         AddToLog(" $YTK0828", 1);
@@ -315,6 +380,11 @@ void TScanRun::Start() {
       AddToLog(ScanSummaryLine(m_.FilesChecked, ArchiveItemsChecked, m_.ThreatsFound, m_.SuspiciousFound), 1);
       AddToLog("$YTK0962 " + NowText(), 1);
       if (RebootNeeded) AddToLog("$YTK0116 ", 2);
+      // Kernel hooks were repaired: the running kernel differs from what a restart brings.
+      if (KernelRepairCount > 0) {
+        AddToLog("$YTK0001 " + std::to_string(KernelRepairCount) + " $YTK1134", 2);
+        AddToLog("$YTK1156", 2);
+      }
     } catch (const std::exception& e) {
       if (*e.what()) AddToLog(std::string("$YTK0679 (") + e.what(), 10);
     } catch (...) {
@@ -326,6 +396,7 @@ void TScanRun::Start() {
     AddToLog("$YTK1065", 1);
     AddToLog("$YTK9100", 1);
     m_.ScanRunning = false;
+    ProgressTag = 0;
     m_.pbScanProgress->SetPosition(0);
   } catch (...) {
     // The message is already in the log; a declined confirmation ends silently.
@@ -376,6 +447,78 @@ void TScanRun::ScanStage3(bool treat) {
   m_.mbPause->SetDown(false);
   Ctx().PauseFlag = 0;
   if (fileCount_) fileCount_->RequestStop();
+  if (m_.cbExtFileDelete->Checked()) ExecuteSysClean(DeletedFilesList, HostCommands, SetupText);
+  ProgressTag = 1;
+}
+
+void TScanRun::ScanLSP() {
+  if (!FileThere(GetSystemFolder() + "kernel32.dll")) {
+    AddToLog(" $YTK0667", 2);
+    return;
+  }
+  std::unique_ptr<TLSPManager> lsp = NewLSPManager ? NewLSPManager() : nullptr;
+  if (!lsp) return;
+  std::vector<std::string> lines;
+  const int32_t found = lsp->CheckCatalogs(lines);  // reads the catalogues afresh
+  // Already translated, with the providers' own names in them: straight into the view.
+  for (const std::string& line : lines) m_.LogMemo->AddLine(line);
+  if (found == 0) {
+    AddToLog(" $YTK0463", 1);
+    return;
+  }
+  AddToLog(" $YTK0118 - " + std::to_string(found), 2);
+  if (m_.cbAutoRepairLSP->Checked()) {
+    lsp->BackupAndRepair(GetWorkFolder(kBackupFolderName, false));
+    AddToLog(" $YTK0806", 2);
+  }
+}
+
+void TScanRun::ScanTrojanPorts() {
+  try {
+    TIPPorts ports;
+    ports.LoadPortDescriptions(m_.ProgramDir + "Base\\ports.ytk");
+    AddToLog(" $YTK0086 " + std::to_string(ports.PortDescriptions.size()) + " $YTK0583", 1);
+    if (!ports.Refresh()) {
+      AddToLog(" $YTK0634 ", 1);
+      return;
+    }
+    AddToLog(" $YTK0447 " + std::to_string(ports.TcpConnections.size()) + " $YTK0031 " +
+                 std::to_string(ports.UdpConnections.size()) + " $YTK0032",
+             1);
+    EngineContext& ctx = Ctx();
+    const std::vector<TPortFinding> found =
+        TrojanPortFindings(ports.TcpConnections, ports.UdpConnections, [&ctx](const std::string& file) {
+          return ctx.FileSignCheck && ctx.FileSignCheck->CheckFile(file, true) == 0;
+        });
+    for (const TPortFinding& f : found) {
+      AddToLog(f.Line, 2);
+      if (!f.File.empty() && ctx.VirFileList) ctx.VirFileList->Add(f.File, f.Descr, 3, -1);
+    }
+    AddToLog(found.empty() ? " $YTK0817" : "$YTK0448", 1);
+  } catch (const std::exception& e) {
+    AddToLog(" $YTK0099", 10);
+    AddToDebugLog(std::string(" $YTK0646: ") + e.what());
+  } catch (...) {
+    AddToLog(" $YTK0099", 10);
+    AddToDebugLog(" $YTK0646: unknown error");
+  }
+}
+
+void TScanRun::ScriptStage(const std::function<void()>& run) {
+  m_.mbPause->SetEnabled(true);
+  m_.mbPause->SetDown(false);
+  if (Ctx().Progress) Ctx().Progress->SetMax(10000);
+  try {
+    run();
+  } catch (...) {
+    m_.mbPause->SetDown(false);
+    m_.mbPause->SetEnabled(false);
+    Ctx().PauseFlag = 0;
+    throw;
+  }
+  m_.mbPause->SetDown(false);
+  m_.mbPause->SetEnabled(false);
+  Ctx().PauseFlag = 0;
 }
 
 bool TScanRun::ScanTreeNode(TTreeNode* node, bool treat) {
@@ -451,6 +594,7 @@ bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recur
         step = 8;
         ScanDirectory(folder + entry, treat, true);
         step = 9;
+        if (m_.cbCheckNTFSStream->Checked() && pNtQueryInformationFile) ScanNTFSStreams(folder + entry, treat);
       }
       step = 10;
       if (!FindNextFileA(h, &fd)) {
@@ -472,7 +616,7 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
   if (ctx.StopFlag) return -1;
   if (ScanSleepMs > 0) Sleep(static_cast<DWORD>(ScanSleepMs));
   ++m_.FilesChecked;
-  if ((m_.FilesChecked & 15) == 0) ShowProgress();
+  if ((m_.FilesChecked & 15) == 0 && ProgressTag == 0) ShowProgress();
   const bool inArchive = chain && !chain->empty();
   const std::string display = inArchive ? ArcInfoToDisplayPath(*chain) : file;
   const std::string outer = inArchive ? chain->front().ArcFile : file;
@@ -573,6 +717,8 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
       (!m_.cbMaxArcSize->Checked() ||
        static_cast<int64_t>(facts->FileInfo.Size) < static_cast<int64_t>(m_.seMaxArcSize->Value()) * 1048576))
     ctx.Decompress->UnpackFile(file, *facts, chain ? *chain : TYTKArcInfoArray());
+  if (m_.cbCheckNTFSStream->Checked() && !inArchive && !isStream && pNtQueryInformationFile)
+    ScanNTFSStreams(file, treat);
   if (m_.cbCheckNTFSStream->Checked() && isStream && level >= 2 && facts->FileInfo.IsPE && !trusted(file)) {
     AddToLog(display + " >>> $YTK0569 ", 2);
     list(outer, TranslateStr(" >>> $YTK0569 "), 3, -1);
@@ -588,11 +734,43 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
   return verdict;
 }
 
+void TScanRun::ScanNTFSStreams(const std::string& path, bool treat) {
+  if (!QueryStreams || streamsUnavailable_) return;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  std::string info;
+  int listed = 0;
+  try {
+    listed = QueryStreams(h, info);
+  } catch (...) {
+    listed = 0;
+  }
+  CloseHandle(h);
+  if (listed < 0) {
+    streamsUnavailable_ = true;
+    AddToLog("Alternate data streams cannot be listed on this system: they are not scanned", 1);
+    return;
+  }
+  if (listed == 0) return;
+  for (const std::string& name : NamedStreamsOf(ByteView(info))) {
+    try {
+      ScanFile(path + name, treat, nullptr, true);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
 void TScanRun::OnUnpackedItem(const TYTKArcInfoArray& chain) {
   if (chain.empty()) return;
   ++ArchiveItemsChecked;
   if (chain.size() > Ctx().UnpackLimits.MaxChainElements) return;
-  if (m_.StatusBar) m_.StatusBar->SetPanelText(0, ArcInfoToDisplayPath(chain));
+  // A status text and a message round per item cost more than the item's scan under Wine: at
+  // most one of each per refresh interval, still far more often than anyone can read.
+  const uint64_t now = GetTickCount64();
+  const bool refresh = now - lastItemRefresh_ >= kItemRefreshMs;
+  if (refresh) lastItemRefresh_ = now;
+  if (refresh && m_.StatusBar) m_.StatusBar->SetPanelText(0, ArcInfoToDisplayPath(chain));
   const TYTKArcInfo& last = chain.back();
   if (m_.ExtractArchiveItems) {
     const std::string target = UnpackedItemTarget(m_.ProgramDir,
@@ -604,7 +782,7 @@ void TScanRun::OnUnpackedItem(const TYTKArcInfoArray& chain) {
     }
   }
   ScanFile(last.TempFile, false, &chain, false);
-  Pump();
+  if (refresh) Pump();
   ++ExtraItemsDone;
   if (Ctx().StopFlag && Ctx().Decompress) Ctx().Decompress->Aborted = true;
 }

@@ -11,8 +11,13 @@
 
 #include "app/uFileCountThread.h"
 #include "app/uScanRules.h"
+#include "engine/qUserScriptIntf.h"
 #include "engine/unpack/qYTKArcKernel.h"
 #include "forms/ComCtrls.h"
+
+namespace ytk {
+class TLSPManager;
+}
 
 namespace ytk::app {
 
@@ -41,6 +46,10 @@ class TScanRun {
   // treatment is on.
   int ScanFile(const std::string& file, bool treat, const TYTKArcInfoArray* chain, bool isStream,
                uint32_t processId = 0);
+  // Scans every named data stream of a file or folder; silent when the system cannot list them.
+  void ScanNTFSStreams(const std::string& path, bool treat);
+  // Stage 6: the listening ports the ports base marks as malware's.
+  void ScanTrojanPorts();
   void OnUnpackedItem(const TYTKArcInfoArray& chain);
   bool OnFilterUnpackedItem(const std::string& itemName) const { return Filter.PassesItem(itemName); }
   // The window's once-a-second refresh: counters, progress, remaining time, tray hint, title.
@@ -51,6 +60,17 @@ class TScanRun {
   // The answer for a detection whose category says "ask": 0 log, 1 delete, 10 stop.
   std::function<int(const std::string& file, const std::string& threat)> AskDeleteMode;
   int32_t ScanSleepMs = 0;  // a pause before every file (slows a run down for tests)
+  // What the database-script stages and the clean-up after deletions send their host commands
+  // and settings texts to (the main window's handlers); empty: nobody listens.
+  THostCommandHandler HostCommands;
+  TSetupTextHandler SetupText;
+  // The Winsock catalogues stage 4 checks; tests point the manager at a scratch tree.
+  std::function<std::unique_ptr<TLSPManager>()> NewLSPManager;
+  // The stream listing of an open file (the system's stream query); tests replace it. 1 listed
+  // into Info, 0 nothing to list for this file, -1 the system cannot list streams at all.
+  std::function<int(void* file, std::string& info)> QueryStreams;
+  // 0 while the file stages drive the progress bar, 1 once the script stages do.
+  int ProgressTag = 0;
   TScanFilter Filter;
   int32_t ArchiveItemsChecked = 0;
   int32_t ExtraItemsDone = 0;
@@ -63,11 +83,16 @@ class TScanRun {
   void WriteHeader();
   void ScanStage2(bool treat);
   void ScanStage3(bool treat);
-  void NotInThisBuild();
+  void ScanLSP();
+  // Stages 7 and 8: the pause button usable while the scripts run.
+  void ScriptStage(const std::function<void()>& run);
   void StartFileCount();
   void ReleaseFileCount();
   void ShowProgress();
   std::unique_ptr<TFileCountThread> fileCount_;
+  bool streamsUnavailable_ = false;  // said once per run
+  static constexpr uint64_t kItemRefreshMs = 50;
+  uint64_t lastItemRefresh_ = 0;  // when an archive item last showed and pumped
   TMain& m_;
 };
 

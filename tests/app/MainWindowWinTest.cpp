@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ProgramProcess.h"
+#include "ScreenshotRole.h"
 #include "TestUtil.h"
 #include "app/Unit1.h"
 #include "app/uGUIShared.h"
@@ -551,14 +552,7 @@ const bool kMainRole = ytktest::RegisterChildRole("main", [](const std::vector<s
   start.Params = {"LANG=" + args[2]};
   auto main = std::make_unique<TMain>(start);
   main->Show();
-  forms::TTimer timer(nullptr, "tmWatch", 100);
-  int ticks = 0;
-  timer.OnTimer = [&](forms::TTimer&) {
-    if (++ticks == 5) WriteFileBytes(args[0], "ready");
-    if (ytktest::FileExists(args[1]) || ticks > 600) Application().Terminate();
-  };
-  timer.SetEnabled(true);
-  Application().Run();
+  ytktest::RunUntilDone(args[0], args[1]);
   main->FormClose();
   main.reset();
   delete GUIShared;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "StreamListing.h"
 #include "app/uScanRules.h"
+#include "core/qTranslate.h"
 
 namespace ytk::app {
 namespace {
@@ -165,6 +167,66 @@ TEST(ScanRules, RemainingTimeFromTheRateSoFar) {
 
 TEST(ScanRules, SummaryLine) {
   EXPECT_EQ(ScanSummaryLine(12, 3, 2, 5), "$YTK0854: 12, $YTK0294: 3, $YTK0460 2$YTK1175 5");
+}
+
+TEST(ScanRules, StreamWalkerSkipsTheMainStreamAndStopsAtDamage) {
+  using ytktest::StreamEntry;
+  using ytktest::StreamListing;
+  using V = std::vector<std::string>;
+  EXPECT_EQ(NamedStreamsOf(StreamListing({u"::$DATA", u":evil:$DATA", u":x:$DATA"})), (V{":evil:$DATA", ":x:$DATA"}));
+  EXPECT_EQ(NamedStreamsOf(StreamListing({u"::$DATA"})), V{});
+  EXPECT_EQ(NamedStreamsOf(std::string()), V{});
+  // A name running past the end of the answer is not taken, nor anything after it.
+  std::string cut = StreamListing({u":a:$DATA", u":long-name:$DATA"});
+  cut.resize(cut.size() - 8);
+  EXPECT_EQ(NamedStreamsOf(cut), V{":a:$DATA"});
+  // A next offset smaller than an entry's head would walk in place or backwards: the walk ends.
+  std::string loop = StreamEntry(u":a:$DATA", 4) + std::string(16, '\0');
+  EXPECT_EQ(NamedStreamsOf(loop), V{":a:$DATA"});
+  // A next offset beyond the answer: the entries read so far.
+  EXPECT_EQ(NamedStreamsOf(StreamEntry(u":a:$DATA", 4096)), V{":a:$DATA"});
+}
+
+TIPConnection PortRow(uint16_t port, const char* state, uint8_t flags, const char* file, const char* descr) {
+  TIPConnection c;
+  c.LocalPort = port;
+  c.State = state;
+  c.PortFlags = flags;
+  c.ProcessFile = file;
+  c.PortDescription = descr;
+  return c;
+}
+
+TEST(ScanRules, TrojanPortsListeningTcpThenUdpWithTheKnownFileMark) {
+  const TIPPortInfo tcp = {
+      PortRow(31337, "LISTENING", kPortFlagBackdoor, "C:\\bad.exe", "Back door"),
+      PortRow(31338, "ESTABLISHED", kPortFlagTrojan, "C:\\bad.exe", "not listening"),
+      PortRow(80, "LISTENING", kPortFlagSpyware | kPortFlagVirus, "C:\\web.exe", "harmless bits only"),
+      PortRow(12345, "LISTENING", kPortFlagTrojan, "", "no owner"),
+      PortRow(6666, "LISTENING", kPortFlagRiskware, "C:\\good.exe", "vouched"),
+  };
+  const TIPPortInfo udp = {
+      PortRow(53, "LISTENING", kPortFlagUdp, "C:\\dns.exe", "plain"),
+      PortRow(31339, "LISTENING", kPortFlagUdp | kPortFlagWorm, "C:\\worm.exe", "Worm"),
+  };
+  const std::vector<TPortFinding> found =
+      TrojanPortFindings(tcp, udp, [](const std::string& f) { return f == "C:\\good.exe"; });
+  std::vector<std::string> lines, files, descrs;
+  for (const TPortFinding& f : found) {
+    lines.push_back(f.Line);
+    files.push_back(f.File);
+    descrs.push_back(f.Descr);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{" >>> $YTK0561 31337 TCP - Back door (C:\\bad.exe)",
+                                             " >>> $YTK0561 12345 TCP - no owner ()",
+                                             " >>> $YTK0561 6666 TCP - vouched (C:\\good.exe - $YTK0584)",
+                                             " >> $YTK0561 31339 UDP - Worm (C:\\worm.exe)"}));
+  // A row without a program gives no list entry; the vouched one is still listed.
+  EXPECT_EQ(files, (std::vector<std::string>{"C:\\bad.exe", "", "C:\\good.exe", "C:\\worm.exe"}));
+  const std::string head = TranslateStr("$YTK0848 ");
+  EXPECT_EQ(descrs[0], head + "31337 TCP - Back door");
+  EXPECT_EQ(descrs[1], "");
+  EXPECT_EQ(descrs[3], head + "31339 UDP - Worm");
 }
 
 }  // namespace

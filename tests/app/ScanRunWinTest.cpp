@@ -1,16 +1,21 @@
 // The scan run through the main window: a fixture tree under C:\ with the standard anti-malware
 // test file, loose and inside a ZIP archive, scanned with the default database.
+#include <winsock2.h>
 #include <windows.h>
+#undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "StreamListing.h"
+#include "ScreenshotRole.h"
 #include "TestUtil.h"
 #include "app/Unit1.h"
 #include "app/uGUIShared.h"
@@ -23,6 +28,17 @@
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qContainer.h"
 #include "engine/qFileScanner.h"
+#include "engine/LSPFixture.h"
+#include "engine/LoopbackSockets.h"
+#include "engine/ScriptRunFixtures.h"
+#include "engine/bases/qContainer.h"
+#include "engine/bases/qFileSignCheck.h"
+#include "engine/network/qIPPorts.h"
+#include "engine/network/qLSP.h"
+#include "core/qRegistry.h"
+#include "core/qText.h"
+#include "core/qTranslate.h"
+#include "script/qUserScripting.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
 #include "forms/Application.h"
@@ -78,8 +94,11 @@ class ScanRunTest : public ::testing::Test {
     ASSERT_TRUE(CreateDirectoryA(program.File("BASE").c_str(), nullptr));
     ASSERT_TRUE(WriteFileBytes(program.File("BASE\\main001.ytk"),
                                ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum)})));
-    // The raw lines, before translation.
-    Ctx().Logger->SetOnLog([this](const std::string& text, int32_t level) { log.push_back({text, level}); });
+    // The raw lines, before translation; the window's view gets them too when a test says so.
+    Ctx().Logger->SetOnLog([this, window = Ctx().Logger->OnLog](const std::string& text, int32_t level) {
+      log.push_back({text, level});
+      if (showInWindow && window) window(text, level);
+    });
     // Only the file stage, unless a test says otherwise.
     for (forms::TCheckBox* b : {main->cbCheckRootKit, main->cbCheckProcess, main->cbCheckLSP, main->cbKeyloggerSearch,
                                 main->cbEvSysCheck, main->cbEvSysIPU})
@@ -129,6 +148,7 @@ class ScanRunTest : public ::testing::Test {
   ytktest::TempDir program, tree;
   std::unique_ptr<TMain> main;
   std::vector<LogLine> log;
+  bool showInWindow = false;
 };
 
 TEST_F(ScanRunTest, DetectionsLooseAndInsideAZipAreLoggedListedAndCopied) {
@@ -190,6 +210,8 @@ TEST_F(ScanRunTest, TreatmentDeletesByCategoryAndAsksWhenTold) {
   EXPECT_EQ(Lines(3), (std::vector<std::string>{tree.File("a.com") + " >>>>> Virus.Test.Eicar  $YTK1104"}));
   EXPECT_EQ(Ctx().VirFileList->Count(), 0);
   ASSERT_EQ(DeletedFilesList.size(), 1u);
+  // The registry clean-up after deletions ran (its opening line).
+  EXPECT_TRUE(HasLine("$YTK0041"));
 
   // Ask: "log" keeps and lists the file.
   ASSERT_TRUE(WriteFileBytes(tree.File("a.com"), kTestFile));
@@ -205,6 +227,7 @@ TEST_F(ScanRunTest, TreatmentDeletesByCategoryAndAsksWhenTold) {
   EXPECT_TRUE(ytktest::FileExists(tree.File("a.com")));
   EXPECT_EQ(Lines(3), (std::vector<std::string>{tree.File("a.com") + " >>>>> Virus.Test.Eicar  $YTK1075"}));
   EXPECT_EQ(Ctx().VirFileList->Count(), 1);
+  EXPECT_FALSE(HasLine("$YTK0041"));  // nothing deleted, nothing to clean up
 }
 
 TEST_F(ScanRunTest, StopFromThePromptEndsTheWalkButNotTheStageLines) {
@@ -380,6 +403,524 @@ TEST_F(ProcessStageTest, TreatmentEndsTheDetectedProcessAndDeletesItsFile) {
   EXPECT_FALSE(ytktest::FileExists(exe));
   EXPECT_TRUE(Lines(10).empty()) << Lines(10).front();
 }
+
+// Only the stages a test names; the file stage finds nothing to scan.
+void OnlyStages(TMain& m, std::initializer_list<forms::TCheckBox*> on) {
+  for (forms::TCheckBox* b : {m.cbCheckRootKit, m.cbCheckProcess, m.cbCheckLSP, m.cbKeyloggerSearch,
+                              m.cbSearchTrojanPorts, m.cbEvSysCheck, m.cbEvSysIPU})
+    b->SetChecked(false);
+  for (forms::TCheckBox* b : on) b->SetChecked(true);
+  m.UpdateControls();
+}
+
+// The lines from the first that begins with From up to the one that begins with To (the
+// summary when not given), without debug lines.
+std::vector<std::string> Between(const std::vector<LogLine>& log, const std::string& from,
+                                 const std::string& to = "$YTK0854: ") {
+  std::vector<std::string> out;
+  bool in = false;
+  for (const LogLine& l : log) {
+    if (!in && l.Text.rfind(from, 0) == 0) {
+      in = true;
+    } else if (in && l.Text.rfind(to, 0) == 0) {
+      break;
+    }
+    if (!in || l.Level == 11) continue;
+    out.push_back(l.Text);
+  }
+  return out;
+}
+
+std::string OwnExeName() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return ExtractFileName(std::string(path, n));
+}
+
+TEST_F(ScanRunTest, TrojanPortsOfTheTestsOwnSocketsAreLoggedAndListed) {
+  ytktest::LoopbackSockets sockets;
+  ASSERT_NE(sockets.TcpPort, 0);
+  ASSERT_NE(sockets.UdpPort, 0);
+  const std::vector<TPortDescr> ports = {
+      {sockets.TcpPort, kPortFlagTrojan, "test listener", ""},
+      {sockets.UdpPort, kPortFlagUdp | kPortFlagBackdoor, "test udp", ""},
+      {1, kPortFlagTrojan, "nobody listens", ""},
+  };
+  std::string body, error;
+  ASSERT_TRUE(WritePortDescriptions(ports, body, &error)) << error;
+  ASSERT_TRUE(WriteFileBytes(program.File("BASE\\ports.ytk"), ytktest::PackBase(body, 3)));
+  OnlyStages(*main, {main->cbSearchTrojanPorts});
+  const std::string udpHead = " >> $YTK0561 " + std::to_string(sockets.UdpPort) + " UDP - test udp (";
+  const std::string tcpHead = " >>> $YTK0561 " + std::to_string(sockets.TcpPort) + " TCP - test listener (";
+  struct Row {
+    const char* name;
+    bool vouched;
+    const char* mark;
+  } rows[] = {{"unknown program", false, ")"}, {"vouched for by the known-files check", true, " - $YTK0584)"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string exe = OwnExeName();
+    Ctx().FileSignCheck->OnCheckFile = [&](const std::string& file, int32_t& result) {
+      if (r.vouched && EndsText(exe, file)) result = 0;
+    };
+    log.clear();
+    main->mbStart->Click();
+    const std::vector<std::string> stage = Between(log, "6. $YTK0767", "7. ");
+    ASSERT_GE(stage.size(), 4u);
+    EXPECT_EQ(stage[1], " $YTK0086 3 $YTK0583");
+    EXPECT_EQ(stage[2].rfind(" $YTK0447 ", 0), 0u) << stage[2];
+    std::vector<std::string> found(stage.begin() + 3, stage.end() - 1);
+    EXPECT_EQ(stage.back(), "$YTK0448");
+    // The listener first, then the UDP socket; nothing for the port nobody opened.
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].rfind(tcpHead, 0), 0u) << found[0];
+    EXPECT_EQ(found[1].rfind(udpHead, 0), 0u) << found[1];
+    // Wine knows the UDP socket's process; a listener's owner it may not know.
+    EXPECT_TRUE(EndsText(exe + r.mark, found[1])) << found[1];
+    const bool tcpOwned = found[0] != tcpHead + ")";
+    if (tcpOwned) {
+      EXPECT_TRUE(EndsText(exe + r.mark, found[0])) << found[0];
+    }
+    for (const std::string& f : found) EXPECT_NE(std::find(Lines(2).begin(), Lines(2).end(), f), Lines(2).end());
+    // One program, one kind-3 entry: the first of its rows.
+    ASSERT_EQ(Ctx().VirFileList->Count(), 1);
+    const TVirusRec& e = Ctx().VirFileList->Items[0];
+    EXPECT_EQ(e.Kind, 3);
+    EXPECT_EQ(e.Code, -1);
+    EXPECT_TRUE(EndsText(exe, e.File)) << e.File;
+    EXPECT_EQ(e.Descr, tcpOwned ? TranslateStr("$YTK0848 ") + std::to_string(sockets.TcpPort) + " TCP - test listener"
+                                : TranslateStr("$YTK0848 ") + std::to_string(sockets.UdpPort) + " UDP - test udp");
+  }
+  Ctx().FileSignCheck->OnCheckFile = nullptr;
+}
+
+TEST_F(ScanRunTest, TrojanPortsWithoutAPortsBaseFindNothing) {
+  OnlyStages(*main, {main->cbSearchTrojanPorts});
+  main->mbStart->Click();
+  const std::vector<std::string> stage = Between(log, "6. $YTK0767", "7. ");
+  ASSERT_GE(stage.size(), 4u);
+  EXPECT_NE(std::find(stage.begin(), stage.end(), " $YTK0086 0 $YTK0583"), stage.end());
+  EXPECT_EQ(stage.back(), " $YTK0817");
+  for (const std::string& l : stage) EXPECT_EQ(l.find(" >> "), std::string::npos) << l;
+  // The missing base is said once; the stage still runs to its end.
+  ASSERT_EQ(Lines(10).size(), 1u);
+  EXPECT_NE(Lines(10)[0].find("ports.ytk"), std::string::npos) << Lines(10)[0];
+}
+
+class ScanRunLSPTest : public ScanRunTest {
+ protected:
+  void SetUp() override {
+    ScanRunTest::SetUp();
+    Clean();
+    fx.Catalogs("NameSpace_Catalog5", "Protocol_Catalog9");
+    fx.Count("NameSpace_Catalog5", kLSPBits32, 1);
+    fx.Count("Protocol_Catalog9", kLSPBits32, 0);
+    main->ScanRun->NewLSPManager = [this] {
+      auto m = std::make_unique<TLSPManager>();
+      m->Root = kHkeyCurrentUser;
+      m->ParametersKey = fx.Params();
+      return m;
+    };
+    OnlyStages(*main, {main->cbCheckLSP});
+  }
+  void TearDown() override {
+    Clean();
+    ScanRunTest::TearDown();
+  }
+  void Clean() {
+    TRegistry r;
+    r.SetRootKey(kHkeyCurrentUser);
+    r.DeleteKey(key);
+  }
+  std::string key = "Software\\ytk-scan-lsp-test-" + std::to_string(GetCurrentProcessId());
+  ytktest::LSPFixture fx{kHkeyCurrentUser, key + "\\Parameters"};
+};
+
+TEST_F(ScanRunLSPTest, MissingProviderIsReportedAndRepairedWithABackup) {
+  struct Row {
+    const char* name;
+    const char* dll;  // in the fixture tree; only present.dll is there
+    bool repair;
+  } rows[] = {{"sound catalogue", "present.dll", false}, {"missing provider", "gone.dll", false},
+              {"missing provider, repair on", "gone.dll", true}};
+  ASSERT_TRUE(WriteFileBytes(tree.File("present.dll"), "MZ"));
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string dll = tree.File(r.dll);
+    const bool sound = std::string(r.dll) == "present.dll";
+    fx.NameSpace("NameSpace_Catalog5", kLSPBits32, "000000000001", "test provider", dll, 7);
+    main->cbAutoRepairLSP->SetChecked(r.repair);
+    log.clear();
+    main->mbStart->Click();
+    const std::vector<std::string> stage = Between(log, "4. $YTK0813", "5. ");
+    const std::vector<std::string> shown = main->LogMemo->Lines();  // the findings go there directly
+    if (sound) {
+      EXPECT_EQ(stage, (std::vector<std::string>{"4. $YTK0813", " $YTK0463"}));
+      EXPECT_TRUE(shown.empty()) << shown.front();
+      continue;
+    }
+    ASSERT_FALSE(shown.empty());
+    ASSERT_GE(stage.size(), 2u);
+    EXPECT_EQ(stage[1], " $YTK0118 - " + std::to_string(shown.size()));
+    bool named = false;
+    for (const std::string& l : shown) named = named || l.find("gone.dll") != std::string::npos;
+    EXPECT_TRUE(named);
+    const std::vector<std::string> keys = fx.Keys("NameSpace_Catalog5", kLSPBits32);
+    if (!r.repair) {
+      EXPECT_EQ(stage.size(), 2u);
+      EXPECT_EQ(keys.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(stage.back(), " $YTK0806");
+    EXPECT_TRUE(keys.empty());
+    // The configuration as it was, in today's backup folder.
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((GetWorkFolder(kBackupFolderName, false) + "SPI_*.reg").c_str(), &fd);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  }
+}
+
+// The database-script stages over small bases in BASE\, which come before the container's.
+class ScanRunScriptsTest : public ScanRunTest {
+ protected:
+  void SetUp() override {
+    ScanRunTest::SetUp();
+    saved = ScriptRunHooks;
+  }
+  void TearDown() override {
+    ScriptRunHooks = saved;
+    Ctx().XMLLogger.DeleteSection("WIZARD-TSW");
+    ScanRunTest::TearDown();
+  }
+  void WriteSysChk(const char* file, const std::vector<TYTKSysChkScript>& scripts) {
+    ASSERT_TRUE(WriteFileBytes(program.File(std::string("BASE\\") + file), SysChkBaseFile(scripts)));
+  }
+  void WriteWizard(const std::vector<TYTKCustomScript>& scripts) {
+    ASSERT_TRUE(WriteFileBytes(program.File("BASE\\tsw.ytk"), WizardBaseFile(scripts)));
+  }
+  void SmallBases() {
+    WriteSysChk("syscheck.ytk", {{"ev one", "begin AddToLog('ev one ran'); end."},
+                                 {"ev two", "begin AddToLog('ev two ran'); end."}});
+    WriteSysChk("sysipu.ytk", {{"ipu one", "begin AddToLog('ipu one ran'); end."}});
+    const std::string level2 =
+        "function Check: integer; begin Result := 2; end; function Check64: integer; begin Result := 2; end; "
+        "function Fix: integer; begin AddToLog('fixed'); Result := 0; end; "
+        "function Fix64: integer; begin AddToLog('fixed'); Result := 0; end;";
+    const std::string level1 =
+        "function Check: integer; begin Result := 1; end; function Check64: integer; begin Result := 1; end; "
+        "function Fix: integer; begin Result := 0; end; function Fix64: integer; begin Result := 0; end;";
+    WriteWizard({{1, "wizard two", level2}, {2, "wizard one", level1}});
+  }
+  TScriptRunHooks saved;
+};
+
+TEST_F(ScanRunScriptsTest, StagesSevenToNineRunTheBasesInOrderThroughTheScriptHost) {
+  if (!ScriptRunHooks.NewUserScript)
+    ScriptRunHooks.NewUserScript = [] { return std::unique_ptr<TYtkUserScriptIntf>(new TYtkUserScript()); };
+  SmallBases();
+  OnlyStages(*main, {main->cbEvSysCheck, main->cbEvSysIPU});
+  struct Row {
+    const char* name;
+    bool fix;
+    std::vector<std::string> wizard;
+  } rows[] = {
+      {"check only", false, {" >> wizard two"}},
+      {"check and fix level 2", true, {" >> wizard two", "fixed", " >>> wizard two - $YTK1600"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    main->cbAutoFixSysProblems->SetChecked(r.fix);
+    log.clear();
+    main->mbStart->Click();
+    std::vector<std::string> expected = {"7. $YTK1148", "ev one ran", "ev two ran", "$YTK0816", "8. $YTK0773",
+                                         "ipu one ran", "$YTK0816", "9. $YTK1245"};
+    expected.insert(expected.end(), r.wizard.begin(), r.wizard.end());
+    expected.push_back("$YTK0816");
+    EXPECT_EQ(Between(log, "7. $YTK1148"), expected);
+    EXPECT_TRUE(Lines(10).empty()) << Lines(10).front();
+    EXPECT_EQ(log.back().Text, "$YTK9100");
+    // A repair leaves its registry backup; checking alone writes none.
+    EXPECT_EQ(ytktest::FileExists(GetWorkFolder(kBackupFolderName, true) + "tsw.zbk"), r.fix);
+  }
+}
+
+TEST_F(ScanRunScriptsTest, PauseFrameAndStopInTheFirstScriptStage) {
+  SmallBases();
+  OnlyStages(*main, {main->cbEvSysCheck, main->cbEvSysIPU});
+  main->cbAutoFixSysProblems->SetChecked(true);
+  std::vector<Played> played;
+  std::vector<std::pair<std::string, std::string>> sent;
+  bool pauseUsable = false;
+  int32_t progressMax = 0;
+  ScriptRunHooks.NewUserScript = [&] {
+    auto s = std::make_unique<FakeScript>(&played, &sent);
+    return s;
+  };
+  // After the first system-check script: the pause button can be used, then Stop is pressed.
+  ScriptRunHooks.PumpMessages = [&] {
+    if (played.size() == 1 && Ctx().StopFlag == 0) {
+      pauseUsable = main->mbPause->Enabled() && !main->mbPause->Down();
+      progressMax = Ctx().Progress->Max;
+      main->mbStop->Click();
+    }
+  };
+  main->mbStart->Click();
+  // The first script ran, none after it: not the second, not the vulnerability or wizard ones.
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_EQ(played[0].name, "ev one");
+  EXPECT_TRUE(pauseUsable);
+  EXPECT_GE(progressMax, 10000);
+  EXPECT_EQ(Between(log, "7. $YTK1148"),
+            (std::vector<std::string>{"7. $YTK1148", "$YTK0816", "8. $YTK0773", "$YTK0816", "9. $YTK1245", "$YTK0816"}));
+  EXPECT_EQ(log.back().Text, "$YTK0964");
+  EXPECT_FALSE(main->mbPause->Enabled());
+  EXPECT_FALSE(main->mbPause->Down());
+  EXPECT_TRUE(main->mbStart->Enabled());
+}
+
+TEST_F(ScanRunTest, NamedStreamsAreScannedAsFilePathPlusStreamName) {
+  ASSERT_TRUE(WriteFileBytes(tree.File("a.com"), std::string(300, 'a')));
+  ASSERT_TRUE(WriteFileBytes(tree.File("b.com"), std::string(300, 'b')));
+  CheckFolder(tree.Path());
+  main->cbCheckNTFSStream->SetChecked(true);
+  const std::string unavailable = "Alternate data streams cannot be listed on this system: they are not scanned";
+  // The system's own listing: Wine 8 has no streams to list and says so once per run.
+  main->mbStart->Click();
+  EXPECT_EQ(main->FilesChecked, 2);
+  const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const LogLine& l) { return l.Text == unavailable; }),
+            wine ? 1 : 0);
+  // A listing with a named stream for every file: the stream is scanned, its own streams not.
+  int queries = 0;
+  main->ScanRun->QueryStreams = [&](void*, std::string& info) {
+    ++queries;
+    info = ytktest::StreamListing({u"::$DATA", u":evil:$DATA"});
+    return 1;
+  };
+  log.clear();
+  main->cbRepGood->SetChecked(true);  // every clean file gets its line
+  main->mbStart->Click();
+  EXPECT_EQ(queries, 2);
+  EXPECT_EQ(main->FilesChecked, 4);
+  EXPECT_FALSE(HasLine(unavailable));
+  // Wine keeps no stream data, so the stream path itself cannot be read: counted, no verdict.
+  std::vector<std::string> clean = Lines(1);
+  clean.erase(std::remove_if(clean.begin(), clean.end(),
+                             [](const std::string& l) { return l.find(" - $YTK1143") == std::string::npos; }),
+              clean.end());
+  EXPECT_EQ(clean, (std::vector<std::string>{tree.File("a.com") + " - $YTK1143", tree.File("b.com") + " - $YTK1143"}));
+}
+
+// The window's own view of a run: the coloured log, saving and clearing it, the File menu and
+// the tray menu in line with the buttons, the status bar's width rule.
+class ScanRunViewTest : public ScanRunTest {
+ protected:
+  ScanRunViewTest() { showInWindow = true; }
+  void ScanWithFindings() {
+    ASSERT_TRUE(WriteFileBytes(tree.File("test.com"), kTestFile));
+    ASSERT_TRUE(WriteFileBytes(tree.File("clean.exe"), std::string(300, 'a')));
+    CheckFolder(tree.Path());
+    main->mbStart->Click();
+    ASSERT_EQ(main->ThreatsFound, 1);
+  }
+};
+
+TEST_F(ScanRunViewTest, LogIsColouredByLevelAndSavedAsPlainLines) {
+  ScanWithFindings();
+  const forms::TLogView& view = *main->LogMemo;
+  ASSERT_EQ(view.LineCount(), static_cast<int>(log.size()));
+  for (int i = 0; i < view.LineCount(); ++i) {
+    SCOPED_TRACE(log[static_cast<size_t>(i)].Text);
+    const int32_t level = log[static_cast<size_t>(i)].Level;
+    EXPECT_EQ(view.LineValue(i), level);
+    EXPECT_EQ(view.LineColor(i), level == 2 || level == 3 || level == 10 ? forms::clRed
+                                 : level == 11                           ? forms::clGray
+                                                                         : forms::clBlack);
+  }
+  // Cancelled: nothing written. Chosen: every line as shown, CR LF after each.
+  const std::string file = tree.File("saved.txt");
+  forms::QueueFileDialogAnswer(std::nullopt);
+  main->SpeedButton2->Click();
+  EXPECT_FALSE(ytktest::FileExists(file));
+  forms::QueueFileDialogAnswer(file);
+  main->N10->Click();
+  EXPECT_EQ(forms::PendingFileDialogAnswers(), 0u);
+  std::string saved, expected;
+  ASSERT_TRUE(ReadFileBytes(file, saved));
+  for (const std::string& l : view.Lines()) expected += l + "\r\n";
+  EXPECT_EQ(saved, expected);
+  EXPECT_NE(saved.find(TranslateStr("$YTK0963")), std::string::npos);  // saved translated, as shown
+  EXPECT_EQ(main->SaveDialog->DefaultExt, "txt");
+  // A folder that does not exist: false, and the view keeps every line.
+  const int before = view.LineCount();
+  EXPECT_FALSE(main->SaveLog(tree.File("no\\such\\folder\\log.txt")));
+  EXPECT_EQ(view.LineCount(), before);
+}
+
+TEST_F(ScanRunViewTest, ClearAsksThenEmptiesTheLogAndTheFoundThreats) {
+  ScanWithFindings();
+  const int lines = main->LogMemo->LineCount();
+  ASSERT_GT(lines, 0);
+  ASSERT_EQ(Ctx().VirFileList->Count(), 1);
+  forms::QueueModalResult(forms::mrNo);
+  main->SpeedButton1->Click();
+  EXPECT_EQ(main->LogMemo->LineCount(), lines);
+  EXPECT_EQ(Ctx().VirFileList->Count(), 1);
+  forms::QueueModalResult(forms::mrYes);
+  main->N41->Click();
+  EXPECT_EQ(forms::PendingModalAnswers(), 0u);
+  EXPECT_EQ(main->LogMemo->LineCount(), 0);
+  EXPECT_EQ(Ctx().VirFileList->Count(), 0);
+}
+
+TEST_F(ScanRunViewTest, FileAndTrayMenusFollowTheRunButtons) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(WriteFileBytes(tree.File("f" + std::to_string(i) + ".com"), kTestFile));
+  CheckFolder(tree.Path());
+  main->cbDeleteVirus->SetChecked(true);
+  main->UpdateControls();
+  main->cbModeVirus->SetItemIndex(2);
+  struct Seen {
+    bool start, pause, stop;
+  } fileMenu{}, trayMenu{};
+  int asked = 0;
+  main->ScanRun->AskDeleteMode = [&](const std::string&, const std::string&) {
+    if (++asked == 1) {
+      main->ScanRun->Tick(GetTickCount());
+      fileMenu = {main->mmStart->Enabled(), main->mmPause->Enabled(), main->mmStop->Enabled()};
+      main->pmPause->SetEnabled(false);  // out of line until the tree's pop-up opens
+      main->DirTreeMenuPopup();
+      trayMenu = {main->pmStart->Enabled(), main->pmPause->Enabled(), main->pmStop->Enabled()};
+      main->mmStop->Click();  // the File menu's Stop is the Stop button
+    }
+    return 0;
+  };
+  main->mmStart->Click();  // and its Start the Start button
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(main->FilesChecked, 1);
+  EXPECT_EQ(log.back().Text, "$YTK0964");
+  EXPECT_FALSE(fileMenu.start);
+  EXPECT_TRUE(fileMenu.pause);
+  EXPECT_TRUE(fileMenu.stop);
+  EXPECT_FALSE(trayMenu.start);
+  EXPECT_TRUE(trayMenu.pause);
+  EXPECT_TRUE(trayMenu.stop);
+  main->ScanRun->Tick(GetTickCount());
+  EXPECT_TRUE(main->mmStart->Enabled());
+  EXPECT_FALSE(main->mmPause->Enabled());
+  EXPECT_FALSE(main->mmStop->Enabled());
+  // Disabled buttons make the menu items do nothing.
+  log.clear();
+  main->mmStop->Click();
+  main->mmPause->Click();
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(Ctx().PauseFlag, 0);
+}
+
+TEST_F(ScanRunViewTest, StatusFolderPanelTakesTheWidthAWideWindowGives) {
+  struct Row {
+    int width, panel0;
+  } rows[] = {{640, 400}, {650, 400}, {651, 401}, {1000, 750}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.width);
+    main->MinWidth = 0;
+    main->SetBounds(-4000, -4000, r.width, 600);
+    Application().ProcessMessages();
+    ASSERT_EQ(main->Width(), r.width);
+    int edges[3] = {};
+    ASSERT_EQ(SendMessageA(main->StatusBar->Handle(), SB_GETPARTS, 3, reinterpret_cast<LPARAM>(edges)), 3);
+    EXPECT_EQ(edges[0], r.panel0);
+    EXPECT_EQ(edges[1], r.panel0 + 120);
+    EXPECT_EQ(edges[2], r.panel0 + 270);
+  }
+}
+
+TEST_F(ScanRunViewTest, ShortLogHidesInformationLinesOnly) {
+  main->LogMemo->Clear();  // start-up's own lines
+  main->ShortLog = true;
+  AddToLog("plain", 0);
+  AddToLog("information", 1);
+  AddToLog("warning", 2);
+  EXPECT_EQ(main->LogMemo->Lines(), (std::vector<std::string>{"plain", "warning"}));
+}
+
+TEST_F(ScanRunTest, KernelModeBlockingIsConfirmedUnlessAScriptRuns) {
+  main->cbCheckRootKit->SetChecked(true);
+  main->UpdateControls();
+  main->cbAntiRootKitSystemKernel->SetChecked(true);
+  std::vector<std::string> unanswered;
+  forms::SetUnansweredHook([&](const std::string& what) { unanswered.push_back(what); });
+  // Declined: the run ends before anything is written, the buttons ready again.
+  forms::QueueModalResult(forms::mrNo);
+  main->mbStart->Click();
+  EXPECT_EQ(forms::PendingModalAnswers(), 0u);
+  EXPECT_TRUE(log.empty()) << log.front().Text;
+  EXPECT_TRUE(main->mbStart->Enabled());
+  EXPECT_FALSE(main->mbStop->Enabled());
+  EXPECT_FALSE(main->ScanFailed);
+  // Started from a script: nobody is asked.
+  ASSERT_TRUE(InitUserScript());
+  MainUserScript()->Running = true;
+  main->cbAntiRootKitSystemUser->SetChecked(false);
+  main->mbStart->Click();
+  MainUserScript()->Running = false;
+  forms::SetUnansweredHook(nullptr);
+  EXPECT_TRUE(unanswered.empty()) << unanswered.front();
+  EXPECT_TRUE(HasLine("1. $YTK0750"));
+  EXPECT_EQ(log.back().Text, "$YTK9100");
+}
+
+// --child=scan <ready file> <done file>: the main window after a scan of a small tree with
+// threats, for the screenshot helper (tools/forms-screenshot ... scan), until Done appears.
+const bool kScanRole = ytktest::RegisterChildRole("scan", [](const std::vector<std::string>& args) {
+  std::string db;
+  if (args.size() < 2 || !ReadFileBytes(YTK_DEFAULT_DB, db) || db.empty()) return 2;
+  SetContainerSource([&db](ByteView* c) {
+    *c = ByteView(db.data(), db.size());
+    return true;
+  });
+  GUIShared = new TGUIShared();
+  ytktest::TempDir program, tree;
+  TMainStart start;
+  start.Params = {"LANG=EN"};
+  start.ExeName = program.File("ytk.exe");
+  auto main = std::make_unique<TMain>(start);
+  main->Position = forms::TFormPosition::Designed;
+  SetWindowPos(main->Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  main->Show();
+  CreateDirectoryA(program.File("BASE").c_str(), nullptr);
+  WriteFileBytes(program.File("BASE\\main001.ytk"), ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum)}));
+  CreateDirectoryA(tree.File("docs").c_str(), nullptr);
+  for (int i = 0; i < 40; ++i) WriteFileBytes(tree.File("docs\\clean" + std::to_string(i) + ".exe"), std::string(300, 'a'));
+  WriteFileBytes(tree.File("test.com"), kTestFile);
+  WriteFileBytes(tree.File("setup.exe"), kTestFile);
+  archive::ZipWriter z;
+  z.Add("inner/e.com", ByteView(kTestFile, sizeof kTestFile - 1));
+  WriteFileBytes(tree.File("box.zip"), z.Finish());
+  TTreeNode* node = main->QShellTreeView->FindNodeByPath(tree.Path());
+  if (!node) return 3;
+  node->SetStateIndex(csChecked);
+  for (TTreeNode* p = node->Parent(); p; p = p->Parent()) p->SetStateIndex(csPartly);
+  for (forms::TCheckBox* b : {main->cbCheckRootKit, main->cbCheckProcess, main->cbCheckLSP, main->cbEvSysCheck,
+                              main->cbEvSysIPU})
+    b->SetChecked(false);
+  main->cbRepGood->SetChecked(true);
+  main->UpdateControls();
+  main->mbStart->Click();
+  main->ScanRun->Tick(GetTickCount());
+  // The threat lines in view.
+  for (int i = 0; i < main->LogMemo->LineCount(); ++i)
+    if (main->LogMemo->LineValue(i) == 3) {
+      main->LogMemo->SetTopLine(i > 0 ? i - 1 : 0);
+      break;
+    }
+  ytktest::RunUntilDone(args[0], args[1]);
+  main->FormClose();
+  main.reset();
+  delete GUIShared;
+  GUIShared = nullptr;
+  return 0;
+});
 
 }  // namespace
 }  // namespace ytk::app

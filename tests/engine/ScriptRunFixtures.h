@@ -73,6 +73,26 @@ inline std::string Packed(const std::string& s) {
   return out;
 }
 
+// A wizard base (row group 4) and a system-check or vulnerability base of the scripts given in
+// the clear; names and texts are packed as the bases keep them.
+inline std::string WizardBaseFile(const std::vector<TYTKCustomScript>& scripts) {
+  std::vector<TYTKCustomScript> packed;
+  for (const auto& s : scripts) packed.push_back({s.Id, Packed(s.Name), Packed(s.Script)});
+  std::string body;
+  EXPECT_TRUE(WriteCustomScripts(packed, body, nullptr));
+  TBaseWriteOptions opt;
+  opt.RecordCount = static_cast<int32_t>(packed.size());
+  opt.RowGroup = 4;
+  return PackBaseFile(body, opt);
+}
+inline std::string SysChkBaseFile(const std::vector<TYTKSysChkScript>& scripts) {
+  std::vector<TYTKSysChkScript> packed;
+  for (const auto& s : scripts) packed.push_back({Packed(s.Name), Packed(s.Script)});
+  std::string body;
+  EXPECT_TRUE(WriteSysChkScripts(packed, body, nullptr));
+  return ytktest::BaseFile(body, static_cast<int32_t>(packed.size()));
+}
+
 class ScriptRuns : public ytktest::ContainerTest {
  protected:
   ScriptRuns() {
@@ -95,22 +115,9 @@ class ScriptRuns : public ytktest::ContainerTest {
     Ctx().XMLLogger.DeleteSection("WIZARD-TSW");
     ScriptRunHooks = {};
   }
-  void InstallWizard(const std::vector<TYTKCustomScript>& scripts) {
-    std::vector<TYTKCustomScript> packed;
-    for (const auto& s : scripts) packed.push_back({s.Id, Packed(s.Name), Packed(s.Script)});
-    std::string body;
-    ASSERT_TRUE(WriteCustomScripts(packed, body, nullptr));
-    TBaseWriteOptions opt;
-    opt.RecordCount = static_cast<int32_t>(packed.size());
-    opt.RowGroup = 4;
-    Install({{"tsw.ytk", PackBaseFile(body, opt)}});
-  }
+  void InstallWizard(const std::vector<TYTKCustomScript>& scripts) { Install({{"tsw.ytk", WizardBaseFile(scripts)}}); }
   void InstallSysChk(const char* file, const std::vector<TYTKSysChkScript>& scripts) {
-    std::vector<TYTKSysChkScript> packed;
-    for (const auto& s : scripts) packed.push_back({Packed(s.Name), Packed(s.Script)});
-    std::string body;
-    ASSERT_TRUE(WriteSysChkScripts(packed, body, nullptr));
-    Install({{file, ytktest::BaseFile(body, static_cast<int32_t>(packed.size()))}});
+    Install({{file, SysChkBaseFile(scripts)}});
   }
   std::vector<std::string> Items() {
     std::vector<std::string> lines;
