@@ -36,6 +36,14 @@ class TESSystem;
 class TESUserScript;
 struct TEngineObjects;
 
+// An item of the report menu that scripts add to the system-check page (AddSyscheckMenu):
+// a script line and where the page inserts it (0 before "end.", 1 after "begin").
+struct TScriptCmdDescr {
+  std::string Caption;
+  std::string Command;
+  int32_t InsMode = 0;
+};
+
 // The thread context with the engine's objects: every thread's context is one of these once the
 // engine is linked (the core part holds the log, progress, translation, flags and spool file).
 // The engine objects join as their modules are built; the fields keep the system's names.
@@ -70,6 +78,8 @@ struct EngineContext : ThreadContext {
   TESSystem* ESSystem = nullptr;
   TESUserScript* ESUserScript = nullptr;  // the expert-system rule runner; not owned, likewise
   std::string LastXMLReport;
+  // The report menu of the thread's system-check pages.
+  std::vector<TScriptCmdDescr> SysCheckMenu;
   // The sections of XML lines the thread's searches collect for the system-check report.
   TXMLLogger XMLLogger;
   // What the unpacker may spend on one scanned file (qScanContext.h).
