@@ -190,6 +190,8 @@ std::string TAutorunsModel::StateText(int32_t state) {
   }
 }
 
+bool TAutorunsModel::Is64(const TAutorunItem& item) { return IsRegistryKind(item.ItemType) && item.View == 0; }
+
 void TAutorunsModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious) {
   THtmlTableLayout t;
   t.Titles = {"$YTK0307", "$YTK1051", "$YTK0407", "$YTK0581"};
@@ -213,10 +215,9 @@ void TAutorunsModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspi
 void TAutorunsModel::AddToXMLLog(std::vector<std::string>& list, bool onlySuspicious) {
   AddManagerXmlSection(list, *this, onlySuspicious, "AUTORUN", [this](int32_t i) {
     const TAutorunItem& e = View_[i];
-    const bool native64 = IsRegistryKind(e.ItemType) && e.View == 0;
     return "Enabled=\"" + std::to_string(State(i)) + "\" Type=\"" + XmlType(e.ItemType) + "\" " +
            FileInfoXmlAttrs(Sys.Facts(), e.FileName, false) + " " + XmlAttr("X1", e.Root) + XmlAttr("X2", e.Key) +
-           XmlAttr("X3", e.ValueName) + XmlAttr("X4", e.Value) + "Is64=\"" + (native64 ? "1" : "0") + "\" ";
+           XmlAttr("X3", e.ValueName) + XmlAttr("X4", e.Value) + "Is64=\"" + (Is64(e) ? "1" : "0") + "\" ";
   });
 }
 

@@ -65,6 +65,8 @@ class TAutorunsModel : public TManagerList {
   static std::string KindText(const TAutorunItem& item, bool forReport);
   static std::string XmlType(int32_t kind);
   static std::string StateText(int32_t state);
+  // A registry entry of the native (64-bit) view.
+  static bool Is64(const TAutorunItem& item);
 
   TAutorunManager& Catalogue;
   TManagerSystem& Sys;
@@ -75,3 +77,53 @@ class TAutorunsModel : public TManagerList {
 };
 
 }  // namespace ytk
+
+#ifdef _WIN32
+#include <memory>
+
+#include "engine/autoruns/qParserAR.h"
+#include "forms/ComCtrls.h"
+#include "investigate/qManagerForm.h"
+
+namespace ytk {
+
+// The autoruns window: the category tree left, the list right.
+class TAutoruns : public TManagerForm {
+ public:
+  TAutoruns();
+  ~TAutoruns() override;
+  // "Autoruns 0", the list read, shown modally; true for OK.
+  bool Execute();
+  // The model's refresh with the tree's node and the good filter read into it.
+  void RefreshList(bool showAll);
+
+  TManagerList& List() override { return *Model; }
+  int ColumnCount() const override { return 4; }
+  std::string ColumnTitle(int col) const override;
+  std::string CellText(int item, int col) const override;
+  void UpdateButtons(int item) override;
+  void AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious) override {
+    Model->AddToHTMLLog(list, onlySuspicious);
+  }
+  std::string ReportTitleKey() const override { return "$YTK0038"; }
+  std::string ReportFileName() const override { return "ytk_autorun.htm"; }
+
+  forms::TTreeView* tvNavigator;
+  forms::TSplitter* Splitter1;
+  forms::TSpeedButton* mbGoodFilter;
+  forms::TMenuItem* Regedit1;
+  std::unique_ptr<TParserAR> OwnParser;  // when the thread has no command-line rules
+  std::unique_ptr<TAutorunManager> Catalogue;
+  std::unique_ptr<TAutorunsModel> Model;
+
+ private:
+  void ApplyFilter();
+  void Switch(int item);
+};
+
+// The global open function; the window lives in AutorunsForm while it runs.
+extern TAutoruns* AutorunsForm;
+bool ExecuteAutoruns();
+
+}  // namespace ytk
+#endif

@@ -110,3 +110,52 @@ class TProcessModel {
 };
 
 }  // namespace ytk
+
+#ifdef _WIN32
+#include <memory>
+
+#include "forms/ComCtrls.h"
+#include "investigate/qManagerForm.h"
+
+namespace ytk {
+
+// The process window's upper half: the process grid, its buttons and options.
+class TProcessView : public TManagerForm {
+ public:
+  explicit TProcessView(IProcessSources& sources = PlatformProcessSources());
+  void Execute();
+  void RefreshList();
+
+  TManagerList& List() override { return rows_; }
+  int ColumnCount() const override { return 9; }
+  std::string ColumnTitle(int col) const override;
+  std::string CellText(int item, int col) const override;
+  bool StateIcons() const override { return false; }
+  forms::TColor RowColour(int item) const override;
+  void AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious) override;
+  std::string ReportTitleKey() const override { return "$YTK1038"; }
+  std::string ReportFileName() const override { return "ytk_process.htm"; }
+  std::string WebSearchText(int item) override { return Model.Processes[item].Name; }
+
+  TProcessModel Model;
+  forms::TSpeedButton* sbTerminateProcess;
+  forms::TCheckBox *cbCalkMD5Summ, *cbCheckFile, *cbCheckWinTrust;
+
+ private:
+  class TRows : public TManagerList {
+   public:
+    explicit TRows(TProcessModel& m) : m_(m) {}
+    int32_t Count() const override { return static_cast<int32_t>(m_.Processes.size()); }
+    std::string File(int32_t i) const override { return m_.Processes[i].File; }
+    int32_t CheckResult(int32_t i) const override { return m_.Processes[i].CheckResult; }
+
+   private:
+    TProcessModel& m_;
+  } rows_{Model};
+};
+
+extern TProcessView* ProcessViewForm;
+void ExecuteProcessView();
+
+}  // namespace ytk
+#endif

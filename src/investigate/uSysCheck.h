@@ -103,3 +103,37 @@ void ExecuteSysCheckScript(const std::string& fileName, uint32_t checkMode, bool
                            const THostCommandHandler& commands);
 
 }  // namespace ytk
+
+#ifdef _WIN32
+#include "forms/ComCtrls.h"
+#include "forms/Dialogs.h"
+#include "forms/Forms.h"
+#include "forms/StdCtrls.h"
+
+namespace ytk {
+
+// The report's dialog: sections and options as check boxes, Start asks for the page's name.
+class TSysCheck : public forms::TForm {
+ public:
+  TSysCheck();
+  bool Execute(const TSetupTextHandler& settings, const THostCommandHandler& commands);
+  // The controls as the writer's options.
+  TSysCheckOptions Options() const;
+  void mbStartClick();
+
+  std::vector<std::pair<forms::TCheckBox*, bool TSysCheckOptions::*>> Boxes;
+  forms::TComboBox *cbProcessMode, *cbServiceMode;
+  forms::TBitBtn *mbStart, *mbCancel;
+  forms::TProgressBar* ProgressBar;
+  forms::TSaveDialog* SaveDialog;
+
+ private:
+  TSetupTextHandler settings_;
+  THostCommandHandler commands_;
+};
+
+extern TSysCheck* SysCheckForm;
+bool ShowSysCheckDialog(const TSetupTextHandler& settings, const THostCommandHandler& commands);
+
+}  // namespace ytk
+#endif

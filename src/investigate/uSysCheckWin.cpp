@@ -83,10 +83,165 @@ TSysCheckHost PlatformSysCheckHost() {
     // Fix level 0 repairs what the wizard finds: the registry backup keeps the way back.
     ExecuteWizard(db, 3, 0, commands, setup, true, -1);
   };
-  h.ProcessMessages = [] { Application().ProcessMessages(); };
+  h.ProcessMessages = [] { forms::Application().ProcessMessages(); };
   h.WriteFile = [](const std::string& f, const std::string& bytes) { return WriteFileReplacing(f, bytes); };
   h.RemoveFile = [](const std::string& f) { DeleteFileA(f.c_str()); };
   return h;
+}
+
+}  // namespace ytk
+
+// ---- The dialog ----
+#include "core/qTranslate.h"
+#include "core/qThreadContext.h"
+#include "forms/qTranslateForms.h"
+#include "investigate/qHTMLTemplate.h"
+
+namespace ytk {
+
+using namespace forms;
+
+TSysCheck* SysCheckForm = nullptr;
+
+namespace {
+
+struct TBoxRow {
+  const char* Name;
+  const char* Caption;
+  bool TSysCheckOptions::*Field;
+  bool Option;  // in the options group
+};
+
+const TBoxRow kBoxes[] = {
+    {"cbProcess", "$YTK0287", &TSysCheckOptions::Process, false},
+    {"cbProcessLib", "$YTK0075", &TSysCheckOptions::ProcessLib, false},
+    {"cbService", "$YTK1002", &TSysCheckOptions::Service, false},
+    {"cbKernelModules", "$YTK0430", &TSysCheckOptions::KernelModules, false},
+    {"cbAutorun", "$YTK0038", &TSysCheckOptions::Autorun, false},
+    {"cbSPI", "$YTK0464", &TSysCheckOptions::SPI, false},
+    {"cbOpenPorts", "$YTK0785", &TSysCheckOptions::OpenPorts, false},
+    {"cbIEExt", "$YTK0431", &TSysCheckOptions::IEExt, false},
+    {"cbExplorerExt", "$YTK0434", &TSysCheckOptions::ExplorerExt, false},
+    {"cbPrintExt", "$YTK0436", &TSysCheckOptions::PrintExt, false},
+    {"cbTaskScheduler", "$YTK0261", &TSysCheckOptions::TaskScheduler, false},
+    {"cbHosts", "$YTK0270", &TSysCheckOptions::Hosts, false},
+    {"cbProtocols", "$YTK0872", &TSysCheckOptions::Protocols, false},
+    {"cbDPF", "Downloaded Program Files (DPF)", &TSysCheckOptions::DPF, false},
+    {"cbCPL", "$YTK0067", &TSysCheckOptions::CPL, false},
+    {"cbAS", "$YTK0800", &TSysCheckOptions::AS, false},
+    {"cbExtCheck", "$YTK0901", &TSysCheckOptions::ExtCheck, false},
+    {"cbShare", "$YTK0562", &TSysCheckOptions::Share, false},
+    {"cbNetDiag", "$YTK1813", &TSysCheckOptions::NetDiag, false},
+    {"cbHideGoodFiles", "$YTK0314", &TSysCheckOptions::HideGoodFiles, true},
+    {"cbAddLastLog", "$YTK0219", &TSysCheckOptions::AddLastLog, true},
+    {"cbZipArchive", "$YTK1023", &TSysCheckOptions::ZipArchive, true},
+    {"cbAddScript", "$YTK0215", &TSysCheckOptions::AddScript, true},
+    {"cbXMLRep", "$YTK1022", &TSysCheckOptions::XMLRep, true},
+};
+
+}  // namespace
+
+TSysCheck::TSysCheck() : TForm(nullptr, "SysCheck") {
+  SetCaption("$YTK0870");
+  HelpKeyword = "System_Analysis";
+  KeyPreview = true;
+  SetBorderStyle(TBorderStyle::Dialog);
+  SetClientSize(520, 470);
+  Position = TFormPosition::ScreenCenter;
+  auto* sections = new TGroupBox(this, "GroupBox1", " $YTK1008 ");
+  sections->SetBounds(8, 8, 504, 300);
+  auto* options = new TGroupBox(this, "GroupBox2", " $YTK0695 ");
+  options->SetBounds(8, 314, 504, 84);
+  const TSysCheckOptions defaults;
+  int s = 0, o = 0;
+  for (const TBoxRow& r : kBoxes) {
+    TGroupBox* parent = r.Option ? options : sections;
+    int& n = r.Option ? o : s;
+    auto* b = new TCheckBox(parent, r.Name, r.Caption);
+    const int rows = r.Option ? 3 : 10;
+    b->SetBounds(10 + (n / rows) * 240, 20 + (n % rows) * 27, 230, 20);
+    b->SetChecked(defaults.*r.Field);
+    Boxes.push_back({b, r.Field});
+    ++n;
+  }
+  cbProcessMode = new TComboBox(sections, "cbProcessMode");
+  cbProcessMode->SetBounds(250, 236, 240, 22);
+  cbProcessMode->SetItems({TranslateStr("$YTK1034"), TranslateStr("$YTK1039")});
+  cbProcessMode->SetItemIndex(1);
+  cbServiceMode = new TComboBox(sections, "cbServiceMode");
+  cbServiceMode->SetBounds(250, 263, 240, 22);
+  cbServiceMode->SetItems({TranslateStr("$YTK1066"), TranslateStr("$YTK0155")});
+  cbServiceMode->SetItemIndex(0);
+  mbStart = new TBitBtn(this, "mbStart", TBitBtnKind::Custom, "$YTK0882");
+  mbStart->SetBounds(8, 430, 120, 30);
+  mbStart->SetHint("$YTK0280");
+  mbCancel = new TBitBtn(this, "mbCancel", TBitBtnKind::Cancel, "$YTK0266");
+  mbCancel->SetBounds(392, 430, 120, 30);
+  ProgressBar = new TProgressBar(this, "ProgressBar");
+  ProgressBar->SetBounds(8, 406, 504, 16);
+  SaveDialog = new TSaveDialog(this, "SaveDialog");
+  SaveDialog->DefaultExt = "htm";
+  SaveDialog->Filter = "$YTK0015";
+  SaveDialog->Title = "$YTK1027";
+  mbStart->OnClick = [this](TControl&) { mbStartClick(); };
+  mbCancel->OnClick = [this](TControl&) { SetModalResult(mrCancel); };
+  OnKeyDown = [this](TControl&, uint16_t& key, int) {
+    if (key != VK_F1) return;
+    key = 0;
+    ShowHelpTopic(HelpKeyword);
+  };
+  TranslateForm(*this);
+}
+
+TSysCheckOptions TSysCheck::Options() const {
+  TSysCheckOptions o;
+  for (const auto& [box, field] : Boxes) o.*field = box->Checked();
+  o.ProcessMode = cbProcessMode->ItemIndex();
+  o.ServiceMode = cbServiceMode->ItemIndex();
+  return o;
+}
+
+void TSysCheck::mbStartClick() {
+  ThreadCtx().StopFlag = 0;
+  SaveDialog->FileName = "ytk_sysinfo.htm";
+  if (!SaveDialog->Execute() || SaveDialog->FileName.empty()) return;
+  TSysCheckHost& host = SysCheckHost();
+  auto saved = host.ProgressBar;
+  host.ProgressBar = [this](int32_t pos, int32_t max) {
+    ProgressBar->SetRange(0, max);
+    ProgressBar->SetPosition(pos);
+  };
+  const TSysCheckOptions o = Options();
+  try {
+    WriteSysCheckReport(o, SaveDialog->FileName, o.AddScript, settings_, commands_);
+  } catch (...) {
+    host.ProgressBar = saved;
+    throw;
+  }
+  host.ProgressBar = saved;
+  OpenReport(SaveDialog->FileName, true);
+}
+
+bool TSysCheck::Execute(const TSetupTextHandler& settings, const THostCommandHandler& commands) {
+  settings_ = settings;
+  commands_ = commands;
+  return ShowModal() == mrOk;
+}
+
+bool ShowSysCheckDialog(const TSetupTextHandler& settings, const THostCommandHandler& commands) {
+  SysCheckForm = nullptr;
+  bool r = false;
+  try {
+    SysCheckForm = new TSysCheck();
+    r = SysCheckForm->Execute(settings, commands);
+  } catch (...) {
+    delete SysCheckForm;
+    SysCheckForm = nullptr;
+    throw;
+  }
+  delete SysCheckForm;
+  SysCheckForm = nullptr;
+  return r;
 }
 
 }  // namespace ytk
