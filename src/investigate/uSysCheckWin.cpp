@@ -146,12 +146,12 @@ TSysCheck::TSysCheck() : TForm(nullptr, "SysCheck") {
   HelpKeyword = "System_Analysis";
   KeyPreview = true;
   SetBorderStyle(TBorderStyle::Dialog);
-  SetClientSize(520, 470);
+  SetClientSize(520, 516);
   Position = TFormPosition::ScreenCenter;
   auto* sections = new TGroupBox(this, "GroupBox1", " $YTK1008 ");
-  sections->SetBounds(8, 8, 504, 300);
+  sections->SetBounds(8, 8, 504, 334);
   auto* options = new TGroupBox(this, "GroupBox2", " $YTK0695 ");
-  options->SetBounds(8, 314, 504, 84);
+  options->SetBounds(8, 348, 504, 100);
   const TSysCheckOptions defaults;
   int s = 0, o = 0;
   for (const TBoxRow& r : kBoxes) {
@@ -165,20 +165,20 @@ TSysCheck::TSysCheck() : TForm(nullptr, "SysCheck") {
     ++n;
   }
   cbProcessMode = new TComboBox(sections, "cbProcessMode");
-  cbProcessMode->SetBounds(250, 236, 240, 22);
+  cbProcessMode->SetBounds(10, 296, 235, 22);
   cbProcessMode->SetItems({TranslateStr("$YTK1034"), TranslateStr("$YTK1039")});
   cbProcessMode->SetItemIndex(1);
   cbServiceMode = new TComboBox(sections, "cbServiceMode");
-  cbServiceMode->SetBounds(250, 263, 240, 22);
+  cbServiceMode->SetBounds(250, 296, 240, 22);
   cbServiceMode->SetItems({TranslateStr("$YTK1066"), TranslateStr("$YTK0155")});
   cbServiceMode->SetItemIndex(0);
   mbStart = new TBitBtn(this, "mbStart", TBitBtnKind::Custom, "$YTK0882");
-  mbStart->SetBounds(8, 430, 120, 30);
+  mbStart->SetBounds(8, 478, 120, 30);
   mbStart->SetHint("$YTK0280");
   mbCancel = new TBitBtn(this, "mbCancel", TBitBtnKind::Cancel, "$YTK0266");
-  mbCancel->SetBounds(392, 430, 120, 30);
+  mbCancel->SetBounds(392, 478, 120, 30);
   ProgressBar = new TProgressBar(this, "ProgressBar");
-  ProgressBar->SetBounds(8, 406, 504, 16);
+  ProgressBar->SetBounds(8, 454, 504, 16);
   SaveDialog = new TSaveDialog(this, "SaveDialog");
   SaveDialog->DefaultExt = "htm";
   SaveDialog->Filter = "$YTK0015";

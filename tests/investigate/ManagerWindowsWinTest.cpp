@@ -134,13 +134,33 @@ TEST_F(AutorunsWindowTest, RunValueRoundTrip) {
   EXPECT_EQ(Select(w, name), -1);
 }
 
+// The prefix's own Taskman value (normally none) comes back however the test ends.
+class TaskmanValue {
+ public:
+  TaskmanValue() {
+    r_.SetRootKey(kHkeyLocalMachine);
+    if (r_.OpenKey(kWinlogon, true) && r_.ValueExists("Taskman")) {
+      had_ = true;
+      old_ = r_.ReadString("Taskman");
+    }
+  }
+  ~TaskmanValue() {
+    if (!r_.OpenKey("\\" + std::string(kWinlogon), false)) return;
+    if (had_)
+      r_.WriteString("Taskman", old_);
+    else
+      r_.DeleteValue("Taskman");
+  }
+  TRegistry r_;
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
 TEST_F(AutorunsWindowTest, RestoreWritesTheDefault) {
-  TRegistry r;
-  r.SetRootKey(kHkeyLocalMachine);
-  ASSERT_TRUE(r.OpenKey(kWinlogon, true));
-  const bool had = r.ValueExists("Taskman");
-  const std::string old = had ? r.ReadString("Taskman") : "";
-  r.WriteString("Taskman", "C:\\ytk-test\\taskman.exe");
+  TaskmanValue value;
+  Write(kHkeyLocalMachine, kWinlogon, "Taskman", "C:\\ytk-test\\taskman.exe");
   {
     TAutoruns w;
     w.Show();
@@ -150,12 +170,8 @@ TEST_F(AutorunsWindowTest, RestoreWritesTheDefault) {
     EXPECT_TRUE(w.mbRepairItem->Enabled());
     w.mbRepairItem->Click();
   }
-  ASSERT_TRUE(r.OpenKey("\\" + std::string(kWinlogon), false));
-  EXPECT_EQ(AnsiLowerCase(r.ReadString("Taskman")), "taskman.exe");
-  if (had)
-    r.WriteString("Taskman", old);
-  else
-    r.DeleteValue("Taskman");
+  ASSERT_TRUE(value.r_.OpenKey("\\" + std::string(kWinlogon), false));
+  EXPECT_EQ(AnsiLowerCase(value.r_.ReadString("Taskman")), "taskman.exe");
 }
 
 TEST_F(AutorunsWindowTest, F1ReachesTheHelpHookNotTheGrid) {

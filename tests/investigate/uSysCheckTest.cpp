@@ -308,16 +308,15 @@ TEST_F(SysCheckTest, SuspiciousFiles) {
   EXPECT_EQ(xml.size(), 3u) << "no section for an empty list";
 }
 
-// Python's zipfile reads the archive: the two entries hold the saved files' bytes.
+#ifndef _WIN32
+// Python's zipfile (a host program) reads the archive: the two entries hold the saved files'
+// bytes.
 TEST_F(SysCheckTest, ArchiveHoldsTheSavedFiles) {
   built = {"Autoruns"};
   TSysCheckOptions o;
   o.ZipArchive = true;
   o.Utf8Html = true;
   WriteSysCheckReport(o, file, true, nullptr, nullptr);
-#ifdef _WIN32
-  GTEST_SKIP() << "python runs on the host";
-#else
   const std::string out = dir.File("unzipped") + "/";
   const std::string cmd = "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
                           "assert z.testzip() is None; print(','.join(z.namelist())); z.extractall(sys.argv[2])\" '" +
@@ -330,8 +329,8 @@ TEST_F(SysCheckTest, ArchiveHoldsTheSavedFiles) {
   EXPECT_EQ(std::string(buf, n), "ytk_sysinfo.htm,ytk_sysinfo.xml\n");
   EXPECT_EQ(Read(out + "ytk_sysinfo.htm"), Read(file));
   EXPECT_EQ(Read(out + "ytk_sysinfo.xml"), Read(dir.File("r.xml")));
-#endif
 }
+#endif
 
 }  // namespace
 }  // namespace ytk
