@@ -117,18 +117,6 @@ bool SetTwinValueEnabled(TRegistry& reg, std::string& baseKey, const std::string
 #ifndef _WIN32
 namespace {
 
-class TNoFileFacts : public TFileFactsSource {
- public:
-  bool FindEntry(const std::string&, TSearchRec&) override { return false; }
-  TDateTime LocalTime(uint64_t) override { return 0; }
-  std::string MD5(const std::string&) override { return {}; }
-  std::string SHA1(const std::string&) override { return "x"; }
-  bool TrustedSigner(const std::string&, std::string&, std::string&) override { return false; }
-  bool VersionFacts(const std::string&, TVersionFacts&) override { return false; }
-  bool ScanPE(const std::string&, bool&, bool&, bool&) override { return false; }
-  int32_t CheckResult(const std::string&) override { return -1; }
-};
-
 class TNoManagerSystem : public TManagerSystem {
  public:
   std::string ResolveFile(const std::string& command, const std::string& defaultExt, uint32_t view) override {
@@ -137,10 +125,7 @@ class TNoManagerSystem : public TManagerSystem {
   int32_t CheckFile(const std::string&) override { return -1; }
   bool FileExists(const std::string&) override { return false; }
   void CopyToQuarantine(const std::string&, const std::string&, const std::string&) override {}
-  TFileFactsSource& Facts() override { return facts_; }
-
- private:
-  TNoFileFacts facts_;
+  TFileFactsSource& Facts() override { return NoFileFacts(); }
 };
 
 }  // namespace
