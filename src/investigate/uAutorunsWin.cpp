@@ -170,7 +170,8 @@ void TAutoruns::UpdateButtons(int item) {
 }
 
 bool ExecuteAutoruns() {
-  AutorunsForm = nullptr;
+  // One window at a time: a second open while the first pumps messages is refused.
+  if (AutorunsForm) return false;
   bool r = false;
   try {
     AutorunsForm = new TAutoruns();

@@ -180,7 +180,8 @@ TColor TProcessView::RowColour(int item) const {
 void TProcessView::AddToHTMLLog(std::vector<std::string>&, bool) {}
 
 void ExecuteProcessView() {
-  ProcessViewForm = nullptr;
+  // One window at a time: a second open while the first pumps messages is refused.
+  if (ProcessViewForm) return;
   try {
     ProcessViewForm = new TProcessView();
     ProcessViewForm->Execute();

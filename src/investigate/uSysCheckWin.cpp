@@ -229,7 +229,8 @@ bool TSysCheck::Execute(const TSetupTextHandler& settings, const THostCommandHan
 }
 
 bool ShowSysCheckDialog(const TSetupTextHandler& settings, const THostCommandHandler& commands) {
-  SysCheckForm = nullptr;
+  // One dialog at a time: a second open while the first pumps messages is refused.
+  if (SysCheckForm) return false;
   bool r = false;
   try {
     SysCheckForm = new TSysCheck();

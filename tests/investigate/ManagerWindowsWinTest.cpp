@@ -217,6 +217,15 @@ TEST_F(AutorunsWindowTest, SavedReportGoesThroughTheQuestionToTheShell) {
   EXPECT_TRUE(page.ends_with("</BODY></HTML>\r\n"));
 }
 
+TEST_F(NoPersonTest, ASecondWindowIsRefusedWhileOneIsOpen) {
+  // Without the guard the second window would be shown and wait for an answer nobody queued.
+  TAutoruns first;
+  AutorunsForm = &first;
+  EXPECT_FALSE(ExecuteAutoruns());
+  EXPECT_EQ(AutorunsForm, &first);
+  AutorunsForm = nullptr;
+}
+
 // A child that waits until its named event is set (or 60 s pass).
 int WaitingChild(const std::vector<std::string>& args) {
   if (args.empty()) return 2;
