@@ -249,23 +249,23 @@ bool TRegistry::CopyTree(RegKey from, RegKey to, int depth) {
   return complete;
 }
 
-void TRegistry::MoveKey(const std::string& oldPath, const std::string& newPath, bool deleteOld) {
-  if (!KeyExists(oldPath) || KeyExists(newPath)) return;
+bool TRegistry::MoveKey(const std::string& oldPath, const std::string& newPath, bool deleteOld) {
+  if (!KeyExists(oldPath) || KeyExists(newPath)) return false;
   // A target inside the source would copy into itself without end.
   std::string from = FullPath(oldPath), to = FullPath(newPath);
   if (StartsText(from + "\\", to)) {
     AddToLog("Registry key not moved into itself: " + to, kLogError);
-    return;
+    return false;
   }
   RegKey src = GetKey(oldPath);
-  if (src == 0) return;
+  if (src == 0) return false;
   bool complete = false;
   try {
     CreateKey(newPath);
     RegKey dst = GetKey(newPath);
     if (dst == 0) {
       api_.CloseKey(src);
-      return;
+      return false;
     }
     try {
       complete = CopyTree(src, dst, 0);
@@ -279,11 +279,12 @@ void TRegistry::MoveKey(const std::string& oldPath, const std::string& newPath, 
     throw;
   }
   api_.CloseKey(src);
-  if (!deleteOld) return;
-  if (complete)
-    DeleteKey(oldPath);
-  else
+  if (!deleteOld) return complete;
+  if (!complete) {
     AddToLog("Registry key copied incompletely, source kept: " + from, kLogError);
+    return false;
+  }
+  return DeleteKey(oldPath);
 }
 
 bool TRegistry::DeleteValue(const std::string& name) {

@@ -76,8 +76,9 @@ class TRegistry {
   bool DeleteKey(const std::string& path);
   // Copies the key (values with their own registry type and data, sub-keys) to NewPath, then
   // deletes the old key when Delete is set and the copy completed. Nothing happens unless the
-  // old key exists and the new one does not.
-  void MoveKey(const std::string& oldPath, const std::string& newPath, bool deleteOld);
+  // old key exists and the new one does not. True only when the move happened: the whole tree
+  // copied and, with Delete, the old key gone.
+  bool MoveKey(const std::string& oldPath, const std::string& newPath, bool deleteOld);
 
   bool DeleteValue(const std::string& name);
   bool GetKeyInfo(TRegKeyInfo& info);

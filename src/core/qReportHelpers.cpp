@@ -28,7 +28,7 @@ namespace {
 // & < > " ' as entities, the single quote as Apos. With ForXml every control character XML 1.0
 // forbids (all below a blank but TAB, LF and CR) becomes a blank: not even a character
 // reference may stand for those.
-std::string EscapeMarkup(std::string_view text, const char* apos, bool forXml) {
+std::string EscapeMarkup(std::string_view text, const char* apos, const char* dollar, bool forXml) {
   std::string r;
   r.reserve(text.size());
   for (char c : text) {
@@ -38,6 +38,7 @@ std::string EscapeMarkup(std::string_view text, const char* apos, bool forXml) {
       case '>': r += "&gt;"; break;
       case '"': r += "&quot;"; break;
       case '\'': r += apos; break;
+      case '$': r += dollar; break;
       case '\t':
       case '\n':
       case '\r': r.push_back(c); break;
@@ -51,11 +52,11 @@ std::string EscapeMarkup(std::string_view text, const char* apos, bool forXml) {
 
 std::string XmlEscape(std::string_view text) {
   if (XMLBase64Mode) return EncodeBase64(text);
-  return EscapeMarkup(text, "&apos;", true);
+  return EscapeMarkup(text, "&apos;", "$", true);
 }
 
 // HTML 4 has no &apos;.
-std::string HtmlEscape(std::string_view text) { return EscapeMarkup(text, "&#39;", false); }
+std::string HtmlEscape(std::string_view text) { return EscapeMarkup(text, "&#39;", "&#36;", false); }
 
 std::string BoolToBitText(bool value) { return value ? "1" : "0"; }
 
@@ -79,34 +80,39 @@ std::string UrlEncode(std::string_view text) {
   return r;
 }
 
-namespace {
-
-// A file name as a JavaScript string inside a link attribute. Three layers read it: the script
-// language (quotes removed, so it cannot leave its '...' literal), JavaScript (backslashes
-// doubled, so the string yields the name itself) and HTML (entities, so "&quot;" in a name
-// cannot close the JavaScript string once the browser decodes the attribute).
-std::string PrepareLinkName(const std::string& fileName) {
-  std::string doubled;
-  for (char c : fileName) {
-    doubled.push_back(c);
-    if (c == '\\') doubled.push_back(c);
+std::string ScriptLinkArg(std::string_view name) {
+  const std::string t = Trim(name);
+  // A name of quotes and blanks names nothing.
+  if (t.find_first_not_of(" \t'\"") == std::string::npos) return {};
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string js;
+  js.reserve(t.size() * 2);
+  for (char c : t) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    switch (c) {
+      case '\\': js += "\\\\"; break;
+      case '"': js += "\\\""; break;
+      // Doubled for the script's '...' literal, then escaped for the JavaScript string.
+      case '\'': js += "\\'\\'"; break;
+      default:
+        // "$" so that the page's translation never expands a key that a name holds.
+        if (c == '$' || b < 0x20 || b == 0x7F) {
+          js += "\\x";
+          js.push_back(kHex[b >> 4]);
+          js.push_back(kHex[b & 0xF]);
+        } else {
+          js.push_back(c);
+        }
+    }
   }
-  std::string trimmed = Trim(doubled);
-  std::string p;
-  for (char c : trimmed)
-    if (c != '\'' && c != '"') p.push_back(c);
-  // Blanks that stood between quotes: a name of quotes and blanks names nothing.
-  return Trim(p);
+  return HtmlEscape(js);
 }
-
-}  // namespace
 
 std::string HTMLFileActionLinks(const std::string& fileName, bool withTerminate, const std::string& deleteKind) {
   if (!HtmlLinksEnabled) return {};
-  const std::string prepared = PrepareLinkName(fileName);
-  if (prepared.empty()) return {};
-  const std::string p = HtmlEscape(prepared);
-  const std::string b = HtmlEscape(PrepareLinkName(deleteKind));
+  const std::string p = ScriptLinkArg(fileName);
+  if (p.empty()) return {};
+  const std::string b = ScriptLinkArg(deleteKind);
   std::string r = TranslateFormat(
       "<br><font size=-2>$YTK0988: <a href='Javascript:add_scr_k(\"%s\")'>$YTK0018</a>, "
       " <a href='Javascript:add_scr_d(\"%s\",\"%s\")'>$YTK1084</a>, "

@@ -19,7 +19,8 @@ std::string RemoveLineBreaks(std::string_view text);
 // character XML 1.0 forbids (all below a blank but TAB, LF and CR) as a blank, so a report
 // stays well-formed whatever a file name or registry value holds.
 std::string XmlEscape(std::string_view text);
-// Text from the machine as HTML text or attribute value: & < > " ' as entities.
+// Text from the machine as HTML text or attribute value: & < > " ' as entities, and "$" as
+// "&#36;" so that translating the page never expands a message key the machine text holds.
 std::string HtmlEscape(std::string_view text);
 // "1" or "0".
 std::string BoolToBitText(bool value);
@@ -44,10 +45,17 @@ inline constexpr char HtmlColorFooter[] = "\"#00CC66\"";
 // written: they call the page's script functions, which other pages lack.
 extern bool HtmlLinksEnabled;
 
+// A name from the machine as the argument of a page link, which three layers read: the script
+// line the page builds ("'" doubled inside its '...' literal), the JavaScript string in the
+// link ("\\", "\"", "\'", and "\xNN" for "$" and control characters) and the single-quoted
+// attribute (entities). The link thus yields the trimmed name itself, quotes kept. Empty for a
+// name of quotes and blanks.
+std::string ScriptLinkArg(std::string_view name);
+
 // Links under a report row that add quarantine, delete and delete-at-boot lines (and, with
 // WithTerminate, ending the process) to the page's cure script; DeleteKind ("32" or "64") is
-// the delete line's second argument. Empty when the links are off or the name is empty once
-// prepared. The markup is translated; the name is inserted after, untranslated.
+// the delete line's second argument. Empty when the links are off or the name is blanks and
+// quotes only. The markup is translated; the name is inserted after, untranslated.
 std::string HTMLFileActionLinks(const std::string& fileName, bool withTerminate, const std::string& deleteKind);
 
 }  // namespace ytk

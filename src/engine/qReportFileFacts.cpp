@@ -97,6 +97,27 @@ std::string ReportDateTimeText(TDateTime localTime) {
                               static_cast<int>(secs % 60));
 }
 
+namespace {
+
+class TNoFileFacts final : public TFileFactsSource {
+ public:
+  bool FindEntry(const std::string&, TSearchRec&) override { return false; }
+  TDateTime LocalTime(uint64_t) override { return 0; }
+  std::string MD5(const std::string&) override { return {}; }
+  std::string SHA1(const std::string&) override { return "x"; }
+  bool TrustedSigner(const std::string&, std::string&, std::string&) override { return false; }
+  bool VersionFacts(const std::string&, TVersionFacts&) override { return false; }
+  bool ScanPE(const std::string&, bool&, bool&, bool&) override { return false; }
+  int32_t CheckResult(const std::string&) override { return -1; }
+};
+
+}  // namespace
+
+TFileFactsSource& NoFileFacts() {
+  static TNoFileFacts none;
+  return none;
+}
+
 std::string FileInfoHtml(TFileFactsSource& source, const std::string& fileName, const std::string& separator) {
   std::string result;
   TSearchRec rec;

@@ -76,6 +76,8 @@ class TFileFactsSource {
 
 // Windows only. The source over the real file system and the thread's engine context.
 TFileFactsSource& PlatformFileFacts();
+// A machine without files (the native build's): nothing is found, nothing is trusted.
+TFileFactsSource& NoFileFacts();
 
 // The file's facts as one HTML cell text: "$YTK0676" when it is not found, else size, attribute
 // letters and times, the parts joined by Separator; "$YTK0306" joins when the name holds

@@ -397,7 +397,7 @@ TEST_P(RegistryTest, MoveKeyCopiesEveryValueWithItsOwnTypeAndBytes) {
   }
   TRegistry r(be_->Api());
   ASSERT_TRUE(r.OpenKey(P("M"), false));
-  r.MoveKey("Src", "Dst", true);
+  EXPECT_TRUE(r.MoveKey("Src", "Dst", true));
   EXPECT_EQ(r.CurrentPath, Cur("M")) << "the caller's current key is unchanged";
   EXPECT_FALSE(Exists("M\\Src"));
   ASSERT_TRUE(r.OpenKey(P("M\\Dst"), false));
@@ -420,7 +420,7 @@ TEST_P(RegistryTest, MoveKeyOntoAnExistingKeyChangesNothing) {
   ASSERT_TRUE(r.OpenKey(P("T"), true));
   r.WriteString("to", "t");
   r.CloseKey();
-  r.MoveKey(P("S"), P("T"), true);
+  EXPECT_FALSE(r.MoveKey(P("S"), P("T"), true)) << "the target exists";
   ASSERT_TRUE(r.OpenKey(P("S"), false));
   EXPECT_EQ(r.ReadString("from"), "s");
   ASSERT_TRUE(r.OpenKey(P("T"), false));
@@ -428,14 +428,14 @@ TEST_P(RegistryTest, MoveKeyOntoAnExistingKeyChangesNothing) {
   EXPECT_EQ(r.ReadString("to"), "t");
 
   // Missing source: nothing is created.
-  r.MoveKey(P("Nope"), P("New"), true);
+  EXPECT_FALSE(r.MoveKey(P("Nope"), P("New"), true));
   EXPECT_FALSE(Exists("New"));
   // Into itself: refused, the source stays.
-  r.MoveKey(P("S"), P("S\\Inner"), true);
+  EXPECT_FALSE(r.MoveKey(P("S"), P("S\\Inner"), true));
   EXPECT_TRUE(Exists("S"));
   EXPECT_FALSE(Exists("S\\Inner"));
   // Without Delete both stay.
-  r.MoveKey(P("S"), P("Copy"), false);
+  EXPECT_TRUE(r.MoveKey(P("S"), P("Copy"), false));
   EXPECT_TRUE(Exists("S"));
   EXPECT_TRUE(Exists("Copy"));
 }
@@ -446,7 +446,7 @@ TEST_P(RegistryTest, MoveKeyKeepsTheSourceWhenPartOfItCouldNotBeCopied) {
   std::string why;
   if (!be_->RestrictKey(Cur("P\\Src\\Locked"), kKeyQueryValue, &why)) GTEST_SKIP() << why;
   TRegistry r(be_->Api());
-  r.MoveKey(P("P\\Src"), P("P\\Dst"), true);
+  EXPECT_FALSE(r.MoveKey(P("P\\Src"), P("P\\Dst"), true)) << "the copy is incomplete";
   EXPECT_TRUE(Exists("P\\Dst\\Open"));
   EXPECT_TRUE(Exists("P\\Src")) << "the source stays while its copy is incomplete";
 }

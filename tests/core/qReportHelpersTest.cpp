@@ -119,11 +119,15 @@ TEST_F(HTMLFileActionLinksTest, NamesCannotLeaveTheirStrings) {
     const char* file;
     const char* arg;  // the script argument as written in the page
   } rows[] = {
-      // The quotes go; the JavaScript string and the script's '...' literal stay closed.
-      {"quotes", "C:\\a'); DeleteFile('C:\\x\".exe", "C:\\\\a); DeleteFile(C:\\\\x.exe"},
+      // Quotes are kept: doubled for the script literal, escaped for JavaScript, then entities.
+      {"single quote", "C:\\It's\\a.exe", "C:\\\\It\\&#39;\\&#39;s\\\\a.exe"},
+      {"double quote", "C:\\x\".exe", "C:\\\\x\\&quot;.exe"},
       // An entity would be decoded before the script runs and close the string.
       {"entity", "C:\\a&quot;);alert(1);//.exe", "C:\\\\a&amp;quot;);alert(1);//.exe"},
-      {"markup", "C:\\<b>.exe", "C:\\\\&lt;b&gt;.exe"},
+      {"markup", "C:\\<script>.exe", "C:\\\\&lt;script&gt;.exe"},
+      // A key in a name must survive the page's translation.
+      {"key", "C:\\$YTK0018.exe", "C:\\\\\\x24YTK0018.exe"},
+      {"control", "C:\\a\tb.exe", "C:\\\\a\\x09b.exe"},
       // A lone backslash is doubled too, so it cannot escape the closing quote.
       {"backslash only", "\\", "\\\\"},
   };
@@ -150,14 +154,14 @@ TEST_F(HTMLFileActionLinksTest, NamesAreNotTranslated) {
   ThreadCtx().Translate = &d;
   std::string t = HTMLFileActionLinks("C:\\$YTK0018.dll", true, "32");
   EXPECT_EQ(t,
-            "<br><font size=-2>[0988]: <a href='Javascript:add_scr_k(\"C:\\\\$YTK0018.dll\")'>[0018]</a>,  "
-            "<a href='Javascript:add_scr_d(\"C:\\\\$YTK0018.dll\",\"32\")'>[1084]</a>,  "
-            "<a href='Javascript:add_scr_db(\"C:\\\\$YTK0018.dll\")'>[1094]</a>,  "
-            "<a href='Javascript:add_scr_t(\"C:\\\\$YTK0018.dll\")'>[1599]</a>");
+            "<br><font size=-2>[0988]: <a href='Javascript:add_scr_k(\"C:\\\\\\x24YTK0018.dll\")'>[0018]</a>,  "
+            "<a href='Javascript:add_scr_d(\"C:\\\\\\x24YTK0018.dll\",\"32\")'>[1084]</a>,  "
+            "<a href='Javascript:add_scr_db(\"C:\\\\\\x24YTK0018.dll\")'>[1094]</a>,  "
+            "<a href='Javascript:add_scr_t(\"C:\\\\\\x24YTK0018.dll\")'>[1599]</a>");
 }
 
 TEST(HtmlEscape, MarkupCharacters) {
-  EXPECT_EQ(HtmlEscape("a<b>&\"c'd"), "a&lt;b&gt;&amp;&quot;c&#39;d");
+  EXPECT_EQ(HtmlEscape("a<b>&\"c'd$YTK0018"), "a&lt;b&gt;&amp;&quot;c&#39;d&#36;YTK0018");
   EXPECT_EQ(HtmlEscape(""), "");
 }
 

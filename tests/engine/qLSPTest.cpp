@@ -604,7 +604,8 @@ TEST_F(LSPReportTest, HideTrustedLeavesRowsOutButCountsThem) {
   // Links are off outside a system-check run.
   for (const std::string& l : list) EXPECT_EQ(l.find("add_scr"), std::string::npos);
   // The check ran again for the third table; its gap is listed.
-  EXPECT_NE(std::find(list.begin(), list.end(), "$YTK0640: &quot;Evil&quot; --&gt; $YTK0939"), list.end());
+  // Untranslated here (no dictionary): the findings are escaped as the machine text they carry.
+  EXPECT_NE(std::find(list.begin(), list.end(), "&#36;YTK0640: &quot;Evil&quot; --&gt; &#36;YTK0939"), list.end());
   EXPECT_NE(std::find(list.begin(), list.end(), "$YTK0117 - 2"), list.end());
 }
 
@@ -633,14 +634,14 @@ TEST_F(LSPReportTest, MachineTextIsNeverTranslated) {
   EXPECT_EQ(list[0], "caller's line $YTK0001");  // what the caller wrote before is not touched
   std::string html;
   for (size_t i = 1; i < list.size(); ++i) html += list[i] + "\n";
-  EXPECT_NE(html.find("<TD>$YTK0018<TD>"), std::string::npos) << html;
-  EXPECT_NE(html.find("<TD>$YTK0018 proto<TD>"), std::string::npos) << html;
-  EXPECT_NE(html.find(">C:\\$YTK0018\\x.dll</a>"), std::string::npos) << html;
-  EXPECT_NE(html.find("add_scr_k(\"C:\\\\$YTK0018\\\\x.dll\")'>[0018]</a>"), std::string::npos) << html;
-  EXPECT_NE(html.find("&quot;$YTK0018&quot; --&gt; [0623] C:\\$YTK0018\\x.dll"), std::string::npos) << html;
-  // Every message key left in what the report wrote belongs to a name.
-  for (size_t at = html.find("$YTK"); at != std::string::npos; at = html.find("$YTK", at + 1))
-    EXPECT_EQ(html.compare(at, 8, "$YTK0018"), 0) << html.substr(at, 20);
+  // The names' "$" is an entity in the page and an escape in the links: no later translation
+  // of the page can expand them.
+  EXPECT_NE(html.find("<TD>&#36;YTK0018<TD>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<TD>&#36;YTK0018 proto<TD>"), std::string::npos) << html;
+  EXPECT_NE(html.find(">C:\\&#36;YTK0018\\x.dll</a>"), std::string::npos) << html;
+  EXPECT_NE(html.find("add_scr_k(\"C:\\\\\\x24YTK0018\\\\x.dll\")'>[0018]</a>"), std::string::npos) << html;
+  EXPECT_NE(html.find("&quot;&#36;YTK0018&quot; --&gt; [0623] C:\\&#36;YTK0018\\x.dll"), std::string::npos) << html;
+  EXPECT_EQ(html.find("$YTK"), std::string::npos) << html;
 }
 
 TEST_F(LSPReportTest, HealthyCatalogueReportsNoProblem) {

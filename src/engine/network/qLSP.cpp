@@ -129,26 +129,11 @@ bool ReadBack(const std::string& fileName, std::string& bytes) {
 }
 
 #ifndef _WIN32
-class NoFileFacts final : public TFileFactsSource {
- public:
-  bool FindEntry(const std::string&, TSearchRec&) override { return false; }
-  TDateTime LocalTime(uint64_t) override { return 0; }
-  std::string MD5(const std::string&) override { return {}; }
-  std::string SHA1(const std::string&) override { return "x"; }
-  bool TrustedSigner(const std::string&, std::string&, std::string&) override { return false; }
-  bool VersionFacts(const std::string&, TVersionFacts&) override { return false; }
-  bool ScanPE(const std::string&, bool&, bool&, bool&) override { return false; }
-  int32_t CheckResult(const std::string&) override { return -1; }
-};
-
 class NoLSPPlatform final : public ILSPPlatform {
  public:
-  TFileFactsSource& FileFacts() override { return facts_; }
+  TFileFactsSource& FileFacts() override { return NoFileFacts(); }
   bool EnumNameSpaceProviders(std::vector<TLSPApiNameSpace>*) override { return false; }
   bool ReadVersionTexts(const std::string&, std::string*, std::string*) override { return false; }
-
- private:
-  NoFileFacts facts_;
 };
 #endif
 

@@ -1,0 +1,21 @@
+// The report shell of Windows: the program's confirmation box and the shell's "opennew" verb.
+#include <windows.h>
+#include <shellapi.h>
+
+#include "forms/qTranslateForms.h"
+#include "investigate/qHTMLTemplate.h"
+
+namespace ytk {
+
+TReportShell PlatformReportShell() {
+  TReportShell s;
+  s.Ask = [](const std::string& question) {
+    return forms::TransMessageDlg(question, forms::mtConfirmation, forms::mbYesNo, 0) == forms::mrYes;
+  };
+  s.Open = [](const std::string& verb, const std::string& file) {
+    ShellExecuteA(nullptr, verb.c_str(), file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  };
+  return s;
+}
+
+}  // namespace ytk

@@ -1,0 +1,168 @@
+// The manager window frame.
+#include "investigate/qManagerForm.h"
+
+#include <fstream>
+
+#include "core/qLogSystem.h"
+#include "core/qTranslate.h"
+#include "engine/qReportFileFacts.h"
+#include "forms/TestHooks.h"
+#include "forms/qTranslateForms.h"
+#include "investigate/qHTMLTemplate.h"
+
+namespace ytk {
+
+using namespace forms;
+
+std::function<void(const std::string& topic)>& ManagerHelpHook() {
+  static std::function<void(const std::string&)> hook = [](const std::string& topic) { ShowHelpTopic(topic); };
+  return hook;
+}
+
+TManagerForm::TManagerForm(const std::string& name, const std::string& caption, const std::string& helpKeyword,
+                           int width, int height)
+    : TForm(nullptr, name) {
+  SetCaption(caption);
+  HelpKeyword = helpKeyword;
+  KeyPreview = true;
+  SetClientSize(width, height);
+  Position = TFormPosition::ScreenCenter;
+  TFont f;
+  f.Height = -13;
+  SetFont(f);
+  TopPanel = new TPanel(this, "Panel1");
+  TopPanel->SetAlign(TAlign::Top);
+  TopPanel->SetBounds(0, 0, width, 32);
+  sbSaveProcLog = AddButton("sbSaveProcLog", "$YTK1032", "Save");
+  sbRefreshPr = AddButton("sbRefreshPr", "$YTK0546", "Refresh");
+  sbVyxRep = AddButton("sbVyxRep", "$YTK1797", "MD5");
+  sbCopyToQurantine = AddButton("sbCopyToQurantine", "$YTK0360", "Qr");
+  sbQuarantineAll = AddButton("sbQuarantineAll", "$YTK0368", "Qr*");
+  mbEnableItem = AddButton("mbEnableItem", "$YTK0888", "On");
+  mbDisableItem = AddButton("mbDisableItem", "$YTK0240", "Off");
+  mbDeleteItem = AddButton("mbDeleteItem", "$YTK1095", "Del");
+  mbRepairItem = AddButton("mbRepairItem", "$YTK0135", "Fix");
+  GridPopup = new TPopupMenu(this, "pmPopUp");
+  N3 = new TMenuItem(GridPopup, "N3", "$YTK0360");
+  new TMenuItem(GridPopup, "N4", "-");
+  pmiGoogle = new TMenuItem(GridPopup, "pmiGoogle", "$YTK0752");
+  pmiYandex = new TMenuItem(GridPopup, "pmiYandex", "$YTK0754");
+  pmiRambler = new TMenuItem(GridPopup, "pmiRambler", "$YTK0753");
+  SaveDialog = new TSaveDialog(this, "SaveDialog");
+  SaveDialog->DefaultExt = "htm";
+  SaveDialog->Filter = "$YTK0015";
+
+  OnKeyDown = [this](TControl&, uint16_t& key, int) {
+    if (key != VK_F1) return;
+    key = 0;  // consumed: the grid never sees it
+    if (ManagerHelpHook()) ManagerHelpHook()(HelpKeyword);
+  };
+  sbSaveProcLog->OnClick = [this](TControl&) { SaveReport(); };
+  auto web = [this](void (*search)(const std::string&)) {
+    const int i = CurrentItem();
+    if (i >= 0) search(WebSearchText(i));
+  };
+  pmiGoogle->OnClick = [web](TMenuItem&) { web(WebSearchGoogle); };
+  pmiYandex->OnClick = [web](TMenuItem&) { web(WebSearchYandex); };
+  pmiRambler->OnClick = [web](TMenuItem&) { web(WebSearchRambler); };
+  sbVyxRep->OnClick = [this](TControl&) {
+    const int i = CurrentItem();
+    if (i >= 0 && !List().File(i).empty()) OpenVyxWhitelistPage(List().File(i));
+  };
+}
+
+TSpeedButton* TManagerForm::AddButton(const std::string& name, const std::string& hint, const std::string& caption) {
+  auto* b = new TSpeedButton(TopPanel, name, caption);
+  b->SetBounds(nextLeft_, 3, 44, 26);
+  b->SetHint(hint);
+  nextLeft_ += 46;
+  return b;
+}
+
+void TManagerForm::FinishLayout() {
+  Grid = new TDrawGrid(this, "Grid");
+  Grid->SetAlign(TAlign::Client);
+  Grid->SetColCount(ColumnCount());
+  Grid->PopupMenu = GridPopup;
+  Grid->OnDrawCell = [this](TDrawGrid&, int col, int row, const RECT& r, int state) { DrawCell(col, row, r, state); };
+  Grid->OnClick = [this](TControl&) {
+    const int i = CurrentItem();
+    if (i >= 0) UpdateButtons(i);
+  };
+  TranslateForm(*this);
+}
+
+int TManagerForm::CurrentItem() const {
+  const int n = const_cast<TManagerForm*>(this)->List().Count();
+  return IsItemRow(Grid->Row(), n) ? Grid->Row() - 1 : -1;
+}
+
+void TManagerForm::ListChanged() {
+  Grid->SetRowCount(GridRowCount(List().Count()));
+  Grid->Invalidate();
+  if (Grid->OnClick) Grid->OnClick(*Grid);
+}
+
+void TManagerForm::UpdateButtons(int item) {
+  TManagerList& l = List();
+  const int32_t state = l.State(item);
+  mbEnableItem->SetEnabled(state == 0);
+  mbDisableItem->SetEnabled(state == 1);
+  sbCopyToQurantine->SetEnabled(l.CheckResult(item) != 0);
+}
+
+void TManagerForm::DrawCell(int col, int row, const RECT& rect, int state) {
+  TCanvas* c = Grid->Canvas();
+  if (row == 0) {
+    c->TextOut(rect.left + 1, rect.top + 1, TranslateStr(ColumnTitle(col)));
+    return;
+  }
+  TManagerList& l = List();
+  // Drawing follows the list, never the row count.
+  if (!IsItemRow(row, l.Count())) return;
+  const int item = row - 1;
+  const bool marked = (state & (gdSelected | gdFocused)) != 0;
+  TColor colour = RowColour(item);
+  if (colour == clDefault && l.CheckResult(item) == 0) colour = clGreen;
+  if (colour != clDefault) {
+    if (marked) {
+      c->BrushColor = colour;
+      c->FillRect(rect);
+    } else {
+      c->Font.Color = colour;
+    }
+  }
+  const std::string text = CellText(item, col);
+  if (col == 0 && StateIcons()) {
+    RECT box{rect.left, rect.top + 1, rect.left + 13, rect.top + 14};
+    const int32_t s = l.State(item);
+    UINT flags = DFCS_BUTTONCHECK | DFCS_FLAT;
+    if (s == 1) flags |= DFCS_CHECKED;
+    if (s < 0) flags |= DFCS_INACTIVE;
+    DrawFrameControl(c->Handle(), &box, DFC_BUTTON, flags);
+    c->TextOut(rect.left + 16, rect.top + 1, text);
+  } else {
+    c->TextOut(rect.left + 1, rect.top + 1, text);
+  }
+}
+
+void TManagerForm::SaveReport() {
+  std::vector<std::string> list = ReportHead;
+  list.insert(list.end(), ReportBodyStart.begin(), ReportBodyStart.end());
+  list.push_back(TranslateStr("<H2 align=center>" + ReportTitleKey() + "</H2>"));
+  AddToHTMLLog(list, false);
+  list.push_back("</BODY></HTML>");
+  SaveDialog->FileName = ReportFileName();
+  if (!SaveDialog->Execute() || SaveDialog->FileName.empty()) return;
+  try {
+    std::ofstream out(SaveDialog->FileName, std::ios::binary | std::ios::trunc);
+    for (const std::string& l : list) out << l << "\r\n";
+    out.close();
+    if (!out) return;
+    OpenReport(SaveDialog->FileName, true);
+  } catch (...) {
+    // Saving or opening fails quietly: the user sees no page.
+  }
+}
+
+}  // namespace ytk

@@ -1,0 +1,161 @@
+// The process manager's list: the processes of five sources merged (the ordinary enumeration,
+// the native query through the loaded and through our own system call, the owners of handles
+// and windows, the rootkit-detection driver's table), each with the facts of its file from a
+// cache that lives as long as the list, sorted by a column.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/SystemMonitor.h"
+#include "engine/rootkits/qNativeProcessList.h"
+
+namespace ytk {
+
+// One row of the process list (and of the module list).
+struct TProcessFileInfo {
+  std::string Name;
+  uint32_t PID = 0;
+  int32_t ModuleSize = 0;
+  std::string Descr;
+  std::string LegalCopyright;
+  std::string MD5;
+  int32_t CheckResult = -1;
+  std::string File;
+  int32_t Hidden = 0;  // 0 ordinary, 1 native query only, 2 our own system call only, 3 handles, windows, driver
+  std::string UsedBy;
+  std::string CmdLine;
+  uint8_t Wow64 = 0;
+};
+using TProcessInfoArray = std::vector<TProcessFileInfo>;
+
+// Where the list comes from and how a file is judged; the machine's on Windows, tests give
+// their own.
+class IProcessSources {
+ public:
+  virtual ~IProcessSources() = default;
+  virtual bool IsNT() { return true; }
+  virtual void Ordinary(std::vector<TProcessInfo>& list) = 0;
+  virtual bool Native(TNativeProcessList& list) = 0;
+  virtual bool Unhooked(TNativeProcessList& list) = 0;
+  virtual bool Hidden(TNativeProcessList& list) = 0;
+  virtual void ByDriver(TNativeProcessList& list) = 0;
+  virtual std::string CommandLine(uint32_t pid) = 0;
+  // 1 under WOW64, 0 not, -1 the process cannot be opened.
+  virtual int32_t Wow64(uint32_t pid) = 0;
+  virtual std::string ResolveFile(const std::string& imagePath) = 0;
+  virtual void VersionTexts(const std::string& file, std::string& descr, std::string& copyright) = 0;
+  virtual std::string MD5(const std::string& file) = 0;
+  virtual int32_t CheckFile(const std::string& file) = 0;
+  virtual bool InCatalog(const std::string& file) = 0;
+  // TSysProcessInfo::KillProcess, whether the id still names a running process, the driver.
+  virtual bool Kill(uint32_t pid) = 0;
+  virtual bool Exists(uint32_t pid) = 0;
+  virtual bool KillByDriver(uint32_t pid) = 0;
+  virtual void Step() {}
+};
+// Windows only.
+IProcessSources& PlatformProcessSources();
+
+// Appends a line's id, text and Hidden value for every line of Source whose id is not yet
+// listed; the text trimmed unless that leaves nothing.
+struct TMergedProcess {
+  uint32_t Pid = 0;
+  std::string Path;
+  int32_t Hidden = 0;
+};
+void MergeProcessSource(std::vector<TMergedProcess>& list, const TNativeProcessList& source, int32_t hidden);
+
+// Ascending by column: 0 Name, 2 Descr, 3 LegalCopyright, 5 File without regard to case, 1 PID
+// as a number, 4 MD5 with regard to case; any other column keeps the order.
+void SortProcessInfo(TProcessInfoArray& list, int32_t column);
+
+// The rootkit-detection driver's processes (the thread's driver object); empty when it is
+// missing or not ready.
+void CreateProcessListByPM(TNativeProcessList& list);
+// Ends the process through the driver; false unless the driver ended it.
+bool KillProcessByPM(uint32_t pid);
+
+class TProcessModel {
+ public:
+  explicit TProcessModel(IProcessSources& sources) : Sources(sources) {}
+
+  // The options page.
+  bool CalcMD5 = true, CheckFiles = true, CheckWinTrust = true;
+  int32_t SortColumn = 0;
+
+  void RefreshList();
+  void Sort(int32_t column) {
+    SortColumn = column;
+    SortProcessInfo(Processes, column);
+  }
+  // Changed options take effect at the next refresh.
+  void ClearCache() { cache_.clear(); }
+  size_t CacheSize() const { return cache_.size(); }
+  // The system first; the driver only when the process outlived that.
+  bool Terminate(int32_t index);
+
+  // "$YTK0522", "$YTK0523", "$YTK0201", "$YTK0200".
+  static std::string HiddenText(int32_t hidden);
+  // The grid's cell (untranslated keys in column 6).
+  std::string CellText(int32_t index, int32_t column) const;
+
+  TProcessInfoArray Processes;
+  IProcessSources& Sources;
+
+ private:
+  static constexpr size_t kCacheLimit = 2000;
+  TProcessInfoArray cache_;
+};
+
+}  // namespace ytk
+
+#ifdef _WIN32
+#include <memory>
+
+#include "forms/ComCtrls.h"
+#include "investigate/qManagerForm.h"
+
+namespace ytk {
+
+// The process window's upper half: the process grid, its buttons and options.
+class TProcessView : public TManagerForm {
+ public:
+  explicit TProcessView(IProcessSources& sources = PlatformProcessSources());
+  void Execute();
+  void RefreshList();
+
+  TManagerList& List() override { return rows_; }
+  int ColumnCount() const override { return 9; }
+  std::string ColumnTitle(int col) const override;
+  std::string CellText(int item, int col) const override;
+  bool StateIcons() const override { return false; }
+  forms::TColor RowColour(int item) const override;
+  void AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious) override;
+  std::string ReportTitleKey() const override { return "$YTK1038"; }
+  std::string ReportFileName() const override { return "ytk_process.htm"; }
+  std::string WebSearchText(int item) override { return Model.Processes[item].Name; }
+
+  TProcessModel Model;
+  forms::TSpeedButton* sbTerminateProcess;
+  forms::TCheckBox *cbCalkMD5Summ, *cbCheckFile, *cbCheckWinTrust;
+
+ private:
+  class TRows : public TManagerList {
+   public:
+    explicit TRows(TProcessModel& m) : m_(m) {}
+    int32_t Count() const override { return static_cast<int32_t>(m_.Processes.size()); }
+    std::string File(int32_t i) const override { return m_.Processes[i].File; }
+    int32_t CheckResult(int32_t i) const override { return m_.Processes[i].CheckResult; }
+
+   private:
+    TProcessModel& m_;
+  } rows_{Model};
+};
+
+extern TProcessView* ProcessViewForm;
+void ExecuteProcessView();
+
+}  // namespace ytk
+#endif

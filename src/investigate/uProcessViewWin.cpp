@@ -1,0 +1,197 @@
+// The process sources of Windows: PSAPI, the native queries, the driver and the file facts.
+#include <windows.h>
+
+#include "core/SystemMonitor.h"
+#include "core/qFileVersionInfo.h"
+#include "core/qPathHelpers.h"
+#include "core/qProcessHelpers.h"
+#include "core/qSysHelpers.h"
+#include "core/wintrust.h"
+#include "engine/bases/qFileSignCheck.h"
+#include "engine/qAVKernel.h"
+#include "investigate/uProcessView.h"
+
+namespace ytk {
+
+namespace {
+
+class TWinProcessSources : public IProcessSources {
+ public:
+  void Ordinary(std::vector<TProcessInfo>& list) override {
+    list.clear();
+    info_.GetProcessList(list);
+  }
+  bool Native(TNativeProcessList& list) override { return GetNativeProcessList(list); }
+  bool Unhooked(TNativeProcessList& list) override { return GetNativeProcessListUnhooked(list); }
+  bool Hidden(TNativeProcessList& list) override { return SearchHiddenProcesses(list); }
+  void ByDriver(TNativeProcessList& list) override { CreateProcessListByPM(list); }
+  std::string CommandLine(uint32_t pid) override { return GetProcessCommandLine(pid); }
+  int32_t Wow64(uint32_t pid) override {
+    HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+    if (!h) return -1;
+    const bool wow = IsProcessWow64(h);
+    CloseHandle(h);
+    return wow ? 1 : 0;
+  }
+  std::string ResolveFile(const std::string& imagePath) override { return ResolveFileFromCommand(imagePath, ".exe"); }
+  void VersionTexts(const std::string& file, std::string& descr, std::string& copyright) override {
+    descr.clear();
+    copyright.clear();
+    TFileVersionInfo v;
+    if (!ReadFileVersionInfo(file, v)) return;
+    descr = VersionStringValue(v, "FileDescription");
+    copyright = VersionStringValue(v, "LegalCopyright");
+  }
+  std::string MD5(const std::string& file) override { return GetFileMD5(file); }
+  int32_t CheckFile(const std::string& file) override {
+    TFileSignCheck* c = Ctx().FileSignCheck;
+    return c ? c->CheckFile(file, true) : -1;
+  }
+  bool InCatalog(const std::string& file) override { return CheckFileInCatalog(file, -1); }
+  bool Kill(uint32_t pid) override { return TSysProcessInfo::KillProcess(pid); }
+  bool Exists(uint32_t pid) override {
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!h) return false;
+    const bool alive = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return alive;
+  }
+  bool KillByDriver(uint32_t pid) override { return KillProcessByPM(pid); }
+
+ private:
+  TPSAPIProcessInfo info_;
+};
+
+}  // namespace
+
+IProcessSources& PlatformProcessSources() {
+  static TWinProcessSources sources;
+  return sources;
+}
+
+}  // namespace ytk
+
+// ---- The window ----
+#include "core/qTranslate.h"
+#include "core/qutil.h"
+#include "engine/removal/qYTKKernel.h"
+#include "forms/Application.h"
+#include "forms/qTranslateForms.h"
+
+namespace ytk {
+
+using namespace forms;
+
+TProcessView* ProcessViewForm = nullptr;
+
+TProcessView::TProcessView(IProcessSources& sources)
+    : TManagerForm("ProcessView", "$YTK1038", "t_process", 800, 500), Model(sources) {
+  sbRefreshPr->SetHint("$YTK0544 $YTK1038");
+  sbTerminateProcess = AddButton("sbTerminateProcess", "$YTK0243", "Kill");
+  sbQuarantineAll->SetHint("$YTK0365");
+  // The process report (modules and windows) is not part of this window yet.
+  sbSaveProcLog->SetVisible(false);
+  for (TSpeedButton* b : {mbEnableItem, mbDisableItem, mbDeleteItem, mbRepairItem}) b->SetVisible(false);
+  cbCalkMD5Summ = new TCheckBox(TopPanel, "cbCalkMD5Summ", "$YTK0197");
+  cbCalkMD5Summ->SetBounds(520, 7, 90, 18);
+  cbCheckFile = new TCheckBox(TopPanel, "cbCheckFile", "$YTK0844");
+  cbCheckFile->SetBounds(612, 7, 90, 18);
+  cbCheckWinTrust = new TCheckBox(TopPanel, "cbCheckWinTrust", "$YTK0845");
+  cbCheckWinTrust->SetBounds(704, 7, 90, 18);
+  for (TCheckBox* c : {cbCalkMD5Summ, cbCheckFile, cbCheckWinTrust}) c->SetChecked(true);
+  // Changed options take effect at the next refresh, with the file facts read again.
+  cbCalkMD5Summ->OnClick = [this](TControl&) { Model.ClearCache(); };
+  cbCheckFile->OnClick = [this](TControl&) { Model.ClearCache(); };
+  cbCheckWinTrust->OnClick = [this](TControl&) { Model.ClearCache(); };
+  FinishLayout();
+  Grid->Options |= goRowSelect;
+  static const int kWidths[] = {100, 50, 150, 150, 120, 250, 90, 250, 40};
+  for (int i = 0; i < 9; ++i) Grid->SetColWidth(i, kWidths[i]);
+  Grid->OnFixedCellClick = [this](TDrawGrid&, int col, int row) {
+    if (row != 0) return;
+    Model.Sort(col);
+    Grid->Invalidate();
+  };
+  sbRefreshPr->OnClick = [this](TControl&) { RefreshList(); };
+  auto refreshKey = OnKeyDown;
+  OnKeyDown = [this, refreshKey](TControl& s, uint16_t& key, int shift) {
+    if (key == VK_F5) {
+      key = 0;
+      RefreshList();
+      return;
+    }
+    if (refreshKey) refreshKey(s, key, shift);
+  };
+  sbTerminateProcess->OnClick = [this](TControl&) {
+    if (CurrentItem() < 0) return;
+    Model.Terminate(CurrentItem());
+    ListChanged();
+  };
+  auto copy = [this]() {
+    const int i = CurrentItem();
+    if (i < 0 || Model.Processes[i].CheckResult == 0) return;
+    const std::string q = TranslateStr("$YTK0360") + " \"" + Model.Processes[i].File + "\"";
+    if (TransMessageDlg(q, mtConfirmation, mbYesNo, 0) == mrYes)
+      CopyToInfected(Model.Processes[i].File, "$YTK0986 ", "Quarantine");
+  };
+  sbCopyToQurantine->OnClick = [copy](TControl&) { copy(); };
+  N3->OnClick = [copy](TMenuItem&) { copy(); };
+  sbQuarantineAll->OnClick = [this](TControl&) {
+    if (TransMessageDlg(TranslateStr("$YTK0364"), mtConfirmation, mbYesNo, 0) != mrYes) return;
+    for (const TProcessFileInfo& p : Model.Processes)
+      if (p.CheckResult != 0) CopyToInfected(p.File, "$YTK0986 ", "Quarantine");
+  };
+}
+
+void TProcessView::RefreshList() {
+  THourglass wait;
+  Model.CalcMD5 = cbCalkMD5Summ->Checked();
+  Model.CheckFiles = cbCheckFile->Checked();
+  Model.CheckWinTrust = cbCheckWinTrust->Checked();
+  Model.RefreshList();
+  ListChanged();
+  Application().ProcessMessages();
+}
+
+void TProcessView::Execute() {
+  Model.SortColumn = 0;
+  RefreshList();
+  Model.Sort(1);
+  ListChanged();
+  ShowModal();
+}
+
+std::string TProcessView::ColumnTitle(int col) const {
+  static const char* kTitles[] = {"$YTK0874", "PID", "$YTK0581", "$YTK0852", "MD5",
+                                  "$YTK1159", "$YTK0382", "$YTK0351", "$YTK1062"};
+  return col >= 0 && col < 9 ? kTitles[col] : "";
+}
+
+std::string TProcessView::CellText(int item, int col) const {
+  const std::string t = Model.CellText(item, col);
+  return col == 6 ? TranslateStr(t) : t;
+}
+
+TColor TProcessView::RowColour(int item) const {
+  // Red wins over the known-clean green.
+  return Model.Processes[item].Hidden > 1 ? clRed : clDefault;
+}
+
+void TProcessView::AddToHTMLLog(std::vector<std::string>&, bool) {}
+
+void ExecuteProcessView() {
+  // One window at a time: a second open while the first pumps messages is refused.
+  if (ProcessViewForm) return;
+  try {
+    ProcessViewForm = new TProcessView();
+    ProcessViewForm->Execute();
+  } catch (...) {
+    delete ProcessViewForm;
+    ProcessViewForm = nullptr;
+    throw;
+  }
+  delete ProcessViewForm;
+  ProcessViewForm = nullptr;
+}
+
+}  // namespace ytk

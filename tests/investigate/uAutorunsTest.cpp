@@ -1,0 +1,192 @@
+// The autoruns manager's list over the real catalogue on an in-memory registry: judging with
+// the location's default, the category filter, the ordinal sort, the commands, the report table,
+// the XML section and quarantine.
+#include "investigate/uAutoruns.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ManagerFakes.h"
+#include "core/PathEnvFake.h"
+#include "engine/AutorunSystemFake.h"
+#include "core/RegistryApi.h"
+#include "core/qLogSystem.h"
+#include "core/qRegistry.h"
+#include "core/qReportHelpers.h"
+#include "engine/autoruns/qParserAR.h"
+
+namespace ytk {
+namespace {
+
+const char kRun[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char kWinlogon[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+const char kMagnifier[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Accessibility\\Utility Manager\\Magnifier";
+
+class AutorunsModelTest : public ::testing::Test {
+ protected:
+  AutorunsModelTest() : prev_(SetDefaultRegistryApi(&mem)), parser(""), cat(parser, &none), model(cat, sys) {
+    InitLogSystem();
+    Put(kRun, "b", "C:\\fx\\b.exe");
+    Put(kRun, "A", "C:\\fx\\A.exe");
+    Put(kRun, "q", "C:\\fx\\q'<i>.exe /x");
+    // Holds its location's default: vouched for although the check does not know it.
+    Put(kWinlogon, "UIHost", "logonui.exe");
+    Put(kMagnifier, "Application path", "C:\\fx\\magnify.exe");
+    sys.vouched = {"c:\\fx\\a.exe"};
+    sys.files = {"c:\\fx\\a.exe", "c:\\fx\\b.exe", "c:\\fx\\magnify.exe", "logonui.exe"};
+  }
+  ~AutorunsModelTest() override {
+    SetDefaultRegistryApi(prev_);
+    HtmlLinksEnabled = false;
+  }
+  static void Put(const std::string& key, const std::string& name, const std::string& value) {
+    TRegistry r;
+    r.SetRootKey(kHkeyLocalMachine);
+    ASSERT_TRUE(r.OpenKey(key, true));
+    r.WriteString(name, value);
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> r;
+    for (const TAutorunItem& i : model.View()) r.push_back(i.FileName);
+    return r;
+  }
+  int32_t Find(const std::string& file) const {
+    for (int32_t i = 0; i < model.Count(); ++i)
+      if (model.File(i) == file) return i;
+    return -1;
+  }
+
+  MemRegistryApi mem;
+  IRegistryApi* prev_;
+  ytktest::FakePathEnv fs;
+  ytktest::FakeAutorunSystem none;
+  ytktest::FakeManagerSystem sys;
+  TParserAR parser;
+  TAutorunManager cat;
+  TAutorunsModel model;
+};
+
+TEST_F(AutorunsModelTest, CategoryFilterAndOrdinalOrder) {
+  model.RefreshList(true);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"C:\\fx\\A.exe", "C:\\fx\\b.exe", "C:\\fx\\magnify.exe",
+                                               "C:\\fx\\q'<i>.exe", "logonui.exe"}))
+      << "upper case before lower case";
+  struct Row {
+    int32_t id;
+    size_t count;
+  } rows[] = {
+      {0, 5}, {10000, 4}, {10200, 4}, {10201, 3}, {10202, 1}, {10100, 0}, {40000, 1}, {20000, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.id);
+    model.Filter(r.id, false);
+    EXPECT_EQ(model.View().size(), r.count);
+  }
+  model.SelectedId = 10201;
+  model.RefreshList(false);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"C:\\fx\\A.exe", "C:\\fx\\b.exe", "C:\\fx\\q'<i>.exe"}));
+  EXPECT_TRUE(AutorunLocationMatches(10200, 10227));
+  EXPECT_FALSE(AutorunLocationMatches(10201, 10202));
+  EXPECT_TRUE(AutorunLocationMatches(100000, 100100)) << "a six-digit id keeps its major part";
+}
+
+TEST_F(AutorunsModelTest, DefaultValueCountsAsVouchedFor) {
+  model.RefreshList(true);
+  const int32_t ui = Find("logonui.exe");
+  ASSERT_GE(ui, 0);
+  EXPECT_EQ(model.CheckResult(ui), 0);
+  EXPECT_EQ(model.CheckResult(Find("C:\\fx\\A.exe")), 0);
+  EXPECT_EQ(model.CheckResult(Find("C:\\fx\\b.exe")), -1);
+  // The judgement is made once per refresh and kept in the catalogue.
+  const int checks = sys.checks;
+  model.Filter(10201, false);
+  EXPECT_EQ(sys.checks, checks);
+  model.Filter(0, false);
+  model.QuarantineUnknown();
+  EXPECT_EQ(sys.copies, (std::vector<std::string>{"C:\\fx\\b.exe|$YTK0969 |Quarantine",
+                                                  "C:\\fx\\magnify.exe|$YTK0969 |Quarantine"}))
+      << "vouched-for entries and files that do not exist are left alone";
+}
+
+TEST_F(AutorunsModelTest, GoodFilterLeavesVouchedForEntriesOutOfViewAndReport) {
+  model.SelectedId = 10000;
+  model.GoodFilter = true;
+  model.RefreshList(false);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"C:\\fx\\b.exe", "C:\\fx\\q'<i>.exe"}));
+  std::vector<std::string> html;
+  model.AddToHTMLLog(html, false);
+  ASSERT_EQ(html.size(), 6u);
+  EXPECT_EQ(html.back(), "</TABLE>");
+  EXPECT_EQ(html[4], "<TR bgColor=\"#00CC66\"><TD colspan=7> $YTK0542 - 2, $YTK0586 - 0");
+}
+
+TEST_F(AutorunsModelTest, ReportRowsCarryTheRegistryLinkWithoutThePageLinks) {
+  model.RefreshList(true);
+  std::vector<std::string> html;
+  model.AddToHTMLLog(html, true);
+  ASSERT_EQ(html.size(), 7u);  // table, header, three rows, footer, end
+  EXPECT_EQ(html[1],
+            "<TR BgColor=\"#0000FF\"><TD align=center><b><font color=White>$YTK0307<TD align=center><b><font "
+            "color=White>$YTK1051<TD align=center><b><font color=White>$YTK0407<TD align=center><b><font "
+            "color=White>$YTK0581");
+  EXPECT_EQ(html[2],
+            "<TR bgColor=\"#ffc06d\"><TD><a href=\"\" title=\"&#36;YTK0676\">C:\\fx\\b.exe</a><TD>$YTK0052<TD>$YTK0338"
+            "<TD>HKEY_LOCAL_MACHINE, Software\\Microsoft\\Windows\\CurrentVersion\\Run, b"
+            "<br><font size=-2> <a href='Javascript:add_scr_drk(\"HKEY_LOCAL_MACHINE\","
+            "\"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\",\"b\")'>$YTK1084</a>");
+  EXPECT_NE(html[4].find(">C:\\fx\\q&#39;&lt;i&gt;.exe</a>"), std::string::npos) << html[4];
+  EXPECT_EQ(html[5], "<TR bgColor=\"#00CC66\"><TD colspan=7> $YTK0542 - 5, $YTK0586 - 2");
+}
+
+TEST_F(AutorunsModelTest, XmlSection) {
+  model.RefreshList(true);
+  std::vector<std::string> xml;
+  model.AddToXMLLog(xml, true);
+  ASSERT_EQ(xml.size(), 5u);
+  EXPECT_EQ(xml[0], " <AUTORUN>");
+  EXPECT_EQ(xml[1],
+            "  <ITEM File=\"C:\\fx\\b.exe\" CheckResult=\"-1\" Enabled=\"1\" Type=\"REG\"  "
+            "X1=\"HKEY_LOCAL_MACHINE\" X2=\"Software\\Microsoft\\Windows\\CurrentVersion\\Run\" X3=\"b\" "
+            "X4=\"C:\\fx\\b.exe\" Is64=\"1\" />");
+  EXPECT_NE(xml[3].find("X4=\"C:\\fx\\q&apos;&lt;i&gt;.exe /x\""), std::string::npos) << xml[3];
+  EXPECT_EQ(xml[4], " </AUTORUN>");
+}
+
+TEST_F(AutorunsModelTest, DisableEnableDeleteThroughTheTwinKey) {
+  model.SelectedId = 10201;
+  model.RefreshList(false);
+  int32_t b = Find("C:\\fx\\b.exe");
+  ASSERT_GE(b, 0);
+  EXPECT_FALSE(model.Enable(b)) << "already enabled";
+  ASSERT_TRUE(model.Disable(b));
+  b = Find("C:\\fx\\b.exe");
+  ASSERT_GE(b, 0) << "the disabled entry is still listed, from the twin key";
+  EXPECT_EQ(model.State(b), 0);
+  EXPECT_EQ(model.View()[b].Key, "Software\\Microsoft\\Windows\\CurrentVersion\\Run-");
+  ASSERT_TRUE(model.Toggle(b)) << "the icon click enables a disabled entry";
+  b = Find("C:\\fx\\b.exe");
+  EXPECT_EQ(model.State(b), 1);
+  ASSERT_TRUE(model.Delete(b));
+  EXPECT_EQ(Find("C:\\fx\\b.exe"), -1);
+  TRegistry r;
+  r.SetRootKey(kHkeyLocalMachine);
+  ASSERT_TRUE(r.OpenKey(kRun, false));
+  EXPECT_FALSE(r.ValueExists("b"));
+  // Outside the view nothing happens.
+  EXPECT_FALSE(model.Delete(model.Count()));
+  EXPECT_FALSE(model.Toggle(-1));
+}
+
+TEST_F(AutorunsModelTest, EntriesWithoutAStateCannotBeSwitched) {
+  model.SelectedId = 10202;
+  model.RefreshList(false);
+  ASSERT_EQ(model.Count(), 1);
+  EXPECT_EQ(model.State(0), -1);
+  EXPECT_FALSE(model.Toggle(0));
+  EXPECT_EQ(model.Count(), 1);
+}
+
+}  // namespace
+}  // namespace ytk
