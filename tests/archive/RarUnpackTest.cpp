@@ -345,5 +345,70 @@ TEST(RarUnpack, ArchivesOutsideTheOracleEndWithARefusalOrAnError) {
   }
 }
 
+// ---- Solid streams ----
+
+// The bytes of item Want of a solid archive when the items before it are passed over in the
+// given way: 0 skipped with kRarSkip, 1 left without any call, 2 extracted.
+int ExtractAfter(const std::string& arc, size_t want, int before, std::string* bytes) {
+  ytktest::TempDir dir;
+  std::vector<char> name(arc.begin(), arc.end());
+  name.push_back('\0');
+  RAROpenArchiveDataEx data;
+  std::memset(&data, 0, sizeof data);
+  data.ArcName = name.data();
+  RarHandle h = RarLibOpenArchiveEx(&data);
+  if (!h) return -1;
+  auto header = std::make_unique<RARHeaderDataEx>();
+  int r = -1;
+  for (size_t i = 0; RarLibReadHeaderEx(h, header.get()) == kErarSuccess; ++i) {
+    std::string out = dir.File("x" + std::to_string(i));
+    if (i == want) {
+      r = RarLibProcessFile(h, kRarExtract, nullptr, out.data());
+      ytktest::ReadFileBytes(out, *bytes);
+      break;
+    }
+    if (before == 0) RarLibProcessFile(h, kRarSkip, nullptr, nullptr);
+    if (before == 2) RarLibProcessFile(h, kRarExtract, nullptr, out.data());
+  }
+  RarLibCloseArchive(h);
+  return r;
+}
+
+TEST(RarUnpack, SolidItemsAfterPassedOverOnesDecodeInOrder) {
+  for (const char* name : {"test_read_format_rar5_solid.rar", "test_read_format_rar5_multiple_files_solid.rar"}) {
+    SCOPED_TRACE(name);
+    LibRun all = ThroughLibrary(RarData(name));
+    ASSERT_GE(all.items.size(), 3u);
+    ASSERT_TRUE(all.items.back().flags & kRhdfSolid);
+    for (int before : {0, 1, 2}) {
+      SCOPED_TRACE(before);
+      std::string bytes;
+      EXPECT_EQ(ExtractAfter(RarData(name), all.items.size() - 1, before, &bytes), kErarSuccess);
+      EXPECT_TRUE(bytes == all.items.back().bytes);
+    }
+  }
+  // A solid item whose predecessor cannot be decoded fails instead of giving wrong bytes.
+  std::string bytes;
+  ASSERT_TRUE(ytktest::ReadFileBytes(RarData("test_read_format_rar5_solid.rar"), bytes));
+  RarViewInput in{ByteView(bytes)};
+  RarReader r;
+  ASSERT_EQ(r.Open(in), Status::kOk);
+  RarEntry first, second;
+  bool end = false;
+  ASSERT_EQ(r.Next(&first, &end), Status::kOk);
+  ASSERT_EQ(r.Next(&second, &end), Status::kOk);
+  ASSERT_TRUE(second.solid);
+  RarUnpacker u;
+  StringSink out;
+  EXPECT_EQ(u.Decode(in, second, out), Status::kCorrupt);  // nothing decoded before it
+  EXPECT_EQ(u.Decode(in, first, out), Status::kOk);
+  u.BreakChain();
+  EXPECT_EQ(u.Decode(in, second, out), Status::kCorrupt);
+  EXPECT_EQ(u.Decode(in, first, out), Status::kOk);
+  StringSink good;
+  EXPECT_EQ(u.Decode(in, second, good), Status::kOk);
+  EXPECT_EQ(good.bytes.size(), second.unpSize);
+}
+
 }  // namespace
 }  // namespace ytk::archive
