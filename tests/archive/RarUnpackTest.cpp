@@ -229,6 +229,20 @@ TEST(RarUnpack, AnItemNeedingAHugeWindowIsRefusedBeforeReading) {
 // ---- Against an independent reader: libarchive's bsdtar ----
 
 TEST(RarBsdtar, EveryOracleArchiveGivesTheSameNamesAndBytes) {
+  // Declined as of an unknown format: links, which are never created, and the entries of
+  // RAR 2.9's PPMd method, which is not decoded.
+  const std::set<std::pair<std::string, std::string>> declined = {
+      {"test_read_format_rar.rar", "testlink"},
+      {"test_read_format_rar_compress_best.rar", "testlink"},
+      {"test_read_format_rar_compress_normal.rar", "testlink"},
+      {"test_read_format_rar_unicode.rar", "\xE8\xA1\xA8\xE3\x81\xA0\xE3\x82\x88/"
+                                           "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB"},
+      {"test_read_format_rar5_unicode.rar", "\xE2\x92\xBD\xE2\x93\x90\xE2\x93\xA1\xE2\x93\x93 \xE2\x93\x81\xE2\x93\x98\xE2\x93\x9D\xE2\x93\x9A.txt"},
+      {"test_read_format_rar5_unicode.rar", "\xF0\x9D\x92\xAE\xF0\x9D\x93\x8E\xF0\x9D\x93\x82\xF0\x9D\x92\xB7\xF0\x9D\x91\x9C\xF0\x9D\x93\x81\xF0\x9D\x92\xBE\xF0\x9D\x92\xB8 \xF0\x9D\x90\xBF\xF0\x9D\x92\xBE\xF0\x9D\x93\x83\xF0\x9D\x93\x80.txt"},
+      {"test_read_format_rar_compress_best.rar", "LibarchiveAddingTest.html"},
+      {"test_read_format_rar_compress_best.rar", "testdir/test.txt"},
+      {"test_read_format_rar_compress_best.rar", "testdir/LibarchiveAddingTest.html"},
+  };
   for (const std::string& name : OracleArchives()) {
     SCOPED_TRACE(name);
     const std::string arc = RarData(name);
@@ -254,8 +268,8 @@ TEST(RarBsdtar, EveryOracleArchiveGivesTheSameNamesAndBytes) {
         seen.insert(it.name);
         continue;
       }
-      if (it.result == kErarUnknownFormat) {
-        // Only links are declined here: they are never created.
+      if (declined.count({name, it.name})) {
+        EXPECT_EQ(it.result, kErarUnknownFormat);
         seen.insert(it.name);
         continue;
       }

@@ -1,0 +1,37 @@
+// The shared body of the RAR decoder fuzz targets. The first three bytes pick the item's size
+// (bytes 0-1, in units of 64), the window (low half of byte 2) and where the stream is cut into
+// two items of one solid stream (high half, 0 for one item); the rest is the packed stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/RarUnpack.h"
+
+inline void FuzzRarUnpack(const uint8_t* data, size_t size, uint32_t unpVer) {
+  using namespace ytk::archive;
+  if (size < 3) return;
+  const uint64_t unpSize = ((uint64_t{data[0]} << 8) | data[1]) * 64;
+  const uint64_t packed = size - 3;
+  const uint64_t cut = packed * (data[2] >> 4) / 16;
+  RarViewInput in(ytk::ByteView(data, size));
+  RarUnpacker u(1 + data[0] % 61);  // odd refill sizes cross every boundary
+  RarEntry e;
+  e.unpVer = unpVer;
+  e.method = kRarMethodStored + 3;
+  e.dictBytes = (128u << 10) << (data[2] & 15);
+  e.unpSize = unpSize;
+  e.dataOffset = 3;
+  e.packSize = cut ? cut : packed;
+  NullSink out;
+  u.Decode(in, e, out);
+  if (out.count > unpSize) __builtin_trap();
+  if (cut) {
+    e.solid = true;
+    e.dataOffset = 3 + cut;
+    e.packSize = packed - cut;
+    NullSink more;
+    u.Decode(in, e, more);
+    if (more.count > unpSize) __builtin_trap();
+  }
+}
