@@ -5,12 +5,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "archive/RarUnpack.h"
 
-inline void FuzzRarUnpack(const uint8_t* data, size_t size, uint32_t unpVer) {
+// With Ppm the stream's first block is always a PPMd one.
+inline void FuzzRarUnpack(const uint8_t* data, size_t size, uint32_t unpVer, bool ppm = false) {
   using namespace ytk::archive;
-  if (size < 3) return;
+  if (size < 4) return;
+  std::vector<uint8_t> copy;
+  if (ppm && !(data[3] & 0x80)) {
+    copy.assign(data, data + size);
+    copy[3] |= 0x80;
+    data = copy.data();
+  }
   const uint64_t unpSize = ((uint64_t{data[0]} << 8) | data[1]) * 64;
   const uint64_t packed = size - 3;
   const uint64_t cut = packed * (data[2] >> 4) / 16;

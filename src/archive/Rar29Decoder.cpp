@@ -1,7 +1,7 @@
 // The RAR 2.9 LZ method (RAR 3.x and 4.x): Huffman tables sent as deltas of the previous ones,
 // matches with four repeat distances and repeated low distance bits, and filters whose code the
 // stream carries. Only the standard filters are known, by their code's length and CRC; their
-// transform is applied natively and no filter code is ever run. PPMd blocks are not read.
+// transform is applied natively and no filter code is ever run. Blocks may be PPMd instead.
 #include "archive/Deflate.h"
 #include "archive/RarLz.h"
 
@@ -68,7 +68,11 @@ constexpr StandardFilter kStandardFilters[] = {
 Status ReadTables(RarBits& b, Rar29State& s) {
   b.AlignByte();
   const uint32_t head = b.Peek(2);
-  if (head & 2) return Status::kUnsupported;  // a PPMd block
+  if (head & 2) {
+    s.ppmBlock = true;
+    return s.ppm->Init(b, &s.escChar);
+  }
+  s.ppmBlock = false;
   s.prevLowDist = 0;
   s.lowDistRep = 0;
   if (!(head & 1)) std::fill(std::begin(s.oldTable), std::end(s.oldTable), 0);
@@ -241,6 +245,66 @@ Status ReadFilterCode(RarBits& b, RarWindow& w, Rar29State& s) {
   return DefineFilter(first, code, w, s);
 }
 
+// One step of a PPMd block: a byte, or an escape to a match, a filter, new tables or the end.
+// *end is set at the end of the item's data.
+Status PpmStep(RarBits& b, RarWindow& w, Rar29State& s, bool* end) {
+  RarPpm& m = *s.ppm;
+  const int c = m.DecodeChar();
+  if (c < 0) return b.Overrun() ? Status::kTruncated : Status::kCorrupt;
+  if (c != s.escChar) {
+    w.Put(static_cast<uint8_t>(c));
+    return Status::kOk;
+  }
+  const int next = m.DecodeChar();
+  switch (next) {
+    case -1: return b.Overrun() ? Status::kTruncated : Status::kCorrupt;
+    case 0: return ReadTables(b, s);
+    case 2:
+      *end = true;
+      return Status::kOk;
+    case 3: {
+      const int first = m.DecodeChar();
+      if (first < 0) return Status::kCorrupt;
+      int len = (first & 7) + 1;
+      if (len == 7) {
+        const int x = m.DecodeChar();
+        if (x < 0) return Status::kCorrupt;
+        len = x + 7;
+      } else if (len == 8) {
+        const int hi = m.DecodeChar(), lo = hi < 0 ? -1 : m.DecodeChar();
+        if (lo < 0) return Status::kCorrupt;
+        len = hi * 256 + lo;
+      }
+      if (len == 0) return Status::kCorrupt;
+      std::vector<uint8_t> code(static_cast<size_t>(len));
+      for (uint8_t& x : code) {
+        const int v = m.DecodeChar();
+        if (v < 0) return Status::kCorrupt;
+        x = static_cast<uint8_t>(v);
+      }
+      return DefineFilter(static_cast<uint32_t>(first), code, w, s);
+    }
+    case 4: {
+      uint32_t dist = 0, len = 0;
+      for (int i = 0; i < 4; ++i) {
+        const int v = m.DecodeChar();
+        if (v < 0) return Status::kCorrupt;
+        if (i == 3) len = static_cast<uint32_t>(v);
+        else dist = (dist << 8) + static_cast<uint32_t>(v);
+      }
+      return w.Copy(dist + 2, len + 32) ? Status::kOk : Status::kCorrupt;
+    }
+    case 5: {
+      const int len = m.DecodeChar();
+      if (len < 0) return Status::kCorrupt;
+      return w.Copy(1, static_cast<uint32_t>(len) + 4) ? Status::kOk : Status::kCorrupt;
+    }
+    default:
+      w.Put(static_cast<uint8_t>(c));
+      return Status::kOk;
+  }
+}
+
 void PushDist(Rar29State& s, uint64_t d) {
   s.oldDist[3] = s.oldDist[2];
   s.oldDist[2] = s.oldDist[1];
@@ -251,6 +315,7 @@ void PushDist(Rar29State& s, uint64_t d) {
 }  // namespace
 
 Status DecodeRar29(RarBits& b, RarWindow& w, Rar29State& s) {
+  s.ppm->SetInput(&b);
   if (!s.tablesRead) {
     Status t = ReadTables(b, s);
     if (t != Status::kOk) return t;
@@ -262,6 +327,12 @@ Status DecodeRar29(RarBits& b, RarWindow& w, Rar29State& s) {
     }
     if (w.ItemFull()) return Status::kOk;
     if (b.Overrun()) return Status::kTruncated;
+    if (s.ppmBlock) {
+      bool end = false;
+      Status p = PpmStep(b, w, s, &end);
+      if (p != Status::kOk || end) return p;
+      continue;
+    }
     const uint32_t sym = s.main.Decode(b);
     if (sym < 256) {
       w.Put(static_cast<uint8_t>(sym));

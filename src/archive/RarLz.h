@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "archive/ArcCommon.h"
+#include "archive/RarPpm.h"
 #include "archive/RarReader.h"
 #include "archive/RarUnpack.h"
 
@@ -189,6 +191,10 @@ struct Rar29State {
   std::vector<Def> defs;
   std::vector<uint32_t> oldLengths;
   size_t lastFilter = 0;
+  // PPMd blocks.
+  bool ppmBlock = false;
+  int escChar = 2;
+  std::unique_ptr<RarPpm> ppm = std::make_unique<RarPpm>();
   void Reset() { *this = Rar29State(); }
 };
 

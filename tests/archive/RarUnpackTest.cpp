@@ -229,8 +229,7 @@ TEST(RarUnpack, AnItemNeedingAHugeWindowIsRefusedBeforeReading) {
 // ---- Against an independent reader: libarchive's bsdtar ----
 
 TEST(RarBsdtar, EveryOracleArchiveGivesTheSameNamesAndBytes) {
-  // Declined as of an unknown format: links, which are never created, and the entries of
-  // RAR 2.9's PPMd method, which is not decoded.
+  // Declined as of an unknown format: links, which are never created.
   const std::set<std::pair<std::string, std::string>> declined = {
       {"test_read_format_rar.rar", "testlink"},
       {"test_read_format_rar_compress_best.rar", "testlink"},
@@ -239,9 +238,6 @@ TEST(RarBsdtar, EveryOracleArchiveGivesTheSameNamesAndBytes) {
                                            "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB"},
       {"test_read_format_rar5_unicode.rar", "\xE2\x92\xBD\xE2\x93\x90\xE2\x93\xA1\xE2\x93\x93 \xE2\x93\x81\xE2\x93\x98\xE2\x93\x9D\xE2\x93\x9A.txt"},
       {"test_read_format_rar5_unicode.rar", "\xF0\x9D\x92\xAE\xF0\x9D\x93\x8E\xF0\x9D\x93\x82\xF0\x9D\x92\xB7\xF0\x9D\x91\x9C\xF0\x9D\x93\x81\xF0\x9D\x92\xBE\xF0\x9D\x92\xB8 \xF0\x9D\x90\xBF\xF0\x9D\x92\xBE\xF0\x9D\x93\x83\xF0\x9D\x93\x80.txt"},
-      {"test_read_format_rar_compress_best.rar", "LibarchiveAddingTest.html"},
-      {"test_read_format_rar_compress_best.rar", "testdir/test.txt"},
-      {"test_read_format_rar_compress_best.rar", "testdir/LibarchiveAddingTest.html"},
   };
   for (const std::string& name : OracleArchives()) {
     SCOPED_TRACE(name);
@@ -320,11 +316,13 @@ TEST(RarBsdtar, ArchivesFedInSmallChunksDecodeTheSame) {
 // ---- Damaged, encrypted and split archives ----
 
 TEST(RarUnpack, ArchivesOutsideTheOracleEndWithARefusalOrAnError) {
-  // Archives bsdtar does not extract completely that are nonetheless sound: two RAR 2.9 streams
-  // on which bsdtar reports CRC errors, and archives whose only fault is a folder entry for
+  // Archives bsdtar does not extract completely that are nonetheless sound: three RAR 2.9
+  // streams on which bsdtar reports CRC errors (one of 230 MiB switching between PPMd and LZ
+  // blocks), and archives whose only fault is a folder entry for
   // bsdtar's -xO. Every item of these decodes with a matching CRC.
   const std::set<std::string> sound = {
       "test_read_format_rar3_lowdist_reset.rar",          "test_read_format_rar_multi_lzss_blocks.rar",
+      "test_read_format_rar_ppmd_lzss_conversion.rar",
       "test_read_format_rar5_fileattr.rar",               "test_read_format_rar5_win32.rar",
       "test_read_format_rar5_main_block_extra_bytes.rar", "test_read_format_rar5_skip_block_extra_bytes.rar",
   };
