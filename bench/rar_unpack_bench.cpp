@@ -52,10 +52,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> archives(argv + 1, argv + argc);
   if (archives.empty()) {
     const std::string dir = YTK_BENCH_RAR_DIR;
+    // RAR 2.9 LZ, LZ with E8, PPMd, PPMd switching to LZ; RAR 5 with ARM, RAR 5 solid.
     for (const char* n : {"test_read_format_rar_multi_lzss_blocks.rar", "test_read_format_rar_filter.rar",
-                          "test_read_format_rar_compress_best.rar", "test_read_format_rar5_arm.rar",
-                          "test_read_format_rar5_multiarchive_solid.part01.rar",
-                          "test_read_format_rar5_multiple_files.rar"})
+                          "test_read_format_rar_compress_best.rar", "test_read_format_rar_ppmd_lzss_conversion.rar",
+                          "test_read_format_rar5_arm.rar", "test_read_format_rar5_solid.rar"})
       archives.push_back(dir + "/" + n);
   }
   std::printf("%-52s %8s %12s %12s\n", "archive", "MB", "ours MB/s", "bsdtar MB/s");

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "archive/RarLz.h"
 
@@ -48,11 +47,7 @@ bool RarPpm::StartAllocator(uint32_t megabytes) {
   allocatorSize_ = 0;
   // One unit in front stands for the null address, one behind ends the last block.
   const uint64_t alloc = uint64_t{size} / kUnit * kUnit + 3 * kUnit;
-  try {
-    heap_.assign(static_cast<size_t>(alloc), 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!heap_.Allocate(static_cast<size_t>(alloc))) return false;
   heapStart_ = kUnit;
   heapEnd_ = static_cast<uint32_t>(alloc - 2 * kUnit);
   allocatorSize_ = size;

@@ -5,7 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "archive/ArcCommon.h"
 
@@ -133,7 +134,31 @@ class RarPpm {
   void Normalize();
 
   RarBits* in_ = nullptr;
-  std::vector<uint8_t> heap_;
+  // Zeroed memory from the system, so pages the model never reaches are never touched.
+  class Heap {
+   public:
+    bool Allocate(size_t n) {
+      p_.reset(static_cast<uint8_t*>(std::calloc(n, 1)));
+      n_ = p_ ? n : 0;
+      return p_ != nullptr;
+    }
+    void clear() {
+      p_.reset();
+      n_ = 0;
+    }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    uint8_t& operator[](size_t i) { return p_.get()[i]; }
+    const uint8_t& operator[](size_t i) const { return p_.get()[i]; }
+
+   private:
+    struct Free {
+      void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> p_;
+    size_t n_ = 0;
+  };
+  Heap heap_;
   mutable bool bad_ = false;
   uint32_t allocatorSize_ = 0;
   uint32_t heapStart_ = 0, heapEnd_ = 0, pText_ = 0, unitsStart_ = 0, loUnit_ = 0, hiUnit_ = 0, fakeUnitsStart_ = 0;
