@@ -195,7 +195,13 @@ struct Rar29State {
   bool ppmBlock = false;
   int escChar = 2;
   std::unique_ptr<RarPpm> ppm = std::make_unique<RarPpm>();
-  void Reset() { *this = Rar29State(); }
+  // The model's memory is kept for the next item that asks for as much; its state is not.
+  void Reset() {
+    std::unique_ptr<RarPpm> keep = std::move(ppm);
+    *this = Rar29State();
+    keep->Forget();
+    ppm = std::move(keep);
+  }
 };
 
 class RarLzState {

@@ -665,7 +665,7 @@ Status RarPpm::Init(RarBits& b, int* escChar) {
   const bool reset = (flags & 0x20) != 0;
   uint32_t megabytes = 0;
   if (reset) megabytes = b.Get(8) + 1;
-  else if (heap_.empty()) return Status::kCorrupt;
+  else if (heap_.empty() || !minContext_) return Status::kCorrupt;
   if (flags & 0x40) *escChar = static_cast<int>(b.Get(8));
   InitCoder();
   if (reset) {

@@ -22,6 +22,8 @@ class RarPpm {
   // The next byte, or -1 when the stream is damaged.
   int DecodeChar();
   bool Ready() const { return minContext_ != 0; }
+  // Drops the model (a block that does not restart it then fails) but keeps its memory.
+  void Forget() { minContext_ = 0; }
   // A solid continuation reads on from the next item's data.
   void SetInput(RarBits* b) { in_ = b; }
 
