@@ -23,7 +23,9 @@ inline void FuzzRarUnpack(const uint8_t* data, size_t size, uint32_t unpVer, boo
   const uint64_t packed = size - 3;
   const uint64_t cut = packed * (data[2] >> 4) / 16;
   RarViewInput in(ytk::ByteView(data, size));
-  RarUnpacker u(1 + data[0] % 61);  // odd refill sizes cross every boundary
+  // Kept between inputs, as the library keeps one per archive: the PPMd model's memory (up to
+  // 256 MiB) is allocated once. Each input starts with a non-solid item, so no state carries.
+  static RarUnpacker u(7);
   RarEntry e;
   e.unpVer = unpVer;
   e.method = kRarMethodStored + 3;

@@ -42,12 +42,14 @@ void RarPpm::SwapStates(uint32_t a, uint32_t b) {
 
 bool RarPpm::StartAllocator(uint32_t megabytes) {
   const uint32_t size = megabytes << 20;
-  if (allocatorSize_ == size && !heap_.empty()) return true;
-  heap_.clear();
-  allocatorSize_ = 0;
   // One unit in front stands for the null address, one behind ends the last block.
   const uint64_t alloc = uint64_t{size} / kUnit * kUnit + 3 * kUnit;
-  if (!heap_.Allocate(static_cast<size_t>(alloc))) return false;
+  // Memory a larger model had is used again: the model reads only what it wrote.
+  if (heap_.size() < alloc && !heap_.Allocate(static_cast<size_t>(alloc))) {
+    heap_.clear();
+    allocatorSize_ = 0;
+    return false;
+  }
   heapStart_ = kUnit;
   heapEnd_ = static_cast<uint32_t>(alloc - 2 * kUnit);
   allocatorSize_ = size;
@@ -62,6 +64,8 @@ void RarPpm::InitAllocator() {
   loUnit_ = unitsStart_ = heapStart_ + size1;
   fakeUnitsStart_ = heapStart_ + size1;
   hiUnit_ = loUnit_ + size2;
+  // Merging free blocks stops at the unit behind the last one.
+  for (uint32_t i = 0; i < kUnit; ++i) Set8(hiUnit_ + i, 0);
   glueCount_ = 0;
   int i = 0, k = 1;
   for (; i < 4; ++i, k += 1) indx2Units_[i] = static_cast<uint8_t>(k);
