@@ -77,40 +77,9 @@ Status ReadTables(RarBits& b, Rar29State& s) {
   s.lowDistRep = 0;
   if (!(head & 1)) std::fill(std::begin(s.oldTable), std::end(s.oldTable), 0);
   b.Skip(2);
-  uint8_t bl[20];
-  for (int i = 0; i < 20;) {
-    uint32_t len = b.Get(4);
-    if (len == 15) {
-      uint32_t zeros = b.Get(4);
-      if (zeros == 0) {
-        bl[i++] = 15;
-      } else {
-        for (zeros += 2; zeros > 0 && i < 20; --zeros) bl[i++] = 0;
-      }
-    } else {
-      bl[i++] = static_cast<uint8_t>(len);
-    }
-  }
-  RarHuffman bc;
-  bc.Build(bl, 20);
   uint8_t t[kTableSymbols];
-  for (int i = 0; i < kTableSymbols;) {
-    if (b.Overrun()) return Status::kTruncated;
-    const uint32_t n = bc.Decode(b);
-    if (n < 16) {
-      t[i] = static_cast<uint8_t>((n + s.oldTable[i]) & 15);
-      ++i;
-      continue;
-    }
-    uint32_t count = (n & 1) ? 11 + b.Get(7) : 3 + b.Get(3);
-    if (n < 18) {
-      if (i == 0) return Status::kCorrupt;
-      for (; count > 0 && i < kTableSymbols; --count, ++i) t[i] = t[i - 1];
-    } else {
-      for (; count > 0 && i < kTableSymbols; --count) t[i++] = 0;
-    }
-  }
-  if (b.Overrun()) return Status::kTruncated;
+  Status st = ReadRarCodeLengths(b, t, kTableSymbols, s.oldTable);
+  if (st != Status::kOk) return st;
   std::copy(t, t + kTableSymbols, s.oldTable);
   s.main.Build(t, kMainSymbols);
   s.dist.Build(t + kMainSymbols, kDistSymbols);

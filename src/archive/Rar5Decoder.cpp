@@ -6,7 +6,6 @@ namespace ytk::archive {
 
 namespace {
 
-constexpr int kBitLengthSymbols = 20;
 constexpr int kMainSymbols = 306;
 constexpr int kDistSymbols = 64;
 constexpr int kLowDistSymbols = 16;
@@ -17,39 +16,9 @@ constexpr uint32_t kBlockLast = 0x40;
 constexpr uint32_t kBlockTables = 0x80;
 
 Status ReadTables(RarBits& b, Rar5State& s) {
-  uint8_t bl[kBitLengthSymbols];
-  for (int i = 0; i < kBitLengthSymbols;) {
-    uint32_t len = b.Get(4);
-    if (len == 15) {
-      uint32_t zeros = b.Get(4);
-      if (zeros == 0) {
-        bl[i++] = 15;
-      } else {
-        for (zeros += 2; zeros > 0 && i < kBitLengthSymbols; --zeros) bl[i++] = 0;
-      }
-    } else {
-      bl[i++] = static_cast<uint8_t>(len);
-    }
-  }
-  RarHuffman bc;
-  bc.Build(bl, kBitLengthSymbols);
   uint8_t t[kTableSymbols];
-  for (int i = 0; i < kTableSymbols;) {
-    if (b.Overrun()) return Status::kTruncated;
-    uint32_t n = bc.Decode(b);
-    if (n < 16) {
-      t[i++] = static_cast<uint8_t>(n);
-      continue;
-    }
-    uint32_t count = (n & 1) ? 11 + b.Get(7) : 3 + b.Get(3);
-    if (n < 18) {
-      if (i == 0) return Status::kCorrupt;  // nothing to repeat
-      for (const uint8_t v = t[i - 1]; count > 0 && i < kTableSymbols; --count) t[i++] = v;
-    } else {
-      for (; count > 0 && i < kTableSymbols; --count) t[i++] = 0;
-    }
-  }
-  if (b.Overrun()) return Status::kTruncated;
+  Status st = ReadRarCodeLengths(b, t, kTableSymbols, nullptr);
+  if (st != Status::kOk) return st;
   s.main.Build(t, kMainSymbols);
   s.dist.Build(t + kMainSymbols, kDistSymbols);
   s.lowDist.Build(t + kMainSymbols + kDistSymbols, kLowDistSymbols);

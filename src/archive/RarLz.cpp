@@ -86,6 +86,43 @@ uint32_t RarHuffman::DecodeSlow(RarBits& b, uint32_t bits) const {
   return pos < static_cast<uint32_t>(n_) ? sym_[pos] : 0;
 }
 
+Status ReadRarCodeLengths(RarBits& b, uint8_t* t, int n, const uint8_t* old) {
+  constexpr int kBitLengths = 20;
+  uint8_t bl[kBitLengths];
+  for (int i = 0; i < kBitLengths;) {
+    const uint32_t len = b.Get(4);
+    if (len != 15) {
+      bl[i++] = static_cast<uint8_t>(len);
+      continue;
+    }
+    uint32_t zeros = b.Get(4);
+    if (zeros == 0) {
+      bl[i++] = 15;
+      continue;
+    }
+    for (zeros += 2; zeros > 0 && i < kBitLengths; --zeros) bl[i++] = 0;
+  }
+  RarHuffman bc;
+  bc.Build(bl, kBitLengths);
+  for (int i = 0; i < n;) {
+    if (b.Overrun()) return Status::kTruncated;
+    const uint32_t sym = bc.Decode(b);
+    if (sym < 16) {
+      t[i] = static_cast<uint8_t>(old ? (sym + old[i]) & 15 : sym);
+      ++i;
+      continue;
+    }
+    uint32_t count = (sym & 1) ? 11 + b.Get(7) : 3 + b.Get(3);
+    if (sym < 18) {
+      if (i == 0) return Status::kCorrupt;  // nothing to repeat
+      for (const uint8_t v = t[i - 1]; count > 0 && i < n; --count) t[i++] = v;
+    } else {
+      for (; count > 0 && i < n; --count) t[i++] = 0;
+    }
+  }
+  return b.Overrun() ? Status::kTruncated : Status::kOk;
+}
+
 // ---- Filters ----
 
 namespace {

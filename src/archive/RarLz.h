@@ -84,6 +84,11 @@ class RarHuffman {
   uint16_t quickSym_[1 << kQuickBits] = {};
 };
 
+// The code lengths of N symbols as both formats send them: 20 bit lengths (4 bits, 15 with a
+// run of zeros), then a Huffman code of lengths, repeats and runs of zeros. With Old, each
+// length is a delta (mod 16) of the one before it.
+Status ReadRarCodeLengths(RarBits& b, uint8_t* t, int n, const uint8_t* old);
+
 enum class RarFilterType { kDelta, kE8, kE8E9, kArm, kRgb, kAudio, kItanium };
 
 // A filter over [start, start + length) of the decoded stream, applied when all of it is there.

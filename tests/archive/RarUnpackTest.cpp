@@ -57,10 +57,8 @@ struct LibRun {
   std::vector<LibItem> items;
 };
 
-// Every item extracted (or, with Test, only tested) in order through the four entry points.
-LibRun ThroughLibrary(const std::string& arc, bool test = false) {
-  LibRun run;
-  ytktest::TempDir dir;
+// The library's handle of an archive; *openResult gets what the open answered.
+RarHandle OpenLib(const std::string& arc, int* openResult) {
   std::vector<char> name(arc.begin(), arc.end());
   name.push_back('\0');
   RAROpenArchiveDataEx data;
@@ -68,7 +66,15 @@ LibRun ThroughLibrary(const std::string& arc, bool test = false) {
   data.ArcName = name.data();
   data.OpenMode = kRarOmExtract;
   RarHandle h = RarLibOpenArchiveEx(&data);
-  run.openResult = static_cast<int>(data.OpenResult);
+  *openResult = static_cast<int>(data.OpenResult);
+  return h;
+}
+
+// Every item extracted (or, with Test, only tested) in order through the four entry points.
+LibRun ThroughLibrary(const std::string& arc, bool test = false) {
+  LibRun run;
+  ytktest::TempDir dir;
+  RarHandle h = OpenLib(arc, &run.openResult);
   if (!h) return run;
   auto header = std::make_unique<RARHeaderDataEx>();
   for (int n = 0;; ++n) {
@@ -363,12 +369,8 @@ TEST(RarUnpack, ArchivesOutsideTheOracleEndWithARefusalOrAnError) {
 // given way: 0 skipped with kRarSkip, 1 left without any call, 2 extracted.
 int ExtractAfter(const std::string& arc, size_t want, int before, std::string* bytes) {
   ytktest::TempDir dir;
-  std::vector<char> name(arc.begin(), arc.end());
-  name.push_back('\0');
-  RAROpenArchiveDataEx data;
-  std::memset(&data, 0, sizeof data);
-  data.ArcName = name.data();
-  RarHandle h = RarLibOpenArchiveEx(&data);
+  int opened = 0;
+  RarHandle h = OpenLib(arc, &opened);
   if (!h) return -1;
   auto header = std::make_unique<RARHeaderDataEx>();
   int r = -1;
