@@ -101,31 +101,6 @@ LibRun ThroughLibrary(const std::string& arc, bool test = false) {
   return run;
 }
 
-// Every decodable entry decoded in order by one decoder reading its input ReadChunk bytes at
-// a time; entries that are not decoded are passed to the decoder's chain as broken.
-std::vector<std::pair<std::string, Status>> ThroughDecoder(const std::string& bytes, size_t readChunk,
-                                                           std::vector<std::string>* outputs) {
-  std::vector<std::pair<std::string, Status>> v;
-  RarViewInput in{ByteView(bytes)};
-  RarReader r;
-  if (r.Open(in) != Status::kOk) return v;
-  RarUnpacker u(readChunk);
-  for (;;) {
-    RarEntry e;
-    bool end = false;
-    if (r.Next(&e, &end) != Status::kOk || end) break;
-    if (e.directory || e.Stored() || e.packSize == 0) continue;
-    if (!RarMethodDecodable(e) || e.encrypted || e.splitBefore || e.splitAfter) {
-      u.BreakChain();
-      continue;
-    }
-    StringSink out;
-    v.emplace_back(e.name, u.Decode(in, e, out));
-    outputs->push_back(out.bytes);
-  }
-  return v;
-}
-
 // ---- Filters, against their transforms written out by hand ----
 
 TEST(RarFilters, UndoTheirTransforms) {
@@ -233,6 +208,32 @@ TEST(RarUnpack, AnItemNeedingAHugeWindowIsRefusedBeforeReading) {
 
 #ifdef YTK_BSDTAR
 // ---- Against an independent reader: libarchive's bsdtar ----
+
+// Every decodable entry decoded in order by one decoder reading its input ReadChunk bytes at
+// a time; entries that are not decoded are passed to the decoder's chain as broken.
+std::vector<std::pair<std::string, Status>> ThroughDecoder(const std::string& bytes, size_t readChunk,
+                                                           std::vector<std::string>* outputs) {
+  std::vector<std::pair<std::string, Status>> v;
+  RarViewInput in{ByteView(bytes)};
+  RarReader r;
+  if (r.Open(in) != Status::kOk) return v;
+  RarUnpacker u(readChunk);
+  for (;;) {
+    RarEntry e;
+    bool end = false;
+    if (r.Next(&e, &end) != Status::kOk || end) break;
+    if (e.directory || e.Stored() || e.packSize == 0) continue;
+    if (!RarMethodDecodable(e) || e.encrypted || e.splitBefore || e.splitAfter) {
+      u.BreakChain();
+      continue;
+    }
+    StringSink out;
+    v.emplace_back(e.name, u.Decode(in, e, out));
+    outputs->push_back(out.bytes);
+  }
+  return v;
+}
+
 
 TEST(RarBsdtar, EveryOracleArchiveGivesTheSameNamesAndBytes) {
   // Declined as of an unknown format: links, which are never created.
