@@ -68,9 +68,14 @@ constexpr uint64_t k5FileDirectory = 0x0001;
 constexpr uint64_t k5FileTime = 0x0002;
 constexpr uint64_t k5FileCrc = 0x0004;
 constexpr uint64_t k5ExtraEncryption = 0x01;
+constexpr uint64_t k5ExtraVersion = 0x04;
 constexpr uint64_t k5ExtraRedirection = 0x05;
 constexpr uint64_t k5HostUnix = 1;
 constexpr uint32_t k5UnpVer = 50;
+// RAR 7's second compression format (larger windows, more distance codes) is reported apart.
+constexpr uint32_t k5UnpVerV1 = 70;
+constexpr uint64_t k5MinDict = 128u << 10;
+constexpr uint64_t k4MinDict = 64u << 10;
 constexpr uint64_t kMaxVintBytes = 10;
 
 constexpr uint32_t kUnixTypeMask = 0xF000;
@@ -112,6 +117,21 @@ uint32_t UnixToDosTime(uint32_t t) {
   if (y < 1980 || y > 2107) return 0;
   return static_cast<uint32_t>(((y - 1980) << 25) | (m << 21) | (d << 16) | ((secs / 3600) << 11) |
                                (((secs / 60) % 60) << 5) | ((secs % 60) / 2));
+}
+
+// Well-formed UTF-8 with at least one character beyond ASCII.
+bool IsUtf8(const std::string& s) {
+  bool wide = false;
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+    if (n == 4 || (n == 1 && c < 0xC2) || i + n >= s.size() + (n ? 0 : 1)) return false;
+    for (size_t k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    wide |= n > 0;
+    i += n + 1;
+  }
+  return wide;
 }
 
 // The type and the size of the first header are checked before the rest of it is read.
@@ -372,6 +392,9 @@ Status RarReader::Next4(RarEntry* e, bool* end) {
       e->nameW = DecodeRar4UnicodeName(e->name);
       size_t zero = e->name.find('\0');
       if (zero != std::string::npos) e->name.resize(zero);
+    } else if (host == k4HostUnix && IsUtf8(e->name)) {
+      // RAR on Unix stores the name in the system's character set, UTF-8, without the flag.
+      e->nameW = RarUtf8ToUtf16(e->name);
     }
     e->packSize = (static_cast<uint64_t>(packHi) << 32) | packLo;
     e->unpSize = (static_cast<uint64_t>(unpHi) << 32) | unpLo;
@@ -383,6 +406,7 @@ Status RarReader::Next4(RarEntry* e, bool* end) {
     e->dosTime = time;
     e->unpVer = ver;
     e->method = method;
+    e->dictBytes = k4MinDict << ((flags & k4DirMask) >> 5);
     e->directory = (flags & k4DirMask) == k4DirMask;
     e->encrypted = (flags & k4Encrypted) != 0;
     e->splitBefore = (flags & k4SplitBefore) != 0;
@@ -462,6 +486,12 @@ Status RarReader::Next5(RarEntry* e, bool* end) {
       if (!ReadRarVint(h, q, &recType) || q > recEnd) return Status::kCorrupt;
       if (recType == k5ExtraEncryption) e->encrypted = true;
       if (recType == k5ExtraRedirection) e->link = true;
+      // An older version of a file is named as RAR shows it: "name;N".
+      uint64_t verFlags = 0, version = 0;
+      if (recType == k5ExtraVersion && ReadRarVint(h, q, &verFlags) && ReadRarVint(h, q, &version) && q <= recEnd) {
+        e->name += ";" + std::to_string(version);
+        e->nameW = RarUtf8ToUtf16(e->name);
+      }
       q = recEnd;
     }
     e->packSize = dataSize;
@@ -472,7 +502,8 @@ Status RarReader::Next5(RarEntry* e, bool* end) {
     e->attributes = static_cast<uint32_t>(attr);
     e->hostOS = host == k5HostUnix ? kRarHostUnix : kRarHostWin32;
     e->dosTime = (fileFlags & k5FileTime) ? UnixToDosTime(mtime) : 0;
-    e->unpVer = k5UnpVer;
+    e->unpVer = (comp & 0x3F) == 0 ? k5UnpVer : k5UnpVerV1;
+    e->dictBytes = k5MinDict << ((comp >> 10) & 15);
     e->method = kRarMethodStored + static_cast<uint32_t>((comp >> 7) & 7);
     e->directory = (fileFlags & k5FileDirectory) != 0;
     e->splitBefore = (flags & k5SplitBefore) != 0;

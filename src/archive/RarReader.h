@@ -1,6 +1,6 @@
 // RAR archive headers, RAR 4 (versions 1.5 to 4.x) and RAR 5: the signature (also behind a
 // self-extractor module), the archive header and the file headers, read one by one from a
-// seekable input. Data is not decoded here; only stored entries can be copied out.
+// seekable input. Data is not decoded here (archive/RarUnpack.h decodes it).
 #pragma once
 
 #include <cstdint>
@@ -63,6 +63,7 @@ struct RarEntry {
   uint32_t dosTime = 0;
   uint32_t unpVer = 0;
   uint32_t method = 0;
+  uint64_t dictBytes = 0;  // the compressor's window (dictionary) size
   bool directory = false;
   bool encrypted = false;
   bool splitBefore = false;

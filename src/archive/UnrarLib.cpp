@@ -10,6 +10,7 @@
 
 #include "archive/Deflate.h"
 #include "archive/RarReader.h"
+#include "archive/RarUnpack.h"
 
 namespace ytk::archive {
 
@@ -61,6 +62,34 @@ struct Archive {
   std::u16string arcNameW;
   RarCallback callback = nullptr;
   RarLParam userData = 0;
+  RarUnpacker unpacker;
+  // Compressed entries passed over since the decoder's state was last brought up to date: a
+  // solid entry after them needs them decoded first.
+  std::vector<RarEntry> behind;
+};
+
+// Passes decoded bytes to the callback and the file.
+class LibSink : public Sink {
+ public:
+  LibSink(const Archive& a, std::FILE* out) : a_(a), out_(out) {}
+  bool Write(const uint8_t* data, size_t len) override {
+    if (a_.callback && a_.callback(kUcmProcessData, a_.userData, reinterpret_cast<RarLParam>(data),
+                                   static_cast<RarLParam>(len)) == -1) {
+      cancelled = true;
+      return false;
+    }
+    if (out_ && std::fwrite(data, 1, len, out_) != len) {
+      writeFailed = true;
+      return false;
+    }
+    return true;
+  }
+  bool cancelled = false;
+  bool writeFailed = false;
+
+ private:
+  const Archive& a_;
+  std::FILE* out_;
 };
 
 std::u16string DefaultOem(const std::string& oem) {
@@ -124,22 +153,81 @@ int CopyStored(Archive& a, std::FILE* out) {
   return kErarSuccess;
 }
 
+bool HasCompressedData(const RarEntry& e) { return !e.directory && !e.Stored() && e.packSize > 0; }
+
+// An entry passed over without decoding. A solid entry after it can still be decoded when this
+// one can be decoded on the way; otherwise the solid stream is broken from here on.
+void PassOver(Archive& a, const RarEntry& e) {
+  if (!HasCompressedData(e)) return;
+  if (RarMethodDecodable(e) && !e.encrypted && !e.splitBefore && !e.splitAfter) {
+    if (!e.solid) a.behind.clear();
+    a.behind.push_back(e);
+    return;
+  }
+  a.behind.clear();
+  a.unpacker.BreakChain();
+}
+
+// Decodes, without keeping their bytes, the entries a solid entry depends on. An entry too
+// large for the scan to have read is not decoded for the sake of the next one either.
+void CatchUp(Archive& a) {
+  for (const RarEntry& e : a.behind) {
+    NullSink drop;
+    if (e.unpSize > kMaxRarWindowBytes || a.unpacker.Decode(*a.input, e, drop) != Status::kOk) {
+      a.unpacker.BreakChain();
+      break;
+    }
+  }
+  a.behind.clear();
+}
+
+int Decode(Archive& a, std::FILE* out) {
+  const RarEntry& e = a.entry;
+  if (e.solid) CatchUp(a);
+  else a.behind.clear();
+  LibSink sink(a, out);
+  switch (a.unpacker.Decode(*a.input, e, sink)) {
+    case Status::kOk: return kErarSuccess;
+    case Status::kUnsupported: return kErarUnknownFormat;
+    case Status::kLimit:
+    case Status::kNoMemory: return kErarNoMemory;
+    case Status::kIoError: return sink.writeFailed ? kErarEWrite : kErarUnknown;
+    default: return kErarBadData;
+  }
+}
+
 int Process(Archive& a, int operation, char* destName) {
   if (!a.haveEntry) return kErarUnknown;
   a.haveEntry = false;
-  if (operation == kRarSkip) return kErarSuccess;
-  if (operation != kRarTest && operation != kRarExtract) return kErarUnknown;
   const RarEntry& e = a.entry;
+  if (operation == kRarSkip || (operation != kRarTest && operation != kRarExtract)) {
+    PassOver(a, e);
+    return operation == kRarSkip ? kErarSuccess : kErarUnknown;
+  }
   if (e.directory) return kErarSuccess;  // nothing to write; folders are never created
-  if (e.encrypted) return kErarMissingPassword;
-  if (e.splitBefore || e.splitAfter) return kErarEOpen;
-  if (e.link || !e.Stored()) return kErarUnknownFormat;
-  if (operation == kRarTest) return CopyStored(a, nullptr);
-  if (!destName || !*destName) return kErarECreate;
-  std::FILE* out = std::fopen(destName, "wb");
-  if (!out) return kErarECreate;
-  int r = CopyStored(a, out);
-  if (std::fclose(out) != 0 && r == kErarSuccess) r = kErarEClose;
+  const bool stored = e.Stored();
+  const bool refused = e.encrypted || e.splitBefore || e.splitAfter || e.link || (!stored && !RarMethodDecodable(e));
+  if (refused) {
+    // A link's target text may be part of a solid stream: it is decoded, never written.
+    PassOver(a, e);
+    if (e.encrypted) return kErarMissingPassword;
+    if (e.splitBefore || e.splitAfter) return kErarEOpen;
+    return kErarUnknownFormat;
+  }
+  std::FILE* out = nullptr;
+  if (operation == kRarExtract) {
+    if (!destName || !*destName) {
+      PassOver(a, e);
+      return kErarECreate;
+    }
+    out = std::fopen(destName, "wb");
+    if (!out) {
+      PassOver(a, e);
+      return kErarECreate;
+    }
+  }
+  int r = stored ? CopyStored(a, out) : Decode(a, out);
+  if (out && std::fclose(out) != 0 && r == kErarSuccess) r = kErarEClose;
   return r;
 }
 
@@ -188,7 +276,8 @@ RarHandle OpenArchive(RAROpenArchiveDataEx* data) {
 }
 
 int ReadHeader(Archive& a, RARHeaderDataEx* d) {
-  a.haveEntry = false;  // a header not processed is skipped
+  if (a.haveEntry) PassOver(a, a.entry);  // a header not processed is skipped
+  a.haveEntry = false;
   if (a.broken) return kErarBadData;
   bool end = false;
   Status s = a.reader.Next(&a.entry, &end);

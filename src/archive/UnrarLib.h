@@ -1,9 +1,12 @@
 // The project's own RAR library behind the published interface (archive/UnrarApi.h): RAR 4 and
-// RAR 5 archives, entries stored without compression. A compressed entry fails with
-// kErarUnknownFormat, an encrypted one with kErarMissingPassword (nothing is decrypted), an
-// entry continued in another volume with kErarEOpen (volumes are not followed) and a link with
-// kErarUnknownFormat (links are never created). The DLL exports these four functions; tests
-// call them in-process.
+// RAR 5 archives, entries stored or compressed by the methods archive/RarUnpack.h decodes,
+// solid streams in order. An entry of another method fails with kErarUnknownFormat, an
+// encrypted one with kErarMissingPassword (nothing is decrypted), an entry continued in another
+// volume with kErarEOpen (volumes are not followed), a link with kErarUnknownFormat (links are
+// never created), damaged data with kErarBadData after the sound prefix was written, and an
+// entry whose window would exceed kMaxRarWindowBytes with kErarNoMemory. A solid entry after
+// one that could not be decoded fails with kErarBadData. The DLL exports these four
+// functions; tests call them in-process.
 #pragma once
 
 #include <cstdio>

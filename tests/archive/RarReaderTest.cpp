@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "archive/RarReader.h"
+#include "archive/RarTestTools.h"
 #include "archive/RarTestWriter.h"
 #include "archive/UnrarLib.h"
 #include "common/TestUtil.h"
@@ -343,11 +344,13 @@ TEST(UnrarLib, ExtractsStoredEntriesAndRefusesTheRest) {
     RarItem packed{"packed.txt", "zz"};
     packed.compressed = true;
     packed.unpSizeOverride = 100;
+    RarItem old{"old.txt", "zz"};
+    old.compressed = old.oldFormat = true;
     RarItem split{"split.txt", "half"};
     split.splitAfter = true;
     RarItem bad{"bad.txt", "bad crc"};
     bad.badCrc = true;
-    items.insert(items.end(), {packed, split, bad});
+    items.insert(items.end(), {packed, old, split, bad});
     std::string arc = dir.File("a.rar");
     ASSERT_TRUE(ytktest::WriteFileBytes(arc, five ? ytktest::Rar5(items) : ytktest::Rar4(items)));
     OpenArchive a(arc);
@@ -363,7 +366,8 @@ TEST(UnrarLib, ExtractsStoredEntriesAndRefusesTheRest) {
         {"dir\\a.txt", kErarSuccess, "first file"},
         {"secret.bin", kErarMissingPassword, ""},
         {"b.txt", kErarSuccess, std::string(70000, 'b')},
-        {"packed.txt", kErarUnknownFormat, ""},
+        {"packed.txt", kErarBadData, ""},  // filler, not a compressed stream
+        {"old.txt", kErarUnknownFormat, ""},
         {"split.txt", kErarEOpen, ""},
         {"bad.txt", kErarBadData, ""},
     };
@@ -447,42 +451,6 @@ TEST(UnrarLib, HeaderFieldsCallbacksAndRefusals) {
 #ifdef YTK_BSDTAR
 // ---- Against an independent reader: libarchive's bsdtar ----
 
-// What a command wrote to its standard output; *status gets its exit status.
-std::string RunCommand(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) {
-    *status = -1;
-    return out;
-  }
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  *status = pclose(p);
-  return out;
-}
-
-std::string Utf8Of(const std::u16string& w) {
-  std::string s;
-  for (size_t i = 0; i < w.size(); ++i) {
-    uint32_t c = w[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size()) c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00);
-    AppendUtf8(s, c);
-  }
-  return s;
-}
-
-// Path -> bytes of every file below the folder.
-std::map<std::string, std::string> FilesBelow(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-    if (!e.is_regular_file()) continue;
-    std::string bytes;
-    EXPECT_TRUE(ytktest::ReadFileBytes(e.path().string(), bytes));
-    files[std::filesystem::relative(e.path(), dir).generic_string()] = bytes;
-  }
-  return files;
-}
-
 TEST(RarBsdtar, TheWriterArchivesGiveTheSameNamesAndBytes) {
   RarItem dir{"docs"};
   dir.dir = true;
@@ -511,7 +479,7 @@ TEST(RarBsdtar, TheWriterArchivesGiveTheSameNamesAndBytes) {
       ASSERT_NE(a.handle, nullptr);
       int n = 0;
       while (a.Read() == kErarSuccess) {
-        std::string name = Utf8Of(a.NameW());
+        std::string name = ytktest::RarUtf8Of(a.NameW());
         std::replace(name.begin(), name.end(), '\\', '/');
         if (a.header->Flags & kRhdfDirectory) {
           RarLibProcessFile(a.handle, kRarSkip, nullptr, nullptr);
@@ -527,11 +495,11 @@ TEST(RarBsdtar, TheWriterArchivesGiveTheSameNamesAndBytes) {
     std::filesystem::create_directory(theirs);
     int status = 0;
     const std::string env = "LC_ALL=C.UTF-8 ";
-    std::string listing = RunCommand(env + YTK_BSDTAR + " -tf '" + arc + "' 2>&1", &status);
+    std::string listing = ytktest::RunCommand(env + YTK_BSDTAR + " -tf '" + arc + "' 2>&1", &status);
     ASSERT_EQ(status, 0) << listing;
-    RunCommand(env + YTK_BSDTAR + " -xf '" + arc + "' -C '" + theirs + "' 2>&1", &status);
+    ytktest::RunCommand(env + YTK_BSDTAR + " -xf '" + arc + "' -C '" + theirs + "' 2>&1", &status);
     ASSERT_EQ(status, 0);
-    std::map<std::string, std::string> extracted = FilesBelow(theirs);
+    std::map<std::string, std::string> extracted = ytktest::FilesBelow(theirs);
     EXPECT_EQ(ours.size(), extracted.size());
     for (const auto& [name, bytes] : ours) {
       SCOPED_TRACE(name);

@@ -20,6 +20,7 @@ struct RarItem {
   bool dir = false;
   bool encrypted = false;
   bool compressed = false;      // method 3: data is not stored
+  bool oldFormat = false;       // compressed by a format not decoded (RAR 2.0; RAR 7's)
   bool splitAfter = false;      // continued in the next volume
   std::u16string unicode;       // RAR 4: also store this Unicode name
   uint64_t unpSizeOverride = 0; // stated unpacked size, when not the data's size
@@ -73,7 +74,7 @@ inline std::string Rar4(const std::vector<RarItem>& items, uint16_t mainFlags = 
     f += '\x02';  // Windows
     ytk::PutU32(f, TestCrc(it.data) ^ (it.badCrc ? 1u : 0u));
     ytk::PutU32(f, 0x5A8E4C21);  // 2025-04-14 09:33:02
-    f += static_cast<char>(29);
+    f += static_cast<char>(it.oldFormat ? 20 : 29);
     f += static_cast<char>(it.compressed ? 0x33 : 0x30);
     ytk::PutU16(f, static_cast<uint16_t>(name.size()));
     ytk::PutU32(f, it.dir ? 0x10 : 0x20);
@@ -126,7 +127,7 @@ inline std::string Rar5(const std::vector<RarItem>& items, uint64_t archiveFlags
     // RAR 5 stores "/" between folders, whatever the host.
     std::string name = it.name;
     std::replace(name.begin(), name.end(), '\\', '/');
-    f += Vint(it.compressed ? (3u << 7) : 0) + Vint(0) + Vint(name.size()) + name;
+    f += Vint(it.compressed ? (3u << 7) | (it.oldFormat ? 1u : 0u) : 0) + Vint(0) + Vint(name.size()) + name;
     std::string extra;
     if (it.encrypted) {
       std::string rec = Vint(1) + Vint(0) + Vint(0) + Vint(15) + std::string(16, 's') + std::string(16, 'i');

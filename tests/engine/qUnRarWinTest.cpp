@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineTestUtil.h"
+#include "archive/Deflate.h"
 #include "archive/UnrarLib.h"
+#include "engine/bases/qAntivirus.h"
 #include "common/TestUtil.h"
 #include "core/qLogSystem.h"
 #include "engine/unpack/DLLUnit.h"
 #include "engine/unpack/UnRAR.h"
 #include "engine/qAVKernel.h"
+#include "engine/qFileScanner.h"
 #include "engine/unpack/qUnRar.h"
 #include "qUnRarTestUtil.h"
 
@@ -100,6 +104,75 @@ TEST_F(MappedRarTest, ALibraryWithAnotherDigestIsRefused) {
   ASSERT_TRUE(ytktest::WriteFileBytes(path, ytktest::Rar4(ytktest::RarFixtureItems())));
   EXPECT_TRUE(u.Run(path));
   EXPECT_TRUE(u.Names().empty());
+}
+
+// Real archives with compressed items (tests/archive/data/rar): RAR 5 solid, RAR 5 with the
+// ARM filter, RAR 2.9 with the E8 filter, RAR 2.9 PPMd, and a RAR 2.9 self-extractor. The CRCs are those of
+// the bytes bsdtar extracts from them natively.
+TEST_F(MappedRarTest, CompressedArchivesGiveTheirItemsAndTheScanFindsASignatureInside) {
+  ytktest::RarUnpacker u;
+  u.kernel.BaseFolder = base.Path();
+  ASSERT_TRUE(u.kernel.LoadCodeLibs());
+  ASSERT_NE(RAROpenArchiveEx, nullptr);
+  const std::string dir = std::string(YTK_TEST_DATA) + "\\..\\..\\archive\\data\\rar\\";
+  struct Row {
+    const char* file;
+    const char* kind;
+    std::vector<std::pair<std::string, uint32_t>> items;
+  } rows[] = {
+      {"test_read_format_rar5_multiple_files_solid.rar",
+       "RAR",
+       {{"test1.bin", 0x7E13B2C6}, {"test2.bin", 0xF166AFCB}, {"test3.bin", 0x9FB123D9}, {"test4.bin", 0x10C43ED4}}},
+      {"test_read_format_rar5_arm.rar", "RAR", {{"elf-Linux-ARMv7-ls", 0x886F91EB}}},
+      {"test_read_format_rar_filter.rar", "RAR", {{"bsdcat.exe", 0x4DB10349}}},
+      {"test_read_format_rar_compress_best.rar",
+       "RAR",
+       {{"LibarchiveAddingTest.html", 0x5E05A663},
+        {"testdir\\test.txt", 0xBEC8A242},
+        {"testdir\\LibarchiveAddingTest.html", 0x5E05A663}}},
+      {"test_read_format_rar_sfx.exe",
+       "RAR-SFX",
+       {{"test.txt", 0x97D612F1}, {"testshortcut.lnk", 0x5B5CD737}, {"testdir\\test.txt", 0x97D612F1}}},
+  };
+  std::string sample;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    u.names.clear();
+    u.bodies.clear();
+    u.Run(dir + row.file);
+    std::vector<std::string> want;
+    for (const auto& it : row.items) want.push_back(std::string(row.kind) + " " + it.first);
+    EXPECT_EQ(u.Names(), want);
+    ASSERT_EQ(u.bodies.size(), row.items.size());
+    for (size_t i = 0; i < row.items.size(); ++i) {
+      const std::string& b = u.bodies[i];
+      EXPECT_EQ(archive::Crc32(0, reinterpret_cast<const uint8_t*>(b.data()), b.size()), row.items[i].second)
+          << row.items[i].first;
+    }
+    if (std::string(row.file) == "test_read_format_rar_filter.rar") sample = u.bodies[0];
+  }
+
+  // A signature of the executable in the RAR 2.9 archive finds it among the archive's items.
+  ASSERT_FALSE(sample.empty());
+  ytktest::TempDir work;
+  ASSERT_TRUE(ytktest::WriteFileBytes(work.File("sample.exe"), sample));
+  TFileScanner facts;
+  ASSERT_TRUE(facts.ScanFile(work.File("sample.exe")));
+  TVirusDescr sig;
+  std::string error;
+  ASSERT_TRUE(MakeSignature(facts.FileInfo, "Test.RarItem", &sig, &error)) << error;
+  ytktest::ScopedContainer c(ytktest::Container({{"main001.ytk", ytktest::SigBase({sig})}}));
+  TAntivirus av(work.Path());
+  ASSERT_TRUE(av.LoadBases()) << av.LoadErrors;
+  std::vector<std::string> found;
+  u.kernel.SetOnCheckItem([&](const TYTKArcInfoArray& chain) {
+    TFileScanner item;
+    TVirusDescr d;
+    if (item.ScanFile(chain.back().TempFile) && av.CheckFile(item.FileInfo, d) == 1)
+      found.push_back(chain.back().ArcType + " " + chain.back().ItemName + ": " + av.LastName);
+  });
+  for (const Row& row : rows) u.Run(dir + row.file);
+  EXPECT_EQ(found, std::vector<std::string>{"RAR bsdcat.exe: Test.RarItem"});
 }
 
 }  // namespace

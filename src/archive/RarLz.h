@@ -1,0 +1,225 @@
+// The pieces the RAR LZ decoders share: the bit reader over an entry's packed data, canonical
+// Huffman tables, and the window with its filtered output. Internal to the archive library.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "archive/ArcCommon.h"
+#include "archive/RarPpm.h"
+#include "archive/RarReader.h"
+#include "archive/RarUnpack.h"
+
+namespace ytk::archive {
+
+// MSB-first bits of [off, off + len) of the input, read in chunks. Bits past the end read as
+// zero; Overrun tells the decoder that it used them.
+class RarBits {
+ public:
+  void Init(RarInput* in, uint64_t off, uint64_t len, size_t chunk);
+  // N in 0..32.
+  uint32_t Peek(int n) {
+    if (bits_ < 32) Fill();
+    return n == 0 ? 0 : static_cast<uint32_t>(acc_ >> (64 - n));
+  }
+  void Skip(int n) {
+    acc_ <<= n;
+    bits_ -= n;
+  }
+  uint32_t Get(int n) {
+    uint32_t v = Peek(n);
+    Skip(n);
+    return v;
+  }
+  void AlignByte() { Skip(bits_ & 7); }
+  // Bits consumed since Init.
+  uint64_t Position() const { return fetched_ * 8 - static_cast<uint64_t>(bits_); }
+  uint64_t LengthBits() const { return len_ * 8; }
+  bool Overrun() const { return Position() > len_ * 8; }
+
+ private:
+  void Fill();
+  void Refill();
+
+  RarInput* in_ = nullptr;
+  uint64_t next_ = 0;  // input offset of the next chunk
+  uint64_t left_ = 0;  // input bytes not yet read into buf_
+  uint64_t len_ = 0;
+  uint64_t fetched_ = 0;  // bytes moved into acc_, zeros past the end included
+  size_t chunk_ = 0;
+  std::vector<uint8_t> buf_;
+  size_t p_ = 0, e_ = 0;
+  uint64_t acc_ = 0;
+  int bits_ = 0;
+};
+
+// A canonical Huffman table of at most kMaxSymbols symbols with code lengths 0..15.
+class RarHuffman {
+ public:
+  static constexpr int kMaxSymbols = 306;
+  static constexpr int kQuickBits = 10;
+  // Lengths of N symbols. An over-full or empty table still decodes to symbols in range.
+  void Build(const uint8_t* lengths, int n);
+  uint32_t Decode(RarBits& b) const {
+    uint32_t bits = b.Peek(16);
+    uint32_t q = bits >> (16 - kQuickBits);
+    if (quickLen_[q]) {
+      b.Skip(quickLen_[q]);
+      return quickSym_[q];
+    }
+    return DecodeSlow(b, bits);
+  }
+
+ private:
+  uint32_t DecodeSlow(RarBits& b, uint32_t bits) const;
+
+  int n_ = 0;
+  uint32_t limit_[17] = {};  // left-aligned 16-bit upper bound of the codes of each length
+  uint32_t first_[17] = {};  // index in sym_ of the first code of each length
+  uint16_t sym_[kMaxSymbols] = {};
+  uint8_t quickLen_[1 << kQuickBits] = {};
+  uint16_t quickSym_[1 << kQuickBits] = {};
+};
+
+// The code lengths of N symbols as both formats send them: 20 bit lengths (4 bits, 15 with a
+// run of zeros), then a Huffman code of lengths, repeats and runs of zeros. With Old, each
+// length is a delta (mod 16) of the one before it.
+Status ReadRarCodeLengths(RarBits& b, uint8_t* t, int n, const uint8_t* old);
+
+enum class RarFilterType { kDelta, kE8, kE8E9, kArm, kRgb, kAudio, kItanium };
+
+// A filter over [start, start + length) of the decoded stream, applied when all of it is there.
+struct RarFilter {
+  RarFilterType type = RarFilterType::kE8;
+  uint64_t start = 0;
+  uint32_t length = 0;
+  uint32_t channels = 0;  // delta, audio; RGB: the line width
+  uint32_t posR = 0;      // RGB: which byte of a pixel is red
+  bool rar5 = false;      // the E8 transforms of the two formats differ in the offset's range
+  std::vector<uint8_t> data;
+};
+
+// Applies F to Data (its whole range); the result replaces Data. False for parameters that do
+// not fit the data.
+bool ApplyRarFilter(RarFilter& f, uint64_t fileOffset);
+
+// The decoded stream: a window of a power-of-two size, flushed through the pending filters to
+// the current item's sink.
+class RarWindow {
+ public:
+  // Makes the window hold at least Need bytes (a power of two, at least kMinWindowBytes),
+  // keeping the bytes a solid continuation refers to.
+  Status Reserve(uint64_t need);
+  // Starts the stream afresh (a non-solid item).
+  void Restart();
+  // Starts an item of UnpSize bytes at the current position.
+  void BeginItem(Sink* out, uint64_t unpSize);
+
+  void Put(uint8_t c) {
+    buf_[pos_ & mask_] = c;
+    ++pos_;
+  }
+  // False for a distance before the stream's start or beyond the window.
+  bool Copy(uint64_t dist, uint32_t len) {
+    if (dist == 0 || dist > pos_ || dist > mask_) return false;
+    uint64_t src = pos_ - dist;
+    for (uint32_t i = 0; i < len; ++i) buf_[(pos_ + i) & mask_] = buf_[(src + i) & mask_];
+    pos_ += len;
+    return true;
+  }
+  // Called between symbols: flushes before the window could overwrite unwritten bytes.
+  bool NeedsFlush() const { return pos_ - flushed_ >= flushAt_; }
+  Status Flush();
+  // Flushes everything at the end of the item; filters still waiting for data are damage.
+  Status Finish();
+
+  Status AddFilter(RarFilter&& f);
+  size_t PendingFilters() const { return filters_.size(); }
+
+  uint64_t Position() const { return pos_; }
+  uint64_t ItemDecoded() const { return pos_ - itemStart_; }
+  uint64_t ItemWritten() const { return written_; }
+  bool ItemFull() const { return pos_ - itemStart_ >= unpSize_; }
+  uint64_t Size() const { return mask_ + 1; }
+
+  static constexpr uint64_t kMinWindowBytes = 64 * 1024;
+  // Longest match of either format (RAR 5: 4097 plus 3), with room to spare.
+  static constexpr uint64_t kMaxMatchBytes = 0x1100;
+  // A filter block of RAR 5 is at most 4 MiB; RAR 2.9's fit its 256 KiB machine memory.
+  static constexpr uint32_t kMaxFilterBytes = 4u << 20;
+  static constexpr size_t kMaxPendingFilters = 8192;
+
+ private:
+  Status Deliver(const uint8_t* p, size_t n);
+  Status Emit(const uint8_t* p, size_t n);
+
+  std::vector<uint8_t> buf_;
+  uint64_t mask_ = 0;
+  uint64_t pos_ = 0;
+  uint64_t flushed_ = 0;
+  uint64_t flushAt_ = 0;
+  std::deque<RarFilter> filters_;
+  Sink* out_ = nullptr;
+  uint64_t itemStart_ = 0;
+  uint64_t unpSize_ = 0;
+  uint64_t written_ = 0;
+  bool overflow_ = false;
+  bool ioError_ = false;
+};
+
+// RAR 5 decoder state kept across the items of a solid stream.
+struct Rar5State {
+  RarHuffman main, dist, lowDist, rep;
+  bool tables = false;
+  uint64_t oldDist[4] = {};
+  uint32_t lastLen = 0;
+  void Reset() { *this = Rar5State(); }
+};
+
+// RAR 2.9 decoder state kept across the items of a solid stream.
+struct Rar29State {
+  RarHuffman main, dist, lowDist, rep;
+  uint8_t oldTable[404] = {};
+  bool tablesRead = false;
+  uint64_t oldDist[4] = {};
+  uint32_t lastLen = 0;
+  uint32_t prevLowDist = 0;
+  uint32_t lowDistRep = 0;
+  // Filter definitions referred to by number, and the block length each last used.
+  struct Def {
+    RarFilterType type;
+    bool known;
+  };
+  std::vector<Def> defs;
+  std::vector<uint32_t> oldLengths;
+  size_t lastFilter = 0;
+  // PPMd blocks.
+  bool ppmBlock = false;
+  int escChar = 2;
+  std::unique_ptr<RarPpm> ppm = std::make_unique<RarPpm>();
+  // The model's memory is kept for the next item that asks for as much; its state is not.
+  void Reset() {
+    std::unique_ptr<RarPpm> keep = std::move(ppm);
+    *this = Rar29State();
+    keep->Forget();
+    ppm = std::move(keep);
+  }
+};
+
+class RarLzState {
+ public:
+  RarWindow window;
+  Rar5State s5;
+  Rar29State s29;
+  bool chainOk = false;  // the state is that of the last item of a solid stream
+  uint32_t format = 0;   // 50 or 29: the format the state belongs to
+};
+
+// Decode one item's packed bits into W, up to its size or the end of its data.
+Status DecodeRar5(RarBits& b, RarWindow& w, Rar5State& s);
+Status DecodeRar29(RarBits& b, RarWindow& w, Rar29State& s);
+
+}  // namespace ytk::archive

@@ -1,0 +1,69 @@
+#include "archive/RarUnpack.h"
+
+#include <algorithm>
+
+#include "archive/Deflate.h"
+#include "archive/RarLz.h"
+
+namespace ytk::archive {
+
+namespace {
+
+constexpr uint32_t kFormat5 = 50;
+constexpr uint32_t kFormat29 = 29;
+// RAR 2.9's window is at most 4 MiB whatever the header says.
+constexpr uint64_t kRar29WindowBytes = 4u << 20;
+
+uint32_t FormatOf(const RarEntry& e) {
+  if (e.Stored() || e.method < kRarMethodStored || e.method > kRarMethodStored + 5) return 0;
+  if (e.unpVer == kFormat5) return kFormat5;
+  if (e.unpVer == 29 || e.unpVer == 36) return kFormat29;
+  return 0;
+}
+
+}  // namespace
+
+bool RarMethodDecodable(const RarEntry& e) { return FormatOf(e) != 0; }
+
+RarUnpacker::RarUnpacker(size_t readChunk) : readChunk_(readChunk), state_(std::make_unique<RarLzState>()) {}
+
+RarUnpacker::~RarUnpacker() = default;
+
+void RarUnpacker::BreakChain() { state_->chainOk = false; }
+
+Status RarUnpacker::Decode(RarInput& in, const RarEntry& e, Sink& out) {
+  const uint32_t format = FormatOf(e);
+  if (format == 0) return Status::kUnsupported;
+  RarLzState& st = *state_;
+  RarWindow& w = st.window;
+  if (e.solid) {
+    if (!st.chainOk || st.format != format) return Status::kCorrupt;
+  } else {
+    w.Restart();
+    st.s5.Reset();
+    st.s29.Reset();
+    st.format = format;
+  }
+  st.chainOk = false;
+  // Nothing refers further back than the stream's start, so the window need not be larger
+  // than the stream up to this item's end.
+  const uint64_t dict = format == kFormat5 ? e.dictBytes : kRar29WindowBytes;
+  const uint64_t upTo = w.Position() + std::min<uint64_t>(e.unpSize, UINT64_MAX - w.Position());
+  Status s = w.Reserve(std::min(dict, upTo));
+  if (s != Status::kOk) return s;
+  const uint64_t size = in.Size();
+  const uint64_t avail = e.dataOffset >= size ? 0 : std::min(e.packSize, size - e.dataOffset);
+  RarBits b;
+  b.Init(&in, e.dataOffset, avail, readChunk_);
+  CrcSink crc(out);
+  w.BeginItem(&crc, e.unpSize);
+  s = format == kFormat5 ? DecodeRar5(b, w, st.s5) : DecodeRar29(b, w, st.s29);
+  Status f = w.Finish();
+  if (s == Status::kOk || (f == Status::kIoError)) s = f;
+  if (s == Status::kOk && w.ItemWritten() != e.unpSize) s = avail < e.packSize ? Status::kTruncated : Status::kCorrupt;
+  if (s == Status::kOk && e.hasCrc && crc.crc != e.crc) s = Status::kCrcMismatch;
+  if (s == Status::kOk) st.chainOk = true;
+  return s;
+}
+
+}  // namespace ytk::archive
