@@ -203,12 +203,17 @@ endfunction()
 # Windows tree the test code builds at -O1 with line tables only (-g1): enough for a backtrace, far
 # less for mingw to write and link than the full debug information the product keeps, and free of
 # the false -Warray-bounds and -Wrestrict findings GCC 12 makes at -O2 in inlined string
-# concatenations. The libraries under test keep the product's flags.
+# concatenations; that tree also gives the test code the warnings that need the optimizer. In the
+# sanitizer tree the test code builds at -O0: ASan and UBSan check it as fully as at -O1 (no access
+# is optimized away), and GCC instruments the large test bodies that GoogleTest's macros make in
+# less than half the time. The libraries under test keep the tree's flags.
 #   The test code uses the precompiled GoogleTest header; ccache caches such compiles only when
 #   told that the header's macros and time stamps may be taken as they are.
 function(ytk_test_compile_options target)
   if(YTK_WIN)
     target_compile_options(${target} PRIVATE -O1 -g1)
+  elseif(NOT YTK_FUZZ)
+    target_compile_options(${target} PRIVATE -O0)
   endif()
   if(CCACHE_PROGRAM)
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
