@@ -161,7 +161,7 @@ static std::string ReplaceAllNoCase(const std::string& s, const std::string& old
 }
 
 // Decimal, or hexadecimal after "$" or "0x"; leading blanks allowed; 32-bit range.
-static int32_t StrToIntDefImpl(const std::string& s, int32_t def) {
+int32_t StrToIntDefImpl(const std::string& s, int32_t def) {
   size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   bool neg = false;
@@ -260,12 +260,6 @@ std::string TYtkUserScript::QueryScanPath() {
   if (!SendCommand(0, "ScanPath", "", v)) return std::string();
   if (const auto* s = std::get_if<std::string>(&v)) return *s;
   return std::string();
-}
-
-void TYtkUserScript::DelCLSID(const std::string& clsid) {
-  // The registry family removes registrations; until it is part of the build the request is
-  // refused visibly rather than reported as done.
-  ScriptLog("$YTK0630 [2, DELCLSID] " + clsid + ": not available in this build");
 }
 
 void TYtkUserScript::CheckAbort() const {
@@ -369,6 +363,10 @@ void TYtkUserScript::RegisterLibrary(const std::string& fileName, const std::str
       case TScriptFamily::kProcess: h = [this](HostCall& c) { CallProcessFunction(c); }; break;
       case TScriptFamily::kEnvironment: h = [this](HostCall& c) { CallEnvironmentFunction(c); }; break;
       case TScriptFamily::kHost: h = [this](HostCall& c) { CallHostFunction(c); }; break;
+      // qScriptRegistry.cpp
+      case TScriptFamily::kRegistry: h = [this](HostCall& c) { CallRegistryFunction(c); }; break;
+      case TScriptFamily::kShutdown: h = [this](HostCall& c) { CallShutdownFunction(c); }; break;
+      case TScriptFamily::kBackupXml: h = [this](HostCall& c) { CallBackupXmlFunction(c); }; break;
       default: h = [](HostCall& c) { NotAvailable(c.name); }; break;
     }
     const bool ok = e.family == TScriptFamily::kFileSearch ? interp_.AddMethod(fileSearch, e.declaration, h)
@@ -468,6 +466,10 @@ void TYtkUserScript::DoGeneralFunction(HostCall& c) {
                                        a[3].AsInt(), a[4].AsBool()));
   } else if (n == "ISNT") {
     c.result = Value(true);  // the program runs on the NT family only
+  } else if (n == "DELCLSID") {  // qScriptRegistry.cpp
+    DelCLSID(a[0].AsString());
+  } else if (n == "DELBHO") {
+    DelBHO(a[0].AsString());
   } else {
     throw NotBuiltError(n);
   }
