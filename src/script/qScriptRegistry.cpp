@@ -1,6 +1,10 @@
 // The registry family of the script library with its workers and backup steps, the removal of a
 // class's and a browser extension's registrations, shutdown and restart, the self-guard, the
 // backup files, the browser's URL cache and the SC_ XML list functions.
+#include "script/qUserScripting.h"
+// Before any system header: its calling-convention macro "pascal" would hide the namespace.
+#include "pascal/StdLib.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -18,12 +22,12 @@
 #include "engine/qAVKernel.h"
 #include "engine/removal/qBackupEngine.h"
 #include "engine/removal/qYTKKernel.h"
-#include "pascal/StdLib.h"
-#include "script/qUserScripting.h"
 
 #ifdef _WIN32
 #include "core/qIEAPI.h"
 #endif
+
+#undef pascal  // the calling-convention macro of the system headers would hide our namespace
 
 namespace ytk {
 

@@ -169,6 +169,11 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   void CallShutdownFunction(pascal::HostCall& call);
   void CallBackupXmlFunction(pascal::HostCall& call);
   bool RegKeyDel(const std::string& root, const std::string& key);
+  // qScriptServices.cpp
+  void CallServicesFunction(pascal::HostCall& call);
+  std::string ServiceFile(const std::string& name);
+  void DelWinlogonNotify(const std::string& fileName);
+  bool DeleteServiceKey(const std::string& name, bool deleteFile);
   void RegisterLibrary(const std::string& fileName, const std::string& scriptName);
   void CheckAbort() const;
   void CallGeneralFunction(pascal::HostCall& call);

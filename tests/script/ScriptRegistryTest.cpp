@@ -51,12 +51,6 @@ class ScriptRegistryTest : public ScriptHostTest {
     return r.KeyExists(key);
   }
 
-  // The OutRes of a whole program that has to run.
-  std::string Program(const std::string& text) {
-    EXPECT_TRUE(Run(text)) << text << "\n" << script.LastErrorMessage;
-    return script.OutResult;
-  }
-
   ytk::MemRegistryApi mem;
 
  private:

@@ -136,6 +136,11 @@ class ScriptHostTest : public ::testing::Test {
     EXPECT_TRUE(Run("begin\n" + body + "\nend.")) << body << "\n" << script.LastErrorMessage;
     return script.OutResult;
   }
+  // The OutRes of a whole program that has to run.
+  std::string Program(const std::string& text) {
+    EXPECT_TRUE(Run(text)) << text << "\n" << script.LastErrorMessage;
+    return script.OutResult;
+  }
   std::vector<std::string> CommandNames() const {
     std::vector<std::string> v;
     for (const auto& c : commands) v.push_back(c.command);
