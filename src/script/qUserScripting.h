@@ -99,6 +99,21 @@ std::string UniqueBackupFileName(const std::string& folder, const std::string& s
 // The SC_Ext_AddItemSt line.
 std::string ScriptXmlItemLine(int64_t code, const std::string (&x)[4]);
 
+// --- file and quarantine-search family (qScriptFiles.cpp, qScriptFilesWin.cpp) ---
+// The lower-cased, trimmed, non-empty pieces of a mask text split at "," and ";" (and, with
+// BlanksSeparate, at blanks).
+std::vector<std::string> ScriptMaskList(const std::string& text, bool blanksSeparate);
+// Days since 1899-12-30.
+int64_t ScriptDayNumber(int year, int month, int day);
+// "DD.MM.YYYY" as a day number; 0 for an empty or unreadable text.
+int64_t ScriptParseDayDate(const std::string& text);
+// Each bound (0: none) is met by the creation day or the last-write day.
+bool ScriptDatesPass(int64_t created, int64_t changed, int64_t earliest, int64_t latest);
+struct TFileVersionInfo;
+// GetFileVersion's item Type of a version resource (null: none); Text gives a string value.
+std::string ScriptVersionItem(const TFileVersionInfo* info, int64_t type,
+                              const std::function<std::string(const char*)>& text);
+
 class TYtkUserScript : public TYtkUserScriptIntf {
  public:
   TYtkUserScript();
@@ -169,6 +184,8 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   void CallShutdownFunction(pascal::HostCall& call);
   void CallBackupXmlFunction(pascal::HostCall& call);
   bool RegKeyDel(const std::string& root, const std::string& key);
+  // qScriptFiles.cpp
+  void CallFilesFunction(pascal::HostCall& call);
   // qScriptServices.cpp
   void CallServicesFunction(pascal::HostCall& call);
   std::string ServiceFile(const std::string& name);
