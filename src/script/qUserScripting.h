@@ -186,6 +186,8 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   bool RegKeyDel(const std::string& root, const std::string& key);
   // qScriptFiles.cpp
   void CallFilesFunction(pascal::HostCall& call);
+  // qScriptNetwork.cpp
+  void CallNetworkFunction(pascal::HostCall& call);
   // qScriptServices.cpp
   void CallServicesFunction(pascal::HostCall& call);
   std::string ServiceFile(const std::string& name);

@@ -57,15 +57,6 @@ class ScriptRegistryTest : public ScriptHostTest {
   ytk::IRegistryApi* prev_ = nullptr;
 };
 
-// The text an XML reader takes from an attribute value.
-std::string XmlDecoded(std::string s) {
-  const std::pair<const char*, const char*> entities[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
-  for (const auto& [from, to] : entities)
-    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + 1)) s.replace(p, std::strlen(from), to);
-  return s;
-}
-
 std::string Dword(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
 TEST_F(ScriptRegistryTest, ParamWriteTypesAndConversions) {

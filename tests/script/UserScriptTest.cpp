@@ -121,12 +121,12 @@ TEST_F(ScriptHostTest, EveryLibraryDeclarationRegisters) {
 }
 
 TEST_F(ScriptHostTest, AFunctionOfAFamilyNotBuiltIsAScriptErrorNamingIt) {
-  EXPECT_TRUE(Run("begin SendNetMessage('h', 'a', 'b', 'c'); OutRes := 'went on' end."));
+  EXPECT_TRUE(Run("begin ExecuteAutoQuarantine; OutRes := 'went on' end."));
   EXPECT_EQ(script.OutResult, "");  // the run ended at the call
-  EXPECT_EQ(LinesWith(log, "SENDNETMESSAGE is not available in this build"), 1);
+  EXPECT_EQ(LinesWith(log, "EXECUTEAUTOQUARANTINE is not available in this build"), 1);
   // Scripts may catch it like any error.
-  EXPECT_EQ(Out("try GetHostByName('x') except OutRes := ExceptionMessage end"),
-            "GETHOSTBYNAME is not available in this build");
+  EXPECT_EQ(Out("try CreateInfectedArchive('x') except OutRes := ExceptionMessage end"),
+            "CREATEINFECTEDARCHIVE is not available in this build");
   // A general function not built yet raises too, instead of the family's logged swallow.
   EXPECT_EQ(Out("try CLSIDExists('x') except OutRes := 'raised' end"), "raised");
 }

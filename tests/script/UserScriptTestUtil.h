@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -51,6 +52,15 @@ inline int LinesWith(const std::vector<std::string>& log, const std::string& par
   int n = 0;
   for (const auto& l : log) n += l.find(part) != std::string::npos;
   return n;
+}
+
+// The text an XML reader takes from an attribute value.
+inline std::string XmlDecoded(std::string s) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+  for (const auto& [from, to] : entities)
+    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + 1)) s.replace(p, std::strlen(from), to);
+  return s;
 }
 
 class FakeScriptPlatform : public ytk::IScriptPlatform {
