@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "engine/qReportFileFacts.h"
 #include "engine/removal/qYTKKernel.h"
 #include "inet/qInetClients.h"
+#include "inet/qMailFtp.h"
 
 #undef pascal
 
@@ -80,6 +83,13 @@ std::string RegFolder(const char* valueName) {
     v.clear();
   }
   return v.empty() ? std::string() : NormalizeFolderPath(v);
+}
+
+bool ReadWholeFile(const std::string& name, std::string* bytes) {
+  std::ifstream f(name, std::ios::binary);
+  if (!f) return false;
+  bytes->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return !f.bad();
 }
 
 }  // namespace
@@ -145,6 +155,54 @@ void CallNetworkFunctionWin(TYtkUserScript& s, HostCall& c) {
       ok = false;
     }
     c.result = Value(ok);
+  } else if (n == "FTPSENDFILE") {
+    bool ok = false;
+    std::string bytes;
+    const std::string file = str(0);
+    if (Exists(file) && ReadWholeFile(file, &bytes)) {
+      TFtpSettings st;
+      st.Host = Trim(str(1));
+      st.Passive = a[4].AsBool();
+      st.User = str(5);  // empty: the anonymous login, whatever password was given
+      if (!st.User.empty()) st.Password = str(6);
+      const std::string save = Trim(str(3));
+      try {
+        FtpStoreFile(st, str(2), save.empty() ? ExtractFileName(file) : save, bytes);
+        ok = true;
+      } catch (const std::exception& e) {
+        AddToDebugLog("FTPSendFile: " + std::string(e.what()));
+      }
+    }
+    c.result = Value(ok);
+  } else if (n == "SENDEMAILMESSAGE") {
+    if (s.AbortRequested) throw pascal::SilentAbort();
+    s.ScriptLog("$YTK0621");
+    TSmtpSettings st;
+    st.Host = str(0);
+    st.Authenticate = a[5].AsBool();
+    if (st.Authenticate) {
+      st.User = str(6);
+      st.Password = str(7);
+    }
+    TSmtpMessage m;
+    m.From = str(1);
+    m.Recipients = SmtpAddressList(str(2));
+    m.Subject = str(3);
+    m.Body = str(4);
+    for (size_t i = 8; i <= 10; ++i) {
+      const std::string f = str(i);
+      TSmtpAttachment att;
+      if (f.empty() || !Exists(f) || !ReadWholeFile(f, &att.Bytes)) continue;
+      att.FileName = ExtractFileName(f);
+      m.Attachments.push_back(std::move(att));
+    }
+    try {
+      SendSmtpMessage(st, m);
+    } catch (const EInetError& e) {
+      // A failed send is the script's error to handle, as a failed connection always was.
+      throw pascal::ScriptError(std::string("SMTP: ") + e.what());
+    }
+    c.result = Value(true);
   } else if (n == "GETHOSTBYNAME") {
     std::string joined;
     try {

@@ -5,7 +5,9 @@
 #include <windows.h>
 #undef pascal  // the calling-convention macro would hide our namespace
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "core/qText.h"
 #include "core/qxml.h"
 #include "engine/qAVKernel.h"
+#include "inet/qMailFtp.h"
 
 namespace ytktest {
 namespace {
@@ -69,6 +72,163 @@ class OneShotHttp {
   SOCKET listener_ = INVALID_SOCKET;
   std::thread thread_;
 };
+
+
+// A line-protocol peer on 127.0.0.1:Port that serves one connection with Talk on its own thread.
+class FakeLinePeer {
+ public:
+  struct Conn {
+    SOCKET s;
+    std::string buf;
+    bool ReadLine(std::string* line) {
+      for (;;) {
+        const size_t eol = buf.find("\r\n");
+        if (eol != std::string::npos) {
+          *line = buf.substr(0, eol);
+          buf.erase(0, eol + 2);
+          return true;
+        }
+        char chunk[4096];
+        const int n = recv(s, chunk, sizeof chunk, 0);
+        if (n <= 0) return false;
+        buf.append(chunk, static_cast<size_t>(n));
+      }
+    }
+    void Send(const std::string& text) { send(s, text.data(), static_cast<int>(text.size()), 0); }
+  };
+  FakeLinePeer(uint16_t port, std::function<void(Conn&)> talk) {
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    BOOL on = TRUE;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 1) != 0) {
+      error = WSAGetLastError();
+      return;
+    }
+    thread_ = std::thread([this, talk] {
+      SOCKET c = accept(listener_, nullptr, nullptr);
+      if (c == INVALID_SOCKET) return;
+      connected = true;
+      DWORD ms = 10000;
+      setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+      Conn conn{c, {}};
+      talk(conn);
+      closesocket(c);
+    });
+  }
+  ~FakeLinePeer() { Stop(); }
+  void Stop() {
+    if (listener_ != INVALID_SOCKET) closesocket(listener_);
+    listener_ = INVALID_SOCKET;
+    if (thread_.joinable()) thread_.join();
+  }
+  int error = 0;
+  bool connected = false;
+
+ private:
+  Winsock ws_;
+  SOCKET listener_ = INVALID_SOCKET;
+  std::thread thread_;
+};
+
+// Reads a data connection to its end.
+std::string ReadAll(SOCKET s) {
+  std::string all;
+  char chunk[4096];
+  for (int n; (n = recv(s, chunk, sizeof chunk, 0)) > 0;) all.append(chunk, static_cast<size_t>(n));
+  return all;
+}
+
+// An FTP server that takes one upload, in passive or active mode, and records what it was told.
+struct FtpRecord {
+  std::vector<std::string> commands;
+  std::string stored;
+};
+void FtpTalk(FakeLinePeer::Conn& c, FtpRecord& rec) {
+  c.Send("220 fake ftp\r\n");
+  std::string line;
+  SOCKET pasv = INVALID_SOCKET;
+  std::string portArg;
+  while (c.ReadLine(&line)) {
+    rec.commands.push_back(line);
+    const std::string verb = line.substr(0, line.find(' '));
+    if (verb == "USER") c.Send("331 password please\r\n");
+    else if (verb == "PASS") c.Send("230 in\r\n");
+    else if (verb == "TYPE" || verb == "PORT") {
+      if (verb == "PORT") portArg = line.substr(5);
+      c.Send("200 ok\r\n");
+    } else if (verb == "CWD") c.Send("250 there\r\n");
+    else if (verb == "PASV") {
+      pasv = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      int len = sizeof a;
+      bind(pasv, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      listen(pasv, 1);
+      getsockname(pasv, reinterpret_cast<sockaddr*>(&a), &len);
+      const uint16_t p = ntohs(a.sin_port);
+      c.Send("227 Entering Passive Mode (127,0,0,1," + std::to_string(p >> 8) + "," + std::to_string(p & 0xFF) + ")\r\n");
+    } else if (verb == "STOR") {
+      c.Send("150 go\r\n");
+      SOCKET d = INVALID_SOCKET;
+      if (pasv != INVALID_SOCKET) {
+        d = accept(pasv, nullptr, nullptr);
+        closesocket(pasv);
+      } else {
+        unsigned v[6] = {};
+        std::sscanf(portArg.c_str(), "%u,%u,%u,%u,%u,%u", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+        d = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(v[4] * 256 + v[5]));
+        a.sin_addr.s_addr = htonl(v[0] << 24 | v[1] << 16 | v[2] << 8 | v[3]);
+        connect(d, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      }
+      rec.stored = ReadAll(d);
+      closesocket(d);
+      c.Send("226 stored\r\n");
+    } else if (verb == "QUIT") {
+      c.Send("221 bye\r\n");
+      return;
+    } else c.Send("502 no\r\n");
+  }
+}
+
+// An SMTP server that takes one message with AUTH LOGIN.
+struct SmtpRecord {
+  std::vector<std::string> commands;
+  std::string data;
+};
+void SmtpTalk(FakeLinePeer::Conn& c, SmtpRecord& rec) {
+  c.Send("220 fake smtp\r\n");
+  std::string line;
+  int auth = 0;
+  while (c.ReadLine(&line)) {
+    rec.commands.push_back(line);
+    if (auth == 1 || auth == 2) {
+      c.Send(++auth == 2 ? "334 UGFzc3dvcmQ6\r\n" : "235 welcome\r\n");
+      continue;
+    }
+    const std::string verb = line.substr(0, line.find(' '));
+    if (verb == "EHLO") c.Send("250-fake\r\n250 AUTH LOGIN\r\n");
+    else if (line == "AUTH LOGIN") {
+      auth = 1;
+      c.Send("334 VXNlcm5hbWU6\r\n");
+    } else if (verb == "MAIL" || verb == "RCPT") c.Send("250 ok\r\n");
+    else if (verb == "DATA") {
+      c.Send("354 go\r\n");
+      while (c.ReadLine(&line) && line != ".") rec.data += line + "\n";
+      c.Send("250 queued\r\n");
+    } else if (verb == "QUIT") {
+      c.Send("221 bye\r\n");
+      return;
+    } else c.Send("502 no\r\n");
+  }
+}
 
 std::string HttpReply(int status, const std::string& body) {
   return "HTTP/1.0 " + std::to_string(status) + " X\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
@@ -132,6 +292,75 @@ TEST_F(ScriptNetworkWinTest, DownloadKeepsOnlySuccessfulBodies) {
               "False");
   }
   EXPECT_FALSE(Exists(target));  // no error page under the name asked for
+}
+
+
+TEST_F(ScriptNetworkWinTest, FtpUploadsAnonymouslyOrWithALogin) {
+  WriteFileBytes(dir + "\\up.bin", std::string("data\0\x01\xff", 7));
+  {
+    FtpRecord rec;
+    FakeLinePeer peer(21, [&](FakeLinePeer::Conn& c) { FtpTalk(c, rec); });
+    if (peer.error) GTEST_SKIP() << "port 21 cannot be bound here (error " << peer.error << ")";
+    // No login: anonymous with the setting's password, whatever password the script gave.
+    EXPECT_EQ(Out("OutRes := BoolToStr(FTPSendFile('" + dir + "\\up.bin', ' 127.0.0.1 ', ' in/here ', '', true, '', 'secret'), true)"),
+              "True");
+    peer.Stop();
+    const std::vector<std::string> want = {"USER anonymous", "PASS " + ytk::FtpAnonymousPassword, "TYPE I",
+                                           "CWD in/here", "PASV", "STOR up.bin", "QUIT"};
+    EXPECT_EQ(rec.commands, want);
+    EXPECT_EQ(rec.stored, std::string("data\0\x01\xff", 7));
+  }
+  {
+    FtpRecord rec;
+    FakeLinePeer peer(21, [&](FakeLinePeer::Conn& c) { FtpTalk(c, rec); });
+    ASSERT_EQ(peer.error, 0);
+    EXPECT_EQ(Out("OutRes := BoolToStr(FTPSendFile('" + dir + "\\up.bin', '127.0.0.1', '', ' other.bin ', false, 'bob', 'pw'), true)"),
+              "True");
+    peer.Stop();
+    ASSERT_EQ(rec.commands.size(), 6u);
+    EXPECT_EQ(rec.commands[0], "USER bob");
+    EXPECT_EQ(rec.commands[1], "PASS pw");
+    EXPECT_EQ(rec.commands[3].rfind("PORT 127,0,0,1,", 0), 0u);
+    EXPECT_EQ(rec.commands[4], "STOR other.bin");
+    EXPECT_EQ(rec.stored.size(), 7u);
+  }
+  // A missing file: false, and the server never hears of it.
+  FtpRecord rec;
+  FakeLinePeer peer(21, [&](FakeLinePeer::Conn& c) { FtpTalk(c, rec); });
+  EXPECT_EQ(Out("OutRes := BoolToStr(FTPSendFile('" + dir + "\\none.bin', '127.0.0.1', '', ''), true)"), "False");
+  peer.Stop();
+  EXPECT_FALSE(peer.connected);
+  for (const std::string& l : log) EXPECT_EQ(l.find("secret"), std::string::npos) << l;
+}
+
+TEST_F(ScriptNetworkWinTest, MailWithLoginOneSubjectAndAttachments) {
+  WriteFileBytes(dir + "\\one.txt", "first");
+  WriteFileBytes(dir + "\\two.bin", "second");
+  {
+    SmtpRecord rec;
+    FakeLinePeer peer(25, [&](FakeLinePeer::Conn& c) { SmtpTalk(c, rec); });
+    if (peer.error) GTEST_SKIP() << "port 25 cannot be bound here (error " << peer.error << ")";
+    EXPECT_EQ(Out("OutRes := BoolToStr(SendEmailMessage('127.0.0.1', 'me@x', 'a@x, b@y', 'Hi'#13#10'Bcc: evil@z', "
+                  "'body', true, 'user', 'pw', '" + dir + "\\one.txt', '" + dir + "\\none', '" + dir + "\\two.bin'), true)"),
+              "True");
+    peer.Stop();
+    const std::vector<std::string> want = {"EHLO YTK",         "AUTH LOGIN", "dXNlcg==", "cHc=", "MAIL FROM:<me@x>",
+                                           "RCPT TO:<a@x>",    "RCPT TO:<b@y>", "DATA", "QUIT"};
+    EXPECT_EQ(rec.commands, want);
+    EXPECT_NE(rec.data.find("\nSubject: HiBcc: evil@z\n"), std::string::npos) << rec.data;
+    EXPECT_EQ(rec.data.find("\nBcc:"), std::string::npos);
+    const size_t one = rec.data.find("filename=\"one.txt\"");
+    const size_t two = rec.data.find("filename=\"two.bin\"");
+    ASSERT_NE(one, std::string::npos);
+    ASSERT_NE(two, std::string::npos);
+    EXPECT_LT(one, two);
+    EXPECT_EQ(rec.data.find("none"), std::string::npos);  // a missing attachment is left out
+  }
+  // Nobody listens now: the failure is an error the script can catch.
+  EXPECT_EQ(Out("try SendEmailMessage('127.0.0.1', 'me@x', 'a@x', 's', 'b', false, '', '', '', '', '');"
+                " OutRes := 'sent' except OutRes := 'caught' end"),
+            "caught");
+  for (const std::string& l : log) EXPECT_EQ(l.find("pw"), std::string::npos) << l;
 }
 
 TEST_F(ScriptNetworkWinTest, SyslogSendsTheTextAloneToPort514) {
