@@ -23,6 +23,7 @@
 #include "engine/qAVKernel.h"
 #include "engine/qReportFileFacts.h"
 #include "engine/removal/qYTKKernel.h"
+#include "forms/qTranslateForms.h"
 #include "inet/qInetClients.h"
 #include "inet/qMailFtp.h"
 
@@ -94,10 +95,16 @@ bool ReadWholeFile(const std::string& name, std::string* bytes) {
 
 }  // namespace
 
+void CallWmiFunctionWin(TYtkUserScript& s, HostCall& c);  // qScriptWmiWin.cpp
+
 void CallNetworkFunctionWin(TYtkUserScript& s, HostCall& c) {
   const std::string& n = c.name;
   auto& a = c.args;
   auto str = [&](size_t i) { return a[i].AsString(); };
+  if (n.rfind("WMI_", 0) == 0) {
+    CallWmiFunctionWin(s, c);
+    return;
+  }
 
   if (n == "ADDFILEINFOTOXML") {
     const std::string file = str(0);
@@ -203,6 +210,10 @@ void CallNetworkFunctionWin(TYtkUserScript& s, HostCall& c) {
       throw pascal::ScriptError(std::string("SMTP: ") + e.what());
     }
     c.result = Value(true);
+  } else if (n == "MESSAGEDLG") {
+    c.result = Value(static_cast<int64_t>(forms::TransMessageDlg(str(0), static_cast<int>(a[1].AsInt()),
+                                                          static_cast<uint32_t>(a[2].SetMask()),
+                                                          static_cast<int>(a[3].AsInt()))));
   } else if (n == "GETHOSTBYNAME") {
     std::string joined;
     try {

@@ -165,6 +165,8 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   // SC_ functions: the document read by SC_INIT and the node SC_SelectNode chose.
   std::unique_ptr<TXMLParser> XmlParser;
   TXMLToken* XmlNode = nullptr;
+  // WMI_ functions: the locator, services, result, enumerator and current object.
+  std::shared_ptr<struct TScriptWmi> Wmi;
 
   // Registry workers; all false for an unknown root text or an empty key.
   bool RegWriteBinary(const std::string& root, const std::string& key, const std::string& param,

@@ -363,6 +363,26 @@ TEST_F(ScriptNetworkWinTest, MailWithLoginOneSubjectAndAttachments) {
   for (const std::string& l : log) EXPECT_EQ(l.find("pw"), std::string::npos) << l;
 }
 
+TEST_F(ScriptNetworkWinTest, WmiListsThisProcess) {
+  // Nothing before Init; a namespace that does not exist connects nothing.
+  EXPECT_EQ(Out("OutRes := BoolToStr(WMI_Query('select Name from Win32_Process'), true) + BoolToStr(WMI_Fetch, true) + "
+                "WMI_GetField('Name') + BoolToStr(WMI_Init('', 'root\\nosuchnamespace'), true) + "
+                "BoolToStr(WMI_Fetch, true)"),
+            "FalseFalseFalseFalse");
+  const std::string text =
+      "var L : TStringList; begin L := TStringList.Create;\n"
+      "if WMI_Init('', 'root\\cimv2') and WMI_Init('', 'root\\cimv2') then L.Add('init');\n"
+      "if not WMI_Fetch then L.Add('no fetch before query');\n"
+      "if WMI_Query('select Name, ProcessId from Win32_Process') then\n"
+      "  while WMI_Fetch do L.Add(LowerCase(WMI_GetField('Name')) + '=' + WMI_GetField('ProcessId') + WMI_GetField('NoSuchField'));\n"
+      "WMI_Free; if not WMI_Fetch then L.Add('freed');\n"
+      "OutRes := L.Text; L.Free end.";
+  const std::string out = Program(text);
+  EXPECT_EQ(out.rfind("init\r\nno fetch before query\r\n", 0), 0u) << out;
+  EXPECT_NE(out.find("script_tests.exe=" + std::to_string(GetCurrentProcessId()) + "\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("freed"), std::string::npos);
+}
+
 TEST_F(ScriptNetworkWinTest, SyslogSendsTheTextAloneToPort514) {
   Winsock ws;
   SOCKET rx = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
