@@ -15,26 +15,8 @@
 namespace ytktest {
 namespace {
 
-class ScriptFilesWinTest : public ScriptHostTest {
+class ScriptFilesWinTest : public ScriptWorkFolderTest {
  protected:
-  void SetUp() override {
-    ScriptHostTest::SetUp();
-    ytk::SetScriptPlatformForTest(nullptr);
-    char tmp[MAX_PATH];
-    GetTempPathA(MAX_PATH, tmp);
-    dir = std::string(tmp) + "ytk_scriptfiles_" + std::to_string(GetCurrentProcessId());
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    CreateDirectoryA(dir.c_str(), nullptr);
-    savedRoot_ = ytk::WorkFolderRoot;
-    ytk::WorkFolderRoot = dir + "\\work\\";
-  }
-  void TearDown() override {
-    ytk::WorkFolderRoot = savedRoot_;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    ScriptHostTest::TearDown();
-  }
   void Write(const std::string& rel, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(dir + "\\" + rel).parent_path());
     WriteFileBytes(dir + "\\" + rel, bytes);
@@ -60,10 +42,6 @@ class ScriptFilesWinTest : public ScriptHostTest {
   }
   std::string Q(const std::string& rel) { return "'" + dir + "\\" + rel + "'"; }
 
-  std::string dir;
-
- private:
-  std::string savedRoot_;
 };
 
 TEST_F(ScriptFilesWinTest, QueriesOfFilesAndFolders) {

@@ -235,29 +235,17 @@ std::string HttpReply(int status, const std::string& body) {
          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-class ScriptNetworkWinTest : public ScriptHostTest {
+class ScriptNetworkWinTest : public ScriptWorkFolderTest {
  protected:
   void SetUp() override {
-    ScriptHostTest::SetUp();
-    ytk::SetScriptPlatformForTest(nullptr);
-    char tmp[MAX_PATH];
-    GetTempPathA(MAX_PATH, tmp);
-    dir = std::string(tmp) + "ytk_scriptnet_" + std::to_string(GetCurrentProcessId());
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    CreateDirectoryA(dir.c_str(), nullptr);
-    savedRoot_ = ytk::WorkFolderRoot;
-    ytk::WorkFolderRoot = dir + "\\work\\";
+    ScriptWorkFolderTest::SetUp();
     ytk::QuarantineFilterList.clear();
   }
   void TearDown() override {
     ytk::QuarantineFilterList.clear();
     ytk::XMLFileInfoList.clear();
     ytk::XMLDataList.clear();
-    ytk::WorkFolderRoot = savedRoot_;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    ScriptHostTest::TearDown();
+    ScriptWorkFolderTest::TearDown();
   }
   bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
   int StoredCount() {
@@ -267,11 +255,6 @@ class ScriptNetworkWinTest : public ScriptHostTest {
       n += e.path().extension() == ".dta" || e.path().extension() == ".dte";
     return n;
   }
-
-  std::string dir;
-
- private:
-  std::string savedRoot_;
 };
 
 TEST_F(ScriptNetworkWinTest, DownloadKeepsOnlySuccessfulBodies) {

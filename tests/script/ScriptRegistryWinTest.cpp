@@ -16,19 +16,15 @@ namespace {
 
 const std::string kScratch = "Software\\YtkScriptRegWinTest";
 
-class ScriptRegistryWinTest : public ScriptHostTest {
+class ScriptRegistryWinTest : public ScriptWorkFolderTest {
  protected:
   void SetUp() override {
-    ScriptHostTest::SetUp();
-    ytk::SetScriptPlatformForTest(nullptr);
+    ScriptWorkFolderTest::SetUp();
     RegDeleteTreeA(HKEY_CURRENT_USER, kScratch.c_str());
-    savedRoot_ = ytk::WorkFolderRoot;
-    ytk::WorkFolderRoot = tmp.path.string() + "\\";
   }
   void TearDown() override {
-    ytk::WorkFolderRoot = savedRoot_;
     RegDeleteTreeA(HKEY_CURRENT_USER, kScratch.c_str());
-    ScriptHostTest::TearDown();
+    ScriptWorkFolderTest::TearDown();
   }
   std::vector<std::string> BackupFiles() {
     std::vector<std::string> names;
@@ -38,11 +34,6 @@ class ScriptRegistryWinTest : public ScriptHostTest {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  ScopedTempDir tmp{"ytk_scriptregwin"};
-
- private:
-  std::string savedRoot_;
 };
 
 TEST_F(ScriptRegistryWinTest, BackupFilesGetDatedNamesInTheBackupFolder) {

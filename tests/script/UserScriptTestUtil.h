@@ -15,6 +15,7 @@
 
 #include "core/qLogSystem.h"
 #include "core/qThreadContext.h"
+#include "engine/qAVKernel.h"
 #include "script/qUserScripting.h"
 
 namespace ytktest {
@@ -163,6 +164,27 @@ class ScriptHostTest : public ::testing::Test {
   std::vector<RecordedCommand> commands;
   std::map<std::string, ytk::THostValue> answers;
   std::function<void(const std::string&)> onCommand;
+};
+
+// The fixture on the system's platform, with a scratch folder that also holds the work folders.
+class ScriptWorkFolderTest : public ScriptHostTest {
+ protected:
+  void SetUp() override {
+    ScriptHostTest::SetUp();
+    ytk::SetScriptPlatformForTest(nullptr);
+    savedRoot_ = ytk::WorkFolderRoot;
+    ytk::WorkFolderRoot = (tmp.path / "work").string() + "\\";
+  }
+  void TearDown() override {
+    ytk::WorkFolderRoot = savedRoot_;
+    ScriptHostTest::TearDown();
+  }
+
+  ScopedTempDir tmp{"ytk_scriptwork"};
+  std::string dir = tmp.path.string();
+
+ private:
+  std::string savedRoot_;
 };
 
 }  // namespace ytktest
