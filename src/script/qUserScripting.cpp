@@ -162,7 +162,7 @@ static std::string ReplaceAllNoCase(const std::string& s, const std::string& old
 }
 
 // Decimal, or hexadecimal after "$" or "0x"; leading blanks allowed; 32-bit range.
-static int32_t StrToIntDefImpl(const std::string& s, int32_t def) {
+int32_t StrToIntDefImpl(const std::string& s, int32_t def) {
   size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   bool neg = false;
@@ -366,6 +366,13 @@ void TYtkUserScript::RegisterLibrary(const std::string& fileName, const std::str
       case TScriptFamily::kProcess: h = [this](HostCall& c) { CallProcessFunction(c); }; break;
       case TScriptFamily::kEnvironment: h = [this](HostCall& c) { CallEnvironmentFunction(c); }; break;
       case TScriptFamily::kHost: h = [this](HostCall& c) { CallHostFunction(c); }; break;
+      // qScriptRegistry.cpp
+      case TScriptFamily::kRegistry: h = [this](HostCall& c) { CallRegistryFunction(c); }; break;
+      case TScriptFamily::kShutdown: h = [this](HostCall& c) { CallShutdownFunction(c); }; break;
+      case TScriptFamily::kBackupXml: h = [this](HostCall& c) { CallBackupXmlFunction(c); }; break;
+      case TScriptFamily::kServices: h = [this](HostCall& c) { CallServicesFunction(c); }; break;  // qScriptServices.cpp
+      case TScriptFamily::kFiles: h = [this](HostCall& c) { CallFilesFunction(c); }; break;  // qScriptFiles.cpp
+      case TScriptFamily::kNetwork: h = [this](HostCall& c) { CallNetworkFunction(c); }; break;  // qScriptNetwork.cpp
       default: h = [](HostCall& c) { NotAvailable(c.name); }; break;
     }
     const bool ok = e.family == TScriptFamily::kFileSearch ? interp_.AddMethod(fileSearch, e.declaration, h)

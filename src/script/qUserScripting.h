@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/qxml.h"
 #include "engine/qUserScriptIntf.h"
 #include "pascal/Interpreter.h"
 
@@ -78,6 +80,39 @@ const std::vector<TScriptLibraryEntry>& ScriptLibrary();
 // Splits a command line as the system's program-parameter rules do: blanks separate, double
 // quotes group and are removed, a backslash is an ordinary character.
 std::vector<std::string> SplitParamStr(const std::string& commandLine);
+// Decimal, or hexadecimal after "$" or "0x"; leading blanks allowed; 32-bit range; else Def.
+int32_t StrToIntDefImpl(const std::string& s, int32_t def);
+
+// --- registry, shutdown, self-guard, backup-file and XML-list families (qScriptRegistry.cpp) ---
+// The start-up option UAC_VirtualStore: key deletions under HKLM\SOFTWARE go to the current
+// user's VirtualStore copy instead.
+extern bool ScriptVirtualStore;
+// ExitWindowsEx with the flags; the seam that keeps tests from ending the session.
+using TScriptExitWindows = bool (*)(uint32_t flags);
+extern TScriptExitWindows ScriptExitWindows;
+// The bytes of a hexadecimal list "01, 02,zz": each piece's low byte, up to the first piece
+// that is not a hexadecimal number.
+std::string ParseRegBinaryList(const std::string& text);
+// "<Name>_YYYYMMDD-HHNNSS[_NN]<Ext>" in Folder that does not exist yet; Exists tells.
+std::string UniqueBackupFileName(const std::string& folder, const std::string& stem, const std::string& ext,
+                                 const std::tm& now, const std::function<bool(const std::string&)>& exists);
+// The SC_Ext_AddItemSt line.
+std::string ScriptXmlItemLine(int64_t code, const std::string (&x)[4]);
+
+// --- file and quarantine-search family (qScriptFiles.cpp, qScriptFilesWin.cpp) ---
+// The lower-cased, trimmed, non-empty pieces of a mask text split at "," and ";" (and, with
+// BlanksSeparate, at blanks).
+std::vector<std::string> ScriptMaskList(const std::string& text, bool blanksSeparate);
+// Days since 1899-12-30.
+int64_t ScriptDayNumber(int year, int month, int day);
+// "DD.MM.YYYY" as a day number; 0 for an empty or unreadable text.
+int64_t ScriptParseDayDate(const std::string& text);
+// Each bound (0: none) is met by the creation day or the last-write day.
+bool ScriptDatesPass(int64_t created, int64_t changed, int64_t earliest, int64_t latest);
+struct TFileVersionInfo;
+// GetFileVersion's item Type of a version resource (null: none); Text gives a string value.
+std::string ScriptVersionItem(const TFileVersionInfo* info, int64_t type,
+                              const std::function<std::string(const char*)>& text);
 
 // Raised by a function whose family, or a piece the function needs, is not part of this build:
 // a script error that names it, never a silent success.
@@ -107,7 +142,7 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   // Every registration of the class (braces optional) in the registry view chosen at start-up;
   // the approval value is offered to the backup engine first.
   void DelCLSID(const std::string& clsid) override;
-  // The browser extension's registrations for the machine and the current user.
+  // The browser-extension removal of an id (braces optional); backed up like DelCLSID.
   void DelBHO(const std::string& id);
 
   // No handler: false and Result untouched. Otherwise the trimmed, upper-cased name is sent with
@@ -141,8 +176,39 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   std::vector<std::string> DeletedFiles;
   std::vector<std::string> QuarantinedFiles;
   std::string OutResult;
+  // SC_ functions: the document read by SC_INIT and the node SC_SelectNode chose.
+  std::unique_ptr<TXMLParser> XmlParser;
+  TXMLToken* XmlNode = nullptr;
+  // WMI_ functions: the locator, services, result, enumerator and current object.
+  std::shared_ptr<struct TScriptWmi> Wmi;
+
+  // Registry workers; all false for an unknown root text or an empty key.
+  bool RegWriteBinary(const std::string& root, const std::string& key, const std::string& param,
+                      const std::string& hexList);
+  bool RegEnumKeys(const std::string& root, const std::string& key, std::vector<std::string>& list);
+  bool RegEnumValues(const std::string& root, const std::string& key, std::vector<std::string>& list);
+  bool RegKeyExactExists(const std::string& root, const std::string& key);
+  void VirtualStoreRedirect(std::string& root, std::string& key) const;
+  // The backup steps: passed to BackupEngine when one is installed, else nothing; 0.
+  int32_t BackupValue(const std::string& root, const std::string& key, const std::string& param);
+  int32_t BackupExistingValue(const std::string& root, const std::string& key, const std::string& param);
+  int32_t BackupKey(const std::string& root, const std::string& key);
+  int32_t BackupMissingKey(const std::string& root, const std::string& key);
 
  private:
+  void CallRegistryFunction(pascal::HostCall& call);
+  void CallShutdownFunction(pascal::HostCall& call);
+  void CallBackupXmlFunction(pascal::HostCall& call);
+  bool RegKeyDel(const std::string& root, const std::string& key);
+  // qScriptFiles.cpp
+  void CallFilesFunction(pascal::HostCall& call);
+  // qScriptNetwork.cpp
+  void CallNetworkFunction(pascal::HostCall& call);
+  // qScriptServices.cpp
+  void CallServicesFunction(pascal::HostCall& call);
+  std::string ServiceFile(const std::string& name);
+  void DelWinlogonNotify(const std::string& fileName);
+  bool DeleteServiceKey(const std::string& name, bool deleteFile);
   void RegisterLibrary(const std::string& fileName, const std::string& scriptName);
   void CheckAbort() const;
   void CallGeneralFunction(pascal::HostCall& call);

@@ -48,7 +48,6 @@ void ClearFileAttributes(const std::string& fileName);
 
 namespace {
 
-constexpr const char* kApprovedKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 constexpr const char* kLocalhostLine = "127.0.0.1       localhost";
 // Deeper than the registry lets keys nest: only a loop of link keys gets there.
 constexpr int kMaxRegSearchDepth = 512;
@@ -170,17 +169,6 @@ struct TRegSearch {
 };
 
 }  // namespace
-
-void TYtkUserScript::DelCLSID(const std::string& clsid) {
-  const std::string id = BracedId(clsid);
-  if (id.empty()) return;
-  const uint32_t view = RegistryExtraAccess;
-  // Of everything removed only the approval value can be put back from the backup.
-  if (BackupEngine) BackupEngine->BackupExistingValue("HKEY_LOCAL_MACHINE", kApprovedKey, id, view & kKeyWow64Res);
-  ytk::DelCLSID(id, view);
-}
-
-void TYtkUserScript::DelBHO(const std::string& id) { ytk::DelBHO(id, RegistryExtraAccess); }
 
 bool TYtkUserScript::RunBootCleaner(const std::string& name) {
   TYTKDriverBC* cleaner = Ctx().DriverBC;

@@ -123,12 +123,12 @@ TEST_F(ScriptHostTest, EveryLibraryDeclarationRegisters) {
 }
 
 TEST_F(ScriptHostTest, AFunctionOfAFamilyNotBuiltIsAScriptErrorNamingIt) {
-  EXPECT_TRUE(Run("begin RegKeyDel('HKEY_CURRENT_USER', 'Software\\x'); OutRes := 'went on' end."));
+  EXPECT_TRUE(Run("begin ExecuteAutoQuarantine; OutRes := 'went on' end."));
   EXPECT_EQ(script.OutResult, "");  // the run ended at the call
-  EXPECT_EQ(LinesWith(log, "REGKEYDEL is not available in this build"), 1);
+  EXPECT_EQ(LinesWith(log, "EXECUTEAUTOQUARANTINE is not available in this build"), 1);
   // Scripts may catch it like any error.
-  EXPECT_EQ(Out("try DeleteFile('x') except OutRes := ExceptionMessage end"),
-            "DELETEFILE is not available in this build");
+  EXPECT_EQ(Out("try CreateInfectedArchive('x') except OutRes := ExceptionMessage end"),
+            "CREATEINFECTEDARCHIVE is not available in this build");
   // A general function whose piece is not built raises too, instead of the family's logged
   // swallow: the updater and the system-check report.
   EXPECT_EQ(Out("try ExecuteAVUpdate except OutRes := ExceptionMessage end"),

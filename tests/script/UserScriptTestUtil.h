@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "core/qLogSystem.h"
 #include "core/qThreadContext.h"
+#include "engine/qAVKernel.h"
 #include "script/qUserScripting.h"
 
 namespace ytktest {
@@ -51,6 +53,15 @@ inline int LinesWith(const std::vector<std::string>& log, const std::string& par
   int n = 0;
   for (const auto& l : log) n += l.find(part) != std::string::npos;
   return n;
+}
+
+// The text an XML reader takes from an attribute value.
+inline std::string XmlDecoded(std::string s) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+  for (const auto& [from, to] : entities)
+    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + 1)) s.replace(p, std::strlen(from), to);
+  return s;
 }
 
 class FakeScriptPlatform : public ytk::IScriptPlatform {
@@ -136,6 +147,11 @@ class ScriptHostTest : public ::testing::Test {
     EXPECT_TRUE(Run("begin\n" + body + "\nend.")) << body << "\n" << script.LastErrorMessage;
     return script.OutResult;
   }
+  // The OutRes of a whole program that has to run.
+  std::string Program(const std::string& text) {
+    EXPECT_TRUE(Run(text)) << text << "\n" << script.LastErrorMessage;
+    return script.OutResult;
+  }
   std::vector<std::string> CommandNames() const {
     std::vector<std::string> v;
     for (const auto& c : commands) v.push_back(c.command);
@@ -148,6 +164,27 @@ class ScriptHostTest : public ::testing::Test {
   std::vector<RecordedCommand> commands;
   std::map<std::string, ytk::THostValue> answers;
   std::function<void(const std::string&)> onCommand;
+};
+
+// The fixture on the system's platform, with a scratch folder that also holds the work folders.
+class ScriptWorkFolderTest : public ScriptHostTest {
+ protected:
+  void SetUp() override {
+    ScriptHostTest::SetUp();
+    ytk::SetScriptPlatformForTest(nullptr);
+    savedRoot_ = ytk::WorkFolderRoot;
+    ytk::WorkFolderRoot = (tmp.path / "work").string() + "\\";
+  }
+  void TearDown() override {
+    ytk::WorkFolderRoot = savedRoot_;
+    ScriptHostTest::TearDown();
+  }
+
+  ScopedTempDir tmp{"ytk_scriptwork"};
+  std::string dir = tmp.path.string();
+
+ private:
+  std::string savedRoot_;
 };
 
 }  // namespace ytktest

@@ -516,24 +516,35 @@ std::vector<std::string> TLSPManager::BackupText() {
   return list;
 }
 
-bool TLSPManager::BackupAndRepair(const std::string& folderIn) {
-  const std::string trimmed = Trim(folderIn);
-  if (!trimmed.empty()) {
-    const std::string folder = NormalizeFolderPath(trimmed);
-    const std::string fileName = folder + LocalStamp();
-    std::vector<std::string> lines = BackupText();
-    std::string bytes;
-    for (const std::string& l : lines) bytes += l + "\r\n";
-    std::string back;
-    const bool saved = !lines.empty() && ForceFolders(folder) && WriteFileReplacing(fileName, bytes) &&
-                       ReadBack(fileName, back) && back == bytes;
-    if (!saved) {
-      // Nothing is deleted before its backup is safe.
-      AddToLog("Winsock configuration not saved, no repair: " + fileName, kLogError);
-      return false;
-    }
-    AddToLog("Winsock configuration saved: " + fileName, kLogInfo);
+bool TLSPManager::SaveBackup(const std::string& folderIn) {
+  const std::string folder = NormalizeFolderPath(Trim(folderIn));
+  // An earlier save of the same second holds an older state: it is never replaced.
+  const std::string stamp = LocalStamp();
+  std::string fileName = folder + stamp;
+  for (int n = 1; n < 100; ++n) {
+    TSharedFileStream probe;
+    if (!probe.Open(fileName)) break;
+    char counter[16];
+    std::snprintf(counter, sizeof counter, "_%02d", n);
+    fileName = folder + stamp.substr(0, stamp.size() - 4) + counter + ".reg";
   }
+  std::vector<std::string> lines = BackupText();
+  std::string bytes;
+  for (const std::string& l : lines) bytes += l + "\r\n";
+  std::string back;
+  const bool saved = !Trim(folderIn).empty() && !lines.empty() && ForceFolders(folder) &&
+                     WriteFileReplacing(fileName, bytes) && ReadBack(fileName, back) && back == bytes;
+  if (!saved) {
+    AddToLog("Winsock configuration not saved: " + fileName, kLogError);
+    return false;
+  }
+  AddToLog("Winsock configuration saved: " + fileName, kLogInfo);
+  return true;
+}
+
+bool TLSPManager::BackupAndRepair(const std::string& folderIn) {
+  // Nothing is deleted before its backup is safe.
+  if (!Trim(folderIn).empty() && !SaveBackup(folderIn)) return false;
   DeleteMissingNameSpaces();
   DeleteMissingProtocols();
   return true;

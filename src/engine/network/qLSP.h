@@ -122,6 +122,9 @@ class TLSPManager {
   // cannot be written and read back, nothing is deleted and the answer is False. Then deletes
   // the entries with missing DLLs from both catalogues.
   bool BackupAndRepair(const std::string& folder);
+  // Saves the Winsock configuration as a .reg file in Folder and reads it back; False (logged)
+  // when the folder is empty or the file does not then hold it.
+  bool SaveBackup(const std::string& folder);
   // Close the numbering gaps of each list of one catalogue.
   void RenumberNameSpaces();
   void RenumberProtocols();

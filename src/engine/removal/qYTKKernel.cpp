@@ -13,7 +13,7 @@ namespace ytk {
 
 namespace {
 
-constexpr char kNotifyKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify";
+constexpr const char* kNotifyKey = kWinlogonNotifyKey;
 constexpr char kExplorerBarsKey[] = "SOFTWARE\\Microsoft\\Internet Explorer\\Explorer Bars\\";
 constexpr char kExtensionsKey[] = "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\";
 constexpr char kToolBarKey[] = "SOFTWARE\\Microsoft\\Internet Explorer\\ToolBar";
@@ -22,18 +22,6 @@ constexpr char kHelperObjectsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersi
 constexpr char kApprovedKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 constexpr char kActiveSetupKey[] = "SOFTWARE\\Microsoft\\Active Setup\\Installed Components\\";
 constexpr char kSharedTaskSchedulerKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\SharedTaskScheduler";
-
-// The package's DLL as a comparable path: normalised, lower-cased, a bare name completed with
-// the system folder when the file lies there.
-std::string NotifyDllPath(const std::string& value) {
-  std::string d = AnsiLowerCase(Trim(NormalizePath(Trim(value))));
-  if (!d.empty() && d.find_first_of("\\:") == std::string::npos) {
-    IPathEnv& env = DefaultPathEnv();
-    const std::string inSystem = NormalizeFolderPath(env.SystemFolder()) + d;
-    if (env.FileExists(inSystem)) d = inSystem;
-  }
-  return d;
-}
 
 bool BHORegisteredUnder(RootKey root, const std::string& id) {
   TRegistry r;
@@ -104,6 +92,16 @@ void DelCLSID(const std::string& clsid, uint32_t view) {
   if (DeleteKeyIn(kHkeyLocalMachine, kActiveSetupKey + b, view)) AddToLog("$YTK0419 " + b, kLogInfo);
   if (DeleteKeyIn(kHkeyLocalMachine, std::string(kApprovedKey) + "\\" + b, view)) AddToLog("$YTK0421 " + b, kLogInfo);
   if (DeleteValueIn(kHkeyLocalMachine, kSharedTaskSchedulerKey, b, view)) AddToLog("$YTK0420 " + b, kLogInfo);
+}
+
+std::string NotifyDllPath(const std::string& value) {
+  std::string d = AnsiLowerCase(Trim(NormalizePath(Trim(value))));
+  if (!d.empty() && d.find_first_of("\\:") == std::string::npos) {
+    IPathEnv& env = DefaultPathEnv();
+    const std::string inSystem = NormalizeFolderPath(env.SystemFolder()) + d;
+    if (env.FileExists(inSystem)) d = inSystem;
+  }
+  return d;
 }
 
 void DelWinlogonNotifyByFileName(const std::string& fileName) {

@@ -20,6 +20,11 @@ namespace ytk {
 // the system folder when the file is there) is FileName, any letter case, and logs each one
 // deleted. An empty name matches nothing.
 void DelWinlogonNotifyByFileName(const std::string& fileName);
+// A package's DllName as a comparable path: normalised, lower-cased, a bare name completed with
+// the system folder when the file lies there.
+std::string NotifyDllPath(const std::string& value);
+// Where the Winlogon notification packages are registered (under HKEY_LOCAL_MACHINE).
+inline constexpr char kWinlogonNotifyKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\Notify";
 // Whether HKCR\CLSID\{CLSID} exists; CLSID without braces, trimmed; empty: False.
 bool CLSIDExists(const std::string& clsid);
 // The server text of a class as registered (InprocServer32, LocalServer32, LocalServer, then

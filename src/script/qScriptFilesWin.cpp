@@ -1,0 +1,302 @@
+// The file and quarantine-search functions on the system's file APIs.
+#include "script/qUserScripting.h"
+// Before any system header: its calling-convention macro "pascal" would hide the namespace.
+#include "pascal/StdLib.h"
+
+#include <windows.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/qFileVersionInfo.h"
+#include "core/qNTSecurity.h"
+#include "core/qPathHelpers.h"
+#include "core/qSysHelpers.h"
+#include "core/qText.h"
+#include "core/qutil.h"
+#include "engine/qAVKernel.h"
+#include "engine/removal/qYTKKernel.h"
+
+#undef pascal
+
+namespace ytk {
+
+using pascal::HostCall;
+using pascal::Value;
+
+namespace {
+
+// Folder walks never go deeper: a loop the reparse-point test cannot see still ends.
+constexpr int kMaxWalkDepth = 64;
+
+std::string M(const Value& v) { return ExpandFolderMacros(v.AsString()); }
+std::string MP(const Value& v) { return NormalizePath(M(v)); }
+std::string MF(const Value& v) { return NormalizeFolderPath(M(v)); }
+
+// Error boxes of the system stay off while a name is tried.
+struct QuietErrors {
+  UINT old = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  ~QuietErrors() { SetErrorMode(old); }
+};
+
+template <typename F>
+void ForEachEntry(const std::string& pattern, F f) {
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = fd.cFileName;
+    if (name == "." || name == "..") continue;
+    if (!f(name, fd)) break;
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+}
+
+bool IsFolder(const WIN32_FIND_DATAA& fd) { return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+// Junctions and symbolic links are not entered: they may lead back up the tree or out of it.
+bool IsLink(const WIN32_FIND_DATAA& fd) { return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+// max(Length, 30) letters "A" to "W".
+std::string RandomFolderName(size_t length) {
+  static thread_local std::mt19937 gen(std::random_device{}());
+  std::uniform_int_distribution<int> letter(0, 22);
+  std::string s(std::max<size_t>(length, 30), 'A');
+  for (char& ch : s) ch = static_cast<char>('A' + letter(gen));
+  return s;
+}
+
+int64_t LocalDay(const FILETIME& ft) {
+  FILETIME local;
+  SYSTEMTIME st;
+  if (!FileTimeToLocalFileTime(&ft, &local) || !FileTimeToSystemTime(&local, &st)) return 0;
+  return ScriptDayNumber(st.wYear, st.wMonth, st.wDay);
+}
+
+std::string VersionItem(const std::string& file, int64_t type) {
+  TFileVersionInfo info;
+  const bool have = ReadFileVersionInfo(file, info);
+  return ScriptVersionItem(have ? &info : nullptr, type,
+                           [&](const char* name) { return VersionStringValue(info, name); });
+}
+
+struct QuarantineSearch {
+  std::vector<std::string> masks;
+  int32_t sizeMin = 0, sizeMax = 0;
+  int64_t dateMin = 0, dateMax = 0;
+  std::string copyright, md5, reason;
+  int64_t count = 0;
+  bool recurse = false;
+
+  bool Accepts(const std::string& file, const std::string& name, const WIN32_FIND_DATAA& fd) const {
+    if (!MatchesMaskList(name, masks)) return false;
+    const int32_t size = static_cast<int32_t>(fd.nFileSizeLow);
+    if (size < sizeMin || (sizeMax != 0 && size > sizeMax)) return false;
+    if (!ScriptDatesPass(LocalDay(fd.ftCreationTime), LocalDay(fd.ftLastWriteTime), dateMin, dateMax)) return false;
+    if (!copyright.empty()) {
+      TFileVersionInfo info;
+      if (!ReadFileVersionInfo(file, info)) return false;
+      if (AnsiUpperCase(VersionStringValue(info, "LegalCopyright")).find(copyright) == std::string::npos) return false;
+    }
+    return md5.empty() || GetFileMD5(file) == md5;
+  }
+  void Search(const std::string& folderIn, int depth) {
+    const std::string folder = NormalizeFolderPath(folderIn);
+    ForEachEntry(folder + (masks.size() == 1 ? masks[0] : "*.*"), [&](const std::string& name, const WIN32_FIND_DATAA& fd) {
+      const std::string file = folder + name;
+      if (!IsFolder(fd) && Accepts(file, name, fd)) {
+        CopyToInfected(file, "$YTK0981 " + reason, kQuarantineFolderName);
+        ++count;  // handed to the copy, whether it could be stored or not
+      }
+      return true;
+    });
+    if (!recurse || depth >= kMaxWalkDepth) return;
+    ForEachEntry(folder + "*.*", [&](const std::string& name, const WIN32_FIND_DATAA& fd) {
+      if (IsFolder(fd) && !IsLink(fd)) Search(folder + name, depth + 1);
+      return true;
+    });
+  }
+};
+
+void DeleteMaskWalk(TYtkUserScript& s, const std::string& folderIn, bool top, const std::string& parent,
+                    const std::string& folderName, const std::vector<std::string>& masks, bool recurse,
+                    const std::string& formula, int depth) {
+  const std::string folder = NormalizeFolderPath(folderIn);
+  ForEachEntry(folder + "*.*", [&](const std::string& name, const WIN32_FIND_DATAA& fd) {
+    if (IsFolder(fd)) {
+      if (recurse && !IsLink(fd) && depth < kMaxWalkDepth)
+        DeleteMaskWalk(s, folder + name, false, folder, name, masks, recurse, formula, depth + 1);
+    } else if (MatchesMaskList(name, masks)) {
+      if (formula.empty()) ForceDeleteFile(folder + name);
+      else DeleteFileSecure(folder + name, formula);
+      s.DeletedFiles.push_back(folder + name);
+    }
+    return true;
+  });
+  if (top) return;
+  std::string path = NormalizePathNoTrailingSlash(folder);
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  std::string saved;
+  const bool reset = FSResetSecurityKeeping(path, &saved);
+  if (AnsiUpperCase(formula).find('Y') != std::string::npos) {
+    const std::string renamed = parent + RandomFolderName(folderName.size());
+    if (MoveFileA(path.c_str(), renamed.c_str())) path = renamed;
+  }
+  const DWORD attrs = GetFileAttributesA(path.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && !RemoveDirectoryA(path.c_str()) && reset) {
+    // The list was opened only for the removal: a folder that stays gets its own back.
+    FSRestoreSecurity(path, saved);
+  }
+}
+
+}  // namespace
+
+void CallFilesFunctionWin(TYtkUserScript& s, HostCall& c) {
+  const std::string& n = c.name;
+  auto& a = c.args;
+  auto raw = [&](size_t i) { return a[i].AsString(); };
+
+  if (n == "GETCURRENTDIRECTORY") {
+    char buf[MAX_PATH * 4] = {};
+    const DWORD len = GetCurrentDirectoryA(sizeof buf, buf);
+    c.result = Value(NormalizeFolderPath(std::string(buf, len < sizeof buf ? len : 0)));
+  } else if (n == "DIRECTORYEXISTS") {
+    const DWORD attrs = GetFileAttributesA(MF(a[0]).c_str());
+    c.result = Value(attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY));
+  } else if (n == "FILEEXISTS") {
+    QuietErrors quiet;
+    const DWORD attrs = GetFileAttributesA(MP(a[0]).c_str());
+    c.result = Value(attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY));
+  } else if (n == "FILEEXISTSMASK" || n == "GETFILESIZE") {
+    QuietErrors quiet;
+    bool found = false;
+    int64_t size = -1;
+    ForEachEntry(MP(a[0]), [&](const std::string&, const WIN32_FIND_DATAA& fd) {
+      found = true;
+      size = static_cast<int32_t>(fd.nFileSizeLow);
+      return false;
+    });
+    if (n == "FILEEXISTSMASK") c.result = Value(found);
+    else c.result = Value(size);
+  } else if (n == "CALKFILEMD5") {
+    c.result = Value(GetFileMD5(MP(a[0])));
+  } else if (n == "CALKFILESHA1") {
+    const std::string h = GetFileSHA1(MP(a[0]));
+    c.result = Value(h == "x" ? std::string("X") : h);
+  } else if (n == "GETFILEVERSION") {
+    std::string v;
+    try {
+      v = VersionItem(M(a[0]), a[1].AsInt());
+    } catch (const std::exception&) {
+      v.clear();
+    }
+    c.result = Value(v);
+  } else if (n == "GETATTR") {
+    c.result = Value(static_cast<int64_t>(GetFileAttributesA(M(a[0]).c_str())));
+  } else if (n == "FOLDERISEMPTY") {
+    bool empty = true;
+    ForEachEntry(MF(a[0]) + "*.*", [&](const std::string&, const WIN32_FIND_DATAA&) { return empty = false; });
+    c.result = Value(empty);
+  } else if (n == "GETSYSTEMDISK") {
+    const std::string w = GetWindowsFolder();
+    c.result = Value(w.empty() ? std::string() : w.substr(0, 1));
+  } else if (n == "GETDRIVETYPE") {
+    c.result = Value(static_cast<int64_t>(GetDriveTypeA(raw(0).c_str())));
+  } else if (n == "NORMALDIR") {
+    c.result = Value(MF(a[0]));
+  } else if (n == "NORMALFILENAME") {
+    c.result = Value(CutCommandArguments(MP(a[0])));
+  } else if (n == "EXTRACTFILENAME") {
+    c.result = Value(ExtractFileName(M(a[0])));
+  } else if (n == "EXTRACTFILEPATH") {
+    c.result = Value(ExtractFilePath(M(a[0])));
+  } else if (n == "EXTRACTFILEEXT") {
+    const std::string name = ExtractFileName(M(a[0]));
+    const size_t dot = name.find_last_of('.');
+    c.result = Value(dot == std::string::npos ? std::string() : name.substr(dot));
+  } else if (n == "DELETEFILE") {
+    s.ScriptLog("$YTK1081: " + raw(0));
+    const std::string m = M(a[0]), mp = NormalizePath(m);
+    const std::string mode = raw(1);
+    // A 64-bit process sees no redirected view: "32", "64" and both name the same file.
+    bool ok = false;
+    if (mode.find("32") != std::string::npos || mode.find("64") != std::string::npos) ok = ForceDeleteFile(mp);
+    s.DeletedFiles.push_back(m);
+    if (mp != m) s.DeletedFiles.push_back(mp);
+    c.result = Value(ok);
+  } else if (n == "COPYFILE" || n == "RENAMEFILE") {
+    const bool copy = n == "COPYFILE";
+    s.ScriptLog(std::string(copy ? "$YTK0357:" : "$YTK0704:") + raw(0) + "->" + raw(1));
+    const std::string from = MP(a[0]), to = MP(a[1]);
+    // Never over an existing file.
+    c.result = Value(copy ? CopyFileA(from.c_str(), to.c_str(), TRUE) != 0 : MoveFileA(from.c_str(), to.c_str()) != 0);
+  } else if (n == "CREATEDIRECTORY") {
+    TryForceDirectories(MF(a[0]));
+  } else if (n == "DELETEDIRECTORY") {
+    std::string d = NormalizePathNoTrailingSlash(M(a[0]));
+    if (AnsiUpperCase(raw(1)).find('W') != std::string::npos) {
+      const size_t cut = d.find_last_of('\\');
+      if (cut != std::string::npos && cut + 1 < d.size()) {
+        const std::string renamed = d.substr(0, cut + 1) + RandomFolderName(d.size() - cut - 1);
+        if (MoveFileA(d.c_str(), renamed.c_str())) d = renamed;
+      }
+    }
+    RemoveDirectoryA(d.c_str());
+  } else if (n == "SETATTR") {
+    c.result = Value(SetFileAttributesA(M(a[0]).c_str(), static_cast<DWORD>(a[1].AsInt())) != 0);
+  } else if (n == "FSRESETSECURITY") {
+    SetFileAttributesA(raw(0).c_str(), FILE_ATTRIBUTE_NORMAL);
+    c.result = Value(FSResetSecurity(M(a[0])));
+  } else if (n == "SEARCHFILES" || n == "SEARCHFOLDERS") {
+    int64_t count = 0;
+    if (pascal::StringListData* list = pascal::StringListOf(a[2])) {
+      const bool folders = n == "SEARCHFOLDERS";
+      if (!a[4].AsBool()) list->items.clear();
+      const std::string folder = MF(a[0]);
+      const bool full = a[3].AsBool();
+      ForEachEntry(folder + raw(1), [&](const std::string& name, const WIN32_FIND_DATAA& fd) {
+        if (IsFolder(fd) == folders) {
+          list->Add(full ? folder + name : name);
+          ++count;
+        }
+        return true;
+      });
+    }
+    c.result = Value(count);
+  } else if (n == "DELETEFILEMASK") {
+    const std::vector<std::string> masks = ScriptMaskList(raw(1), true);
+    if (masks.empty()) {
+      c.result = Value(false);
+      return;
+    }
+    const std::string dir = NormalizeFolderPath(Trim(M(a[0])));
+    s.ScriptLog("$YTK1081:" + dir + " " + Trim(raw(1)));
+    if (!Trim(dir).empty()) DeleteMaskWalk(s, dir, true, "", "", masks, a[2].AsBool(), Trim(raw(3)), 0);
+    c.result = Value(true);
+  } else if (n == "DELETEFILESECURE") {
+    c.result = Value(DeleteFileSecure(M(a[0]), raw(1)));
+  } else if (n == "QUARANTINEFILEF") {
+    c.result = Value(static_cast<int64_t>(0));
+    if (Trim(raw(0)).empty()) return;
+    const std::string folder = NormalizeFolderPath(ExpandFolderMacros(Trim(raw(0))));
+    const DWORD attrs = GetFileAttributesA(folder.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) return;
+    QuarantineSearch q;
+    q.masks = ScriptMaskList(raw(1), false);
+    if (q.masks.empty()) return;
+    q.recurse = a[2].AsBool();
+    q.reason = raw(3);
+    q.sizeMin = std::max<int32_t>(0, static_cast<int32_t>(a[4].AsInt()));
+    q.sizeMax = std::max<int32_t>(0, static_cast<int32_t>(a[5].AsInt()));
+    q.dateMin = ScriptParseDayDate(raw(6));
+    q.dateMax = ScriptParseDayDate(raw(7));
+    q.copyright = AnsiUpperCase(Trim(raw(8)));
+    q.md5 = AnsiUpperCase(Trim(raw(9)));
+    q.Search(folder, 0);
+    c.result = Value(q.count);
+  } else {
+    throw pascal::ScriptError(n + " is not available in this build");
+  }
+}
+
+}  // namespace ytk

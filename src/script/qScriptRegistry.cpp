@@ -1,0 +1,667 @@
+// The registry family of the script library with its workers and backup steps, the removal of a
+// class's and a browser extension's registrations, shutdown and restart, the self-guard, the
+// backup files, the browser's URL cache and the SC_ XML list functions.
+#include "script/qUserScripting.h"
+// Before any system header: its calling-convention macro "pascal" would hide the namespace.
+#include "pascal/StdLib.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "core/qLogSystem.h"
+#include "core/qNTSecurity.h"
+#include "core/qProcessHelpers.h"
+#include "core/qRegistry.h"
+#include "core/qReportHelpers.h"
+#include "core/qSysHelpers.h"
+#include "core/qText.h"
+#include "core/qutil.h"
+#include "engine/drivers/qYTKDriverN.h"
+#include "engine/qAVKernel.h"
+#include "engine/removal/qBackupEngine.h"
+#include "engine/removal/qYTKKernel.h"
+
+#ifdef _WIN32
+#include "core/qIEAPI.h"
+#endif
+
+#undef pascal  // the calling-convention macro of the system headers would hide our namespace
+
+namespace ytk {
+
+using pascal::HostCall;
+using pascal::ScriptError;
+using pascal::Value;
+
+bool ScriptVirtualStore = false;
+
+#ifdef _WIN32
+// qScriptRegistryWin.cpp
+bool Win32ExitWindows(uint32_t flags);
+bool SaveRegKeySecurity(RootKey root, const std::string& key, std::string* saved);
+bool RestoreRegKeySecurity(RootKey root, const std::string& key, const std::string& saved);
+uint32_t ScriptLastError();
+TScriptExitWindows ScriptExitWindows = Win32ExitWindows;
+static bool KeyResetSecurity(RootKey root, const std::string& key) { return RegKeyResetSecurity(root, key); }
+#else
+static uint32_t ScriptLastError() { return 0; }
+// Natively there are no access lists to reset.
+static bool KeyResetSecurity(RootKey, const std::string&) { return false; }
+// There is no session to end natively.
+TScriptExitWindows ScriptExitWindows = [](uint32_t) { return false; };
+static bool SaveRegKeySecurity(RootKey, const std::string&, std::string*) { return false; }
+static bool RestoreRegKeySecurity(RootKey, const std::string&, const std::string&) { return false; }
+#endif
+
+namespace {
+
+constexpr uint32_t kEwxShutdown = 0x00000001;
+constexpr uint32_t kEwxReboot = 0x00000002;
+constexpr uint32_t kEwxForce = 0x00000004;
+
+// The root of a root text and the trimmed key; false (and nothing set) for an unknown root or an
+// empty key.
+bool Resolve(TRegistry& r, const std::string& rootText, const std::string& keyText, std::string* key) {
+  const RootKey root = StrToRootKey(rootText);
+  if (root == 0) return false;
+  *key = Trim(keyText);
+  if (key->empty()) return false;
+  r.SetRootKey(root);
+  return true;
+}
+
+std::string FullRoot(const TRegistry& r) { return RootKeyToStr(r.RootKey); }
+
+pascal::StringListData& ListArg(const Value& v) {
+  // Callers check for nil first; a value of another class is the script's error.
+  pascal::StringListData* l = pascal::StringListOf(v);
+  if (!l) throw ScriptError("the list argument is not a TStrings object");
+  return *l;
+}
+
+bool SaveTextFile(const std::string& fileName, const std::string& text) {
+  std::ofstream f(std::filesystem::path(fileName), std::ios::binary | std::ios::trunc);
+  if (!f) return false;
+  f.write(text.data(), static_cast<std::streamsize>(text.size()));
+  f.close();
+  return static_cast<bool>(f);
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  return text;
+}
+
+bool FileOrFolderExists(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(name), ec);
+}
+
+// The dated Backup work folder, created with its parents; empty when it cannot be.
+std::string BackupFolder() {
+  const std::string folder = GetWorkFolder(kBackupFolderName, false);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(folder), ec);
+  return std::filesystem::is_directory(std::filesystem::path(folder), ec) ? folder : std::string();
+}
+
+// Saves Text as a new file of the backup name's stem in the Backup folder. The name is cut to
+// its file-name part: a script's "..\" never writes outside the folder.
+bool SaveBackupText(const std::string& backupName, const std::string& defaultExt, const std::string& text) {
+  const std::string folder = BackupFolder();
+  if (folder.empty()) return false;
+  std::string name = ExtractFileName(backupName);
+  std::string ext = defaultExt;
+  if (ext.empty()) {
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) {
+      ext = name.substr(dot);
+      name.resize(dot);
+    }
+  }
+  const std::string file = UniqueBackupFileName(folder, name, ext, LocalTimeNow(), FileOrFolderExists);
+  return SaveTextFile(file, text);
+}
+
+}  // namespace
+
+std::string ParseRegBinaryList(const std::string& text) {
+  std::string list;
+  for (char ch : Trim(text))
+    if (ch != ' ') list += ch;
+  list += ',';
+  std::string bytes;
+  size_t start = 0;
+  for (size_t comma = list.find(','); comma != std::string::npos; comma = list.find(',', start)) {
+    const std::string piece = list.substr(start, comma - start);
+    start = comma + 1;
+    if (piece.empty() || piece.size() > 8) break;
+    uint32_t v = 0;
+    bool ok = true;
+    for (char ch : piece) {
+      int d;
+      if (ch >= '0' && ch <= '9') d = ch - '0';
+      else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
+      else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
+      else {
+        ok = false;
+        break;
+      }
+      v = (v << 4) | static_cast<uint32_t>(d);
+    }
+    if (!ok) break;
+    bytes += static_cast<char>(v & 0xFF);
+  }
+  return bytes;
+}
+
+std::string UniqueBackupFileName(const std::string& folder, const std::string& stem, const std::string& ext,
+                                 const std::tm& now, const std::function<bool(const std::string&)>& exists) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "_%04d%02d%02d-%02d%02d%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
+                now.tm_hour, now.tm_min, now.tm_sec);
+  const std::string base = folder + stem + stamp;
+  std::string name = base + ext;
+  for (int n = 1; exists(name); ++n) {
+    char counter[16];
+    std::snprintf(counter, sizeof counter, "_%02d", n);
+    name = base + counter + ext;
+  }
+  return name;
+}
+
+std::string ScriptXmlItemLine(int64_t code, const std::string (&x)[4]) {
+  std::string line = "Code=\"" + std::to_string(code) + "\"";
+  for (int i = 0; i < 4; ++i)
+    if (!x[i].empty()) line += " X" + std::to_string(i + 1) + "=\"" + XmlEscape(x[i]) + "\"";
+  return "<ITEM " + line + " />";
+}
+
+// --- backup steps ----------------------------------------------------------------------------
+
+int32_t TYtkUserScript::BackupValue(const std::string& root, const std::string& key, const std::string& param) {
+  return BackupEngine ? BackupEngine->BackupValue(root, key, param) : 0;
+}
+
+int32_t TYtkUserScript::BackupExistingValue(const std::string& root, const std::string& key,
+                                            const std::string& param) {
+  return BackupEngine ? BackupEngine->BackupExistingValue(root, key, param) : 0;
+}
+
+int32_t TYtkUserScript::BackupKey(const std::string& root, const std::string& key) {
+  return BackupEngine ? BackupEngine->BackupKey(root, key) : 0;
+}
+
+int32_t TYtkUserScript::BackupMissingKey(const std::string& root, const std::string& key) {
+  return BackupEngine ? BackupEngine->BackupMissingKey(root, key) : 0;
+}
+
+// --- registry workers ------------------------------------------------------------------------
+
+void TYtkUserScript::VirtualStoreRedirect(std::string& root, std::string& key) const {
+  if (!ScriptVirtualStore) return;
+  root = AnsiUpperCase(root);
+  if ((Trim(root) == "HKLM" || Trim(root) == "HKEY_LOCAL_MACHINE") && AnsiUpperCase(key).rfind("SOFTWARE", 0) == 0) {
+    root = "HKEY_CURRENT_USER";
+    key = "Software\\Classes\\VirtualStore\\MACHINE\\" + key;
+  }
+}
+
+bool TYtkUserScript::RegWriteBinary(const std::string& root, const std::string& keyText, const std::string& param,
+                                    const std::string& hexList) {
+  TRegistry r;
+  std::string key;
+  if (!Resolve(r, root, keyText, &key)) return false;
+  const std::string bytes = ParseRegBinaryList(hexList);
+  if (bytes.empty()) return false;
+  r.SetAccess(kKeyAllAccess);
+  if (!r.OpenKey(key, true)) return false;
+  BackupValue(FullRoot(r), key, param);
+  bool ok = true;
+  try {
+    r.WriteBinaryData(param, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  ScriptLog("$YTK0413 " + param + " $YTK0339 " + root + "\\" + keyText);
+  r.CloseKey();
+  return ok;
+}
+
+static bool EnumNames(const std::string& root, const std::string& keyText, std::vector<std::string>& list,
+                      bool keys) {
+  list.clear();
+  TRegistry r;
+  std::string key;
+  if (!Resolve(r, root, keyText, &key)) return false;
+  if (!r.OpenKeyReadOnly(key)) return false;
+  bool ok = true;
+  try {
+    if (keys) r.GetKeyNames(list);
+    else r.GetValueNames(list);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  r.CloseKey();
+  return ok;
+}
+
+bool TYtkUserScript::RegEnumKeys(const std::string& root, const std::string& key, std::vector<std::string>& list) {
+  return EnumNames(root, key, list, true);
+}
+
+bool TYtkUserScript::RegEnumValues(const std::string& root, const std::string& key,
+                                   std::vector<std::string>& list) {
+  return EnumNames(root, key, list, false);
+}
+
+bool TYtkUserScript::RegKeyExactExists(const std::string& root, const std::string& keyText) {
+  std::string k = Trim(keyText);
+  while (!k.empty() && (k.back() == '\\' || k.back() == '/')) k.pop_back();
+  if (k.empty()) return false;
+  const size_t cut = k.find_last_of('\\');
+  const std::string name = cut == std::string::npos ? k : k.substr(cut + 1);
+  const std::string parent = cut == std::string::npos ? "\\" : k.substr(0, cut + 1);
+  std::vector<std::string> subkeys;
+  RegEnumKeys(root, parent, subkeys);
+  return std::any_of(subkeys.begin(), subkeys.end(), [&](const std::string& s) { return SameText(s, name); });
+}
+
+bool TYtkUserScript::RegKeyDel(const std::string& rootText, const std::string& keyText) {
+  TRegistry r;
+  std::string key;
+  if (!Resolve(r, rootText, keyText, &key)) return false;
+  std::string root = rootText;
+  VirtualStoreRedirect(root, key);
+  r.SetRootKey(StrToRootKey(root));
+  r.SetAccess(kKeyAllAccess);
+  const std::string full = FullRoot(r);
+  BackupKey(full, key);
+  auto attempt = [&] {
+    try {
+      return r.DeleteKey(key);
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  bool deleted = attempt();
+  if (!deleted && r.KeyExists(key)) {
+    // The access list is opened only to let the deletion through: when the key survives it
+    // gets its old list back rather than staying open to everyone.
+    std::string saved;
+    const bool haveSaved = SaveRegKeySecurity(r.RootKey, key, &saved);
+    if (KeyResetSecurity(r.RootKey, key)) {
+      deleted = attempt();
+      if (!deleted && haveSaved && !RestoreRegKeySecurity(r.RootKey, key, saved))
+        AddToLog("The access list of " + full + "\\" + key + " could not be restored", kLogError);
+    }
+  }
+  if (deleted) ScriptLog("$YTK0417 " + full + "\\" + key);
+  return deleted;
+}
+
+// --- the registry family ---------------------------------------------------------------------
+
+void TYtkUserScript::CallRegistryFunction(HostCall& c) {
+  const std::string& n = c.name;
+  auto& a = c.args;
+  auto str = [&](size_t i) { return a[i].AsString(); };
+  TRegistry r;
+  std::string key;
+  auto resolve = [&] { return Resolve(r, str(0), str(1), &key); };
+  auto place = [&] { return FullRoot(r) + "\\" + key; };
+
+  if (n == "REGKEYDEL") {
+    RegKeyDel(str(0), str(1));
+  } else if (n == "REGKEYCREATE") {
+    if (!resolve()) return;
+    // The outermost key the creation adds is recorded, so an undo leaves no empty parent.
+    std::string added = key;
+    for (size_t cut = key.find('\\'); cut != std::string::npos; cut = key.find('\\', cut + 1)) {
+      if (!r.KeyExists(key.substr(0, cut))) {
+        added = key.substr(0, cut);
+        break;
+      }
+    }
+    BackupMissingKey(str(0), added);
+    r.SetAccess(kKeyAllAccess);
+    bool created = false;
+    try {
+      created = r.CreateKey(key);
+    } catch (const std::exception&) {
+    }
+    if (created) ScriptLog("$YTK0414 " + place());
+  } else if (n == "REGKEYPARAMDEL") {
+    if (!resolve()) return;
+    const std::string param = str(2);
+    AddToDebugLog("RegKeyParamDel " + place() + "\\" + param);
+    try {
+      r.SetAccess(kKeyAllAccess);
+      if (r.OpenKey(key, false)) {
+        BackupExistingValue(FullRoot(r), key, param);
+        const bool deleted = r.DeleteValue(param);
+        AddToDebugLog(std::string("RegKeyParamDel=") + (deleted ? "True" : "False"));
+        if (deleted) ScriptLog("$YTK0418 " + param + " $YTK0339 " + place());
+        r.CloseKey();
+      }
+    } catch (const std::exception&) {
+    }
+  } else if (n == "REGKEYEXISTSEX") {
+    c.result = Value(RegKeyExactExists(str(0), str(1)));
+  } else if (n == "REGKEYEXISTS") {
+    bool exists = false;
+    try {
+      exists = resolve() && r.KeyExists(key);
+    } catch (const std::exception&) {
+    }
+    c.result = Value(exists);
+  } else if (n == "REGKEYPARAMEXISTS") {
+    bool exists = false;
+    try {
+      exists = resolve() && r.OpenKeyReadOnly(key) && r.ValueExists(str(2));
+    } catch (const std::exception&) {
+    }
+    c.result = Value(exists);
+  } else if (n == "REGKEYSTRPARAMWRITE" || n == "REGKEYINTPARAMWRITE") {
+    if (!resolve()) return;
+    r.SetAccess(kKeyAllAccess);
+    if (!r.OpenKey(key, true)) return;
+    const std::string param = str(2);
+    BackupValue(FullRoot(r), key, param);
+    const bool isString = n == "REGKEYSTRPARAMWRITE";
+    try {
+      if (isString) r.WriteString(param, str(3));
+      else r.WriteInteger(param, static_cast<int32_t>(static_cast<uint32_t>(a[3].AsInt())));
+    } catch (const std::exception&) {
+    }
+    // Logged whether or not the write went through; the DWORD form names the root as given.
+    ScriptLog("$YTK0413 " + param + " $YTK0339 " + (isString ? FullRoot(r) : str(0)) + "\\" + key);
+    r.CloseKey();
+  } else if (n == "REGKEYBINPARAMWRITE") {
+    RegWriteBinary(str(0), str(1), str(2), str(3));
+  } else if (n == "REGKEYPARAMWRITE") {
+    c.result = Value(false);
+    if (!resolve()) return;
+    const std::string type = AnsiUpperCase(Trim(str(3)));
+    const std::string param = str(2), value = str(4);
+    if (type == "REG_BINARY") {
+      c.result = Value(RegWriteBinary(str(0), str(1), param, value));
+      return;
+    }
+    r.SetAccess(kKeyAllAccess);
+    if (!r.OpenKey(key, true)) return;
+    bool written = false;
+    try {
+      if (type == "REG_SZ") {
+        BackupValue(FullRoot(r), key, param);
+        r.WriteString(param, value);
+        written = true;
+      } else if (type == "REG_DWORD") {
+        BackupValue(FullRoot(r), key, param);
+        std::string v = AnsiUpperCase(Trim(value));
+        if (v.rfind("0X", 0) == 0) v = "$" + v.substr(2);
+        r.WriteInteger(param, StrToIntDefImpl(v, 0));
+        written = true;
+      } else if (type == "REG_EXPAND_SZ") {
+        BackupValue(FullRoot(r), key, param);
+        r.WriteExpandString(param, value);
+        written = true;
+      } else if (type == "REG_MULTI_SZ") {
+        BackupValue(FullRoot(r), key, param);
+        r.WriteMultiString(param, value);
+        written = true;
+      }
+    } catch (const std::exception&) {
+      written = false;
+    }
+    ScriptLog("$YTK0413 " + param + " $YTK0339 " + place());
+    r.CloseKey();
+    c.result = Value(written);
+  } else if (n == "REGKEYSTRPARAMREAD") {
+    std::string v;
+    try {
+      if (resolve() && r.OpenKeyReadOnly(key)) v = r.ReadString(str(2));
+    } catch (const std::exception&) {
+      v.clear();
+    }
+    c.result = Value(v);
+  } else if (n == "REGKEYINTPARAMREAD") {
+    int64_t v = -1;
+    try {
+      uint32_t type = 0;
+      if (resolve() && r.OpenKeyReadOnly(key) && r.GetRegType(str(2), type) && type == kRegDword)
+        v = static_cast<uint32_t>(r.ReadInteger(str(2)));
+    } catch (const std::exception&) {
+      v = -1;
+    }
+    c.result = Value(v);
+  } else if (n == "REGKEYENUMVAL" || n == "REGKEYENUMKEY") {
+    if (!pascal::StringListOf(a[2])) {
+      c.result = Value(false);
+      return;
+    }
+    std::vector<std::string> names;
+    const bool ok = n == "REGKEYENUMKEY" ? RegEnumKeys(str(0), str(1), names) : RegEnumValues(str(0), str(1), names);
+    pascal::StringListData& list = ListArg(a[2]);
+    list.items.clear();
+    for (const std::string& s : names) list.Add(s);
+    c.result = Value(ok);
+  } else if (n == "REGKEYRESETSECURITY") {
+    c.result = Value(resolve() && KeyResetSecurity(r.RootKey, key));
+  } else if (n == "EXPREGKEYEX") {
+    bool ok = false;
+    if (pascal::StringListOf(a[2]) && resolve()) {
+      pascal::StringListData& list = ListArg(a[2]);
+      // The export sees the list's lines, so a key after them starts with an empty line.
+      std::vector<std::string> lines = list.items;
+      const size_t before = lines.size();
+      try {
+        ok = ExportRegKey(r.RootKey, key, lines);
+      } catch (const std::exception&) {
+        ok = false;
+      }
+      for (size_t i = before; i < lines.size(); ++i) list.Add(lines[i]);
+    }
+    c.result = Value(ok);
+  } else if (n == "EXPREGKEY") {
+    c.result = Value(false);
+    if (StrToRootKey(str(0)) == 0) {
+      ScriptLog("$YTK0630 [2, EXPREGKEY]");
+      return;
+    }
+    if (!resolve()) return;
+    std::vector<std::string> lines = {"REGEDIT4", ""};
+    bool exported = false;
+    try {
+      exported = ExportRegKey(r.RootKey, key, lines);
+    } catch (const std::exception&) {
+    }
+    const std::string file = str(2);
+    const size_t cut = file.find_last_of("\\/");
+    if (cut != std::string::npos && cut > 0) {
+      std::error_code ec;
+      std::filesystem::create_directories(std::filesystem::path(file.substr(0, cut)), ec);
+    }
+    const bool saved = SaveTextFile(file, JoinLines(lines));
+    c.result = Value(exported && saved);
+  } else {
+    throw ScriptError(n + " is not available in this build");
+  }
+}
+
+// --- class and browser-extension removal -----------------------------------------------------
+
+void TYtkUserScript::DelCLSID(const std::string& clsid) {
+  const std::string id = BracedId(clsid);
+  if (id.empty()) return;
+  const uint32_t view = RegistryExtraAccess;
+  if (!BackupEngine) {
+    ytk::DelCLSID(id, view);
+    return;
+  }
+  // Every key and value the removal deletes is recorded in the installed engine first; what
+  // cannot be recorded is not deleted.
+  ScopedRegistryBackup backup(*BackupEngine, [] { return true; });
+  ytk::DelCLSID(id, view);
+}
+
+void TYtkUserScript::DelBHO(const std::string& id) {
+  if (Trim(id).empty()) return;
+  if (!BackupEngine) {
+    ytk::DelBHO(id, RegistryExtraAccess);
+    return;
+  }
+  ScopedRegistryBackup backup(*BackupEngine, [] { return true; });
+  ytk::DelBHO(id, RegistryExtraAccess);
+}
+
+// --- shutdown and the self-guard -------------------------------------------------------------
+
+void TYtkUserScript::CallShutdownFunction(HostCall& c) {
+  const std::string& n = c.name;
+  if (n == "SHUTDOWNWINDOWS" || n == "REBOOTWINDOWS") {
+#ifdef _WIN32
+    const bool enabled = EnablePrivilege("SeShutdownPrivilege", true);
+#else
+    const bool enabled = false;
+#endif
+    AddToDebugLog("SeShutdownPrivilege GetLastError=" + std::to_string(ScriptLastError()));
+    AddToDebugLog(std::string("SeShutdownPrivilege Res=") + (enabled ? "-1" : "0"));
+    const bool reboot = n == "REBOOTWINDOWS";
+    const uint32_t flags = (reboot ? kEwxReboot : kEwxShutdown) | (c.args[0].AsBool() ? kEwxForce : 0);
+    const bool done = ScriptExitWindows(flags);
+    if (reboot) {
+      AddToDebugLog("ExitWindowsEx GetLastError = " + std::to_string(ScriptLastError()));
+      AddToDebugLog(std::string("ExitWindowsEx = ") + (done ? "-1" : "0"));
+    }
+  } else if (n == "SETYTKGUARDSTATUS") {
+    const bool want = c.args[0].AsBool();
+    bool result = true;
+    if (IsYTKGuardActive() != want) result = want ? StartYTKGuard() : StopYTKGuard();
+    SendCommandNoResult(1, "MAIN-RefreshInterface", "");
+    c.result = Value(result);
+  } else if (n == "GETYTKGUARDSTATUS") {
+    c.result = Value(IsYTKGuardActive());
+  } else {
+    ScriptLog("$YTK0630 [2, " + n + "]");
+  }
+}
+
+// --- backup files, URL cache, XML lists ------------------------------------------------------
+
+void TYtkUserScript::CallBackupXmlFunction(HostCall& c) {
+  const std::string& n = c.name;
+  auto& a = c.args;
+  auto str = [&](size_t i) { return a[i].AsString(); };
+  // The node's child AIndx, or the node itself for -1; null otherwise.
+  auto item = [&](int64_t index) -> TXMLToken* {
+    if (!XmlNode) return nullptr;
+    if (index == -1) return XmlNode;
+    if (index < 0 || index >= XmlNode->Children.Count()) return nullptr;
+    return XmlNode->Children.GetItem(static_cast<int32_t>(index));
+  };
+
+  if (n == "BACKUPREGKEY") {
+    bool ok = false;
+    const RootKey root = StrToRootKey(str(0));
+    if (root != 0) {
+      try {
+        std::vector<std::string> lines = {"REGEDIT4", ""};
+        ExportRegKey(root, Trim(str(1)), lines);  // a missing key still leaves the header
+        ok = SaveBackupText(str(2), ".reg", JoinLines(lines));
+      } catch (const std::exception&) {
+        ok = false;
+      }
+    }
+    c.result = Value(ok);
+  } else if (n == "SAVEBACKUPDATA") {
+    bool ok = false;
+    try {
+      ok = !str(0).empty() && SaveBackupText(str(1), "", str(0));
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    c.result = Value(ok);
+  } else if (n == "SAVEBACKUPDATAST") {
+    bool ok = false;
+    try {
+      const pascal::StringListData* list = pascal::StringListOf(a[0]);
+      if (list && !list->Text().empty()) ok = SaveBackupText(str(1), "", list->Text());
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    c.result = Value(ok);
+  } else if (n == "GETIECACHEITEMSCOUNT" || n == "CLEARIECACHE") {
+#ifdef _WIN32
+    if (n == "CLEARIECACHE") {
+      ClearIECache();
+      c.result = Value(true);
+    } else {
+      c.result = Value(static_cast<int64_t>(GetIECacheItemsCount()));
+    }
+#else
+    throw ScriptError(n + " is not available in this build");
+#endif
+  } else if (n == "SC_INIT") {
+    XmlNode = nullptr;
+    XmlParser.reset();
+    const std::string file = str(0);
+    const std::string& report = Ctx().LastXMLReport;
+    bool ok = false;
+    if (!file.empty() || !report.empty()) {
+      XmlParser = std::make_unique<TXMLParser>();
+      try {
+        ok = file.empty() ? (XmlParser->Parse(report), true) : XmlParser->LoadFromFile(file);
+      } catch (const std::exception&) {
+        ok = false;
+      }
+    }
+    c.result = Value(ok);
+  } else if (n == "SC_FREE") {
+    XmlNode = nullptr;
+    XmlParser.reset();
+    c.result = Value(true);
+  } else if (n == "SC_SELECTNODE") {
+    XmlNode = XmlParser ? XmlParser->FindPath(str(0)) : nullptr;
+    c.result = Value(XmlNode != nullptr);
+  } else if (n == "SC_GETITEMSCOUNT") {
+    c.result = Value(static_cast<int64_t>(XmlParser && XmlNode ? XmlNode->Children.Count() : -1));
+  } else if (n == "SC_GETPARAMVAL") {
+    const TXMLToken* t = item(a[0].AsInt());
+    c.result = Value(t ? t->GetAttr(str(1), str(2)) : str(2));
+  } else if (n == "SC_GETTAGNAME") {
+    const TXMLToken* t = item(a[0].AsInt());
+    c.result = Value(t ? AnsiUpperCase(Trim(t->Name)) : std::string());
+  } else if (n == "SC_SEARCHITEM") {
+    int64_t found = -1;
+    const std::string want = AnsiLowerCase(Trim(str(1)));
+    const bool whole = a[2].AsBool();
+    if (XmlNode) {
+      for (int32_t i = 0; i < XmlNode->Children.Count(); ++i) {
+        const std::string v = AnsiLowerCase(Trim(XmlNode->Children.GetItem(i)->GetAttr(str(0), "")));
+        if (whole ? v == want : v.find(want) != std::string::npos) {
+          found = i;
+          break;
+        }
+      }
+    }
+    c.result = Value(found);
+  } else if (n == "SC_EXT_CLEARBYNAME") {
+    Ctx().XMLLogger.DeleteSection(str(0));
+    c.result = Value(true);
+  } else if (n == "SC_EXT_ADDITEM") {
+    c.result = Value(Ctx().XMLLogger.AddLine(str(0), str(1)) != 0);
+  } else if (n == "SC_EXT_ADDITEMST") {
+    const std::string x[4] = {str(2), str(3), str(4), str(5)};
+    c.result = Value(Ctx().XMLLogger.AddLine(str(0), ScriptXmlItemLine(a[1].AsInt(), x)) != 0);
+  } else if (n == "GETINTERNALENV") {
+    c.result = Value(std::string());  // no part of the system answers these names
+  } else {
+    throw ScriptError(n + " is not available in this build");
+  }
+}
+
+}  // namespace ytk

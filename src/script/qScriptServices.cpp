@@ -1,0 +1,266 @@
+// The Winsock, Winlogon, autorun, clean-up, service and process-monitor functions of the script
+// library.
+#include "script/qUserScripting.h"
+// Before any system header: its calling-convention macro "pascal" would hide the namespace.
+#include "pascal/StdLib.h"
+
+#ifdef _WIN32
+// Before the service manager's header, whose StartService the system headers rename.
+#include <windows.h>
+#endif
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/qLogSystem.h"
+#include "core/qNTSecurity.h"
+#include "core/qPathHelpers.h"
+#include "core/qRegistry.h"
+#include "core/qServices.h"
+#include "core/qText.h"
+#include "core/qutil.h"
+#include "engine/autoruns/qAutoruns.h"
+#include "engine/autoruns/qParserAR.h"
+#include "engine/drivers/qYTKDriverRK.h"
+#include "engine/network/qLSP.h"
+#include "engine/qAVKernel.h"
+#include "engine/removal/qYTKKernel.h"
+
+#undef pascal  // the calling-convention macro of the system headers would hide our namespace
+
+namespace ytk {
+
+using pascal::HostCall;
+using pascal::ScriptError;
+using pascal::Value;
+
+#ifdef _WIN32
+// qScriptRegistryWin.cpp
+bool SaveRegKeySecurity(RootKey root, const std::string& key, std::string* saved);
+bool RestoreRegKeySecurity(RootKey root, const std::string& key, const std::string& saved);
+#endif
+
+namespace {
+
+constexpr char kServicesKey[] = "SYSTEM\\CurrentControlSet\\Services\\";
+
+// The Backup work folder of today, where the Winsock configuration is saved before a change.
+std::string WinsockBackupFolder() { return GetWorkFolder(kBackupFolderName, false); }
+
+bool NotifyPathMatches(const std::string& path, const std::string& name) {
+  // The first occurrence of the name ends the path, and it starts the path or a file name there:
+  // "x.dll" is not "ax.dll", and an empty name matches nothing.
+  const size_t at = PosText(name, path);
+  if (at == std::string::npos || at + name.size() != path.size()) return false;
+  return at == 0 || path[at - 1] == '\\' || path[at - 1] == '/';
+}
+
+TServiceManager MakeServiceManager() {
+#ifdef _WIN32
+  return TServiceManager();
+#else
+  return TServiceManager(DefaultRegistryApi(), nullptr);
+#endif
+}
+
+}  // namespace
+
+std::string TYtkUserScript::ServiceFile(const std::string& name) {
+  TRegistry r;
+  r.SetRootKey(kHkeyLocalMachine);
+  if (!r.OpenKeyReadOnly(kServicesKey + Trim(name))) return std::string();
+  std::string file;
+  if (r.ValueExists("ImagePath")) file = ResolveFileFromCommand(r.ReadString("ImagePath"), ".sys");
+  r.CloseKey();
+  return file;
+}
+
+void TYtkUserScript::DelWinlogonNotify(const std::string& fileName) {
+  const std::string name = AnsiLowerCase(Trim(fileName));
+  if (name.empty()) return;
+  TRegistry r;
+  r.SetRootKey(kHkeyLocalMachine);
+  r.SetAccess(kKeyAllAccess);
+  if (!r.OpenKey(kWinlogonNotifyKey, false)) return;
+  std::vector<std::string> packages;
+  r.GetKeyNames(packages);
+  r.CloseKey();
+  for (const std::string& p : packages) {
+    if (p.empty()) continue;
+    const std::string key = std::string(kWinlogonNotifyKey) + "\\" + p;
+    bool match = false;
+    try {
+      if (!r.OpenKey(key, false)) continue;
+      if (r.ValueExists("DllName")) match = NotifyPathMatches(NotifyDllPath(r.ReadString("DllName")), name);
+    } catch (const std::exception& e) {
+      AddToDebugLog("Winlogon notify " + p + ": " + e.what());  // a DllName that is not a text
+    }
+    r.CloseKey();
+    if (!match) continue;
+    BackupKey("HKEY_LOCAL_MACHINE", key);
+    if (r.DeleteKey(key)) ScriptLog("$YTK1072 " + name);
+  }
+}
+
+bool TYtkUserScript::DeleteServiceKey(const std::string& nameText, bool deleteFile) {
+  ScriptLog("$YTK1079: " + nameText);
+  const std::string name = Trim(nameText);
+  // An empty name would be the whole Services key.
+  if (name.empty()) return false;
+  const std::string key = kServicesKey + name;
+  bool deleted = false;
+  std::string file;
+  try {
+    TRegistry r;
+    r.SetRootKey(kHkeyLocalMachine);
+    const bool exists = r.KeyExists(key);
+#ifdef _WIN32
+    std::string saved;
+    const bool haveSaved = exists && SaveRegKeySecurity(kHkeyLocalMachine, key, &saved);
+    const bool reset = exists && RegKeyResetSecurity(kHkeyLocalMachine, key);
+#endif
+    file = ServiceFile(name);
+    deleted = exists && RegKeyDel("HKLM", key);
+#ifdef _WIN32
+    // The list was opened only for the deletion: a key that stays gets its old one back.
+    if (!deleted && reset && haveSaved && r.KeyExists(key) && !RestoreRegKeySecurity(kHkeyLocalMachine, key, saved))
+      AddToLog("The access list of HKEY_LOCAL_MACHINE\\" + key + " could not be restored", kLogError);
+#endif
+  } catch (const std::exception& e) {
+    AddToDebugLog("DeleteService " + name + ": " + e.what());
+  }
+  if (!file.empty() && deleteFile) {
+    ScriptLog("$YTK1081:" + file);
+    ForceDeleteFile(file);
+    DeletedFiles.push_back(file);
+  }
+  return deleted;
+}
+
+void TYtkUserScript::CallServicesFunction(HostCall& c) {
+  const std::string& n = c.name;
+  auto& a = c.args;
+  auto str = [&](size_t i) { return a[i].AsString(); };
+
+  if (n == "CHECKSPI") {
+    TLSPManager m;
+    std::vector<std::string> lines;
+    const int32_t found = m.CheckCatalogs(lines);
+    for (const std::string& l : lines) AddToLog(l, kLogWarning);
+    c.result = Value(static_cast<int64_t>(found));
+  } else if (n == "DELSPIBYFILENAME" || n == "AUTOFIXSPI") {
+    TLSPManager m;
+    m.Refresh();
+    // A catalogue renumbered wrongly breaks every connection: nothing changes before the
+    // configuration is saved where the user can import it again.
+    if (n == "AUTOFIXSPI") {
+      m.BackupAndRepair(WinsockBackupFolder());
+      return;
+    }
+    const std::string file = ExpandFolderMacros(str(0));
+    const bool bare = a[1].AsBool();
+    if (Trim(file).empty() || !m.SaveBackup(WinsockBackupFolder())) return;
+    // One name-space entry per call: the second pass takes a second provider of the file.
+    for (int pass = 0; pass < 2; ++pass) {
+      m.DeleteNameSpaceByFile(file, bare);
+      m.DeleteProtocolByFile(file, bare);
+    }
+  } else if (n == "DELWINLOGONNOTIFYBYFILENAME") {
+    DelWinlogonNotify(str(0));
+  } else if (n == "DELWINLOGONNOTIFYBYKEYNAME") {
+    const std::string name = str(0);
+    // An empty name would be the whole Notify key.
+    if (Trim(name).empty()) return;
+    const std::string key = std::string(kWinlogonNotifyKey) + "\\" + name;
+    TRegistry r;
+    r.SetRootKey(kHkeyLocalMachine);
+    r.SetAccess(kKeyAllAccess);
+    BackupKey("HKEY_LOCAL_MACHINE", key);
+    if (r.DeleteKey(key)) ScriptLog("$YTK1071 " + name);
+  } else if (n == "DELAUTORUNBYFILENAME") {
+    bool ok = false;
+    try {
+      std::unique_ptr<TParserAR> own;
+      TParserAR* parser = Ctx().ParserAR;
+      if (!parser) {
+        own = std::make_unique<TParserAR>(BaseFolder);
+        own->LoadBase();
+        parser = own.get();
+      }
+      TAutorunManager m(*parser);
+      m.Refresh();
+      ok = m.DeleteByFileName(str(0));
+    } catch (const std::exception& e) {
+      AddToDebugLog("DelAutorunByFileName: " + std::string(e.what()));
+    }
+    c.result = Value(ok);
+  } else if (n == "EXECUTESYSCLEAN") {
+    ExecuteSysClean(DeletedFiles, CommandHandler, SetupHandler);
+    DeletedFiles.clear();
+    c.result = Value(true);
+  } else if (n == "SYSCLEANADDFILE") {
+    DeletedFiles.push_back(ExpandFolderMacros(str(0)));
+  } else if (n == "SYSCLEANDELFILESLIST") {
+    DeletedFiles.clear();
+  } else if (n == "SYSCLEANGETFILESLIST") {
+    if (pascal::StringListData* list = pascal::StringListOf(a[0])) {
+      list->items.clear();
+      for (const std::string& f : DeletedFiles) list->Add(f);
+    }
+  } else if (n == "SYSCLEANSETFILESLIST") {
+    if (const pascal::StringListData* list = pascal::StringListOf(a[0])) DeletedFiles = list->items;
+  } else if (n == "GETYTKPMSTATUS") {
+    c.result = Value(Ctx().DriverRK != nullptr && Ctx().DriverRK->IsDriverReady());
+  } else if (n == "SETYTKPMSTATUS") {
+    TYTKDriverRK* driver = Ctx().DriverRK;
+    if (!driver) return;
+    const bool want = a[0].AsBool();
+    if (driver->IsDriverReady() != want) {
+      if (want) InstallPMDriver();
+      else RemovePMDriver(false);
+    }
+    SendCommandNoResult(1, "MAIN-RefreshInterface", "");
+    // Whether the driver now is as asked, not the install routine's code.
+    c.result = Value(driver->IsDriverReady() == want);
+  } else {
+    // The service functions answer false on any error.
+    try {
+      const std::string name = Trim(str(0));
+      if (n == "SERVICEEXISTS") {
+        TRegistry r;
+        r.SetRootKey(kHkeyLocalMachine);
+        c.result = Value(!name.empty() && r.KeyExists(kServicesKey + name));
+      } else if (n == "GETSERVICEFILE") {
+        c.result = Value(name.empty() ? std::string() : ServiceFile(name));
+      } else if (n == "SERVICEANDFILEEXISTS") {
+        const std::string file = name.empty() ? std::string() : ServiceFile(name);
+        c.result = Value(!file.empty() && DefaultPathEnv().FileExists(file));
+      } else if (n == "STARTSERVICE" || n == "STOPSERVICE") {
+#ifdef _WIN32
+        TServiceManager m;
+        c.result = Value(!name.empty() && (n == "STARTSERVICE" ? m.StartService(name) : m.StopService(name)));
+#else
+        c.result = Value(false);  // no service control manager natively
+#endif
+      } else if (n == "GETSERVICESTART") {
+        c.result = Value(static_cast<int64_t>(name.empty() ? -1 : MakeServiceManager().GetStartType(name)));
+      } else if (n == "SETSERVICESTART") {
+        c.result =
+            Value(!name.empty() && MakeServiceManager().SetStartType(name, static_cast<int32_t>(a[1].AsInt())));
+      } else if (n == "GETSERVICENAME") {
+        c.result = Value(name.empty() ? std::string() : MakeServiceManager().GetDisplayName(name));
+      } else if (n == "DELETESERVICE") {
+        c.result = Value(DeleteServiceKey(str(0), a[1].AsBool()));
+      } else {
+        throw ScriptError(n + " is not available in this build");
+      }
+    } catch (const ScriptError&) {
+      throw;
+    } catch (const std::exception&) {
+      c.result = Value(false);
+    }
+  }
+}
+
+}  // namespace ytk

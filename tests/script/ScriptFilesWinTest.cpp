@@ -1,0 +1,196 @@
+// The file and quarantine-search functions on temporary trees: queries, copies that never
+// overwrite, deletion by masks with its folder clean-up, version items of a built executable,
+// and the quarantine search by masks, dates and copyright.
+#include <windows.h>
+#undef pascal  // the calling-convention macro would hide our namespace
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "UserScriptTestUtil.h"
+#include "engine/qAVKernel.h"
+
+namespace ytktest {
+namespace {
+
+class ScriptFilesWinTest : public ScriptWorkFolderTest {
+ protected:
+  void Write(const std::string& rel, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(dir + "\\" + rel).parent_path());
+    WriteFileBytes(dir + "\\" + rel, bytes);
+  }
+  bool Exists(const std::string& rel) { return GetFileAttributesA((dir + "\\" + rel).c_str()) != INVALID_FILE_ATTRIBUTES; }
+  static FILETIME Day(int y, int m, int d) {
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(y);
+    st.wMonth = static_cast<WORD>(m);
+    st.wDay = static_cast<WORD>(d);
+    st.wHour = 12;
+    FILETIME local, utc;
+    SystemTimeToFileTime(&st, &local);
+    LocalFileTimeToFileTime(&local, &utc);
+    return utc;
+  }
+  void SetTimes(const std::string& rel, FILETIME created, FILETIME changed) {
+    HANDLE h = CreateFileA((dir + "\\" + rel).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    SetFileTime(h, &created, nullptr, &changed);
+    CloseHandle(h);
+  }
+  std::string Q(const std::string& rel) { return "'" + dir + "\\" + rel + "'"; }
+
+};
+
+TEST_F(ScriptFilesWinTest, QueriesOfFilesAndFolders) {
+  Write("a.bin", "abc");
+  Write("b.bin", "12345");
+  CreateDirectoryA((dir + "\\empty").c_str(), nullptr);
+  EXPECT_EQ(Out("OutRes := IntToStr(GetAttr(" + Q("none") + ")) + ',' + IntToStr(GetFileSize(" + Q("none") +
+                ")) + ',' + IntToStr(GetFileSize(" + Q("a*.bin") + ")) + ',' + IntToStr(GetFileSize(" + Q("b.bin") + "))"),
+            "4294967295,-1,3,5");
+  EXPECT_EQ(Out("OutRes := BoolToStr(FileExists(" + Q("a.bin") + "), true) + BoolToStr(FileExists(" + Q("empty") +
+                "), true) + BoolToStr(FileExistsMask(" + Q("?.bin") + "), true) + BoolToStr(FileExistsMask(" +
+                Q("*.zzz") + "), true) + BoolToStr(DirectoryExists(" + Q("empty") + "), true) + BoolToStr(FolderIsEmpty(" +
+                Q("empty") + "), true) + BoolToStr(FolderIsEmpty(" + Q("") + "), true) + BoolToStr(FolderIsEmpty(" +
+                Q("gone") + "), true)"),
+            "TrueFalseTrueFalseTrueTrueFalseTrue");
+  EXPECT_EQ(Out("OutRes := CalkFileMD5(" + Q("a.bin") + ") + ',' + CalkFileSHA1(" + Q("a.bin") + ") + ',' + CalkFileMD5(" +
+                Q("none") + ") + ',' + CalkFileSHA1(" + Q("none") + ")"),
+            "900150983CD24FB0D6963F7D28E17F72,A9993E364706816ABA3E25717850C26C9CD0D89D,,X");
+  EXPECT_EQ(Out("OutRes := ExtractFileName('C:\\a\\b.txt') + '|' + ExtractFilePath('C:\\a\\b.txt') + '|' + "
+                "ExtractFileExt('C:\\a.b\\c') + '|' + ExtractFileExt('x.tar.gz') + '|' + NormalDir('C:/a//b') + '|' + "
+                "NormalFileName('\"C:\\Program Files\\x.exe\" /s')"),
+            "b.txt|C:\\a\\||.gz|C:\\a\\b\\|C:\\Program Files\\x.exe");
+  const std::string disk = Out("OutRes := GetSystemDisk + ':' + IntToStr(GetDriveType(GetSystemDisk + ':\\'))");
+  EXPECT_EQ(disk.size(), 3u) << disk;
+  EXPECT_EQ(disk.substr(1), ":" + std::to_string(DRIVE_FIXED));
+}
+
+TEST_F(ScriptFilesWinTest, VersionItemsOfABuiltExecutable) {
+  const std::string exe = ytktest::DataFile(YTK_TEST_DATA, "..\\..\\engine\\data\\verfix.exe");
+  const std::string plain = ytktest::DataFile(YTK_TEST_DATA, "..\\..\\engine\\data\\plain.dll");
+  const char* const want[] = {"",         "Fixture & <Sons> \"Ltd\"", "Version fixture", "4.43.2.1017", "",
+                              "(c) nobody", "4.43.0.0",               "Ytk 'test' product", "262187.132089",
+                              "262187.0",   "262187",                  ""};
+  for (int type = 0; type <= 11; ++type)
+    EXPECT_EQ(Out("OutRes := GetFileVersion('" + exe + "', " + std::to_string(type) + ")"), want[type]) << type;
+  EXPECT_EQ(Out("OutRes := GetFileVersion('" + plain + "', 1) + '|' + GetFileVersion('" + plain + "', 10)"), "|0");
+}
+
+TEST_F(ScriptFilesWinTest, CopyNeverOverwritesAndRenameMoves) {
+  Write("from.txt", "new");
+  Write("to.txt", "old");
+  EXPECT_EQ(Out("OutRes := BoolToStr(CopyFile(" + Q("from.txt") + ", " + Q("to.txt") + "), true) + BoolToStr(CopyFile(" +
+                Q("from.txt") + ", " + Q("copy.txt") + "), true) + BoolToStr(RenameFile(" + Q("copy.txt") + ", " +
+                Q("moved.txt") + "), true) + BoolToStr(RenameFile(" + Q("none") + ", " + Q("x") + "), true)"),
+            "FalseTrueTrueFalse");
+  EXPECT_EQ(FileText(dir + "\\to.txt"), "old");
+  EXPECT_EQ(FileText(dir + "\\moved.txt"), "new");
+  EXPECT_FALSE(Exists("copy.txt"));
+  EXPECT_EQ(LinesWith(log, "$YTK0357:" + dir + "\\from.txt->" + dir + "\\to.txt"), 1);
+  EXPECT_EQ(LinesWith(log, "$YTK0704:" + dir + "\\copy.txt->" + dir + "\\moved.txt"), 1);
+}
+
+TEST_F(ScriptFilesWinTest, DeleteFileAndFolders) {
+  Write("del.txt", "x");
+  // A device prefix makes the normalised name differ from the expanded one: both go to the list.
+  const std::string slashed = "\\??\\" + dir + "\\del.txt";
+  EXPECT_EQ(Program("var L : TStringList; begin L := TStringList.Create;\n"
+                    "OutRes := BoolToStr(DeleteFile('" + slashed + "', '3264'), true) + BoolToStr(DeleteFile(" +
+                    Q("none") + "), true);\n"
+                    "SysCleanGetFilesList(L); OutRes := OutRes + '|' + L.CommaText;\n"
+                    "CreateDirectory(" + Q("d1\\d2\\d3") + ");\n"
+                    "if DirectoryExists(" + Q("d1\\d2\\d3") + ") then OutRes := OutRes + '|made';\n"
+                    "DeleteDirectory(" + Q("d1\\d2\\d3") + ", 'w'); DeleteDirectory(" + Q("d1") + ");\n"
+                    "if SearchFolders(" + Q("d1\\d2") + ", '*', L, false, false) = 0 then OutRes := OutRes + '|gone';\n"
+                    "L.Free end."),
+            "TrueFalse|" + slashed + "," + dir + "\\del.txt," + dir + "\\none|made|gone");
+  EXPECT_FALSE(Exists("del.txt"));
+  EXPECT_TRUE(Exists("d1"));  // not empty: it still holds d2
+}
+
+TEST_F(ScriptFilesWinTest, SearchFilesAndFoldersOneLevel) {
+  Write("s\\a.txt", "1");
+  Write("s\\b.log", "2");
+  Write("s\\sub\\c.txt", "3");
+  EXPECT_EQ(Program("var L : TStringList; n : integer; begin L := TStringList.Create; L.Sorted := true; L.Add('kept');\n"
+                    "n := SearchFiles(" + Q("s") + ", '*.*', L, false, true); OutRes := IntToStr(n) + ':' + L.CommaText;\n"
+                    "n := SearchFiles(" + Q("s") + ", '*.txt', L, true, false); OutRes := OutRes + '|' + IntToStr(n) + ':' + L.CommaText;\n"
+                    "n := SearchFolders(" + Q("s") + ", '*', L, false, false); OutRes := OutRes + '|' + IntToStr(n) + ':' + L.CommaText;\n"
+                    "OutRes := OutRes + '|' + IntToStr(SearchFiles(" + Q("s") + ", '*', nil, true, true));\n"
+                    "L.Free end."),
+            "2:a.txt,b.log,kept|1:" + dir + "\\s\\a.txt|1:sub|0");
+}
+
+TEST_F(ScriptFilesWinTest, DeleteFileMaskEmptiesSubfoldersButKeepsTheTop) {
+  for (const char* f : {"t\\a.tmp", "t\\b.TMP", "t\\keep.txt", "t\\sub\\a.tmp", "t\\sub\\deeper\\b.tmp",
+                        "t\\sub2\\keep.txt", "t\\sub2\\a.tmp"})
+    Write(f, "x");
+  EXPECT_EQ(Out("OutRes := BoolToStr(DeleteFileMask(" + Q("t") + ", '  ', true), true)"), "False");
+  EXPECT_TRUE(Exists("t\\a.tmp"));
+  EXPECT_EQ(Out("OutRes := BoolToStr(DeleteFileMask(" + Q("t") + ", 'a.tmp; b.tmp', true), true)"), "True");
+  for (const char* gone : {"t\\a.tmp", "t\\b.TMP", "t\\sub", "t\\sub2\\a.tmp"}) EXPECT_FALSE(Exists(gone)) << gone;
+  for (const char* kept : {"t", "t\\keep.txt", "t\\sub2\\keep.txt"}) EXPECT_TRUE(Exists(kept)) << kept;
+  EXPECT_EQ(script.DeletedFiles.size(), 5u);
+  EXPECT_EQ(LinesWith(log, "$YTK1081:" + dir + "\\t\\ a.tmp; b.tmp"), 1);
+  // Without recursion only the top level.
+  Write("t\\x.tmp", "x");
+  Write("t\\sub2\\x.tmp", "x");
+  EXPECT_TRUE(Run("begin DeleteFileMask(" + Q("t") + ", '*.tmp', false) end."));
+  EXPECT_FALSE(Exists("t\\x.tmp"));
+  EXPECT_TRUE(Exists("t\\sub2\\x.tmp"));
+}
+
+TEST_F(ScriptFilesWinTest, DeleteFileMaskDoesNotEnterLinkedFolders) {
+  Write("outside\\a.tmp", "x");
+  Write("t\\a.tmp", "x");
+  const std::string link = dir + "\\t\\link";
+  if (!CreateSymbolicLinkA(link.c_str(), (dir + "\\outside").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) {
+    GTEST_SKIP() << "no directory links here: CreateSymbolicLinkA error " << GetLastError();
+  }
+  EXPECT_TRUE(Run("begin DeleteFileMask(" + Q("t") + ", 'a.tmp', true) end."));
+  EXPECT_FALSE(Exists("t\\a.tmp"));
+  EXPECT_TRUE(Exists("outside\\a.tmp"));
+}
+
+TEST_F(ScriptFilesWinTest, QuarantineSearchByMasksDatesAndCopyright) {
+  Write("q\\old.exe", "MZ old");
+  Write("q\\changed.exe", "MZ changed");
+  Write("q\\lib.dll", "MZ lib");
+  Write("q\\note.txt", "text");
+  Write("q\\sub\\deep.exe", "MZ deep");
+  SetTimes("q\\old.exe", Day(2005, 6, 1), Day(2005, 6, 1));
+  SetTimes("q\\changed.exe", Day(2005, 6, 1), Day(2008, 2, 3));
+  SetTimes("q\\lib.dll", Day(2008, 3, 1), Day(2008, 3, 1));
+  SetTimes("q\\sub\\deep.exe", Day(2009, 1, 1), Day(2009, 1, 1));
+  script.SetQuarantineFolder(dir + "\\work\\Quarantine\\");
+  const struct {
+    const char* call;  // the arguments after the search path
+    int count;
+  } cases[] = {
+      {"'*.exe', false, 'm', 0, 0, '01.02.2008'", 1},           // changed.exe: its change day counts
+      {"'*.exe', true, 'm', 0, 0, '01.02.2008'", 2},            // and deep.exe below
+      {"'*.exe;*.dll', true, 'm', 0, 0, '01.02.2008', '31.12.2008'", 2},
+      {"'*.exe', true, 'm', 7, 7", 1},                          // deep.exe alone has 7 bytes
+      {"'  ', true, 'm', 0, 0", 0},
+      {"'*.exe', true, 'm', 0, 0, '', '', 'nobody'", 0},        // no version resources here
+      {"'*.*', false, 'm', 0, 0, '', '', '', ' 1cb251ec0d568de6a929b520c4aed8d1 '", 1},  // note.txt
+  };
+  for (const auto& tc : cases)
+    EXPECT_EQ(Out("OutRes := IntToStr(QuarantineFileF(" + Q("q") + ", " + tc.call + "))"), std::to_string(tc.count))
+        << tc.call;
+  EXPECT_EQ(Out("OutRes := IntToStr(QuarantineFileF(" + Q("none") + ", '*.*', true, 'm', 0, 0)) + "
+                "IntToStr(QuarantineFileF('  ', '*.*', true, 'm', 0, 0))"),
+            "00");
+  // A copyright text: only a file whose version resource holds it.
+  const std::string exe = ytktest::DataFile(YTK_TEST_DATA, "..\\..\\engine\\data\\verfix.exe");
+  ASSERT_TRUE(CopyFileA(exe.c_str(), (dir + "\\q\\sub\\verfix.exe").c_str(), FALSE));
+  EXPECT_EQ(Out("OutRes := IntToStr(QuarantineFileF(" + Q("q") + ", '*.exe', true, 'm', 0, 0, '', '', ' NOBODY '))"),
+            "1");
+}
+
+}  // namespace
+}  // namespace ytktest

@@ -1,0 +1,453 @@
+// The registry, shutdown, self-guard, backup-file and XML-list families over the in-memory
+// registry: value types and conversions, reads of the wrong type, exact key names, the
+// VirtualStore redirection, exports, class removal, and undo of a script's changes.
+#include <cstring>
+#include <ctime>
+#include <set>
+
+#include "UserScriptTestUtil.h"
+#include "core/RegistryApi.h"
+#include "core/qRegistry.h"
+#include "core/qxml.h"
+#include "engine/RegistrySnapshot.h"
+#include "engine/qAVKernel.h"
+#include "engine/removal/qBackupEngine.h"
+
+namespace ytktest {
+namespace {
+
+const char* const kKey = "Software\\YtkScriptReg";
+
+class ScriptRegistryTest : public ScriptHostTest {
+ protected:
+  void SetUp() override {
+    ScriptHostTest::SetUp();
+    prev_ = ytk::SetDefaultRegistryApi(&mem);
+  }
+  void TearDown() override {
+    ytk::SetDefaultRegistryApi(prev_);
+    ytk::ScriptVirtualStore = false;
+    ScriptHostTest::TearDown();
+  }
+  // The type and bytes of a value; type 0xFFFF when it cannot be read.
+  std::pair<uint32_t, std::string> Raw(const std::string& key, const std::string& name,
+                                       ytk::RootKey root = ytk::kHkeyCurrentUser) {
+    ytk::TRegistry r;
+    r.SetRootKey(root);
+    uint32_t type = 0xFFFF;
+    std::string bytes;
+    if (!r.OpenKeyReadOnly(key) || !r.ReadRawValue(name, type, bytes)) type = 0xFFFF;
+    return {type, bytes};
+  }
+  void Put(ytk::RootKey root, const std::string& key, const std::string& name, const std::string& value) {
+    ytk::TRegistry r;
+    r.SetRootKey(root);
+    ASSERT_TRUE(r.OpenKey(key, true));
+    if (!name.empty() || !value.empty()) r.WriteString(name, value);
+  }
+  bool KeyExists(ytk::RootKey root, const std::string& key) {
+    ytk::TRegistry r;
+    r.SetRootKey(root);
+    return r.KeyExists(key);
+  }
+
+  ytk::MemRegistryApi mem;
+
+ private:
+  ytk::IRegistryApi* prev_ = nullptr;
+};
+
+std::string Dword(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+TEST_F(ScriptRegistryTest, ParamWriteTypesAndConversions) {
+  const struct {
+    const char* type;
+    const char* value;  // a Pascal expression
+    bool result;
+    uint32_t regType;   // 0xFFFF: nothing written
+    std::string bytes;
+  } cases[] = {
+      {"reg_dword ", "'0x1F'", true, ytk::kRegDword, Dword(31)},
+      {"REG_DWORD", "' $ff '", true, ytk::kRegDword, Dword(255)},
+      {"REG_DWORD", "'abc'", true, ytk::kRegDword, Dword(0)},
+      {"REG_DWORD", "'-2'", true, ytk::kRegDword, Dword(0xFFFFFFFEu)},
+      {"REG_SZ", "'a b'", true, ytk::kRegSz, std::string("a b\0", 4)},
+      {" reg_expand_sz", "'%WinDir%'", true, ytk::kRegExpandSz, std::string("%WinDir%\0", 9)},
+      {"REG_MULTI_SZ", "'a'#0'bc'#0", true, ytk::kRegMultiSz, std::string("a\0bc\0\0", 6)},
+      {"REG_BINARY", "'01, 02,zz,03'", true, ytk::kRegBinary, std::string("\x01\x02", 2)},
+      {"REG_QWORD", "'5'", false, 0xFFFF, ""},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(std::string(tc.type) + " " + tc.value);
+    ytk::TRegistry r;
+    r.SetRootKey(ytk::kHkeyCurrentUser);
+    r.DeleteKey(kKey);
+    log.clear();
+    EXPECT_EQ(Out(std::string("OutRes := BoolToStr(RegKeyParamWrite('HKCU', '") + kKey + "', 'v', '" + tc.type +
+                  "', " + tc.value + "), true)"),
+              tc.result ? "True" : "False");
+    const auto got = Raw(kKey, "v");
+    EXPECT_EQ(got.first, tc.regType);
+    if (tc.regType != 0xFFFF) {
+      EXPECT_EQ(HexBytes(got.second), HexBytes(tc.bytes));
+    }
+    // The write line is logged even when nothing was written; the binary write names the root
+    // as the script gave it.
+    const std::string root = std::string(tc.type) == "REG_BINARY" ? "HKCU" : "HKEY_CURRENT_USER";
+    EXPECT_EQ(LinesWith(log, "$YTK0413 v $YTK0339 " + root + "\\" + kKey), 1);
+  }
+  // The procedures.
+  EXPECT_TRUE(Run(std::string("begin RegKeyStrParamWrite('HKEY_CURRENT_USER', '") + kKey +
+                  "', 's', 'text'); RegKeyIntParamWrite('hkcu', '" + kKey + "', 'i', 4294967295);" +
+                  " RegKeyBinParamWrite('HKCU', '" + kKey + "', 'b', '100') end."));
+  EXPECT_EQ(Raw(kKey, "s").first, ytk::kRegSz);
+  EXPECT_EQ(Raw(kKey, "i").second, Dword(0xFFFFFFFFu));
+  EXPECT_EQ(Raw(kKey, "b").second, std::string(1, '\0'));  // only the low byte of "100"
+  EXPECT_EQ(LinesWith(log, std::string("$YTK0413 i $YTK0339 hkcu\\") + kKey), 1);  // the root as given
+}
+
+TEST(ScriptRegistryBinary, HexListReadsUpToTheFirstBadPiece) {
+  const struct {
+    const char* text;
+    std::string bytes;
+  } cases[] = {
+      {"01, 02,zz,03", std::string("\x01\x02", 2)},
+      {"", ""},
+      {"zz", ""},
+      {"100", std::string(1, '\0')},
+      {" a , B ,ff", "\x0a\x0b\xff"},
+      {"01,,02", "\x01"},
+      {"$01", ""},
+      {"123456789", ""},  // more than a 32-bit number
+  };
+  for (const auto& tc : cases) EXPECT_EQ(HexBytes(ytk::ParseRegBinaryList(tc.text)), HexBytes(tc.bytes)) << tc.text;
+}
+
+TEST_F(ScriptRegistryTest, BinaryWriteOfNoBytesWritesNothing) {
+  EXPECT_EQ(Out(std::string("OutRes := BoolToStr(RegKeyParamWrite('HKCU', '") + kKey +
+                "', 'b', 'REG_BINARY', 'zz'), true)"),
+            "False");
+  EXPECT_FALSE(KeyExists(ytk::kHkeyCurrentUser, kKey));  // not even the key is created
+  EXPECT_EQ(LinesWith(log, "$YTK0413"), 0);
+}
+
+TEST_F(ScriptRegistryTest, ReadsOfTheWrongTypeOrMissingPlaces) {
+  Put(ytk::kHkeyCurrentUser, kKey, "s", "12");
+  ASSERT_TRUE(Run(std::string("begin RegKeyIntParamWrite('HKCU', '") + kKey + "', 'd', 7) end."));
+  const std::string k = std::string("'") + kKey + "'";
+  EXPECT_EQ(Out("OutRes := IntToStr(RegKeyIntParamRead('HKCU', " + k + ", 'd')) + ',' + "
+                "IntToStr(RegKeyIntParamRead('HKCU', " + k + ", 's')) + ',' + "
+                "IntToStr(RegKeyIntParamRead('HKCU', 'Software\\Nothing', 'd')) + ',' + "
+                "IntToStr(RegKeyIntParamRead('XYZ', " + k + ", 'd')) + ',' + "
+                "IntToStr(RegKeyIntParamRead('HKCU', '  ', 'd'))"),
+            "7,-1,-1,-1,-1");
+  EXPECT_EQ(Out("OutRes := RegKeyStrParamRead('HKCU', " + k + ", 's') + '|' + RegKeyStrParamRead('HKCU', " + k +
+                ", 'd') + '|' + RegKeyStrParamRead('HKCU', " + k + ", 'none') + '|' + RegKeyStrParamRead('XYZ', " +
+                k + ", 's')"),
+            "12|||");
+  EXPECT_EQ(Out("OutRes := BoolToStr(RegKeyParamExists('HKCU', " + k + ", 's'), true) + BoolToStr(RegKeyParamExists('HKCU', " +
+                k + ", 'x'), true) + BoolToStr(RegKeyExists(' hkey_current_user ', " + k +
+                "), true) + BoolToStr(RegKeyExists('HKU', " + k + "), true)"),
+            "TrueFalseTrueFalse");
+}
+
+TEST_F(ScriptRegistryTest, ExactKeyExistenceComparesWholeNames) {
+  Put(ytk::kHkeyLocalMachine, "SOFTWAREXY", "", "");
+  Put(ytk::kHkeyLocalMachine, "SOFTWARE\\Vendor\\App", "", "");
+  const struct {
+    const char* key;
+    bool exists;
+  } cases[] = {
+      {"SOFTWARE\\", true},   {"software", true},      {"SOFTWAREX", false},      {"SOFTWARE\\Vendor\\app/", true},
+      {"SOFTWARE\\Vend", false}, {"  ", false},        {"\\", false},             {"SOFTWARE\\Vendor\\App\\X", false},
+  };
+  for (const auto& tc : cases)
+    EXPECT_EQ(Out(std::string("OutRes := BoolToStr(RegKeyExistsEx('HKLM', '") + tc.key + "'), true)"),
+              tc.exists ? "True" : "False")
+        << tc.key;
+}
+
+TEST_F(ScriptRegistryTest, KeyCreateDeleteAndValueDeleteLogWhatHappened) {
+  const std::string k = std::string("'") + kKey + "\\Sub'";
+  EXPECT_TRUE(Run("begin RegKeyCreate('HKCU', " + k + "); RegKeyParamDel('HKCU', " + k + ", 'none') end."));
+  EXPECT_TRUE(KeyExists(ytk::kHkeyCurrentUser, std::string(kKey) + "\\Sub"));
+  EXPECT_EQ(LinesWith(log, std::string("$YTK0414 HKEY_CURRENT_USER\\") + kKey + "\\Sub"), 1);
+  EXPECT_EQ(LinesWith(log, "$YTK0418"), 0);  // only what was deleted is logged
+  Put(ytk::kHkeyCurrentUser, std::string(kKey) + "\\Sub", "v", "1");
+  EXPECT_TRUE(Run("begin RegKeyParamDel('HKCU', " + k + ", 'v'); RegKeyDel('HKCU', '" + kKey + "'); "
+                  "RegKeyDel('HKCU', '" + kKey + "') end."));
+  EXPECT_EQ(LinesWith(log, std::string("$YTK0418 v $YTK0339 HKEY_CURRENT_USER\\") + kKey + "\\Sub"), 1);
+  EXPECT_EQ(LinesWith(log, std::string("$YTK0417 HKEY_CURRENT_USER\\") + kKey), 1);
+  EXPECT_FALSE(KeyExists(ytk::kHkeyCurrentUser, kKey));
+  // An empty key never reaches the root's content.
+  Put(ytk::kHkeyCurrentUser, "Keep", "", "");
+  EXPECT_TRUE(Run("begin RegKeyDel('HKCU', '  '); RegKeyDel('HKCU', '\\') end."));
+  EXPECT_TRUE(KeyExists(ytk::kHkeyCurrentUser, "Keep"));
+}
+
+TEST_F(ScriptRegistryTest, VirtualStoreRedirectsMachineSoftwareDeletions) {
+  const std::string store = "Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\Vendor\\App";
+  Put(ytk::kHkeyCurrentUser, store, "", "");
+  Put(ytk::kHkeyLocalMachine, "SOFTWARE\\Vendor\\App", "", "");
+  Put(ytk::kHkeyLocalMachine, "SYSTEM\\Vendor", "", "");
+  ytk::ScriptVirtualStore = true;
+  EXPECT_TRUE(Run("begin RegKeyDel('hklm', 'SOFTWARE\\Vendor\\App'); RegKeyDel('HKLM', 'SYSTEM\\Vendor') end."));
+  EXPECT_FALSE(KeyExists(ytk::kHkeyCurrentUser, store));
+  EXPECT_TRUE(KeyExists(ytk::kHkeyLocalMachine, "SOFTWARE\\Vendor\\App"));
+  EXPECT_FALSE(KeyExists(ytk::kHkeyLocalMachine, "SYSTEM\\Vendor"));  // not under SOFTWARE: unchanged
+  EXPECT_EQ(LinesWith(log, "$YTK0417 HKEY_CURRENT_USER\\" + store), 1);
+  // Off: the machine's key itself.
+  ytk::ScriptVirtualStore = false;
+  EXPECT_TRUE(Run("begin RegKeyDel('HKLM', 'SOFTWARE\\Vendor\\App') end."));
+  EXPECT_FALSE(KeyExists(ytk::kHkeyLocalMachine, "SOFTWARE\\Vendor\\App"));
+}
+
+TEST_F(ScriptRegistryTest, ExportEscapesAndRefusesUnknownRoots) {
+  Put(ytk::kHkeyCurrentUser, kKey, "p", "a\\b\"c");
+  Put(ytk::kHkeyCurrentUser, kKey, "q", "it's");  // registry files know no escape for it
+  Put(ytk::kHkeyCurrentUser, std::string(kKey) + "\\Sub", "", "");
+  ASSERT_TRUE(Run(std::string("begin RegKeyIntParamWrite('HKCU', '") + kKey + "', 'd', 31) end."));
+  ScopedTempDir dir("ytk_expregkey");
+  const std::string file = dir / "out/deeper/x.reg";
+  EXPECT_EQ(Out(std::string("OutRes := BoolToStr(ExpRegKey('HKCU', '") + kKey + "', '" + file + "'), true)"), "True");
+  const std::string want = std::string("REGEDIT4\r\n\r\n\r\n[HKEY_CURRENT_USER\\") + kKey +
+                           "\\]\r\n\"p\"=\"a\\\\b\\\"c\"\r\n\"q\"=\"it's\"\r\n\"d\"=dword:0000001F\r\n\r\n"
+                           "[HKEY_CURRENT_USER\\" + kKey + "\\Sub\\]\r\n";
+  EXPECT_EQ(FileText(file), want);
+  // The same lines appended to a list.
+  EXPECT_EQ(Program(std::string("var L : TStringList; begin L := TStringList.Create; L.Add('first'); "
+                                "if ExpRegKeyEx('HKCU', '") + kKey + "', L) then OutRes := L.Text; L.Free end."),
+            "first\r\n" + want.substr(std::string("REGEDIT4\r\n\r\n").size()));
+  log.clear();
+  const std::string bad = dir / "bad.reg";
+  EXPECT_EQ(Out(std::string("OutRes := BoolToStr(ExpRegKey('XYZ', '") + kKey + "', '" + bad + "'), true)"), "False");
+  EXPECT_EQ(LinesWith(log, "$YTK0630 [2, EXPREGKEY]"), 1);
+  EXPECT_FALSE(std::filesystem::exists(bad));
+  EXPECT_EQ(Out("OutRes := BoolToStr(ExpRegKeyEx('HKCU', 'x', nil), true)"), "False");
+}
+
+TEST_F(ScriptRegistryTest, EnumerationFillsTheListOrRefusesNil) {
+  Put(ytk::kHkeyCurrentUser, std::string(kKey) + "\\B", "", "");
+  Put(ytk::kHkeyCurrentUser, std::string(kKey) + "\\a", "", "");
+  Put(ytk::kHkeyCurrentUser, kKey, "v1", "x");
+  Put(ytk::kHkeyCurrentUser, kKey, "v2", "y");
+  const std::string k = std::string("'") + kKey + "'";
+  EXPECT_EQ(Program("var L : TStringList; begin L := TStringList.Create; L.Add('old'); "
+                "if RegKeyEnumKey('HKCU', " + k + ", L) then OutRes := L.CommaText; "
+                "if RegKeyEnumVal('HKCU', " + k + ", L) then OutRes := OutRes + '|' + L.CommaText; "
+                "if not RegKeyEnumVal('HKCU', 'Software\\None', L) then OutRes := OutRes + '|' + IntToStr(L.Count); "
+                "L.Free end."),
+            "a,B|v1,v2|0");
+  EXPECT_EQ(Out("OutRes := BoolToStr(RegKeyEnumKey('HKCU', " + k + ", nil), true)"), "False");
+}
+
+TEST_F(ScriptRegistryTest, DelCLSIDWithOrWithoutBracesRemovesTheSameEntries) {
+  const std::string id = "{11111111-2222-3333-4444-555555555555}";
+  auto plant = [&] {
+    Put(ytk::kHkeyClassesRoot, "CLSID\\" + id + "\\InprocServer32", "", "x.dll");
+    Put(ytk::kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved", id, "x");
+    Put(ytk::kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\" + id,
+        "", "");
+    Put(ytk::kHkeyCurrentUser, "SOFTWARE\\Microsoft\\Internet Explorer\\ToolBar", id, "");
+    Put(ytk::kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Active Setup\\Installed Components\\" + id, "", "");
+    Put(ytk::kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\SharedTaskScheduler", id, "");
+  };
+  const auto empty = RegistrySnapshot(ytk::kHkeyLocalMachine, "SOFTWARE");
+  for (const std::string& form : {id, id.substr(1, id.size() - 2), " " + id.substr(1) + " "}) {
+    SCOPED_TRACE(form);
+    plant();
+    log.clear();
+    ASSERT_TRUE(Run("begin DelCLSID('" + form + "') end."));
+    EXPECT_FALSE(KeyExists(ytk::kHkeyClassesRoot, "CLSID\\" + id));
+    EXPECT_TRUE(RegistrySnapshot(ytk::kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+                                                         "Browser Helper Objects")
+                    .size() == 1);
+    EXPECT_EQ(Raw("SOFTWARE\\Microsoft\\Internet Explorer\\ToolBar", id).first, 0xFFFFu);
+    EXPECT_EQ(Raw("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\SharedTaskScheduler", id,
+                  ytk::kHkeyLocalMachine)
+                  .first,
+              0xFFFFu);
+    EXPECT_FALSE(KeyExists(ytk::kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Active Setup\\Installed Components\\" + id));
+    for (const char* line : {"$YTK0415 ", "$YTK0418 ", "$YTK0425", "$YTK0423", "$YTK0419 ", "$YTK0420 "})
+      EXPECT_EQ(LinesWith(log, line + id), 1) << line;
+  }
+  // Blanks do nothing at all.
+  plant();
+  const auto before = RegistrySnapshot(ytk::kHkeyClassesRoot, "CLSID");
+  EXPECT_TRUE(Run("begin DelCLSID('   '); DelBHO('') end."));
+  EXPECT_EQ(RegistrySnapshot(ytk::kHkeyClassesRoot, "CLSID"), before);
+  (void)empty;
+}
+
+TEST_F(ScriptRegistryTest, ABackupEngineUndoesEveryChangeOfAScriptExactly) {
+  const std::string id = "{AAAAAAAA-2222-3333-4444-555555555555}";
+  Put(ytk::kHkeyCurrentUser, std::string(kKey) + "\\Tree\\Deep", "leaf", "1");
+  Put(ytk::kHkeyCurrentUser, kKey, "old", "before");
+  Put(ytk::kHkeyCurrentUser, kKey, "gone", "x");
+  ASSERT_TRUE(Run(std::string("begin RegKeyParamWrite('HKCU', '") + kKey + "', 'bin', 'REG_BINARY', '0a,0b') end."));
+  Put(ytk::kHkeyClassesRoot, "CLSID\\" + id + "\\InprocServer32", "", "x.dll");
+  Put(ytk::kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\" + id, "a", "b");
+  const auto user = RegistrySnapshot(ytk::kHkeyCurrentUser, "Software");
+  const auto classes = RegistrySnapshot(ytk::kHkeyClassesRoot, "CLSID");
+  const auto machine = RegistrySnapshot(ytk::kHkeyLocalMachine, "SOFTWARE");
+
+  ytk::TQBackupEngine engine(mem);
+  engine.SetBackupID("SCRIPT");
+  script.SetBackupEngine(&engine);
+  const std::string k = std::string("'") + kKey + "'";
+  ASSERT_TRUE(Run("begin\n"
+                  "  RegKeyStrParamWrite('HKCU', " + k + ", 'old', 'after');\n"
+                  "  RegKeyIntParamWrite('HKCU', " + k + ", 'new', 5);\n"
+                  "  RegKeyParamWrite('HKCU', " + k + ", 'bin', 'REG_BINARY', 'ff');\n"
+                  "  RegKeyParamWrite('HKCU', " + k + ", 'm', 'REG_MULTI_SZ', 'x'#0);\n"
+                  "  RegKeyParamDel('HKCU', " + k + ", 'gone');\n"
+                  "  RegKeyCreate('HKCU', " + k + " + '\\Made\\Two');\n"
+                  "  RegKeyDel('HKCU', " + k + " + '\\Tree');\n"
+                  "  DelCLSID('" + id + "');\n"
+                  "end."));
+  script.SetBackupEngine(nullptr);
+  ASSERT_NE(RegistrySnapshot(ytk::kHkeyCurrentUser, "Software"), user);
+  ASSERT_FALSE(KeyExists(ytk::kHkeyClassesRoot, "CLSID\\" + id));
+  ASSERT_FALSE(KeyExists(ytk::kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\" + id));
+  engine.Restore("SCRIPT", true);
+  EXPECT_EQ(RegistrySnapshot(ytk::kHkeyCurrentUser, "Software"), user)
+      << SnapshotDiff(user, RegistrySnapshot(ytk::kHkeyCurrentUser, "Software"));
+  EXPECT_EQ(RegistrySnapshot(ytk::kHkeyClassesRoot, "CLSID"), classes);
+  EXPECT_EQ(RegistrySnapshot(ytk::kHkeyLocalMachine, "SOFTWARE"), machine)
+      << SnapshotDiff(machine, RegistrySnapshot(ytk::kHkeyLocalMachine, "SOFTWARE"));
+  EXPECT_TRUE(engine.Records().empty());
+}
+
+TEST_F(ScriptRegistryTest, WithoutAnEngineNothingIsRecorded) {
+  // The engine is asked only while installed: a run after removal leaves its records alone.
+  ytk::TQBackupEngine engine(mem);
+  script.SetBackupEngine(&engine);
+  ASSERT_TRUE(Run(std::string("begin RegKeyStrParamWrite('HKCU', '") + kKey + "', 'a', 'b') end."));
+  const size_t recorded = engine.Records().size();
+  EXPECT_GT(recorded, 0u);
+  script.SetBackupEngine(nullptr);
+  ASSERT_TRUE(Run(std::string("begin RegKeyStrParamWrite('HKCU', '") + kKey + "', 'c', 'd'); RegKeyDel('HKCU', '" +
+                  kKey + "') end."));
+  EXPECT_EQ(engine.Records().size(), recorded);
+}
+
+TEST(ScriptBackupNames, CounterBeforeTheExtensionUntilFree) {
+  std::tm now{};
+  now.tm_year = 2026 - 1900;
+  now.tm_mon = 0;
+  now.tm_mday = 2;
+  now.tm_hour = 3;
+  now.tm_min = 4;
+  now.tm_sec = 5;
+  std::set<std::string> taken;
+  auto exists = [&](const std::string& n) { return taken.count(n) != 0; };
+  const struct {
+    const char* stem;
+    const char* ext;
+    int taken;  // names already there
+    const char* want;
+  } cases[] = {
+      {"run", ".reg", 0, "B\\run_20260102-030405.reg"},
+      {"run", ".reg", 1, "B\\run_20260102-030405_01.reg"},
+      {"run", ".reg", 2, "B\\run_20260102-030405_02.reg"},
+      {"data", "", 1, "B\\data_20260102-030405_01"},
+      {"", ".txt", 0, "B\\_20260102-030405.txt"},
+  };
+  for (const auto& tc : cases) {
+    taken.clear();
+    for (int i = 0; i < tc.taken; ++i) {
+      const std::string n = ytk::UniqueBackupFileName("B\\", tc.stem, tc.ext, now, exists);
+      taken.insert(n);
+    }
+    EXPECT_EQ(ytk::UniqueBackupFileName("B\\", tc.stem, tc.ext, now, exists), tc.want);
+  }
+}
+
+TEST_F(ScriptHostTest, XmlListOverTheLastReport) {
+  ytk::Ctx().LastXMLReport.clear();
+  EXPECT_EQ(Out("OutRes := BoolToStr(SC_INIT(), true) + IntToStr(SC_GetItemsCount) + SC_GetParamVal(-1, 'a', 'def')"),
+            "False-1def");
+  ytk::Ctx().LastXMLReport =
+      "<?xml version=\"1.0\"?><YTK><PROCESS><ITEM File=\"c:\\a.exe\" Name=\"Alpha\"/>"
+      "<ITEM File=\"c:\\b.exe\" Name=\"xABCx\"/><other Name=\"abc\"/></PROCESS></YTK>";
+  EXPECT_EQ(Out("OutRes := BoolToStr(SC_INIT, true) + BoolToStr(SC_SelectNode('ytk\\process'), true) + ',' + "
+                "IntToStr(SC_GetItemsCount) + ',' + SC_GetParamVal(1, 'FILE', 'def') + ',' + "
+                "SC_GetParamVal(5, 'name', 'def') + ',' + SC_GetParamVal(0, 'none', 'def') + ',' + "
+                "SC_GetTagName(2) + ',' + SC_GetTagName(-1) + ',' + SC_GetTagName(3) + ',' + "
+                "IntToStr(SC_SearchItem('name', ' ABC ', false)) + ',' + IntToStr(SC_SearchItem('name', 'abc', true)) + "
+                "',' + IntToStr(SC_SearchItem('name', 'zzz', false))"),
+            "TrueTrue,3,c:\\b.exe,def,def,OTHER,PROCESS,,1,2,-1");
+  // The tree outlives the run; SC_FREE drops it, and a missing path selects nothing.
+  EXPECT_EQ(Out("OutRes := IntToStr(SC_GetItemsCount) + BoolToStr(SC_SelectNode('ytk\\none'), true) + "
+                "IntToStr(SC_GetItemsCount) + BoolToStr(SC_FREE, true) + IntToStr(SC_GetItemsCount)"),
+            "3False-1True-1");
+  EXPECT_EQ(Out("OutRes := BoolToStr(SC_INIT('/no/such/file.xml'), true) + GetInternalEnv('anything')"), "False");
+  ytk::Ctx().LastXMLReport.clear();
+}
+
+TEST_F(ScriptHostTest, ReportLinesKeepQuotesAndMarkupAsText) {
+  ytk::Ctx().XMLLogger.Clear();
+  EXPECT_EQ(Out("OutRes := BoolToStr(SC_Ext_AddItemSt('mysec', 7, '', '', '', ''), true) + "
+                "BoolToStr(SC_Ext_AddItemSt('MYSEC', 5, 'v</ITEM>\"q''', '', 'x&y', ''), true) + "
+                "BoolToStr(SC_Ext_AddItem('OTHER', '  <ITEM a=\"1\" />  '), true) + "
+                "BoolToStr(SC_Ext_AddItem('OTHER', '   '), true)"),
+            "TrueTrueTrueFalse");
+  std::vector<std::string> lines;
+  ytk::Ctx().XMLLogger.SaveToStrings(lines);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[1], "  <ITEM Code=\"7\" />");
+  EXPECT_EQ(lines[4], " <OTHER>");
+  EXPECT_EQ(lines[5], "  <ITEM a=\"1\" />");
+  // Read back, the attributes hold the texts as given.
+  std::string doc;
+  for (const auto& l : lines) doc += l + "\n";
+  ytk::TXMLParser parser;
+  parser.Parse("<R>" + doc + "</R>");
+  const ytk::TXMLToken* sec = parser.FindPath("R\\MYSEC");
+  ASSERT_NE(sec, nullptr);
+  ASSERT_EQ(sec->Children.Count(), 2);
+  const ytk::TXMLToken* item = sec->Children.GetItem(1);
+  EXPECT_EQ(XmlDecoded(item->GetAttr("X1", "?")), "v</ITEM>\"q'");
+  EXPECT_EQ(XmlDecoded(item->GetAttr("X3", "?")), "x&y");
+  EXPECT_EQ(item->GetAttr("X2", "absent"), "absent");
+  EXPECT_EQ(item->Attributes.size(), 3u);  // Code, X1, X3 in this order
+  EXPECT_EQ(item->Attributes[0].rfind("Code=", 0), 0u);
+  EXPECT_EQ(item->Attributes[2].rfind("X3=", 0), 0u);
+  EXPECT_EQ(Out("OutRes := BoolToStr(SC_Ext_ClearByName(' mysec '), true)"), "True");
+  lines.clear();
+  ytk::Ctx().XMLLogger.SaveToStrings(lines);
+  EXPECT_EQ(lines.size(), 3u);
+  ytk::Ctx().XMLLogger.Clear();
+}
+
+uint32_t g_exitFlags = 0;
+int g_exitCalls = 0;
+
+TEST_F(ScriptHostTest, ShutdownGoesThroughTheSeamAndTheGuardRefreshes) {
+  const ytk::TScriptExitWindows prev = ytk::ScriptExitWindows;
+  ytk::ScriptExitWindows = [](uint32_t flags) {
+    g_exitFlags = flags;
+    ++g_exitCalls;
+    return false;
+  };
+  const struct {
+    const char* call;
+    uint32_t flags;
+  } cases[] = {{"ShutdownWindows(false)", 1}, {"ShutdownWindows(true)", 5}, {"RebootWindows(false)", 2},
+               {"RebootWindows(true)", 6}};
+  for (const auto& tc : cases) {
+    g_exitCalls = 0;
+    EXPECT_TRUE(Run(std::string("begin ") + tc.call + " end."));
+    EXPECT_EQ(g_exitCalls, 1) << tc.call;
+    EXPECT_EQ(g_exitFlags, tc.flags) << tc.call;
+  }
+  ytk::ScriptExitWindows = prev;
+  // No guard driver here: off already, so switching it off is true and still refreshes.
+  commands.clear();
+  EXPECT_EQ(Out("OutRes := BoolToStr(GetYTKGuardStatus, true) + BoolToStr(SetYTKGuardStatus(false), true)"),
+            "FalseTrue");
+  EXPECT_EQ(CommandNames(), (std::vector<std::string>{"MAIN-REFRESHINTERFACE", "MAIN-ENABLE"}));
+}
+
+}  // namespace
+}  // namespace ytktest

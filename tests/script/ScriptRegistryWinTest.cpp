@@ -1,0 +1,93 @@
+// The registry and backup-file functions on the real registry (a scratch key of HKCU) and in the
+// dated Backup work folder: file names, the header-only export of a missing key, the access-list
+// reset, and the URL cache.
+#include <windows.h>
+#undef pascal  // the calling-convention macro would hide our namespace
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "UserScriptTestUtil.h"
+#include "engine/qAVKernel.h"
+
+namespace ytktest {
+namespace {
+
+const std::string kScratch = "Software\\YtkScriptRegWinTest";
+
+class ScriptRegistryWinTest : public ScriptWorkFolderTest {
+ protected:
+  void SetUp() override {
+    ScriptWorkFolderTest::SetUp();
+    RegDeleteTreeA(HKEY_CURRENT_USER, kScratch.c_str());
+  }
+  void TearDown() override {
+    RegDeleteTreeA(HKEY_CURRENT_USER, kScratch.c_str());
+    ScriptWorkFolderTest::TearDown();
+  }
+  std::vector<std::string> BackupFiles() {
+    std::vector<std::string> names;
+    const std::filesystem::path folder = ytk::GetWorkFolder(ytk::kBackupFolderName, false);
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(ScriptRegistryWinTest, BackupFilesGetDatedNamesInTheBackupFolder) {
+  ASSERT_TRUE(Run("begin RegKeyStrParamWrite('HKCU', '" + kScratch + "', 'v', 'a\"b') end."));
+  // Within one second the second file gets "_01"; a key that does not exist still gives the
+  // two header lines; a name with folders keeps its file-name part only.
+  EXPECT_EQ(Out("OutRes := BoolToStr(BackupRegKey('HKCU', '" + kScratch + "', 'key'), true) + "
+                "BoolToStr(BackupRegKey('HKCU', '" + kScratch + "', 'key'), true) + "
+                "BoolToStr(BackupRegKey('HKCU', 'Software\\YtkNoSuchKey', 'none'), true) + "
+                "BoolToStr(BackupRegKey('XYZ', 'x', 'bad'), true) + "
+                "BoolToStr(SaveBackupData('', 'x.txt'), true) + "
+                "BoolToStr(SaveBackupData('line1'#13#10'line2', '..\\..\\out.txt'), true)"),
+            "TrueTrueTrueFalseFalseTrue");
+  const std::vector<std::string> files = BackupFiles();
+  ASSERT_EQ(files.size(), 4u) << (files.empty() ? "" : files[0]);
+  const std::string folder = ytk::GetWorkFolder(ytk::kBackupFolderName, false);
+  std::string first, second, none, out;
+  for (const std::string& f : files) {
+    if (f.rfind("key_", 0) == 0) (f.find("_01.reg") != std::string::npos ? second : first) = f;
+    if (f.rfind("none_", 0) == 0) none = f;
+    if (f.rfind("out_", 0) == 0) out = f;
+  }
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty()) << "both exports fell into different seconds: " << first;
+  EXPECT_EQ(second, first.substr(0, first.size() - 4) + "_01.reg");
+  EXPECT_EQ(first.size(), std::string("key_20260102-030405.reg").size());
+  EXPECT_EQ(FileText(folder + first),
+            "REGEDIT4\r\n\r\n\r\n[HKEY_CURRENT_USER\\" + kScratch + "\\]\r\n\"v\"=\"a\\\"b\"\r\n");
+  EXPECT_EQ(FileText(folder + none), "REGEDIT4\r\n\r\n");
+  EXPECT_EQ(out.substr(out.size() - 4), ".txt");
+  EXPECT_EQ(FileText(folder + out), "line1\r\nline2");
+  EXPECT_EQ(Program("var L : TStringList; begin L := TStringList.Create;"
+                    " OutRes := BoolToStr(SaveBackupDataSt(L, 'list.txt'), true); L.Add('a');"
+                    " OutRes := OutRes + BoolToStr(SaveBackupDataSt(L, 'list.txt'), true) +"
+                    " BoolToStr(SaveBackupDataSt(nil, 'list.txt'), true); L.Free end."),
+            "FalseTrueFalse");
+  EXPECT_EQ(BackupFiles().size(), 5u);
+}
+
+TEST_F(ScriptRegistryWinTest, ResetSecurityOpensAKeyAndDeletionWorks) {
+  ASSERT_TRUE(Run("begin RegKeyCreate('HKCU', '" + kScratch + "\\Locked\\Inner') end."));
+  EXPECT_EQ(Out("OutRes := BoolToStr(RegKeyResetSecurity('HKCU', '" + kScratch + "\\Locked'), true) + "
+                "BoolToStr(RegKeyResetSecurity('HKCU', '" + kScratch + "\\Missing'), true) + "
+                "BoolToStr(RegKeyResetSecurity('XYZ', 'x'), true)"),
+            "TrueFalseFalse");
+  ASSERT_TRUE(Run("begin RegKeyDel('HKEY_CURRENT_USER', '" + kScratch + "\\Locked') end."));
+  HKEY h = nullptr;
+  EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, (kScratch + "\\Locked").c_str(), 0, KEY_READ, &h), ERROR_SUCCESS);
+  if (h) RegCloseKey(h);
+}
+
+TEST_F(ScriptRegistryWinTest, UrlCacheIsEmptyAfterAClear) {
+  EXPECT_EQ(Out("if ClearIECache then OutRes := IntToStr(GetIECacheItemsCount)"), "0");
+}
+
+}  // namespace
+}  // namespace ytktest
