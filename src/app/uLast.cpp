@@ -25,6 +25,8 @@
 #include "forms/Application.h"
 #include "forms/Forms.h"
 #include "forms/qTranslateForms.h"
+#include "investigate/uSysCheck.h"
+#include "script/qUserScripting.h"
 
 namespace ytk::app {
 
@@ -148,6 +150,8 @@ void ReadOptions(TMain& main, TStartOptions& o) {
   o.QuarantineBaseFolder = WorkFolderRoot;
   o.TempFolder = TempFolder;
   o.RegistryExtraAccess = RegistryExtraAccess;
+  o.VirtualStore = ScriptVirtualStore;
+  o.SaveIPToLog = SysCheckSaveIPToLog;
   o.SpoolLogFile.reset();
   o.BackupEnabled.reset();
   o.Wow64Redirection.reset();
@@ -168,6 +172,8 @@ void WriteOptions(TMain& main, const TStartOptions& o) {
   HunterMask = o.KHM;
   WorkFolderRoot = o.QuarantineBaseFolder;
   RegistryExtraAccess = o.RegistryExtraAccess;
+  ScriptVirtualStore = o.VirtualStore;
+  SysCheckSaveIPToLog = o.SaveIPToLog;
   main.ScanYTKFolders = o.ScanYTKFolders;
   main.ScanRun->ScanSleepMs = o.ScanSleepMs;
   if (o.AnonymousMode && !AnonymousMode) {

@@ -28,6 +28,7 @@
 #include "engine/rootkits/qRootkitSearch.h"
 #include "engine/rules/qESUserScript.h"
 #include "engine/rules/qScriptRuns.h"
+#include "investigate/uSysCheck.h"
 
 #ifdef _WIN32
 #include "core/qProcessHelpers.h"
@@ -222,9 +223,19 @@ bool TYtkUserScript::DoGeneralSystemFunction(HostCall& c) {
   } else if (n == "GETYTKSVCNAME") {
     c.result = Value(MachineSpecificName(8, static_cast<int32_t>(a[0].AsInt())));
 #endif
+  } else if (n == "EXECUTESYSCHECK" || n == "EXECUTESYSCHECKEX") {
+    const bool ex = n == "EXECUTESYSCHECKEX";
+    ScriptLog("$YTK0191");
+    try {
+      ExecuteSysCheckScript(a[0].AsString(), ex ? static_cast<uint32_t>(a[1].AsInt()) : 0xFFFFFFFFu,
+                            ex && a[2].AsBool(), ex ? static_cast<uint32_t>(a[3].AsInt()) : 1u, SetupHandler,
+                            CommandHandler);
+    } catch (const std::exception&) {
+      // A report that fails is not the script's error.
+    }
+    ScriptLog("$YTK0323");
   } else {
-    // ExecuteSysCheck(Ex) needs the system-check report and ExecuteAVUpdate(Ex) the database
-    // updater, neither of which is part of this build.
+    // ExecuteAVUpdate(Ex) needs the database updater, which is not part of this build.
     return false;
   }
   return true;

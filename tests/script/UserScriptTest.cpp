@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -133,7 +134,24 @@ TEST_F(ScriptHostTest, AFunctionOfAFamilyNotBuiltIsAScriptErrorNamingIt) {
   // swallow: the updater and the system-check report.
   EXPECT_EQ(Out("try ExecuteAVUpdate except OutRes := ExceptionMessage end"),
             "EXECUTEAVUPDATE is not available in this build");
-  EXPECT_EQ(Out("try ExecuteSysCheck('r.htm') except OutRes := 'raised' end"), "raised");
+}
+
+TEST_F(ScriptHostTest, ExecuteSysCheckExWritesTheReportBetweenItsTwoLines) {
+  const ScopedTempDir dir("ytk_syscheck");
+  const std::string page = dir / "r.htm";
+  // No sections, no archive (bit 5): the page and its XML twin.
+  EXPECT_EQ(Out("ExecuteSysCheckEx('" + page + "', 0, false, 32); OutRes := 'went on'"), "went on");
+  EXPECT_TRUE(std::filesystem::exists(page));
+  EXPECT_TRUE(std::filesystem::exists(dir / "r.xml"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "r.zip"));
+  const auto first = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.find("$YTK0191") != std::string::npos; });
+  const auto last = std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.find("$YTK0323") != std::string::npos; });
+  ASSERT_NE(first, log.end());
+  ASSERT_NE(last, log.end());
+  EXPECT_LT(first, last);
+  // A report that cannot be written is not the script's error.
+  EXPECT_EQ(Out("ExecuteSysCheckEx('" + (dir.path / "no" / "such" / "r.htm").string() + "', 0, false, 32); OutRes := 'went on'"),
+            "went on");
 }
 
 TEST_F(ScriptHostTest, GeneralStringFunctions) {
