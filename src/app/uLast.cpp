@@ -1,6 +1,7 @@
 #include "app/uLast.h"
 
 #include <windows.h>
+#undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
 #include <random>
 
@@ -20,6 +21,7 @@
 #include "engine/keyloggers/qKeyloggerHunter.h"
 #include "engine/qAVKernel.h"
 #include "engine/qReportFileFacts.h"
+#include "engine/removal/qBackupEngine.h"
 #include "engine/removal/qYTKKernel.h"
 #include "engine/unpack/qYTKArcKernel.h"
 #include "forms/Application.h"
@@ -189,6 +191,9 @@ void WriteOptions(TMain& main, const TStartOptions& o) {
     if (Ctx().Decompress) Ctx().Decompress->SetTempFolder(TempFolder);
   }
   if (o.SpoolLogFile) ThreadCtx().SpoolLogFile = *o.SpoolLogFile;
+  // Only a script object with a backup engine has recording to switch.
+  if (o.BackupEnabled)
+    if (TYtkUserScript* s = MainUserScript(); s && s->BackupEngine) s->BackupEngine->Enabled = *o.BackupEnabled;
   if (o.PriorityClass)
     SetPriorityClass(GetCurrentProcess(), *o.PriorityClass < 0 ? IDLE_PRIORITY_CLASS : HIGH_PRIORITY_CLASS);
   // Wow64Redirection: a 64-bit process has no file-system redirection to switch.

@@ -1,6 +1,7 @@
 // Start-up parameters and profiles applied to the real main window: precedence of the keys,
 // the scan-area keys and their SCANPATH answer, and the start-up stage's own profile.
 #include <windows.h>
+#undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include "app/uScanRun.h"
 #include "core/qRegistry.h"
 #include "engine/bases/qContainer.h"
+#include "engine/removal/qBackupEngine.h"
+#include "script/qUserScripting.h"
 #include "forms/Application.h"
 #include "forms/TestHooks.h"
 
@@ -117,6 +120,24 @@ TEST_F(StartParamsWindowTest, ScanDelayAndOwnFolderScanReachTheScanRun) {
   EXPECT_TRUE(main->ScanYTKFolders);
   ApplyParamString(*main, "ScanYTKFolders=N", dir.Path());
   EXPECT_FALSE(main->ScanYTKFolders);
+}
+
+TEST_F(StartParamsWindowTest, BackupSwitchReachesTheScriptObjectsBackupEngine) {
+  TYtkUserScript* s = MainUserScript();
+  ASSERT_NE(s, nullptr);
+  TQBackupEngine* const before = s->BackupEngine;
+  s->SetBackupEngine(nullptr);
+  Apply({"BE=N"});  // no backup engine: nothing to switch, nothing breaks
+  TQBackupEngine engine;
+  s->SetBackupEngine(&engine);
+  ApplyParamString(*main, "BE=N", dir.Path());
+  EXPECT_FALSE(engine.Enabled);
+  // A settings text that does not name the key leaves recording as it is.
+  ApplyParamString(*main, "ScanProcess=N", dir.Path());
+  EXPECT_FALSE(engine.Enabled);
+  ApplyParamString(*main, "BE=Y", dir.Path());
+  EXPECT_TRUE(engine.Enabled);
+  s->SetBackupEngine(before);
 }
 
 TEST_F(StartParamsWindowTest, StartupStageCommandLineBeatsTheOwnProfile) {
