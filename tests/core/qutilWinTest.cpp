@@ -94,9 +94,10 @@ TEST(RunProgram, PassesParametersApartFromTheFile) {
   ytktest::TempDir dir;
   std::string out = dir.File("mark with blank.txt");
   RunProgram(ytktest::SelfPath(), "--child=qutil-mark \"" + out + "\" \"a b & c\"", dir.Path(), SW_HIDE);
-  // The shell starts the program and returns; wait for its mark (not a speed check).
+  // The shell starts the program and returns; wait for its mark (not a speed check). The file
+  // may be seen created before its text is written.
   std::string got;
-  for (int i = 0; i < 600 && !ytktest::ReadFileBytes(out, got); ++i) Sleep(100);
+  for (int i = 0; i < 600 && (!ytktest::ReadFileBytes(out, got) || got.empty()); ++i) Sleep(100);
   EXPECT_EQ(got, "a b & c");
   // A missing program is not an error the caller sees.
   RunProgram(dir.File("missing.exe"), "", "", SW_HIDE);
