@@ -90,6 +90,11 @@ bool FolderWritableByNonAdmins(const std::string& folder) {
 
 }  // namespace
 
+SIZE MainWindowMinimumSize(int screenWidth, int screenHeight) {
+  if (screenWidth < kNarrowScreen) return SIZE{screenWidth - 10, screenHeight - 10};
+  return SIZE{kDesignMinWidth, kDesignMinHeight};
+}
+
 int ParentStateFromChildren(const std::vector<int>& children) {
   if (children.empty()) return csUnchecked;
   int checked = 0;
@@ -177,13 +182,9 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
     d->BombCheck = true;
   }
   // 15. A small screen: the window may shrink to it.
-  int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-  MinWidth = kDesignMinWidth;
-  MinHeight = kDesignMinHeight;
-  if (cx < kNarrowScreen) {
-    MinWidth = cx - 10;
-    MinHeight = cy - 10;
-  }
+  const SIZE least = MainWindowMinimumSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  MinWidth = least.cx;
+  MinHeight = least.cy;
   // 16. Closing goes through the program's own quit path only.
   MessageFilter = [this](TForm&, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     return FilterWindowProc(msg, wp, lp, result);

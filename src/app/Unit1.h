@@ -192,4 +192,8 @@ int ParentStateFromChildren(const std::vector<int>& children);
 // Status panel 0: 400 pixels up to a 650-pixel window, else all but 250 of its width.
 int StatusFolderPanelWidth(int windowWidth);
 
+// The window's minimum size on a screen of that size: 700 x 475, or the screen less 10 pixels
+// each way when it is narrower than 650 pixels.
+SIZE MainWindowMinimumSize(int screenWidth, int screenHeight);
+
 }  // namespace ytk::app

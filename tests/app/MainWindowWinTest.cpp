@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -504,6 +505,77 @@ TEST(ParentState, RuleOfTheMainWindow) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(ParentStateFromChildren(r.children), r.expected);
   }
+}
+
+TEST(MainWindowSize, MinimumFollowsANarrowScreen) {
+  struct Row {
+    int width, height;
+    LONG minWidth, minHeight;
+  } const rows[] = {
+      {640, 480, 630, 470},
+      {649, 500, 639, 490},
+      {650, 480, 700, 475},  // from 650 pixels on, the form's own minimum
+      {1024, 768, 700, 475},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.width);
+    const SIZE least = MainWindowMinimumSize(r.width, r.height);
+    EXPECT_EQ(least.cx, r.minWidth);
+    EXPECT_EQ(least.cy, r.minHeight);
+  }
+}
+
+TEST_F(MainWindowTest, MinimumSizeIsTheRuleForThisScreen) {
+  Open();
+  const SIZE least = MainWindowMinimumSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_EQ(main->MinWidth, least.cx);
+  EXPECT_EQ(main->MinHeight, least.cy);
+}
+
+// A picture as drawn over white: its 16 x 16 pixels.
+std::vector<uint32_t> PicturePixels(const forms::TImageList& list, int index) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = 16;
+  bi.bmiHeader.biHeight = -16;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  RECT all{0, 0, 16, 16};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  list.Draw(dc, 0, 0, index);
+  GdiFlush();
+  std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + 256);
+  for (uint32_t& px : pixels) px &= 0xFFFFFF;
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  return pixels;
+}
+
+TEST(SharedPictures, ButtonAndRunPicturesAreDrawnTransparentAndDistinct) {
+  TGUIShared shared;
+  ASSERT_EQ(shared.ilButtons->Count(), bpCount);
+  std::vector<std::vector<uint32_t>> seen;
+  auto check = [&](const forms::TImageList& list, int index, const std::string& name) {
+    SCOPED_TRACE(name);
+    const std::vector<uint32_t> px = PicturePixels(list, index);
+    const auto white = std::count(px.begin(), px.end(), 0xFFFFFFu);
+    EXPECT_GT(white, 0) << "the background shows through";
+    EXPECT_LT(white, 250) << "something is drawn";
+    EXPECT_EQ(std::count(px.begin(), px.end(), 0xFF00FFu), 0) << "no key colour left";
+    for (const auto& other : seen) EXPECT_NE(px, other);
+    seen.push_back(px);
+  };
+  for (int i = 0; i < bpCount; ++i) check(*shared.ilButtons, i, "button picture " + std::to_string(i));
+  for (auto* one : {shared.imgStart, shared.imgPause, shared.imgStop, shared.imgCancel}) {
+    ASSERT_EQ(one->Count(), 1);
+    check(*one, 0, one->Name());
+  }
+  EXPECT_EQ(shared.ilStateImageList->Count(), 5);
 }
 
 // ---- out of process: ytk.exe itself

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "TestUtil.h"
 #include "app/qInternalScript.h"
 #include "app/uStartParams.h"
+#include "engine/bases/qBaseFormat.h"
+#include "engine/qFileScanner.h"
 
 namespace ytk::app {
 namespace {
@@ -41,6 +44,27 @@ class UnattendedRunTest : public ::testing::Test {
     ASSERT_TRUE(ytktest::WriteFileBytes(program.File("ytk.prf"), kOwnProfile));
     ASSERT_TRUE(ytktest::WriteFileBytes(infected.File("test.com"), kAntiMalwareTestText));
     ASSERT_TRUE(ytktest::WriteFileBytes(clean.File("clean.com"), std::string(68, 'x')));
+    ASSERT_TRUE(ytktest::WriteFileBytes(suspect.File("suspect.com"), std::string(100, 's')));
+    ASSERT_NO_FATAL_FAILURE(InstallSuspicionBase(suspect.File("suspect.com")));
+  }
+  // A daily base beside the program whose one record shares its head sum with File and not
+  // its tail sum: a suspicion at the default heuristic level, never a detection.
+  void InstallSuspicionBase(const std::string& file) {
+    TFileScanner facts;
+    ASSERT_TRUE(facts.ScanFile(file));
+    TVirusDescr r;
+    r.Name = "Test-Suspect";
+    r.KeyLow = r.KeyHigh = static_cast<uint32_t>(facts.FileInfo.Size);
+    r.Sums[0] = facts.FileInfo.HeadSum;
+    r.Sums[1] = facts.FileInfo.TailSum ^ 1;
+    std::string body, error;
+    ASSERT_TRUE(WriteSignatureBody({r}, {}, false, body, &error)) << error;
+    TBaseWriteOptions opt;
+    opt.Date = UnixTimeToBaseDate(time(nullptr)) + 1;  // newer than the program's own bases
+    opt.RecordCount = 1;
+    const std::string base = program.File("BASE");
+    ASSERT_TRUE(CreateDirectoryA(base.c_str(), nullptr));
+    ASSERT_TRUE(ytktest::WriteFileBytes(base + "\\daily.ytk", PackBaseFile(body, opt)));
   }
   std::string Exe() const { return program.File("ytk.exe"); }
   // The program started with Params, each quoted as it needs.
@@ -57,7 +81,7 @@ class UnattendedRunTest : public ::testing::Test {
     return file;
   }
 
-  ytktest::TempDir program, infected, clean;
+  ytktest::TempDir program, infected, clean, suspect;
 };
 
 TEST_F(UnattendedRunTest, ScriptFileScansSavesTheLogAndEndsWithTheRunsCode) {
@@ -69,6 +93,7 @@ TEST_F(UnattendedRunTest, ScriptFileScansSavesTheLogAndEndsWithTheRunsCode) {
     bool detection;
   } const rows[] = {
       {"threat", infected.Path(), 1, "test.com", true},
+      {"suspicious only", suspect.Path(), 2, "suspect.com >>> suspected Test-Suspect", false},
       {"clean", clean.Path(), 0, "clean.com", false},
   };
   for (const Row& r : rows) {
