@@ -1,10 +1,12 @@
 // The shared resources form.
 #include "app/uGUIShared.h"
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
 #include "app/qTreeViews.h"
+#include "investigate/qManagerForm.h"
 
 namespace ytk::app {
 
@@ -103,9 +105,14 @@ const std::function<void(HDC)> kButtonPictures[bpCount] = {
       Box(dc, 4, 3, 12, 8, kWhite, kWhite);
       Box(dc, 5, 10, 11, 14, kGrey, kGrey);
     },
-    [](HDC dc) {  // refresh: a turning arrow
-      WithTools(dc, kGreen, 2, nullptr, [&] { Arc(dc, 3, 3, 13, 13, 13, 8, 8, 3); });
-      Shape(dc, {{10, 1}, {14, 4}, {10, 6}}, kGreen, kGreen);
+    [](HDC dc) {  // refresh: three quarters of a circle ending in an arrow head
+      std::vector<POINT> arc;
+      for (int deg = 90; deg <= 360; deg += 15) {
+        const double a = deg * 3.14159265358979 / 180;
+        arc.push_back({8 + static_cast<LONG>(std::lround(5 * std::cos(a))), 8 - static_cast<LONG>(std::lround(5 * std::sin(a)))});
+      }
+      WithTools(dc, kGreen, 2, nullptr, [&] { Polyline(dc, arc.data(), static_cast<int>(arc.size())); });
+      Shape(dc, {{8, 0}, {12, 3}, {8, 6}}, kGreen, kGreen);
     },
     [](HDC dc) {  // look-up: a magnifier
       WithTools(dc, kBlue, 2, nullptr, [&] { Ellipse(dc, 2, 2, 11, 11); });
@@ -179,6 +186,11 @@ TGUIShared::TGUIShared() : TForm(nullptr, "GUIShared") {
   HTMLSaveDialog = new forms::TSaveDialog(this, "HTMLSaveDialog");
   HTMLSaveDialog->DefaultExt = "htm";
   HTMLSaveDialog->Filter = "$YTK0015";
+  SharedPictures() = TSharedPictures{ilButtons, imgStart, imgPause, imgStop, imgCancel};
+}
+
+TGUIShared::~TGUIShared() {
+  if (SharedPictures().Buttons == ilButtons) SharedPictures() = TSharedPictures{};
 }
 
 }  // namespace ytk::app

@@ -24,6 +24,7 @@ enum TButtonPicture {
 class TGUIShared : public forms::TForm {
  public:
   TGUIShared();
+  ~TGUIShared() override;
   // Picture n shows check state n (0 none, 1 unchecked, 2 checked, 3 partly, 4 this folder only).
   forms::TImageList* ilStateImageList;
   // The button pictures, indexed by TButtonPicture.

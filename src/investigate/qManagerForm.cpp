@@ -6,6 +6,7 @@
 #include "core/qLogSystem.h"
 #include "core/qTranslate.h"
 #include "engine/qReportFileFacts.h"
+#include "forms/ComCtrls.h"
 #include "forms/TestHooks.h"
 #include "forms/qTranslateForms.h"
 #include "investigate/qHTMLTemplate.h"
@@ -17,6 +18,17 @@ using namespace forms;
 std::function<void(const std::string& topic)>& ManagerHelpHook() {
   static std::function<void(const std::string&)> hook = [](const std::string& topic) { ShowHelpTopic(topic); };
   return hook;
+}
+
+TSharedPictures& SharedPictures() {
+  static TSharedPictures pictures;
+  return pictures;
+}
+
+void SetRunPicture(TButton* button, TImageList* picture) {
+  if (!picture || picture->Count() < 1) return;
+  if (auto* b = dynamic_cast<TBitBtn*>(button)) b->SetGlyph(picture, 0);
+  if (auto* b = dynamic_cast<TSpeedButton*>(button)) b->SetGlyph(picture, 0);
 }
 
 TManagerForm::TManagerForm(const std::string& name, const std::string& caption, const std::string& helpKeyword,
@@ -33,15 +45,15 @@ TManagerForm::TManagerForm(const std::string& name, const std::string& caption, 
   TopPanel = new TPanel(this, "Panel1");
   TopPanel->SetAlign(TAlign::Top);
   TopPanel->SetBounds(0, 0, width, 32);
-  sbSaveProcLog = AddButton("sbSaveProcLog", "$YTK1032", "Save");
-  sbRefreshPr = AddButton("sbRefreshPr", "$YTK0546", "Refresh");
-  sbVyxRep = AddButton("sbVyxRep", "$YTK1797", "MD5");
-  sbCopyToQurantine = AddButton("sbCopyToQurantine", "$YTK0360", "Qr");
-  sbQuarantineAll = AddButton("sbQuarantineAll", "$YTK0368", "Qr*");
-  mbEnableItem = AddButton("mbEnableItem", "$YTK0888", "On");
-  mbDisableItem = AddButton("mbDisableItem", "$YTK0240", "Off");
-  mbDeleteItem = AddButton("mbDeleteItem", "$YTK1095", "Del");
-  mbRepairItem = AddButton("mbRepairItem", "$YTK0135", "Fix");
+  sbSaveProcLog = AddButton("sbSaveProcLog", "$YTK1032", "Save", 0);
+  sbRefreshPr = AddButton("sbRefreshPr", "$YTK0546", "Refresh", 1);
+  sbVyxRep = AddButton("sbVyxRep", "$YTK1797", "MD5", 2);
+  sbCopyToQurantine = AddButton("sbCopyToQurantine", "$YTK0360", "Qr", 3);
+  sbQuarantineAll = AddButton("sbQuarantineAll", "$YTK0368", "Qr*", 3);
+  mbEnableItem = AddButton("mbEnableItem", "$YTK0888", "On", 4);
+  mbDisableItem = AddButton("mbDisableItem", "$YTK0240", "Off", 5);
+  mbDeleteItem = AddButton("mbDeleteItem", "$YTK1095", "Del", 6);
+  mbRepairItem = AddButton("mbRepairItem", "$YTK0135", "Fix", 7);
   GridPopup = new TPopupMenu(this, "pmPopUp");
   N3 = new TMenuItem(GridPopup, "N3", "$YTK0360");
   new TMenuItem(GridPopup, "N4", "-");
@@ -71,8 +83,12 @@ TManagerForm::TManagerForm(const std::string& name, const std::string& caption, 
   };
 }
 
-TSpeedButton* TManagerForm::AddButton(const std::string& name, const std::string& hint, const std::string& caption) {
-  auto* b = new TSpeedButton(TopPanel, name, caption);
+TSpeedButton* TManagerForm::AddButton(const std::string& name, const std::string& hint, const std::string& caption,
+                                      int picture) {
+  TImageList* images = SharedPictures().Buttons;
+  const bool pictured = images && picture >= 0 && picture < images->Count();
+  auto* b = new TSpeedButton(TopPanel, name, pictured ? std::string() : caption);
+  if (pictured) b->SetGlyph(images, picture);
   b->SetBounds(nextLeft_, 3, 44, 26);
   b->SetHint(hint);
   nextLeft_ += 46;

@@ -18,6 +18,20 @@ namespace ytk {
 
 // Where F1 goes (the help file's topic); tests replace it.
 std::function<void(const std::string& topic)>& ManagerHelpHook();
+// The program's shared pictures, set at start-up (none in tests that do not set them): Buttons
+// holds what the manager windows' buttons show (save 0, refresh 1, look-up 2, quarantine 3,
+// enable 4, disable 5, delete 6, repair 7; without it they show short captions); the others
+// hold one picture each, for the run buttons.
+struct TSharedPictures {
+  forms::TImageList* Buttons = nullptr;
+  forms::TImageList* Start = nullptr;
+  forms::TImageList* Pause = nullptr;
+  forms::TImageList* Stop = nullptr;
+  forms::TImageList* Cancel = nullptr;
+};
+TSharedPictures& SharedPictures();
+// Gives Button the one picture of Picture, when there is one.
+void SetRunPicture(forms::TButton* button, forms::TImageList* picture);
 
 class TManagerForm : public forms::TForm {
  public:
@@ -58,7 +72,8 @@ class TManagerForm : public forms::TForm {
 
  protected:
   // Creates the buttons on the panel from left to right; a manager hides what it lacks.
-  forms::TSpeedButton* AddButton(const std::string& name, const std::string& hint, const std::string& caption);
+  forms::TSpeedButton* AddButton(const std::string& name, const std::string& hint, const std::string& caption,
+                                 int picture = -1);
   void FinishLayout();
   virtual void DrawCell(int col, int row, const RECT& rect, int state);
 

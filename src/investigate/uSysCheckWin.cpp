@@ -9,6 +9,7 @@
 #include "engine/removal/qYTKKernel.h"
 #include "engine/rules/qScriptRuns.h"
 #include "forms/Application.h"
+#include "investigate/qManagerForm.h"
 #include "investigate/uSysCheck.h"
 
 namespace ytk {
@@ -177,6 +178,8 @@ TSysCheck::TSysCheck() : TForm(nullptr, "SysCheck") {
   mbStart->SetHint("$YTK0280");
   mbCancel = new TBitBtn(this, "mbCancel", TBitBtnKind::Cancel, "$YTK0266");
   mbCancel->SetBounds(392, 478, 120, 30);
+  SetRunPicture(mbStart, SharedPictures().Start);
+  SetRunPicture(mbCancel, SharedPictures().Cancel);
   ProgressBar = new TProgressBar(this, "ProgressBar");
   ProgressBar->SetBounds(8, 454, 504, 16);
   SaveDialog = new TSaveDialog(this, "SaveDialog");

@@ -16,6 +16,7 @@
 #include "TestUtil.h"
 #include "app/Unit1.h"
 #include "app/uGUIShared.h"
+#include "core/qLogSystem.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
 #include "engine/bases/qContainer.h"
@@ -23,6 +24,8 @@
 #include "forms/Application.h"
 #include "forms/ExtCtrls.h"
 #include "forms/TestHooks.h"
+#include "investigate/qManagerForm.h"
+#include "investigate/uAutoruns.h"
 
 namespace ytk::app {
 namespace {
@@ -576,6 +579,15 @@ TEST(SharedPictures, ButtonAndRunPicturesAreDrawnTransparentAndDistinct) {
     check(*one, 0, one->Name());
   }
   EXPECT_EQ(shared.ilStateImageList->Count(), 5);
+  // The manager windows take their button pictures from here while the shared form lives.
+  EXPECT_EQ(SharedPictures().Buttons, shared.ilButtons);
+  EXPECT_EQ(SharedPictures().Cancel, shared.imgCancel);
+}
+
+TEST(SharedPictures, ManagerWindowsLoseThePicturesWithTheSharedForm) {
+  { TGUIShared shared; }
+  EXPECT_EQ(SharedPictures().Buttons, nullptr);
+  EXPECT_EQ(SharedPictures().Start, nullptr);
 }
 
 // ---- out of process: ytk.exe itself
@@ -627,6 +639,23 @@ const bool kMainRole = ytktest::RegisterChildRole("main", [](const std::vector<s
   ytktest::RunUntilDone(args[0], args[1]);
   main->FormClose();
   main.reset();
+  delete GUIShared;
+  GUIShared = nullptr;
+  return 0;
+});
+
+// --child=pictures <ready file> <done file>: a manager window with the shared button pictures,
+// for tools/forms-screenshot.
+const bool kPicturesRole = ytktest::RegisterChildRole("pictures", [](const std::vector<std::string>& args) {
+  if (args.size() < 2) return 2;
+  InitLogSystem();
+  GUIShared = new TGUIShared();
+  {
+    TAutoruns w;
+    w.RefreshList(false);
+    w.Show();
+    ytktest::RunUntilDone(args[0], args[1]);
+  }
   delete GUIShared;
   GUIShared = nullptr;
   return 0;
