@@ -209,17 +209,53 @@ struct Rar29State {
   }
 };
 
+// RAR 2.0 decoder state kept across the items of a solid stream.
+struct Rar20State {
+  static constexpr int kAudioSymbols = 257;
+  static constexpr int kMaxChannels = 4;
+  RarHuffman main, dist, rep;
+  RarHuffman audio[kMaxChannels];
+  uint8_t oldTable[kAudioSymbols * kMaxChannels] = {};
+  bool tablesRead = false;
+  // The last item's trailing table could not be read: a continuation has no sound state.
+  bool damaged = false;
+  // Multimedia blocks: each channel's byte is predicted from its last ones and the other
+  // channel's last change; the stream carries the prediction's error.
+  bool audioBlock = false;
+  uint32_t channels = 1;
+  uint32_t curChannel = 0;
+  int channelDelta = 0;
+  struct Channel {
+    int k[5] = {};
+    int d[4] = {};
+    int lastDelta = 0;
+    uint32_t dif[11] = {};
+    uint32_t count = 0;
+    int lastChar = 0;
+  };
+  Channel channel[kMaxChannels];
+  uint64_t oldDist[4] = {};
+  uint32_t oldDistPtr = 0;
+  uint64_t lastDist = 0;
+  uint32_t lastLen = 0;
+  void Reset() { *this = Rar20State(); }
+};
+
 class RarLzState {
  public:
   RarWindow window;
   Rar5State s5;
   Rar29State s29;
+  Rar20State s20;
   bool chainOk = false;  // the state is that of the last item of a solid stream
-  uint32_t format = 0;   // 50 or 29: the format the state belongs to
+  uint32_t format = 0;   // 50, 29 or 20: the format the state belongs to
 };
 
 // Decode one item's packed bits into W, up to its size or the end of its data.
 Status DecodeRar5(RarBits& b, RarWindow& w, Rar5State& s);
 Status DecodeRar29(RarBits& b, RarWindow& w, Rar29State& s);
+Status DecodeRar20(RarBits& b, RarWindow& w, Rar20State& s);
+// RAR 2.0's prediction step of a multimedia byte: the byte the channel's error Delta gives.
+uint8_t Rar20AudioByte(Rar20State& s, uint32_t delta);
 
 }  // namespace ytk::archive

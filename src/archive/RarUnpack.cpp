@@ -11,13 +11,17 @@ namespace {
 
 constexpr uint32_t kFormat5 = 50;
 constexpr uint32_t kFormat29 = 29;
+constexpr uint32_t kFormat20 = 20;
 // RAR 2.9's window is at most 4 MiB whatever the header says.
 constexpr uint64_t kRar29WindowBytes = 4u << 20;
+// RAR 2.0's distances reach 1 MiB itself, one byte more than a 1 MiB window holds.
+constexpr uint64_t kRar20WindowBytes = (1u << 20) + 1;
 
 uint32_t FormatOf(const RarEntry& e) {
   if (e.Stored() || e.method < kRarMethodStored || e.method > kRarMethodStored + 5) return 0;
   if (e.unpVer == kFormat5) return kFormat5;
   if (e.unpVer == 29 || e.unpVer == 36) return kFormat29;
+  if (e.unpVer == 20 || e.unpVer == 26) return kFormat20;
   return 0;
 }
 
@@ -42,12 +46,13 @@ Status RarUnpacker::Decode(RarInput& in, const RarEntry& e, Sink& out) {
     w.Restart();
     st.s5.Reset();
     st.s29.Reset();
+    st.s20.Reset();
     st.format = format;
   }
   st.chainOk = false;
   // Nothing refers further back than the stream's start, so the window need not be larger
   // than the stream up to this item's end.
-  const uint64_t dict = format == kFormat5 ? e.dictBytes : kRar29WindowBytes;
+  const uint64_t dict = format == kFormat5 ? e.dictBytes : format == kFormat29 ? kRar29WindowBytes : kRar20WindowBytes;
   const uint64_t upTo = w.Position() + std::min<uint64_t>(e.unpSize, UINT64_MAX - w.Position());
   Status s = w.Reserve(std::min(dict, upTo));
   if (s != Status::kOk) return s;
@@ -57,7 +62,11 @@ Status RarUnpacker::Decode(RarInput& in, const RarEntry& e, Sink& out) {
   b.Init(&in, e.dataOffset, avail, readChunk_);
   CrcSink crc(out);
   w.BeginItem(&crc, e.unpSize);
-  s = format == kFormat5 ? DecodeRar5(b, w, st.s5) : DecodeRar29(b, w, st.s29);
+  switch (format) {
+    case kFormat5: s = DecodeRar5(b, w, st.s5); break;
+    case kFormat29: s = DecodeRar29(b, w, st.s29); break;
+    default: s = DecodeRar20(b, w, st.s20); break;
+  }
   Status f = w.Finish();
   if (s == Status::kOk || (f == Status::kIoError)) s = f;
   if (s == Status::kOk && w.ItemWritten() != e.unpSize) s = avail < e.packSize ? Status::kTruncated : Status::kCorrupt;
