@@ -24,6 +24,7 @@
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"
 #include "script/qUserScripting.h"
+#include "script/uRunScript.h"
 
 namespace ytk {
 
@@ -89,6 +90,7 @@ TRepairWizard::TRepairWizard() : TForm(nullptr, "RepairWizard") {
   mbStop = new TBitBtn(tsCheckFix, "mbStop", TBitBtnKind::Abort, "$YTK1053");
   mbStop->SetBounds(134, 8, 120, 26);
   mbStop->SetHint("$YTK0601");
+  mbStop->ModalResult = mrNone;  // the stop picture only: Stop leaves the window open
   mbStop->SetEnabled(false);
   clProblems = new TCheckListBox(tsCheckFix, "clProblems");
   clProblems->SetBounds(8, 40, 536, 200);
@@ -119,9 +121,13 @@ TRepairWizard::TRepairWizard() : TForm(nullptr, "RepairWizard") {
   mbStop->OnClick = [this](TControl&) { StopRequested = true; };
   mbFixProblems->OnClick = [this](TControl&) { FixClick(); };
   mbUndo->OnClick = [this](TControl&) { UndoClick(); };
-  // Through Close, which the window refuses while a loop runs.
-  mbCancel->OnClick = [this](TControl&) { Close(); };
-  mbClose->OnClick = [this](TControl&) { Close(); };
+  // Through Close, and not while a loop runs.
+  for (TBitBtn* b : {mbCancel, mbClose}) {
+    b->ModalResult = mrNone;
+    b->OnClick = [this](TControl&) {
+      if (!busy_) Close();
+    };
+  }
   PageControl1->OnChanging = [this](TControl&, bool& allow) { allow = !busy_; };
   PageControl1->OnChange = [this](TControl&) { PageChange(); };
   cbCategory->OnChange = [this](TControl&) { CategoryChange(); };
@@ -131,7 +137,7 @@ TRepairWizard::TRepairWizard() : TForm(nullptr, "RepairWizard") {
   pmSelectAll->OnClick = [this](TMenuItem&) { SetChecks(1); };
   pmUnSelectAll->OnClick = [this](TMenuItem&) { SetChecks(0); };
   pmInvertSelect->OnClick = [this](TMenuItem&) { SetChecks(2); };
-  OnCloseQuery = [this](TForm&, bool& canClose) { canClose = !busy_; };
+  KeepOpenWhile(*this, [this] { return busy_; });
 
   mbFixProblems->SetEnabled(false);
   TranslateForm(*this);
@@ -177,7 +183,8 @@ void TRepairWizard::LoadBase() {
 
 void TRepairWizard::SetBusy(bool on) {
   busy_ = on;
-  PageControl1->SetEnabled(!on);
+  // Only the tab strip: Stop lies on the page.
+  EnableWindow(PageControl1->TabsHandle(), !on);
   cbCategory->SetEnabled(!on);
   cbLevel->SetEnabled(!on && PageControl1->ActivePageIndex() == 0);
 }

@@ -41,6 +41,18 @@ void UseScriptEditorStyles(forms::TSyntaxMemo& memo) {
   memo.SetStyle(static_cast<int>(HlClass::String), {clNavy, false, false});
 }
 
+void KeepOpenWhile(forms::TForm& form, std::function<bool()> busy) {
+  form.OnCloseQuery = [busy](TForm&, bool& canClose) { canClose = !busy(); };
+  // A close asked for while busy is dropped, not kept for the end of the run.
+  form.MessageFilter = [busy](TForm&, UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
+    if ((msg == WM_CLOSE || (msg == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_CLOSE)) && busy()) {
+      result = 0;
+      return true;
+    }
+    return false;
+  };
+}
+
 TRunScriptDLG::TRunScriptDLG() : TForm(nullptr, "RunScriptDLG") {
   SetCaption("$YTK0281");
   SetClientSize(640, 460);
@@ -119,7 +131,7 @@ TRunScriptDLG::TRunScriptDLG() : TForm(nullptr, "RunScriptDLG") {
     }
   };
   // Closing under a running script would leave ShowProgress and the run on a freed window.
-  OnCloseQuery = [this](TForm&, bool& canClose) { canClose = !running_; };
+  KeepOpenWhile(*this, [this] { return running_; });
 
   TranslateForm(*this);
   mmSyntax->Clear();

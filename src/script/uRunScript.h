@@ -2,6 +2,7 @@
 // object, with the system's function names highlighted.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -24,6 +25,10 @@ forms::TSyntaxHighlighter ScriptHighlighter(std::unordered_set<std::string> extr
 // The editor's looks of those classes: comments navy italic, keywords bold, strings navy, the
 // system's function names bold gray.
 void UseScriptEditorStyles(forms::TSyntaxMemo& memo);
+
+// While Busy answers true, Form refuses every close: its system menu, Alt+F4 and the close
+// request of the layer. A window whose script is still running must not go away under it.
+void KeepOpenWhile(forms::TForm& form, std::function<bool()> busy);
 
 class TRunScriptDLG : public forms::TForm {
  public:

@@ -14,6 +14,7 @@
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"
 #include "script/qUserScripting.h"
+#include "script/uRunScript.h"
 
 namespace ytk {
 
@@ -61,18 +62,22 @@ TScriptListDLG::TScriptListDLG(const TScriptListKind& kind) : TForm(nullptr, kin
     mbStopScript = new TBitBtn(pnButtons, "mbStopScript", TBitBtnKind::Abort, "$YTK0597");
     mbStopScript->SetBounds(164, 7, 120, 26);
     mbStopScript->SetHint("$YTK0600");
+    mbStopScript->ModalResult = mrNone;  // the stop picture only: Stop leaves the window open
     mbStopScript->OnClick = [this](TControl&) { StopClick(); };
   }
   mbClose = new TBitBtn(pnButtons, kind.closeName, TBitBtnKind::Cancel, kind.closeCaption);
   mbClose->SetBounds(352, 7, 100, 26);
-  // Through Close, which a running script's window refuses.
-  mbClose->OnClick = [this](TControl&) { Close(); };
+  // Through Close, and not while a script runs.
+  mbClose->ModalResult = mrNone;
+  mbClose->OnClick = [this](TControl&) {
+    if (!running_) Close();
+  };
   cbRepairScriptList = new TCheckListBox(this, "cbRepairScriptList");
   cbRepairScriptList->SetBounds(0, 0, 460, 280);
   cbRepairScriptList->SetAlign(TAlign::Client);
   mbRun->OnClick = [this](TControl&) { RunClick(); };
   // Closing under a running script would free the window its loop still walks.
-  OnCloseQuery = [this](TForm&, bool& canClose) { canClose = !running_; };
+  KeepOpenWhile(*this, [this] { return running_; });
   TranslateForm(*this);
 }
 
