@@ -64,6 +64,7 @@ TScriptListDLG::TScriptListDLG(const TScriptListKind& kind) : TForm(nullptr, kin
     mbStopScript->SetHint("$YTK0600");
     mbStopScript->ModalResult = mrNone;  // the stop picture only: Stop leaves the window open
     mbStopScript->OnClick = [this](TControl&) { StopClick(); };
+    mbStopScript->SetEnabled(false);
   }
   mbClose = new TBitBtn(pnButtons, kind.closeName, TBitBtnKind::Cancel, kind.closeCaption);
   mbClose->SetBounds(352, 7, 100, 26);

@@ -15,6 +15,8 @@
 #include "../engine/ScriptRunFixtures.h"
 #include "TestUtil.h"
 #include "core/qRegistry.h"
+#include "core/qTranslate.h"
+#include "engine/bases/qYTKTranslate.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qVSEData.h"
 #include "engine/removal/qBackupEngine.h"
@@ -781,6 +783,94 @@ TEST_F(ScriptWindowsWizard, LoggingIsOffWhileTheWizardIsOpenAndOnAfter) {
   EXPECT_EQ(TRepairWizard::CategoryBaseName(4), "bth.ytk");
   EXPECT_EQ(TRepairWizard::CategoryBaseName(5), "");
 }
+
+// ---- screenshot roles: --child=<window> <ready file> <done file>, for tools/forms-screenshot
+
+// English texts from the program's own database, then the fixture bases as the container.
+struct ShotSetup {
+  ShotSetup(const std::vector<std::pair<std::string, std::string>>& bases) {
+    InitLogSystem();
+    std::string db;
+    if (ytktest::ReadFileBytes(YTK_DEFAULT_DB, db)) {
+      ytktest::ScopedContainer program(db);
+      if (dict.LoadLanguage("EN")) ThreadCtx().Translate = &dict;
+    }
+    container = std::make_unique<ytktest::ScopedContainer>(ytktest::Container(bases));
+    BaseFolder = base.Path();
+    WorkFolderRoot = work.Path();
+    InitUserScript();
+  }
+  ~ShotSetup() { ThreadCtx().Translate = nullptr; }
+  TTranslate dict{""};
+  std::unique_ptr<ytktest::ScopedContainer> container;
+  ytktest::TempDir base, work;
+};
+
+int ShowForScreenshot(TForm& form, const std::vector<std::string>& args) {
+  form.Show();
+  for (int i = 0; i < 6000 && !ytktest::FileExists(args[1]); ++i) {
+    Application().ProcessMessages();
+    if (i == 20) ytktest::WriteFileBytes(args[0], "ready");
+    Sleep(10);
+  }
+  return 0;
+}
+
+const bool kEditorShot = ytktest::RegisterChildRole("editor", [](const std::vector<std::string>& args) {
+  if (args.size() < 2) return 2;
+  ShotSetup setup({{"vse_ru.ytk", CommandBase({"AddToLog", "FileExists", "DeleteFile"})}});
+  TRunScriptDLG d;
+  d.mmSyntax->SetText(
+      "{ Removes a leftover of an installer }\r\nvar S: string;\r\nbegin\r\n  S := 'C:\\Windows\\temp\\setup.exe';\r\n"
+      "  if FileExists(S) then DeleteFile(S) els\r\n  AddToLog('not found: ' + S);\r\nend.");
+  // The mark a Check puts on the row the compiler names.
+  TYtkUserScript* s = MainUserScript();
+  if (!s->ExecuteScriptText("", d.mmSyntax->Text(), true, ""))
+    d.mmSyntax->SetErrorLine(std::atoi(s->LastErrorPos.c_str()) - 1);
+  return ShowForScreenshot(d, args);
+});
+
+const bool kListShot = ytktest::RegisterChildRole("scriptlist", [](const std::vector<std::string>& args) {
+  if (args.size() < 2) return 2;
+  ShotSetup setup({{"scripts.ytk", ListBase({{"Reset the proxy settings", "begin end."},
+                                             {"Repair the hosts file", "begin end."},
+                                             {"Clean the temporary folders", "begin end."},
+                                             {"Allow the registry editor again", "begin end."}},
+                                            0)}});
+  TStdScriptsDLG w;
+  w.FillScriptList();
+  w.cbRepairScriptList->SetChecked(1, true);
+  w.cbRepairScriptList->SetChecked(2, true);
+  return ShowForScreenshot(w, args);
+});
+
+int WizardShot(const std::vector<std::string>& args, bool undoPage) {
+  if (args.size() < 2) return 2;
+  const std::string write = "RegKeyStrParamWrite('HKCU', '" + std::string(kTestKey) + "', ";
+  ShotSetup setup({{"tsw.ytk", WizardBaseFile({{1, "The desktop wallpaper is locked", WizardScript("2", write + "'w', '1');")},
+                                               {2, "The task manager is disabled", WizardScript("3", write + "'t', '1');")},
+                                               {3, "Autorun of removable drives is on", WizardScript("2", "")}})}});
+  TRepairWizard w;
+  w.cbCategory->SetItemIndex(0);
+  w.cbLevel->SetItemIndex(1);
+  w.Show();
+  w.mbStart->Click();
+  if (undoPage) {
+    w.clProblems->SetChecked(0, true);
+    w.clProblems->SetChecked(1, true);
+    w.FixProblems();
+    w.PageControl1->SelectPage(1);
+    w.clUndo->SetChecked(0, true);
+  } else {
+    w.clProblems->SetChecked(1, true);
+  }
+  const int rc = ShowForScreenshot(w, args);
+  RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey);
+  return rc;
+}
+const bool kWizardShot = ytktest::RegisterChildRole("wizard", [](const std::vector<std::string>& a) { return WizardShot(a, false); });
+const bool kWizardUndoShot =
+    ytktest::RegisterChildRole("wizardundo", [](const std::vector<std::string>& a) { return WizardShot(a, true); });
 
 }  // namespace
 }  // namespace ytk
