@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../app/ScreenshotRole.h"
 #include "../engine/ScriptRunFixtures.h"
 #include "TestUtil.h"
 #include "core/qRegistry.h"
@@ -808,11 +809,7 @@ struct ShotSetup {
 
 int ShowForScreenshot(TForm& form, const std::vector<std::string>& args) {
   form.Show();
-  for (int i = 0; i < 6000 && !ytktest::FileExists(args[1]); ++i) {
-    Application().ProcessMessages();
-    if (i == 20) ytktest::WriteFileBytes(args[0], "ready");
-    Sleep(10);
-  }
+  ytktest::RunUntilDone(args[0], args[1]);
   return 0;
 }
 
