@@ -366,6 +366,24 @@ int TSyntaxMemo::StyleAt(int line, int column) {
   return LineStyles(line)[static_cast<size_t>(column)];
 }
 
+TSyntaxStyle TSyntaxMemo::LookAt(int line, int column) {
+  const int style = StyleAt(line, column);
+  return static_cast<size_t>(style) < styles_.size() ? styles_[static_cast<size_t>(style)] : TSyntaxStyle{};
+}
+
+RECT TSyntaxMemo::CellRect(int line, int column) const {
+  RECT r{};
+  if (line < top_ || line >= LineCount() || column < 0 || column >= static_cast<int>(lines_[line].size())) return r;
+  const int visual = VisualCol(line, column) - leftCols_;
+  const int y = (line - top_) * lineHeight_;
+  if (visual < 0 || y + lineHeight_ > ClientHeight() - FooterHeight()) return r;
+  r.left = TextLeft() + visual * charWidth_;
+  r.top = y;
+  r.right = r.left + charWidth_;
+  r.bottom = y + lineHeight_;
+  return r;
+}
+
 std::string TSyntaxMemo::FooterText() const {
   std::string t = std::to_string(CaretRow()) + ":" + std::to_string(CaretCol());
   if (modified_) t += "    *";

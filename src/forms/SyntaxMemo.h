@@ -66,8 +66,12 @@ class TSyntaxMemo : public TControl, public ITranslatable {
 
   void SetHighlighter(TSyntaxHighlighter highlighter);
   void SetStyle(int style, const TSyntaxStyle& look);
-  // The style the character at Line and Column (bytes, from 0) is drawn in.
+  // The style the character at Line and Column (bytes, from 0) is drawn in, and its look.
   int StyleAt(int line, int column);
+  TSyntaxStyle LookAt(int line, int column);
+  // The client rectangle of that character's cell as the memo draws it now (empty when the
+  // cell is scrolled out of view).
+  RECT CellRect(int line, int column) const;
   // What the footer shows: "row:col", and whether the text was changed.
   std::string FooterText() const;
   int TopLine() const { return top_; }

@@ -33,7 +33,7 @@ TScriptRunHooks ScriptRunHooks;
 
 namespace {
 
-bool Is64BitWindows() {
+bool Is64BitWindowsNow() {
   if (ScriptRunHooks.Is64BitWindows) return ScriptRunHooks.Is64BitWindows();
 #ifdef _WIN32
   return !GetSysWow64Folder().empty();
@@ -123,8 +123,8 @@ std::string WithoutExtension(const std::string& name) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-// Writes the engine's records to File. A file that was there but could not be read is kept
-// beside it, since its records may be another run's only undo.
+}  // namespace
+
 void WriteWizardBackup(const TQBackupEngine& engine, const std::string& file, bool unreadableOld) {
   if (unreadableOld) {
     const std::string bad = file + ".bad";
@@ -135,7 +135,12 @@ void WriteWizardBackup(const TQBackupEngine& engine, const std::string& file, bo
   if (!SaveBackupFile(engine, file)) AddToLog("Repair backup not written: " + file, kLogError);
 }
 
-}  // namespace
+bool WizardIs64BitWindows() { return Is64BitWindowsNow(); }
+
+std::string WizardBackupFileName(const std::string& dbName) {
+  return NormalizeFolderPath(GetWorkFolder(kBackupFolderName, true)) +
+         WithoutExtension(Trim(ExtractFileName(dbName))) + ".zbk";
+}
 
 void PumpEngineMessages() {
   if (ScriptRunHooks.PumpMessages) {
@@ -169,7 +174,7 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
   if (checkLevel < 1 || checkLevel > 3) return -1;
   if (fixLevel < 0) fixLevel = INT32_MAX;
   const std::string db = stem + ".ytk";
-  const std::string backupFile = NormalizeFolderPath(GetWorkFolder(kBackupFolderName, true)) + stem + ".zbk";
+  const std::string backupFile = WizardBackupFileName(db);
 
   TCustomScripts base;
   if (!base.LoadBase(BaseFolder + db)) return -1;
@@ -189,7 +194,7 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
     }
   }
 
-  const bool is64Bit = Is64BitWindows();
+  const bool is64Bit = Is64BitWindowsNow();
   int32_t result = 0;
   int32_t repairs = 0;
   bool stopped = false;

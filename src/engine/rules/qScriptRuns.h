@@ -29,6 +29,15 @@ void PumpEngineMessages();
 
 // The main block appended to every wizard script, for 64-bit Windows or not.
 std::string WizardMainBlock(bool is64Bit);
+// Which main block the wizard runs append: ScriptRunHooks.Is64BitWindows, else whether the
+// system has a WOW64 folder.
+bool WizardIs64BitWindows();
+// The backup file of the wizard database DBName (its file name; the extension is dropped):
+// Backup\<name>.zbk in the backup work folder, without the date level.
+std::string WizardBackupFileName(const std::string& dbName);
+// Writes the engine's records to File. A file that was there but could not be read is kept
+// beside it as File + ".bad", since its records may be another run's only undo.
+void WriteWizardBackup(const TQBackupEngine& engine, const std::string& file, bool unreadableOld);
 
 // Every script of "syscheck.ytk" (EV) or "sysipu.ytk" (IPU), with progress and status through
 // the host commands; the stop flag ends the run, the pause flag holds it.

@@ -1,0 +1,427 @@
+// The troubleshooting wizard.
+#include "script/uRepairWizard.h"
+
+#include <windows.h>
+#undef pascal
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "core/qCompressedText.h"
+#include "core/qLogSystem.h"
+#include "core/qPathHelpers.h"
+#include "core/qProcessHelpers.h"
+#include "core/qRegistry.h"
+#include "core/qText.h"
+#include "core/qTranslate.h"
+#include "core/qutil.h"
+#include "engine/qAVKernel.h"
+#include "engine/removal/qBackupEngine.h"
+#include "engine/removal/qYTKKernel.h"
+#include "engine/rules/qESUserScript.h"
+#include "engine/rules/qScriptRuns.h"
+#include "forms/Application.h"
+#include "forms/qTranslateForms.h"
+#include "investigate/qManagerForm.h"
+#include "script/qUserScripting.h"
+#include "script/uRunScript.h"
+
+namespace ytk {
+
+using namespace forms;
+
+namespace {
+
+const char* const kCategoryBases[] = {"tsw.ytk", "bt.ytk", "prt.ytk", "scu.ytk", "bth.ytk"};
+
+// What a script run changes beyond the script object comes back, also when an error escapes.
+struct RunScope {
+  uint32_t access = RegistryExtraAccess;
+  bool is64;
+  ~RunScope() {
+    RegistryExtraAccess = access;
+    if (is64) RevertWow64Redirection();
+  }
+};
+
+struct WipeOnExit {
+  std::string& text;
+  ~WipeOnExit() { WipeScriptText(text); }
+};
+
+bool FileThere(const std::string& file) { return DefaultPathEnv().FileExists(file); }
+
+}  // namespace
+
+TRepairWizard::TRepairWizard() : TForm(nullptr, "RepairWizard") {
+  SetCaption("$YTK1245");
+  HelpKeyword = "t_Wizard";
+  KeyPreview = true;
+  SetClientSize(560, 420);
+  Position = TFormPosition::ScreenCenter;
+
+  pnTop = new TPanel(this, "pnTop");
+  pnTop->SetBounds(0, 0, 560, 40);
+  pnTop->SetAlign(TAlign::Top);
+  lbCategory = new TLabel(pnTop, "lbCategory", "$YTK1244:");
+  lbCategory->SetBounds(8, 12, 90, 16);
+  cbCategory = new TComboBox(pnTop, "cbCategory");
+  cbCategory->SetBounds(100, 8, 200, 24);
+  cbCategory->SetItems({"$YTK1243", "$YTK1242", "$YTK1241", "$YTK1644", "$YTK1810"});
+  lbLevel = new TLabel(pnTop, "lbLevel", "$YTK1052:");
+  lbLevel->SetBounds(310, 12, 80, 16);
+  cbLevel = new TComboBox(pnTop, "cbLevel");
+  cbLevel->SetBounds(392, 8, 160, 24);
+  cbLevel->SetItems({"$YTK1240", "$YTK1239", "$YTK1238"});
+
+  ProgressBar = new TProgressBar(this, "ProgressBar");
+  ProgressBar->SetBounds(0, 402, 560, 18);
+  ProgressBar->SetAlign(TAlign::Bottom);
+
+  PageControl1 = new TPageControl(this, "PageControl1");
+  PageControl1->SetBounds(0, 40, 560, 362);
+  PageControl1->SetAlign(TAlign::Client);
+  tsCheckFix = new TTabSheet(PageControl1, "tsCheckFix", "$YTK1606");
+  tsUndo = new TTabSheet(PageControl1, "tsUndo", "$YTK1607");
+
+  mbStart = new TBitBtn(tsCheckFix, "mbStart", TBitBtnKind::Custom, "$YTK0882");
+  mbStart->SetBounds(8, 8, 120, 26);
+  SetRunPicture(mbStart, SharedPictures().Start);
+  mbStart->SetHint("$YTK0280");
+  mbStop = new TBitBtn(tsCheckFix, "mbStop", TBitBtnKind::Abort, "$YTK1053");
+  mbStop->SetBounds(134, 8, 120, 26);
+  SetRunPicture(mbStop, SharedPictures().Stop);
+  mbStop->SetHint("$YTK0601");
+  mbStop->ModalResult = mrNone;  // the stop picture only: Stop leaves the window open
+  mbStop->SetEnabled(false);
+  clProblems = new TCheckListBox(tsCheckFix, "clProblems");
+  clProblems->SetBounds(8, 40, 536, 200);
+  pmListMenu = new TPopupMenu(this, "pmListMenu");
+  pmSelectAll = new TMenuItem(pmListMenu, "pmSelectAll", "$YTK0173");
+  pmUnSelectAll = new TMenuItem(pmListMenu, "pmUnSelectAll", "$YTK1004");
+  pmInvertSelect = new TMenuItem(pmListMenu, "pmInvertSelect", "$YTK0309");
+  clProblems->PopupMenu = pmListMenu;
+  pReboot = new TPanel(tsCheckFix, "pReboot");
+  pReboot->SetBounds(8, 246, 536, 30);
+  lbReboot = new TLinkLabel(pReboot, "lbReboot", "$YTK1785");
+  lbReboot->SetBounds(8, 7, 400, 16);
+  pReboot->SetVisible(false);
+  mbFixProblems = new TBitBtn(tsCheckFix, "mbFixProblems", TBitBtnKind::Custom, "$YTK1237");
+  mbFixProblems->SetBounds(8, 290, 160, 26);
+  mbCancel = new TBitBtn(tsCheckFix, "mbCancel", TBitBtnKind::Cancel, "$YTK0266");
+  mbCancel->SetBounds(444, 290, 100, 26);
+  SetRunPicture(mbCancel, SharedPictures().Cancel);
+
+  clUndo = new TCheckListBox(tsUndo, "clUndo");
+  clUndo->SetBounds(8, 8, 536, 270);
+  mbUndo = new TBitBtn(tsUndo, "mbUndo", TBitBtnKind::Custom, "$YTK1604");
+  mbUndo->SetBounds(8, 290, 160, 26);
+  mbUndo->SetEnabled(false);
+  mbClose = new TBitBtn(tsUndo, "mbClose", TBitBtnKind::Cancel, "$YTK0266");
+  mbClose->SetBounds(444, 290, 100, 26);
+
+  mbStart->OnClick = [this](TControl&) { StartClick(); };
+  mbStop->OnClick = [this](TControl&) { StopRequested = true; };
+  mbFixProblems->OnClick = [this](TControl&) { FixClick(); };
+  mbUndo->OnClick = [this](TControl&) { UndoClick(); };
+  // Through Close, and not while a loop runs.
+  for (TBitBtn* b : {mbCancel, mbClose}) {
+    b->ModalResult = mrNone;
+    b->OnClick = [this](TControl&) {
+      if (!busy_) Close();
+    };
+  }
+  PageControl1->OnChanging = [this](TControl&, bool& allow) { allow = !busy_; };
+  PageControl1->OnChange = [this](TControl&) { PageChange(); };
+  cbCategory->OnChange = [this](TControl&) { CategoryChange(); };
+  clProblems->OnClickCheck = [this](TControl&, int) { ProblemsChecked(); };
+  clUndo->OnClickCheck = [this](TControl&, int) { UndoListChecked(); };
+  lbReboot->OnClick = [this](TControl&) { RebootClick(); };
+  pmSelectAll->OnClick = [this](TMenuItem&) { SetChecks(1); };
+  pmUnSelectAll->OnClick = [this](TMenuItem&) { SetChecks(0); };
+  pmInvertSelect->OnClick = [this](TMenuItem&) { SetChecks(2); };
+  KeepOpenWhile(*this, [this] { return busy_; });
+
+  mbFixProblems->SetEnabled(false);
+  TranslateForm(*this);
+}
+
+std::string TRepairWizard::CategoryBaseName(int index) {
+  return index >= 0 && index < static_cast<int>(std::size(kCategoryBases)) ? kCategoryBases[index] : std::string();
+}
+
+std::string TRepairWizard::BackupFileName() const { return WizardBackupFileName(BaseName); }
+
+std::string TRepairWizard::BackupID(int32_t scriptId) const {
+  std::string stem = BaseName;
+  const size_t dot = stem.rfind('.');
+  if (dot != std::string::npos) stem.resize(dot);
+  return AnsiUpperCase(stem) + "." + std::to_string(scriptId);
+}
+
+bool TRepairWizard::Execute() {
+  cbCategory->SetItemIndex(0);
+  cbLevel->SetItemIndex(1);
+  TakeChoices();
+  TYtkUserScript* s = MainUserScript();
+  if (s) s->SetLogEnabled(false);
+  struct LogOn {
+    TYtkUserScript* s;
+    ~LogOn() {
+      if (s) s->SetLogEnabled(true);
+    }
+  } logOn{s};
+  return ShowModal() == mrOk;
+}
+
+void TRepairWizard::TakeChoices() {
+  BaseName = CategoryBaseName(cbCategory->ItemIndex());
+  Threshold = 3 - cbLevel->ItemIndex();
+}
+
+void TRepairWizard::LoadBase() {
+  // An unknown category names no base: an empty list.
+  if (BaseName.empty() || !Scripts.LoadBase(BaseFolder + BaseName)) Scripts.Scripts.clear();
+}
+
+void TRepairWizard::SetBusy(bool on) {
+  busy_ = on;
+  // Only the tab strip: Stop lies on the page.
+  EnableWindow(PageControl1->TabsHandle(), !on);
+  cbCategory->SetEnabled(!on);
+  cbLevel->SetEnabled(!on && PageControl1->ActivePageIndex() == 0);
+}
+
+void TRepairWizard::StartClick() {
+  StopRequested = false;
+  mbStart->SetEnabled(false);
+  mbStop->SetEnabled(true);
+  struct Back {
+    TRepairWizard* w;
+    ~Back() {
+      w->mbStart->SetEnabled(true);
+      w->mbStop->SetEnabled(false);
+    }
+  } back{this};
+  TakeChoices();
+  mbFixProblems->SetEnabled(false);
+  SearchProblems();
+  if (StopRequested) TransMessageDlg("$YTK0964", mtInformation, mbOK, 0);
+  else if (clProblems->ItemCount() == 0) TransMessageDlg("$YTK1247", mtInformation, mbOK, 0);
+}
+
+void TRepairWizard::SearchProblems() {
+  clProblems->Clear();
+  problemIndex_.clear();
+  ProgressBar->SetPosition(0);
+  SetBusy(true);
+  struct Done {
+    TRepairWizard* w;
+    ~Done() {
+      w->ProgressBar->SetPosition(0);
+      w->SetBusy(false);
+    }
+  } done{this};
+  THourglass hourglass;
+  LoadBase();
+  ProgressBar->SetRange(0, static_cast<int>(Scripts.Scripts.size()));
+  TYtkUserScript* s = MainUserScript();
+  if (!s) return;
+  const bool is64 = WizardIs64BitWindows();
+  for (size_t i = 0; i < Scripts.Scripts.size(); ++i) {
+    if (StopRequested) break;
+    const TYTKCustomScript& rec = Scripts.Scripts[i];
+    try {
+      ProgressBar->SetPosition(static_cast<int>(i));
+      Application().ProcessMessages();
+      if (StopRequested) break;
+      s->OutResult.clear();
+      std::string text = Trim(ExpandCompressedText(rec.Script)) + "\r\n" + WizardMainBlock(is64);
+      WipeOnExit wipe{text};
+      bool ran;
+      {
+        RunScope scope{RegistryExtraAccess, is64};
+        ran = s->ExecuteScriptText("CHECK", text, false, "");
+      }
+      if (!ran) continue;
+      int32_t level = 0;
+      if (!TryStrToInt(Trim(s->OutResult), &level)) level = 0;
+      if (level > 0 && level >= Threshold) {
+        clProblems->AddItem(TranslateStr(ExpandCompressedText(rec.Name)));
+        problemIndex_.push_back(i);
+      }
+    } catch (const std::exception& e) {
+      AddToDebugLog("Script error: " + std::to_string(rec.Id) + " [" + e.what() + "]");
+    }
+  }
+}
+
+void TRepairWizard::FixClick() {
+  StopRequested = false;
+  mbFixProblems->SetEnabled(false);
+  FixProblems();
+  TransMessageDlg("$YTK1246", mtInformation, mbOK, 0);
+  for (int i = clProblems->ItemCount() - 1; i >= 0; --i)
+    if (clProblems->Checked(i)) {
+      clProblems->DeleteItem(i);
+      problemIndex_.erase(problemIndex_.begin() + i);
+    }
+  ProblemsChecked();
+}
+
+void TRepairWizard::FixProblems() {
+  std::vector<size_t> chosen;
+  for (int i = 0; i < clProblems->ItemCount(); ++i)
+    if (clProblems->Checked(i) && static_cast<size_t>(i) < problemIndex_.size()) chosen.push_back(problemIndex_[i]);
+  if (chosen.empty()) return;
+  TYtkUserScript* s = MainUserScript();
+  if (!s) return;
+  const std::string file = BackupFileName();
+  TQBackupEngine engine;
+  bool unreadableOld = false;
+  if (FileThere(file) && !LoadBackupFile(engine, file)) {
+    unreadableOld = true;
+    engine.Clear();
+  }
+  SetBusy(true);
+  ProgressBar->SetRange(0, static_cast<int>(chosen.size()));
+  ProgressBar->SetPosition(0);
+  const bool is64 = WizardIs64BitWindows();
+  int fixesRun = 0;
+  // Written also when an error escapes a fix: the changes made so far must stay undoable.
+  struct Closing {
+    TRepairWizard* w;
+    TYtkUserScript* s;
+    TQBackupEngine* previous;
+    TQBackupEngine& engine;
+    const std::string& file;
+    bool& unreadableOld;
+    int& fixesRun;
+    ~Closing() {
+      s->SetBackupEngine(previous);
+      try {
+        if (fixesRun > 0) {
+          const std::string folder = ExtractFilePath(file);
+          if (!folder.empty()) TryForceDirectories(folder);
+          WriteWizardBackup(engine, file, unreadableOld);
+        }
+      } catch (const std::exception& e) {
+        AddToLog(std::string("Repair backup not written: ") + e.what(), kLogError);
+      }
+      w->ProgressBar->SetPosition(0);
+      w->pReboot->SetVisible(RebootNeeded);
+      w->SetBusy(false);
+    }
+  } closing{this, s, s->BackupEngine, engine, file, unreadableOld, fixesRun};
+  for (size_t index : chosen) {
+    if (StopRequested) break;
+    ProgressBar->SetPosition(ProgressBar->Position() + 1);
+    Application().ProcessMessages();
+    if (StopRequested || index >= Scripts.Scripts.size()) break;
+    const TYTKCustomScript& rec = Scripts.Scripts[index];
+    std::string text = Trim(ExpandCompressedText(rec.Script)) + "\r\n" + WizardMainBlock(is64);
+    WipeOnExit wipe{text};
+    engine.SetBackupID(BackupID(rec.Id));
+    s->SetBackupEngine(&engine);
+    ++fixesRun;
+    RunScope scope{RegistryExtraAccess, is64};
+    s->ExecuteScriptText("FIX", text, false, "");
+  }
+}
+
+void TRepairWizard::LoadUndoList() {
+  ProgressBar->SetPosition(0);
+  clUndo->Clear();
+  undoIds_.clear();
+  mbUndo->SetEnabled(false);
+  LoadBase();
+  const std::string file = BackupFileName();
+  if (!FileThere(file)) return;
+  TQBackupEngine engine;
+  if (!LoadBackupFile(engine, file) || engine.Records().empty()) return;
+  for (const TYTKCustomScript& rec : Scripts.Scripts)
+    if (engine.HasBackupID(BackupID(rec.Id))) {
+      clUndo->AddItem(TranslateStr(ExpandCompressedText(rec.Name)));
+      undoIds_.push_back(rec.Id);
+    }
+}
+
+void TRepairWizard::UndoClick() {
+  StopRequested = false;
+  mbUndo->SetEnabled(false);
+  UndoChecked();
+  TransMessageDlg("$YTK1605", mtInformation, mbOK, 0);
+  for (int i = clUndo->ItemCount() - 1; i >= 0; --i)
+    if (clUndo->Checked(i)) {
+      clUndo->DeleteItem(i);
+      undoIds_.erase(undoIds_.begin() + i);
+    }
+  UndoListChecked();
+}
+
+void TRepairWizard::UndoChecked() {
+  ProgressBar->SetPosition(0);
+  const std::string file = BackupFileName();
+  if (!FileThere(file)) return;
+  TQBackupEngine engine;
+  // A file that fails its check is left as it is: its records may still be recovered.
+  if (!LoadBackupFile(engine, file)) {
+    AddToLog("Repair backup unreadable, nothing undone: " + file, kLogError);
+    return;
+  }
+  if (!engine.Records().empty())
+    for (int i = 0; i < clUndo->ItemCount(); ++i)
+      if (clUndo->Checked(i) && static_cast<size_t>(i) < undoIds_.size()) engine.Restore(BackupID(undoIds_[i]), true);
+  if (engine.Records().empty()) {
+    if (std::remove(file.c_str()) != 0) AddToLog("Repair backup could not be deleted: " + file, kLogError);
+  } else if (!SaveBackupFile(engine, file)) {
+    AddToLog("Repair backup not written: " + file, kLogError);
+  }
+}
+
+void TRepairWizard::PageChange() {
+  const bool fixPage = PageControl1->ActivePageIndex() == 0;
+  cbLevel->SetEnabled(fixPage);
+  BaseName = CategoryBaseName(cbCategory->ItemIndex());
+  if (!fixPage) LoadUndoList();
+}
+
+void TRepairWizard::CategoryChange() {
+  if (busy_) return;
+  BaseName = CategoryBaseName(cbCategory->ItemIndex());
+  if (PageControl1->ActivePageIndex() == 1) {
+    StopRequested = false;
+    LoadUndoList();
+  }
+}
+
+void TRepairWizard::ProblemsChecked() {
+  bool any = false;
+  for (int i = 0; i < clProblems->ItemCount() && !any; ++i) any = clProblems->Checked(i);
+  mbFixProblems->SetEnabled(any && !busy_);
+}
+
+void TRepairWizard::UndoListChecked() {
+  bool any = false;
+  for (int i = 0; i < clUndo->ItemCount() && !any; ++i) any = clUndo->Checked(i);
+  mbUndo->SetEnabled(any);
+}
+
+void TRepairWizard::SetChecks(int how) {
+  for (int i = 0; i < clProblems->ItemCount(); ++i)
+    clProblems->SetChecked(i, how == 2 ? !clProblems->Checked(i) : how == 1);
+  ProblemsChecked();
+}
+
+void TRepairWizard::RebootClick() {
+  if (TransMessageDlg("$YTK1786", mtConfirmation, mbYesNo, 0) != mrYes) return;
+  if (TYtkUserScript* s = MainUserScript()) s->ExecuteScriptText("", "begin rebootwindows(true); end.", false, "");
+}
+
+bool ExecuteRepairWizard() {
+  auto w = std::make_unique<TRepairWizard>();
+  return w->Execute();
+}
+
+}  // namespace ytk
