@@ -95,17 +95,6 @@ SIZE MainWindowMinimumSize(int screenWidth, int screenHeight) {
   return SIZE{kDesignMinWidth, kDesignMinHeight};
 }
 
-int ParentStateFromChildren(const std::vector<int>& children) {
-  if (children.empty()) return csUnchecked;
-  int checked = 0;
-  for (int s : children) {
-    if (s == csPartly || s == csThisFolderOnly) return csPartly;
-    if (s == csChecked) ++checked;
-  }
-  if (checked == static_cast<int>(children.size())) return csChecked;
-  return checked > 0 ? csPartly : csUnchecked;
-}
-
 TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   SetCaption("$YTK0063");
   HelpKeyword = "t_main_1";
@@ -247,13 +236,11 @@ void TMain::CreateMenus() {
   MainMenu1 = new TMainMenu(this, "MainMenu1");
   mmFile = new TMenuItem(MainMenu1, "mmFile", "$YTK1109");
   CreateFileMenuRunItems();  // Start, Pause, Stop, the log commands (uMainLog.cpp)
+  CreateFileMenuTools();     // the tools, deleting a file, the profiles (uMainCommands.cpp)
   mmExit = new TMenuItem(mmFile, "mmExit", "$YTK0195");
   mmExit->OnClick = [this](TMenuItem&) { Exit(); };
   mmService = new TMenuItem(MainMenu1, "mmService", "$YTK0945");
-  mmAutoUpdate = new TMenuItem(mmService, "mmAutoUpdate", "$YTK0550");
-  mmServiceView = new TMenuItem(mmService, "mmServiceView", "$YTK0212");
-  mmKernelModules = new TMenuItem(mmService, "mmKernelModules", "$YTK0430");
-  mmCheckWintrust = new TMenuItem(mmService, "mmCheckWintrust", "$YTK0808");
+  CreateServiceMenuTools();  // the managers, the system's tools, the file checks (uMainCommands.cpp)
   new TMenuItem(mmService, "N1", "-");
   mmSG = new TMenuItem(mmService, "mmSG", "YTKGuard");
   mmSG_TurnOn = new TMenuItem(mmSG, "mmSG_TurnOn", "$YTK0110");
@@ -409,20 +396,24 @@ void TMain::CreateControls() {
   struct Mode {
     TComboBox** box;
     const char* name;
+    TLabel** label;  // the category's help label
+    const char* labelName;
     const char* category;
     const char* deleteText;
   } const modes[] = {
-      {&cbModeVirus, "cbModeVirus", "Virus", "$YTK1097"},
-      {&cbModeAdvWare, "cbModeAdvWare", "AdWare", "$YTK1097"},
-      {&cbModeSpy, "cbModeSpy", "Spy", "$YTK1097"},
-      {&cbModePornWare, "cbModePornWare", "PornWare", "$YTK1097"},
-      {&cbModeHackTools, "cbModeHackTools", "HackTools", "$YTK0379"},
-      {&cbModeRiskWare, "cbModeRiskWare", "RiskWare", "$YTK1097"},
+      {&cbModeVirus, "cbModeVirus", &lbClassVir, "lbClassVir", "Virus", "$YTK1097"},
+      {&cbModeAdvWare, "cbModeAdvWare", &Label3, "Label3", "AdWare", "$YTK1097"},
+      {&cbModeSpy, "cbModeSpy", &Label4, "Label4", "Spy", "$YTK1097"},
+      {&cbModePornWare, "cbModePornWare", &Label8, "Label8", "PornWare", "$YTK1097"},
+      {&cbModeHackTools, "cbModeHackTools", &Label5, "Label5", "HackTools", "$YTK0379"},
+      {&cbModeRiskWare, "cbModeRiskWare", &Label6, "Label6", "RiskWare", "$YTK1097"},
   };
   y = 38;
+  int tag = 1;  // the help topics of the categories, in this order
   for (const Mode& m : modes) {
-    auto* label = new TLabel(gbTreatment, std::string("lb") + (m.name + 2), m.category);
-    label->SetBounds(24, y + 4, 90, 16);
+    *m.label = new TLabel(gbTreatment, m.labelName, m.category);
+    (*m.label)->SetBounds(24, y + 4, 90, 16);
+    (*m.label)->Tag = tag++;
     *m.box = new TComboBox(gbTreatment, m.name, TComboStyle::DropDownList);
     (*m.box)->SetBounds(116, y, 220, 24);
     (*m.box)->SetItems({"$YTK1067", m.deleteText, "$YTK1042"});
@@ -465,6 +456,7 @@ void TMain::CreateControls() {
   LogMemo->SetBounds(8, 534, 964, 62);
   LogMemo->SetAnchors(akLeft | akTop | akRight | akBottom);
   CreateLogButtons();  // save, clear, resizing, the tree pop-up (uMainLog.cpp)
+  CreateCommandControls();  // the guard and driver items, the tree's commands, help labels (uMainCommands.cpp)
 }
 
 std::vector<TComboBox*> TMain::ModeBoxes() const {
@@ -534,14 +526,7 @@ void TMain::TreeStateIconClick(TTreeNode& node) {
   RecalcParentState(node.Parent());
 }
 
-void TMain::RecalcParentState(TTreeNode* node) {
-  for (; node; node = node->Parent()) {
-    std::vector<int> states;
-    for (TTreeNode* c = node->FirstChild(); c; c = c->NextSibling()) states.push_back(c->StateIndex());
-    if (states.empty()) return;  // nothing loaded: the node keeps its state
-    node->SetStateIndex(ParentStateFromChildren(states));
-  }
-}
+void TMain::RecalcParentState(TTreeNode* node) { RecalcParentStates(node, true); }
 
 bool TMain::CheckCanClose() {
   if (!(GuardActive && GuardActive())) return true;

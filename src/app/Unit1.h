@@ -166,7 +166,56 @@ class TMain : public forms::TForm {
   forms::TSpeedButton *SpeedButton1, *SpeedButton2;
   forms::TSaveDialog* SaveDialog;
 
+  // ---- The menu commands (uMainCommands.cpp) ----
+  // The tool window of a menu item, or its "not available" line.
+  void OpenTool(const std::string& item);
+  void DeleteFileClick();
+  void SaveProfileClick();
+  void LoadProfileClick();
+  void CheckKnownFileClick();
+  void CheckCatalogClick();
+  void FileMD5Click();
+  void GuardOnClick();
+  void GuardOffClick();
+  void TrustedRunClick();
+  void DriverInstallClick();
+  void DriverRemoveClick(bool withUnload);
+  // Tag 1 fixed, 2 CD-ROM, 3 removable drives checked; no state is cleared.
+  void SelectDrives(int tag);
+  void AddFolderClick();
+  void ThisFolderOnlyClick();
+  void HelpLabelClick(int tag);
+  // One of the system's tools by its full path; a missing one is logged.
+  void RunSystemTool(const std::string& exeName, const std::string& params);
+  // The two handlers the tools that steer the window receive.
+  THostCommandHandler CommandHandler();
+  TSetupTextHandler SettingsHandler();
+  // The fronts of the guard, the driver, the help and the started programs; tests put fakes in.
+  std::function<bool()> GuardStart, GuardStop;
+  std::function<bool(bool on)> GuardTrustedRun;
+  std::function<int32_t()> DriverInstall;
+  std::function<int32_t(bool withUnload)> DriverRemove;
+  std::function<void(const std::string& topic)> HelpTopic;
+  std::function<bool(const std::string& program, const std::string& args)> TrustedStart;
+  std::function<void(const std::string& file, const std::string& params)> RunTool;
+  std::function<uint32_t(const std::string& root)> DriveType;
+  forms::TMenuItem *mmSysCheck, *mmRepairSystem, *mmBackup, *mmRudivuz, *mmWizards, *mmStdScripts, *mmRunScript;
+  forms::TMenuItem *mmExtLogView, *mmShowInfected, *N11, *N2, *N38, *N31, *mmSaveSetupProfile, *N52;
+  forms::TMenuItem *N22, *DLL1, *N14, *N15, *N42, *N27, *IEBHO1, *CPL1, *N34, *N35, *N36, *N44;
+  forms::TMenuItem *DownloadedProgramFiles1, *ActiveSetup1, *mmLSPView, *cbHosts, *CPUDP1, *N17;
+  forms::TMenuItem *N19, *N21, *MsConfig1, *YTK016351, *N29, *mmCalkMD5;
+  forms::TMenuItem *mmSelectHDD, *mmSelectCDROM, *mmSelectFDD, *N49, *N50;
+  forms::TSpeedButton* sbDetailLogView;
+  forms::TLabel *Label2, *Label1, *Label9, *lbClassVir, *Label3, *Label4, *Label8, *Label5, *Label6;
+  forms::TSaveDialog* ProfileSaveDialog;
+  forms::TOpenDialog *ProfileOpenDialog, *OpenDialog1;
+
  private:
+  void CreateFileMenuTools();
+  void CreateServiceMenuTools();
+  void CreateCommandControls();
+  // The file OpenDialog1 gives; empty when cancelled.
+  std::string ChooseFile();
   void CreateFileMenuRunItems();
   void CreateLogButtons();
   // ---- end of the uMainLog.cpp block ----
@@ -183,11 +232,6 @@ class TMain : public forms::TForm {
   int exitCode_ = 0;
   bool destroyed_ = false;
 };
-
-// The window's state rule for a node with loaded children (Children: their states): any
-// partly checked or this-folder-only child, or some but not all checked, gives partly checked;
-// all checked gives checked; none unchecked.
-int ParentStateFromChildren(const std::vector<int>& children);
 
 // Status panel 0: 400 pixels up to a 650-pixel window, else all but 250 of its width.
 int StatusFolderPanelWidth(int windowWidth);

@@ -157,4 +157,24 @@ TTreeNode* TQShellTreeView::FindNodeByPath(const std::string& path) {
   return nullptr;
 }
 
+int ParentStateFromChildren(const std::vector<int>& children, bool thisFolderOnly) {
+  if (children.empty()) return csUnchecked;
+  int checked = 0;
+  for (int s : children) {
+    if (s == csPartly || (thisFolderOnly && s == csThisFolderOnly)) return csPartly;
+    if (s == csChecked) ++checked;
+  }
+  if (checked == static_cast<int>(children.size())) return csChecked;
+  return checked > 0 ? csPartly : csUnchecked;
+}
+
+void RecalcParentStates(TTreeNode* node, bool thisFolderOnly) {
+  for (; node; node = node->Parent()) {
+    std::vector<int> states;
+    for (TTreeNode* c = node->FirstChild(); c; c = c->NextSibling()) states.push_back(c->StateIndex());
+    if (states.empty()) return;  // nothing loaded: the node keeps its state
+    node->SetStateIndex(ParentStateFromChildren(states, thisFolderOnly));
+  }
+}
+
 }  // namespace ytk::app

@@ -67,6 +67,15 @@ class TQShellTreeView : public TQCheckTreeView {
   std::vector<std::unique_ptr<TQStringClass>> rootPaths_;
 };
 
+// The state rule of the check trees for a node with loaded children (Children: their states):
+// any partly checked child, or some but not all checked, gives partly checked; all checked gives
+// checked; else unchecked. ThisFolderOnly: a this-folder-only child also makes it partly checked
+// (the main window's tree); otherwise it counts as unchecked.
+int ParentStateFromChildren(const std::vector<int>& children, bool thisFolderOnly = true);
+// Node's state from its loaded children by that rule, then its parent's, up to the root; stops
+// at a node with no loaded children, which keeps its state.
+void RecalcParentStates(TTreeNode* node, bool thisFolderOnly);
+
 // The path's index in the system's small-icon list, the open variant when Open is set.
 int GetShellIconIndex(const std::string& path, bool open);
 // Gives a node its normal and open picture.

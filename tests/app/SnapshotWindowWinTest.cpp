@@ -1,0 +1,221 @@
+// The snapshot window in process over a small tree under the test's folder on C:: the mask
+// presets, the forced fast compare, the known-files exclusion, the counters, stopping a build
+// and a compare, and page changes while a run goes on.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "app/uGUIShared.h"
+#include "app/uRudivuz.h"
+#include "core/qText.h"
+#include "core/qTranslate.h"
+#include "core/qutil.h"
+#include "forms/Application.h"
+#include "forms/TestHooks.h"
+
+namespace ytk::app {
+namespace {
+
+using forms::Application;
+using ytktest::ReadFileBytes;
+using ytktest::WriteFileBytes;
+
+class SnapshotWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    forms::SetNoPersonMode(true);
+    forms::SetUnansweredHook([this](const std::string& what) { unanswered.push_back(what); });
+    forms::ClearAnswers();
+    if (!GUIShared) GUIShared = new TGUIShared();
+    root = dir.File("tree");
+    ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((root + "\\sub").c_str(), nullptr));
+    // A sibling left unchecked keeps the test's folder partly checked, so the tree alone is a root.
+    ASSERT_TRUE(CreateDirectoryA(dir.File("other").c_str(), nullptr));
+    ASSERT_TRUE(WriteFileBytes(root + "\\a.exe", "MZ one"));
+    ASSERT_TRUE(WriteFileBytes(root + "\\notes.txt", "text"));
+    ASSERT_TRUE(WriteFileBytes(root + "\\sub\\b.dll", "MZ two"));
+    dlg = std::make_unique<TRudivuzDLG>();
+    dlg->KnownGood = [](const std::string&) { return false; };
+    dlg->CatalogTrusted = [](const std::string&) { return false; };
+    dlg->Show();
+    SetWindowPos(dlg->Handle(), nullptr, -4000, -4000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Only the fixture: the Windows folder checked at creation is unchecked again.
+    dlg->SetNodeState(GetWindowsFolder(), csUnchecked);
+    dlg->SetNodeState(root, csChecked);
+    dlg->feRudivuzFileOUT->SetText(dir.File("out\\s.frz"));
+    dlg->feRudivuzFileIN->SetText(dir.File("out\\s.frz"));
+  }
+  void TearDown() override {
+    dlg.reset();
+    EXPECT_TRUE(unanswered.empty()) << unanswered.front();
+    EXPECT_EQ(forms::PendingModalAnswers(), 0u);
+    forms::ClearAnswers();
+  }
+  // The built file, loaded: every recorded path (folders end in "\").
+  std::vector<std::string> Recorded() {
+    std::string bytes;
+    EXPECT_TRUE(ReadFileBytes(dir.File("out\\s.frz"), bytes));
+    TRudivuz s(SystemSnapshotDisk());
+    EXPECT_TRUE(s.LoadFromStream(bytes));
+    std::vector<std::string> out;
+    std::function<void(TRudivuzDir&)> walk = [&](TRudivuzDir& d) {
+      out.push_back(d.GetDirPath());
+      for (auto& f : d.Files) out.push_back(d.GetDirPath() + f->Name);
+      for (auto& sd : d.SubDirs) walk(*sd);
+    };
+    for (auto& r : s.Roots) walk(*r);
+    return out;
+  }
+  std::vector<std::string> Listed() {
+    std::vector<std::string> out;
+    for (int i = 0; i < dlg->lvFoundFiles->Count(); ++i) out.push_back(dlg->lvFoundFiles->Item(i)->Caption());
+    return out;
+  }
+  bool LogHas(const std::string& key) {
+    for (const std::string& l : dlg->CompareLogMemo->Lines())
+      if (l == TranslateStr(key)) return true;
+    return false;
+  }
+  ytktest::TempDir dir;
+  std::string root;
+  std::unique_ptr<TRudivuzDLG> dlg;
+  std::vector<std::string> unanswered = {};
+};
+
+TEST_F(SnapshotWindowTest, MaskPresetsDecideWhichFilesAreRecorded) {
+  const std::string r = AnsiLowerCase(root) + "\\";
+  struct Row {
+    const char* name;
+    int preset;
+    bool include;
+    const char* includeText;
+    bool exclude;
+    const char* excludeText;
+    std::vector<std::string> expected;
+  } rows[] = {
+      {"dangerous types", 0, false, "", false, "", {r, r + "a.exe", r + "sub\\", r + "sub\\b.dll"}},
+      {"every file but the excluded", 1, false, "", true, "*.dll", {r, r + "a.exe", r + "notes.txt", r + "sub\\"}},
+      {"no preset and no masks: folders only", 2, false, "", false, "", {r, r + "sub\\"}},
+      {"no preset and an include mask", 2, true, "*.TXT", false, "", {r, r + "notes.txt", r + "sub\\"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    dlg->rgFileTypes->ClickItem(row.preset);
+    if (row.preset == 1) {
+      EXPECT_FALSE(dlg->cbIncludeFiles->Enabled());
+      EXPECT_FALSE(dlg->edIncludeFiles->Enabled());
+    }
+    dlg->cbIncludeFiles->SetChecked(row.include);
+    dlg->edIncludeFiles->SetText(row.includeText);
+    dlg->cbExcludeFiles->SetChecked(row.exclude);
+    dlg->edExcludeFiles->SetText(row.excludeText);
+    dlg->UpdateMaskControls();
+    dlg->mbStart->Click();
+    std::vector<std::string> got;
+    for (const std::string& p : Recorded()) got.push_back(AnsiLowerCase(p));
+    EXPECT_EQ(got, row.expected);
+    EXPECT_TRUE(dlg->mbStart->Enabled());
+    EXPECT_FALSE(dlg->mbStop->Enabled());
+  }
+}
+
+TEST_F(SnapshotWindowTest, CompareListsChangesAndCountsVouchedFiles) {
+  dlg->rgCreateDBMode->ClickItem(1);  // without checksums
+  dlg->mbStart->Click();
+  ASSERT_TRUE(WriteFileBytes(root + "\\new.exe", "MZ new"));
+  ASSERT_TRUE(WriteFileBytes(root + "\\good.exe", "MZ good"));
+  ASSERT_TRUE(WriteFileBytes(root + "\\a.exe", "MZ one, longer"));
+  ASSERT_TRUE(DeleteFileA((root + "\\sub\\b.dll").c_str()));
+  dlg->KnownGood = [](const std::string& f) { return EndsText("\\good.exe", f); };
+  dlg->rgCompareMode->SetItemIndex(0);
+  dlg->PageControl->SetActivePageIndex(1);
+  dlg->mbStart1->Click();
+  // The snapshot has no checksums: the fast compare is forced.
+  EXPECT_EQ(dlg->rgCompareMode->ItemIndex(), 1);
+  EXPECT_TRUE(LogHas("$YTK0249"));
+  EXPECT_TRUE(LogHas("$YTK0121"));
+  EXPECT_TRUE(LogHas("$YTK1046"));
+  const std::string r = AnsiLowerCase(root) + "\\";
+  std::vector<std::string> listed;
+  for (const std::string& p : Listed()) listed.push_back(AnsiLowerCase(p));
+  EXPECT_EQ(listed, (std::vector<std::string>{r + "a.exe", r + "new.exe", r + "sub\\b.dll"}));
+  ASSERT_EQ(dlg->lvFoundFiles->Count(), 3);
+  EXPECT_EQ(dlg->lvFoundFiles->Item(0)->SubItem(0), "14");
+  EXPECT_EQ(dlg->lvFoundFiles->Item(0)->SubItem(1), TranslateStr("$YTK1115, $YTK0893 6 -> 14"));
+  // The vouched-for file is counted, not listed; the count keeps growing over compares.
+  EXPECT_EQ(dlg->ChangeCount, 4);
+  dlg->mbStart1->Click();
+  EXPECT_EQ(dlg->ChangeCount, 8);
+  EXPECT_EQ(dlg->lvFoundFiles->Count(), 3);
+}
+
+TEST_F(SnapshotWindowTest, MissingOrDamagedSnapshotIsRefused) {
+  dlg->PageControl->SetActivePageIndex(1);
+  dlg->feRudivuzFileIN->SetText(dir.File("none.frz"));
+  forms::QueueModalResult(forms::mrOk);
+  dlg->mbStart1->Click();
+  EXPECT_TRUE(dlg->CompareLogMemo->Lines().empty());
+  ASSERT_TRUE(WriteFileBytes(dir.File("bad.frz"), "ARZ and nothing that loads"));
+  dlg->feRudivuzFileIN->SetText(dir.File("bad.frz"));
+  forms::QueueModalResult(forms::mrOk);
+  dlg->mbStart1->Click();
+  EXPECT_TRUE(LogHas("$YTK1046"));
+  EXPECT_EQ(dlg->lvFoundFiles->Count(), 0);
+  EXPECT_TRUE(dlg->mbStart1->Enabled());
+}
+
+// The stop button's click waits in the queue until the walk looks at it (every 32nd event).
+TEST_F(SnapshotWindowTest, StoppedBuildWritesNothingAndStoppedCompareSaysSo) {
+  for (int i = 0; i < 80; ++i) ASSERT_TRUE(WriteFileBytes(root + "\\f" + std::to_string(i) + ".exe", "MZ"));
+  bool pageChangeAllowed = true;
+  PostMessageA(dlg->mbStop->Handle(), BM_CLICK, 0, 0);
+  dlg->mbStart->Click();
+  EXPECT_EQ(GetFileAttributesA(dir.File("out\\s.frz").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(dir.File("out\\s.frz.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(dlg->StopRequested);
+  EXPECT_TRUE(dlg->mbStart->Enabled());
+
+  dlg->mbStart->Click();
+  ASSERT_NE(GetFileAttributesA(dir.File("out\\s.frz").c_str()), INVALID_FILE_ATTRIBUTES);
+  // While the compare runs the pages stay; the stop ends it with its own line.
+  dlg->PageControl->SetActivePageIndex(1);
+  auto progress = dlg->Snapshot->OnProgress;
+  dlg->Snapshot->OnProgress = [&](TRudivuzDir& d, const std::string& p, TRudivuzFile* f) {
+    if (dlg->EventCount == 5) {
+      dlg->PageControl->OnChanging(*dlg->PageControl, pageChangeAllowed);
+      dlg->mbStop1->Click();
+    }
+    progress(d, p, f);
+  };
+  dlg->mbStart1->Click();
+  EXPECT_FALSE(pageChangeAllowed);
+  EXPECT_TRUE(LogHas("$YTK1045"));
+  EXPECT_FALSE(LogHas("$YTK1046"));
+  bool allowedAfter = false;
+  dlg->PageControl->OnChanging(*dlg->PageControl, allowedAfter);
+  EXPECT_TRUE(allowedAfter);
+}
+
+TEST(SnapshotWindow, ChangeTexts) {
+  TRudivuzFile o, n;
+  o.Size = 5;
+  n.Size = 5;
+  o.Checksum = 1;
+  n.Checksum = 2;
+  EXPECT_EQ(SnapshotChangeText(3, &o, &n), "$YTK1115, $YTK0296 ");
+  n.Size = 9;
+  EXPECT_EQ(SnapshotChangeText(3, &o, &n), "$YTK1115, $YTK0893 5 -> 9, $YTK0296 ");
+  EXPECT_EQ(SnapshotChangeText(1, &o, nullptr), "$YTK1125");
+  EXPECT_EQ(SnapshotChangeText(2, nullptr, nullptr), "$YTK1124");
+  EXPECT_EQ(SnapshotChangeText(4, nullptr, nullptr), "$YTK0330");
+  EXPECT_EQ(SnapshotChangeText(5, nullptr, nullptr), "$YTK0329");
+}
+
+}  // namespace
+}  // namespace ytk::app
