@@ -12,6 +12,7 @@
 #include "app/Unit1.h"
 #include "app/uFileDeleteModeDLG.h"
 #include "app/uGUIShared.h"
+#include "core/qFileSearch.h"
 #include "core/qLogSystem.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"

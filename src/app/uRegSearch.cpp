@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/qFileIO.h"
@@ -261,6 +262,7 @@ std::vector<std::string> TRegSearchDLG::ExportLines(bool wholeKeys) {
   std::vector<std::string> lines{"REGEDIT4"};
   std::string last;
   bool first = true;
+  std::vector<std::string> written;  // value names under the current header
   for (int i = 0; i < lvFoundKeys->Count(); ++i) {
     TListItem* it = lvFoundKeys->Item(i);
     if (!it->Checked()) continue;
@@ -274,8 +276,12 @@ std::vector<std::string> TRegSearchDLG::ExportLines(bool wholeKeys) {
       lines.push_back("[" + it->Caption() + "]");
       last = it->Caption();
       first = false;
+      written.clear();
     }
     if (RowKind(it) == rhKeyPath) continue;  // the header alone: importing it changes no value
+    // A value found by name and by data is one value: it is written once.
+    if (std::find(written.begin(), written.end(), RowName(it)) != written.end()) continue;
+    written.push_back(RowName(it));
     // The data is read again, with its own type: an import then never blanks or retypes it.
     TRegistry reg;
     reg.SetRootKey(RowRoot(it));

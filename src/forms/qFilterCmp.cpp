@@ -104,7 +104,12 @@ int TFilterEdit::TekFilterItemIndex() const {
   return i >= 0 && i < static_cast<int>(items_.size()) ? i : -1;
 }
 
-void TFilterEdit::SelectFilterItem(int index) { FFilterCombo->SelectItem(index); }
+void TFilterEdit::SelectFilterItem(int index) {
+  if (index < 0 || index >= static_cast<int>(items_.size())) return;
+  FFilterCombo->SetItemIndex(index);
+  ShowEdits();
+  Changed();
+}
 
 std::string TFilterEdit::FilterText1() const { return hiddenMode_ ? hidden1_ : FFilterEdit->Text(); }
 std::string TFilterEdit::FilterText2() const { return hiddenMode_ ? hidden2_ : FFilterEdit1->Text(); }

@@ -29,7 +29,7 @@ class TFilterEdit : public TPanel, public ITranslatable {
   void SetFilterOn(bool on);
   const TFilterItem* TekFilterItem() const;
   int TekFilterItemIndex() const;
-  // Chooses a condition as a user does (edits shown or hidden, validated when AutoValidate).
+  // Chooses a condition as the list does (edits shown or hidden, validated when AutoValidate).
   void SelectFilterItem(int index);
   std::string FilterText1() const;
   std::string FilterText2() const;
