@@ -253,6 +253,7 @@ TFileSearchDLG::TFileSearchDLG() : TForm(nullptr, "FileSearchDLG") {
 
   FillTree();
   TranslateForm(*this);
+  edFilter->SetText("*.exe");  // after the translation, which rebuilds the list and its text
 }
 
 void TFileSearchDLG::FillTree() {

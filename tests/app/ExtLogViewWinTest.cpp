@@ -53,7 +53,7 @@ TEST_F(ExtLogViewTest, AnEmptyListShowsTheBoxAndNoWindow) {
   QueueModalResult(mrOk);  // the "$YTK1037" box; a window shown as well would find no answer
   ExecuteExtLogView(nullptr, nullptr);
   ASSERT_NE(ExtLogView(), nullptr);
-  EXPECT_FALSE(ExtLogView()->Visible());
+  EXPECT_FALSE(IsWindowVisible(ExtLogView()->Handle()));
 }
 
 TEST_F(ExtLogViewTest, MarkingSortingAndGrowing) {

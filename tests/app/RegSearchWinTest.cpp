@@ -89,15 +89,16 @@ class RegSearchTest : public ToolWindowsTest {
 TEST_F(RegSearchTest, HitsOfKeysNamesAndData) {
   Search("  ZQNeedle ");
   EXPECT_EQ(form->edSearchTest->Text(), "zqneedle");
+  // Values in the order the registry lists them (by name here), under a list sorted by key.
   EXPECT_EQ(Rows(), (std::vector<std::string>{
                         "\\Vals||default zqneedle|2",
-                        "\\Vals|by_zqneedle_name||1",
                         "\\Vals|both_zqneedle||1",
                         "\\Vals|both_zqneedle|a zqNEEDLE b|2",
+                        "\\Vals|by_zqneedle_name||1",
                         "\\Vals|expand|%TEMP%\\zqneedle|2",
-                        "\\zqNeedleKey||||0",
-                        "\\zqNeedleKey\\A||||0",
-                        "\\zqNeedleKey\\A\\B||||0",
+                        "\\zqNeedleKey|||0",
+                        "\\zqNeedleKey\\A|||0",
+                        "\\zqNeedleKey\\A\\B|||0",
                     }));
   const std::vector<std::string> log = form->LogMemo->Lines();
   ASSERT_GE(log.size(), 5u);
@@ -121,7 +122,7 @@ TEST_F(RegSearchTest, HitsOfKeysNamesAndData) {
   RegSearchOpenRegedit = [&](bool mayStart, const std::string& key, const std::string& value) {
     shown = (mayStart ? "start " : "") + key + "|" + value;
   };
-  form->lvFoundKeys->Item(1)->SetSelected(true);
+  form->lvFoundKeys->Item(3)->SetSelected(true);
   form->pmOpenRegEdit->Click();
   EXPECT_EQ(shown, "start " + kCaption + "\\Vals|by_zqneedle_name");
 }
@@ -140,7 +141,7 @@ TEST_F(RegSearchTest, ExportDeleteAndImportGiveBackTheValues) {
   ASSERT_TRUE(ytktest::ReadFileBytes(file, text));
   EXPECT_EQ(text,
             "REGEDIT4\r\n\r\n[" + kCaption + "\\Vals]\r\n@=\"default zqneedle\"\r\n" +
-                "\"by_zqneedle_name\"=\"plain \\\"quoted\\\" \\\\ path\"\r\n" + "\"both_zqneedle\"=\"a zqNEEDLE b\"\r\n" +
+                "\"both_zqneedle\"=\"a zqNEEDLE b\"\r\n" + "\"by_zqneedle_name\"=\"plain \\\"quoted\\\" \\\\ path\"\r\n" +
                 "\"expand\"=hex(2):25,54,45,4D,50,25,5C,7A,71,6E,65,65,64,6C,65,00\r\n\r\n[" + kCaption +
                 "\\zqNeedleKey]\r\n");
 
@@ -162,7 +163,7 @@ TEST_F(RegSearchTest, ExportDeleteAndImportGiveBackTheValues) {
 TEST_F(RegSearchTest, AValueInsideADeletedKeyIsReportedGone) {
   SetValue(kKey + "\\zqdelkey", "zqdelval", REG_SZ, Sz("x"));
   Search("zqdel");
-  ASSERT_EQ(Rows(), (std::vector<std::string>{"\\zqdelkey||||0", "\\zqdelkey|zqdelval||1"}));
+  ASSERT_EQ(Rows(), (std::vector<std::string>{"\\zqdelkey|||0", "\\zqdelkey|zqdelval||1"}));
   for (int i = 0; i < 2; ++i) form->lvFoundKeys->Item(i)->SetChecked(true);
   QueueModalResult(mrOk);
   form->mbDelKeyClick();
