@@ -12,6 +12,7 @@
 #include "app/Unit1.h"
 #include "app/uFileDeleteModeDLG.h"
 #include "app/uGUIShared.h"
+#include "app/uListMarks.h"
 #include "core/qFileSearch.h"
 #include "core/qLogSystem.h"
 #include "core/qText.h"
@@ -236,15 +237,9 @@ TFileSearchDLG::TFileSearchDLG() : TForm(nullptr, "FileSearchDLG") {
   pmUnSelectAll = new TMenuItem(pmFound, "pmUnSelectAll", "$YTK1004");
   pmInvertSelect = new TMenuItem(pmFound, "pmInvertSelect", "$YTK0309");
   lvFoundFiles->PopupMenu = pmFound;
-  auto mark = [this](int how) {
-    for (int i = 0; i < lvFoundFiles->Count(); ++i) {
-      TListItem* it = lvFoundFiles->Item(i);
-      it->SetChecked(how == 0 ? true : how == 1 ? false : !it->Checked());
-    }
-  };
-  pmSelectAll->OnClick = [mark](TMenuItem&) { mark(0); };
-  pmUnSelectAll->OnClick = [mark](TMenuItem&) { mark(1); };
-  pmInvertSelect->OnClick = [mark](TMenuItem&) { mark(2); };
+  pmSelectAll->OnClick = [this](TMenuItem&) { MarkListItems(*lvFoundFiles, TListMarks::All); };
+  pmUnSelectAll->OnClick = [this](TMenuItem&) { MarkListItems(*lvFoundFiles, TListMarks::None); };
+  pmInvertSelect->OnClick = [this](TMenuItem&) { MarkListItems(*lvFoundFiles, TListMarks::Invert); };
 
   Timer1 = new TTimer(this, "Timer1", 1000);
   Timer1->OnTimer = [this](TTimer&) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/uListMarks.h"
 #include "app/uQurantineByList.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
@@ -174,16 +175,13 @@ TInfectedView::TInfectedView() : TForm(nullptr, "InfectedView") {
   sdSaveZip->Filter = "$YTK0068";
   sdSaveZip->Title = "$YTK0782";
 
-  auto mark = [this](int how) {
-    for (int i = 0; i < lvFiles->Count(); ++i) {
-      TListItem* it = lvFiles->Item(i);
-      it->SetChecked(how == 0 ? true : how == 1 ? false : !it->Checked());
-    }
+  auto mark = [this](TListMarks how) {
+    MarkListItems(*lvFiles, how);
     ShowSelection();
   };
-  N2->OnClick = [mark](TMenuItem&) { mark(0); };
-  N3->OnClick = [mark](TMenuItem&) { mark(1); };
-  N4->OnClick = [mark](TMenuItem&) { mark(2); };
+  N2->OnClick = [mark](TMenuItem&) { mark(TListMarks::All); };
+  N3->OnClick = [mark](TMenuItem&) { mark(TListMarks::None); };
+  N4->OnClick = [mark](TMenuItem&) { mark(TListMarks::Invert); };
   N1->OnClick = [this](TMenuItem&) { RefreshFolderList(); };
   N6->OnClick = [this](TMenuItem&) { RefreshFolderList(); };
   lbDirList->OnClick = [this](TControl&) { LoadSelectedFolder(); };

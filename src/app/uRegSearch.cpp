@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/uListMarks.h"
 #include "core/qFileIO.h"
 #include "core/qLogSystem.h"
 #include "core/qRegistry.h"
@@ -112,15 +113,9 @@ TRegSearchDLG::TRegSearchDLG() : TForm(nullptr, "RegSearchDLG") {
   new TMenuItem(pmFound, "N1", "-");
   pmOpenRegEdit = new TMenuItem(pmFound, "pmOpenRegEdit", "$YTK0609");
   lvFoundKeys->PopupMenu = pmFound;
-  auto mark = [this](int how) {
-    for (int i = 0; i < lvFoundKeys->Count(); ++i) {
-      TListItem* it = lvFoundKeys->Item(i);
-      it->SetChecked(how == 0 ? true : how == 1 ? false : !it->Checked());
-    }
-  };
-  pmSelectAll->OnClick = [mark](TMenuItem&) { mark(0); };
-  pmUnSelectAll->OnClick = [mark](TMenuItem&) { mark(1); };
-  pmInvertSelect->OnClick = [mark](TMenuItem&) { mark(2); };
+  pmSelectAll->OnClick = [this](TMenuItem&) { MarkListItems(*lvFoundKeys, TListMarks::All); };
+  pmUnSelectAll->OnClick = [this](TMenuItem&) { MarkListItems(*lvFoundKeys, TListMarks::None); };
+  pmInvertSelect->OnClick = [this](TMenuItem&) { MarkListItems(*lvFoundKeys, TListMarks::Invert); };
   pmOpenRegEdit->OnClick = [this](TMenuItem&) { pmOpenRegEditClick(); };
 
   auto* tsOptions = new TTabSheet(PageControl1, "tsOptions", "$YTK0697");

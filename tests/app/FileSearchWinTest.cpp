@@ -178,7 +178,8 @@ TEST_F(FileSearchTest, ContentAcrossBlocksDatesAndLargeFiles) {
 TEST_F(FileSearchTest, LinkedFoldersAreNotEntered) {
   // Wine lists a Unix symbolic link to a folder with the reparse-point bit.
   const std::string link = root + "sub\\loop";
-  if (!CreateSymbolicLinkA(link.c_str(), NormalizePathNoTrailingSlash(root).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+  // A relative target: the link leads from sub back to the tree's top.
+  if (!CreateSymbolicLinkA(link.c_str(), "..", SYMBOLIC_LINK_FLAG_DIRECTORY))
     GTEST_SKIP() << "no folder link could be made here (error " << GetLastError() << ")";
   const DWORD attr = GetFileAttributesA(link.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) {
