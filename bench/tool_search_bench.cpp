@@ -91,7 +91,8 @@ void RegSearch(int keys) {
 
 int main(int argc, char** argv) {
   ytk::ThreadCtx().Translate = nullptr;
-  FileSearch(argc > 1 ? std::atoi(argv[1]) : 100000);
+  const int files = argc > 1 ? std::atoi(argv[1]) : 100000;
+  if (files > 0) FileSearch(files);
   RegSearch(argc > 2 ? std::atoi(argv[2]) : 50000);
   return 0;
 }

@@ -14,7 +14,9 @@ namespace {
 
 using namespace forms;
 
-const std::string kKey = "Software\\YtkRegSearchTest" + std::to_string(GetCurrentProcessId());
+// One fixed name, deleted before and after each test; rows elsewhere in HKCU are left out of
+// every check and every deletion.
+const std::string kKey = "Software\\YtkRegSearchTest";
 const std::string kCaption = "HKEY_CURRENT_USER\\" + kKey;
 
 void SetValue(const std::string& key, const std::string& name, DWORD type, const std::string& bytes) {
@@ -67,16 +69,29 @@ class RegSearchTest : public ToolWindowsTest {
     RegDeleteTreeA(HKEY_CURRENT_USER, kKey.c_str());
     ToolWindowsTest::TearDown();
   }
-  // The rows as caption-relative "path|name|data|kind".
+  static bool Ours(TListItem* it) { return (it->Caption() + "\\").rfind(kCaption + "\\", 0) == 0; }
+  // The rows under the scratch key as caption-relative "path|name|data|kind".
   std::vector<std::string> Rows() const {
     std::vector<std::string> rows;
     for (int i = 0; i < form->lvFoundKeys->Count(); ++i) {
       TListItem* it = form->lvFoundKeys->Item(i);
-      std::string c = it->Caption();
-      if (c.rfind(kCaption, 0) == 0) c = c.substr(kCaption.size());
-      rows.push_back(c + "|" + it->SubItem(0) + "|" + it->SubItem(1) + "|" + it->SubItem(3));
+      if (Ours(it))
+        rows.push_back(it->Caption().substr(kCaption.size()) + "|" + it->SubItem(0) + "|" + it->SubItem(1) + "|" +
+                       it->SubItem(3));
     }
     return rows;
+  }
+  // Checks the N first rows under the scratch key, and nothing else.
+  void CheckFirst(int n) {
+    for (int i = 0; i < form->lvFoundKeys->Count(); ++i) {
+      TListItem* it = form->lvFoundKeys->Item(i);
+      it->SetChecked(Ours(it) && n-- > 0);
+    }
+  }
+  TListItem* Row(int index) const {
+    for (int i = 0; i < form->lvFoundKeys->Count(); ++i)
+      if (Ours(form->lvFoundKeys->Item(i)) && index-- == 0) return form->lvFoundKeys->Item(i);
+    return nullptr;
   }
   void Search(const std::string& text) {
     form->edSearchTest->SetText(text);
@@ -115,21 +130,21 @@ TEST_F(RegSearchTest, HitsOfKeysNamesAndData) {
   // An empty text: the error box and nothing else.
   QueueModalResult(mrOk);
   Search("   ");
-  EXPECT_EQ(form->lvFoundKeys->Count(), 8);
+  EXPECT_EQ(Rows().size(), 8u);
 
   // The editor is asked for the selected row's key and value.
   std::string shown;
   RegSearchOpenRegedit = [&](bool mayStart, const std::string& key, const std::string& value) {
     shown = (mayStart ? "start " : "") + key + "|" + value;
   };
-  form->lvFoundKeys->Item(3)->SetSelected(true);
+  Row(3)->SetSelected(true);
   form->pmOpenRegEdit->Click();
   EXPECT_EQ(shown, "start " + kCaption + "\\Vals|by_zqneedle_name");
 }
 
 TEST_F(RegSearchTest, ExportDeleteAndImportGiveBackTheValues) {
   Search("zqneedle");
-  for (int i = 0; i < form->lvFoundKeys->Count(); ++i) form->lvFoundKeys->Item(i)->SetChecked(i < 6);
+  CheckFirst(6);
   const std::string vals = kKey + "\\Vals";
   const std::vector<std::string> names{"", "by_zqneedle_name", "both_zqneedle", "expand"};
   std::vector<Stored> before;
@@ -146,10 +161,10 @@ TEST_F(RegSearchTest, ExportDeleteAndImportGiveBackTheValues) {
                 "\\zqNeedleKey]\r\n");
 
   // Delete the value rows; the key row stays unchecked this time.
-  form->lvFoundKeys->Item(5)->SetChecked(false);
+  CheckFirst(5);
   QueueModalResult(mrOk);
   form->mbDelKeyClick();
-  EXPECT_EQ(form->lvFoundKeys->Count(), 3);
+  EXPECT_EQ(Rows().size(), 3u);
   for (const std::string& n : names) EXPECT_EQ(GetValue(vals, n).type, 0u) << n;
   EXPECT_EQ(GetValue(vals, "zqneedle_dword").type, static_cast<DWORD>(REG_DWORD));
   // The backup of what went was written first, into the day's Backup work folder.
@@ -164,10 +179,10 @@ TEST_F(RegSearchTest, AValueInsideADeletedKeyIsReportedGone) {
   SetValue(kKey + "\\zqdelkey", "zqdelval", REG_SZ, Sz("x"));
   Search("zqdel");
   ASSERT_EQ(Rows(), (std::vector<std::string>{"\\zqdelkey|||0", "\\zqdelkey|zqdelval||1"}));
-  for (int i = 0; i < 2; ++i) form->lvFoundKeys->Item(i)->SetChecked(true);
+  CheckFirst(2);
   QueueModalResult(mrOk);
   form->mbDelKeyClick();
-  EXPECT_EQ(form->lvFoundKeys->Count(), 0);
+  EXPECT_EQ(Rows().size(), 0u);
   const std::vector<std::string> log = form->LogMemo->Lines();
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log[log.size() - 4], "-- $YTK1077 --");
@@ -177,10 +192,10 @@ TEST_F(RegSearchTest, AValueInsideADeletedKeyIsReportedGone) {
   // A cancelled question deletes nothing.
   SetValue(kKey + "\\zqdelkey", "zqdelval", REG_SZ, Sz("x"));
   Search("zqdel");
-  form->lvFoundKeys->Item(0)->SetChecked(true);
+  CheckFirst(1);
   QueueModalResult(mrCancel);
   form->mbDelKeyClick();
-  EXPECT_EQ(form->lvFoundKeys->Count(), 2);
+  EXPECT_EQ(Rows().size(), 2u);
   EXPECT_EQ(GetValue(kKey + "\\zqdelkey", "zqdelval").type, static_cast<DWORD>(REG_SZ));
 }
 
