@@ -133,6 +133,8 @@ bool ExportKey(RootKey root, const std::string& keyPathIn, std::vector<std::stri
 
 }  // namespace
 
+bool RegValueExportLine(TRegistry& r, const std::string& name, std::string& line) { return ValueLine(r, name, line); }
+
 bool ExportRegKey(RootKey root, const std::string& keyPath, std::vector<std::string>& list) {
   return ExportKey(root, keyPath, list, 0);
 }

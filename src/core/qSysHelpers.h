@@ -13,6 +13,10 @@ namespace ytk {
 // write a file put "REGEDIT4" and an empty line first). False, List unchanged, when the key
 // cannot be opened. A value that cannot be read is left out, never written blank.
 bool ExportRegKey(RootKey root, const std::string& keyPath, std::vector<std::string>& list);
+class TRegistry;
+// One value of R's open key as ExportRegKey writes it ("name"=..., @ for the default value);
+// false when it cannot be read.
+bool RegValueExportLine(TRegistry& r, const std::string& name, std::string& line);
 
 // The hosts file: the folder the Tcpip DataBasePath names when it exists, else the system
 // folder's Drivers\Etc.

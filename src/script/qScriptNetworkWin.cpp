@@ -22,6 +22,7 @@
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
 #include "engine/qReportFileFacts.h"
+#include "engine/removal/qQuarantineArchive.h"
 #include "engine/removal/qYTKKernel.h"
 #include "forms/qTranslateForms.h"
 #include "inet/qInetClients.h"
@@ -280,9 +281,21 @@ void CallNetworkFunctionWin(TYtkUserScript& s, HostCall& c) {
     const std::string folder = GetWorkFolder(kQuarantineFolderName, whole);
     ClearStoreFolder(folder, whole, 0);
     c.result = Value(!Exists(folder));
+  } else if (n == "CREATEQURANTINEARCHIVE" || n == "CREATEINFECTEDARCHIVE") {
+    const bool quarantine = n == "CREATEQURANTINEARCHIVE";
+    s.ScriptLog(quarantine ? "$YTK1018" : "$YTK1016");
+    bool written = false;
+    try {
+      written = CreateFolderArchive(quarantine ? kQuarantineFolderName : kInfectedFolderName,
+                                    ExpandFolderMacros(str(0)), QuarantineArchivePassword(), str(1));
+    } catch (const std::exception& e) {
+      throw pascal::ScriptError(n + ": " + e.what());
+    }
+    s.ScriptLog(quarantine ? "$YTK1019" : "$YTK1017");
+    c.result = Value(written);
   } else {
-    // The automatic quarantine and the store archives need engine pieces this build lacks; the
-    // script learns so instead of reading a success.
+    // The automatic quarantine needs engine pieces this build lacks; the script learns so
+    // instead of reading a success.
     throw pascal::ScriptError(n + " is not available in this build");
   }
 }

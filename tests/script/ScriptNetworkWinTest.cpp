@@ -5,6 +5,7 @@
 #include <windows.h>
 #undef pascal  // the calling-convention macro would hide our namespace
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "TestUtil.h"
 #include "UserScriptTestUtil.h"
+#include "archive/ZipReader.h"
 #include "core/qText.h"
 #include "core/qxml.h"
 #include "engine/qAVKernel.h"
@@ -473,6 +475,65 @@ TEST_F(ScriptNetworkWinTest, ClearingTheStoreKeepsForeignFiles) {
   std::filesystem::remove(root + "old\\mine.doc");
   EXPECT_EQ(Out("OutRes := BoolToStr(ClearQuarantineEx(true), true)"), "True");
   EXPECT_FALSE(Exists(root));
+}
+
+}  // namespace
+}  // namespace ytktest
+
+namespace ytktest {
+namespace {
+
+ytk::WorkFolderDate g_day{2024, 1, 1};
+ytk::WorkFolderDate StoreDay() { return g_day; }
+
+// The archive functions pack the newest dated folder of their store, with the info files.
+TEST_F(ScriptNetworkWinTest, StoreArchivesPackTheNewestFolderAndInfoFiles) {
+  const auto savedClock = ytk::GetWorkFolderToday;
+  ytk::GetWorkFolderToday = StoreDay;
+  WriteFileBytes(dir + "\\old.exe", "MZ old");
+  WriteFileBytes(dir + "\\new1.exe", "MZ new one");
+  WriteFileBytes(dir + "\\new2.exe", "MZ new two");
+  WriteFileBytes(dir + "\\a.txt", "info a");
+  WriteFileBytes(dir + "\\b.log", "info b");
+  g_day = {2024, 1, 1};
+  ASSERT_EQ(Out("OutRes := BoolToStr(QuarantineFile('" + dir + "\\old.exe', 'why'), true)"), "True");
+  g_day = {2024, 2, 1};
+  ASSERT_EQ(Out("OutRes := BoolToStr(QuarantineFile('" + dir + "\\new*.exe', 'why'), true)"), "True");
+  ytk::GetWorkFolderToday = savedClock;
+
+#ifdef YTK_QUARANTINE_ZIP
+  const std::string archive = YTK_QUARANTINE_ZIP;  // also checked by Debian's unzip after this run
+#else
+  const std::string archive = dir + "\\out\\q.zip";
+#endif
+  EXPECT_EQ(Out("OutRes := BoolToStr(CreateQurantineArchive('" + archive + "', ' " + dir + "\\a.txt ; " + dir +
+                "\\b.log ;" + dir + "\\missing.txt'), true)"),
+            "True");
+  EXPECT_EQ(LinesWith(log, "$YTK1018"), 1);
+  EXPECT_EQ(LinesWith(log, "$YTK1019"), 1);
+  std::string zip;
+  ASSERT_TRUE(ReadFileBytes(archive, zip));
+  ytk::archive::ZipReader reader;
+  ASSERT_EQ(reader.Open(ytk::ByteView(reinterpret_cast<const uint8_t*>(zip.data()), zip.size())),
+            ytk::archive::Status::kOk);
+  std::vector<std::string> names;
+  for (const auto& e : reader.Entries()) {
+    names.push_back(e.name);
+    EXPECT_TRUE(e.Encrypted()) << e.name;
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"2024-02-01/ytk00001.dta", "2024-02-01/ytk00001.ini",
+                                             "2024-02-01/ytk00002.dta", "2024-02-01/ytk00002.ini", "INFO/a.txt",
+                                             "INFO/b.log"}));
+
+  // The other store is empty: an archive of nothing is still written, and says so.
+  const std::string empty = dir + "\\out\\i.zip";
+  EXPECT_EQ(Out("OutRes := BoolToStr(CreateInfectedArchive('" + empty + "'), true)"), "True");
+  EXPECT_EQ(LinesWith(log, "$YTK1016"), 1);
+  EXPECT_TRUE(Exists(empty));
+  // An archive that cannot be written is the script's error, not a False it might miss.
+  EXPECT_EQ(Out("try CreateInfectedArchive('" + dir + "\\a.txt\\x.zip') except OutRes := 'raised' end"),
+            "raised");
 }
 
 }  // namespace

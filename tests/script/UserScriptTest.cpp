@@ -128,8 +128,8 @@ TEST_F(ScriptHostTest, AFunctionOfAFamilyNotBuiltIsAScriptErrorNamingIt) {
   EXPECT_EQ(script.OutResult, "");  // the run ended at the call
   EXPECT_EQ(LinesWith(log, "EXECUTEAUTOQUARANTINE is not available in this build"), 1);
   // Scripts may catch it like any error.
-  EXPECT_EQ(Out("try CreateInfectedArchive('x') except OutRes := ExceptionMessage end"),
-            "CREATEINFECTEDARCHIVE is not available in this build");
+  EXPECT_EQ(Out("try ExecuteAutoQuarantine except OutRes := ExceptionMessage end"),
+            "EXECUTEAUTOQUARANTINE is not available in this build");
   // A general function whose piece is not built raises too, instead of the family's logged
   // swallow: the updater and the system-check report.
   EXPECT_EQ(Out("try ExecuteAVUpdate except OutRes := ExceptionMessage end"),

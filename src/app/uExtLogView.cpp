@@ -1,0 +1,238 @@
+// The found-threats window.
+#include "app/uExtLogView.h"
+
+#include <memory>
+
+#include "app/uFileDeleteModeDLG.h"
+#include "app/uGUIShared.h"
+#include "core/qLogSystem.h"
+#include "core/qTranslate.h"
+#include "engine/qAVKernel.h"
+#include "engine/removal/qYTKKernel.h"
+#include "forms/qTranslateForms.h"
+
+namespace ytk::app {
+
+using namespace forms;
+
+namespace {
+std::unique_ptr<TExtLogView> g_view;
+
+const char* KindCaption(int kind) {
+  switch (kind) {
+    case 1: return "$YTK0150";
+    case 2: return "$YTK0739";
+    case 3: return "$YTK0740";
+    case 4: return "$YTK0729";
+    case 5: return "$YTK0725";
+    default: return "";
+  }
+}
+}  // namespace
+
+TExtLogView::TExtLogView() : TForm(nullptr, "ExtLogView") {
+  SetCaption("$YTK0860");
+  Position = TFormPosition::ScreenCenter;
+  KeyPreview = true;
+  SetClientSize(900, 400);
+  MinWidth = 700;
+  MinHeight = 200;
+  auto* bottom = new TPanel(this, "pnBottom");
+  bottom->BevelOuter = TBevel::None;
+  bottom->SetBounds(0, 0, 900, 38);
+  bottom->SetAlign(TAlign::Bottom);
+  mbCopyToQurantine = new TBitBtn(bottom, "mbCopyToQurantine", TBitBtnKind::Custom, "$YTK0371");
+  mbCopyToQurantine->SetBounds(6, 6, 170, 25);
+  mbDelete = new TBitBtn(bottom, "mbDelete", TBitBtnKind::Custom, "$YTK1088");
+  mbDelete->SetBounds(182, 6, 130, 25);
+  mbSaveAsCSV = new TBitBtn(bottom, "mbSaveAsCSV", TBitBtnKind::Custom, "$YTK1031");
+  mbSaveAsCSV->SetBounds(318, 6, 150, 25);
+  mbOk = new TBitBtn(bottom, "mbOk", TBitBtnKind::OK, "OK");
+  mbOk->SetBounds(814, 6, 80, 25);
+  mbOk->SetAnchors(akRight | akTop);
+  dgLog = new TDrawGrid(this, "dgLog");
+  dgLog->SetAlign(TAlign::Client);
+  dgLog->SetColCount(3);
+  dgLog->SetColWidth(0, 413);
+  dgLog->SetColWidth(1, 405);
+  dgLog->SetColWidth(2, 319);
+  dgLog->FixedRows = 1;
+  dgLog->SetRowCount(2);
+  dgLog->OnDrawCell = [this](TDrawGrid&, int col, int row, const RECT& rect, int) { DrawCell(col, row, rect); };
+  dgLog->OnFixedCellClick = [this](TDrawGrid&, int col, int) {
+    List().Sort(col);
+    dgLog->Invalidate();
+  };
+  dgLog->OnMouseDown = [this](TControl&, int button, int, int x, int y) {
+    int col = -1, row = -1;
+    if (button != mbLeft || !dgLog->MouseToCell(x, y, &col, &row)) return;
+    if (col == 0 && x >= 2 && x <= 11) ToggleRow(row);
+  };
+  dgLog->OnKeyPress = [this](TControl&, char& key) {
+    if (key == ' ' && dgLog->Col() == 0) ToggleRow(dgLog->Row());
+  };
+  PopupMenu1 = new TPopupMenu(this, "PopupMenu1");
+  N4 = new TMenuItem(PopupMenu1, "N4", "$YTK0618");
+  N3 = new TMenuItem(PopupMenu1, "N3", "$YTK0617");
+  Keylogger1 = new TMenuItem(PopupMenu1, "Keylogger1", "$YTK0616");
+  new TMenuItem(PopupMenu1, "N5", "-");
+  N1 = new TMenuItem(PopupMenu1, "N1", "$YTK0615");
+  N2 = new TMenuItem(PopupMenu1, "N2", "$YTK0614");
+  new TMenuItem(PopupMenu1, "N6", "-");
+  N8 = new TMenuItem(PopupMenu1, "N8", "$YTK0173");
+  N9 = new TMenuItem(PopupMenu1, "N9", "$YTK0613");
+  N7 = new TMenuItem(PopupMenu1, "N7", "$YTK0309");
+  dgLog->PopupMenu = PopupMenu1;
+  N4->OnClick = [this](TMenuItem&) { MarkWhere(2, false); };
+  N3->OnClick = [this](TMenuItem&) { MarkWhere(4, false); };
+  Keylogger1->OnClick = [this](TMenuItem&) { MarkWhere(5, false); };
+  N1->OnClick = [this](TMenuItem&) { MarkWhere(1, true); };
+  N2->OnClick = [this](TMenuItem&) { MarkWhere(1, false); };
+  N8->OnClick = [this](TMenuItem&) { MarkAll(1); };
+  N9->OnClick = [this](TMenuItem&) { MarkAll(0); };
+  N7->OnClick = [this](TMenuItem&) { MarkAll(2); };
+  mbCopyToQurantine->OnClick = [this](TControl&) { mbCopyToQurantineClick(); };
+  mbDelete->OnClick = [this](TControl&) { mbDeleteClick(); };
+  mbSaveAsCSV->OnClick = [this](TControl&) { mbSaveAsCSVClick(); };
+  SaveDialog = new TSaveDialog(this, "SaveDialog");
+  SaveDialog->DefaultExt = "csv";
+  SaveDialog->FileName = "ytk_log";
+  SaveDialog->Filter = "$YTK1058";
+  SaveDialog->Title = "$YTK1027";
+  Timer1 = new TTimer(this, "Timer1", 5000);
+  Timer1->OnTimer = [this](TTimer&) { Timer1Timer(); };
+  Timer1->SetEnabled(true);
+  TranslateForm(*this);
+}
+
+TVirFileList& TExtLogView::List() {
+  if (!Ctx().VirFileList) Ctx().VirFileList = std::make_unique<TVirFileList>();
+  return *Ctx().VirFileList;
+}
+
+void TExtLogView::ResizeGrid() {
+  const int n = List().Count();
+  dgLog->SetRowCount(n > 0 ? n + 1 : 2);
+  dgLog->Invalidate();
+}
+
+void TExtLogView::DrawCell(int col, int row, const RECT& rect) {
+  TCanvas* c = dgLog->Canvas();
+  if (!c) return;
+  if (row == 0) {
+    static const char* kHeads[3] = {"$YTK1109", "$YTK0581", "$YTK1062"};
+    if (col >= 0 && col < 3) c->TextRect(rect, rect.left + 1, rect.top + 1, TranslateStr(kHeads[col]));
+    return;
+  }
+  TVirFileList& list = List();
+  if (row - 1 >= list.Count()) return;
+  const TVirusRec& rec = list.Items[static_cast<size_t>(row - 1)];
+  switch (col) {
+    case 0:
+      c->TextRect(rect, rect.left + 16, rect.top + 1, rec.File);
+      if (GUIShared && GUIShared->ilStateImageList)
+        GUIShared->ilStateImageList->Draw(c->Handle(), rect.left, rect.top + 1, rec.Checked ? 2 : 1);
+      break;
+    case 1: c->TextRect(rect, rect.left + 1, rect.top + 1, rec.Descr); break;
+    case 2: c->TextRect(rect, rect.left + 1, rect.top + 1, TranslateStr(KindCaption(rec.Kind))); break;
+    default: break;
+  }
+}
+
+void TExtLogView::ToggleRow(int row) {
+  TVirFileList& list = List();
+  if (row < 1 || row - 1 >= list.Count()) return;
+  uint8_t& mark = list.Items[static_cast<size_t>(row - 1)].Checked;
+  mark = mark ? 0 : 1;
+  dgLog->Invalidate();
+}
+
+void TExtLogView::MarkWhere(int kind, bool notKind) {
+  for (TVirusRec& r : List().Items)
+    if (notKind ? r.Kind != kind : r.Kind == kind) r.Checked = 1;
+  dgLog->Invalidate();
+}
+
+void TExtLogView::MarkAll(int how) {
+  for (TVirusRec& r : List().Items) r.Checked = how == 2 ? !r.Checked : how == 1;
+  dgLog->Invalidate();
+}
+
+void TExtLogView::Timer1Timer() {
+  TVirFileList& list = List();
+  if (!list.Modified) return;
+  list.Modified = false;
+  ResizeGrid();
+}
+
+void TExtLogView::mbCopyToQurantineClick() {
+  if (TransMessageDlg("$YTK0371 ?", mtConfirmation, mbYesNo, 0) != mrYes) return;
+  // A copy of the records: the store may log, and nothing here may change the list meanwhile.
+  const std::vector<TVirusRec> items = List().Items;
+  for (const TVirusRec& r : items)
+    if (r.Checked) CopyToInfected(r.File, r.Descr, kQuarantineFolderName);
+}
+
+void TExtLogView::mbDeleteClick() {
+  RebootNeeded = false;
+  if (TransMessageDlg("$YTK1178 ?", mtConfirmation, mbYesNo, 0) != mrYes) return;
+  int mode = 0;
+  bool quarantine = false;
+  ExecuteFileDeleteMode(mode, quarantine);
+  if (mode == 0) return;
+  TVirFileList& list = List();
+  std::vector<std::string> files;
+  for (int i = 0; i < list.Count();) {
+    const TVirusRec rec = list.Items[static_cast<size_t>(i)];
+    if (!rec.Checked) {
+      ++i;
+      continue;
+    }
+    files.push_back(rec.File);
+    if (quarantine) {
+      TQuarantineResult q;
+      CopyToInfected(rec.File, "$YTK0376", kQuarantineFolderName, &q);
+      if (q.Outcome != TQuarantineOutcome::kStored && q.Outcome != TQuarantineOutcome::kAlreadyStored) {
+        // Nothing goes without the copy the user asked for first.
+        AddToLog("$YTK0663 (" + rec.File + ")", kLogError);
+        ++i;
+        continue;
+      }
+    }
+    if (DeleteInfectedFile(rec.File, rec.Descr, rec.Code, false)) {
+      list.Delete(i);
+    } else {
+      ++i;
+    }
+  }
+  if (mode == 2 && !files.empty()) ExecuteSysClean(files, commands_, settings_);
+  if (RebootNeeded) TransMessageDlg("$YTK0213", mtInformation, mbOK, 0);
+  ResizeGrid();
+}
+
+void TExtLogView::mbSaveAsCSVClick() {
+  if (SaveDialog->Execute() && !SaveDialog->FileName.empty()) List().SaveToFile(SaveDialog->FileName);
+}
+
+void TExtLogView::Execute(TSetupTextHandler settings, THostCommandHandler commands) {
+  settings_ = std::move(settings);
+  commands_ = std::move(commands);
+  if (List().Count() == 0) {
+    TransMessageDlg("$YTK1037", mtError, mbOK, 0);
+    return;
+  }
+  ResizeGrid();
+  ShowModal();
+}
+
+TExtLogView* ExtLogView() { return g_view.get(); }
+
+bool ExecuteExtLogView(TSetupTextHandler settings, THostCommandHandler commands) {
+  if (!g_view) g_view = std::make_unique<TExtLogView>();
+  g_view->Execute(std::move(settings), std::move(commands));
+  return true;
+}
+
+void FreeExtLogView() { g_view.reset(); }
+
+}  // namespace ytk::app
