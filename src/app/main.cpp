@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/Unit1.h"
+#include "app/uExtLogView.h"
 #include "app/uGUIShared.h"
 #include "app/uLast.h"
 #include "app/uStartParams.h"
@@ -53,6 +54,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     last.reset();
     main.reset();
   }
+  app::FreeExtLogView();
   delete app::GUIShared;
   app::GUIShared = nullptr;
   return exitCode;

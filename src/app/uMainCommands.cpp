@@ -10,8 +10,13 @@
 
 #include "app/Unit1.h"
 #include "app/uExecProcessDLG.h"
+#include "app/uExtLogView.h"
+#include "app/uFileSearch.h"
 #include "app/uFileDeleteModeDLG.h"
+#include "app/uInfectedView.h"
 #include "app/uLast.h"
+#include "app/uQurantineByList.h"
+#include "app/uRegSearch.h"
 #include "app/uRudivuz.h"
 #include "app/uSelectDeletedFile.h"
 #include "core/qLogSystem.h"
@@ -51,18 +56,18 @@ const TToolCommand kTools[] = {
     {"mmStdScripts", "$YTK1048", [](TMain&) { ExecuteStdScripts(); }},
     {"mmRunScript", "$YTK0189", [](TMain&) { ExecuteRunScript(); }},
     {"mmAutoUpdate", "$YTK0550", nullptr},     // ExecuteAutoUpdate
-    {"mmExtLogView", "$YTK0862", nullptr},     // TExtLogView.Execute with the two handlers
-    {"mmShowInfected", "$YTK0859", nullptr},   // ExecuteInfectedView("Infected", "$YTK0016")
-    {"N11", "$YTK0858", nullptr},              // ExecuteInfectedView("Quarantine", "$YTK0325")
-    {"N2", "$YTK0225", nullptr},               // ExecuteQuarantineByList
+    {"mmExtLogView", "$YTK0862", [](TMain& m) { ExecuteExtLogView(m.SettingsHandler(), m.CommandHandler()); }},
+    {"mmShowInfected", "$YTK0859", [](TMain&) { ExecuteInfectedView("Infected", "$YTK0016"); }},
+    {"N11", "$YTK0858", [](TMain&) { ExecuteInfectedView("Quarantine", "$YTK0325"); }},
+    {"N2", "$YTK0225", [](TMain&) { ExecuteQuarantineByList(); }},
     {"N38", "$YTK0039", nullptr},              // ShowAutoQuarantine
     // Service menu.
     {"N22", "$YTK0211", [](TMain&) { ExecuteProcessView(); }},
     {"mmServiceView", "$YTK0212", nullptr},    // ExecuteServiceView
     {"mmKernelModules", "$YTK0430", nullptr},  // ExecuteKernelObjectsView
     {"DLL1", "$YTK0394", nullptr},             // ExecuteKeyloggerManager
-    {"N14", "$YTK0757", nullptr},              // ExecuteRegSearch("")
-    {"N15", "$YTK0776", nullptr},              // ExecuteFileSearch with the two handlers
+    {"N14", "$YTK0757", [](TMain&) { ExecuteRegSearch(""); }},
+    {"N15", "$YTK0776", [](TMain& m) { ExecuteFileSearch(m.SettingsHandler(), m.CommandHandler()); }},
     {"N42", "$YTK0748", nullptr},              // ExecuteCookiesSearch
     {"N27", "$YTK0391", [](TMain&) { ExecuteAutoruns(); }},
     {"IEBHO1", "$YTK0398", nullptr},           // ExecuteBHOManager
