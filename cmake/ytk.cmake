@@ -45,6 +45,39 @@ function(ytk_library name dir)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   if(YTK_WIN)
     target_link_libraries(${name} PUBLIC ${A_WIN_DEPS})
+    ytk_win_precompiled(${name} WINDOWS ${win} PORTABLE ${portable})
+  endif()
+endfunction()
+
+# ytk_win_precompiled(TARGET WINDOWS <sources...> PORTABLE <sources...>): the Windows-only sources
+# of TARGET start with the precompiled cmake/ytk_win_pch.h (windows.h and the standard headers they
+# use), built once for the tree. The portable sources compile as in the native tree, without it:
+# windows.h's macros must not change what they mean.
+function(ytk_win_precompiled target)
+  cmake_parse_arguments(A "" "" "WINDOWS;PORTABLE" ${ARGN})
+  if(NOT A_WINDOWS)
+    return()
+  endif()
+  if(NOT TARGET ytk_win_pch)
+    set(stub ${PROJECT_BINARY_DIR}/ytk_win_pch.cpp)
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// Generated: the precompiled header's own target.\n")
+    add_library(ytk_win_pch OBJECT ${stub})
+    target_precompile_headers(ytk_win_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/ytk_win_pch.h)
+    ytk_pch_launcher(ytk_win_pch)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ytk_win_pch)
+  if(A_PORTABLE)
+    set_source_files_properties(${A_PORTABLE} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+  ytk_pch_launcher(${target})
+endfunction()
+
+# ytk_pch_launcher(TARGET): ccache caches the compiles of a target that uses a precompiled header
+# only when told that the header's macros and time stamps may be taken as they are.
+function(ytk_pch_launcher target)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
   endif()
 endfunction()
 
@@ -199,24 +232,18 @@ function(ytk_tests name dir)
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
 endfunction()
 
-# ytk_test_compile_options(TARGET): what test code compiles with beyond the tree's flags. In the
-# Windows tree the test code builds at -O1 with line tables only (-g1): enough for a backtrace, far
-# less for mingw to write and link than the full debug information the product keeps, and free of
-# the false -Warray-bounds and -Wrestrict findings GCC 12 makes at -O2 in inlined string
-# concatenations; that tree also gives the test code the warnings that need the optimizer. In the
-# sanitizer tree the test code builds at -O0: ASan and UBSan check it as fully as at -O1 (no access
-# is optimized away), and GCC instruments the large test bodies that GoogleTest's macros make in
-# less than half the time. The libraries under test keep the tree's flags.
-#   The test code uses the precompiled GoogleTest header; ccache caches such compiles only when
-#   told that the header's macros and time stamps may be taken as they are.
+# ytk_test_compile_options(TARGET): what test code compiles with beyond the tree's flags. Test code
+# builds at -O0 in both trees: GCC compiles the large test bodies that GoogleTest's macros make in
+# less than half the time, and the code under test keeps the tree's flags. In the sanitizer tree
+# ASan and UBSan check it as fully as at -O1 (no access is optimized away). In the Windows tree it
+# carries line tables only (-g1): enough for a backtrace, far less for mingw to write and link. The
+# warnings that need the optimizer come from the product code, which both trees build optimized.
+#   The test code uses the precompiled GoogleTest header (ytk_pch_launcher).
 function(ytk_test_compile_options target)
   if(YTK_WIN)
-    target_compile_options(${target} PRIVATE -O1 -g1)
+    target_compile_options(${target} PRIVATE -O0 -g1)
   elseif(NOT YTK_FUZZ)
     target_compile_options(${target} PRIVATE -O0)
   endif()
-  if(CCACHE_PROGRAM)
-    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
-  endif()
+  ytk_pch_launcher(${target})
 endfunction()
