@@ -165,13 +165,17 @@ function(ytk_unity_sources out target)
 endfunction()
 
 # ytk_tests(NAME DIR WIN_ONLY <files...> NO_UNITY <files...> DEPS <libs...> SHARDS <n>
-#           WINE_SHARDS <n>)
+#           WINE_SHARDS <n> WINE_LOCK <files...>|ALL)
 #   One test program per subsystem; under Wine each start costs about a second. SHARDS (native
 #   tree) and WINE_SHARDS (Windows tree) run the program as n ctest tests, each a GoogleTest shard
 #   (every n-th test), so that a program that would take more than a minute spreads over the
 #   cores; together they run every test once.
+#   WINE_LOCK names the sources whose tests show windows, follow the keyboard focus or use the
+#   clipboard, all of which belong to the whole Wine session: under Wine their test suites run as
+#   one more test, NAME_session, that takes turns with the other programs' under the session lock,
+#   and the rest of the program runs beside everything else. ALL puts the whole program under it.
 function(ytk_tests name dir)
-  cmake_parse_arguments(A "" "SHARDS;WINE_SHARDS" "WIN_ONLY;NO_UNITY;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "SHARDS;WINE_SHARDS" "WIN_ONLY;NO_UNITY;DEPS;WINE_LOCK" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${dir}/*.cpp)
   set(srcs ${all})
   foreach(f ${A_WIN_ONLY})
@@ -210,9 +214,21 @@ function(ytk_tests name dir)
     set(data_dir "${dir}/data")
   endif()
   target_compile_definitions(${name} PRIVATE "YTK_TEST_DATA=\"${data_dir}\"")
+  set(free_env "")
   if(YTK_WIN)
     set(shards ${A_WINE_SHARDS})
     set(run ${PROJECT_SOURCE_DIR}/tools/wine-run $<TARGET_FILE:${name}>)
+    if(A_WINE_LOCK STREQUAL "ALL")
+      add_test(NAME ${name} COMMAND ${run})
+      set_tests_properties(${name} PROPERTIES TIMEOUT 900 RESOURCE_LOCK clipboard)
+      return()
+    elseif(A_WINE_LOCK)
+      ytk_test_suites(locked ${dir} ${A_WINE_LOCK})
+      add_test(NAME ${name}_session COMMAND ${run})
+      set_tests_properties(${name}_session PROPERTIES TIMEOUT 900 RESOURCE_LOCK clipboard
+        ENVIRONMENT "GTEST_FILTER=${locked}")
+      set(free_env "GTEST_FILTER=-${locked}")
+    endif()
   else()
     set(shards ${A_SHARDS})
     set(run ${name})
@@ -224,12 +240,50 @@ function(ytk_tests name dir)
       set(test ${name}_${shown}of${shards})
       add_test(NAME ${test} COMMAND ${run})
       set_tests_properties(${test} PROPERTIES TIMEOUT 900
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i};${free_env}")
+      if(NOT free_env)
+        set_tests_properties(${test} PROPERTIES
+          ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+      endif()
     endforeach()
     return()
   endif()
   add_test(NAME ${name} COMMAND ${run})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  if(free_env)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${free_env}")
+  endif()
+endfunction()
+
+# ytk_test_suites(OUT_VAR DIR <files...>): a GoogleTest filter that selects every test suite the
+# sources define (a parameterized suite under any instantiation). The sources are read again
+# whenever one changes, so that a new suite is selected too.
+function(ytk_test_suites out dir)
+  set(patterns "")
+  foreach(f ${ARGN})
+    if(NOT EXISTS ${dir}/${f})
+      message(FATAL_ERROR "ytk_test_suites: no ${dir}/${f}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/${f})
+    file(STRINGS ${dir}/${f} lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\(")
+    foreach(line ${lines})
+      if(line MATCHES "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\([ \t]*([A-Za-z0-9_]+)")
+        if(CMAKE_MATCH_1 STREQUAL "TEST_P")
+          list(APPEND patterns "*${CMAKE_MATCH_2}.*")
+        elseif(CMAKE_MATCH_1 STREQUAL "TYPED_TEST")
+          list(APPEND patterns "${CMAKE_MATCH_2}/*")
+        else()
+          list(APPEND patterns "${CMAKE_MATCH_2}.*")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  if(NOT patterns)
+    message(FATAL_ERROR "ytk_test_suites: no test suite in ${ARGN}")
+  endif()
+  list(REMOVE_DUPLICATES patterns)
+  list(JOIN patterns ":" filter)
+  set(${out} ${filter} PARENT_SCOPE)
 endfunction()
 
 # ytk_test_compile_options(TARGET): what test code compiles with beyond the tree's flags. Test code
