@@ -50,8 +50,7 @@ function(ytk_library name dir)
 endfunction()
 
 # ytk_win_precompiled(TARGET WINDOWS <sources...> PORTABLE <sources...>): the Windows-only sources
-# of TARGET start with the precompiled cmake/ytk_win_pch.h (windows.h and the standard headers they
-# use), built once for the tree. The portable sources compile as in the native tree, without it:
+# of TARGET start with the precompiled cmake/ytk_win_pch.h (windows.h), built once for the tree. The portable sources compile as in the native tree, without it:
 # windows.h's macros must not change what they mean.
 function(ytk_win_precompiled target)
   cmake_parse_arguments(A "" "" "WINDOWS;PORTABLE" ${ARGN})
