@@ -45,6 +45,38 @@ function(ytk_library name dir)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   if(YTK_WIN)
     target_link_libraries(${name} PUBLIC ${A_WIN_DEPS})
+    ytk_win_precompiled(${name} WINDOWS ${win} PORTABLE ${portable})
+  endif()
+endfunction()
+
+# ytk_win_precompiled(TARGET WINDOWS <sources...> PORTABLE <sources...>): the Windows-only sources
+# of TARGET start with the precompiled cmake/ytk_win_pch.h (windows.h), built once for the tree. The portable sources compile as in the native tree, without it:
+# windows.h's macros must not change what they mean.
+function(ytk_win_precompiled target)
+  cmake_parse_arguments(A "" "" "WINDOWS;PORTABLE" ${ARGN})
+  if(NOT A_WINDOWS)
+    return()
+  endif()
+  if(NOT TARGET ytk_win_pch)
+    set(stub ${PROJECT_BINARY_DIR}/ytk_win_pch.cpp)
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// Generated: the precompiled header's own target.\n")
+    add_library(ytk_win_pch OBJECT ${stub})
+    target_precompile_headers(ytk_win_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/ytk_win_pch.h)
+    ytk_pch_launcher(ytk_win_pch)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ytk_win_pch)
+  if(A_PORTABLE)
+    set_source_files_properties(${A_PORTABLE} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+  ytk_pch_launcher(${target})
+endfunction()
+
+# ytk_pch_launcher(TARGET): ccache caches the compiles of a target that uses a precompiled header
+# only when told that the header's macros and time stamps may be taken as they are.
+function(ytk_pch_launcher target)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
   endif()
 endfunction()
 
@@ -132,13 +164,17 @@ function(ytk_unity_sources out target)
 endfunction()
 
 # ytk_tests(NAME DIR WIN_ONLY <files...> NO_UNITY <files...> DEPS <libs...> SHARDS <n>
-#           WINE_SHARDS <n>)
+#           WINE_SHARDS <n> WINE_LOCK <files...>|ALL)
 #   One test program per subsystem; under Wine each start costs about a second. SHARDS (native
 #   tree) and WINE_SHARDS (Windows tree) run the program as n ctest tests, each a GoogleTest shard
 #   (every n-th test), so that a program that would take more than a minute spreads over the
 #   cores; together they run every test once.
+#   WINE_LOCK names the sources whose tests show windows, follow the keyboard focus or use the
+#   clipboard, all of which belong to the whole Wine session: under Wine their test suites run as
+#   one more test, NAME_session, that takes turns with the other programs' under the session lock,
+#   and the rest of the program runs beside everything else. ALL puts the whole program under it.
 function(ytk_tests name dir)
-  cmake_parse_arguments(A "" "SHARDS;WINE_SHARDS" "WIN_ONLY;NO_UNITY;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "SHARDS;WINE_SHARDS" "WIN_ONLY;NO_UNITY;DEPS;WINE_LOCK" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${dir}/*.cpp)
   set(srcs ${all})
   foreach(f ${A_WIN_ONLY})
@@ -177,9 +213,21 @@ function(ytk_tests name dir)
     set(data_dir "${dir}/data")
   endif()
   target_compile_definitions(${name} PRIVATE "YTK_TEST_DATA=\"${data_dir}\"")
+  set(free_env "")
   if(YTK_WIN)
     set(shards ${A_WINE_SHARDS})
     set(run ${PROJECT_SOURCE_DIR}/tools/wine-run $<TARGET_FILE:${name}>)
+    if(A_WINE_LOCK STREQUAL "ALL")
+      add_test(NAME ${name} COMMAND ${run})
+      set_tests_properties(${name} PROPERTIES TIMEOUT 900 RESOURCE_LOCK clipboard)
+      return()
+    elseif(A_WINE_LOCK)
+      ytk_test_suites(locked ${dir} ${A_WINE_LOCK})
+      add_test(NAME ${name}_session COMMAND ${run})
+      set_tests_properties(${name}_session PROPERTIES TIMEOUT 900 RESOURCE_LOCK clipboard
+        ENVIRONMENT "GTEST_FILTER=${locked}")
+      set(free_env "GTEST_FILTER=-${locked}")
+    endif()
   else()
     set(shards ${A_SHARDS})
     set(run ${name})
@@ -191,32 +239,64 @@ function(ytk_tests name dir)
       set(test ${name}_${shown}of${shards})
       add_test(NAME ${test} COMMAND ${run})
       set_tests_properties(${test} PROPERTIES TIMEOUT 900
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i};${free_env}")
+      if(NOT free_env)
+        set_tests_properties(${test} PROPERTIES
+          ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+      endif()
     endforeach()
     return()
   endif()
   add_test(NAME ${name} COMMAND ${run})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  if(free_env)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${free_env}")
+  endif()
 endfunction()
 
-# ytk_test_compile_options(TARGET): what test code compiles with beyond the tree's flags. In the
-# Windows tree the test code builds at -O1 with line tables only (-g1): enough for a backtrace, far
-# less for mingw to write and link than the full debug information the product keeps, and free of
-# the false -Warray-bounds and -Wrestrict findings GCC 12 makes at -O2 in inlined string
-# concatenations; that tree also gives the test code the warnings that need the optimizer. In the
-# sanitizer tree the test code builds at -O0: ASan and UBSan check it as fully as at -O1 (no access
-# is optimized away), and GCC instruments the large test bodies that GoogleTest's macros make in
-# less than half the time. The libraries under test keep the tree's flags.
-#   The test code uses the precompiled GoogleTest header; ccache caches such compiles only when
-#   told that the header's macros and time stamps may be taken as they are.
+# ytk_test_suites(OUT_VAR DIR <files...>): a GoogleTest filter that selects every test suite the
+# sources define (a parameterized suite under any instantiation). The sources are read again
+# whenever one changes, so that a new suite is selected too.
+function(ytk_test_suites out dir)
+  set(patterns "")
+  foreach(f ${ARGN})
+    if(NOT EXISTS ${dir}/${f})
+      message(FATAL_ERROR "ytk_test_suites: no ${dir}/${f}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/${f})
+    file(STRINGS ${dir}/${f} lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\(")
+    foreach(line ${lines})
+      if(line MATCHES "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\([ \t]*([A-Za-z0-9_]+)")
+        if(CMAKE_MATCH_1 STREQUAL "TEST_P")
+          list(APPEND patterns "*${CMAKE_MATCH_2}.*")
+        elseif(CMAKE_MATCH_1 STREQUAL "TYPED_TEST")
+          list(APPEND patterns "${CMAKE_MATCH_2}/*")
+        else()
+          list(APPEND patterns "${CMAKE_MATCH_2}.*")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  if(NOT patterns)
+    message(FATAL_ERROR "ytk_test_suites: no test suite in ${ARGN}")
+  endif()
+  list(REMOVE_DUPLICATES patterns)
+  list(JOIN patterns ":" filter)
+  set(${out} ${filter} PARENT_SCOPE)
+endfunction()
+
+# ytk_test_compile_options(TARGET): what test code compiles with beyond the tree's flags. Test code
+# builds at -O0 in both trees: GCC compiles the large test bodies that GoogleTest's macros make in
+# less than half the time, and the code under test keeps the tree's flags. In the sanitizer tree
+# ASan and UBSan check it as fully as at -O1 (no access is optimized away). In the Windows tree it
+# carries line tables only (-g1): enough for a backtrace, far less for mingw to write and link. The
+# warnings that need the optimizer come from the product code, which both trees build optimized.
+#   The test code uses the precompiled GoogleTest header (ytk_pch_launcher).
 function(ytk_test_compile_options target)
   if(YTK_WIN)
-    target_compile_options(${target} PRIVATE -O1 -g1)
+    target_compile_options(${target} PRIVATE -O0 -g1)
   elseif(NOT YTK_FUZZ)
     target_compile_options(${target} PRIVATE -O0)
   endif()
-  if(CCACHE_PROGRAM)
-    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
-  endif()
+  ytk_pch_launcher(${target})
 endfunction()
