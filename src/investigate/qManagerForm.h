@@ -19,6 +19,11 @@ namespace ytk {
 // Where F1 goes (the help file's topic); tests replace it.
 std::function<void(const std::string& topic)>& ManagerHelpHook();
 
+// A manager's saved report: head, the translated title, the table AddTable writes, end; asks
+// for a file name (preset to FileName), then whether to open it. Writing fails quietly.
+void SaveManagerReport(forms::TSaveDialog& dialog, const std::string& titleKey, const std::string& fileName,
+                       const std::function<void(std::vector<std::string>& list)>& addTable);
+
 class TManagerForm : public forms::TForm {
  public:
   TManagerForm(const std::string& name, const std::string& caption, const std::string& helpKeyword, int width,
@@ -59,7 +64,8 @@ class TManagerForm : public forms::TForm {
  protected:
   // Creates the buttons on the panel from left to right; a manager hides what it lacks.
   forms::TSpeedButton* AddButton(const std::string& name, const std::string& hint, const std::string& caption);
-  void FinishLayout();
+  // The grid fills GridParent (the form itself when null).
+  void FinishLayout(forms::TControl* gridParent = nullptr);
   virtual void DrawCell(int col, int row, const RECT& rect, int state);
 
  private:
