@@ -152,4 +152,26 @@ void TASList::CopyToQuarantine(int32_t i) {
   Sys.CopyToQuarantine(Items[i].File, "$YTK0970", "Quarantine");
 }
 
+namespace {
+
+class TActiveSetupSection : public TReportSection {
+ public:
+  void RefreshList() override { list_.Refresh(); }
+  void AddToHTMLLog(std::vector<std::string>& list, bool only) override { list_.AddToHTMLLog(list, only); }
+  void AddToXMLLog(std::vector<std::string>& list, bool only) override { list_.AddToXMLLog(list, only); }
+
+ private:
+  TASList list_;
+};
+
+}  // namespace
+
+std::unique_ptr<TReportSection> NewActiveSetupReportSection() { return std::make_unique<TActiveSetupSection>(); }
+
+void AutoQuarantineActiveSetup() {
+  TASList list;
+  list.Refresh();
+  list.QuarantineUnknown();
+}
+
 }  // namespace ytk

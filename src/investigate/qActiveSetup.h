@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "investigate/qManagerFrame.h"
+#include "investigate/uSysCheck.h"
 
 namespace ytk {
 
@@ -60,5 +61,9 @@ class TASList : public TManagerList {
  private:
   void ReadBase(const std::string& suffix, uint32_t view);
 };
+
+// The system-check section and the automatic quarantine step.
+std::unique_ptr<TReportSection> NewActiveSetupReportSection();
+void AutoQuarantineActiveSetup();
 
 }  // namespace ytk

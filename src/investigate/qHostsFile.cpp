@@ -135,4 +135,20 @@ void THostsFile::AddToXMLLog(std::vector<std::string>& list) const {
   list.push_back(" </HOSTS>");
 }
 
+namespace {
+
+class THostsSection : public TReportSection {
+ public:
+  void RefreshList() override { hosts_.LoadHosts(); }
+  void AddToHTMLLog(std::vector<std::string>& list, bool) override { hosts_.AddToHTMLLog(list); }
+  void AddToXMLLog(std::vector<std::string>& list, bool) override { hosts_.AddToXMLLog(list); }
+
+ private:
+  THostsFile hosts_;
+};
+
+}  // namespace
+
+std::unique_ptr<TReportSection> NewHostsReportSection() { return std::make_unique<THostsSection>(); }
+
 }  // namespace ytk

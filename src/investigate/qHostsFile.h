@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "investigate/uSysCheck.h"
 
 namespace ytk {
 
@@ -46,5 +47,8 @@ class THostsFile {
   std::string lineBreak_ = "\r\n";
   bool finalBreak_ = true;
 };
+
+// The system-check section: the machine's hosts file.
+std::unique_ptr<TReportSection> NewHostsReportSection();
 
 }  // namespace ytk

@@ -100,4 +100,8 @@ void TNetSharesModel::AddToXMLLog(std::vector<std::string>& list) const {
   list.push_back(" </NET_SHARE>");
 }
 
+#ifndef _WIN32
+std::unique_ptr<TReportSection> NewNetSharesReportSection() { return nullptr; }
+#endif
+
 }  // namespace ytk

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/MSNetInfo.h"
+#include "investigate/uSysCheck.h"
 
 namespace ytk {
 
@@ -38,6 +39,9 @@ class TNetSharesModel {
   TNetFileInfoArray Files;
   uint8_t ShareSort = 0, SessionSort = 0, FileSort = 0;
 };
+
+// The system-check section over the machine's network information; null natively.
+std::unique_ptr<TReportSection> NewNetSharesReportSection();
 
 }  // namespace ytk
 

@@ -155,4 +155,21 @@ void ExecuteNetShares() {
   NetSharesForm = nullptr;
 }
 
+namespace {
+
+class TNetSharesSection : public TReportSection {
+ public:
+  void RefreshList() override { model_.RefreshList(); }
+  void AddToHTMLLog(std::vector<std::string>& list, bool) override { model_.AddToHTMLLog(list); }
+  void AddToXMLLog(std::vector<std::string>& list, bool) override { model_.AddToXMLLog(list); }
+
+ private:
+  std::unique_ptr<TCustomMSNetInfo> net_ = NewPlatformNetInfo();
+  TNetSharesModel model_{*net_};
+};
+
+}  // namespace
+
+std::unique_ptr<TReportSection> NewNetSharesReportSection() { return std::make_unique<TNetSharesSection>(); }
+
 }  // namespace ytk

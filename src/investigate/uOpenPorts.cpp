@@ -4,6 +4,7 @@
 #include "core/qReportHelpers.h"
 #include "core/qThreadContext.h"
 #include "core/qTranslate.h"
+#include "engine/qAVKernel.h"
 #include "engine/qReportFileFacts.h"
 
 namespace ytk {
@@ -116,6 +117,33 @@ void TOpenPortsModel::QuarantineUnknown() {
     if (!c.ProcessFile.empty()) Sys.CopyToQuarantine(c.ProcessFile, "$YTK0978", "Quarantine");
   for (const TIPConnection& c : Ports.UdpConnections)
     if (!c.ProcessFile.empty()) Sys.CopyToQuarantine(c.ProcessFile, "$YTK0979", "Quarantine");
+}
+
+namespace {
+
+class TOpenPortsSection : public TReportSection {
+ public:
+  void RefreshList() override {
+    ports_.LoadPortDescriptions(ProgramFolderLower + "Base\\ports.ytk");
+    model_.RefreshList();
+  }
+  void AddToHTMLLog(std::vector<std::string>& list, bool only) override { model_.AddToHTMLLog(list, only); }
+  void AddToXMLLog(std::vector<std::string>& list, bool) override { model_.AddToXMLLog(list); }
+
+ private:
+  TIPPorts ports_;
+  TOpenPortsModel model_{ports_};
+};
+
+}  // namespace
+
+std::unique_ptr<TReportSection> NewOpenPortsReportSection() { return std::make_unique<TOpenPortsSection>(); }
+
+void AutoQuarantineOpenPorts() {
+  TIPPorts ports;
+  TOpenPortsModel model(ports);
+  model.RefreshList();
+  model.QuarantineUnknown();
 }
 
 }  // namespace ytk

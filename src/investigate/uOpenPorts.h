@@ -8,6 +8,7 @@
 
 #include "engine/network/qIPPorts.h"
 #include "investigate/qManagerFrame.h"
+#include "investigate/uSysCheck.h"
 
 namespace ytk {
 
@@ -31,6 +32,11 @@ class TOpenPortsModel {
   TIPPorts& Ports;
   TManagerSystem& Sys;
 };
+
+// The system-check section (descriptions from the program's ports base) and the automatic
+// quarantine step.
+std::unique_ptr<TReportSection> NewOpenPortsReportSection();
+void AutoQuarantineOpenPorts();
 
 }  // namespace ytk
 

@@ -144,4 +144,28 @@ void TSPIModel::QuarantineUnknown() {
   for (const TLSPProtocolInfo& e : Lsp.Protocols) copy(e.LibraryPath, e.CheckResult);
 }
 
+namespace {
+
+class TSPISection : public TReportSection {
+ public:
+  void RefreshList() override { model_.RefreshList(); }
+  void AddToHTMLLog(std::vector<std::string>& list, bool only) override { model_.AddToHTMLLog(list, only); }
+  void AddToXMLLog(std::vector<std::string>& list, bool only) override { model_.AddToXMLLog(list, only); }
+
+ private:
+  TLSPManager lsp_;
+  TSPIModel model_{lsp_};
+};
+
+}  // namespace
+
+std::unique_ptr<TReportSection> NewSPIReportSection() { return std::make_unique<TSPISection>(); }
+
+void AutoQuarantineSPI() {
+  TLSPManager lsp;
+  TSPIModel model(lsp);
+  model.RefreshList();
+  model.QuarantineUnknown();
+}
+
 }  // namespace ytk

@@ -8,6 +8,7 @@
 
 #include "engine/network/qLSP.h"
 #include "investigate/qManagerFrame.h"
+#include "investigate/uSysCheck.h"
 
 namespace ytk {
 
@@ -45,6 +46,10 @@ class TSPIModel {
   TManagerSystem& Sys;
   std::vector<std::string> Findings;  // translated lines of the memo
 };
+
+// The system-check section and the automatic quarantine step: the machine's catalogues.
+std::unique_ptr<TReportSection> NewSPIReportSection();
+void AutoQuarantineSPI();
 
 }  // namespace ytk
 

@@ -165,4 +165,10 @@ void TServiceModel::CopyToQuarantine(int32_t i) {
   Sys.CopyToQuarantine(File(i), "$YTK0987", "Quarantine");
 }
 
+#ifndef _WIN32
+// There is no service control manager to ask.
+std::unique_ptr<TReportSection> NewServiceReportSection(int32_t) { return nullptr; }
+void AutoQuarantineServices(int32_t) {}
+#endif
+
 }  // namespace ytk

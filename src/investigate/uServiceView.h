@@ -15,6 +15,7 @@
 
 #include "core/qServices.h"
 #include "investigate/qManagerFrame.h"
+#include "investigate/uSysCheck.h"
 
 namespace ytk {
 
@@ -60,6 +61,13 @@ class TServiceModel : public TManagerList {
   TServiceManager& Services;
   TManagerSystem& Sys;
 };
+
+// The system-check section: the services, then the drivers, each in the loader's order, all of
+// them or the active ones as ServiceMode (0 active, 1 all) says.
+std::unique_ptr<TReportSection> NewServiceReportSection(int32_t serviceMode);
+// The automatic quarantine step: services and drivers of the service control manager, the
+// active ones (ServiceMode 0) or all.
+void AutoQuarantineServices(int32_t serviceMode);
 
 }  // namespace ytk
 

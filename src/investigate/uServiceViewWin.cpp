@@ -189,4 +189,51 @@ void ExecuteServiceView() {
   ServiceViewForm = nullptr;
 }
 
+namespace {
+
+// The services, then the drivers: two lists of one run, each in the loader's order.
+class TServiceSection : public TReportSection {
+ public:
+  explicit TServiceSection(int32_t serviceMode) {
+    for (int kind = 0; kind < 2; ++kind) {
+      TServiceModel& m = kind == 0 ? services_ : drivers_;
+      m.Kind = kind;
+      m.StateFilter = serviceMode == 0 ? 0 : 2;
+      m.SortColumn = -1;
+    }
+  }
+  void RefreshList() override {
+    services_.RefreshList();
+    drivers_.RefreshList();
+  }
+  void AddToHTMLLog(std::vector<std::string>& list, bool only) override {
+    services_.AddToHTMLLog(list, only, false);
+    list.push_back(TranslateStr("<H2 align=center>$YTK0237</H2>"));
+    drivers_.AddToHTMLLog(list, only, true);
+  }
+  void AddToXMLLog(std::vector<std::string>& list, bool only) override {
+    services_.AddToXMLLog(list, only);
+    drivers_.AddToXMLLog(list, only);
+  }
+
+ private:
+  TServiceManager serviceList_, driverList_;
+  TServiceModel services_{serviceList_}, drivers_{driverList_};
+};
+
+}  // namespace
+
+std::unique_ptr<TReportSection> NewServiceReportSection(int32_t serviceMode) {
+  return std::make_unique<TServiceSection>(serviceMode);
+}
+
+void AutoQuarantineServices(int32_t serviceMode) {
+  TServiceManager list;
+  TServiceModel model(list);
+  model.Kind = 2;
+  model.StateFilter = serviceMode == 0 ? 0 : 2;
+  model.RefreshList();
+  model.QuarantineUnknown();
+}
+
 }  // namespace ytk

@@ -29,9 +29,29 @@ TIPConnection Row(uint16_t local, const std::string& state, const std::string& r
   return c;
 }
 
+// No IP Helper: Refresh leaves the rows the test laid out.
+class NoIPHelper final : public IIPHelperApi {
+ public:
+  bool LoadIPHelper() override { return false; }
+  bool HasStackExTables() override { return false; }
+  bool HasExtendedTables() override { return false; }
+  uint32_t GetTcpTable(void*, uint32_t*, bool) override { return kErrorNotSupported; }
+  uint32_t GetUdpTable(void*, uint32_t*, bool) override { return kErrorNotSupported; }
+  uint32_t AllocateAndGetTcpExTableFromStack(void**, bool, uint32_t, uint32_t) override { return kErrorNotSupported; }
+  uint32_t AllocateAndGetUdpExTableFromStack(void**, bool, uint32_t, uint32_t) override { return kErrorNotSupported; }
+  void FreeStackTable(void*) override {}
+  uint32_t GetExtendedTcpTable(void*, uint32_t*, bool, uint32_t, uint32_t) override { return kErrorNotSupported; }
+  uint32_t GetExtendedUdpTable(void*, uint32_t*, bool, uint32_t, uint32_t) override { return kErrorNotSupported; }
+};
+class NoOwners final : public IProcessOwnerSource {
+ public:
+  void GetProcessList(std::vector<TProcessInfo>&) override {}
+  bool ListNtProcesses(std::vector<TNtProcessName>&) override { return false; }
+};
+
 class OpenPortsTest : public ::testing::Test {
  protected:
-  OpenPortsTest() : model(ports, sys) {
+  OpenPortsTest() : ports(std::make_unique<NoIPHelper>(), std::make_unique<NoOwners>()), model(ports, sys) {
     InitLogSystem();
     sys.files = {"c:\\fx\\svc.exe", "c:\\fx\\trojan.exe"};
     sys.vouched = {"c:\\fx\\svc.exe"};
@@ -48,7 +68,7 @@ class OpenPortsTest : public ::testing::Test {
 };
 
 TEST_F(OpenPortsTest, GridCellsAfterTheRefreshSortedByLocalPort) {
-  model.RefreshList();  // natively the tables are not read again: the rows stay
+  model.RefreshList();  // without the library the tables are not read again: the rows stay
   ASSERT_EQ(ports.TcpConnections.size(), 3u);
   struct Case {
     int32_t row;
