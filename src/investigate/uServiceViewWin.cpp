@@ -26,18 +26,19 @@ TServiceView::TServiceView() : TManagerForm("ServiceView", "$YTK1002", "t_servic
   mbStopService = AddButton("mbStopService", "$YTK0599", "Stop");
   mbKillService = AddButton("mbKillService", "$YTK1092", "Del");
   auto* box = new TGroupBox(TopPanel, "GroupBox1", " $YTK1131  ");
-  box->SetBounds(430, 0, 345, 32);
-  TopPanel->SetBounds(0, 0, 780, 34);
+  // The selections get a row of their own below the buttons.
+  TopPanel->SetBounds(0, 0, 780, 78);
+  box->SetBounds(4, 32, 560, 44);
   auto* l1 = new TLabel(box, "Label1", "$YTK1062");
-  l1->SetBounds(6, 12, 40, 16);
+  l1->SetBounds(8, 20, 70, 16);
   cbServiceMode = new TComboBox(box, "cbServiceMode");
-  cbServiceMode->SetBounds(48, 8, 120, 22);
+  cbServiceMode->SetBounds(80, 16, 180, 22);
   cbServiceMode->SetItems({TranslateStr("$YTK1001 "), TranslateStr("$YTK0237 "), TranslateStr("$YTK0154")});
   cbServiceMode->SetItemIndex(0);
   auto* l2 = new TLabel(box, "Label2", "$YTK1051");
-  l2->SetBounds(174, 12, 40, 16);
+  l2->SetBounds(280, 20, 70, 16);
   cbServiceStatus = new TComboBox(box, "cbServiceStatus");
-  cbServiceStatus->SetBounds(216, 8, 120, 22);
+  cbServiceStatus->SetBounds(352, 16, 180, 22);
   cbServiceStatus->SetItems({TranslateStr("$YTK0053"), TranslateStr("$YTK0490"), TranslateStr("$YTK0154")});
   cbServiceStatus->SetItemIndex(0);
   pcService = new TPageControl(this, "pcService");
