@@ -30,13 +30,6 @@ bool ReadFileVersionTexts(const std::string& file, std::string& descr, std::stri
 
 namespace {
 
-void ProgressAddMax(int32_t n) {
-  if (TqProgress* p = ThreadCtx().Progress.get()) p->AddMax(n);
-}
-void ProgressStep(int32_t n) {
-  if (TqProgress* p = ThreadCtx().Progress.get()) p->Step(n);
-}
-
 // A registry object of the item's view on HKEY_LOCAL_MACHINE.
 void Machine(TRegistry& r, uint32_t view) {
   r.ExtraAccess = view;
@@ -69,9 +62,9 @@ void TASList::ReadBase(const std::string& suffix, uint32_t view) {
   } catch (const ERegistryException&) {
     return;
   }
-  ProgressAddMax(static_cast<int32_t>(names.size()));
+  ManagerProgressAddMax(static_cast<int32_t>(names.size()));
   for (const std::string& name : names) {
-    ProgressStep(1);
+    ManagerProgressStep(1);
     try {
       TActiveSetupInfo rec;
       rec.BaseKey = base;
@@ -132,14 +125,14 @@ void TASList::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious) 
 }
 
 void TASList::AddToXMLLog(std::vector<std::string>& list, bool onlySuspicious) {
-  ProgressAddMax(Count());
+  ManagerProgressAddMax(Count());
   AddManagerXmlSection(list, *this, onlySuspicious, "ActiveSetup", [this](int32_t i) {
     const TActiveSetupInfo& e = Items[i];
     return "Enabled=\"" + std::to_string(State(i)) + "\" " + XmlAttr("RegKey", e.BaseKey) +
            XmlAttr("CLSID", e.ComponentKey) + XmlAttr("Descr", e.Descr) + XmlAttr("LegalCopyright", e.LegalCopyright) +
            FileInfoXmlAttrs(Sys.Facts(), e.File, false) + "  ";
   });
-  ProgressStep(Count());
+  ManagerProgressStep(Count());
 }
 
 void TASList::QuarantineUnknown() {

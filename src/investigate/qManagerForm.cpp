@@ -19,6 +19,14 @@ std::function<void(const std::string& topic)>& ManagerHelpHook() {
   return hook;
 }
 
+TDrawGrid* NewManagerGrid(TControl* parent, const std::string& name, const std::vector<int>& widths) {
+  auto* g = new TDrawGrid(parent, name);
+  g->SetAlign(TAlign::Client);
+  g->SetColCount(static_cast<int>(widths.size()));
+  for (size_t i = 0; i < widths.size(); ++i) g->SetColWidth(static_cast<int>(i), widths[i]);
+  return g;
+}
+
 TManagerForm::TManagerForm(const std::string& name, const std::string& caption, const std::string& helpKeyword,
                            int width, int height)
     : TForm(nullptr, name) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,23 @@ std::function<void(const std::string& topic)>& ManagerHelpHook();
 // for a file name (preset to FileName), then whether to open it. Writing fails quietly.
 void SaveManagerReport(forms::TSaveDialog& dialog, const std::string& titleKey, const std::string& fileName,
                        const std::function<void(std::vector<std::string>& list)>& addTable);
+
+// A grid filling Parent with one column per width.
+forms::TDrawGrid* NewManagerGrid(forms::TControl* parent, const std::string& name, const std::vector<int>& widths);
+
+// A manager's open function: one window at a time in Global, freed and cleared however Run
+// ends. A second open while the first pumps messages is refused with false.
+template <typename Form>
+bool RunManagerWindow(Form*& global, const std::function<bool(Form&)>& run) {
+  if (global) return false;
+  struct TClear {
+    Form*& g;
+    ~TClear() { g = nullptr; }
+  } clear{global};
+  auto form = std::make_unique<Form>();
+  global = form.get();
+  return run(*form);
+}
 
 class TManagerForm : public forms::TForm {
  public:

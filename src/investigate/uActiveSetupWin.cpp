@@ -82,19 +82,7 @@ std::string TActiveSetupManager::CellText(int item, int col) const {
 }
 
 bool ExecuteActiveSetupManager() {
-  if (ActiveSetupManagerForm) return false;
-  bool r = false;
-  try {
-    ActiveSetupManagerForm = new TActiveSetupManager();
-    r = ActiveSetupManagerForm->Execute();
-  } catch (...) {
-    delete ActiveSetupManagerForm;
-    ActiveSetupManagerForm = nullptr;
-    throw;
-  }
-  delete ActiveSetupManagerForm;
-  ActiveSetupManagerForm = nullptr;
-  return r;
+  return RunManagerWindow<TActiveSetupManager>(ActiveSetupManagerForm, [](TActiveSetupManager& w) { return w.Execute(); });
 }
 
 }  // namespace ytk

@@ -53,19 +53,7 @@ bool THostsManager::Execute() {
 }
 
 bool ExecuteHostsManager() {
-  if (HostsManagerForm) return false;
-  bool r = false;
-  try {
-    HostsManagerForm = new THostsManager();
-    r = HostsManagerForm->Execute();
-  } catch (...) {
-    delete HostsManagerForm;
-    HostsManagerForm = nullptr;
-    throw;
-  }
-  delete HostsManagerForm;
-  HostsManagerForm = nullptr;
-  return r;
+  return RunManagerWindow<THostsManager>(HostsManagerForm, [](THostsManager& w) { return w.Execute(); });
 }
 
 }  // namespace ytk

@@ -5,6 +5,7 @@
 #include "core/qTranslate.h"
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"
+#include "investigate/qManagerForm.h"
 #include "investigate/uNetShares.h"
 
 namespace ytk {
@@ -14,18 +15,6 @@ using namespace forms;
 TNetShares* NetSharesForm = nullptr;
 
 std::unique_ptr<TCustomMSNetInfo> NewPlatformNetInfo() { return std::make_unique<TNTMSNetInfo>(); }
-
-namespace {
-
-TDrawGrid* NewGrid(TControl* parent, const std::string& name, const std::vector<int>& widths) {
-  auto* g = new TDrawGrid(parent, name);
-  g->SetAlign(TAlign::Client);
-  g->SetColCount(static_cast<int>(widths.size()));
-  for (size_t i = 0; i < widths.size(); ++i) g->SetColWidth(static_cast<int>(i), widths[i]);
-  return g;
-}
-
-}  // namespace
 
 TNetShares::TNetShares(TCustomMSNetInfo* net)
     : TForm(nullptr, "NetShares"), OwnNet(net ? nullptr : NewPlatformNetInfo()), Model(net ? *net : *OwnNet) {
@@ -54,9 +43,9 @@ TNetShares::TNetShares(TCustomMSNetInfo* net)
   p3->SetBounds(0, 0, 680, 36);
   mbCloaseFile = new TButton(p3, "mbCloaseFile", "$YTK0268");
   mbCloaseFile->SetBounds(6, 5, 200, 26);
-  dgNetShares = NewGrid(TabSheet1, "dgNetShares", {149, 240, 256, 64});
-  dgNetSessions = NewGrid(TabSheet2, "dgNetSessions", {175, 199, 93, 127, 136});
-  dgNetFiles = NewGrid(TabSheet3, "dgNetFiles", {229, 198, 218});
+  dgNetShares = NewManagerGrid(TabSheet1, "dgNetShares", {149, 240, 256, 64});
+  dgNetSessions = NewManagerGrid(TabSheet2, "dgNetSessions", {175, 199, 93, 127, 136});
+  dgNetFiles = NewManagerGrid(TabSheet3, "dgNetFiles", {229, 198, 218});
   Timer1 = new TTimer(this, "Timer1", 1000);
   Timer1->SetEnabled(false);
 
@@ -142,17 +131,10 @@ void TNetShares::Execute() {
 }
 
 void ExecuteNetShares() {
-  if (NetSharesForm) return;
-  try {
-    NetSharesForm = new TNetShares();
-    NetSharesForm->Execute();
-  } catch (...) {
-    delete NetSharesForm;
-    NetSharesForm = nullptr;
-    throw;
-  }
-  delete NetSharesForm;
-  NetSharesForm = nullptr;
+  RunManagerWindow<TNetShares>(NetSharesForm, [](TNetShares& w) {
+    w.Execute();
+    return true;
+  });
 }
 
 namespace {

@@ -11,13 +11,6 @@ namespace ytk {
 
 namespace {
 
-void ProgressAddMax(int32_t n) {
-  if (TqProgress* p = ThreadCtx().Progress.get()) p->AddMax(n);
-}
-void ProgressStep(int32_t n) {
-  if (TqProgress* p = ThreadCtx().Progress.get()) p->Step(n);
-}
-
 std::string Port(uint16_t p) { return std::to_string(p); }
 
 }  // namespace
@@ -97,10 +90,10 @@ void TOpenPortsModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySusp
 
 void TOpenPortsModel::AddToXMLLog(std::vector<std::string>& list) {
   list.push_back(" <PORTS>");
-  ProgressAddMax(static_cast<int32_t>(Ports.TcpConnections.size() + Ports.UdpConnections.size()));
+  ManagerProgressAddMax(static_cast<int32_t>(Ports.TcpConnections.size() + Ports.UdpConnections.size()));
   auto rows = [&](const TIPPortInfo& table, const char* type) {
     for (const TIPConnection& c : table) {
-      ProgressStep(1);
+      ManagerProgressStep(1);
       list.push_back("  <ITEM " + XmlAttr("File", c.ProcessFile) + "CheckResult=\"" + std::to_string(c.CheckResult) +
                      "\" PortType=\"" + type + "\" LocalPort=\"" + Port(c.LocalPort) + "\" RemotePort=\"" +
                      Port(c.RemotePort) + "\" " + XmlAttr("RemoteHost", c.RemoteAddress) +

@@ -18,11 +18,8 @@ TNetOpenPorts* NetOpenPortsForm = nullptr;
 namespace {
 
 TDrawGrid* NewGrid(TControl* parent, const std::string& name, const std::vector<int>& widths) {
-  auto* g = new TDrawGrid(parent, name);
-  g->SetAlign(TAlign::Client);
+  TDrawGrid* g = NewManagerGrid(parent, name, widths);
   g->Options |= goDrawFocusSelected | goEditing;
-  g->SetColCount(static_cast<int>(widths.size()));
-  for (size_t i = 0; i < widths.size(); ++i) g->SetColWidth(static_cast<int>(i), widths[i]);
   return g;
 }
 
@@ -133,19 +130,7 @@ bool TNetOpenPorts::Execute() {
 }
 
 bool ExecuteOpenPorts() {
-  if (NetOpenPortsForm) return false;
-  bool r = false;
-  try {
-    NetOpenPortsForm = new TNetOpenPorts();
-    r = NetOpenPortsForm->Execute();
-  } catch (...) {
-    delete NetOpenPortsForm;
-    NetOpenPortsForm = nullptr;
-    throw;
-  }
-  delete NetOpenPortsForm;
-  NetOpenPortsForm = nullptr;
-  return r;
+  return RunManagerWindow<TNetOpenPorts>(NetOpenPortsForm, [](TNetOpenPorts& w) { return w.Execute(); });
 }
 
 }  // namespace ytk

@@ -13,13 +13,6 @@ namespace ytk {
 
 namespace {
 
-void ProgressAddMax(int32_t n) {
-  if (TqProgress* p = ThreadCtx().Progress.get()) p->AddMax(n);
-}
-void ProgressStep(int32_t n) {
-  if (TqProgress* p = ThreadCtx().Progress.get()) p->Step(n);
-}
-
 template <typename Info>
 void Judge(TManagerSystem& sys, std::vector<Info>& list) {
   for (Info& i : list)
@@ -115,10 +108,10 @@ void TSPIModel::CopyProtocolToQuarantine(int32_t i) {
 
 void TSPIModel::AddToXMLLog(std::vector<std::string>& list, bool onlySuspicious) {
   list.push_back(" <SPI>");
-  ProgressAddMax(static_cast<int32_t>(Lsp.NameSpaces.size() + Lsp.ApiNameSpaces.size() + Lsp.Protocols.size()));
+  ManagerProgressAddMax(static_cast<int32_t>(Lsp.NameSpaces.size() + Lsp.ApiNameSpaces.size() + Lsp.Protocols.size()));
   auto item = [&](const std::string& file, int32_t check, const char* type, const std::string& name,
                   const std::string& descr, const std::string& copyright) {
-    ProgressStep(1);
+    ManagerProgressStep(1);
     if (onlySuspicious && check == 0) return;
     list.push_back("  <ITEM " + XmlAttr("File", file) + "CheckResult=\"" + std::to_string(check) + "\" SPIType=\"" +
                    type + "\" " + XmlAttr("SPINaim", name) + XmlAttr("Descr", descr) +
@@ -129,14 +122,14 @@ void TSPIModel::AddToXMLLog(std::vector<std::string>& list, bool onlySuspicious)
   for (const TLSPProtocolInfo& e : Lsp.Protocols)
     item(e.LibraryPath, e.CheckResult, "3", e.ProtocolName, e.FileDescription, e.LegalCopyright);
   // The API list is counted, not written.
-  ProgressStep(static_cast<int32_t>(Lsp.ApiNameSpaces.size()));
+  ManagerProgressStep(static_cast<int32_t>(Lsp.ApiNameSpaces.size()));
   list.push_back(" </SPI>");
 }
 
 void TSPIModel::QuarantineUnknown() {
-  ProgressAddMax(static_cast<int32_t>(Lsp.NameSpaces.size() + Lsp.ApiNameSpaces.size() + Lsp.Protocols.size()));
+  ManagerProgressAddMax(static_cast<int32_t>(Lsp.NameSpaces.size() + Lsp.ApiNameSpaces.size() + Lsp.Protocols.size()));
   auto copy = [&](const std::string& file, int32_t check) {
-    ProgressStep(1);
+    ManagerProgressStep(1);
     if (check != 0 && !Trim(file).empty()) Sys.CopyToQuarantine(file, "$YTK1743", "Quarantine");
   };
   for (const TNameSpaceInfo& e : Lsp.NameSpaces) copy(e.LibraryPath, e.CheckResult);

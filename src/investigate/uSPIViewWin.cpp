@@ -20,13 +20,6 @@ TSPIView* SPIViewForm = nullptr;
 
 namespace {
 
-TDrawGrid* NewGrid(TControl* parent, const std::string& name, const std::vector<int>& widths) {
-  auto* g = new TDrawGrid(parent, name);
-  g->SetAlign(TAlign::Client);
-  g->SetColCount(static_cast<int>(widths.size()));
-  for (size_t i = 0; i < widths.size(); ++i) g->SetColWidth(static_cast<int>(i), widths[i]);
-  return g;
-}
 
 TPanel* ButtonPanel(TControl* parent, const std::string& name) {
   auto* p = new TPanel(parent, name);
@@ -67,11 +60,11 @@ TSPIView::TSPIView() : TForm(nullptr, "SPIView") {
   BitBtn3 = Button(p1, "BitBtn3", "$YTK0109", 352);
   BitBtn3->Tag = 1;
   mbQuarantine = Button(p1, "mbQuarantine", "$YTK0375", 526);
-  dgLSPList = NewGrid(TabSheet1, "dgLSPList", {254, 110, 382, 439, 299, 64});
+  dgLSPList = NewManagerGrid(TabSheet1, "dgLSPList", {254, 110, 382, 439, 299, 64});
   TPanel* p2 = ButtonPanel(TabSheet2, "Panel3");
   BitBtn7 = Button(p2, "BitBtn7", "$YTK1084", 4);
   BitBtn5 = Button(p2, "BitBtn5", "$YTK0375", 178);
-  dgProtocolList = NewGrid(TabSheet2, "dgProtocolList", {362, 308, 513});
+  dgProtocolList = NewManagerGrid(TabSheet2, "dgProtocolList", {362, 308, 513});
   TPanel* p3 = ButtonPanel(TabSheet3, "Panel4");
   mbFullAutoRepair = Button(p3, "mbFullAutoRepair", "$YTK0044", 4);
   mmLSPErrors = new TMemo(TabSheet3, "mmLSPErrors", false);
@@ -190,17 +183,10 @@ bool TSPIView::Execute() {
 }
 
 void ExecuteSPIView() {
-  if (SPIViewForm) return;
-  try {
-    SPIViewForm = new TSPIView();
-    SPIViewForm->Execute();
-  } catch (...) {
-    delete SPIViewForm;
-    SPIViewForm = nullptr;
-    throw;
-  }
-  delete SPIViewForm;
-  SPIViewForm = nullptr;
+  RunManagerWindow<TSPIView>(SPIViewForm, [](TSPIView& w) {
+    w.Execute();
+    return true;
+  });
 }
 
 }  // namespace ytk

@@ -12,17 +12,6 @@
 
 namespace ytk {
 
-namespace {
-
-void ProgressAddMax(int32_t n) {
-  if (TqProgress* p = ThreadCtx().Progress.get()) p->AddMax(n);
-}
-void ProgressStep(int32_t n) {
-  if (TqProgress* p = ThreadCtx().Progress.get()) p->Step(n);
-}
-
-}  // namespace
-
 TServiceModel::TServiceModel(TServiceManager& services, TManagerSystem& sys) : Services(services), Sys(sys) {
 #ifdef _WIN32
   ScmLoad = [this](int kind, int state) { Services.LoadFromSCM(kind, state); };
@@ -44,9 +33,9 @@ void TServiceModel::RefreshList() {
   } else {
     Services.Services.clear();
   }
-  ProgressAddMax(Count());
+  ManagerProgressAddMax(Count());
   for (int32_t i = 0; i < Count(); ++i) {
-    ProgressStep(1);
+    ManagerProgressStep(1);
     // A 64-bit program sees the real system folder: no redirection to switch.
     const std::string f = File(i);
     if (!f.empty() && Sys.FileExists(f)) Services.Services[i].CheckResult = Sys.CheckFile(f);
@@ -139,9 +128,9 @@ void TServiceModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspic
 void TServiceModel::AddToXMLLog(std::vector<std::string>& list, bool onlySuspicious) {
   const std::string tag = Kind == 0 ? "Service" : "Drivers";
   list.push_back(" <" + tag + ">");
-  ProgressAddMax(Count());
+  ManagerProgressAddMax(Count());
   for (int32_t i = 0; i < Count(); ++i) {
-    ProgressStep(1);
+    ManagerProgressStep(1);
     const TServiceInfo& s = Services.Services[i];
     if (onlySuspicious && s.CheckResult == 0) continue;
     list.push_back("  <ITEM " + XmlAttr("File", s.ImagePath) + XmlAttr("Name", s.Name) + "CheckResult=\"" +

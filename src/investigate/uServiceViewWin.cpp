@@ -177,17 +177,10 @@ void TServiceView::Execute() {
 }
 
 void ExecuteServiceView() {
-  if (ServiceViewForm) return;
-  try {
-    ServiceViewForm = new TServiceView();
-    ServiceViewForm->Execute();
-  } catch (...) {
-    delete ServiceViewForm;
-    ServiceViewForm = nullptr;
-    throw;
-  }
-  delete ServiceViewForm;
-  ServiceViewForm = nullptr;
+  RunManagerWindow<TServiceView>(ServiceViewForm, [](TServiceView& w) {
+    w.Execute();
+    return true;
+  });
 }
 
 namespace {

@@ -395,6 +395,20 @@ TEST_F(QuietTest, HostsWindowDeletesTheChosenLineAfterTheQuestion) {
   SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// ---- Open functions ----
+
+TEST_F(QuietTest, OpenFunctionsRunOneWindowAtATime) {
+  THostsManager first;
+  HostsManagerForm = &first;
+  EXPECT_FALSE(ExecuteHostsManager()) << "a second window is refused while one is open";
+  EXPECT_EQ(HostsManagerForm, &first);
+  HostsManagerForm = nullptr;
+  // The shares window closes with its OK button; its variable is cleared after.
+  QueueModalResult(mrOk);
+  ExecuteNetShares();
+  EXPECT_EQ(NetSharesForm, nullptr);
+}
+
 // ---- Shares ----
 
 TEST(NetSharesWin, RealBackend) {
