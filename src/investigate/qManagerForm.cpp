@@ -31,6 +31,14 @@ void SetRunPicture(TButton* button, TImageList* picture) {
   if (auto* b = dynamic_cast<TSpeedButton*>(button)) b->SetGlyph(picture, 0);
 }
 
+TDrawGrid* NewManagerGrid(TControl* parent, const std::string& name, const std::vector<int>& widths) {
+  auto* g = new TDrawGrid(parent, name);
+  g->SetAlign(TAlign::Client);
+  g->SetColCount(static_cast<int>(widths.size()));
+  for (size_t i = 0; i < widths.size(); ++i) g->SetColWidth(static_cast<int>(i), widths[i]);
+  return g;
+}
+
 TManagerForm::TManagerForm(const std::string& name, const std::string& caption, const std::string& helpKeyword,
                            int width, int height)
     : TForm(nullptr, name) {
@@ -95,8 +103,8 @@ TSpeedButton* TManagerForm::AddButton(const std::string& name, const std::string
   return b;
 }
 
-void TManagerForm::FinishLayout() {
-  Grid = new TDrawGrid(this, "Grid");
+void TManagerForm::FinishLayout(TControl* gridParent) {
+  Grid = new TDrawGrid(gridParent ? gridParent : this, "Grid");
   Grid->SetAlign(TAlign::Client);
   Grid->SetColCount(ColumnCount());
   Grid->PopupMenu = GridPopup;
@@ -163,19 +171,25 @@ void TManagerForm::DrawCell(int col, int row, const RECT& rect, int state) {
 }
 
 void TManagerForm::SaveReport() {
+  SaveManagerReport(*SaveDialog, ReportTitleKey(), ReportFileName(),
+                    [this](std::vector<std::string>& list) { AddToHTMLLog(list, false); });
+}
+
+void SaveManagerReport(TSaveDialog& dialog, const std::string& titleKey, const std::string& fileName,
+                       const std::function<void(std::vector<std::string>& list)>& addTable) {
   std::vector<std::string> list = ReportHead;
   list.insert(list.end(), ReportBodyStart.begin(), ReportBodyStart.end());
-  list.push_back(TranslateStr("<H2 align=center>" + ReportTitleKey() + "</H2>"));
-  AddToHTMLLog(list, false);
+  list.push_back(TranslateStr("<H2 align=center>" + titleKey + "</H2>"));
+  addTable(list);
   list.push_back("</BODY></HTML>");
-  SaveDialog->FileName = ReportFileName();
-  if (!SaveDialog->Execute() || SaveDialog->FileName.empty()) return;
+  dialog.FileName = fileName;
+  if (!dialog.Execute() || dialog.FileName.empty()) return;
   try {
-    std::ofstream out(SaveDialog->FileName, std::ios::binary | std::ios::trunc);
+    std::ofstream out(dialog.FileName, std::ios::binary | std::ios::trunc);
     for (const std::string& l : list) out << l << "\r\n";
     out.close();
     if (!out) return;
-    OpenReport(SaveDialog->FileName, true);
+    OpenReport(dialog.FileName, true);
   } catch (...) {
     // Saving or opening fails quietly: the user sees no page.
   }

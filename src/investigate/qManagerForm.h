@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,28 @@ struct TSharedPictures {
 TSharedPictures& SharedPictures();
 // Gives Button the one picture of Picture, when there is one.
 void SetRunPicture(forms::TButton* button, forms::TImageList* picture);
+
+// A manager's saved report: head, the translated title, the table AddTable writes, end; asks
+// for a file name (preset to FileName), then whether to open it. Writing fails quietly.
+void SaveManagerReport(forms::TSaveDialog& dialog, const std::string& titleKey, const std::string& fileName,
+                       const std::function<void(std::vector<std::string>& list)>& addTable);
+
+// A grid filling Parent with one column per width.
+forms::TDrawGrid* NewManagerGrid(forms::TControl* parent, const std::string& name, const std::vector<int>& widths);
+
+// A manager's open function: one window at a time in Global, freed and cleared however Run
+// ends. A second open while the first pumps messages is refused with false.
+template <typename Form>
+bool RunManagerWindow(Form*& global, const std::function<bool(Form&)>& run) {
+  if (global) return false;
+  struct TClear {
+    Form*& g;
+    ~TClear() { g = nullptr; }
+  } clear{global};
+  auto form = std::make_unique<Form>();
+  global = form.get();
+  return run(*form);
+}
 
 class TManagerForm : public forms::TForm {
  public:
@@ -74,7 +97,8 @@ class TManagerForm : public forms::TForm {
   // Creates the buttons on the panel from left to right; a manager hides what it lacks.
   forms::TSpeedButton* AddButton(const std::string& name, const std::string& hint, const std::string& caption,
                                  int picture = -1);
-  void FinishLayout();
+  // The grid fills GridParent (the form itself when null).
+  void FinishLayout(forms::TControl* gridParent = nullptr);
   virtual void DrawCell(int col, int row, const RECT& rect, int state);
 
  private:

@@ -5,9 +5,17 @@
 #include "core/qPathHelpers.h"
 #include "core/qReportHelpers.h"
 #include "core/qText.h"
+#include "core/qThreadContext.h"
 #include "core/qTranslate.h"
 
 namespace ytk {
+
+void ManagerProgressAddMax(int32_t n) {
+  if (TqProgress* p = ThreadCtx().Progress.get()) p->AddMax(n);
+}
+void ManagerProgressStep(int32_t n) {
+  if (TqProgress* p = ThreadCtx().Progress.get()) p->Step(n);
+}
 
 std::string HtmlCellText(const std::string& text) { return EmptyToNbsp(HtmlEscape(text)); }
 

@@ -47,6 +47,10 @@ class TManagerSystem {
 // The real machine on Windows; natively one that knows no file.
 TManagerSystem& PlatformManagerSystem();
 
+// The calling thread's progress, when it has one.
+void ManagerProgressAddMax(int32_t n);
+void ManagerProgressStep(int32_t n);
+
 // The table a manager adds to a report page.
 struct THtmlTableLayout {
   std::vector<std::string> Titles;  // message keys of the columns

@@ -17,7 +17,13 @@
 #include "engine/qReportFileFacts.h"
 #include "investigate/qHTMLTemplate.h"
 #include "investigate/qManagerFrame.h"
+#include "investigate/qActiveSetup.h"
+#include "investigate/qHostsFile.h"
 #include "investigate/uAutoruns.h"
+#include "investigate/uNetShares.h"
+#include "investigate/uOpenPorts.h"
+#include "investigate/uSPIView.h"
+#include "investigate/uServiceView.h"
 
 namespace ytk {
 
@@ -86,8 +92,14 @@ class TAutorunsSection : public TReportSection {
 }  // namespace
 
 // The managers of the sections, one row per manager built so far.
-std::unique_ptr<TReportSection> NewReportSection(TSysCheckSection id, const TSysCheckOptions&) {
+std::unique_ptr<TReportSection> NewReportSection(TSysCheckSection id, const TSysCheckOptions& options) {
   switch (id) {
+    case TSysCheckSection::Service: return NewServiceReportSection(options.ServiceMode);
+    case TSysCheckSection::SPI: return NewSPIReportSection();
+    case TSysCheckSection::OpenPorts: return NewOpenPortsReportSection();
+    case TSysCheckSection::ActiveSetup: return NewActiveSetupReportSection();
+    case TSysCheckSection::Hosts: return NewHostsReportSection();
+    case TSysCheckSection::NetShares: return NewNetSharesReportSection();
     case TSysCheckSection::Autoruns:
       if (TParserAR* p = Ctx().ParserAR) return std::make_unique<TAutorunsSection>(*p);
       return nullptr;

@@ -607,6 +607,9 @@ TEST_F(LSPReportTest, HideTrustedLeavesRowsOutButCountsThem) {
   // Untranslated here (no dictionary): the findings are escaped as the machine text they carry.
   EXPECT_NE(std::find(list.begin(), list.end(), "&#36;YTK0640: &quot;Evil&quot; --&gt; &#36;YTK0939"), list.end());
   EXPECT_NE(std::find(list.begin(), list.end(), "$YTK0117 - 2"), list.end());
+  // On a catalogue object of its own: the verdicts the caller set survive for its XML section.
+  EXPECT_EQ(m->NameSpaces[1].CheckResult, 0);
+  EXPECT_EQ(m->Protocols[0].CheckResult, 0);
 }
 
 TEST_F(LSPReportTest, MachineTextIsNeverTranslated) {

@@ -638,6 +638,20 @@ std::string DllCell(TFileFactsSource& facts, const std::string& path) {
 
 std::string TextCell(const std::string& text) { return "<TD>" + EmptyToNbsp(HtmlEscape(text)); }
 
+// The platform of a catalogue object made for one check only.
+class TBorrowedLSPPlatform final : public ILSPPlatform {
+ public:
+  explicit TBorrowedLSPPlatform(ILSPPlatform& p) : p_(p) {}
+  TFileFactsSource& FileFacts() override { return p_.FileFacts(); }
+  bool EnumNameSpaceProviders(std::vector<TLSPApiNameSpace>* out) override { return p_.EnumNameSpaceProviders(out); }
+  bool ReadVersionTexts(const std::string& f, std::string* d, std::string* c) override {
+    return p_.ReadVersionTexts(f, d, c);
+  }
+
+ private:
+  ILSPPlatform& p_;
+};
+
 }  // namespace
 
 void TLSPManager::AddToHTMLLog(std::vector<std::string>& list, bool hideTrusted) {
@@ -678,7 +692,12 @@ void TLSPManager::AddToHTMLLog(std::vector<std::string>& list, bool hideTrusted)
   list.push_back(TranslateStr("<B>$YTK0930</B>"));
   list.push_back(table + "<pre>");
   std::vector<std::string> findings;
-  const int32_t n = CheckCatalogs(findings);
+  // The check reads the catalogues anew: on a second object, so that the lists and the check
+  // results the caller judged stay as they are for its XML section.
+  TLSPManager check(std::make_unique<TBorrowedLSPPlatform>(*platform_));
+  check.Root = Root;
+  check.ParametersKey = ParametersKey;
+  const int32_t n = check.CheckCatalogs(findings);
   // The findings come translated, with their names untranslated.
   for (const std::string& f : findings) list.push_back(HtmlEscape(f));
   if (n == 0) {

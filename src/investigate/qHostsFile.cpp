@@ -1,0 +1,154 @@
+// The hosts file model.
+#include "investigate/qHostsFile.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/qFileIO.h"
+#include "core/qLogSystem.h"
+#include "core/qReportHelpers.h"
+#include "core/qSysHelpers.h"
+#include "core/qText.h"
+#include "core/qTranslate.h"
+
+namespace ytk {
+
+THostsFileRec ParseHostsLine(const std::string& line) {
+  THostsFileRec r;
+  r.Line = line;
+  std::string s = Trim(line);
+  if (s.empty() || s[0] == '#') {
+    r.IsComment = true;
+    return r;
+  }
+  s = AnsiLowerCase(s);
+  for (char& c : s)
+    if (c == '\t') c = ' ';
+  const size_t blank = s.find(' ');
+  if (blank == std::string::npos) {
+    r.IsComment = true;
+    return r;
+  }
+  std::string host = Trim(s.substr(blank));
+  const size_t hash = host.find('#');
+  if (hash != std::string::npos) host = Trim(host.substr(0, hash));
+  r.Address = Trim(s.substr(0, blank));
+  r.Host = host;
+  if (r.Address.empty() || r.Host.empty()) {
+    r.IsComment = true;
+    r.Address.clear();
+    r.Host.clear();
+  }
+  return r;
+}
+
+THostsFile::THostsFile(std::string path) : path_(std::move(path)) {}
+THostsFile::THostsFile() : path_(GetHostsFilePath()) {}
+
+bool THostsFile::LoadHosts() {
+  Records.clear();
+  lineBreak_ = "\r\n";
+  finalBreak_ = true;
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) return true;
+  std::ostringstream all;
+  all << in.rdbuf();
+  const std::string text = all.str();
+  const size_t lf = text.find('\n');
+  if (lf != std::string::npos) lineBreak_ = lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
+  finalBreak_ = text.empty() || text.back() == '\n';
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Records.push_back(ParseHostsLine(line));
+    at = end + 1;
+  }
+  return true;
+}
+
+namespace {
+
+bool IsReadOnly(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+// Read-only on or off, the other attributes kept; false when the file's mode cannot be read.
+bool SetReadOnly(const std::string& path, bool on) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  const int mode = on ? (st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode | S_IWUSR);
+  return chmod(path.c_str(), mode & 07777) == 0;
+}
+
+}  // namespace
+
+bool THostsFile::SaveHosts() {
+  std::string text;
+  for (size_t i = 0; i < Records.size(); ++i) {
+    text += Records[i].Line;
+    if (i + 1 < Records.size() || finalBreak_) text += lineBreak_;
+  }
+  // A read-only file cannot be replaced: the flag goes off for the write. The new file is left
+  // read-only against the next change; a failed write leaves the old one as it was.
+  const bool wasReadOnly = IsReadOnly(path_);
+  SetReadOnly(path_, false);
+  const bool ok = WriteFileReplacing(path_, text);
+  SetReadOnly(path_, ok || wasReadOnly);
+  if (!ok) AddToLog("Hosts file not written: " + path_, kLogError);
+  return ok;
+}
+
+bool THostsFile::DeleteHostsLine(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= Records.size()) return false;
+  Records.erase(Records.begin() + index);
+  return true;
+}
+
+void THostsFile::AddToHTMLLog(std::vector<std::string>& list) const {
+  list.push_back(std::string("<TABLE ") + HtmlTableAttrs + ">");
+  list.push_back(std::string("<TR ") + HtmlHeaderRowAttrs + ">" + HtmlHeaderCell + "$YTK0272");
+  bool any = false;
+  for (const THostsFileRec& r : Records) {
+    if (r.IsComment || Trim(r.Line).empty()) continue;
+    list.push_back(std::string("<TR bgColor=") + HtmlColorNormal + "><TD><pre><code>" + HtmlEscape(r.Line));
+    any = true;
+  }
+  if (any)
+    list.push_back(std::string("<TR bgColor=") + HtmlColorNormal +
+                   "><TD> <a href='Javascript:add_scr_line_q(\"ClearHostsFile;\", 0)'>$YTK0629</a>");
+  list.push_back("</TABLE>");
+  TranslateStrings(&list);
+}
+
+void THostsFile::AddToXMLLog(std::vector<std::string>& list) const {
+  list.push_back(" <HOSTS>");
+  for (const THostsFileRec& r : Records) {
+    if (r.IsComment || Trim(r.Line).empty()) continue;
+    list.push_back("  <ITEM Line=\"" + XmlEscape(r.Line) + "\" />");
+  }
+  list.push_back(" </HOSTS>");
+}
+
+namespace {
+
+class THostsSection : public TReportSection {
+ public:
+  void RefreshList() override { hosts_.LoadHosts(); }
+  void AddToHTMLLog(std::vector<std::string>& list, bool) override { hosts_.AddToHTMLLog(list); }
+  void AddToXMLLog(std::vector<std::string>& list, bool) override { hosts_.AddToXMLLog(list); }
+
+ private:
+  THostsFile hosts_;
+};
+
+}  // namespace
+
+std::unique_ptr<TReportSection> NewHostsReportSection() { return std::make_unique<THostsSection>(); }
+
+}  // namespace ytk
