@@ -42,8 +42,10 @@ TExtLogView::TExtLogView() : TForm(nullptr, "ExtLogView") {
   bottom->SetBounds(0, 0, 900, 38);
   bottom->SetAlign(TAlign::Bottom);
   mbCopyToQurantine = new TBitBtn(bottom, "mbCopyToQurantine", TBitBtnKind::Custom, "$YTK0371");
+  if (GUIShared) mbCopyToQurantine->SetGlyph(GUIShared->ilButtons, bpQuarantine);
   mbCopyToQurantine->SetBounds(6, 6, 170, 25);
   mbDelete = new TBitBtn(bottom, "mbDelete", TBitBtnKind::Custom, "$YTK1088");
+  if (GUIShared) mbDelete->SetGlyph(GUIShared->ilButtons, bpDelete);
   mbDelete->SetBounds(182, 6, 130, 25);
   mbSaveAsCSV = new TBitBtn(bottom, "mbSaveAsCSV", TBitBtnKind::Custom, "$YTK1031");
   mbSaveAsCSV->SetBounds(318, 6, 150, 25);

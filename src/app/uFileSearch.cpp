@@ -197,9 +197,11 @@ TFileSearchDLG::TFileSearchDLG() : TForm(nullptr, "FileSearchDLG") {
   cbAddFiles = new TCheckBox(gbOptions, "cbAddFiles", "$YTK0227");
   cbAddFiles->SetBounds(8, 224, 300, 20);
   mbStart = new TBitBtn(gbOptions, "mbStart", TBitBtnKind::Custom, "$YTK0882");
+  if (GUIShared) mbStart->SetGlyph(GUIShared->imgStart, 0);
   mbStart->SetHint("$YTK0280");
   mbStart->SetBounds(504, 18, 90, 25);
   mbStop = new TBitBtn(gbOptions, "mbStop", TBitBtnKind::Custom, "$YTK1053");
+  if (GUIShared) mbStop->SetGlyph(GUIShared->imgStop, 0);
   mbStop->SetHint("$YTK0601");
   mbStop->SetBounds(504, 48, 90, 25);
   mbStop->SetEnabled(false);
@@ -218,8 +220,10 @@ TFileSearchDLG::TFileSearchDLG() : TForm(nullptr, "FileSearchDLG") {
   pnFound->SetBounds(0, 0, 700, 34);
   pnFound->SetAlign(TAlign::Bottom);
   sbCopyToQurantine = new TBitBtn(pnFound, "sbCopyToQurantine", TBitBtnKind::Custom, "$YTK0371");
+  if (GUIShared) sbCopyToQurantine->SetGlyph(GUIShared->ilButtons, bpQuarantine);
   sbCopyToQurantine->SetBounds(4, 4, 160, 25);
   mbDelete = new TBitBtn(pnFound, "mbDelete", TBitBtnKind::Custom, "$YTK1088");
+  if (GUIShared) mbDelete->SetGlyph(GUIShared->ilButtons, bpDelete);
   mbDelete->SetBounds(170, 4, 120, 25);
   sbCopyToQurantine->OnClick = [this](TControl&) { sbCopyToQurantineClick(); };
   mbDelete->OnClick = [this](TControl&) { mbDeleteClick(); };

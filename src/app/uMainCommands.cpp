@@ -32,8 +32,14 @@
 #include "engine/removal/qYTKKernel.h"
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"
+#include "investigate/uActiveSetup.h"
 #include "investigate/uAutoruns.h"
+#include "investigate/uHostsManager.h"
+#include "investigate/uNetShares.h"
+#include "investigate/uOpenPorts.h"
 #include "investigate/uProcessView.h"
+#include "investigate/uSPIView.h"
+#include "investigate/uServiceView.h"
 #include "investigate/uSysCheck.h"
 #include "script/uRepairWizard.h"
 #include "script/uRunScript.h"
@@ -63,7 +69,7 @@ const TToolCommand kTools[] = {
     {"N38", "$YTK0039", nullptr},              // ShowAutoQuarantine
     // Service menu.
     {"N22", "$YTK0211", [](TMain&) { ExecuteProcessView(); }},
-    {"mmServiceView", "$YTK0212", nullptr},    // ExecuteServiceView
+    {"mmServiceView", "$YTK0212", [](TMain&) { ExecuteServiceView(); }},
     {"mmKernelModules", "$YTK0430", nullptr},  // ExecuteKernelObjectsView
     {"DLL1", "$YTK0394", nullptr},             // ExecuteKeyloggerManager
     {"N14", "$YTK0757", [](TMain&) { ExecuteRegSearch(""); }},
@@ -77,11 +83,11 @@ const TToolCommand kTools[] = {
     {"N36", "$YTK0395", nullptr},              // ExecuteTaskScheduler
     {"N44", "$YTK0396", nullptr},              // ExecuteProtocolManager
     {"DownloadedProgramFiles1", "$YTK0389", nullptr},  // ExecuteDPFManager
-    {"ActiveSetup1", "$YTK0388", nullptr},     // ExecuteActiveSetupManager
-    {"mmLSPView", "$YTK0390", nullptr},        // ExecuteSPIView
-    {"cbHosts", "$YTK0401", nullptr},          // ExecuteHostsManager
-    {"CPUDP1", "$YTK0606", nullptr},           // ExecuteOpenPorts
-    {"N17", "$YTK0563", nullptr},              // ExecuteNetShares
+    {"ActiveSetup1", "$YTK0388", [](TMain&) { ExecuteActiveSetupManager(); }},
+    {"mmLSPView", "$YTK0390", [](TMain&) { ExecuteSPIView(); }},
+    {"cbHosts", "$YTK0401", [](TMain&) { ExecuteHostsManager(); }},
+    {"CPUDP1", "$YTK0606", [](TMain&) { ExecuteOpenPorts(); }},
+    {"N17", "$YTK0563", [](TMain&) { ExecuteNetShares(); }},
 };
 
 const char* const kHelpTopics[] = {"t_klass_vir",      "t_klass_adware",   "t_klass_spy",

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/uGUIShared.h"
 #include "app/uSmallDialogs.h"
 #include "core/qPathHelpers.h"
 #include "core/qText.h"
@@ -72,9 +73,11 @@ TQurantineByList::TQurantineByList() : TForm(nullptr, "QurantineByList") {
   bottom->SetBounds(0, 0, 560, 40);
   bottom->SetAlign(TAlign::Bottom);
   mbStart = new TBitBtn(bottom, "mbStart", TBitBtnKind::Custom, "$YTK0882");
+  if (GUIShared) mbStart->SetGlyph(GUIShared->imgStart, 0);
   mbStart->SetHint("$YTK0280");
   mbStart->SetBounds(8, 8, 110, 25);
   mbCancel = new TBitBtn(bottom, "mbCancel", TBitBtnKind::Cancel, "$YTK0266");
+  if (GUIShared) mbCancel->SetGlyph(GUIShared->imgCancel, 0);
   mbCancel->SetHint("$YTK0266");
   mbCancel->SetBounds(442, 8, 110, 25);
   mbCancel->SetAnchors(akRight | akTop);

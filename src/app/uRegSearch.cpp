@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/uGUIShared.h"
 #include "app/uListMarks.h"
 #include "core/qFileIO.h"
 #include "core/qLogSystem.h"
@@ -77,11 +78,14 @@ TRegSearchDLG::TRegSearchDLG() : TForm(nullptr, "RegSearchDLG") {
   edSearchTest = new TEdit(top, "edSearchTest");
   edSearchTest->SetBounds(110, 9, 290, 21);
   mbStart = new TBitBtn(top, "mbStart", TBitBtnKind::Custom, "$YTK0882");
+  if (GUIShared) mbStart->SetGlyph(GUIShared->imgStart, 0);
   mbStart->SetBounds(408, 7, 95, 25);
   mbStop = new TBitBtn(top, "mbStop", TBitBtnKind::Custom, "$YTK1053");
+  if (GUIShared) mbStop->SetGlyph(GUIShared->imgStop, 0);
   mbStop->SetBounds(508, 7, 95, 25);
   mbStop->SetEnabled(false);
   mbSave = new TBitBtn(top, "mbSave", TBitBtnKind::Custom, "$YTK1032");
+  if (GUIShared) mbSave->SetGlyph(GUIShared->ilButtons, bpSave);
   mbSave->SetBounds(608, 7, 100, 25);
 
   PageControl1 = new TPageControl(this, "PageControl1");
@@ -98,6 +102,7 @@ TRegSearchDLG::TRegSearchDLG() : TForm(nullptr, "RegSearchDLG") {
   mbExpReg = new TBitBtn(pnFound, "mbExpReg", TBitBtnKind::Custom, "$YTK1021");
   mbExpReg->SetBounds(4, 4, 150, 25);
   mbDelKey = new TBitBtn(pnFound, "mbDelKey", TBitBtnKind::Custom, "$YTK1087");
+  if (GUIShared) mbDelKey->SetGlyph(GUIShared->ilButtons, bpDelete);
   mbDelKey->SetBounds(160, 4, 150, 25);
   lvFoundKeys = new TListView(tsFound, "lvFoundKeys");
   lvFoundKeys->SetAlign(TAlign::Client);
