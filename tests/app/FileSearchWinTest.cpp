@@ -9,6 +9,7 @@
 #include "ToolWindowsTestEnv.h"
 #include "app/uFileDeleteModeDLG.h"
 #include "app/uFileSearch.h"
+#include "core/qutil.h"
 #include "forms/Application.h"
 
 namespace ytk::app {
