@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "LoopbackHttpServer.h"
+#include "ScreenshotRole.h"
 #include "TestUtil.h"
 #include "app/qAutoUpdate.h"
 #include "app/uAutoUpdate.h"
@@ -636,6 +637,52 @@ TEST_F(UpdateWindowWin, ScriptUpdateInstallsAndReloadsInOrder) {
   EXPECT_EQ(std_.Scripts[0].Name, "updated");
   EXPECT_EQ(check.Scripts.size(), 1u);
 }
+
+// --child=update / --child=updatesetup <ready file> <done file>: the update window in the middle
+// of a run (step 3, the size announced, a file half fetched) and the settings dialog in mode 3,
+// in English, for the screenshot helper (tools/forms-screenshot ... update).
+int ShowForScreenshot(const std::vector<std::string>& args, bool setup) {
+  if (args.size() < 2) return 2;
+  std::string db;
+  if (!ytktest::ReadFileBytes(YTK_DEFAULT_DB, db)) return 2;
+  SetContainerSource([&db](ByteView* c) {
+    *c = ByteView(db.data(), db.size());
+    return true;
+  });
+  TTranslate dict("");
+  dict.LoadLanguage("EN");
+  Ctx().Translate = &dict;
+  std::unique_ptr<TForm> form;
+  if (setup) {
+    auto d = std::make_unique<TAutoUpdateSetup>();
+    d->rgMode->SetItemIndex(3);
+    d->edProxy->SetText("proxy.example:3128");
+    d->edProxyUser->SetText("tech");
+    d->edProxyPasswd->SetText("secret");
+    d->rgModeClick();
+    form = std::move(d);
+  } else {
+    auto w = std::make_unique<TAutoUpdate>([] { return 0; });
+    w->ceSetup->SetText(ConnectionModeText(2, "proxy.example:3128", "", ""));
+    w->Show();
+    w->StepChanged(3);
+    w->DownloadSize(1843200);
+    w->FileProgress("avbase.ytk", 600, 1000);
+    form = std::move(w);
+  }
+  form->Show();
+  ytktest::RunUntilDone(args[0], args[1]);
+  form.reset();
+  Ctx().Translate = nullptr;
+  ResetContainerSource();
+  return 0;
+}
+const bool kUpdateRole = ytktest::RegisterChildRole("update", [](const std::vector<std::string>& a) {
+  return ShowForScreenshot(a, false);
+});
+const bool kUpdateSetupRole = ytktest::RegisterChildRole("updatesetup", [](const std::vector<std::string>& a) {
+  return ShowForScreenshot(a, true);
+});
 
 }  // namespace
 }  // namespace ytk::app
