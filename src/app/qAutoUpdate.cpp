@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/qText.h"
+#include "core/qutil.h"
 #include "core/qxml.h"
 
 namespace ytk::app {
@@ -14,16 +15,6 @@ const char* const kDefaultUpdateKey =
     "0GjkdfxI7WQP8ArdfQVdtZVaNziTWY2OIl/KF42HJ4ghHp7sd5m+EpQoXymK2spcNNoFE2rudDfUz9tkin15meXb6TPHXeQG/uCdyp0L"
     "FSbIeWapnsI5ZuInoZksWycQt95O6URaIr28mqHoOvXES+FBzttOYW0eRxmxnPZP/B4Tjt//LlY3J7qrpYtWWwQK135YQ5pYpPN0fGJZ"
     "cugYyvWYC/YddxXO7w2geuog55V1eIW9kkw7xdpA3mzFGClHbV9o8AtNiJ7ZwI0IAfjjWkokWQIDAQAB";
-
-bool IsPlainUpdateFileName(std::string_view name) {
-  if (name.empty() || name.size() > 255 || name == "." || name.find("..") != std::string_view::npos) return false;
-  for (char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || std::string_view("\\/:*?\"<>|").find(ch) != std::string_view::npos) return false;
-  }
-  // Windows drops trailing dots and blanks, which would make two names one file.
-  return name.back() != '.' && name.back() != ' ';
-}
 
 bool SameDigestText(std::string_view a, std::string_view b) {
   return AnsiUpperCase(Trim(a)) == AnsiUpperCase(Trim(b));
@@ -51,7 +42,7 @@ bool ParseUpdateDescriptor(std::string_view text, TUpdateDescriptor& out) {
     e.Size = t->GetAttrInt("Size", 0);
     if (e.Size < 0) e.Size = 0;
     if (e.ServerName.empty()) e.ServerName = e.Name;
-    if (!IsPlainUpdateFileName(e.Name) || !IsPlainUpdateFileName(e.ServerName)) return false;
+    if (!IsPlainFileName(e.Name) || !IsPlainFileName(e.ServerName)) return false;
     out.Files.push_back(std::move(e));
   }
   return true;

@@ -51,11 +51,8 @@ struct TUpdateDescriptor {
   std::vector<TUpdateFileEntry> Files;
 };
 
-// A name the mirror gives for a file of the database folder or of itself: one plain file name,
-// no folder part, drive, parent step or character Windows refuses in a name.
-bool IsPlainUpdateFileName(std::string_view name);
 // Reads the descriptor's text. False for "$YTK0250" faults: no YTK/BASE, a FILE without Name,
-// a Name or ServerName that is not a plain file name. The version fields are filled whatever the
+// a Name or ServerName that is not a plain file name (IsPlainFileName). The version fields are filled whatever the
 // result (the version check comes first).
 bool ParseUpdateDescriptor(std::string_view text, TUpdateDescriptor& out);
 // Digests compared as the descriptor may write them: trimmed, any letter case.

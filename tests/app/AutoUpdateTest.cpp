@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/qAutoUpdate.h"
+#include "core/qutil.h"
 
 namespace ytk::app {
 namespace {
@@ -65,9 +66,9 @@ TEST(UpdateNames, OnlyPlainFileNamesPass) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(IsPlainUpdateFileName(r.name), r.plain);
+    EXPECT_EQ(IsPlainFileName(r.name), r.plain);
   }
-  EXPECT_FALSE(IsPlainUpdateFileName(std::string(256, 'a')));
+  EXPECT_FALSE(IsPlainFileName(std::string(256, 'a')));
 }
 
 TEST(UpdateDescriptor, ReadsVersionsFilesAndRefusesWhatItMust) {

@@ -22,6 +22,7 @@
 #include "archive/ZipWriter.h"
 #include "core/QBase64.h"
 #include "core/md5.h"
+#include "core/qLogSystem.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
 #include "engine/bases/qBaseFormat.h"
@@ -622,16 +623,34 @@ TEST_F(UpdateWindowWin, ScriptUpdateInstallsAndReloadsInOrder) {
   InstallUpdateForScripts();
   TYtkUserScript script;
   std::vector<std::string> log;
+  if (!c.Logger) c.Logger = std::make_unique<TLogger>();
+  const TLogger::LogEvent savedLog = c.Logger->OnLog;
+  c.Logger->SetOnLog([&log](const std::string& text, int32_t) { log.push_back(text); });
   // Mode 3 through a proxy: the loopback server plays it for a host that does not exist.
   const std::string proxy = "127.0.0.1:" + std::to_string(server_.Port());
   const bool ran = script.ExecuteScriptText(
-      "", "begin if ExecuteAVUpdateEx('http://mirror.invalid/up', 3, '" + proxy + "', 'me', 'pw') then OutRes := 'ok' end.",
+      "", "begin if ExecuteAVUpdateEx('http://mirror.invalid/up', 3, '" + proxy + "', 'me', 'pw-secret-9') then OutRes := 'ok' end.",
       false, "t");
+  // The plain form takes the window's mirror, whichever of the two it picks, and finds
+  // everything current now: nothing more is reloaded.
+  WritePrivateProfileStringA("Update", "ReserveMirror", server_.Url("/up/").c_str(), ini_.c_str());
+  const std::vector<std::string> firstReloads = reloads_;
+  const std::string exOut = script.OutResult;
+  const bool ranPlain = script.ExecuteScriptText("", "begin if ExecuteAVUpdate then OutRes := 'current' end.", false, "t");
+  const std::string plainOut = script.OutResult;
   SetDatabaseUpdateHooks({});
+  c.Logger->SetOnLog(savedLog);
   std::tie(c.StdScripts, c.SystemCheck, c.BackupScripts) = saved;
+  EXPECT_EQ(log, (std::vector<std::string>{"$YTK0275", "$YTK0696:" + ConnectionModeText(3, proxy, "me", ""),
+                                           "$YTK0048  $YTK1102", "$YTK0276", "$YTK0048  $YTK1102"}));
+  for (const std::string& line : log) EXPECT_EQ(line.find("pw-secret"), std::string::npos) << line;
   EXPECT_TRUE(ran) << script.LastErrorMessage;
-  EXPECT_EQ(script.OutResult, "ok");
-  EXPECT_EQ(server_.Paths(), (std::vector<std::string>{"/up/ytkupd.zip", "/up/scripts.ytk", "/up/syscheck.ytk"}));
+  EXPECT_EQ(exOut, "ok");
+  EXPECT_TRUE(ranPlain) << script.LastErrorMessage;
+  EXPECT_EQ(plainOut, "current");
+  EXPECT_EQ(reloads_, firstReloads);
+  EXPECT_EQ(server_.Paths(), (std::vector<std::string>{"/up/ytkupd.zip", "/up/scripts.ytk", "/up/syscheck.ytk",
+                                                       "/up/ytkupd.zip"}));
   EXPECT_EQ(reloads_, (std::vector<std::string>{"BackupScripts", "StdScripts", "SystemCheck"}));
   ASSERT_EQ(std_.Scripts.size(), 1u);
   EXPECT_EQ(std_.Scripts[0].Name, "updated");

@@ -20,6 +20,7 @@
 #include "archive/ZipWriter.h"
 #include "core/QBase64.h"
 #include "core/md5.h"
+#include "core/qutil.h"
 
 namespace ytkdb {
 
@@ -38,15 +39,6 @@ bool WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(f);
-}
-
-// What the updater accepts as a name in the database folder or on the mirror.
-bool PlainName(std::string_view n) {
-  if (n.empty() || n.size() > 255 || n.find("..") != std::string_view::npos) return false;
-  for (char c : n)
-    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
-      return false;
-  return n.back() != '.' && n.back() != ' ';
 }
 
 std::string XmlAttr(std::string_view v) {
@@ -117,7 +109,7 @@ int CmdUpdate(int argc, char** argv) {
     }
     const size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (!PlainName(name) || (!serverName.empty() && !PlainName(serverName))) {
+    if (!ytk::IsPlainFileName(name) || (!serverName.empty() && !ytk::IsPlainFileName(serverName))) {
       std::fprintf(stderr, "ytkdb: %s: not a plain file name\n", a.c_str());
       return 1;
     }
