@@ -101,7 +101,7 @@ class TYTKAutoUpdater {
   uint8_t ConnectionMode = 0;
   std::string ProxyServer, ProxyUser, ProxyPassword;
   std::string PublicKey;  // base64 DER; empty: kDefaultUpdateKey
-  bool KeepArchive = false;
+  bool KeepArchive = false;  // a copy of a verified archive stays in "Base\"
   std::string ErrorText;
   std::string CurrentFile;
   double ProgramVersion = 0;
@@ -114,6 +114,7 @@ class TYTKAutoUpdater {
   bool LoadDescriptor(TUpdateDescriptor& d);
   void Close();
   std::unique_ptr<TCustomFileLoader> loader_;
+  bool archiveVerified_ = false;
 };
 
 // The 128-digit stored form: 64 byte positions, each mapped by its position.

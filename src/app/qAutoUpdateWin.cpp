@@ -225,6 +225,7 @@ bool TYTKAutoUpdater::LoadDescriptor(TUpdateDescriptor& d) {
     Fail("$YTK0658");
     return false;
   }
+  archiveVerified_ = true;
   const bool parsed = ParseUpdateDescriptor(descriptor, d);
   AvailableVersion = d.CurVer;
   if (d.MinVer != 0 && ProgramVersion != 0 && d.MinVer > ProgramVersion + 1e-9) {
@@ -308,7 +309,8 @@ bool TYTKAutoUpdater::Run() {
 
 void TYTKAutoUpdater::Close() {
   const std::string archivePath = WorkFolder + kArchiveName;
-  if (KeepArchive && FileExists(archivePath)) {
+  // Only the mirror's own archive is kept, never an error page or a forgery.
+  if (KeepArchive && archiveVerified_ && FileExists(archivePath)) {
     TryForceDirectories(ProgramFolder + "Base\\");
     CopyFileA(archivePath.c_str(), (ProgramFolder + "Base\\" + kArchiveName).c_str(), FALSE);
   }

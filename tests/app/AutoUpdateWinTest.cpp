@@ -305,10 +305,16 @@ TEST_F(UpdaterWin, FailuresGiveTheirTextAndLeaveTheBasesAlone) {
     }
     ServeRaw("b.ytk", r.bServed.empty() ? LoopbackServer::Answer("200 OK", body) : r.bServed);
     TYTKAutoUpdater up;
+    up.KeepArchive = true;
     EXPECT_FALSE(Run(up, r.key));
     EXPECT_EQ(up.ErrorText, r.error);
     EXPECT_EQ(up.Outcome, 0);
-    EXPECT_EQ(Listing(base_), before);
+    // The archive is kept only once its signature held.
+    auto after = Listing(base_);
+    const bool verified = r.error != "$YTK0658" && r.error.rfind("$YTK0659", 0) != 0;
+    EXPECT_EQ(after.erase("ytkupd.zip"), verified ? 1u : 0u);
+    EXPECT_EQ(after, before);
+    DeleteFileA((base_ + "ytkupd.zip").c_str());
     // A failed download leaves nothing a rerun would take for finished.
     EXPECT_TRUE(Listing(work_).empty());
   }
