@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/Unit1.h"
+#include "app/uAutoUpdate.h"
 #include "app/uExtLogView.h"
 #include "app/uGUIShared.h"
 #include "app/uLast.h"
@@ -32,6 +33,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
   const std::string exeName(exe, n < sizeof exe ? n : 0);
   app::GUIShared = new app::TGUIShared();
+  app::InstallUpdateForScripts();
   int exitCode = 0;
   {
     auto main = std::make_unique<app::TMain>(start);

@@ -123,6 +123,10 @@ bool THTTPFileLoader::Download(const std::string& url, const std::string& fileNa
   DWORD expected = 0;
   const bool haveLength = QueryNumber(request.Get(), HTTP_QUERY_CONTENT_LENGTH, &expected);
 
+  if (MaxBytes != 0 && haveLength && expected > MaxBytes) {
+    LastError = ERROR_FILE_TOO_LARGE;
+    return false;
+  }
   HANDLE file = CreateFileA(fileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -141,6 +145,11 @@ bool THTTPFileLoader::Download(const std::string& url, const std::string& fileNa
       break;
     }
     if (got == 0) break;
+    if (MaxBytes != 0 && written + got > MaxBytes) {
+      LastError = ERROR_FILE_TOO_LARGE;
+      ok = false;
+      break;
+    }
     DWORD put = 0;
     if (!WriteFile(file, block, got, &put, nullptr) || put != got) {
       LastError = GetLastError();

@@ -36,6 +36,9 @@ class TCustomFileLoader {
   TLoaderProgressEvent OnProgress;
   int32_t Status = kLoadNothing;
   uint32_t LastError = 0;
+  // The most bytes a download may bring (0: no cap); a longer answer fails with
+  // ERROR_FILE_TOO_LARGE and what was written so far.
+  uint64_t MaxBytes = 0;
 };
 
 class THTTPFileLoader : public TCustomFileLoader {

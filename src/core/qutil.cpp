@@ -216,6 +216,16 @@ std::string ExtractFilePath(std::string_view path) {
   return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p + 1));
 }
 
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name.size() > 255 || name == "." || name.find("..") != std::string_view::npos) return false;
+  for (char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || std::string_view("\\/:*?\"<>|").find(ch) != std::string_view::npos) return false;
+  }
+  // Windows drops trailing dots and blanks, which would make two names one file.
+  return name.back() != '.' && name.back() != ' ';
+}
+
 RootKey StrToRootKey(std::string_view name) {
   std::string n = AnsiUpperCase(Trim(name));
   for (const RootKeyName& r : kRootKeyNames) {

@@ -120,6 +120,15 @@ IScriptPlatform& ScriptPlatform() {
 
 void SetScriptPlatformForTest(IScriptPlatform* platform) { g_platformOverride = platform; }
 
+namespace {
+TDatabaseUpdateHooks& UpdateHooks() {
+  static TDatabaseUpdateHooks hooks;
+  return hooks;
+}
+}  // namespace
+void SetDatabaseUpdateHooks(TDatabaseUpdateHooks hooks) { UpdateHooks() = std::move(hooks); }
+const TDatabaseUpdateHooks& DatabaseUpdateHooks() { return UpdateHooks(); }
+
 std::vector<std::string> SplitParamStr(const std::string& commandLine) {
   std::vector<std::string> out;
   size_t i = 0;

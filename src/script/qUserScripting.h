@@ -53,6 +53,19 @@ IScriptPlatform& ScriptPlatform();
 // Tests install a recording platform; null restores the system's.
 void SetScriptPlatformForTest(IScriptPlatform* platform);
 
+// The database update the main program gives the scripts (ExecuteAVUpdate, ExecuteAVUpdateEx):
+// the silent update (source, mode, proxy, user, password) and the connection's description,
+// which never holds the password. Unset: the two functions are not available.
+struct TDatabaseUpdateHooks {
+  std::function<bool(const std::string& url, int mode, const std::string& proxy, const std::string& user,
+                     const std::string& password)>
+      Run;
+  std::function<std::string(int mode, const std::string& proxy, const std::string& user, const std::string& password)>
+      ConnectionText;
+};
+void SetDatabaseUpdateHooks(TDatabaseUpdateHooks hooks);
+const TDatabaseUpdateHooks& DatabaseUpdateHooks();
+
 // The families of the function library, each answered by one handler of the script object.
 enum class TScriptFamily : uint8_t {
   kGeneral,

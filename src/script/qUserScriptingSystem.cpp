@@ -234,8 +234,34 @@ bool TYtkUserScript::DoGeneralSystemFunction(HostCall& c) {
       // A report that fails is not the script's error.
     }
     ScriptLog("$YTK0323");
+  } else if ((n == "EXECUTEAVUPDATE" || n == "EXECUTEAVUPDATEEX") && DatabaseUpdateHooks().Run) {
+    const TDatabaseUpdateHooks& hooks = DatabaseUpdateHooks();
+    ScriptPlatform().PumpMessages();
+    std::string url, proxy, user, password;
+    int mode = 0;
+    if (n == "EXECUTEAVUPDATEEX") {
+      url = Trim(a[0].AsString());
+      if (!url.empty() && url.back() != '/' && url.back() != '\\') url += '/';
+      mode = static_cast<int>(static_cast<uint8_t>(a[1].AsInt()));  // a byte parameter
+      proxy = a[2].AsString();
+      user = a[3].AsString();
+      password = a[4].AsString();
+      ScriptLog("$YTK0275");
+      ScriptLog("$YTK0696:" + (hooks.ConnectionText ? hooks.ConnectionText(mode, proxy, user, password) : ""));
+    } else {
+      ScriptLog("$YTK0276");
+    }
+    bool ok = false;
+    try {
+      ok = hooks.Run(url, mode, proxy, user, password);
+    } catch (const std::exception&) {
+      ok = false;  // a failed update is the function's result, not the script's error
+    }
+    WipeString(password);
+    ScriptLog(std::string("$YTK0048 ") + (ok ? " $YTK1102" : "$YTK0936"));
+    c.result = Value(ok);
   } else {
-    // ExecuteAVUpdate(Ex) needs the database updater, which is not part of this build.
+    // ExecuteAVUpdate(Ex) without the main program's updater (a host that gave none).
     return false;
   }
   return true;

@@ -13,99 +13,12 @@
 #include <vector>
 
 #include "core/FileLoader.h"
+#include "LoopbackHttpServer.h"
 #include "TestUtil.h"
 
 namespace {
 
-// Serves one request per connection ("Connection: close"); the handler gets the request head and
-// writes the raw answer to the socket itself, so a case can cut the body short.
-class LoopbackServer {
- public:
-  using Handler = std::function<void(const std::string& head, SOCKET s)>;
-
-  LoopbackServer() {
-    WSADATA wsa;
-    WSAStartup(0x0202, &wsa);
-    listen_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int len = sizeof a;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    listen(listen_, 8);
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~LoopbackServer() {
-    stop_ = true;
-    closesocket(listen_);
-    thread_.join();
-    WSACleanup();
-  }
-
-  void On(const std::string& path, Handler h) { handlers_[path] = std::move(h); }
-  int Port() const { return port_; }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return requests_;
-  }
-
-  static void Send(SOCKET s, const std::string& bytes) {
-    send(s, bytes.data(), static_cast<int>(bytes.size()), 0);
-  }
-  static std::string Answer(const std::string& status, const std::string& body,
-                            const std::string& extra = "") {
-    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n" + extra + "\r\n" + body;
-  }
-
- private:
-  void Run() {
-    while (!stop_) {
-      SOCKET c = accept(listen_, nullptr, nullptr);
-      if (c == INVALID_SOCKET) break;
-      std::string head;
-      char buf[1024];
-      while (head.find("\r\n\r\n") == std::string::npos) {
-        const int n = recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        head.append(buf, n);
-      }
-      {
-        std::lock_guard<std::mutex> lock(mu_);
-        requests_.push_back(head);
-      }
-      // The path: second word; a proxy request carries the whole URL.
-      std::string target = head.substr(0, head.find("\r\n"));
-      const size_t sp1 = target.find(' ');
-      const size_t sp2 = target.find(' ', sp1 + 1);
-      std::string path = sp1 == std::string::npos ? "" : target.substr(sp1 + 1, sp2 - sp1 - 1);
-      const size_t scheme = path.find("://");
-      if (scheme != std::string::npos) path = path.substr(path.find('/', scheme + 3));
-      auto it = handlers_.find(path);
-      if (it != handlers_.end()) {
-        it->second(head, c);
-      } else {
-        Send(c, Answer("404 Not Found", "no handler"));
-      }
-      shutdown(c, SD_SEND);
-      closesocket(c);
-    }
-  }
-
-  SOCKET listen_ = INVALID_SOCKET;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::map<std::string, Handler> handlers_;
-  std::mutex mu_;
-  std::vector<std::string> requests_;
-  std::thread thread_;
-};
+using ytktest::LoopbackServer;
 
 bool HasHeader(const std::string& head, const std::string& name) {
   return head.find("\r\n" + name + ":") != std::string::npos;
@@ -281,3 +194,33 @@ TEST_F(FileLoaderWin, Mode4NeverSendsProxyCredentialsToTheServer) {
 }
 
 }  // namespace
+
+TEST(FileLoaderCap, LongerAnswersFailWithTheirBytesCut) {
+  LoopbackServer server;
+  const std::string body(5000, 'x');
+  server.On("/sized", [&](const std::string&, SOCKET s) { LoopbackServer::Send(s, LoopbackServer::Answer("200 OK", body)); });
+  // No length announced: only the bytes as they come can tell.
+  server.On("/unsized", [&](const std::string&, SOCKET s) {
+    LoopbackServer::Send(s, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body);
+  });
+  ytktest::TempDir dir;
+  struct Row {
+    const char* path;
+    uint64_t cap;
+    bool ok;
+  } rows[] = {{"/sized", 4999, false}, {"/sized", 5000, true}, {"/unsized", 4999, false},
+              {"/unsized", 5000, true}, {"/unsized", 0, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.path) + " cap " + std::to_string(r.cap));
+    ytk::THTTPFileLoader loader;
+    loader.SetProxyMode(1);
+    loader.MaxBytes = r.cap;
+    EXPECT_EQ(loader.Download(server.Url(r.path), dir.File("c.bin"), 0), r.ok);
+    if (!r.ok) {
+      EXPECT_EQ(loader.LastError, static_cast<uint32_t>(ERROR_FILE_TOO_LARGE));
+    }
+    std::string got;
+    ytktest::ReadFileBytes(dir.File("c.bin"), got);
+    EXPECT_LE(got.size(), r.cap == 0 ? body.size() : r.cap);
+  }
+}

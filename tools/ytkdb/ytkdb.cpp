@@ -27,6 +27,7 @@
 #include "engine/unpack/qUnRar.h"
 #include "InputFiles.h"
 #include "SmallBases.h"
+#include "UpdateArchive.h"
 
 using namespace ytk;
 using ytkdb::kMaxContainerBytes;
@@ -44,7 +45,10 @@ int Usage() {
                "       ytkdb known FILE...            (prints 'pair' lines)\n"
                "       ytkdb dump CONTAINER.bin\n"
                "       ytkdb verify CONTAINER.bin\n"
-               "       ytkdb check CONTAINER.bin FILE...  (the engine's verdict on each file)\n");
+               "       ytkdb check CONTAINER.bin FILE...  (the engine's verdict on each file)\n"
+               "       ytkdb keygen PRIVATE.pem PUBLIC.b64   (the mirror's signing key pair)\n"
+               "       ytkdb update OUT.zip PRIVATE.pem [--min-ver=V] [--cur-ver=V] FILE[=SERVERNAME]...\n"
+               "                                     (the signed descriptor archive ytkupd.zip)\n");
   return 2;
 }
 
@@ -557,6 +561,11 @@ int main(int argc, char** argv) {
   if (cmd == "known" && argc >= 3) return CmdKnown(argc - 2, argv + 2);
   if (cmd == "check" && argc >= 4) return CmdCheck(argv[2], argc - 3, argv + 3);
   if (cmd == "dump" && argc == 3) return CmdDump(argv[2], true);
+  if (cmd == "keygen" && argc == 4) return ytkdb::CmdKeygen(argv[2], argv[3]);
+  if (cmd == "update" && argc >= 4) {
+    const int rc = ytkdb::CmdUpdate(argc - 2, argv + 2);
+    return rc == 2 ? Usage() : rc;
+  }
   if (cmd == "verify" && argc == 3) {
     int rc = CmdDump(argv[2], false);
     std::printf("%s\n", rc == 0 ? "container verified" : "container has errors");

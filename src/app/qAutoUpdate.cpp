@@ -1,0 +1,104 @@
+// The updater's portable half: the descriptor, names, digests and the password forms.
+#include "app/qAutoUpdate.h"
+
+#include <cstdio>
+
+#include "core/qText.h"
+#include "core/qutil.h"
+#include "core/qxml.h"
+
+namespace ytk::app {
+
+// The mirror's key; its private half signs the descriptors on the mirror, never here.
+const char* const kDefaultUpdateKey =
+    "MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEAow0M/AxZVEnr8OoLLt0zjAgZHrrkQD7MTjVWxpllkBSZ95JTi1tOP/nkDoKa"
+    "0GjkdfxI7WQP8ArdfQVdtZVaNziTWY2OIl/KF42HJ4ghHp7sd5m+EpQoXymK2spcNNoFE2rudDfUz9tkin15meXb6TPHXeQG/uCdyp0L"
+    "FSbIeWapnsI5ZuInoZksWycQt95O6URaIr28mqHoOvXES+FBzttOYW0eRxmxnPZP/B4Tjt//LlY3J7qrpYtWWwQK135YQ5pYpPN0fGJZ"
+    "cugYyvWYC/YddxXO7w2geuog55V1eIW9kkw7xdpA3mzFGClHbV9o8AtNiJ7ZwI0IAfjjWkokWQIDAQAB";
+
+bool SameDigestText(std::string_view a, std::string_view b) {
+  return AnsiUpperCase(Trim(a)) == AnsiUpperCase(Trim(b));
+}
+
+bool ParseUpdateDescriptor(std::string_view text, TUpdateDescriptor& out) {
+  out = TUpdateDescriptor();
+  TXMLParser xml;
+  xml.Parse(text);
+  TXMLToken* ytk = xml.Root() ? xml.Root()->Children.FindByName("YTK") : nullptr;
+  if (ytk == nullptr) return false;
+  out.HasYtk = true;
+  out.MinVer = ytk->GetAttrFloat("MinVer", 0);
+  out.CurVer = ytk->GetAttrFloat("CurVer", 0);
+  TXMLToken* base = ytk->Children.FindByName("BASE");
+  if (base == nullptr) return false;
+  out.HasBase = true;
+  for (int32_t i = 0; i < base->Children.Count(); ++i) {
+    const TXMLToken* t = base->Children.GetItem(i);
+    if (t->Kind != xttTag || t->GetUpperName() != "FILE") continue;
+    TUpdateFileEntry e;
+    e.Name = Trim(t->GetAttr("Name", ""));
+    e.ServerName = Trim(t->GetAttr("ServerName", ""));
+    e.MD5 = AnsiUpperCase(Trim(t->GetAttr("MD5", "")));
+    e.Size = t->GetAttrInt("Size", 0);
+    if (e.Size < 0) e.Size = 0;
+    if (e.ServerName.empty()) e.ServerName = e.Name;
+    if (!IsPlainFileName(e.Name) || !IsPlainFileName(e.ServerName)) return false;
+    out.Files.push_back(std::move(e));
+  }
+  return true;
+}
+
+namespace {
+
+constexpr size_t kPasswordPositions = 64;
+
+// A position-keyed mapping of its own: add a key byte and rotate by the position; reversible.
+uint8_t MapByte(uint8_t b, size_t pos) {
+  const uint8_t key = static_cast<uint8_t>(0x5A + pos * 37);
+  const uint8_t r = static_cast<uint8_t>(pos % 7 + 1);
+  const uint8_t x = static_cast<uint8_t>(b + key);
+  return static_cast<uint8_t>((x << r) | (x >> (8 - r)));
+}
+uint8_t UnmapByte(uint8_t b, size_t pos) {
+  const uint8_t key = static_cast<uint8_t>(0x5A + pos * 37);
+  const uint8_t r = static_cast<uint8_t>(pos % 7 + 1);
+  const uint8_t x = static_cast<uint8_t>((b >> r) | (b << (8 - r)));
+  return static_cast<uint8_t>(x - key);
+}
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string ScramblePassword(const std::string& password) {
+  std::string out;
+  out.reserve(kPasswordPositions * 2);
+  for (size_t i = 0; i < kPasswordPositions; ++i) {
+    const uint8_t b = i < password.size() ? static_cast<uint8_t>(password[i]) : 0;
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", MapByte(b, i));
+    out += hex;
+  }
+  return out;
+}
+
+std::string UnscramblePassword(const std::string& stored) {
+  const std::string s = Trim(stored);
+  if (s.size() != kPasswordPositions * 2) return s;
+  std::string out;
+  for (size_t i = 0; i < kPasswordPositions; ++i) {
+    const int hi = HexValue(s[2 * i]), lo = HexValue(s[2 * i + 1]);
+    // Not digits after all: a typed password of that length.
+    if (hi < 0 || lo < 0) return s;
+    const uint8_t b = UnmapByte(static_cast<uint8_t>(hi * 16 + lo), i);
+    if (b == 0) break;
+    out += static_cast<char>(b);
+  }
+  return out;
+}
+
+}  // namespace ytk::app

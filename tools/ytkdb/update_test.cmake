@@ -1,0 +1,41 @@
+# ytkdb's update archive: the descriptor lists each file with its digest, size and mirror name,
+# and openssl verifies the signature over it with the public key keygen wrote; names that are
+# not plain file names are refused.
+# Run as: cmake -DYTKDB=... -DWORK=... -P update_test.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/out)
+file(WRITE ${WORK}/a.ytk "aaa")
+file(WRITE ${WORK}/b.ytk "bb")
+execute_process(COMMAND ${YTKDB} keygen ${WORK}/k.pem ${WORK}/k.pub RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "keygen: ${rc} ${err}")
+endif()
+execute_process(COMMAND ${YTKDB} update ${WORK}/u.zip ${WORK}/k.pem --min-ver=4.0 --cur-ver=4.5
+                        ${WORK}/a.ytk ${WORK}/b.ytk=b_srv.bin RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "update: ${rc} ${err}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${WORK}/u.zip WORKING_DIRECTORY ${WORK}/out RESULT_VARIABLE rc)
+file(READ ${WORK}/out/file.dta dta)
+string(MD5 amd5 "aaa")
+string(TOUPPER ${amd5} amd5)
+foreach(want "<YTK MinVer=\"4.0\" CurVer=\"4.5\">" "<FILE Name=\"a.ytk\" MD5=\"${amd5}\" Size=\"3\"/>"
+        "<FILE Name=\"b.ytk\" MD5=\"[0-9A-F]+\" Size=\"2\" ServerName=\"b_srv.bin\"/>")
+  if(NOT dta MATCHES "${want}")
+    message(FATAL_ERROR "descriptor lacks ${want}:\n${dta}")
+  endif()
+endforeach()
+file(READ ${WORK}/k.pub pub)
+string(STRIP "${pub}" pub)
+file(WRITE ${WORK}/k.pem.pub "-----BEGIN PUBLIC KEY-----\n${pub}\n-----END PUBLIC KEY-----\n")
+execute_process(COMMAND openssl dgst -sha256 -verify ${WORK}/k.pem.pub -signature ${WORK}/out/file.sig
+                        ${WORK}/out/file.dta OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "Verified OK")
+  message(FATAL_ERROR "signature: ${rc} ${out}")
+endif()
+foreach(bad "${WORK}/a.ytk=../a" "${WORK}/a.ytk=sub\\\\a" "${WORK}/a.ytk=c:a")
+  execute_process(COMMAND ${YTKDB} update ${WORK}/bad.zip ${WORK}/k.pem ${bad} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(rc EQUAL 0 OR NOT err MATCHES "not a plain file name")
+    message(FATAL_ERROR "${bad} was taken: ${rc} ${err}")
+  endif()
+endforeach()
