@@ -13,7 +13,7 @@
 
 #include "core/qReportHelpers.h"
 #include "core/qText.h"
-#include "core/qProcessHelpers.h"
+#include "core/qPathHelpers.h"
 #include "core/qutil.h"
 #include "engine/removal/qYTKKernel.h"
 
@@ -47,14 +47,10 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to) {
 
 TCPLList::TCPLList(TManagerSystem& sys)
     : TExtListOf<TCPLInfo>(sys),
-      WindowsFolder(FolderPath(GetWindowsFolder())),
-      SystemFolder(FolderPath(GetSystemFolder())),
-      DeleteFileFn(ForceDeleteFile) {
-#ifdef _WIN32
-  const std::string wow = GetSysWow64Folder();
-  if (!wow.empty()) SysWow64Folder = FolderPath(wow);
-#endif
-}
+      WindowsFolder(FolderPath(DefaultPathEnv().WindowsFolder())),
+      SystemFolder(FolderPath(DefaultPathEnv().SystemFolder())),
+      SysWow64Folder(FolderPath(DefaultPathEnv().SysWow64Folder())),
+      DeleteFileFn(ForceDeleteFile) {}
 
 std::string TCPLList::DisabledFolder() const { return FolderPath(WindowsFolder + "DisabledCPL"); }
 

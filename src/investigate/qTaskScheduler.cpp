@@ -10,6 +10,7 @@
 #endif
 
 #include "core/qLogSystem.h"
+#include "core/qPathHelpers.h"
 #include "core/qReportHelpers.h"
 #include "core/qText.h"
 #include "core/qutil.h"
@@ -96,8 +97,8 @@ std::string TaskErrorText(int32_t code) {
 
 TTaskSchedulerJobs::TTaskSchedulerJobs(TParserAR& parser, std::unique_ptr<TTaskSchedulerApi> api, TManagerSystem& sys)
     : TExtListOf<TTaskSchedulerJob>(sys),
-      TasksFolder(FolderPath(FolderPath(GetSystemFolder()) + "Tasks")),
-      JobsFolder(FolderPath(FolderPath(GetWindowsFolder()) + "Tasks")),
+      TasksFolder(FolderPath(FolderPath(DefaultPathEnv().SystemFolder()) + "Tasks")),
+      JobsFolder(FolderPath(FolderPath(DefaultPathEnv().WindowsFolder()) + "Tasks")),
       DeleteFileFn(ForceDeleteFile),
       Parser(parser),
       Api(api ? std::move(api) : PlatformTaskSchedulerApi()) {}
