@@ -17,6 +17,7 @@
 #include "engine/qReportFileFacts.h"
 #include "investigate/qHTMLTemplate.h"
 #include "investigate/qManagerFrame.h"
+#include "investigate/qExtensionSections.h"
 #include "investigate/uAutoruns.h"
 
 namespace ytk {
@@ -91,6 +92,13 @@ std::unique_ptr<TReportSection> NewReportSection(TSysCheckSection id, const TSys
     case TSysCheckSection::Autoruns:
       if (TParserAR* p = Ctx().ParserAR) return std::make_unique<TAutorunsSection>(*p);
       return nullptr;
+    case TSysCheckSection::BHO:
+    case TSysCheckSection::ExplorerExt:
+    case TSysCheckSection::PrintExt:
+    case TSysCheckSection::TaskScheduler:
+    case TSysCheckSection::DPF:
+    case TSysCheckSection::CPL:
+    case TSysCheckSection::Protocols: return NewExtensionReportSection(id);
     default: return nullptr;
   }
 }

@@ -15,6 +15,7 @@
 #include "core/qReportHelpers.h"
 #include "engine/removal/qYTKKernel.h"
 #include "investigate/qBHO.h"
+#include "investigate/qExtensionSections.h"
 #include "investigate/qDPF.h"
 #include "investigate/qExplorerExt.h"
 #include "investigate/qPrintExt.h"
@@ -483,6 +484,36 @@ TEST_F(RegistryListsTest, DownloadedUnitsCodeBaseTwinAndRemovalLinks) {
   sys.copies.clear();
   l.CopyToQuarantine(1);
   EXPECT_EQ(sys.copies, (std::vector<std::string>{"C:\\x\\ctl.ocx|$YTK0967|Quarantine"}));
+}
+
+// ---- The system-check report's sections ----
+
+TEST_F(RegistryListsTest, ReportSectionsOfTheExtensionLists) {
+  Str(kHkeyLocalMachine, std::string(kMonitors) + "\\M", "Driver", "C:\\x\\m.dll");
+  struct {
+    TSysCheckSection id;
+    const char* tag;
+  } rows[] = {
+      {TSysCheckSection::BHO, "BHO"},         {TSysCheckSection::ExplorerExt, "ExplorerExt"},
+      {TSysCheckSection::PrintExt, "PrintEXT"}, {TSysCheckSection::TaskScheduler, "TaskScheduler"},
+      {TSysCheckSection::DPF, "DPF"},         {TSysCheckSection::CPL, "CPL"},
+      {TSysCheckSection::Protocols, "ProtocolExt"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.tag);
+    std::unique_ptr<TReportSection> s = NewReportSection(r.id, TSysCheckOptions());
+    ASSERT_TRUE(s);
+    s->RefreshList();
+    std::vector<std::string> xml, html;
+    s->AddToXMLLog(xml, false);
+    s->AddToHTMLLog(html, false);
+    ASSERT_GE(xml.size(), 2u);
+    EXPECT_EQ(xml.front(), std::string(" <") + r.tag + ">");
+    EXPECT_EQ(xml.back(), std::string(" </") + r.tag + ">");
+    EXPECT_EQ(xml.size(), r.id == TSysCheckSection::PrintExt ? 3u : 2u);
+    EXPECT_EQ(html.back(), "</TABLE>");
+  }
+  EXPECT_FALSE(NewExtensionReportSection(TSysCheckSection::Hosts));
 }
 
 }  // namespace
