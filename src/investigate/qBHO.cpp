@@ -74,13 +74,11 @@ void TBHOList::ScanRoot(ytk::RootKey root, const std::string& suffix, uint32_t v
 void TBHOList::AddItem(TBHOInfo e, int32_t kind) {
   e.FileName = ViewPath(e.FileName, e.View);
   e.BHOType = kind;
-  if (e.View != 0) {
-    // Where both views show one key (shared keys, a 32-bit machine's registry) it is one entry.
-    for (const TBHOInfo& o : Items)
-      if (o.View == 0 && o.BHOType == kind && o.RootKey == e.RootKey && SameText(o.RegKey, e.RegKey) &&
-          SameText(o.Name, e.Name) && SameText(o.FileName, e.FileName))
-        return;
-  }
+  if (SeenInNativeView(Items, e, [](const TBHOInfo& a, const TBHOInfo& b) {
+        return a.BHOType == b.BHOType && a.RootKey == b.RootKey && SameText(a.RegKey, b.RegKey) &&
+               SameText(a.Name, b.Name) && SameText(a.FileName, b.FileName);
+      }))
+    return;
   JudgeEntryFile(Sys, e);
   Items.push_back(e);
 }

@@ -42,11 +42,10 @@ void TDPFList::ScanKey(const std::string& suffix, uint32_t view) {
 
 void TDPFList::AddItem(TDPFInfo e) {
   e.FileName = ViewPath(e.FileName, e.View);
-  if (e.View != 0) {
-    for (const TDPFInfo& o : Items)
-      if (o.View == 0 && SameText(o.RegKey, e.RegKey) && SameText(o.Name, e.Name) && SameText(o.FileName, e.FileName))
-        return;
-  }
+  if (SeenInNativeView(Items, e, [](const TDPFInfo& a, const TDPFInfo& b) {
+        return SameText(a.RegKey, b.RegKey) && SameText(a.Name, b.Name) && SameText(a.FileName, b.FileName);
+      }))
+    return;
   JudgeEntryFile(Sys, e);
   Items.push_back(e);
 }

@@ -64,12 +64,11 @@ void TExplorerExtList::ScanKey(const std::string& suffix, uint32_t view) {
 
 void TExplorerExtList::AddItem(TExplorerExtInfo e) {
   e.FileName = ResolveFile(e.FileName, e.View);
-  if (e.View != 0) {
-    for (const TExplorerExtInfo& o : Items)
-      if (o.View == 0 && o.ExtKind == e.ExtKind && SameText(o.RegKey, e.RegKey) && SameText(o.Name, e.Name) &&
-          SameText(o.FileName, e.FileName))
-        return;
-  }
+  if (SeenInNativeView(Items, e, [](const TExplorerExtInfo& a, const TExplorerExtInfo& b) {
+        return a.ExtKind == b.ExtKind && SameText(a.RegKey, b.RegKey) && SameText(a.Name, b.Name) &&
+               SameText(a.FileName, b.FileName);
+      }))
+    return;
   JudgeEntryFile(Sys, e);
   Items.push_back(e);
 }

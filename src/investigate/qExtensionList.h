@@ -48,6 +48,16 @@ std::string FileNamePart(const std::string& path);
 void ExtProgressAddMax(int32_t n);
 void ExtProgressStep(int32_t n);
 
+// Whether an entry of the 32-bit view repeats one the native view gave: where both views show
+// one key (shared keys, a machine with one view) it is one entry. Same compares two entries.
+template <class Info, class Same>
+bool SeenInNativeView(const std::vector<Info>& items, const Info& e, Same same) {
+  if (e.View == 0) return false;
+  for (const Info& o : items)
+    if (o.View == 0 && same(o, e)) return true;
+  return false;
+}
+
 // The array of one list and the frame's three facts over it; Info has FileName and CheckResult.
 template <class Info>
 class TExtListOf : public TManagerList {

@@ -115,22 +115,25 @@ class TExtManagerForm : public TManagerForm {
   TExtFormLayout layout_;
 };
 
-// The frame's global open: one window at a time, freed on every way out.
+// A window made into its global for the length of Use, freed and cleared on every way out.
+template <class F, class Use>
+auto WithManagerWindow(F*& global, Use use) {
+  struct Free {
+    F*& g;
+    ~Free() {
+      delete g;
+      g = nullptr;
+    }
+  } free{global};
+  global = new F();
+  return use(*global);
+}
+
+// The frame's global open: one window at a time.
 template <class F>
 bool ExecuteManagerWindow(F*& global) {
   if (global) return false;
-  bool r = false;
-  try {
-    global = new F();
-    r = global->Execute();
-  } catch (...) {
-    delete global;
-    global = nullptr;
-    throw;
-  }
-  delete global;
-  global = nullptr;
-  return r;
+  return WithManagerWindow(global, [](F& w) { return w.Execute(); });
 }
 
 // A step of automatic quarantine: the window made without showing it, its list read and the
@@ -139,17 +142,10 @@ template <class F>
 void RunManagerQuarantineStep(F*& global) {
   delete global;
   global = nullptr;
-  try {
-    global = new F();
-    global->RefreshList();
-    global->QuarantineUnknown();
-  } catch (...) {
-    delete global;
-    global = nullptr;
-    throw;
-  }
-  delete global;
-  global = nullptr;
+  WithManagerWindow(global, [](F& w) {
+    w.RefreshList();
+    w.QuarantineUnknown();
+  });
 }
 
 }  // namespace ytk

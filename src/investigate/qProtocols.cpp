@@ -49,12 +49,10 @@ void TProtocolList::ScanKey(const std::string& suffix, uint32_t view) {
 void TProtocolList::AddItem(TProtocolInfo e, int32_t kind) {
   e.FileName = Trim(ViewPath(e.FileName, e.View));
   e.ProtocolKind = kind;
-  if (e.View != 0) {
-    for (const TProtocolInfo& o : Items)
-      if (o.View == 0 && SameText(o.RegKey, e.RegKey) && SameText(o.SubKey, e.SubKey) &&
-          SameText(o.FileName, e.FileName))
-        return;
-  }
+  if (SeenInNativeView(Items, e, [](const TProtocolInfo& a, const TProtocolInfo& b) {
+        return SameText(a.RegKey, b.RegKey) && SameText(a.SubKey, b.SubKey) && SameText(a.FileName, b.FileName);
+      }))
+    return;
   JudgeEntryFile(Sys, e);
   Items.push_back(e);
 }
