@@ -124,7 +124,7 @@ int32_t TTaskSchedulerJobs::InitScheduler() {
 void TTaskSchedulerJobs::ReadV1Jobs() {
   if (!Api) return;
   try {
-    const uint32_t started = Api->StartService();
+    const uint32_t started = Api->StartScheduler();
     AddToDebugLog(started != 0 ? "$YTK0029 = " + Hex8(static_cast<int32_t>(started)) : std::string("$YTK0030"));
     if (InitScheduler() != 0) return;
     std::vector<std::string> names;

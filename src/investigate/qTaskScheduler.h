@@ -39,7 +39,7 @@ class TTaskSchedulerApi {
  public:
   virtual ~TTaskSchedulerApi() = default;
   // StartTaskScheduler: 0 when the scheduler runs.
-  virtual uint32_t StartService() = 0;
+  virtual uint32_t StartScheduler() = 0;
   virtual bool HasScheduler() const = 0;
   // The scheduler object, once; its HRESULT.
   virtual int32_t CreateScheduler() = 0;
@@ -76,6 +76,10 @@ class TTaskSchedulerJobs : public TExtListOf<TTaskSchedulerJob> {
   // Splits the entry's command into files and appends one entry per file.
   void AddJob(const TTaskSchedulerJob& entry);
   bool DeleteJob(const TTaskSchedulerJob& e);
+  bool Delete(const TTaskSchedulerJob& e) { return DeleteJob(e); }
+  // Jobs and tasks are listed as they are; this list switches nothing.
+  bool SetEnabled(TTaskSchedulerJob&, bool) { return false; }
+  int32_t State(int32_t) const override { return -1; }
   // 0 for a disabled job or task, else 1.
   static int32_t GetStatus(const TTaskSchedulerJob& e);
   // The job's own file.

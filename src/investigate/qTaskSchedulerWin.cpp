@@ -41,7 +41,7 @@ class TWinTaskSchedulerApi : public TTaskSchedulerApi {
   ~TWinTaskSchedulerApi() override {
     if (scheduler_) scheduler_->Release();
   }
-  uint32_t StartService() override { return StartTaskScheduler(); }
+  uint32_t StartScheduler() override { return StartTaskScheduler(); }
   bool HasScheduler() const override { return scheduler_ != nullptr; }
   int32_t CreateScheduler() override {
     if (scheduler_) return 0;

@@ -16,7 +16,7 @@ class TCPLManager : public TExtManagerForm<TCPLList> {
   std::string CellText(int item, int col) const override;
   std::string ReportTitleKey() const override { return "$YTK0066"; }
   std::string ReportFileName() const override { return "ytk_cpl_ext.htm"; }
-  void CopyAt(int i) override { Model.CopyToQuarantine(i, "$YTK0966"); }
+  void CopyAt(int i) override { Model.CopyToQuarantine(i); }
 };
 
 extern TCPLManager* CPLManagerForm;

@@ -16,7 +16,7 @@ class TDPFManager : public TExtManagerForm<TDPFList> {
   std::string CellText(int item, int col) const override;
   std::string ReportTitleKey() const override { return "Downloaded Program Files"; }
   std::string ReportFileName() const override { return "ytk_dpf.htm"; }
-  void CopyAt(int i) override { Model.CopyToQuarantine(i, "$YTK0967"); }
+  void CopyAt(int i) override { Model.CopyToQuarantine(i); }
 };
 
 extern TDPFManager* DPFManagerForm;

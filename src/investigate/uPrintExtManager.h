@@ -17,7 +17,7 @@ class TPrintExtManager : public TExtManagerForm<TPrintExtList> {
   std::string ReportTitleKey() const override { return "$YTK0435"; }
   std::string ReportFileName() const override { return "ytk_prn_ext.htm"; }
   std::string WebSearchText(int item) override { return FileNamePart(Model.Items[item].FileName); }
-  void CopyAt(int i) override { Model.CopyToQuarantine(i, "$YTK0973"); }
+  void CopyAt(int i) override { Model.CopyToQuarantine(i); }
 };
 
 extern TPrintExtManager* PrintExtManagerForm;

@@ -23,7 +23,6 @@ class TTaskScheduler : public TExtManagerForm<TTaskSchedulerJobs> {
   void UpdateButtons(int item) override;
   std::string ReportTitleKey() const override { return "$YTK0261"; }
   std::string ReportFileName() const override { return "ytk_task_shed.htm"; }
-  bool DeleteAt(int i) override { return Model.DeleteJob(Model.Items[i]); }
   void CopyAt(int i) override { Model.CopyToQuarantine(i); }
 
  protected:

@@ -74,7 +74,7 @@ TEST(ExtensionListsWin, ThirtyTwoBitRegistrationResolvesToSysWow64AndMovesInItsV
   for (int k = 2; k <= 5; ++k) l.KindKeys[k] = Scratch() + "\\none";
   l.KindKeys[1] = base;
   l.Refresh();
-  ASSERT_EQ(l.Count(), 2) << "machine and user roots read the one shared scratch key? " << l.Count();
+  ASSERT_EQ(l.Count(), 1) << "the native view does not see the 32-bit key";
   const TBHOInfo* e = nullptr;
   for (const TBHOInfo& i : l.Items)
     if (i.RootKey == "HKEY_LOCAL_MACHINE") e = &i;
@@ -169,7 +169,11 @@ TEST_F(V1JobTest, ListedAndDeleted) {
     });
   };
   auto it = find();
-  if (it == jobs.Items.end()) GTEST_SKIP() << "Wine's ITaskScheduler::Enum did not list the saved job";
+  if (it == jobs.Items.end()) {
+    std::string seen;
+    for (const TTaskSchedulerJob& e : jobs.Items) seen += " " + e.JobName;
+    GTEST_SKIP() << "Wine's ITaskScheduler::Enum did not list the saved job; listed:" << seen;
+  }
   EXPECT_NE(AnsiLowerCase(it->FullCmd).find("notepad.exe ytk.txt"), std::string::npos) << it->FullCmd;
   EXPECT_TRUE(SameText(jobs.JobFile(*it), NormalizeFolderPath(GetWindowsFolder()) + "Tasks\\" + it->JobName));
   ASSERT_TRUE(jobs.DeleteJob(*it));

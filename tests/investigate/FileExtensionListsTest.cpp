@@ -186,7 +186,7 @@ class FakeTaskApi : public TTaskSchedulerApi {
   bool created = false;
   std::map<std::string, TV1JobFacts> jobs;
   std::vector<std::string> deletes;
-  uint32_t StartService() override { return start; }
+  uint32_t StartScheduler() override { return start; }
   bool HasScheduler() const override { return created; }
   int32_t CreateScheduler() override {
     created = create >= 0;
