@@ -24,6 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The folder fixtures spell their paths with "/": the native tree runs them.
+#ifndef _WIN32
+
 class FolderListsTest : public ::testing::Test {
  protected:
   // The root without its closing separator: test paths add "/" parts natively.
@@ -355,6 +358,8 @@ TEST_F(TasksTest, ReportTableAndXml) {
   jobs->QuarantineUnknown();
   EXPECT_EQ(sys.copies, (std::vector<std::string>{"C:\\x\\b.exe|$YTK0968|Quarantine"}));
 }
+
+#endif
 
 TEST(TaskErrorTextTable, KnownAndUnknownCodes) {
   struct {

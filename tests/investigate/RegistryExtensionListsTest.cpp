@@ -510,7 +510,10 @@ TEST_F(RegistryListsTest, ReportSectionsOfTheExtensionLists) {
     ASSERT_GE(xml.size(), 2u);
     EXPECT_EQ(xml.front(), std::string(" <") + r.tag + ">");
     EXPECT_EQ(xml.back(), std::string(" </") + r.tag + ">");
-    EXPECT_EQ(xml.size(), r.id == TSysCheckSection::PrintExt ? 3u : 2u);
+    // Applets and task files come from the machine's own folders, which differ by machine.
+    if (r.id != TSysCheckSection::CPL && r.id != TSysCheckSection::TaskScheduler) {
+      EXPECT_EQ(xml.size(), r.id == TSysCheckSection::PrintExt ? 3u : 2u);
+    }
     EXPECT_EQ(html.back(), "</TABLE>");
   }
   EXPECT_FALSE(NewExtensionReportSection(TSysCheckSection::Hosts));
