@@ -215,6 +215,12 @@ std::string EncodedItem(const std::string& line, int mode, const std::string& ca
 
 }  // namespace
 
+std::string HTMLScriptLineLink(const std::string& line, int insMode) {
+  if (Trim(line).empty()) return {};
+  return TranslateStr(std::string(kLinkStart) + " <a href='Javascript:add_scr_line_q(\"" + PercentEncodeAll(line) +
+                      "\", " + std::to_string(insMode) + ")'>$YTK1084</a>");
+}
+
 std::string RecommendedActions(const std::vector<TScriptCmdDescr>& menu) {
   std::string r = "<ul>";
   for (const TAction& a : kActions) {

@@ -35,6 +35,9 @@ std::string HTMLBHORemovalLink(const std::string& clsid);
 // Empty also for "\" and "/".
 std::string HTMLClassRemovalLink(const std::string& clsid);
 std::string HTMLDPFRemovalLink(const std::string& clsid);
+// A link that adds Line to the cure script as it stands (percent-encoded, so no character of it
+// reaches the page's markup); empty for an empty line.
+std::string HTMLScriptLineLink(const std::string& line, int insMode);
 // Empty unless root, key and value name are all given.
 std::string HTMLRegValueLink(const std::string& root, const std::string& key, const std::string& valueName);
 

@@ -39,7 +39,8 @@ void AddManagerHtmlTable(std::vector<std::string>& list, const TManagerList& ite
     if (onlySuspicious && check == 0) continue;
     const std::string colour =
         layout.RowColour ? layout.RowColour(i) : std::string(check == 0 ? HtmlColorTrusted : HtmlColorNormal);
-    list.push_back("<TR bgColor=" + colour + "><TD>" + HtmlFileCell(facts, items.File(i)) +
+    list.push_back("<TR bgColor=" + colour + "><TD>" +
+                   (layout.FileCell ? layout.FileCell(i) : HtmlFileCell(facts, items.File(i))) +
                    (layout.Cells ? layout.Cells(i) : std::string()));
   }
   list.push_back(std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=" + std::to_string(layout.FooterSpan) +

@@ -43,6 +43,12 @@ class TManagerSystem {
   // CopyToInfected into the store (no question asked).
   virtual void CopyToQuarantine(const std::string& fileName, const std::string& reason, const std::string& store) = 0;
   virtual TFileFactsSource& Facts() = 0;
+  // FileDescription and LegalCopyright of the file's version resource; empty when it has none.
+  virtual void VersionTexts(const std::string& fileName, std::string& descr, std::string& copyright) {
+    (void)fileName;
+    descr.clear();
+    copyright.clear();
+  }
 };
 // The real machine on Windows; natively one that knows no file.
 TManagerSystem& PlatformManagerSystem();
@@ -60,6 +66,8 @@ struct THtmlTableLayout {
   std::function<std::string(int32_t)> RowColour;
   // The cells after the file cell, each "<TD>" + text; machine text HTML-escaped by the caller.
   std::function<std::string(int32_t)> Cells;
+  // The file cell's content after "<TD>"; empty: HtmlFileCell of the item's file.
+  std::function<std::string(int32_t)> FileCell;
 };
 
 // HTML text of machine text inside a cell: escaped, "&nbsp;" when blank.

@@ -1,6 +1,7 @@
 // The machine the managers read on Windows.
 #include <windows.h>
 
+#include "core/qFileVersionInfo.h"
 #include "core/qPathHelpers.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
@@ -28,6 +29,14 @@ class TWinManagerSystem : public TManagerSystem {
     CopyToInfected(fileName, reason, store);
   }
   TFileFactsSource& Facts() override { return PlatformFileFacts(); }
+  void VersionTexts(const std::string& fileName, std::string& descr, std::string& copyright) override {
+    descr.clear();
+    copyright.clear();
+    TFileVersionInfo v;
+    if (fileName.empty() || !ReadFileVersionInfo(fileName, v)) return;
+    descr = VersionStringValue(v, "FileDescription");
+    copyright = VersionStringValue(v, "LegalCopyright");
+  }
 };
 
 }  // namespace

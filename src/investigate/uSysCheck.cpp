@@ -18,6 +18,7 @@
 #include "investigate/qHTMLTemplate.h"
 #include "investigate/qManagerFrame.h"
 #include "investigate/qActiveSetup.h"
+#include "investigate/qExtensionSections.h"
 #include "investigate/qHostsFile.h"
 #include "investigate/uAutoruns.h"
 #include "investigate/uNetShares.h"
@@ -103,6 +104,13 @@ std::unique_ptr<TReportSection> NewReportSection(TSysCheckSection id, const TSys
     case TSysCheckSection::Autoruns:
       if (TParserAR* p = Ctx().ParserAR) return std::make_unique<TAutorunsSection>(*p);
       return nullptr;
+    case TSysCheckSection::BHO:
+    case TSysCheckSection::ExplorerExt:
+    case TSysCheckSection::PrintExt:
+    case TSysCheckSection::TaskScheduler:
+    case TSysCheckSection::DPF:
+    case TSysCheckSection::CPL:
+    case TSysCheckSection::Protocols: return NewExtensionReportSection(id);
     default: return nullptr;
   }
 }

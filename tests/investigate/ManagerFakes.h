@@ -54,6 +54,13 @@ class FakeManagerSystem : public ytk::TManagerSystem {
     copies.push_back(f + "|" + reason + "|" + store);
   }
   ytk::TFileFactsSource& Facts() override { return facts; }
+  // Version texts by lower-case file name: description and copyright.
+  std::map<std::string, std::pair<std::string, std::string>> versions;
+  void VersionTexts(const std::string& f, std::string& descr, std::string& copyright) override {
+    auto it = versions.find(ytk::AnsiLowerCase(f));
+    descr = it == versions.end() ? "" : it->second.first;
+    copyright = it == versions.end() ? "" : it->second.second;
+  }
 };
 
 }  // namespace ytktest

@@ -141,8 +141,9 @@ bool CLSIDExists(const std::string& clsid) {
   return r.KeyExists("CLSID\\{" + id + "}");
 }
 
-std::string GetCLSIDFileName(const std::string& clsid, int depth) {
+std::string GetCLSIDFileName(const std::string& clsid, int depth, uint32_t view) {
   TCLSIDLookup how;
+  how.View = view;
   how.Servers = {"InprocServer32", "LocalServer32", "LocalServer"};
   how.FollowTreatAs = true;
   return LookUpCLSIDServer(clsid, how, depth);

@@ -28,8 +28,9 @@ inline constexpr char kWinlogonNotifyKey[] = "SOFTWARE\\Microsoft\\Windows NT\\C
 // Whether HKCR\CLSID\{CLSID} exists; CLSID without braces, trimmed; empty: False.
 bool CLSIDExists(const std::string& clsid);
 // The server text of a class as registered (InprocServer32, LocalServer32, LocalServer, then
-// the class TreatAs names); empty when none. Callers pass Depth 1.
-std::string GetCLSIDFileName(const std::string& clsid, int depth);
+// the class TreatAs names); empty when none. Callers pass Depth 1. View kKeyWow64_32Key reads the
+// 32-bit classes (Wow6432Node), where a 32-bit registration's class lives.
+std::string GetCLSIDFileName(const std::string& clsid, int depth, uint32_t view = 0);
 // Whether a browser extension ID (with or without braces) is registered as an Explorer bar, an
 // extension, a toolbar or a URL search hook, for the machine or the current user.
 bool BHOExists(const std::string& bho);

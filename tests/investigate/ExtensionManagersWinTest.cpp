@@ -1,0 +1,272 @@
+// The extension and task managers under Wine: a 32-bit-view registration of our own resolved to
+// SysWOW64 and moved within its view, the prefix's own registrations (the Local Port monitor,
+// urlmon's handlers, the builtin applets), a version-1 job made through Task Scheduler 1.0,
+// the windows' commands on a fixture and the roles the screenshot helper shows.
+#include <windows.h>
+
+#include <initguid.h>
+#include <mstask.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "core/qLogSystem.h"
+#include "core/qPathHelpers.h"
+#include "core/qProcessHelpers.h"
+#include "core/qRegistry.h"
+#include "core/qText.h"
+#include "core/qTranslate.h"
+#include "core/qutil.h"
+#include "engine/removal/qYTKKernel.h"
+#include "forms/Application.h"
+#include "forms/TestHooks.h"
+#include "investigate/uBHOManager.h"
+#include "investigate/uCPLManager.h"
+#include "investigate/uDPFManager.h"
+#include "investigate/uExplorerExtManager.h"
+#include "investigate/uPrintExtManager.h"
+#include "investigate/uProtocolManager.h"
+#include "investigate/uTaskScheduler.h"
+
+namespace ytk {
+namespace {
+
+using namespace forms;
+
+const char kId[] = "{7A1E0C33-4B1D-4E6A-9A55-0D1F2C3B4A59}";
+
+std::string Scratch() { return "SOFTWARE\\ytk-test-ext-" + std::to_string(GetCurrentProcessId()); }
+
+void WriteIn(uint32_t view, RootKey root, const std::string& key, const std::string& name, const std::string& data) {
+  TRegistry r;
+  UseRoot(r, root, view);
+  ASSERT_TRUE(r.OpenKey(key, true)) << key;
+  r.WriteString(name, data);
+}
+
+bool KeyIn(uint32_t view, RootKey root, const std::string& key) {
+  TRegistry r;
+  UseRoot(r, root, view);
+  return r.OpenKeyReadOnly(key);
+}
+
+void RemoveIn(uint32_t view, RootKey root, const std::string& key) {
+  TRegistry r;
+  UseRoot(r, root, view);
+  r.DeleteKey(key);
+}
+
+TEST(ExtensionListsWin, ThirtyTwoBitRegistrationResolvesToSysWow64AndMovesInItsView) {
+  InitLogSystem();
+  const std::string wow = GetSysWow64Folder();
+  if (wow.empty()) GTEST_SKIP() << "this prefix keeps no SysWOW64";
+  const std::string base = Scratch() + "\\BHO";
+  const std::string cls = std::string("Wow6432Node\\CLSID\\") + kId + "\\InprocServer32";
+  WriteIn(kKeyWow64_32Key, kHkeyLocalMachine, base + "\\" + kId, "", "");
+  WriteIn(0, kHkeyClassesRoot, cls, "", GetSystemFolder() + "\\ytk32.dll");
+  ASSERT_FALSE(KeyIn(0, kHkeyLocalMachine, base)) << "the 32-bit view keeps its own SOFTWARE";
+
+  TBHOList l;
+  for (int k = 2; k <= 5; ++k) l.KindKeys[k] = Scratch() + "\\none";
+  l.KindKeys[1] = base;
+  l.Refresh();
+  ASSERT_EQ(l.Count(), 1) << "the native view does not see the 32-bit key";
+  const TBHOInfo* e = nullptr;
+  for (const TBHOInfo& i : l.Items)
+    if (i.RootKey == "HKEY_LOCAL_MACHINE") e = &i;
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->View, kKeyWow64_32Key);
+  EXPECT_TRUE(SameText(e->FileName, NormalizeFolderPath(wow) + "ytk32.dll")) << e->FileName;
+  TBHOInfo moved = *e;
+  ASSERT_TRUE(l.SetEnabled(moved, false));
+  EXPECT_TRUE(KeyIn(kKeyWow64_32Key, kHkeyLocalMachine, base + "-\\" + kId));
+  EXPECT_FALSE(KeyIn(0, kHkeyLocalMachine, base + "-")) << "the move stayed in the 32-bit view";
+  EXPECT_TRUE(l.Delete(moved));
+  EXPECT_FALSE(KeyIn(kKeyWow64_32Key, kHkeyLocalMachine, base + "-\\" + kId));
+
+  RemoveIn(kKeyWow64_32Key, kHkeyLocalMachine, Scratch());
+  RemoveIn(0, kHkeyClassesRoot, std::string("Wow6432Node\\CLSID\\") + kId);
+}
+
+TEST(ExtensionListsWin, ThePrefixsOwnRegistrations) {
+  InitLogSystem();
+  TPrintExtList print;
+  print.Refresh();
+  auto local = std::find_if(print.Items.begin(), print.Items.end(),
+                            [](const TPrintExtInfo& e) { return e.ExtKind == 1 && e.ExtName == "Local Port"; });
+  ASSERT_NE(local, print.Items.end());
+  EXPECT_TRUE(SameText(ExtractFileName(local->FileName), "localspl.dll")) << local->FileName;
+  EXPECT_TRUE(SameText(local->FileName, NormalizeFolderPath(GetSystemFolder()) + "localspl.dll")) << local->FileName;
+
+  TProtocolList protocols;
+  protocols.Refresh();
+  std::vector<std::string> urlmon;
+  for (const TProtocolInfo& e : protocols.Items)
+    if (e.ProtocolKind == 2 && SameText(ExtractFileName(e.FileName), "urlmon.dll")) urlmon.push_back(e.ProtocolName);
+  EXPECT_NE(std::find_if(urlmon.begin(), urlmon.end(), [](const std::string& n) { return SameText(n, "http"); }),
+            urlmon.end())
+      << urlmon.size();
+
+  TCPLList applets;
+  applets.Refresh();
+  const std::string sys = NormalizeFolderPath(GetSystemFolder());
+  EXPECT_GT(std::count_if(applets.Items.begin(), applets.Items.end(),
+                          [&](const TCPLInfo& e) { return StartsText(sys, e.FileName) && TCPLList::GetStatus(e) == 1; }),
+            0);
+}
+
+// A version-1 job made through the scheduler's own interface.
+class V1JobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitLogSystem();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    name = "ytk-test-" + std::to_string(GetCurrentProcessId());
+  }
+  void TearDown() override {
+    if (ts) {
+      ts->Delete(AnsiToWide(name).c_str());
+      ts->Release();
+    }
+  }
+  // The call Wine refused, or empty when the job was saved.
+  std::string MakeJob() {
+    if (FAILED(CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskScheduler,
+                                reinterpret_cast<void**>(&ts))))
+      return "CoCreateInstance(CLSID_CTaskScheduler)";
+    IUnknown* unk = nullptr;
+    if (FAILED(ts->NewWorkItem(AnsiToWide(name).c_str(), CLSID_CTask, IID_ITask, &unk)) || !unk)
+      return "ITaskScheduler::NewWorkItem";
+    ITask* task = static_cast<ITask*>(unk);
+    std::string refused;
+    const std::wstring app = AnsiToWide(GetSystemFolder() + "\\notepad.exe");
+    if (FAILED(task->SetApplicationName(app.c_str()))) refused = "ITask::SetApplicationName";
+    if (refused.empty() && FAILED(task->SetParameters(L"ytk.txt"))) refused = "ITask::SetParameters";
+    IPersistFile* file = nullptr;
+    if (refused.empty() && FAILED(task->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))))
+      refused = "ITask::QueryInterface(IPersistFile)";
+    if (refused.empty() && FAILED(file->Save(nullptr, TRUE))) refused = "IPersistFile::Save";
+    if (file) file->Release();
+    task->Release();
+    return refused;
+  }
+  std::string name;
+  ITaskScheduler* ts = nullptr;
+};
+
+TEST_F(V1JobTest, ListedAndDeleted) {
+  const std::string refused = MakeJob();
+  if (!refused.empty()) GTEST_SKIP() << "Wine refused " << refused;
+  TTaskSchedulerJobs jobs(TaskCommandParser());
+  jobs.Refresh();
+  auto find = [&]() {
+    return std::find_if(jobs.Items.begin(), jobs.Items.end(), [&](const TTaskSchedulerJob& e) {
+      return e.JobKind == 0 && SameText(ChangeFileExt(e.JobName, ""), name);
+    });
+  };
+  auto it = find();
+  if (it == jobs.Items.end()) {
+    std::string seen;
+    for (const TTaskSchedulerJob& e : jobs.Items) seen += " " + e.JobName;
+    GTEST_SKIP() << "Wine's ITaskScheduler::Enum did not list the saved job; listed:" << seen;
+  }
+  EXPECT_NE(AnsiLowerCase(it->FullCmd).find("notepad.exe ytk.txt"), std::string::npos) << it->FullCmd;
+  EXPECT_TRUE(SameText(jobs.JobFile(*it), NormalizeFolderPath(GetWindowsFolder()) + "Tasks\\" + it->JobName));
+  ASSERT_TRUE(jobs.DeleteJob(*it));
+  jobs.Refresh();
+  EXPECT_EQ(find(), jobs.Items.end());
+}
+
+// The windows over the fixture: rows, buttons and the commands through their buttons.
+class ManagerWindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitLogSystem();
+    SetNoPersonMode(true);
+    SetUnansweredHook([this](const std::string& what) { unanswered.push_back(what); });
+    ClearAnswers();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(unanswered.empty()) << unanswered.front();
+    EXPECT_EQ(PendingModalAnswers(), 0u);
+    ClearAnswers();
+    RemoveIn(0, kHkeyLocalMachine, Scratch());
+  }
+  std::vector<std::string> unanswered;
+};
+
+TEST_F(ManagerWindowsTest, ProtocolWindowDisablesEnablesAndDeletes) {
+  const std::string base = Scratch() + "\\PROTOCOLS";
+  WriteIn(0, kHkeyLocalMachine, base + "\\Handler\\ytk", "CLSID", "{79EAC9E2-BAF9-11CE-8C82-00AA004BA90B}");
+  TProtocolManager w;
+  w.Model.ProtocolsKey = base;
+  w.Show();
+  w.RefreshList();
+  ASSERT_EQ(w.Model.Count(), 1) << "the class is urlmon's http handler";
+  EXPECT_EQ(w.CellText(0, 1), "Handler ytk");
+  w.Grid->SetRow(1);
+  w.Grid->OnClick(*w.Grid);
+  EXPECT_TRUE(w.mbDisableItem->Enabled());
+  EXPECT_FALSE(w.mbEnableItem->Enabled());
+  w.mbDisableItem->Click();
+  EXPECT_TRUE(KeyIn(0, kHkeyLocalMachine, base + "-\\Handler\\ytk"));
+  EXPECT_TRUE(w.mbEnableItem->Enabled());
+  w.mbEnableItem->Click();
+  EXPECT_TRUE(KeyIn(0, kHkeyLocalMachine, base + "\\Handler\\ytk"));
+  w.mbDeleteItem->Click();
+  EXPECT_FALSE(KeyIn(0, kHkeyLocalMachine, base + "\\Handler\\ytk"));
+  EXPECT_EQ(w.Model.Count(), 0);
+  EXPECT_EQ(w.Grid->RowCount(), 2);
+  w.mbDeleteItem->Click();  // the empty row: nothing
+}
+
+TEST_F(ManagerWindowsTest, DpfWindowRereadsAfterASwitchAndShowsTheAddressAsText) {
+  const std::string base = Scratch() + "\\Units";
+  WriteIn(0, kHkeyLocalMachine, base + "\\" + kId + "\\DownloadInformation", "CODEBASE", "http://x/y.cab");
+  TDPFManager w;
+  w.Model.UnitsKey = base;
+  w.Show();
+  w.RefreshList();
+  ASSERT_EQ(w.Model.Count(), 1);
+  EXPECT_EQ(w.CellText(0, 0), TranslateStr("$YTK1117, ") + kId);
+  EXPECT_EQ(w.CellText(0, 3), "http://x/y.cab");
+  w.Grid->SetRow(1);
+  w.Grid->OnClick(*w.Grid);
+  w.mbDisableItem->Click();
+  ASSERT_EQ(w.Model.Count(), 1);
+  EXPECT_EQ(w.Model.Items[0].RegKey, base + "-") << "read again from the twin key";
+  EXPECT_TRUE(KeyIn(0, kHkeyLocalMachine, base + "-\\" + kId + "\\DownloadInformation"));
+}
+
+// --child=<window> <ready file> <done file>: the window shown until Done appears, for
+// tools/forms-screenshot.
+template <class F>
+int ShowManager(const std::vector<std::string>& args) {
+  if (args.size() < 2) return 2;
+  InitLogSystem();
+  F w;
+  w.RefreshList();
+  w.Show();
+  for (int i = 0; i < 6000 && !ytktest::FileExists(args[1]); ++i) {
+    Application().ProcessMessages();
+    if (i == 20) ytktest::WriteFileBytes(args[0], "ready");
+    Sleep(10);
+  }
+  return 0;
+}
+const bool kShots[] = {
+    ytktest::RegisterChildRole("bho", ShowManager<TBHOManager>),
+    ytktest::RegisterChildRole("explorerext", ShowManager<TExplorerExtManager>),
+    ytktest::RegisterChildRole("printext", ShowManager<TPrintExtManager>),
+    ytktest::RegisterChildRole("tasks", ShowManager<TTaskScheduler>),
+    ytktest::RegisterChildRole("protocols", ShowManager<TProtocolManager>),
+    ytktest::RegisterChildRole("dpf", ShowManager<TDPFManager>),
+    ytktest::RegisterChildRole("cpl", ShowManager<TCPLManager>),
+};
+
+}  // namespace
+}  // namespace ytk
