@@ -13,6 +13,7 @@
 #include "core/qBinding.h"
 #include "core/qLogSystem.h"
 #include "core/qText.h"
+#include "investigate/qPrintExt.h"
 #include "forms/Application.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -34,6 +35,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::string exeName(exe, n < sizeof exe ? n : 0);
   app::GUIShared = new app::TGUIShared();
   app::InstallUpdateForScripts();
+  // The scan's clean-up removes print extensions of the files it deleted through their list.
+  InstallPrintExtCleanup();
   int exitCode = 0;
   {
     auto main = std::make_unique<app::TMain>(start);

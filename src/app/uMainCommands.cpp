@@ -34,12 +34,19 @@
 #include "forms/qTranslateForms.h"
 #include "investigate/uActiveSetup.h"
 #include "investigate/uAutoruns.h"
+#include "investigate/uBHOManager.h"
+#include "investigate/uCPLManager.h"
+#include "investigate/uDPFManager.h"
+#include "investigate/uExplorerExtManager.h"
 #include "investigate/uHostsManager.h"
 #include "investigate/uNetShares.h"
 #include "investigate/uOpenPorts.h"
+#include "investigate/uPrintExtManager.h"
 #include "investigate/uProcessView.h"
+#include "investigate/uProtocolManager.h"
 #include "investigate/uSPIView.h"
 #include "investigate/uServiceView.h"
+#include "investigate/uTaskScheduler.h"
 #include "investigate/uSysCheck.h"
 #include "script/uRepairWizard.h"
 #include "script/uRunScript.h"
@@ -76,13 +83,13 @@ const TToolCommand kTools[] = {
     {"N15", "$YTK0776", [](TMain& m) { ExecuteFileSearch(m.SettingsHandler(), m.CommandHandler()); }},
     {"N42", "$YTK0748", nullptr},              // ExecuteCookiesSearch
     {"N27", "$YTK0391", [](TMain&) { ExecuteAutoruns(); }},
-    {"IEBHO1", "$YTK0398", nullptr},           // ExecuteBHOManager
-    {"CPL1", "$YTK0393", nullptr},             // ExecuteCPLManager
-    {"N34", "$YTK0399", nullptr},              // ExecuteExplorerExtManager
-    {"N35", "$YTK0400", nullptr},              // ExecutePrintExtManager
-    {"N36", "$YTK0395", nullptr},              // ExecuteTaskScheduler
-    {"N44", "$YTK0396", nullptr},              // ExecuteProtocolManager
-    {"DownloadedProgramFiles1", "$YTK0389", nullptr},  // ExecuteDPFManager
+    {"IEBHO1", "$YTK0398", [](TMain&) { ExecuteBHOManager(); }},
+    {"CPL1", "$YTK0393", [](TMain&) { ExecuteCPLManager(); }},
+    {"N34", "$YTK0399", [](TMain&) { ExecuteExplorerExtManager(); }},
+    {"N35", "$YTK0400", [](TMain&) { ExecutePrintExtManager(); }},
+    {"N36", "$YTK0395", [](TMain&) { ExecuteTaskScheduler(); }},
+    {"N44", "$YTK0396", [](TMain&) { ExecuteProtocolManager(); }},
+    {"DownloadedProgramFiles1", "$YTK0389", [](TMain&) { ExecuteDPFManager(); }},
     {"ActiveSetup1", "$YTK0388", [](TMain&) { ExecuteActiveSetupManager(); }},
     {"mmLSPView", "$YTK0390", [](TMain&) { ExecuteSPIView(); }},
     {"cbHosts", "$YTK0401", [](TMain&) { ExecuteHostsManager(); }},
