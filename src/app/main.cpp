@@ -13,8 +13,8 @@
 #include "core/qBinding.h"
 #include "core/qLogSystem.h"
 #include "core/qText.h"
-#include "investigate/qPrintExt.h"
 #include "forms/Application.h"
+#include "investigate/qPrintExt.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   using namespace ytk;
