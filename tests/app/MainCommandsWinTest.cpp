@@ -139,10 +139,11 @@ TEST_F(MainCommandsTest, EveryToolItemOpensItsWindowOrSaysItIsMissing) {
       EXPECT_EQ(LastLog(), TranslateStr(ToolNotAvailableText(t)));
     }
   }
-  // The buttons beside the log open their item's tool.
-  main->LogMemo->Clear();
+  // The buttons beside the log open their item's tool: the found-threats window, which with
+  // nothing found only says so in a box.
+  forms::QueueSystemClose();
   main->sbDetailLogView->Click();
-  EXPECT_EQ(LastLog(), TranslateStr(ToolNotAvailableText(*FindToolCommand("mmExtLogView"))));
+  EXPECT_EQ(forms::PendingModalAnswers(), 0u) << "no window was shown";
 }
 
 TEST_F(MainCommandsTest, HelpLabelsOpenTheirTopics) {
