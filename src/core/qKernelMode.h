@@ -15,6 +15,7 @@ class TPEImageLoader;
 struct TKernelModule {
   uint64_t ImageBase = 0;
   uint32_t ImageSize = 0;
+  uint16_t LoadCount = 0;
   std::string FileName;  // full path in kernel form, trimmed
 };
 

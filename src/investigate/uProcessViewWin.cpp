@@ -9,6 +9,7 @@
 #include "core/wintrust.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
+#include "engine/removal/qYTKKernel.h"
 #include "investigate/uProcessView.h"
 
 namespace ytk {
@@ -57,6 +58,11 @@ class TWinProcessSources : public IProcessSources {
     return alive;
   }
   bool KillByDriver(uint32_t pid) override { return KillProcessByPM(pid); }
+  void Modules(uint32_t pid, std::vector<TModuleInfo>& list) override { info_.GetModuleList(list, pid); }
+  void CopyToQuarantine(const std::string& file, const std::string& reason, const std::string& store) override {
+    CopyToInfected(file, reason, store);
+  }
+  TFileFactsSource& Facts() override { return PlatformFileFacts(); }
 
  private:
   TPSAPIProcessInfo info_;
