@@ -14,6 +14,7 @@
 #include "core/qTranslate.h"
 #include "core/qReportHelpers.h"
 #include "engine/qReportFileFacts.h"
+#include "investigate/uSysCheck.h"
 
 namespace ytk {
 namespace {
@@ -397,6 +398,43 @@ TEST_F(ProcessReportTest, QuarantineSkipsEachExecutableModule) {
   src.copies.clear();
   model.QuarantineUnknown(false);
   EXPECT_EQ(src.copies.size(), 3u) << "process files only";
+}
+
+TEST_F(ProcessReportTest, TheSystemCheckSectionFollowsItsOptions) {
+  struct Row {
+    const char* name;
+    bool lib;
+    int32_t mode;
+    size_t tables;      // 2 with the merged table
+    size_t dllLines;    // module links in the page
+  } rows[] = {
+      {"merged", true, 1, 2, 3},
+      {"under each process", true, 0, 1, 5},
+      {"processes only", false, 1, 1, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TSysCheckOptions o;
+    o.ProcessLib = r.lib;
+    o.ProcessMode = r.mode;
+    std::unique_ptr<TReportSection> s = NewProcessReportSection(src, o);
+    s->RefreshList();
+    std::vector<std::string> page;
+    s->AddToHTMLLog(page, false);
+    EXPECT_EQ(With(page, "<TABLE").size(), r.tables);
+    EXPECT_EQ(With(page, ".dll</a>").size(), r.dllLines);
+  }
+  // The XML filter: modes below 11 filter the process items too.
+  for (int32_t mode : {0, 11}) {
+    TSysCheckOptions o;
+    o.XmlFilterMode = mode;
+    std::unique_ptr<TReportSection> s = NewProcessReportSection(src, o);
+    s->RefreshList();
+    std::vector<std::string> xml;
+    s->AddToXMLLog(xml, true);
+    EXPECT_EQ(With(xml, "PID=\"90\"").size(), mode == 11 ? 1u : 0u) << mode;
+    EXPECT_TRUE(With(xml, "good.dll").empty()) << "clean modules stay out";
+  }
 }
 
 TEST(WindowGrid, CellTexts) {
