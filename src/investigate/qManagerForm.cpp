@@ -152,14 +152,18 @@ void TManagerForm::SaveReport() {
   list.push_back(TranslateStr("<H2 align=center>" + ReportTitleKey() + "</H2>"));
   AddToHTMLLog(list, false);
   list.push_back("</BODY></HTML>");
-  SaveDialog->FileName = ReportFileName();
-  if (!SaveDialog->Execute() || SaveDialog->FileName.empty()) return;
+  SaveReportPage(*SaveDialog, list, ReportFileName());
+}
+
+void SaveReportPage(TSaveDialog& dialog, const std::vector<std::string>& page, const std::string& defaultName) {
+  dialog.FileName = defaultName;
+  if (!dialog.Execute() || dialog.FileName.empty()) return;
   try {
-    std::ofstream out(SaveDialog->FileName, std::ios::binary | std::ios::trunc);
-    for (const std::string& l : list) out << l << "\r\n";
+    std::ofstream out(dialog.FileName, std::ios::binary | std::ios::trunc);
+    for (const std::string& l : page) out << l << "\r\n";
     out.close();
     if (!out) return;
-    OpenReport(SaveDialog->FileName, true);
+    OpenReport(dialog.FileName, true);
   } catch (...) {
     // Saving or opening fails quietly: the user sees no page.
   }

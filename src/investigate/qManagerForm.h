@@ -16,6 +16,10 @@
 
 namespace ytk {
 
+// Saves the page under the name the dialog answers (DefaultName proposed), then offers to open
+// it; failures are quiet.
+void SaveReportPage(forms::TSaveDialog& dialog, const std::vector<std::string>& page, const std::string& defaultName);
+
 // Where F1 goes (the help file's topic); tests replace it.
 std::function<void(const std::string& topic)>& ManagerHelpHook();
 

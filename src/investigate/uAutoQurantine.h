@@ -82,8 +82,9 @@ class TAutoQurantine : public forms::TForm {
   // Modal; true when closed with OK.
   bool Execute();
   TAutoQuarantineOptions Options() const;
-  // The run over the ticked categories; the final box only while the window is visible.
-  void mbStartClick();
+  // The run over the ticked categories; the final box only while the window is visible. False
+  // when refused.
+  bool mbStartClick();
 
   std::vector<std::pair<forms::TCheckBox*, bool TAutoQuarantineOptions::*>> Boxes;
   forms::TGroupBox* GroupBox1;

@@ -188,9 +188,33 @@ class TProcessView : public TManagerForm {
   std::string ReportFileName() const override { return "ytk_process.htm"; }
   std::string WebSearchText(int item) override { return Model.Processes[item].Name; }
 
+  // The lower half: the modules and top-level windows of the selected process.
+  void RefreshDetails();
+  void RefreshModuleList(uint32_t pid, bool sort);
+  // PID 0: every top-level window.
+  void RefreshWindowList(uint32_t pid);
+  // The module row's item, or -1.
+  int CurrentModule() const;
+  // The memory image of the current module into DMP\<name>.mem, after the question; an error
+  // box when the process cannot be opened or nothing of the image can be read.
+  void CreateDump();
+  // FreeLibrary inside the process until the module is gone, after the question.
+  void UnloadModule();
+  void SaveModuleReport();
+
   TProcessModel Model;
+  TWindowsList Windows;
   forms::TSpeedButton* sbTerminateProcess;
   forms::TCheckBox *cbCalkMD5Summ, *cbCheckFile, *cbCheckWinTrust;
+  forms::TSplitter* Splitter1;
+  forms::TPageControl* pbDetail;
+  forms::TTabSheet *tsDLL, *tsWindowsList;
+  forms::TPanel* Panel2;
+  forms::TSpeedButton *sbRefreshDLL, *sbCopyDllToQurantine, *sbCopyAllDllToQurantine, *sbSaveDLLLog, *sbCreateDump;
+  forms::TDrawGrid *dgDLL, *dgWindowsList;
+  forms::TPopupMenu* pmDLLPopUp;
+  forms::TMenuItem* DLL1;
+  forms::TSaveDialog* SaveDLLDialog;
 
  private:
   class TRows : public TManagerList {
@@ -203,6 +227,9 @@ class TProcessView : public TManagerForm {
    private:
     TProcessModel& m_;
   } rows_{Model};
+  void BuildDetails();
+  void DrawModuleCell(int col, int row, const RECT& rect, int state);
+  void DrawWindowCell(int col, int row, const RECT& rect);
 };
 
 extern TProcessView* ProcessViewForm;

@@ -95,8 +95,6 @@ TProcessView::TProcessView(IProcessSources& sources)
   sbRefreshPr->SetHint("$YTK0544 $YTK1038");
   sbTerminateProcess = AddButton("sbTerminateProcess", "$YTK0243", "Kill");
   sbQuarantineAll->SetHint("$YTK0365");
-  // The process report (modules and windows) is not part of this window yet.
-  sbSaveProcLog->SetVisible(false);
   for (TSpeedButton* b : {mbEnableItem, mbDisableItem, mbDeleteItem, mbRepairItem}) b->SetVisible(false);
   cbCalkMD5Summ = new TCheckBox(TopPanel, "cbCalkMD5Summ", "$YTK0197");
   cbCalkMD5Summ->SetBounds(520, 7, 90, 18);
@@ -119,6 +117,7 @@ TProcessView::TProcessView(IProcessSources& sources)
     Grid->Invalidate();
   };
   sbRefreshPr->OnClick = [this](TControl&) { RefreshList(); };
+  BuildDetails();
   auto refreshKey = OnKeyDown;
   OnKeyDown = [this, refreshKey](TControl& s, uint16_t& key, int shift) {
     if (key == VK_F5) {
@@ -183,7 +182,9 @@ TColor TProcessView::RowColour(int item) const {
   return Model.Processes[item].Hidden > 1 ? clRed : clDefault;
 }
 
-void TProcessView::AddToHTMLLog(std::vector<std::string>&, bool) {}
+void TProcessView::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious) {
+  Model.AddToHTMLLog(list, onlySuspicious, 0);
+}
 
 void ExecuteProcessView() {
   // One window at a time: a second open while the first pumps messages is refused.
