@@ -63,7 +63,8 @@ TCookiesSearch::TCookiesSearch() : TForm(nullptr, "CookiesSearch"), Search(Platf
   auto* top = new TPanel(this, "Panel1");
   top->SetAlign(TAlign::Top);
   top->SetBounds(0, 0, 640, 40);
-  new TLabel(top, "Label1", "$YTK0555:");
+  auto* label = new TLabel(top, "Label1", "$YTK0555:");
+  label->SetBounds(8, 12, 100, 20);
   edSearchTest = new TEdit(top, "edSearchTest");
   edSearchTest->SetBounds(110, 9, 300, 22);
   mbStart = new TBitBtn(top, "mbStart", TBitBtnKind::Custom, "$YTK0882");

@@ -57,8 +57,8 @@ void TProcessView::BuildDetails() {
   pbDetail = new TPageControl(this, "pbDetail");
   pbDetail->SetAlign(TAlign::Bottom);
   pbDetail->SetBounds(0, 300, 800, 220);
-  Splitter1 = new TSplitter(this, "Splitter1");
-  Splitter1->SetAlign(TAlign::Bottom);
+  Splitter1 = new TSplitter(this, "Splitter1", TAlign::Bottom);
+  Splitter1->SetBounds(0, 296, 800, 4);
   tsDLL = new TTabSheet(pbDetail, "tsDLL", "$YTK0304");
   tsWindowsList = new TTabSheet(pbDetail, "tsWindowsList", "$YTK0565");
   Panel2 = new TPanel(tsDLL, "Panel2");
@@ -113,11 +113,6 @@ void TProcessView::BuildDetails() {
   SaveDLLDialog->DefaultExt = "htm";
   SaveDLLDialog->Filter = "$YTK0015";
 
-  auto processClick = Grid->OnClick;
-  Grid->OnClick = [this, processClick](TControl& s) {
-    if (processClick) processClick(s);
-    RefreshDetails();
-  };
   pbDetail->OnChange = [this](TControl&) {
     if (pbDetail->ActivePage() == tsWindowsList) RefreshDetails();
   };

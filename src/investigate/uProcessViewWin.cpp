@@ -107,6 +107,8 @@ TProcessView::TProcessView(IProcessSources& sources)
   cbCalkMD5Summ->OnClick = [this](TControl&) { Model.ClearCache(); };
   cbCheckFile->OnClick = [this](TControl&) { Model.ClearCache(); };
   cbCheckWinTrust->OnClick = [this](TControl&) { Model.ClearCache(); };
+  // The lower half first: the process grid takes the room the details leave.
+  BuildDetails();
   FinishLayout();
   Grid->Options |= goRowSelect;
   static const int kWidths[] = {100, 50, 150, 150, 120, 250, 90, 250, 40};
@@ -117,7 +119,12 @@ TProcessView::TProcessView(IProcessSources& sources)
     Grid->Invalidate();
   };
   sbRefreshPr->OnClick = [this](TControl&) { RefreshList(); };
-  BuildDetails();
+  // A click on a process shows its modules and windows.
+  auto processClick = Grid->OnClick;
+  Grid->OnClick = [this, processClick](TControl& s) {
+    if (processClick) processClick(s);
+    RefreshDetails();
+  };
   auto refreshKey = OnKeyDown;
   OnKeyDown = [this, refreshKey](TControl& s, uint16_t& key, int shift) {
     if (key == VK_F5) {
