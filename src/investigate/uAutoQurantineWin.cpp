@@ -157,7 +157,8 @@ bool TAutoQurantine::mbStartClick() {
     ~TRestore() { host.ProgressBar = bar; }
   } restore{host, bar};
   if (!RunAutoQuarantineSteps(Options())) return false;
-  if (Visible()) TransMessageDlg(TranslateStr("$YTK0358"), mtInformation, mbYes, 0);
+  // Only a window on the screen tells its user; the hidden run ends without a box.
+  if (Handle() && IsWindowVisible(Handle())) TransMessageDlg(TranslateStr("$YTK0358"), mtInformation, mbYes, 0);
   return true;
 }
 

@@ -97,6 +97,13 @@ TEST_F(AutoQuarantineTest, OnlyTheControlPanelStep) {
   EXPECT_EQ(debug, (std::vector<std::string>{"AutoQurantine 0", "AutoQurantine 12", "AutoQurantine End"}));
   EXPECT_EQ(bar, (std::vector<int32_t>{0, 1, 2, 0}));
   EXPECT_EQ(rec.alive, 0);
+  // Fourteen steps on a bar of thirteen: it stops at its end, then goes back to 0.
+  bar.clear();
+  ASSERT_TRUE(RunAutoQuarantineSteps(TAutoQuarantineOptions{}));
+  ASSERT_EQ(bar.size(), 17u);
+  EXPECT_EQ(*std::max_element(bar.begin(), bar.end()), 13);
+  EXPECT_EQ(bar[bar.size() - 2], 13);
+  EXPECT_EQ(bar.back(), 0);
 }
 
 TEST_F(AutoQuarantineTest, TheHiddenRunTakesEveryStepInOrder) {
@@ -124,8 +131,6 @@ TEST_F(AutoQuarantineTest, TheHiddenRunTakesEveryStepInOrder) {
   EXPECT_EQ(at("AutoQurantine 6") + 1, at("AutoQurantine : ExplorerExtManager not available in this build"));
   EXPECT_EQ(debug.back(), "AutoQurantine End");
   EXPECT_EQ(p->Position, 1400) << "100 per step taken, the one not built too, over 1300 added";
-  EXPECT_EQ(*std::max_element(bar.begin(), bar.end()), 13) << "the bar stops at its end";
-  EXPECT_EQ(bar.back(), 0);
   ThreadCtx().Progress.reset();
 }
 
