@@ -5,7 +5,7 @@
 #include "core/qTranslate.h"
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"
-#include "investigate/uAutoQurantine.h"
+#include "investigate/uAutoQurantineForm.h"
 #include "investigate/uAutoruns.h"
 #include "investigate/uKernelObjectsView.h"
 #include "investigate/uProcessView.h"

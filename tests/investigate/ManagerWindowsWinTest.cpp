@@ -23,7 +23,7 @@
 #include "forms/Application.h"
 #include "forms/TestHooks.h"
 #include "investigate/qHTMLTemplate.h"
-#include "investigate/uAutoQurantine.h"
+#include "investigate/uAutoQurantineForm.h"
 #include "investigate/uAutoruns.h"
 #include "investigate/uCookies.h"
 #include "investigate/uKernelObjectsView.h"
