@@ -9,11 +9,11 @@ namespace ytk {
 namespace {
 
 struct Layout {
-  uint64_t firstEntry, entrySize, base, baseBytes, size, path;
+  uint64_t firstEntry, entrySize, base, baseBytes, size, loadCount, path;
 };
 // RTL_PROCESS_MODULES: a 32-bit count, then the entries (pointer-aligned).
-constexpr Layout kLayout32 = {4, 284, 8, 4, 12, 28};
-constexpr Layout kLayout64 = {8, 296, 16, 8, 24, 40};
+constexpr Layout kLayout32 = {4, 284, 8, 4, 12, 24, 28};
+constexpr Layout kLayout64 = {8, 296, 16, 8, 24, 36, 40};
 constexpr uint64_t kPathBytes = 256;
 // Room for far more modules than any system loads; a larger count is a damaged buffer.
 constexpr uint32_t kMaxKernelModules = 100000;
@@ -40,6 +40,7 @@ bool ParseSystemModuleBuffer(ByteView buffer, TModuleBufferLayout layout,
       m.ImageBase = b;
     }
     buffer.U32(e + l.size, &m.ImageSize);
+    buffer.U16(e + l.loadCount, &m.LoadCount);
     std::string path = buffer.Str(e + l.path, kPathBytes);
     m.FileName = Trim(path.substr(0, path.find('\0')));
     out.push_back(std::move(m));

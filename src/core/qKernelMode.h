@@ -16,6 +16,7 @@ struct TKernelModule {
   uint64_t ImageBase = 0;
   uint32_t ImageSize = 0;
   std::string FileName;  // full path in kernel form, trimmed
+  uint16_t LoadCount = 0;
 };
 
 // Layout of the system module information buffer: the one a 64-bit process gets, or the 32-bit

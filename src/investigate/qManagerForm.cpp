@@ -182,11 +182,15 @@ void SaveManagerReport(TSaveDialog& dialog, const std::string& titleKey, const s
   list.push_back(TranslateStr("<H2 align=center>" + titleKey + "</H2>"));
   addTable(list);
   list.push_back("</BODY></HTML>");
-  dialog.FileName = fileName;
+  SaveReportPage(dialog, list, fileName);
+}
+
+void SaveReportPage(TSaveDialog& dialog, const std::vector<std::string>& page, const std::string& defaultName) {
+  dialog.FileName = defaultName;
   if (!dialog.Execute() || dialog.FileName.empty()) return;
   try {
     std::ofstream out(dialog.FileName, std::ios::binary | std::ios::trunc);
-    for (const std::string& l : list) out << l << "\r\n";
+    for (const std::string& l : page) out << l << "\r\n";
     out.close();
     if (!out) return;
     OpenReport(dialog.FileName, true);

@@ -17,6 +17,10 @@
 
 namespace ytk {
 
+// Saves the page under the name the dialog answers (DefaultName proposed), then offers to open
+// it; failures are quiet.
+void SaveReportPage(forms::TSaveDialog& dialog, const std::vector<std::string>& page, const std::string& defaultName);
+
 // Where F1 goes (the help file's topic); tests replace it.
 std::function<void(const std::string& topic)>& ManagerHelpHook();
 // The program's shared pictures, set at start-up (none in tests that do not set them): Buttons

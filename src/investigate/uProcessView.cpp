@@ -31,7 +31,9 @@ int CompareProcessInfo(const TProcessFileInfo& a, const TProcessFileInfo& b, int
   auto text = [](const std::string& x, const std::string& y) { return AnsiLowerCase(x).compare(AnsiLowerCase(y)); };
   switch (column) {
     case 0: return text(a.Name, b.Name);
-    case 1: return a.PID < b.PID ? -1 : a.PID > b.PID ? 1 : 0;
+    case 1:
+      if (a.Handle != b.Handle) return a.Handle < b.Handle ? -1 : 1;
+      return a.PID < b.PID ? -1 : a.PID > b.PID ? 1 : 0;
     case 2: return text(a.Descr, b.Descr);
     case 3: return text(a.LegalCopyright, b.LegalCopyright);
     case 4: return a.MD5.compare(b.MD5);
@@ -127,28 +129,32 @@ void TProcessModel::RefreshList() {
     r.CmdLine = Sources.CommandLine(r.PID);
     r.Hidden = merged[i].Hidden;
     r.Wow64 = Sources.Wow64(r.PID) == 1 ? 1 : 0;
-    const std::string key = AnsiLowerCase(r.File);
-    auto hit = std::find_if(cache_.begin(), cache_.end(), [&](const TProcessFileInfo& c) { return c.File == key; });
-    if (hit != cache_.end()) {
-      r.Descr = hit->Descr;
-      r.LegalCopyright = hit->LegalCopyright;
-      r.CheckResult = hit->CheckResult;
-      r.MD5 = hit->MD5;
-      continue;
-    }
-    // A 64-bit program has no file-system redirection to switch off: the path is the real one.
-    Sources.VersionTexts(r.File, r.Descr, r.LegalCopyright);
-    r.MD5 = CalcMD5 ? Sources.MD5(r.File) : "??";
-    r.CheckResult = CheckFiles ? Sources.CheckFile(r.File) : -1;
-    if (CheckWinTrust && r.CheckResult != 0 && Sources.InCatalog(r.File)) r.CheckResult = 0;
-    if (r.PID == 4) r.CheckResult = 0;  // the System process
-    if (cache_.size() <= kCacheLimit) {
-      TProcessFileInfo c = r;
-      c.File = key;
-      cache_.push_back(std::move(c));
-    }
+    ReadFacts(r, "??");
   }
   SortProcessInfo(Processes, SortColumn);
+}
+
+void TProcessModel::ReadFacts(TProcessFileInfo& r, const char* unread) {
+  const std::string key = AnsiLowerCase(r.File);
+  auto hit = std::find_if(cache_.begin(), cache_.end(), [&](const TProcessFileInfo& c) { return c.File == key; });
+  if (hit != cache_.end()) {
+    r.Descr = hit->Descr;
+    r.LegalCopyright = hit->LegalCopyright;
+    r.CheckResult = hit->CheckResult;
+    r.MD5 = hit->MD5;
+    return;
+  }
+  // A 64-bit program has no file-system redirection to switch off: the path is the real one.
+  Sources.VersionTexts(r.File, r.Descr, r.LegalCopyright);
+  r.MD5 = CalcMD5 ? Sources.MD5(r.File) : unread;
+  r.CheckResult = CheckFiles ? Sources.CheckFile(r.File) : -1;
+  if (CheckWinTrust && r.CheckResult != 0 && Sources.InCatalog(r.File)) r.CheckResult = 0;
+  if (r.Handle == 0 && r.PID == 4) r.CheckResult = 0;  // the System process
+  if (cache_.size() <= kCacheLimit) {
+    TProcessFileInfo c = r;
+    c.File = key;
+    cache_.push_back(std::move(c));
+  }
 }
 
 bool TProcessModel::Terminate(int32_t index) {

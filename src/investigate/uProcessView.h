@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "core/SystemMonitor.h"
+#include "engine/qReportFileFacts.h"
 #include "engine/rootkits/qNativeProcessList.h"
 
 namespace ytk {
 
-// One row of the process list (and of the module list).
+// One row of the process list (and of the module list: Handle set, PID 0).
 struct TProcessFileInfo {
   std::string Name;
   uint32_t PID = 0;
+  uint64_t Handle = 0;  // a module's handle, its load address
   int32_t ModuleSize = 0;
   std::string Descr;
   std::string LegalCopyright;
@@ -54,6 +56,11 @@ class IProcessSources {
   virtual bool Exists(uint32_t pid) = 0;
   virtual bool KillByDriver(uint32_t pid) = 0;
   virtual void Step() {}
+  // The modules of a process, its executable first; empty when they cannot be read.
+  virtual void Modules(uint32_t pid, std::vector<TModuleInfo>& list) = 0;
+  // CopyToInfected (no question asked).
+  virtual void CopyToQuarantine(const std::string& file, const std::string& reason, const std::string& store) = 0;
+  virtual TFileFactsSource& Facts() = 0;
 };
 // Windows only.
 IProcessSources& PlatformProcessSources();
@@ -68,7 +75,7 @@ struct TMergedProcess {
 void MergeProcessSource(std::vector<TMergedProcess>& list, const TNativeProcessList& source, int32_t hidden);
 
 // Ascending by column: 0 Name, 2 Descr, 3 LegalCopyright, 5 File without regard to case, 1 PID
-// as a number, 4 MD5 with regard to case; any other column keeps the order.
+// (module rows: Handle) as a number, 4 MD5 with regard to case; any other column keeps the order.
 void SortProcessInfo(TProcessInfoArray& list, int32_t column);
 
 // The rootkit-detection driver's processes (the thread's driver object); empty when it is
@@ -101,13 +108,57 @@ class TProcessModel {
   // The grid's cell (untranslated keys in column 6).
   std::string CellText(int32_t index, int32_t column) const;
 
+  // The modules of one process with the facts of their files (the process list's cache); the
+  // caption is the id and the executable's path. Sort applies ModuleSortColumn.
+  void RefreshModuleList(uint32_t pid, bool sort);
+  void SortModules(int32_t column) {
+    ModuleSortColumn = column;
+    SortProcessInfo(Modules, column == 6 ? -1 : column);
+  }
+  // The module grid's cell: 0 Name, 1 handle (16 hex digits), 2 Descr, 3 copyright, 4 MD5, 5 File,
+  // 6 size.
+  std::string ModuleCellText(int32_t index, int32_t column) const;
+
+  // The report's module table of the current module list; true when a line was written.
+  bool AddDllsToHTMLLog(std::vector<std::string>& list, bool onlySuspicious, bool withFrame);
+  // The process table; ModuleMode 1 the modules under each process, 2 one merged module table.
+  bool AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious, int32_t moduleMode);
+  // The PROCESS and DLL sections.
+  bool AddToXMLLog(std::vector<std::string>& list, bool onlySuspiciousProcesses, bool onlySuspiciousModules);
+  // Every process file not vouched for and, WithModules, every such module file but the
+  // executable, unasked.
+  void QuarantineUnknown(bool withModules = true);
+
   TProcessInfoArray Processes;
   IProcessSources& Sources;
+  TProcessInfoArray Modules;
+  uint32_t ModulesPid = 0;
+  std::string ModulesCaption;
+  int32_t ModuleSortColumn = 0;
 
  private:
+  // The file facts of R from the cache, or read and cached; Unread is the MD5 when not computed.
+  void ReadFacts(TProcessFileInfo& r, const char* unread);
+  // The process row of the report.
+  std::string HtmlProcessRow(const TProcessFileInfo& p) const;
   static constexpr size_t kCacheLimit = 2000;
   TProcessInfoArray cache_;
 };
+
+// One top-level window.
+struct TWindowRec {
+  uint64_t Handle = 0;
+  std::string Title;
+  uint8_t Visible = 0, Unowned = 0, Minimized = 0;
+  uint32_t PID = 0;
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  std::string ClassName;
+};
+using TWindowsList = std::vector<TWindowRec>;
+// The window grid's cell, untranslated: 0 handle, 1 title, 2 visible, 3 place, 4 class.
+std::string WindowCellText(const TWindowRec& w, int32_t column);
+// The module's memory image file: DMP\<name>.mem in Folder (with its trailing separator).
+std::string ModuleDumpFile(const std::string& folder, const std::string& moduleFile);
 
 }  // namespace ytk
 
@@ -137,9 +188,33 @@ class TProcessView : public TManagerForm {
   std::string ReportFileName() const override { return "ytk_process.htm"; }
   std::string WebSearchText(int item) override { return Model.Processes[item].Name; }
 
+  // The lower half: the modules and top-level windows of the selected process.
+  void RefreshDetails();
+  void RefreshModuleList(uint32_t pid, bool sort);
+  // PID 0: every top-level window.
+  void RefreshWindowList(uint32_t pid);
+  // The module row's item, or -1.
+  int CurrentModule() const;
+  // The memory image of the current module into DMP\<name>.mem, after the question; an error
+  // box when the process cannot be opened or nothing of the image can be read.
+  void CreateDump();
+  // FreeLibrary inside the process until the module is gone, after the question.
+  void UnloadModule();
+  void SaveModuleReport();
+
   TProcessModel Model;
+  TWindowsList Windows;
   forms::TSpeedButton* sbTerminateProcess;
   forms::TCheckBox *cbCalkMD5Summ, *cbCheckFile, *cbCheckWinTrust;
+  forms::TSplitter* Splitter1;
+  forms::TPageControl* pbDetail;
+  forms::TTabSheet *tsDLL, *tsWindowsList;
+  forms::TPanel* Panel2;
+  forms::TSpeedButton *sbRefreshDLL, *sbCopyDllToQurantine, *sbCopyAllDllToQurantine, *sbSaveDLLLog, *sbCreateDump;
+  forms::TDrawGrid *dgDLL, *dgWindowsList;
+  forms::TPopupMenu* pmDLLPopUp;
+  forms::TMenuItem* DLL1;
+  forms::TSaveDialog* SaveDLLDialog;
 
  private:
   class TRows : public TManagerList {
@@ -152,6 +227,9 @@ class TProcessView : public TManagerForm {
    private:
     TProcessModel& m_;
   } rows_{Model};
+  void BuildDetails();
+  void DrawModuleCell(int col, int row, const RECT& rect, int state);
+  void DrawWindowCell(int col, int row, const RECT& rect);
 };
 
 extern TProcessView* ProcessViewForm;

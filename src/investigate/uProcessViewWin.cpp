@@ -9,6 +9,7 @@
 #include "core/wintrust.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
+#include "engine/removal/qYTKKernel.h"
 #include "investigate/uProcessView.h"
 
 namespace ytk {
@@ -57,6 +58,11 @@ class TWinProcessSources : public IProcessSources {
     return alive;
   }
   bool KillByDriver(uint32_t pid) override { return KillProcessByPM(pid); }
+  void Modules(uint32_t pid, std::vector<TModuleInfo>& list) override { info_.GetModuleList(list, pid); }
+  void CopyToQuarantine(const std::string& file, const std::string& reason, const std::string& store) override {
+    CopyToInfected(file, reason, store);
+  }
+  TFileFactsSource& Facts() override { return PlatformFileFacts(); }
 
  private:
   TPSAPIProcessInfo info_;
@@ -89,8 +95,6 @@ TProcessView::TProcessView(IProcessSources& sources)
   sbRefreshPr->SetHint("$YTK0544 $YTK1038");
   sbTerminateProcess = AddButton("sbTerminateProcess", "$YTK0243", "Kill");
   sbQuarantineAll->SetHint("$YTK0365");
-  // The process report (modules and windows) is not part of this window yet.
-  sbSaveProcLog->SetVisible(false);
   for (TSpeedButton* b : {mbEnableItem, mbDisableItem, mbDeleteItem, mbRepairItem}) b->SetVisible(false);
   cbCalkMD5Summ = new TCheckBox(TopPanel, "cbCalkMD5Summ", "$YTK0197");
   cbCalkMD5Summ->SetBounds(520, 7, 90, 18);
@@ -103,6 +107,8 @@ TProcessView::TProcessView(IProcessSources& sources)
   cbCalkMD5Summ->OnClick = [this](TControl&) { Model.ClearCache(); };
   cbCheckFile->OnClick = [this](TControl&) { Model.ClearCache(); };
   cbCheckWinTrust->OnClick = [this](TControl&) { Model.ClearCache(); };
+  // The lower half first: the process grid takes the room the details leave.
+  BuildDetails();
   FinishLayout();
   Grid->Options |= goRowSelect;
   static const int kWidths[] = {100, 50, 150, 150, 120, 250, 90, 250, 40};
@@ -113,6 +119,12 @@ TProcessView::TProcessView(IProcessSources& sources)
     Grid->Invalidate();
   };
   sbRefreshPr->OnClick = [this](TControl&) { RefreshList(); };
+  // A click on a process shows its modules and windows.
+  auto processClick = Grid->OnClick;
+  Grid->OnClick = [this, processClick](TControl& s) {
+    if (processClick) processClick(s);
+    RefreshDetails();
+  };
   auto refreshKey = OnKeyDown;
   OnKeyDown = [this, refreshKey](TControl& s, uint16_t& key, int shift) {
     if (key == VK_F5) {
@@ -177,7 +189,9 @@ TColor TProcessView::RowColour(int item) const {
   return Model.Processes[item].Hidden > 1 ? clRed : clDefault;
 }
 
-void TProcessView::AddToHTMLLog(std::vector<std::string>&, bool) {}
+void TProcessView::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious) {
+  Model.AddToHTMLLog(list, onlySuspicious, 0);
+}
 
 void ExecuteProcessView() {
   // One window at a time: a second open while the first pumps messages is refused.

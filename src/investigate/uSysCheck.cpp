@@ -23,6 +23,7 @@
 #include "investigate/uAutoruns.h"
 #include "investigate/uNetShares.h"
 #include "investigate/uOpenPorts.h"
+#include "investigate/uProcessView.h"
 #include "investigate/uSPIView.h"
 #include "investigate/uServiceView.h"
 
@@ -90,11 +91,48 @@ class TAutorunsSection : public TReportSection {
   TAutorunsModel model_;
 };
 
+// The processes: modules under each process or merged, the process items filtered only for the
+// filter modes below 11.
+class TProcessSection : public TReportSection {
+ public:
+  TProcessSection(IProcessSources& sources, const TSysCheckOptions& o)
+      : model_(sources), mode_(!o.ProcessLib ? 0 : o.ProcessMode == 0 ? 1 : 2), filterProcesses_(o.XmlFilterMode < 11) {}
+  void RefreshList() override {
+    AddToDebugLog("ProcessList [2C]");
+    // The report goes on without the processes rather than stop.
+    try {
+      model_.RefreshList();
+    } catch (const std::exception& ex) {
+      AddToDebugLog(std::string("ProcessList: ") + ex.what());
+    }
+    AddToDebugLog("ProcessList [2CE]");
+  }
+  void AddToHTMLLog(std::vector<std::string>& list, bool only) override {
+    AddToDebugLog("ProcessList [2H]");
+    model_.AddToHTMLLog(list, only, mode_);
+  }
+  void AddToXMLLog(std::vector<std::string>& list, bool only) override {
+    model_.AddToXMLLog(list, only && filterProcesses_, only);
+  }
+
+ private:
+  TProcessModel model_;
+  int32_t mode_;
+  bool filterProcesses_;
+};
+
 }  // namespace
+
+std::unique_ptr<TReportSection> NewProcessReportSection(IProcessSources& sources, const TSysCheckOptions& options) {
+  return std::make_unique<TProcessSection>(sources, options);
+}
 
 // The managers of the sections, one row per manager built so far.
 std::unique_ptr<TReportSection> NewReportSection(TSysCheckSection id, const TSysCheckOptions& options) {
   switch (id) {
+#ifdef _WIN32
+    case TSysCheckSection::Process: return NewProcessReportSection(PlatformProcessSources(), options);
+#endif
     case TSysCheckSection::Service: return NewServiceReportSection(options.ServiceMode);
     case TSysCheckSection::SPI: return NewSPIReportSection();
     case TSysCheckSection::OpenPorts: return NewOpenPortsReportSection();

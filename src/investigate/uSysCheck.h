@@ -87,6 +87,9 @@ TSysCheckHost& SysCheckHost();
 TSysCheckHost PlatformSysCheckHost();
 // The table of the managers built so far: null for a section whose manager is not built.
 std::unique_ptr<TReportSection> NewReportSection(TSysCheckSection id, const TSysCheckOptions& options);
+// The processes section over Sources: the module mode and the XML filters from the options.
+class IProcessSources;
+std::unique_ptr<TReportSection> NewProcessReportSection(IProcessSources& sources, const TSysCheckOptions& options);
 
 // Process-wide, from the start-up parameter SaveIPToLog: the root tag carries the address.
 extern bool SysCheckSaveIPToLog;

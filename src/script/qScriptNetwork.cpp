@@ -8,6 +8,7 @@
 #include "core/qReportHelpers.h"
 #include "core/qText.h"
 #include "engine/qAVKernel.h"
+#include "investigate/uAutoQurantine.h"
 
 namespace ytk {
 
@@ -26,6 +27,16 @@ void TYtkUserScript::CallNetworkFunction(pascal::HostCall& c) {
     XMLFileInfoList.clear();
   } else if (n == "XMLSTR") {
     c.result = pascal::Value(XmlEscape(a[0].AsString()));
+  } else if (n == "EXECUTEAUTOQUARANTINE") {
+    ScriptLog("$YTK0190");
+    // Whatever a manager raises ends the procedure, not the script.
+    try {
+      if (RunAutoQuarantine()) ScriptLog("$YTK0040");
+    } catch (const std::exception& ex) {
+      AddToDebugLog(std::string("ExecuteAutoQuarantine: ") + ex.what());
+    } catch (...) {
+      AddToDebugLog("ExecuteAutoQuarantine: unknown error");
+    }
   } else if (n == "CLEARQUARANTINEFILTER") {
     QuarantineFilterList.clear();
   } else if (n == "ADDQUARANTINEFILTER") {

@@ -1,7 +1,9 @@
 // The manager windows under Wine: the autoruns window over a Run value of the test's own (listed,
 // disabled, enabled, deleted) and a default restored, F1, a saved report through the answer
-// queue; the process list with a child of ours; the system-check dialog's options. The roles
-// at the end show the windows for the screenshot helper.
+// queue; the process list with a child of ours; the system-check dialog's options; a child's
+// modules and windows (a minimised one, a hung one), a library dumped and unloaded; the live
+// kernel module list; a library named like a system one from the program folder and one loaded
+// while the hunter would run. The roles show the windows for the screenshot helper.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,13 +14,20 @@
 
 #include "TestUtil.h"
 #include "core/qLogSystem.h"
+#include "core/qPathHelpers.h"
 #include "core/qRegistry.h"
 #include "core/qText.h"
+#include "core/qutil.h"
+#include "engine/bases/qRootkitBase.h"
 #include "engine/qAVKernel.h"
 #include "forms/Application.h"
 #include "forms/TestHooks.h"
 #include "investigate/qHTMLTemplate.h"
+#include "investigate/uAutoQurantineForm.h"
 #include "investigate/uAutoruns.h"
+#include "investigate/uCookies.h"
+#include "investigate/uKernelObjectsView.h"
+#include "investigate/uKeyloggerManager.h"
 #include "investigate/uProcessView.h"
 #include "investigate/uSysCheck.h"
 
@@ -313,6 +322,272 @@ const bool kSysCheckShot = ytktest::RegisterChildRole("syscheck", [](const std::
   InitLogSystem();
   TSysCheck d;
   return ShowForScreenshot(d, args);
+});
+
+// ---- The process window's lower half, the kernel list and the keyboard-hook list ----
+
+std::string TestFolder() { return ExtractFilePath(ytktest::SelfPath()); }
+std::string QuietLibrary() { return TestFolder() + "..\\engine\\ytkquiet.dll"; }
+
+LRESULT CALLBACK PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+HWND MakeWindow(const char* cls, const char* title) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = cls;
+  RegisterClassA(&wc);
+  return CreateWindowA(cls, title, WS_OVERLAPPEDWINDOW, 10, 20, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+// --child=details <event>: a minimised window, a window whose thread stops answering, and the
+// quiet test library, until the event is set.
+int DetailsChild(const std::vector<std::string>& args) {
+  if (args.empty()) return 2;
+  HANDLE e = OpenEventA(SYNCHRONIZE, FALSE, args[0].c_str());
+  if (!e) return 3;
+  HWND min = MakeWindow("YtkMinClass", "ytk-minimised");
+  ShowWindow(min, SW_MINIMIZE);
+  CreateThread(
+      nullptr, 0,
+      [](LPVOID) -> DWORD {
+        HWND hung = MakeWindow("YtkHungClass", "ytk-hung");
+        ShowWindow(hung, SW_SHOWNOACTIVATE);
+        Sleep(INFINITE);  // never pumps again
+        return 0;
+      },
+      nullptr, 0, nullptr);
+  if (!LoadLibraryA(QuietLibrary().c_str())) return 4;
+  for (int i = 0; i < 6000 && WaitForSingleObject(e, 10) == WAIT_TIMEOUT; ++i) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  }
+  CloseHandle(e);
+  ExitProcess(0);  // the hung thread never ends
+}
+const bool kDetailsRole = ytktest::RegisterChildRole("details", DetailsChild);
+
+class ProcessDetailsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitLogSystem();
+    SetNoPersonMode(true);
+    SetUnansweredHook([this](const std::string& what) { unanswered.push_back(what); });
+    ClearAnswers();
+    event = "ytk_inv_details_" + std::to_string(GetCurrentProcessId());
+    e = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
+    std::string cmd = "\"" + ytktest::SelfPath() + "\" --child=details " + event;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    // Ready once the library is in.
+    for (int i = 0; i < 300 && !HasQuiet(); ++i) Sleep(20);
+  }
+  void TearDown() override {
+    SetEvent(e);
+    WaitForSingleObject(pi.hProcess, 30000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    CloseHandle(e);
+    EXPECT_TRUE(unanswered.empty()) << unanswered.front();
+    EXPECT_EQ(PendingModalAnswers(), 0u);
+    ClearAnswers();
+  }
+  bool HasQuiet() {
+    std::vector<TModuleInfo> l;
+    PlatformProcessSources().Modules(pi.dwProcessId, l);
+    return std::any_of(l.begin(), l.end(), [](const TModuleInfo& m) { return EndsText("ytkquiet.dll", m.FileName); });
+  }
+  int Module(TProcessView& w, const char* name) {
+    for (size_t i = 0; i < w.Model.Modules.size(); ++i)
+      if (SameText(w.Model.Modules[i].Name, name)) return static_cast<int>(i);
+    return -1;
+  }
+  std::string event;
+  HANDLE e = nullptr;
+  PROCESS_INFORMATION pi{};
+  std::vector<std::string> unanswered;
+};
+
+TEST_F(ProcessDetailsTest, ModulesWindowsDumpAndUnload) {
+  ASSERT_TRUE(HasQuiet());
+  TProcessView w;
+  // The catalogue look-ups and sums are the slow part and not what this test is about.
+  w.cbCheckWinTrust->SetChecked(false);
+  w.cbCalkMD5Summ->SetChecked(false);
+  w.RefreshList();
+  int row = -1;
+  for (size_t i = 0; i < w.Model.Processes.size(); ++i)
+    if (w.Model.Processes[i].PID == pi.dwProcessId) row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  w.Grid->SetRow(row + 1);
+  w.Grid->OnClick(*w.Grid);  // as the user's click: the details follow
+
+  ASSERT_GT(w.Model.Modules.size(), 2u);
+  EXPECT_EQ(w.Model.ModulesCaption.rfind(std::to_string(pi.dwProcessId) + " ", 0), 0u) << w.Model.ModulesCaption;
+  const int quiet = Module(w, "ytkquiet.dll");
+  ASSERT_GE(quiet, 0);
+  EXPECT_EQ(w.Model.ModuleCellText(quiet, 1).size(), 16u);
+  EXPECT_GT(w.Model.Modules[quiet].ModuleSize, 0);
+
+  // The child's windows only: the minimised one, and the hung one with an empty title.
+  auto window = [&](const char* cls) -> const TWindowRec* {
+    for (const TWindowRec& r : w.Windows)
+      if (r.ClassName == cls) return &r;
+    return nullptr;
+  };
+  for (int i = 0; i < 100 && !window("YtkHungClass"); ++i) {
+    Sleep(20);
+    w.RefreshWindowList(pi.dwProcessId);
+  }
+  for (const TWindowRec& r : w.Windows) EXPECT_EQ(r.PID, pi.dwProcessId);
+  const TWindowRec* min = window("YtkMinClass");
+  ASSERT_NE(min, nullptr);
+  EXPECT_EQ(min->Title, "ytk-minimised");
+  EXPECT_EQ(WindowCellText(*min, 3), "Minimized");
+  const TWindowRec* hung = window("YtkHungClass");
+  ASSERT_NE(hung, nullptr);
+  EXPECT_EQ(hung->Title, "") << "a window that does not answer keeps an empty title";
+  // A process without windows: one empty row.
+  w.RefreshWindowList(GetCurrentProcessId() + 100000);
+  EXPECT_TRUE(w.Windows.empty());
+  EXPECT_EQ(w.dgWindowsList->RowCount(), 2);
+  w.RefreshDetails();
+
+  // The library's image: its size, the PE header first.
+  const std::string dump = ModuleDumpFile(TestFolder(), "ytkquiet.dll");
+  DeleteFileA(dump.c_str());
+  w.dgDLL->SetRow(Module(w, "ytkquiet.dll") + 1);
+  QueueModalResult(mrYes);
+  w.CreateDump();
+  std::string image;
+  ASSERT_TRUE(ytktest::ReadFileBytes(dump, image)) << dump;
+  EXPECT_EQ(image.size(), static_cast<size_t>(w.Model.Modules[Module(w, "ytkquiet.dll")].ModuleSize));
+  EXPECT_EQ(image.substr(0, 2), "MZ");
+  DeleteFileA(dump.c_str());
+  RemoveDirectoryA(ExtractFilePath(dump).c_str());
+
+  // Unloaded from the child after the question; the list follows.
+  w.dgDLL->SetRow(Module(w, "ytkquiet.dll") + 1);
+  QueueModalResult(mrYes);
+  w.UnloadModule();
+  EXPECT_LT(Module(w, "ytkquiet.dll"), 0);
+  EXPECT_FALSE(HasQuiet());
+}
+
+TEST(KernelModulesWin, TheLiveListIsNotEmpty) {
+  InitLogSystem();
+  TKernelModulesModel m(PlatformKernelSources());
+  m.RefreshList();
+  ASSERT_GT(m.Count(), 0);
+  for (const TKernelModuleInformation& k : m.Items) EXPECT_EQ(k.Hidden, 0) << k.File;
+  std::vector<std::string> page;
+  m.AddToHTMLLog(page, false);
+  EXPECT_EQ(page.size(), static_cast<size_t>(m.Count()) + 4);
+}
+
+// The machine's sources with a keylogger base of the test's own, and a hunter run that loads a
+// library, as a hook that another program sets would.
+class TestKeyloggerSources : public IKeyloggerSources {
+ public:
+  TestKeyloggerSources() : base("") {
+    for (const char* n : {"ytkquiet.dll", "kernel32.dll", "ntdll.dll", "user32.dll"}) base.ModuleNames.push_back({n, 0});
+  }
+  IKeyloggerSources& real = PlatformKeyloggerSources();
+  TKeyloggerBase base;
+  std::string loadDuringHunter;
+  bool LoadBases() override { return true; }
+  const TKeyloggerBase& Base() override { return base; }
+  void OwnModules(std::vector<TModuleInfo>& l) override { real.OwnModules(l); }
+  void RunHunter() override {
+    if (!loadDuringHunter.empty()) LoadLibraryA(loadDuringHunter.c_str());
+  }
+  std::string OwnExe() override { return real.OwnExe(); }
+  bool SameImage(const std::string& p, uint64_t b) override { return real.SameImage(p, b); }
+  IPathEnv& Paths() override { return real.Paths(); }
+  int32_t CheckFile(const std::string&) override { return -1; }
+  double Probability(const std::string&) override { return -1; }
+  std::string HunterReport(uint64_t b, uint64_t s) override { return real.HunterReport(b, s); }
+  void CopyToQuarantine(const std::string&, const std::string&, const std::string&) override {}
+  char DecimalSeparator() override { return real.DecimalSeparator(); }
+};
+
+TEST(KeyloggerManagerWin, ASystemNameFromTheProgramFolderAndALateModule) {
+  InitLogSystem();
+  // A library named like one of the system folder, in the test's folder.
+  const std::string fake = TestFolder() + "ytk_sys_named\\";
+  CreateDirectoryA(fake.c_str(), nullptr);
+  const std::string named = fake + "ytkquiet.dll";
+  ASSERT_TRUE(CopyFileA(QuietLibrary().c_str(), named.c_str(), FALSE));
+  const std::string systemCopy = GetSystemFolder() + "ytkquiet.dll";
+  const bool placed = CopyFileA(QuietLibrary().c_str(), systemCopy.c_str(), FALSE) != 0;
+  if (!placed) GTEST_SKIP() << "the system folder cannot be written here";
+  HMODULE first = LoadLibraryA(named.c_str());
+  ASSERT_NE(first, nullptr);
+  const std::string late = fake + "ytklate.dll";
+  ASSERT_TRUE(CopyFileA(QuietLibrary().c_str(), late.c_str(), FALSE));
+  TestKeyloggerSources src;
+  src.loadDuringHunter = late;
+  TKeyloggerModel m(src);
+  m.RefreshList();
+  auto reason = [&](const std::string& file) {
+    for (const TKeyloggerInfo& e : m.Items)
+      if (SameText(e.File, file)) return e.Reason;
+    return std::string("<not listed>");
+  };
+  EXPECT_EQ(reason(NormalizePath(named)), "$YTK0727");
+  EXPECT_EQ(reason(NormalizePath(late)), "$YTK0933");
+  FreeLibrary(GetModuleHandleA(late.c_str()));
+  FreeLibrary(first);
+  DeleteFileA(systemCopy.c_str());
+  DeleteFileA(named.c_str());
+  DeleteFileA(late.c_str());
+  RemoveDirectoryA(fake.c_str());
+}
+
+const bool kModulesShot = ytktest::RegisterChildRole("modules", [](const std::vector<std::string>& args) {
+  if (args.size() < 2) return 2;
+  InitLogSystem();
+  TProcessView w;
+  w.RefreshList();
+  w.Model.Sort(1);
+  w.ListChanged();
+  for (size_t i = 0; i < w.Model.Processes.size(); ++i)
+    if (w.Model.Processes[i].PID == GetCurrentProcessId()) w.Grid->SetRow(static_cast<int>(i) + 1);
+  w.RefreshDetails();
+  if (args.size() > 2 && args[2] == "windows") {
+    w.RefreshWindowList(0);
+    w.pbDetail->SetActivePageIndex(1);
+  }
+  return ShowForScreenshot(w, args);
+});
+const bool kKernelShot = ytktest::RegisterChildRole("kernel", [](const std::vector<std::string>& args) {
+  if (args.size() < 2) return 2;
+  InitLogSystem();
+  TKernelObjectsView w;
+  w.RefreshList();
+  return ShowForScreenshot(w, args);
+});
+const bool kKeyhooksShot = ytktest::RegisterChildRole("keyhooks", [](const std::vector<std::string>& args) {
+  if (args.size() < 2) return 2;
+  InitLogSystem();
+  static TestKeyloggerSources src;
+  TKeyloggerManager w(src);
+  w.RefreshList();
+  return ShowForScreenshot(w, args);
+});
+const bool kQuarantineShot = ytktest::RegisterChildRole("autoquarantine", [](const std::vector<std::string>& args) {
+  if (args.size() < 2) return 2;
+  InitLogSystem();
+  TAutoQurantine w;
+  return ShowForScreenshot(w, args);
+});
+const bool kCookiesShot = ytktest::RegisterChildRole("cookies", [](const std::vector<std::string>& args) {
+  if (args.size() < 2) return 2;
+  InitLogSystem();
+  TCookiesSearch w;
+  w.edSearchTest->SetText("password; session");
+  return ShowForScreenshot(w, args);
 });
 
 }  // namespace

@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "ManagerFakes.h"
 #include "core/qLogSystem.h"
 #include "core/qText.h"
+#include "core/qTranslate.h"
+#include "core/qReportHelpers.h"
+#include "engine/qReportFileFacts.h"
+#include "investigate/uSysCheck.h"
 
 namespace ytk {
 namespace {
@@ -39,7 +44,7 @@ class FakeSources : public IProcessSources {
     c = "(c) " + ExtractName(f);
   }
   std::string MD5(const std::string& f) override { return "MD5" + std::to_string(f.size()); }
-  int32_t CheckFile(const std::string& f) override { return EndsText("good.exe", f) ? 0 : -1; }
+  int32_t CheckFile(const std::string& f) override { return EndsText("good.exe", f) || EndsText("good.dll", f) ? 0 : -1; }
   bool InCatalog(const std::string& f) override { return EndsText("signed.exe", f); }
   bool Kill(uint32_t pid) override {
     calls.push_back("kill " + std::to_string(pid));
@@ -50,6 +55,14 @@ class FakeSources : public IProcessSources {
     calls.push_back("driver " + std::to_string(pid));
     return true;
   }
+  std::map<uint32_t, std::vector<TModuleInfo>> modules;
+  std::vector<std::string> copies;
+  ytktest::FakeFileFacts fileFacts;
+  void Modules(uint32_t pid, std::vector<TModuleInfo>& l) override { l = modules[pid]; }
+  void CopyToQuarantine(const std::string& f, const std::string& reason, const std::string& store) override {
+    copies.push_back(f + "|" + reason + "|" + store);
+  }
+  TFileFactsSource& Facts() override { return fileFacts; }
 
  private:
   static std::string ExtractName(const std::string& f) { return f.substr(f.find_last_of('\\') + 1); }
@@ -190,6 +203,262 @@ TEST_F(ProcessModelTest, TheDriverEndsOnlyAProcessThatOutlivedTheSystem) {
   EXPECT_TRUE(model.Terminate(2));   // 600: still there
   EXPECT_FALSE(model.Terminate(-1));
   EXPECT_EQ(src.calls, (std::vector<std::string>{"kill 500", "kill 600", "driver 600"}));
+}
+
+TModuleInfo Mod(uint64_t handle, const std::string& file, uint32_t size = 0x1000) {
+  TModuleInfo m;
+  m.Handle = handle;
+  m.Size = size;
+  m.FileName = file;
+  return m;
+}
+
+// Four processes: a shared module in three of them, a clean process with a listed module, a
+// clean process with clean modules only, and one whose only module is its executable.
+class ProcessReportTest : public ::testing::Test {
+ protected:
+  ProcessReportTest() : model(src) {
+    InitLogSystem();
+    src.ordinary = {Proc(12, "c:\\w\\a.exe"), Proc(34, "c:\\w\\b.exe"), Proc(56, "c:\\w\\good.exe"),
+                    Proc(78, "c:\\w\\alone.exe"), Proc(90, "c:\\v\\good.exe")};
+    src.nt = false;
+    src.modules[12] = {Mod(0x140000000, "c:\\w\\a.exe"), Mod(0x7FF800000000, "c:\\w\\shared.dll"),
+                       Mod(0x10000000, "c:\\w\\x.dll")};
+    src.modules[34] = {Mod(0x400000, "c:\\w\\b.exe"), Mod(0x7FF800000000, "C:\\W\\SHARED.DLL")};
+    src.modules[56] = {Mod(0x400000, "c:\\w\\good.exe"), Mod(0x7FF800000000, "c:\\w\\shared.dll"),
+                       Mod(0x20000000, "c:\\w\\good.dll")};
+    src.modules[78] = {Mod(0x400000, "c:\\w\\alone.exe")};
+    src.modules[90] = {Mod(0x400000, "c:\\v\\good.exe"), Mod(0x20000000, "c:\\w\\good.dll")};
+    model.RefreshList();
+    model.Sort(1);
+  }
+  std::string Attrs(const std::string& file) { return FileInfoXmlAttrs(src.fileFacts, file, false); }
+  static std::vector<std::string> With(const std::vector<std::string>& list, const std::string& part) {
+    std::vector<std::string> r;
+    for (const std::string& l : list)
+      if (l.find(part) != std::string::npos) r.push_back(l);
+    return r;
+  }
+  FakeSources src;
+  TProcessModel model;
+};
+
+TEST_F(ProcessReportTest, XmlSectionsExactly) {
+  std::vector<std::string> xml;
+  EXPECT_TRUE(model.AddToXMLLog(xml, false, false));
+  auto proc = [&](uint32_t pid, const std::string& file, int check) {
+    return "  <ITEM PID=\"" + std::to_string(pid) + "\" File=\"" + file + "\" CheckResult=\"" + std::to_string(check) +
+           "\" Descr=\"Descr of " + file.substr(5) + "\" LegalCopyright=\"(c) " + file.substr(5) +
+           "\" Hidden=\"0\"  CmdLine=\"cmd " + std::to_string(pid) + "\" " + Attrs(file) + " />";
+  };
+  auto dll = [&](const std::string& file, int check, const std::string& usedBy) {
+    return "  <ITEM File=\"" + file + "\" CheckResult=\"" + std::to_string(check) + "\"  Descr=\"Descr of " +
+           file.substr(5) + "\"  LegalCopyright=\"(c) " + file.substr(5) + "\"  UsedBy=\"" + usedBy +
+           "\" Hidden=\"0\" " + Attrs(file) + " />";
+  };
+  const std::vector<std::string> want = {
+      " <PROCESS>",
+      proc(12, "c:\\w\\a.exe", -1),
+      proc(34, "c:\\w\\b.exe", -1),
+      proc(56, "c:\\w\\good.exe", 0),
+      proc(78, "c:\\w\\alone.exe", -1),
+      proc(90, "c:\\v\\good.exe", 0),
+      " </PROCESS>",
+      " <DLL>",
+      // In first-met order; the executables make no entry.
+      dll("c:\\w\\shared.dll", -1, "12,34,56"),
+      dll("c:\\w\\x.dll", -1, "12"),
+      dll("c:\\w\\good.dll", 0, "56,90"),
+      " </DLL>",
+  };
+  EXPECT_EQ(xml, want);
+
+  // Only what is not vouched for: the clean process 56 stays for its shared module, 90 goes.
+  xml.clear();
+  model.AddToXMLLog(xml, true, true);
+  EXPECT_EQ(With(xml, "PID=\"56\"").size(), 1u);
+  EXPECT_TRUE(With(xml, "PID=\"90\"").empty());
+  EXPECT_TRUE(With(xml, "good.dll").empty());
+  EXPECT_EQ(With(xml, "UsedBy=").size(), 2u);
+  // Suspicious processes only, every module: 90 now stays for its (clean) listed module.
+  xml.clear();
+  model.AddToXMLLog(xml, true, false);
+  EXPECT_EQ(With(xml, "PID=\"90\"").size(), 1u);
+  // No processes: the empty sections and false.
+  model.Processes.clear();
+  xml.clear();
+  EXPECT_FALSE(model.AddToXMLLog(xml, false, false));
+  EXPECT_EQ(xml, (std::vector<std::string>{" <PROCESS>", " </PROCESS>", " <DLL>", " </DLL>"}));
+}
+
+TEST_F(ProcessReportTest, HtmlMergedModuleTable) {
+  std::vector<std::string> page;
+  EXPECT_TRUE(model.AddToHTMLLog(page, false, 2));
+  // Two tables; the merged one sorted by file, shared.dll with a link per process.
+  ASSERT_EQ(With(page, "<TABLE").size(), 2u);
+  const std::vector<std::string> shared = With(page, "shared.dll</a>");
+  ASSERT_EQ(shared.size(), 1u);
+  EXPECT_NE(shared[0].find("<TD><a href=\"#proc_12\">12</a>, <a href=\"#proc_34\">34</a>, "
+                           "<a href=\"#proc_56\">56</a>"),
+            std::string::npos)
+      << shared[0];
+  EXPECT_NE(shared[0].find("<TD>140703128616960<TD>"), std::string::npos) << "the handle in 64-bit decimal";
+  EXPECT_TRUE(With(page, "alone.exe</a>").empty()) << "an executable alone adds no merged entry";
+  std::vector<size_t> at;
+  for (const char* f : {"good.dll</a>", "shared.dll</a>", "x.dll</a>"})
+    at.push_back(std::find_if(page.begin(), page.end(), [&](const std::string& l) { return l.find(f) != std::string::npos; }) -
+                 page.begin());
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << "sorted by file";
+  // Every process row in the first table, each with its anchor.
+  for (uint32_t pid : {12u, 34u, 56u, 78u, 90u}) EXPECT_EQ(With(page, "<a name=\"proc_" + std::to_string(pid)).size(), 1u);
+  EXPECT_EQ(With(page, "<TD colspan=6>").size(), 2u);
+  EXPECT_EQ(With(page, ":5, ").size(), 1u) << "five processes";
+  EXPECT_EQ(With(page, ":3, ").size(), 1u) << "three merged modules";
+
+  // Only the suspicious: the clean 56 stays for its module, 90 goes, good.dll is counted not listed.
+  page.clear();
+  model.AddToHTMLLog(page, true, 2);
+  EXPECT_EQ(With(page, "name=\"proc_56\"").size(), 1u);
+  EXPECT_TRUE(With(page, "name=\"proc_90\"").empty());
+  EXPECT_TRUE(With(page, "good.dll</a>").empty());
+  EXPECT_EQ(With(page, ":3, ").size(), 1u) << "the merged footer counts every merged module";
+}
+
+TEST_F(ProcessReportTest, HtmlModulesUnderEachProcess) {
+  std::vector<std::string> page;
+  model.AddToHTMLLog(page, true, 1);
+  // The clean process 56 is listed with its suspicious modules' lines right after its row.
+  auto row = std::find_if(page.begin(), page.end(), [](const std::string& l) { return l.find("proc_56") != std::string::npos; });
+  ASSERT_NE(row, page.end());
+  ASSERT_NE(row + 1, page.end());
+  EXPECT_NE(row[1].find("shared.dll</a>"), std::string::npos);
+  EXPECT_TRUE(With(page, "proc_90").empty()) << "a clean process whose modules are clean";
+  EXPECT_TRUE(With(page, "good.dll</a>").empty());
+  // The executable is a module line of its own in this mode: alone.exe's row and line.
+  EXPECT_EQ(With(page, "alone.exe").size(), 2u);
+  EXPECT_EQ(With(page, "<TABLE").size(), 1u);
+  // Mode 0 lists processes only.
+  page.clear();
+  model.AddToHTMLLog(page, false, 0);
+  EXPECT_TRUE(With(page, ".dll").empty());
+  EXPECT_EQ(With(page, "name=\"proc_").size(), 5u);
+}
+
+TEST_F(ProcessReportTest, ProcessRowTexts) {
+  src.ordinary.push_back(Proc(700, "c:\\w\\p&q.exe"));
+  model.RefreshList();
+  model.Processes.back().Hidden = 2;
+  model.Processes.back().CmdLine = "";
+  model.Processes.front().Hidden = 3;
+  std::vector<std::string> page;
+  model.AddToHTMLLog(page, false, 0);
+  const std::string hidden = With(page, "proc_700")[0];
+  EXPECT_EQ(hidden.rfind(std::string("<TR bgColor=") + HtmlColorDanger, 0), 0u) << hidden;
+  EXPECT_NE(hidden.find("c:\\w\\p&amp;q.exe"), std::string::npos);
+  // The translated status, a comma, the facts; no command line after the label when there is none.
+  EXPECT_NE(hidden.find("<TD>" + TranslateStr("$YTK0239") + ","), std::string::npos) << hidden;
+  EXPECT_EQ(hidden.substr(hidden.size() - 2), ": ") << hidden;
+  const std::string q = With(page, "proc_" + std::to_string(model.Processes.front().PID))[0];
+  EXPECT_NE(q.find("<TD>?,"), std::string::npos) << q;
+  EXPECT_NE(q.find("<BR>cmd "), std::string::npos);
+}
+
+TEST_F(ProcessReportTest, ModuleListGridAndSort) {
+  model.CalcMD5 = false;
+  model.ClearCache();
+  model.RefreshModuleList(12, false);
+  EXPECT_EQ(model.ModulesCaption, "12 c:\\w\\a.exe");
+  ASSERT_EQ(model.Modules.size(), 3u);
+  EXPECT_EQ(model.ModuleCellText(1, 1), "00007FF800000000");
+  EXPECT_EQ(model.ModuleCellText(1, 4), "--") << "a module's MD5 not computed";
+  EXPECT_EQ(model.ModuleCellText(1, 6), "4096");
+  EXPECT_EQ(model.ModuleCellText(5, 0), "");
+  model.ModuleSortColumn = 1;
+  model.RefreshModuleList(12, true);
+  EXPECT_EQ(model.Modules[0].Name, "x.dll") << "handles compared as 64-bit numbers";
+  EXPECT_EQ(model.Modules[2].Name, "shared.dll");
+  model.SortModules(6);
+  EXPECT_EQ(model.Modules[0].Name, "x.dll") << "the size column keeps the order";
+  // A list that cannot be read: only the id in the caption.
+  model.RefreshModuleList(4242, true);
+  EXPECT_TRUE(model.Modules.empty());
+  EXPECT_EQ(model.ModulesCaption, "4242");
+  std::vector<std::string> page;
+  EXPECT_FALSE(model.AddDllsToHTMLLog(page, false, true));
+  EXPECT_EQ(page.back(), "</TABLE>");
+  EXPECT_NE(page[page.size() - 2].find(":0, "), std::string::npos);
+}
+
+TEST_F(ProcessReportTest, QuarantineSkipsEachExecutableModule) {
+  model.QuarantineUnknown();
+  const std::string q = "|$YTK0975|Quarantine";
+  EXPECT_EQ(src.copies, (std::vector<std::string>{"c:\\w\\a.exe" + q, "c:\\w\\shared.dll" + q, "c:\\w\\x.dll" + q,
+                                                  "c:\\w\\b.exe" + q, "C:\\W\\SHARED.DLL" + q,
+                                                  "c:\\w\\shared.dll" + q, "c:\\w\\alone.exe" + q}));
+  src.copies.clear();
+  model.QuarantineUnknown(false);
+  EXPECT_EQ(src.copies.size(), 3u) << "process files only";
+}
+
+TEST_F(ProcessReportTest, TheSystemCheckSectionFollowsItsOptions) {
+  struct Row {
+    const char* name;
+    bool lib;
+    int32_t mode;
+    size_t tables;      // 2 with the merged table
+    size_t dllLines;    // module links in the page
+  } rows[] = {
+      {"merged", true, 1, 2, 3},
+      {"under each process", true, 0, 1, 5},
+      {"processes only", false, 1, 1, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TSysCheckOptions o;
+    o.ProcessLib = r.lib;
+    o.ProcessMode = r.mode;
+    std::unique_ptr<TReportSection> s = NewProcessReportSection(src, o);
+    s->RefreshList();
+    std::vector<std::string> page;
+    s->AddToHTMLLog(page, false);
+    EXPECT_EQ(With(page, "<TABLE").size(), r.tables);
+    EXPECT_EQ(With(page, ".dll</a>").size(), r.dllLines);
+  }
+  // The XML filter: modes below 11 filter the process items too.
+  for (int32_t mode : {0, 11}) {
+    TSysCheckOptions o;
+    o.XmlFilterMode = mode;
+    std::unique_ptr<TReportSection> s = NewProcessReportSection(src, o);
+    s->RefreshList();
+    std::vector<std::string> xml;
+    s->AddToXMLLog(xml, true);
+    EXPECT_EQ(With(xml, "PID=\"90\"").size(), mode == 11 ? 1u : 0u) << mode;
+    EXPECT_TRUE(With(xml, "good.dll").empty()) << "clean modules stay out";
+  }
+}
+
+TEST(WindowGrid, CellTexts) {
+  TWindowRec w;
+  w.Handle = 0x1A2B;
+  w.Left = -8;
+  w.Top = 10;
+  w.Right = 300;
+  w.Bottom = 200;
+  struct Row {
+    int col;
+    const char* want;
+  } rows[] = {{0, "001A2B"}, {1, "$YTK0524"}, {2, "$YTK0492"}, {3, "-8,10 300,200"}, {4, "$YTK0525"}, {5, ""}};
+  for (const Row& r : rows) EXPECT_EQ(WindowCellText(w, r.col), r.want) << r.col;
+  w.Minimized = 1;
+  w.Visible = 1;
+  w.Title = "T";
+  w.Handle = 0x123456789;
+  EXPECT_EQ(WindowCellText(w, 3), "Minimized");
+  EXPECT_EQ(WindowCellText(w, 2), "$YTK0102");
+  EXPECT_EQ(WindowCellText(w, 1), "T");
+  EXPECT_EQ(WindowCellText(w, 0), "123456789");
+  EXPECT_EQ(ModuleDumpFile("C:\\ytk", "c:\\w\\lib.v2.dll"), "C:\\ytk\\DMP\\lib.v2.mem");
+  EXPECT_EQ(ModuleDumpFile("C:\\ytk\\", "noext"), "C:\\ytk\\DMP\\noext.mem");
 }
 
 TEST(ProcessListByDriver, NoDriverGivesNothing) {

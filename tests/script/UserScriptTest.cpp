@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 
 #include "UserScriptTestUtil.h"
 #include "core/qLogSystem.h"
@@ -8,6 +10,7 @@
 #include "engine/drivers/qYTKDriverBC.h"
 #include "engine/qAVKernel.h"
 #include "engine/qVirFileList.h"
+#include "investigate/uAutoQurantine.h"
 
 namespace ytktest {
 namespace {
@@ -124,9 +127,9 @@ TEST_F(ScriptHostTest, EveryLibraryDeclarationRegisters) {
 }
 
 TEST_F(ScriptHostTest, AFunctionOfAFamilyNotBuiltIsAScriptErrorNamingIt) {
-  EXPECT_TRUE(Run("begin ExecuteAutoQuarantine; OutRes := 'went on' end."));
+  EXPECT_TRUE(Run("begin CreateQurantineArchive('x'); OutRes := 'went on' end."));
   EXPECT_EQ(script.OutResult, "");  // the run ended at the call
-  EXPECT_EQ(LinesWith(log, "EXECUTEAUTOQUARANTINE is not available in this build"), 1);
+  EXPECT_EQ(LinesWith(log, "CREATEQURANTINEARCHIVE is not available in this build"), 1);
   // Scripts may catch it like any error.
   EXPECT_EQ(Out("try ExecuteAutoQuarantine except OutRes := ExceptionMessage end"),
             "EXECUTEAUTOQUARANTINE is not available in this build");
@@ -152,6 +155,37 @@ TEST_F(ScriptHostTest, ExecuteSysCheckExWritesTheReportBetweenItsTwoLines) {
   // A report that cannot be written is not the script's error.
   EXPECT_EQ(Out("ExecuteSysCheckEx('" + (dir.path / "no" / "such" / "r.htm").string() + "', 0, false, 32); OutRes := 'went on'"),
             "went on");
+}
+
+// A step manager that raises while it reads its list.
+class FailingStep : public ytk::TQuarantineStep {
+ public:
+  void RefreshList() override { throw std::runtime_error("list unreadable"); }
+  void QuarantineUnknown() override {}
+};
+
+TEST_F(ScriptHostTest, ExecuteAutoQuarantineRunsBetweenItsTwoLines) {
+  ytk::TAutoQuarantineHost& host = ytk::AutoQuarantineHost();
+  const ytk::TAutoQuarantineHost saved = host;
+  std::vector<int> steps;
+  host.ProcessMessages = nullptr;
+  host.ProgressBar = nullptr;
+  host.NewStep = [&](ytk::TAutoQuarantineStep id, const ytk::TAutoQuarantineOptions&) -> std::unique_ptr<ytk::TQuarantineStep> {
+    steps.push_back(static_cast<int>(id));
+    return nullptr;
+  };
+  EXPECT_EQ(Out("ExecuteAutoQuarantine; OutRes := 'went on'"), "went on");
+  EXPECT_EQ(steps.size(), 14u) << "every category";
+  EXPECT_EQ(LinesWith(log, "$YTK0190"), 1);
+  EXPECT_EQ(LinesWith(log, "$YTK0040"), 1);
+  // A manager's error ends the procedure without its second line; the script goes on.
+  host.NewStep = [](ytk::TAutoQuarantineStep, const ytk::TAutoQuarantineOptions&) -> std::unique_ptr<ytk::TQuarantineStep> {
+    return std::make_unique<FailingStep>();
+  };
+  EXPECT_EQ(Out("ExecuteAutoQuarantine; OutRes := 'went on'"), "went on");
+  EXPECT_EQ(LinesWith(log, "$YTK0190"), 2);
+  EXPECT_EQ(LinesWith(log, "$YTK0040"), 1);
+  host = saved;
 }
 
 TEST_F(ScriptHostTest, GeneralStringFunctions) {

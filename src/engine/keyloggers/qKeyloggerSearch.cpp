@@ -30,7 +30,8 @@ std::string KeyloggerFolderVerdict(const std::string& fileName, const TKeylogger
   if (!windows.empty() && env.FileExists(windows + name)) expected = windows;
   if (!windows.empty()) {
     const std::string sxs = NormalizeFolderPath(windows) + "WinSxS\\";
-    if (StartsText(sxs + "x86_Microsoft", fileName) || StartsText(sxs + "amd64_Microsoft", fileName))
+    if (StartsText(sxs + "x86_Microsoft", fileName) || StartsText(sxs + "amd64_Microsoft", fileName) ||
+        StartsText(sxs + "wow64_Microsoft", fileName))
       expected = ExtractFilePath(fileName);
   }
   if (expected.empty()) return kVerdictNoFolder;
