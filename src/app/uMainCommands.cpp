@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Unit1.h"
+#include "app/uAutoUpdate.h"
 #include "app/uExecProcessDLG.h"
 #include "app/uExtLogView.h"
 #include "app/uFileSearch.h"
@@ -33,12 +34,16 @@
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"
 #include "investigate/uActiveSetup.h"
+#include "investigate/uAutoQurantineForm.h"
 #include "investigate/uAutoruns.h"
 #include "investigate/uBHOManager.h"
 #include "investigate/uCPLManager.h"
+#include "investigate/uCookies.h"
 #include "investigate/uDPFManager.h"
 #include "investigate/uExplorerExtManager.h"
 #include "investigate/uHostsManager.h"
+#include "investigate/uKernelObjectsView.h"
+#include "investigate/uKeyloggerManager.h"
 #include "investigate/uNetShares.h"
 #include "investigate/uOpenPorts.h"
 #include "investigate/uPrintExtManager.h"
@@ -68,20 +73,20 @@ const TToolCommand kTools[] = {
     {"mmWizards", "$YTK1245", [](TMain&) { ExecuteRepairWizard(); }},
     {"mmStdScripts", "$YTK1048", [](TMain&) { ExecuteStdScripts(); }},
     {"mmRunScript", "$YTK0189", [](TMain&) { ExecuteRunScript(); }},
-    {"mmAutoUpdate", "$YTK0550", nullptr},     // ExecuteAutoUpdate
+    {"mmAutoUpdate", "$YTK0550", [](TMain&) { ExecuteAutoUpdate(); }},
     {"mmExtLogView", "$YTK0862", [](TMain& m) { ExecuteExtLogView(m.SettingsHandler(), m.CommandHandler()); }},
     {"mmShowInfected", "$YTK0859", [](TMain&) { ExecuteInfectedView("Infected", "$YTK0016"); }},
     {"N11", "$YTK0858", [](TMain&) { ExecuteInfectedView("Quarantine", "$YTK0325"); }},
     {"N2", "$YTK0225", [](TMain&) { ExecuteQuarantineByList(); }},
-    {"N38", "$YTK0039", nullptr},              // ShowAutoQuarantine
+    {"N38", "$YTK0039", [](TMain&) { ShowAutoQuarantine(); }},
     // Service menu.
     {"N22", "$YTK0211", [](TMain&) { ExecuteProcessView(); }},
     {"mmServiceView", "$YTK0212", [](TMain&) { ExecuteServiceView(); }},
-    {"mmKernelModules", "$YTK0430", nullptr},  // ExecuteKernelObjectsView
-    {"DLL1", "$YTK0394", nullptr},             // ExecuteKeyloggerManager
+    {"mmKernelModules", "$YTK0430", [](TMain&) { ExecuteKernelObjectsView(); }},
+    {"DLL1", "$YTK0394", [](TMain&) { ExecuteKeyloggerManager(); }},
     {"N14", "$YTK0757", [](TMain&) { ExecuteRegSearch(""); }},
     {"N15", "$YTK0776", [](TMain& m) { ExecuteFileSearch(m.SettingsHandler(), m.CommandHandler()); }},
-    {"N42", "$YTK0748", nullptr},              // ExecuteCookiesSearch
+    {"N42", "$YTK0748", [](TMain&) { ExecuteCookiesSearch(); }},
     {"N27", "$YTK0391", [](TMain&) { ExecuteAutoruns(); }},
     {"IEBHO1", "$YTK0398", [](TMain&) { ExecuteBHOManager(); }},
     {"CPL1", "$YTK0393", [](TMain&) { ExecuteCPLManager(); }},

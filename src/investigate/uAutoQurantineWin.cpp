@@ -5,10 +5,21 @@
 #include "core/qTranslate.h"
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"
+#include "investigate/qActiveSetup.h"
 #include "investigate/uAutoQurantineForm.h"
 #include "investigate/uAutoruns.h"
+#include "investigate/uBHOManager.h"
+#include "investigate/uCPLManager.h"
+#include "investigate/uDPFManager.h"
+#include "investigate/uExplorerExtManager.h"
 #include "investigate/uKernelObjectsView.h"
+#include "investigate/uOpenPorts.h"
+#include "investigate/uPrintExtManager.h"
 #include "investigate/uProcessView.h"
+#include "investigate/uProtocolManager.h"
+#include "investigate/uSPIView.h"
+#include "investigate/uServiceView.h"
+#include "investigate/uTaskScheduler.h"
 
 namespace ytk {
 
@@ -37,6 +48,19 @@ class TWindowStep : public TQuarantineStep {
   std::function<void(W&)> refresh_, copy_;
 };
 
+// A manager whose one call reads its list and copies what is not vouched for.
+class TCallStep : public TQuarantineStep {
+ public:
+  explicit TCallStep(std::function<void()> run) : run_(std::move(run)) {}
+  void RefreshList() override {}
+  void QuarantineUnknown() override { run_(); }
+
+ private:
+  std::function<void()> run_;
+};
+
+std::unique_ptr<TQuarantineStep> Call(std::function<void()> run) { return std::make_unique<TCallStep>(std::move(run)); }
+
 }  // namespace
 
 std::unique_ptr<TQuarantineStep> NewQuarantineStep(TAutoQuarantineStep id, const TAutoQuarantineOptions& o) {
@@ -54,8 +78,22 @@ std::unique_ptr<TQuarantineStep> NewQuarantineStep(TAutoQuarantineStep id, const
     case TAutoQuarantineStep::Autoruns:
       return std::make_unique<TWindowStep<TAutoruns>>(
           AutorunsForm, [](TAutoruns& w) { w.RefreshList(true); }, [](TAutoruns& w) { w.Model->QuarantineUnknown(); });
-    default: return nullptr;
+    case TAutoQuarantineStep::Service: {
+      const int32_t mode = o.ServiceMode;
+      return Call([mode] { AutoQuarantineServices(mode); });
+    }
+    case TAutoQuarantineStep::BHO: return Call(BHOManagerQuarantineStep);
+    case TAutoQuarantineStep::ExplorerExt: return Call(ExplorerExtManagerQuarantineStep);
+    case TAutoQuarantineStep::PrintExt: return Call(PrintExtManagerQuarantineStep);
+    case TAutoQuarantineStep::TaskScheduler: return Call(TaskSchedulerQuarantineStep);
+    case TAutoQuarantineStep::OpenPorts: return Call(AutoQuarantineOpenPorts);
+    case TAutoQuarantineStep::Protocols: return Call(ProtocolManagerQuarantineStep);
+    case TAutoQuarantineStep::DPF: return Call(DPFManagerQuarantineStep);
+    case TAutoQuarantineStep::CPL: return Call(CPLManagerQuarantineStep);
+    case TAutoQuarantineStep::SPI: return Call(AutoQuarantineSPI);
+    case TAutoQuarantineStep::ActiveSetup: return Call(AutoQuarantineActiveSetup);
   }
+  return nullptr;
 }
 
 TAutoQuarantineHost PlatformAutoQuarantineHost() {

@@ -127,16 +127,13 @@ TEST_F(ScriptHostTest, EveryLibraryDeclarationRegisters) {
 }
 
 TEST_F(ScriptHostTest, AFunctionOfAFamilyNotBuiltIsAScriptErrorNamingIt) {
-  EXPECT_TRUE(Run("begin CreateQurantineArchive('x'); OutRes := 'went on' end."));
+  // The updater is not there until the program installs it.
+  EXPECT_TRUE(Run("begin ExecuteAVUpdate; OutRes := 'went on' end."));
   EXPECT_EQ(script.OutResult, "");  // the run ended at the call
-  EXPECT_EQ(LinesWith(log, "CREATEQURANTINEARCHIVE is not available in this build"), 1);
+  EXPECT_EQ(LinesWith(log, "EXECUTEAVUPDATE is not available in this build"), 1);
   // Scripts may catch it like any error.
-  EXPECT_EQ(Out("try ExecuteAutoQuarantine except OutRes := ExceptionMessage end"),
-            "EXECUTEAUTOQUARANTINE is not available in this build");
-  // A general function whose piece is not built raises too, instead of the family's logged
-  // swallow: the updater and the system-check report.
-  EXPECT_EQ(Out("try ExecuteAVUpdate except OutRes := ExceptionMessage end"),
-            "EXECUTEAVUPDATE is not available in this build");
+  EXPECT_EQ(Out("try ExecuteAVUpdateEx('', 0, '', '', '') except OutRes := ExceptionMessage end"),
+            "EXECUTEAVUPDATEEX is not available in this build");
 }
 
 TEST_F(ScriptHostTest, ExecuteSysCheckExWritesTheReportBetweenItsTwoLines) {
