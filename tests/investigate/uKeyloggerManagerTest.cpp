@@ -31,7 +31,7 @@ class FakePaths : public IPathEnv {
   std::string GetEnv(const std::string&) override { return {}; }
 };
 
-TModuleInfo Mod(uint64_t handle, const std::string& file) {
+TModuleInfo HookedModule(uint64_t handle, const std::string& file) {
   TModuleInfo m;
   m.Handle = handle;
   m.Size = 0x2000;
@@ -84,20 +84,20 @@ class KeyloggerModelTest : public ::testing::Test {
   void SetUp() override {
     src.paths.files = {"C:\\WINDOWS\\SYSTEM32\\USER32.DLL", "C:\\WINDOWS\\SYSTEM32\\KERNEL32.DLL"};
     src.before = {
-        Mod(0x1000, "C:\\YTK\\ytk.exe"),
-        Mod(0x1100, "c:\\ytk\\YTK.EXE"),  // the program again, under another spelling
-        Mod(0x2000, "C:\\Windows\\System32\\user32.dll"),
-        Mod(0x2100, "C:\\YTK\\kernel32.dll"),  // a system module from the program folder
-        Mod(0x2200, "C:\\Windows\\WinSxS\\amd64_microsoft.windows.common-controls_1\\comctl32.dll"),
-        Mod(0x2300, "C:\\Windows\\WinSxS\\wow64_microsoft.windows.gdiplus_1\\gdiplus.dll"),
-        Mod(0x2400, "C:\\Windows\\WinSxS\\x86_other.vendor_1\\comctl32.dll"),
-        Mod(0x2500, "C:\\Tools\\unknown.dll"),
-        Mod(0x2600, "C:\\Tools\\mine.dll"),
-        Mod(0x2700, "C:\\Windows\\System32\\user32.dll"),  // its path names another file
+        HookedModule(0x1000, "C:\\YTK\\ytk.exe"),
+        HookedModule(0x1100, "c:\\ytk\\YTK.EXE"),  // the program again, under another spelling
+        HookedModule(0x2000, "C:\\Windows\\System32\\user32.dll"),
+        HookedModule(0x2100, "C:\\YTK\\kernel32.dll"),  // a system module from the program folder
+        HookedModule(0x2200, "C:\\Windows\\WinSxS\\amd64_microsoft.windows.common-controls_1\\comctl32.dll"),
+        HookedModule(0x2300, "C:\\Windows\\WinSxS\\wow64_microsoft.windows.gdiplus_1\\gdiplus.dll"),
+        HookedModule(0x2400, "C:\\Windows\\WinSxS\\x86_other.vendor_1\\comctl32.dll"),
+        HookedModule(0x2500, "C:\\Tools\\unknown.dll"),
+        HookedModule(0x2600, "C:\\Tools\\mine.dll"),
+        HookedModule(0x2700, "C:\\Windows\\System32\\user32.dll"),  // its path names another file
     };
     src.otherImage = {0x2700};
     src.after = src.before;
-    src.after.push_back(Mod(0x5000, "C:\\Users\\x\\hook.dll"));
+    src.after.push_back(HookedModule(0x5000, "C:\\Users\\x\\hook.dll"));
   }
   std::vector<std::pair<std::string, std::string>> Listed() const {
     std::vector<std::pair<std::string, std::string>> r;
