@@ -18,6 +18,7 @@
 #include "engine/removal/qYTKKernel.h"
 #include "forms/qFilterCmp.h"
 #include "forms/qTranslateForms.h"
+#include "investigate/uAutoQurantineForm.h"
 
 namespace ytk::app {
 
@@ -152,8 +153,6 @@ TInfectedView::TInfectedView() : TForm(nullptr, "InfectedView") {
   sbRunAutoqurantine = button("sbRunAutoqurantine", "$YTK0037", "$YTK0186", 232);
   sbRunAddByList = button("sbRunAddByList", "$YTK0218", "$YTK0356 ", 346);
   sbRestoreFile = button("sbRestoreFile", "$YTK0134", "$YTK0136", 460);
-  // The automatic quarantine is not part of this build: its button stays off rather than lie.
-  sbRunAutoqurantine->SetEnabled(false);
   lvFiles = new TListView(right, "lvFiles");
   lvFiles->SetAlign(TAlign::Client);
   lvFiles->SetCheckboxes(true);
@@ -196,6 +195,10 @@ TInfectedView::TInfectedView() : TForm(nullptr, "InfectedView") {
   sbCreateArchive->OnClick = [this](TControl&) { sbCreateArchiveClick(); };
   sbRunAddByList->OnClick = [this](TControl&) {
     ExecuteQuarantineByList();
+    RefreshFolderList();
+  };
+  sbRunAutoqurantine->OnClick = [this](TControl&) {
+    ShowAutoQuarantine();
     RefreshFolderList();
   };
   TranslateForm(*this);

@@ -214,7 +214,7 @@ void TScanRun::LockScanControls(bool locked) {
   m_.pmStop->SetEnabled(locked);
   for (TControl* c : std::initializer_list<TControl*>{m_.gbFiles, m_.gbHeuristic, m_.gbStages, m_.gbTreatment,
                                                        m_.QShellTreeView, m_.cbDeleteVirus, m_.cbInfected,
-                                                       m_.cbQuarantine})
+                                                       m_.cbQuarantine, m_.sbDetailLogView})
     c->SetEnabled(!locked);
 }
 

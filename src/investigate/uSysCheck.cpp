@@ -15,12 +15,13 @@
 #include "engine/autoruns/qAutoruns.h"
 #include "engine/qAVKernel.h"
 #include "engine/qReportFileFacts.h"
-#include "investigate/qHTMLTemplate.h"
-#include "investigate/qManagerFrame.h"
 #include "investigate/qActiveSetup.h"
 #include "investigate/qExtensionSections.h"
+#include "investigate/qHTMLTemplate.h"
 #include "investigate/qHostsFile.h"
+#include "investigate/qManagerFrame.h"
 #include "investigate/uAutoruns.h"
+#include "investigate/uKernelObjectsView.h"
 #include "investigate/uNetShares.h"
 #include "investigate/uOpenPorts.h"
 #include "investigate/uProcessView.h"
@@ -127,11 +128,24 @@ std::unique_ptr<TReportSection> NewProcessReportSection(IProcessSources& sources
   return std::make_unique<TProcessSection>(sources, options);
 }
 
+// The kernel modules, those only the rootkit driver reports among them.
+class TKernelSection : public TReportSection {
+ public:
+  explicit TKernelSection(IKernelSources& sources) : model_(sources) {}
+  void RefreshList() override { model_.RefreshList(); }
+  void AddToHTMLLog(std::vector<std::string>& list, bool only) override { model_.AddToHTMLLog(list, only); }
+  void AddToXMLLog(std::vector<std::string>& list, bool only) override { model_.AddToXMLLog(list, only); }
+
+ private:
+  TKernelModulesModel model_;
+};
+
 // The managers of the sections, one row per manager built so far.
 std::unique_ptr<TReportSection> NewReportSection(TSysCheckSection id, const TSysCheckOptions& options) {
   switch (id) {
 #ifdef _WIN32
     case TSysCheckSection::Process: return NewProcessReportSection(PlatformProcessSources(), options);
+    case TSysCheckSection::KernelObjects: return std::make_unique<TKernelSection>(PlatformKernelSources());
 #endif
     case TSysCheckSection::Service: return NewServiceReportSection(options.ServiceMode);
     case TSysCheckSection::SPI: return NewSPIReportSection();

@@ -44,6 +44,7 @@ class HostCommandsWindowTest : public ::testing::Test {
     if (!GUIShared) GUIShared = new TGUIShared();
     base = "C:\\ytk-host-" + std::to_string(GetCurrentProcessId());
     for (const char* sub : {"", "\\a", "\\b", "\\c"}) CreateDirectoryA((base + sub).c_str(), nullptr);
+    WorkFolderRoot.clear();  // the window takes its own folder only when none is set
     TMainStart start;
     start.Params = {"LANG=EN"};
     start.ExeName = dir.File("ytk.exe");

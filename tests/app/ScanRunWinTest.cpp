@@ -283,6 +283,7 @@ TEST_F(ScanRunTest, PauseWaitsUntilResumedOrStopped) {
     main->ScanRun->AskDeleteMode = [&](const std::string&, const std::string&) {
       if (++asked == 1) {
         EXPECT_TRUE(main->mbPause->Enabled());
+        EXPECT_FALSE(main->sbDetailLogView->Enabled()) << "the found-threats window waits for the run";
         main->mbPause->Click();
         g_later = [&] {
           sawPause = Ctx().PauseFlag != 0 && main->mbPause->Down();
@@ -301,6 +302,7 @@ TEST_F(ScanRunTest, PauseWaitsUntilResumedOrStopped) {
     EXPECT_EQ(log.back().Text, r.lastLine);
     EXPECT_FALSE(main->mbPause->Enabled());
     EXPECT_FALSE(main->mbPause->Down());
+    EXPECT_TRUE(main->sbDetailLogView->Enabled());
   }
 }
 

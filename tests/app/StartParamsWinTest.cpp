@@ -16,6 +16,7 @@
 #include "app/uScanRun.h"
 #include "core/qRegistry.h"
 #include "engine/bases/qContainer.h"
+#include "engine/qAVKernel.h"
 #include "engine/removal/qBackupEngine.h"
 #include "script/qUserScripting.h"
 #include "forms/Application.h"
@@ -57,6 +58,7 @@ class StartParamsWindowTest : public ::testing::Test {
       RemoveDirectoryA((base + sub).c_str());
     RegistryExtraAccess = 0;
     StartOptions = TStartOptions();
+    WorkFolderRoot.clear();  // the window set it to its own folder
   }
   void Apply(const std::vector<std::string>& items) {
     ApplyParamsToMain(*main, items, TApplyMode::WholeList, dir.Path());
