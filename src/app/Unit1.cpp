@@ -90,6 +90,18 @@ bool FolderWritableByNonAdmins(const std::string& folder) {
 
 }  // namespace
 
+void UpdateFileMaskControls(TRadioGroup& fileTypes, TCheckBox& include, TEdit& includeEdit, TCheckBox& exclude,
+                            TEdit& excludeEdit) {
+  if (fileTypes.ItemIndex() == 1) {
+    include.SetChecked(false);
+    include.SetEnabled(false);
+  } else {
+    include.SetEnabled(true);
+  }
+  includeEdit.SetEnabled(include.Checked());
+  excludeEdit.SetEnabled(exclude.Checked());
+}
+
 SIZE MainWindowMinimumSize(int screenWidth, int screenHeight) {
   if (screenWidth < kNarrowScreen) return SIZE{screenWidth - 10, screenHeight - 10};
   return SIZE{kDesignMinWidth, kDesignMinHeight};
@@ -476,14 +488,7 @@ void TMain::UpdateControls() {
   cbInfected->SetEnabled(treat);
   cbExtFileDelete->SetEnabled(treat);
 
-  if (rgFileTypes->ItemIndex() == 1) {
-    cbIncludeFiles->SetChecked(false);
-    cbIncludeFiles->SetEnabled(false);
-  } else {
-    cbIncludeFiles->SetEnabled(true);
-  }
-  edIncludeFiles->SetEnabled(cbIncludeFiles->Checked());
-  edExcludeFiles->SetEnabled(cbExcludeFiles->Checked());
+  UpdateFileMaskControls(*rgFileTypes, *cbIncludeFiles, *edIncludeFiles, *cbExcludeFiles, *edExcludeFiles);
   cbRepGoodCheck->SetEnabled(cbRepGood->Checked());
   cbMaxArcSize->SetEnabled(cbCheckArchives->Checked());
   seMaxArcSize->SetEnabled(cbCheckArchives->Checked());

@@ -233,6 +233,11 @@ class TMain : public forms::TForm {
   bool destroyed_ = false;
 };
 
+// The file-mask rule the scan settings and the snapshot window share: all-files mode unchecks and
+// disables the include box; each mask edit is on exactly while its box is checked.
+void UpdateFileMaskControls(forms::TRadioGroup& fileTypes, forms::TCheckBox& include, forms::TEdit& includeEdit,
+                            forms::TCheckBox& exclude, forms::TEdit& excludeEdit);
+
 // Status panel 0: 400 pixels up to a 650-pixel window, else all but 250 of its width.
 int StatusFolderPanelWidth(int windowWidth);
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/Unit1.h"
 #include "app/uFileDeleteModeDLG.h"
 #include "app/uGUIShared.h"
 #include "app/uScanRules.h"
@@ -271,14 +272,7 @@ void TRudivuzDLG::SetNodeState(const std::string& path, int state) {
 }
 
 void TRudivuzDLG::UpdateMaskControls() {
-  if (rgFileTypes->ItemIndex() == 1) {
-    cbIncludeFiles->SetChecked(false);
-    cbIncludeFiles->SetEnabled(false);
-  } else {
-    cbIncludeFiles->SetEnabled(true);
-  }
-  edIncludeFiles->SetEnabled(cbIncludeFiles->Checked());
-  edExcludeFiles->SetEnabled(cbExcludeFiles->Checked());
+  UpdateFileMaskControls(*rgFileTypes, *cbIncludeFiles, *edIncludeFiles, *cbExcludeFiles, *edExcludeFiles);
 }
 
 void TRudivuzDLG::PrepareMaskLists() {
