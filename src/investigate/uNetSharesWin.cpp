@@ -52,13 +52,13 @@ TNetShares::TNetShares(TCustomMSNetInfo* net)
   static const char* const kShareTitles[] = {"$YTK0948", "$YTK0883", "$YTK0802", "$YTK0012"};
   static const char* const kSessionTitles[] = {"$YTK0780", "$YTK0353", "$YTK0002", "$YTK0153", "$YTK0152"};
   static const char* const kFileTitles[] = {"$YTK0608", "$YTK0780", "$YTK0948"};
-  struct TGridSpec {
+  struct TGridWiring {
     TDrawGrid* grid;
     const char* const* titles;
     std::function<std::string(int32_t, int)> cell;
     std::function<void(int)> sortBy;
   };
-  const TGridSpec specs[] = {
+  const TGridWiring grids[] = {
       {dgNetShares, kShareTitles, [this](int32_t i, int c) { return Model.ShareCell(i, c); },
        [this](int c) { Model.ShareSort = static_cast<uint8_t>(TNetSharesModel::ShareKeyOfColumn(c)); }},
       {dgNetSessions, kSessionTitles, [this](int32_t i, int c) { return Model.SessionCell(i, c); },
@@ -66,7 +66,7 @@ TNetShares::TNetShares(TCustomMSNetInfo* net)
       {dgNetFiles, kFileTitles, [this](int32_t i, int c) { return Model.FileCell(i, c); },
        [this](int c) { Model.FileSort = static_cast<uint8_t>(TNetSharesModel::FileKeyOfColumn(c)); }},
   };
-  for (const TGridSpec& s : specs) {
+  for (const TGridWiring& s : grids) {
     const char* const* titles = s.titles;
     auto cell = s.cell;
     TDrawGrid* g = s.grid;
