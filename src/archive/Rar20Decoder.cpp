@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kMainSymbols = 298;
 constexpr int kDistSymbols = 48;
+static_assert(kDistSymbols <= RarDistTable::kSlots);
 constexpr int kRepSymbols = 28;
 constexpr int kBitLengthSymbols = 19;
 constexpr int kLzTableSymbols = kMainSymbols + kDistSymbols + kRepSymbols;
@@ -18,31 +19,6 @@ static_assert(sizeof(Rar20State::oldTable) >= kLzTableSymbols);
 // After an item, the stream may change tables for the next item of a solid archive; the
 // compressor leaves at least this many bytes for it.
 constexpr uint64_t kTrailingTableBits = 5 * 8;
-
-constexpr uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                     24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-constexpr uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-constexpr uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-constexpr uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
-
-struct DistTable {
-  uint32_t base[kDistSymbols];
-  uint8_t bits[kDistSymbols];
-  constexpr DistTable() : base(), bits() {
-    // Slots per number of extra bits: 4 with none, 2 each for 1 to 15, 14 with 16.
-    uint32_t dist = 0;
-    int slot = 0;
-    for (int nbits = 0; nbits <= 16; ++nbits) {
-      const int slots = nbits == 0 ? 4 : nbits < 16 ? 2 : 14;
-      for (int k = 0; k < slots; ++k, ++slot) {
-        base[slot] = dist;
-        bits[slot] = static_cast<uint8_t>(nbits);
-        dist += 1u << nbits;
-      }
-    }
-  }
-};
-constexpr DistTable kDist;
 
 Status ReadTables(RarBits& b, Rar20State& s) {
   s.audioBlock = b.Get(1) != 0;
@@ -176,9 +152,9 @@ Status DecodeRar20(RarBits& b, RarWindow& w, Rar20State& s) {
     uint64_t dist = 0;
     if (sym >= 270) {
       const uint32_t n = sym - 270;
-      len = kLengthBase[n] + 3u + b.Get(kLengthBits[n]);
+      len = kRarLengthBase[n] + 3u + b.Get(kRarLengthBits[n]);
       const uint32_t dn = s.dist.Decode(b);
-      dist = kDist.base[dn] + 1u + b.Get(kDist.bits[dn]);
+      dist = kRarDist.base[dn] + 1u + b.Get(kRarDist.bits[dn]);
       if (dist >= 0x2000) {
         ++len;
         if (dist >= 0x40000) ++len;
@@ -193,7 +169,7 @@ Status DecodeRar20(RarBits& b, RarWindow& w, Rar20State& s) {
     } else if (sym < 261) {
       dist = s.oldDist[(s.oldDistPtr - (sym - 256)) & 3];
       const uint32_t n = s.rep.Decode(b);
-      len = kLengthBase[n] + 2u + b.Get(kLengthBits[n]);
+      len = kRarLengthBase[n] + 2u + b.Get(kRarLengthBits[n]);
       if (dist >= 0x101) {
         ++len;
         if (dist >= 0x2000) {
@@ -203,7 +179,7 @@ Status DecodeRar20(RarBits& b, RarWindow& w, Rar20State& s) {
       }
     } else {
       const uint32_t n = sym - 261;
-      dist = kShortBase[n] + 1u + b.Get(kShortBits[n]);
+      dist = kRarShortBase[n] + 1u + b.Get(kRarShortBits[n]);
       len = 2;
     }
     s.oldDist[s.oldDistPtr++ & 3] = dist;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kMainSymbols = 299;
 constexpr int kDistSymbols = 60;
+static_assert(kDistSymbols == RarDistTable::kSlots);
 constexpr int kLowDistSymbols = 17;
 constexpr int kRepSymbols = 28;
 constexpr int kTableSymbols = kMainSymbols + kDistSymbols + kLowDistSymbols + kRepSymbols;
@@ -27,31 +28,6 @@ constexpr uint32_t kMaxInPlaceBlock = 0x3C000;
 constexpr uint32_t kMaxTwoBufferBlock = 0x3C000 / 2;
 constexpr uint32_t kMaxDeltaChannels = 1024;
 constexpr uint32_t kMaxAudioChannels = 128;
-
-constexpr uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                     24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-constexpr uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-constexpr uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-constexpr uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
-
-struct DistTable {
-  uint32_t base[kDistSymbols];
-  uint8_t bits[kDistSymbols];
-  constexpr DistTable() : base(), bits() {
-    // Slots per number of extra bits: 4 with none, 2 each for 1 to 15, 14 with 16, 12 with 18.
-    constexpr uint8_t kSlotsPerBits[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
-    uint32_t dist = 0;
-    int slot = 0;
-    for (int nbits = 0; nbits < 19; ++nbits) {
-      for (int k = 0; k < kSlotsPerBits[nbits]; ++k, ++slot) {
-        base[slot] = dist;
-        bits[slot] = static_cast<uint8_t>(nbits);
-        dist += 1u << nbits;
-      }
-    }
-  }
-};
-constexpr DistTable kDist;
 
 struct StandardFilter {
   uint32_t length;
@@ -311,10 +287,10 @@ Status DecodeRar29(RarBits& b, RarWindow& w, Rar29State& s) {
     uint64_t dist = 0;
     if (sym >= 271) {
       const uint32_t n = sym - 271;
-      len = kLengthBase[n] + 3u + b.Get(kLengthBits[n]);
+      len = kRarLengthBase[n] + 3u + b.Get(kRarLengthBits[n]);
       const uint32_t dn = s.dist.Decode(b);
-      dist = kDist.base[dn] + 1u;
-      const int dbits = kDist.bits[dn];
+      dist = kRarDist.base[dn] + 1u;
+      const int dbits = kRarDist.bits[dn];
       if (dn > 9) {
         if (dbits > 4) dist += uint64_t{b.Get(dbits - 4)} << 4;
         if (s.lowDistRep > 0) {
@@ -364,10 +340,10 @@ Status DecodeRar29(RarBits& b, RarWindow& w, Rar29State& s) {
       for (uint32_t i = idx; i > 0; --i) s.oldDist[i] = s.oldDist[i - 1];
       s.oldDist[0] = dist;
       const uint32_t n = s.rep.Decode(b);
-      len = kLengthBase[n] + 2u + b.Get(kLengthBits[n]);
+      len = kRarLengthBase[n] + 2u + b.Get(kRarLengthBits[n]);
     } else {
       const uint32_t n = sym - 263;
-      dist = kShortBase[n] + 1u + b.Get(kShortBits[n]);
+      dist = kRarShortBase[n] + 1u + b.Get(kRarShortBits[n]);
       len = 2;
       PushDist(s, dist);
     }

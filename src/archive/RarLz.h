@@ -89,6 +89,35 @@ class RarHuffman {
 // length is a delta (mod 16) of the one before it.
 Status ReadRarCodeLengths(RarBits& b, uint8_t* t, int n, const uint8_t* old);
 
+// Match lengths, short distances and distance slots as the RAR 2.0 and 2.9 methods send them
+// (RAR 2.0 uses the first 48 distance slots).
+inline constexpr uint8_t kRarLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
+                                               24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+inline constexpr uint8_t kRarLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                               2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+inline constexpr uint8_t kRarShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+inline constexpr uint8_t kRarShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+
+struct RarDistTable {
+  static constexpr int kSlots = 60;
+  uint32_t base[kSlots];
+  uint8_t bits[kSlots];
+  constexpr RarDistTable() : base(), bits() {
+    // Slots per number of extra bits: 4 with none, 2 each for 1 to 15, 14 with 16, 12 with 18.
+    constexpr uint8_t kSlotsPerBits[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
+    uint32_t dist = 0;
+    int slot = 0;
+    for (int nbits = 0; nbits < 19; ++nbits) {
+      for (int k = 0; k < kSlotsPerBits[nbits]; ++k, ++slot) {
+        base[slot] = dist;
+        bits[slot] = static_cast<uint8_t>(nbits);
+        dist += 1u << nbits;
+      }
+    }
+  }
+};
+inline constexpr RarDistTable kRarDist;
+
 enum class RarFilterType { kDelta, kE8, kE8E9, kArm, kRgb, kAudio, kItanium };
 
 // A filter over [start, start + length) of the decoded stream, applied when all of it is there.
