@@ -71,8 +71,10 @@ class ProcessScanWin : public ytktest::ContainerTest {
     for (size_t i = 2; i < 2u + kMarkerRun; ++i) run.push_back(FoldMemByte(static_cast<uint8_t>(kMarker[i])));
     const uint16_t lead = static_cast<uint16_t>(FoldMemByte(kMarker[0]) << 8 | FoldMemByte(kMarker[1]));
     std::vector<std::pair<uint16_t, TMemSign>> signs{{lead, {"Marker", 1, kMarkerRun, MemSignCrc(run.data(), run.size())}}};
+    // Only facts the child holds for certain: under load Wine's TCP table does not always name
+    // a socket's owner, and the single child's test checks that fact itself.
     std::vector<TMemDetectRec> rules{
-        {"Test.Marker", 1, 2, {{"MARKER.1", 1, 1}, {"WND.VisibleC", 0, 1}}, {{"TCP.Connected", 1, 1}}, {}}};
+        {"Test.Marker", 1, 2, {{"MARKER.1", 1, 1}, {"WND.VisibleC", 0, 1}}, {{"DLL.WS2_32", 1, 1}}, {}}};
     std::string sbody, rbody;
     ASSERT_TRUE(WriteMemSigns(signs, sbody, nullptr));
     ASSERT_TRUE(WriteMemRules(rules, rbody, nullptr));
@@ -103,6 +105,18 @@ class ProcessScanWin : public ytktest::ContainerTest {
   int Count(const std::string& text) const {
     int n = 0;
     for (const auto& l : logs) n += AnsiLowerCase(l.first) == AnsiLowerCase(text);
+    return n;
+  }
+  // Lines logged while the stage judged one process, from its "$YTK0062" line to the next
+  // process's: other test programs' processes may hold the marker too.
+  int CountFor(uint32_t pid, const std::string& text) const {
+    const std::string head = "$YTK0062 " + std::to_string(pid) + " ";
+    int n = 0;
+    bool inside = false;
+    for (const auto& l : logs) {
+      if (l.first.rfind("$YTK0062 ", 0) == 0) inside = l.first.rfind(head, 0) == 0;
+      n += inside && AnsiLowerCase(l.first) == AnsiLowerCase(text);
+    }
     return n;
   }
 
@@ -159,7 +173,8 @@ TEST_F(ProcessScanWin, TheStageFindsTheChildrenTheirModulesOnceAndJudgesThem) {
       EXPECT_EQ(call.second, 0u);
     }
   }
-  EXPECT_EQ(Count("$YTK0722 \"Test.Marker\""), 3);
+  for (const Child* c : {&plain, &first, &second})
+    EXPECT_EQ(CountFor(c->Pid(), "$YTK0722 \"Test.Marker\""), 1) << c->Pid();
   int network = 0;
   for (const auto& l : logs)
     if (l.first.rfind("$YTK0874 " + image + " $YTK0442 (", 0) == 0) {
