@@ -164,7 +164,7 @@ function(ytk_unity_sources out target)
 endfunction()
 
 # ytk_tests(NAME DIR WIN_ONLY <files...> NO_UNITY <files...> DEPS <libs...> SHARDS <n>
-#           WINE_SHARDS <n> WINE_LOCK <files...>|ALL)
+#           WINE_SHARDS <n> WINE_LOCK <files...>|ALL WINE_SESSION <n>)
 #   One test program per subsystem; under Wine each start costs about a second. SHARDS (native
 #   tree) and WINE_SHARDS (Windows tree) run the program as n ctest tests, each a GoogleTest shard
 #   (every n-th test), so that a program that would take more than a minute spreads over the
@@ -173,8 +173,10 @@ endfunction()
 #   clipboard, all of which belong to the whole Wine session: under Wine their test suites run as
 #   one more test, NAME_session, that takes turns with the other programs' under the session lock,
 #   and the rest of the program runs beside everything else. ALL puts the whole program under it.
+#   WINE_SESSION 2 puts them in the second Wine session of tools/test (ytk_wine_session), whose
+#   lock they share with nobody else's: the two sessions' window tests run side by side.
 function(ytk_tests name dir)
-  cmake_parse_arguments(A "" "SHARDS;WINE_SHARDS" "WIN_ONLY;NO_UNITY;DEPS;WINE_LOCK" ${ARGN})
+  cmake_parse_arguments(A "" "SHARDS;WINE_SHARDS;WINE_SESSION" "WIN_ONLY;NO_UNITY;DEPS;WINE_LOCK" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${dir}/*.cpp)
   set(srcs ${all})
   foreach(f ${A_WIN_ONLY})
@@ -219,13 +221,12 @@ function(ytk_tests name dir)
     set(run ${PROJECT_SOURCE_DIR}/tools/wine-run $<TARGET_FILE:${name}>)
     if(A_WINE_LOCK STREQUAL "ALL")
       add_test(NAME ${name} COMMAND ${run})
-      set_tests_properties(${name} PROPERTIES TIMEOUT 900 RESOURCE_LOCK clipboard)
+      ytk_wine_session(${name} "${A_WINE_SESSION}")
       return()
     elseif(A_WINE_LOCK)
       ytk_test_suites(locked ${dir} ${A_WINE_LOCK})
       add_test(NAME ${name}_session COMMAND ${run})
-      set_tests_properties(${name}_session PROPERTIES TIMEOUT 900 RESOURCE_LOCK clipboard
-        ENVIRONMENT "GTEST_FILTER=${locked}")
+      ytk_wine_session(${name}_session "${A_WINE_SESSION}" "GTEST_FILTER=${locked}")
       set(free_env "GTEST_FILTER=-${locked}")
     endif()
   else()
@@ -252,6 +253,22 @@ function(ytk_tests name dir)
   if(free_env)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${free_env}")
   endif()
+endfunction()
+
+# ytk_wine_session(TEST SESSION [ENV...]): TEST shows windows in Wine session SESSION (1 when
+# empty) and takes turns with the other window tests of that session: ctest's lock of the
+# session, and the slot that tools/wine-run picks the session's display and prefix by.
+function(ytk_wine_session test session)
+  if(NOT session)
+    set(session 1)
+  endif()
+  if(session EQUAL 1)
+    set(lock clipboard)
+  else()
+    set(lock clipboard_${session})
+  endif()
+  set(env "YTK_WINE_SLOT=${session}" ${ARGN})
+  set_tests_properties(${test} PROPERTIES TIMEOUT 900 RESOURCE_LOCK ${lock} ENVIRONMENT "${env}")
 endfunction()
 
 # ytk_test_suites(OUT_VAR DIR <files...>): a GoogleTest filter that selects every test suite the
