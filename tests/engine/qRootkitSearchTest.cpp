@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -29,7 +30,7 @@ class FakeSystem : public IRootkitSystem {
   bool IsNT() override { return nt; }
   void ProcessList(std::vector<TProcessInfo>& list) override { list = Next(processLists); }
   bool NativeProcessList(TNativeProcessList& list) override {
-    list = native;
+    list = nativeReads++ > 0 && laterNative ? *laterNative : native;
     return true;
   }
   bool UnhookedProcessList(TNativeProcessList& list) override {
@@ -58,6 +59,8 @@ class FakeSystem : public IRootkitSystem {
   bool nt = true;
   std::deque<std::vector<TProcessInfo>> processLists{{}};
   TNativeProcessList native, unhooked, hidden;
+  std::optional<TNativeProcessList> laterNative;  // what the native list gives from its second read on
+  int nativeReads = 0;
   bool unhookedOk = true;
   std::deque<TServiceArray> scm{{}}, reg{{}};
   int scmReads = 0, regReads = 0;
@@ -170,6 +173,28 @@ TEST_F(RootkitSearch, NativeListsAreComparedByIdentifierAndName) {
                                       " >>>> $YTK0534 300 c:\\w\\hidden.exe",
                                       " >>>> $YTK0129 100 other.exe, $YTK0903 - c:\\w\\a.exe"}));
   EXPECT_EQ(kb.Threats(), (std::vector<std::string>{"c:\\w\\hidden.exe|$YTK0729"}));
+
+  // A process started after the first read and one ended before the second are no findings.
+  kb.bench.logs.clear();
+  if (Ctx().VirFileList) Ctx().VirFileList->Items.clear();
+  sys.native = {{"c:\\w\\a.exe", 100}, {"c:\\w\\ended.exe", 150}, {"c:\\w\\b.exe", 200}};
+  sys.unhooked = {{"c:\\w\\a.exe", 100}, {"c:\\w\\b.exe", 200}, {"c:\\w\\new.exe", 400}};
+  sys.laterNative = TNativeProcessList{{"c:\\w\\a.exe", 100}, {"c:\\w\\b.exe", 200}, {"c:\\w\\new.exe", 400}};
+  sys.processLists = {{}};
+  sys.nativeReads = 0;
+  Run(false, false);
+  for (const std::string& line : kb.Lines(2)) EXPECT_FALSE(StartsText(" >>", line)) << line;
+  EXPECT_TRUE(kb.Threats().empty());
+  // Still missing from the second read, it is hidden.
+  kb.bench.logs.clear();
+  sys.nativeReads = 0;
+  sys.native = {{"c:\\w\\a.exe", 100}, {"c:\\w\\b.exe", 200}};
+  sys.laterNative = sys.native;
+  Run(false, false);
+  ASSERT_GE(kb.Lines(2).size(), 2u);
+  EXPECT_EQ(kb.Lines(2)[0], " >> $YTK0570");
+  EXPECT_EQ(kb.Lines(2)[1], " >>>> $YTK0534 400 c:\\w\\new.exe");
+  EXPECT_EQ(kb.Threats(), (std::vector<std::string>{"c:\\w\\new.exe|$YTK0729"}));
 
   // Without the unhooked list nothing is compared.
   kb.bench.logs.clear();

@@ -112,14 +112,25 @@ void TRootkitSearch::CompareProcessLists() {
   if (!haveUnhooked) {
     AddToDebugLog("$YTK0762 - no unhooked process list");
   } else {
-    if (unhooked.size() != native.size()) AddToLog(" >> $YTK0570", 2);
+    // A process started between the two reads is in the second list only, and one that ended is
+    // in the first only: the native list is read once more, and what it shows then is no hiding.
+    bool differ = unhooked.size() != native.size();
+    for (const TNativeProcess& u : unhooked) differ = differ || FindNativePid(native, u.Pid) < 0;
+    TNativeProcessList later;
+    if (differ) sys_.NativeProcessList(later);
+    if (unhooked.size() != native.size() && unhooked.size() != later.size()) AddToLog(" >> $YTK0570", 2);
     for (const TNativeProcess& u : unhooked) {
-      const int n = FindNativePid(native, u.Pid);
+      int n = FindNativePid(native, u.Pid);
+      const TNativeProcessList* seen = &native;
+      if (n < 0) {
+        n = FindNativePid(later, u.Pid);
+        seen = &later;
+      }
       if (n < 0) {
         AddToLog(" >>>> $YTK0534 " + std::to_string(u.Pid) + " " + KernelInfo().ResolveFile(u.Text, ".exe"), 2);
         phase_ = 6;
         AddRootkitThreat(NormalizePath(u.Text), kThreatDescr);
-      } else if (LowerFileName(u.Text) != LowerFileName(native[n].Text)) {
+      } else if (LowerFileName(u.Text) != LowerFileName((*seen)[n].Text)) {
         AddToLog(" >>>> $YTK0130 " + std::to_string(u.Pid) + " " + NormalizePath(u.Text), 2);
       }
     }
