@@ -60,6 +60,20 @@ int main(int argc, char** argv) {
     WriteBody(FileName(root, i, files), i, 0);
   }
   std::printf("tree of %d files made in %.1f s\n", files, Seconds(made));
+  std::fflush(stdout);
+
+  // The floor of a build with checksums: opening, reading and closing every file, nothing else.
+  auto raw = Clock::now();
+  char buf[4096];
+  for (int i = 0; i < files; ++i) {
+    HANDLE h = CreateFileA(FileName(root, i, files).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    DWORD got = 0;
+    ReadFile(h, buf, sizeof buf, &got, nullptr);
+    CloseHandle(h);
+  }
+  Report("open, read, close only", files, Seconds(raw));
 
   TRudivuz snapshot(SystemSnapshotDisk());
   long long events = 0, changes = 0;
