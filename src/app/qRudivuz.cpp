@@ -2,6 +2,7 @@
 #include "app/qRudivuz.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "archive/Deflate.h"
 #include "core/qLogSystem.h"
@@ -147,6 +148,12 @@ void TRudivuzDir::ScanDir(bool noChecksums) {
 void TRudivuzDir::CompareDir(bool noChecksums) {
   for (auto& f : Files) f->Seen = 0;
   for (auto& d : SubDirs) d->Seen = 0;
+  // Found by name, not by a walk of the list: System32 and WinSxS hold tens of thousands.
+  std::unordered_map<std::string, TRudivuzFile*> fileByName;
+  fileByName.reserve(Files.size());
+  for (auto& f : Files) fileByName.emplace(f->Name, f.get());  // the first of equal names wins
+  std::unordered_map<std::string, std::vector<TRudivuzDir*>> dirsByName;
+  for (auto& d : SubDirs) dirsByName[AnsiLowerCase(d->Name)].push_back(d.get());
   const std::string path = GetDirPath();
   std::vector<TSnapshotDirEntry> entries;
   Owner->Disk().List(path, entries);
@@ -154,23 +161,19 @@ void TRudivuzDir::CompareDir(bool noChecksums) {
     if (e.Name.size() > kMaxFrzNameBytes) continue;  // never recorded (logged when built)
     const std::string lower = AnsiLowerCase(e.Name);
     if (e.IsDir()) {
-      bool found = false;
-      for (auto& d : SubDirs) {
-        if (AnsiLowerCase(d->Name) != lower) continue;
-        found = true;
-        d->Seen = 1;
-        if (!e.IsReparsePoint()) d->CompareDir(noChecksums);
-      }
+      const auto same = dirsByName.find(lower);
+      const bool found = same != dirsByName.end();
+      if (found)
+        for (TRudivuzDir* d : same->second) {
+          d->Seen = 1;
+          if (!e.IsReparsePoint()) d->CompareDir(noChecksums);
+        }
       if (!found && Owner->OnChange) Owner->OnChange(*this, lower, nullptr, nullptr, TRudivuz::kDirNew);
       continue;
     }
     if (Owner->OnFilter && !Owner->OnFilter(e.Name)) continue;
-    TRudivuzFile* recorded = nullptr;
-    for (auto& f : Files)
-      if (f->Name == lower) {
-        recorded = f.get();
-        break;
-      }
+    const auto named = fileByName.find(lower);
+    TRudivuzFile* recorded = named == fileByName.end() ? nullptr : named->second;
     if (!recorded) {
       if (Owner->OnChange) Owner->OnChange(*this, lower, nullptr, nullptr, TRudivuz::kFileNew);
       continue;

@@ -31,7 +31,8 @@ class TSystemSnapshotDisk : public TSnapshotDisk {
     HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    std::vector<uint8_t> buf(kChecksumBlock);
+    // One buffer per thread, not a fresh 64 KiB cleared for every small file of the walk.
+    thread_local std::vector<uint8_t> buf(kChecksumBlock);
     bool ok = true;
     for (;;) {
       DWORD got = 0;

@@ -24,6 +24,7 @@
 #include "forms/Application.h"
 #include "forms/Dialogs.h"
 #include "forms/EAbort.h"
+#include "forms/FormHelp.h"
 #include "forms/qTranslateForms.h"
 
 namespace ytk::app {
@@ -34,6 +35,8 @@ namespace {
 
 const char* const kMaskPresets[] = {"*.exe *.dll *.ocx *.sys *.cpl *.pif *.inf *.lnk *.bat *.cmd", "*.*", ""};
 constexpr int kProgressEvery = 32;  // events between two looks at the message queue
+// A mask text longer than its 16-bit length field.
+const char* const kMasksTooLongText = "$YTK1900";
 
 std::string SystemErrorText(DWORD code) {
   char buf[512] = {};
@@ -102,12 +105,12 @@ std::string SnapshotChangeText(int kind, const TRudivuzFile* oldEntry, const TRu
 TRudivuzDLG::TRudivuzDLG() : TForm(nullptr, "RudivuzDLG") {
   SetCaption("$YTK0907");
   HelpKeyword = "rev_about";
-  KeyPreview = true;
+  HelpOnF1(*this);
   Position = TFormPosition::ScreenCenter;
-  SetClientSize(660, 520);
+  SetClientSize(800, 520);
 
   PageControl = new TPageControl(this, "PageControl");
-  PageControl->SetBounds(4, 4, 652, 488);
+  PageControl->SetBounds(4, 4, 792, 488);
   TabSheet1 = new TTabSheet(PageControl, "TabSheet1", "$YTK1020");
   TabSheet2 = new TTabSheet(PageControl, "TabSheet2", "$YTK1044");
   PageControl->OnChanging = [this](TControl&, bool& allow) { allow = mbStart->Enabled() && mbStart1->Enabled(); };
@@ -116,12 +119,12 @@ TRudivuzDLG::TRudivuzDLG() : TForm(nullptr, "RudivuzDLG") {
   Label1 = new TLabel(TabSheet1, "Label1", "$YTK1109:");
   Label1->SetBounds(8, 10, 80, 16);
   feRudivuzFileOUT = new TFilenameEdit(TabSheet1, "feRudivuzFileOUT");
-  feRudivuzFileOUT->SetBounds(90, 6, 544, 22);
+  feRudivuzFileOUT->SetBounds(90, 6, 684, 22);
   feRudivuzFileOUT->Filter = "$YTK1129";
   gbFolders = new TGroupBox(TabSheet1, "gbFolders", " $YTK0531 ");
-  gbFolders->SetBounds(8, 34, 300, 380);
+  gbFolders->SetBounds(8, 34, 440, 380);
   QShellTreeView = new TQShellTreeView(gbFolders, "QShellTreeView");
-  QShellTreeView->SetBounds(8, 18, 284, 354);
+  QShellTreeView->SetBounds(8, 18, 424, 354);
   QShellTreeView->OnTreeNodeStateIconClick = [this](TQCheckTreeView&, TTreeNode& node) {
     const int next = (node.StateIndex() == csUnchecked || node.StateIndex() == csPartly) ? csChecked : csUnchecked;
     node.SetStateIndex(next);
@@ -134,7 +137,7 @@ TRudivuzDLG::TRudivuzDLG() : TForm(nullptr, "RudivuzDLG") {
     key = 0;
   };
   gbFiles = new TGroupBox(TabSheet1, "gbFiles", " $YTK0695  ");
-  gbFiles->SetBounds(316, 34, 318, 330);
+  gbFiles->SetBounds(456, 34, 318, 330);
   rgFileTypes = new TRadioGroup(gbFiles, "rgFileTypes", " $YTK1064 ");
   rgFileTypes->SetBounds(8, 18, 302, 84);
   rgFileTypes->SetHint("$YTK0791");
@@ -159,12 +162,12 @@ TRudivuzDLG::TRudivuzDLG() : TForm(nullptr, "RudivuzDLG") {
   rgCreateDBMode->SetBounds(8, 164, 302, 64);
   rgCreateDBMode->SetItems({"$YTK1049", "$YTK0084"});
   rgCreateDBMode->SetItemIndex(0);
-  mbStart = new TButton(TabSheet1, "mbStart", "$YTK0882");
-  mbStart->SetBounds(316, 380, 150, 28);
+  mbStart = new TBitBtn(TabSheet1, "mbStart", TBitBtnKind::Custom, "$YTK0882");
+  mbStart->SetBounds(456, 380, 150, 28);
   mbStart->SetHint("$YTK0280");
   mbStart->OnClick = [this](TControl&) { BuildClick(); };
-  mbStop = new TButton(TabSheet1, "mbStop", "$YTK1053");
-  mbStop->SetBounds(484, 380, 150, 28);
+  mbStop = new TBitBtn(TabSheet1, "mbStop", TBitBtnKind::Custom, "$YTK1053");
+  mbStop->SetBounds(624, 380, 150, 28);
   mbStop->SetHint("$YTK0601");
   mbStop->SetEnabled(false);
   mbStop->OnClick = [this](TControl&) { StopClick(); };
@@ -173,46 +176,46 @@ TRudivuzDLG::TRudivuzDLG() : TForm(nullptr, "RudivuzDLG") {
   Label2 = new TLabel(TabSheet2, "Label2", "$YTK1109:");
   Label2->SetBounds(8, 10, 80, 16);
   feRudivuzFileIN = new TFilenameEdit(TabSheet2, "feRudivuzFileIN");
-  feRudivuzFileIN->SetBounds(90, 6, 544, 22);
+  feRudivuzFileIN->SetBounds(90, 6, 684, 22);
   feRudivuzFileIN->Filter = "$YTK1129";
-  mbStart1 = new TButton(TabSheet2, "mbStart1", "$YTK0882");
+  mbStart1 = new TBitBtn(TabSheet2, "mbStart1", TBitBtnKind::Custom, "$YTK0882");
   mbStart1->SetBounds(8, 34, 150, 28);
   mbStart1->OnClick = [this](TControl&) { CompareClick(); };
-  mbStop1 = new TButton(TabSheet2, "mbStop1", "$YTK1053");
+  mbStop1 = new TBitBtn(TabSheet2, "mbStop1", TBitBtnKind::Custom, "$YTK1053");
   mbStop1->SetBounds(166, 34, 150, 28);
   mbStop1->SetEnabled(false);
   mbStop1->OnClick = [this](TControl&) { StopClick(); };
   pcCompareDiskDB = new TPageControl(TabSheet2, "pcCompareDiskDB");
-  pcCompareDiskDB->SetBounds(8, 68, 628, 384);
+  pcCompareDiskDB->SetBounds(8, 68, 768, 384);
   tsSettings = new TTabSheet(pcCompareDiskDB, "tsSettings", "$YTK0461");
   tsLog = new TTabSheet(pcCompareDiskDB, "tsLog", "$YTK0868");
   tsFound = new TTabSheet(pcCompareDiskDB, "tsFound", "$YTK0457");
   rgCompareMode = new TRadioGroup(tsSettings, "rgCompareMode", " $YTK0913 ");
-  rgCompareMode->SetBounds(8, 8, 600, 64);
+  rgCompareMode->SetBounds(8, 8, 740, 64);
   rgCompareMode->SetItems({"$YTK1049", "$YTK0085"});
   rgCompareMode->SetItemIndex(0);
   cbExcludeGoodFiles = new TCheckBox(tsSettings, "cbExcludeGoodFiles", "$YTK0315");
-  cbExcludeGoodFiles->SetBounds(8, 80, 600, 20);
+  cbExcludeGoodFiles->SetBounds(8, 80, 740, 20);
   cbExcludeGoodFiles->SetChecked(true);
   cbExcludeWindowsTrusted = new TCheckBox(tsSettings, "cbExcludeWindowsTrusted", "$YTK0316");
-  cbExcludeWindowsTrusted->SetBounds(8, 104, 600, 20);
+  cbExcludeWindowsTrusted->SetBounds(8, 104, 740, 20);
   cbExcludeWindowsTrusted->SetHint("$YTK0838");
   cbExcludeWindowsTrusted->SetChecked(true);
   CompareLogMemo = new TMemo(tsLog, "CompareLogMemo", false);
-  CompareLogMemo->SetBounds(4, 4, 612, 348);
+  CompareLogMemo->SetBounds(4, 4, 752, 348);
   CompareLogMemo->SetReadOnly(true);
   lvFoundFiles = new TListView(tsFound, "lvFoundFiles");
-  lvFoundFiles->SetBounds(4, 4, 612, 312);
+  lvFoundFiles->SetBounds(4, 4, 752, 312);
   lvFoundFiles->SetCheckboxes(true);
   lvFoundFiles->SetRowSelect(true);
   lvFoundFiles->AddColumn("$YTK1109", 400);
   lvFoundFiles->AddColumn("$YTK0892", 100);
-  lvFoundFiles->AddColumn("$YTK1009", 100);
-  mbQurantineChecked = new TButton(tsFound, "mbQurantineChecked", "$YTK0371");
-  mbQurantineChecked->SetBounds(4, 322, 200, 26);
+  lvFoundFiles->AddColumn("$YTK1009", 230);  // "changed, size old -> new" fits
+  mbQurantineChecked = new TBitBtn(tsFound, "mbQurantineChecked", TBitBtnKind::Custom, "$YTK0371");
+  mbQurantineChecked->SetBounds(4, 322, 320, 26);
   mbQurantineChecked->OnClick = [this](TControl&) { QuarantineCheckedClick(); };
-  mbDeleteChecked = new TButton(tsFound, "mbDeleteChecked", "$YTK1088");
-  mbDeleteChecked->SetBounds(212, 322, 200, 26);
+  mbDeleteChecked = new TBitBtn(tsFound, "mbDeleteChecked", TBitBtnKind::Custom, "$YTK1088");
+  mbDeleteChecked->SetBounds(332, 322, 220, 26);
   mbDeleteChecked->OnClick = [this](TControl&) { DeleteCheckedClick(); };
 
   StatusBar = new TStatusBar(this, "StatusBar");
@@ -224,7 +227,15 @@ TRudivuzDLG::TRudivuzDLG() : TForm(nullptr, "RudivuzDLG") {
   Timer1->SetEnabled(true);
 
   // FormCreate.
-  if (GUIShared) QShellTreeView->SetStateImages(GUIShared->ilStateImageList);
+  if (GUIShared) {
+    QShellTreeView->SetStateImages(GUIShared->ilStateImageList);
+    mbStart->SetGlyph(GUIShared->imgStart, 0);
+    mbStart1->SetGlyph(GUIShared->imgStart, 0);
+    mbStop->SetGlyph(GUIShared->imgStop, 0);
+    mbStop1->SetGlyph(GUIShared->imgStop, 0);
+    mbQurantineChecked->SetGlyph(GUIShared->ilButtons, bpQuarantine);
+    mbDeleteChecked->SetGlyph(GUIShared->ilButtons, bpDelete);
+  }
   Snapshot = std::make_unique<TRudivuz>(SystemSnapshotDisk());
   Snapshot->OnProgress = [this](TRudivuzDir&, const std::string& path, TRudivuzFile*) { Progress(path); };
   Snapshot->OnFilter = [this](const std::string& name) { return Filter(name); };
@@ -330,6 +341,14 @@ void TRudivuzDLG::BuildClick() {
     TransMessageDlg("$YTK0473", mtError, mbOK, 0);
     return;
   }
+  std::string include = kMaskPresets[std::clamp(rgFileTypes->ItemIndex(), 0, 2)];
+  if (cbIncludeFiles->Checked()) include += " " + edIncludeFiles->Text();
+  const std::string exclude = cbExcludeFiles->Checked() ? edExcludeFiles->Text() : std::string();
+  // Refused before the walk: a mask text the file cannot store would fail only at the save.
+  if (include.size() > kMaxFrzMaskBytes || exclude.size() > kMaxFrzMaskBytes) {
+    TransMessageDlg(kMasksTooLongText, mtError, mbOK, 0);
+    return;
+  }
   StopRequested = false;
   for (TControl* c : std::initializer_list<TControl*>{QShellTreeView, feRudivuzFileOUT, rgFileTypes, mbStart})
     c->SetEnabled(false);
@@ -337,17 +356,15 @@ void TRudivuzDLG::BuildClick() {
   EventCount = 0;
   ChangeCount = 0;
   try {
-    std::string include = kMaskPresets[std::clamp(rgFileTypes->ItemIndex(), 0, 2)];
-    if (cbIncludeFiles->Checked()) include += " " + edIncludeFiles->Text();
     Snapshot->SetIncludeMasks(include);
-    Snapshot->SetExcludeMasks(cbExcludeFiles->Checked() ? edExcludeFiles->Text() : std::string());
+    Snapshot->SetExcludeMasks(exclude);
     PrepareMaskLists();
     CollectRoots(QShellTreeView->FirstRoot());
     Snapshot->BuildSnapshot(rgCreateDBMode->ItemIndex() == 1);
     std::string bytes;
     DWORD error = 0;
     if (!Snapshot->SaveToStream(bytes))
-      TransMessageDlg("$YTK0473", mtError, mbOK, 0);
+      TransMessageDlg(kMasksTooLongText, mtError, mbOK, 0);
     else if (!WriteSnapshotFile(file, bytes, error))
       ShowMsgDlg(file + ": " + SystemErrorText(error), mtError, mbOK, 0);
   } catch (const EAbort&) {

@@ -53,7 +53,7 @@ class TRudivuzDLG : public forms::TForm {
   forms::TRadioGroup *rgFileTypes, *rgCreateDBMode, *rgCompareMode;
   forms::TCheckBox *cbIncludeFiles, *cbExcludeFiles, *cbExcludeGoodFiles, *cbExcludeWindowsTrusted;
   forms::TEdit *edIncludeFiles, *edExcludeFiles;
-  forms::TButton *mbStart, *mbStop, *mbStart1, *mbStop1, *mbQurantineChecked, *mbDeleteChecked;
+  forms::TBitBtn *mbStart, *mbStop, *mbStart1, *mbStop1, *mbQurantineChecked, *mbDeleteChecked;
   forms::TPageControl* pcCompareDiskDB;
   forms::TTabSheet *tsSettings, *tsLog, *tsFound;
   forms::TMemo* CompareLogMemo;

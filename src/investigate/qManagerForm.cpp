@@ -7,6 +7,7 @@
 #include "core/qTranslate.h"
 #include "engine/qReportFileFacts.h"
 #include "forms/ComCtrls.h"
+#include "forms/FormHelp.h"
 #include "forms/TestHooks.h"
 #include "forms/qTranslateForms.h"
 #include "investigate/qHTMLTemplate.h"
@@ -14,11 +15,6 @@
 namespace ytk {
 
 using namespace forms;
-
-std::function<void(const std::string& topic)>& ManagerHelpHook() {
-  static std::function<void(const std::string&)> hook = [](const std::string& topic) { ShowHelpTopic(topic); };
-  return hook;
-}
 
 TSharedPictures& SharedPictures() {
   static TSharedPictures pictures;
@@ -72,11 +68,7 @@ TManagerForm::TManagerForm(const std::string& name, const std::string& caption, 
   SaveDialog->DefaultExt = "htm";
   SaveDialog->Filter = "$YTK0015";
 
-  OnKeyDown = [this](TControl&, uint16_t& key, int) {
-    if (key != VK_F1) return;
-    key = 0;  // consumed: the grid never sees it
-    if (ManagerHelpHook()) ManagerHelpHook()(HelpKeyword);
-  };
+  HelpOnF1(*this);
   sbSaveProcLog->OnClick = [this](TControl&) { SaveReport(); };
   auto web = [this](void (*search)(const std::string&)) {
     const int i = CurrentItem();

@@ -4,6 +4,7 @@
 #include "core/qProcessHelpers.h"
 #include "core/qTranslate.h"
 #include "forms/Application.h"
+#include "forms/FormHelp.h"
 #include "forms/qTranslateForms.h"
 #include "investigate/qActiveSetup.h"
 #include "investigate/uAutoQurantineForm.h"
@@ -167,11 +168,7 @@ TAutoQurantine::TAutoQurantine() : TForm(nullptr, "AutoQurantine") {
   mbCancel->SetHint("$YTK0266");
   mbStart->OnClick = [this](TControl&) { mbStartClick(); };
   mbCancel->OnClick = [this](TControl&) { SetModalResult(mrCancel); };
-  OnKeyDown = [this](TControl&, uint16_t& key, int) {
-    if (key != VK_F1) return;
-    key = 0;
-    ShowHelpTopic(HelpKeyword);
-  };
+  HelpOnF1(*this);
   TranslateForm(*this);
 }
 

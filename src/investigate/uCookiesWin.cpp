@@ -6,6 +6,7 @@
 
 #include "core/qTranslate.h"
 #include "forms/Application.h"
+#include "forms/FormHelp.h"
 #include "forms/qTranslateForms.h"
 #include "investigate/uCookies.h"
 
@@ -123,11 +124,7 @@ TCookiesSearch::TCookiesSearch() : TForm(nullptr, "CookiesSearch"), Search(Platf
   mbStart->OnClick = [this](TControl&) { mbStartClick(); };
   mbStop->OnClick = [this](TControl&) { stop_ = true; };
   BitBtn1->OnClick = [this](TControl&) { ShowSelected(); };
-  OnKeyDown = [this](TControl&, uint16_t& key, int) {
-    if (key != VK_F1) return;
-    key = 0;
-    ShowHelpTopic(HelpKeyword);
-  };
+  HelpOnF1(*this);
   TranslateForm(*this);
 }
 

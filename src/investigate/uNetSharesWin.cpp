@@ -4,6 +4,7 @@
 #include "core/NetAPIDef.h"
 #include "core/qTranslate.h"
 #include "forms/Application.h"
+#include "forms/FormHelp.h"
 #include "forms/qTranslateForms.h"
 #include "investigate/qManagerForm.h"
 #include "investigate/uNetShares.h"
@@ -102,11 +103,7 @@ TNetShares::TNetShares(TCustomMSNetInfo* net)
   // The refresh every second is for the person looking at the window.
   OnShow = [this](TForm&) { Timer1->SetEnabled(true); };
   OnHide = [this](TForm&) { Timer1->SetEnabled(false); };
-  OnKeyDown = [this](TControl&, uint16_t& key, int) {
-    if (key != VK_F1) return;
-    key = 0;
-    ShowHelpTopic(HelpKeyword);
-  };
+  HelpOnF1(*this);
   TranslateForm(*this);
 }
 

@@ -5,6 +5,7 @@
 #include "core/qTranslate.h"
 #include "engine/qAVKernel.h"
 #include "forms/Application.h"
+#include "forms/FormHelp.h"
 #include "forms/qTranslateForms.h"
 #include "investigate/qManagerForm.h"
 #include "investigate/uOpenPorts.h"
@@ -67,11 +68,7 @@ TNetOpenPorts::TNetOpenPorts(const std::string& portsBase)
   // The refresh every 15 seconds is for the person looking at the window, not for a report.
   OnShow = [this](TForm&) { Timer1->SetEnabled(true); };
   OnHide = [this](TForm&) { Timer1->SetEnabled(false); };
-  OnKeyDown = [this](TControl&, uint16_t& key, int) {
-    if (key != VK_F1) return;
-    key = 0;
-    if (ManagerHelpHook()) ManagerHelpHook()(HelpKeyword);
-  };
+  HelpOnF1(*this);
   TranslateForm(*this);
 }
 

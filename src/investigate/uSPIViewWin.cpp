@@ -9,6 +9,7 @@
 #include "core/qTranslate.h"
 #include "engine/qAVKernel.h"
 #include "forms/Application.h"
+#include "forms/FormHelp.h"
 #include "forms/qTranslateForms.h"
 #include "investigate/uSPIView.h"
 
@@ -124,11 +125,7 @@ TSPIView::TSPIView() : TForm(nullptr, "SPIView") {
     Model.FullAutoRepair(folder);
     Rows();
   };
-  OnKeyDown = [this](TControl&, uint16_t& key, int) {
-    if (key != VK_F1) return;
-    key = 0;
-    if (ManagerHelpHook()) ManagerHelpHook()(HelpKeyword);
-  };
+  HelpOnF1(*this);
   TranslateForm(*this);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/removal/qYTKKernel.h"
 #include "engine/rules/qScriptRuns.h"
 #include "forms/Application.h"
+#include "forms/FormHelp.h"
 #include "investigate/qManagerForm.h"
 #include "investigate/uSysCheck.h"
 
@@ -188,11 +189,7 @@ TSysCheck::TSysCheck() : TForm(nullptr, "SysCheck") {
   SaveDialog->Title = "$YTK1027";
   mbStart->OnClick = [this](TControl&) { mbStartClick(); };
   mbCancel->OnClick = [this](TControl&) { SetModalResult(mrCancel); };
-  OnKeyDown = [this](TControl&, uint16_t& key, int) {
-    if (key != VK_F1) return;
-    key = 0;
-    ShowHelpTopic(HelpKeyword);
-  };
+  HelpOnF1(*this);
   TranslateForm(*this);
 }
 

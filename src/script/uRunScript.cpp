@@ -17,6 +17,7 @@
 #include "engine/qAVKernel.h"
 #include "engine/rules/qESUserScript.h"
 #include "forms/Application.h"
+#include "forms/FormHelp.h"
 #include "forms/qTranslateForms.h"
 #include "investigate/qManagerForm.h"
 #include "pascal/Highlight.h"
@@ -127,12 +128,7 @@ TRunScriptDLG::TRunScriptDLG() : TForm(nullptr, "RunScriptDLG") {
       key = 0;
     }
   };
-  OnKeyDown = [this](TControl&, uint16_t& key, int) {
-    if (key == VK_F1) {
-      ShowHelpTopic(HelpKeyword);
-      key = 0;
-    }
-  };
+  HelpOnF1(*this);
   // Closing under a running script would leave ShowProgress and the run on a freed window.
   KeepOpenWhile(*this, [this] { return running_; });
 

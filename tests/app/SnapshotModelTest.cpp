@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -131,6 +132,29 @@ TEST_F(SnapshotTest, EachKindOfChange) {
     row.change(disk);
     EXPECT_EQ(Compare(stream, row.fast, filter), row.expected);
   }
+}
+
+// A crafted file may hold one name twice: the first file entry is the one compared, the second
+// is missing; every folder of the name is compared.
+TEST_F(SnapshotTest, NamesRecordedTwiceAreMatchedInRecordOrder) {
+  disk.AddFile("C:\\r\\a.exe", "MZ one");
+  disk.AddFile("C:\\r\\sub\\b.dll", "MZ two");
+  TRudivuz s(disk);
+  ASSERT_TRUE(s.AddRoot("C:\\r"));
+  TRudivuzDir& root = *s.Roots[0];
+  for (uint32_t size : {6u, 99u}) {
+    root.Files.push_back(std::make_unique<TRudivuzFile>());
+    root.Files.back()->Name = "a.exe";
+    root.Files.back()->Size = size;
+  }
+  for (const char* name : {"Sub", "SUB"}) root.SubDirs.push_back(std::make_unique<TRudivuzDir>(&s, &root, name));
+  std::vector<Change> out;
+  s.OnChange = [&](TRudivuzDir& dir, const std::string& name, TRudivuzFile* o, TRudivuzFile* n, int kind) {
+    out.push_back({kind, dir.GetDirPath() + name, o ? int64_t(o->Size) : -1, n ? int64_t(n->Size) : -1});
+  };
+  s.CompareSnapshot(true);
+  EXPECT_EQ(out, (std::vector<Change>{{2, "c:\\r\\Sub\\b.dll"}, {2, "c:\\r\\SUB\\b.dll"},
+                                      {1, "c:\\r\\a.exe", 99, -1}}));
 }
 
 TEST_F(SnapshotTest, FoldersAreRecordedWhateverTheMasks) {

@@ -125,6 +125,55 @@ TEST_F(SnapshotWindowTest, MaskPresetsDecideWhichFilesAreRecorded) {
   }
 }
 
+// A mask text longer than the file's 16-bit length field is refused with its own text before
+// the walk; one that just fits is stored.
+TEST_F(SnapshotWindowTest, MaskTextTooLongToStoreIsRefusedBeforeTheWalk) {
+  const std::string fits(kMaxFrzMaskBytes - 1, 'x');  // the include text gets a leading blank
+  struct Row {
+    const char* name;
+    bool include;
+    std::string includeText;
+    bool exclude;
+    std::string excludeText;
+    bool refused;
+  } rows[] = {
+      {"include text at the limit", true, fits, false, "", false},
+      {"include text one over", true, fits + "x", false, "", true},
+      {"exclude text at the limit", false, "", true, fits + "x", false},
+      {"exclude text one over", false, "", true, fits + "xx", true},
+      {"a long text in an unchecked edit does not count", false, fits + "xx", false, fits + "xx", false},
+  };
+  dlg->rgFileTypes->ClickItem(2);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DeleteFileA(dir.File("out\\s.frz").c_str());
+    dlg->cbIncludeFiles->SetChecked(row.include);
+    dlg->edIncludeFiles->SetText(row.includeText);
+    dlg->cbExcludeFiles->SetChecked(row.exclude);
+    dlg->edExcludeFiles->SetText(row.excludeText);
+    dlg->EventCount = -1;
+    std::string box = "<no box>";
+    if (row.refused)
+      forms::QueueModalAction([&box](forms::TForm& f) {
+        auto* label = forms::FindControl<forms::TLabel>(f, "Message");
+        box = label ? label->Caption() : "<no message box>";
+        f.SetModalResult(forms::mrOk);
+      });
+    dlg->mbStart->Click();
+    const bool written = GetFileAttributesA(dir.File("out\\s.frz").c_str()) != INVALID_FILE_ATTRIBUTES;
+    EXPECT_EQ(written, !row.refused);
+    if (row.refused) {
+      EXPECT_EQ(box, TranslateStr("$YTK1900"));
+      EXPECT_NE(box, TranslateStr("$YTK0473"));
+      EXPECT_EQ(dlg->EventCount, -1) << "the walk started";
+    } else {
+      EXPECT_EQ(Recorded().front(), AnsiLowerCase(root) + "\\");
+    }
+    EXPECT_TRUE(dlg->mbStart->Enabled());
+    EXPECT_TRUE(dlg->QShellTreeView->Enabled());
+  }
+}
+
 TEST_F(SnapshotWindowTest, CompareListsChangesAndCountsVouchedFiles) {
   dlg->rgCreateDBMode->ClickItem(1);  // without checksums
   dlg->mbStart->Click();
@@ -200,6 +249,25 @@ TEST_F(SnapshotWindowTest, StoppedBuildWritesNothingAndStoppedCompareSaysSo) {
   bool allowedAfter = false;
   dlg->PageControl->OnChanging(*dlg->PageControl, allowedAfter);
   EXPECT_TRUE(allowedAfter);
+}
+
+TEST_F(SnapshotWindowTest, F1OpensTheWindowsTopicAndTheTreeNeverSeesIt) {
+  std::vector<std::string> topics;
+  auto saved = Application().OnHelp;
+  Application().OnHelp = [&](const std::string& t) {
+    topics.push_back(t);
+    return true;
+  };
+  int treeKeys = 0;
+  dlg->QShellTreeView->OnKeyDown = [&](forms::TControl&, uint16_t& key, int) {
+    if (key == VK_F1) ++treeKeys;
+  };
+  dlg->QShellTreeView->SetFocus();
+  PostMessageA(dlg->QShellTreeView->Handle(), WM_KEYDOWN, VK_F1, 0);
+  Application().ProcessMessages();
+  Application().OnHelp = saved;
+  EXPECT_EQ(topics, std::vector<std::string>{"rev_about"});
+  EXPECT_EQ(treeKeys, 0);
 }
 
 TEST(SnapshotWindow, ChangeTexts) {

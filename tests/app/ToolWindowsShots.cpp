@@ -1,5 +1,6 @@
 // --child=tools <ready file> <done file> <window>: one tool window with a little content, for the
-// screenshot helper (tools/forms-screenshot ... tools filesearch|regsearch|extlog|infected|bylist).
+// screenshot helper (tools/forms-screenshot ... tools filesearch|regsearch|extlog|infected|bylist|
+// snapshot|snapshotfound); the snapshot window in English.
 #include <windows.h>
 
 #include <memory>
@@ -12,6 +13,9 @@
 #include "app/uInfectedView.h"
 #include "app/uQurantineByList.h"
 #include "app/uRegSearch.h"
+#include "app/uRudivuz.h"
+#include "engine/bases/qContainer.h"
+#include "engine/bases/qYTKTranslate.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
 
@@ -23,6 +27,8 @@ const bool kToolsRole = ytktest::RegisterChildRole("tools", [](const std::vector
   ytktest::TempDir dir;
   WorkFolderRoot = dir.File("work\\");
   GUIShared = new TGUIShared();
+  std::string db;
+  TTranslate dict("");
   std::unique_ptr<forms::TForm> form;
   const std::string& what = args[2];
   if (what == "filesearch") {
@@ -58,13 +64,45 @@ const bool kToolsRole = ytktest::RegisterChildRole("tools", [](const std::vector
     auto f = std::make_unique<TQurantineByList>();
     f->mmFileList->SetText("C:\\temp\\a.exe > from report 12");
     form = std::move(f);
+  } else if (what == "snapshot" || what == "snapshotfound") {
+    if (!ytktest::ReadFileBytes(YTK_DEFAULT_DB, db)) return 2;
+    SetContainerSource([&db](ByteView* c) {
+      *c = ByteView(db.data(), db.size());
+      return true;
+    });
+    dict.LoadLanguage("EN");
+    Ctx().Translate = &dict;
+    auto f = std::make_unique<TRudivuzDLG>();
+    f->feRudivuzFileOUT->SetText("C:\\ytk\\Rudivuz\\2026-12-16.frz");
+    f->feRudivuzFileIN->SetText("C:\\ytk\\Rudivuz\\2026-12-01.frz");
+    if (what == "snapshotfound") {
+      f->PageControl->SetActivePageIndex(1);
+      f->pcCompareDiskDB->SetActivePageIndex(2);
+      const char* const rows[][3] = {
+          {"c:\\windows\\system32\\drivers\\new.sys", "24576", "$YTK1124"},
+          {"c:\\windows\\system32\\kernel32.dll", "1048576", "$YTK1115, $YTK0893 1040384 -> 1048576"},
+          {"c:\\windows\\system32\\old.exe", "8192", "$YTK1125"},
+      };
+      for (const auto& row : rows) {
+        TListItem* item = f->lvFoundFiles->Add(row[0]);
+        item->SetSubItem(0, row[1]);
+        item->SetSubItem(1, TranslateStr(row[2]));
+      }
+      f->lvFoundFiles->Item(0)->SetChecked(true);
+      f->EventCount = 5230;
+      f->ChangeCount = 3;
+    }
+    form = std::move(f);
   } else {
     return 2;
   }
-  SetWindowPos(form->Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   form->Show();
+  // After Show: a centred window (the snapshot window) would be placed again by it.
+  SetWindowPos(form->Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ytktest::RunUntilDone(args[0], args[1]);
   form.reset();
+  Ctx().Translate = nullptr;
+  ResetContainerSource();
   delete GUIShared;
   GUIShared = nullptr;
   return 0;

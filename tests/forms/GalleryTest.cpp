@@ -7,6 +7,7 @@
 #include "FormsTestEnv.h"
 #include "GalleryForm.h"
 #include "core/qText.h"
+#include "forms/FormHelp.h"
 #include "forms/Guard.h"
 
 namespace ytktest {
@@ -521,6 +522,49 @@ TEST_F(Gallery, F1OpensTheFormsHelpKeywordAndAFilterSeesMessagesFirst) {
   EXPECT_EQ(filtered, 1);
   EXPECT_TRUE(IsWindowVisible(form->Handle()));
   form->MessageFilter = nullptr;
+}
+
+// HelpOnF1 asks for help even without a keyword (the help file's start page), where the form's
+// own F1 rule asks nothing; either way the focused control never sees the key.
+TEST_F(Gallery, HelpOnF1AsksForTheKeywordEvenWhenEmpty) {
+  struct Row {
+    const char* name;
+    bool helper;
+    const char* keyword;
+    std::vector<std::string> asked;
+  } rows[] = {
+      {"helper, keyword", true, "t_gallery", {"t_gallery"}},
+      {"helper, no keyword", true, "", {""}},
+      {"form rule, no keyword", false, "", {}},
+  };
+  const bool keyPreview = form->KeyPreview;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    form->KeyPreview = keyPreview;
+    std::vector<std::string> asked;
+    Application().OnHelp = [&](const std::string& keyword) {
+      asked.push_back(keyword);
+      return true;
+    };
+    form->OnKeyDown = nullptr;
+    if (row.helper) HelpOnF1(*form);
+    form->HelpKeyword = row.keyword;
+    int editKeys = 0;
+    form->edName->OnKeyDown = [&](TControl&, uint16_t& key, int) {
+      if (key == VK_F1) ++editKeys;
+    };
+    form->edName->SetFocus();
+    PostMessageA(form->edName->Handle(), WM_KEYDOWN, VK_F1, 0);
+    Application().ProcessMessages();
+    Application().OnHelp = nullptr;
+    form->edName->OnKeyDown = nullptr;
+    EXPECT_EQ(asked, row.asked);
+    if (row.helper) {
+      EXPECT_EQ(editKeys, 0);
+    }
+  }
+  form->OnKeyDown = nullptr;
+  form->KeyPreview = keyPreview;
 }
 
 TEST_F(Gallery, AWorkersErrorIsShownByTheGuiThread) {

@@ -185,8 +185,11 @@ TEST_F(AutorunsWindowTest, RestoreWritesTheDefault) {
 
 TEST_F(AutorunsWindowTest, F1ReachesTheHelpHookNotTheGrid) {
   std::vector<std::string> topics;
-  auto saved = ManagerHelpHook();
-  ManagerHelpHook() = [&](const std::string& t) { topics.push_back(t); };
+  auto saved = Application().OnHelp;
+  Application().OnHelp = [&](const std::string& t) {
+    topics.push_back(t);
+    return true;
+  };
   TAutoruns w;
   int gridKeys = 0;
   w.Grid->OnKeyDown = [&](TControl&, uint16_t& key, int) {
@@ -197,7 +200,7 @@ TEST_F(AutorunsWindowTest, F1ReachesTheHelpHookNotTheGrid) {
   PostMessageA(w.Grid->Handle(), WM_KEYDOWN, VK_F1, 0);
   Application().ProcessMessages();
   w.Hide();
-  ManagerHelpHook() = saved;
+  Application().OnHelp = saved;
   EXPECT_EQ(topics, std::vector<std::string>{"t_Autorun"});
   EXPECT_EQ(gridKeys, 0);
 }
