@@ -20,6 +20,15 @@ std::function<void(const std::string& topic)>& ManagerHelpHook() {
   return hook;
 }
 
+std::function<void(const std::string& text)>& RegistrySearchHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+void OpenRegistrySearch(const std::string& text) {
+  if (RegistrySearchHook()) RegistrySearchHook()(text);
+}
+
 TSharedPictures& SharedPictures() {
   static TSharedPictures pictures;
   return pictures;

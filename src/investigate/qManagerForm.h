@@ -23,6 +23,10 @@ void SaveReportPage(forms::TSaveDialog& dialog, const std::vector<std::string>& 
 
 // Where F1 goes (the help file's topic); tests replace it.
 std::function<void(const std::string& topic)>& ManagerHelpHook();
+// Opens the registry search with a text; the program sets it at start-up (the search window
+// belongs to the layer above), empty does nothing.
+std::function<void(const std::string& text)>& RegistrySearchHook();
+void OpenRegistrySearch(const std::string& text);
 // The program's shared pictures, set at start-up (none in tests that do not set them): Buttons
 // holds what the manager windows' buttons show (save 0, refresh 1, look-up 2, quarantine 3,
 // enable 4, disable 5, delete 6, repair 7; without it they show short captions); the others
