@@ -4,7 +4,7 @@
 // modules and windows (a minimised one, a hung one), a library dumped and unloaded, the module's
 // registry search and reputation look-ups; the live kernel module list; a library named like a
 // system one from the program folder, one loaded while the hunter would run, and one that
-// another program's global hook brings in while the real hunter runs. The roles show the
+// another program's window hook brings in while the real hunter runs. The roles show the
 // windows for the screenshot helper.
 #include <windows.h>
 
@@ -577,18 +577,18 @@ TEST(KeyloggerManagerWin, ASystemNameFromTheProgramFolderAndALateModule) {
   RemoveDirectoryA(fake.c_str());
 }
 
-// --child=globalhook <library> <ready event> <done event>: the library's hooks for every thread
-// of the desktop, from this process, until the done event is set.
-int GlobalHookChild(const std::vector<std::string>& args) {
-  if (args.size() < 3) return 2;
+// --child=hooker <library> <thread id> <ready event> <done event>: the library's keyboard and
+// message hooks on that thread of another process, set from this one, until the done event.
+int HookerChild(const std::vector<std::string>& args) {
+  if (args.size() < 4) return 2;
   HMODULE lib = LoadLibraryA(args[0].c_str());
   auto proc = [lib](const char* name) { return lib ? reinterpret_cast<void*>(GetProcAddress(lib, name)) : nullptr; };
-  auto install = reinterpret_cast<BOOL (*)()>(proc("InstallGlobalHooks"));
-  auto remove = reinterpret_cast<void (*)()>(proc("RemoveGlobalHooks"));
+  auto install = reinterpret_cast<BOOL (*)(DWORD)>(proc("InstallHooksFor"));
+  auto remove = reinterpret_cast<void (*)()>(proc("RemoveHooks"));
   if (!install || !remove) return 3;
-  if (!install()) return 4;
-  HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, args[1].c_str());
-  HANDLE done = OpenEventA(SYNCHRONIZE, FALSE, args[2].c_str());
+  if (!install(static_cast<DWORD>(std::stoul(args[1])))) return 4;
+  HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, args[2].c_str());
+  HANDLE done = OpenEventA(SYNCHRONIZE, FALSE, args[3].c_str());
   if (!ready || !done) return 5;
   SetEvent(ready);
   for (int i = 0; i < 6000 && WaitForSingleObject(done, 10) == WAIT_TIMEOUT; ++i) {
@@ -598,12 +598,15 @@ int GlobalHookChild(const std::vector<std::string>& args) {
   remove();
   return 0;
 }
-const bool kGlobalHookRole = ytktest::RegisterChildRole("globalhook", GlobalHookChild);
+const bool kHookerRole = ytktest::RegisterChildRole("hooker", HookerChild);
 
-TEST(KeyloggerManagerWin, ALibraryInjectedByAnotherProgramsGlobalHook) {
+// The hooks go on this test's thread only: a hook on every thread of the desktop would load the
+// library into every other program of the shared Wine session as well (the process-stage tests'
+// child among them) and leave it mapped there. The system's way in is the same.
+TEST(KeyloggerManagerWin, ALibraryThatAnotherProgramsHookInjects) {
   InitLogSystem();
   // A copy at a path of its own, so that nothing of this process has loaded it before.
-  const std::string folder = TestFolder() + "ytk_global_hook\\";
+  const std::string folder = TestFolder() + "ytk_foreign_hook\\";
   CreateDirectoryA(folder.c_str(), nullptr);
   const std::string lib = folder + "ytkhookset" + std::to_string(GetCurrentProcessId()) + ".dll";
   ASSERT_TRUE(CopyFileA((TestFolder() + "..\\engine\\ytkkeyhook.dll").c_str(), lib.c_str(), FALSE)) << lib;
@@ -611,8 +614,8 @@ TEST(KeyloggerManagerWin, ALibraryInjectedByAnotherProgramsGlobalHook) {
   const std::string tag = std::to_string(GetCurrentProcessId());
   HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, ("ytk_inv_hook_ready_" + tag).c_str());
   HANDLE done = CreateEventA(nullptr, TRUE, FALSE, ("ytk_inv_hook_done_" + tag).c_str());
-  std::string cmd = "\"" + ytktest::SelfPath() + "\" --child=globalhook \"" + lib + "\" ytk_inv_hook_ready_" + tag +
-                    " ytk_inv_hook_done_" + tag;
+  std::string cmd = "\"" + ytktest::SelfPath() + "\" --child=hooker \"" + lib + "\" " +
+                    std::to_string(GetCurrentThreadId()) + " ytk_inv_hook_ready_" + tag + " ytk_inv_hook_done_" + tag;
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
