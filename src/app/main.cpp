@@ -9,6 +9,7 @@
 #include "app/uExtLogView.h"
 #include "app/uGUIShared.h"
 #include "app/uLast.h"
+#include "app/uRegSearch.h"
 #include "app/uStartParams.h"
 #include "core/qBinding.h"
 #include "core/qLogSystem.h"
@@ -37,6 +38,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   app::InstallUpdateForScripts();
   // The scan's clean-up removes print extensions of the files it deleted through their list.
   InstallPrintExtCleanup();
+  app::InstallRegSearchForManagers();
   int exitCode = 0;
   {
     auto main = std::make_unique<app::TMain>(start);

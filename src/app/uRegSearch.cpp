@@ -17,6 +17,7 @@
 #include "engine/qAVKernel.h"
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"
+#include "investigate/qManagerForm.h"
 
 namespace ytk::app {
 
@@ -387,5 +388,7 @@ void ExecuteRegSearch(const std::string& initialText) {
   dlg->edSearchTest->SetText(Trim(initialText));
   dlg->ShowModal();
 }
+
+void InstallRegSearchForManagers() { RegistrySearchHook() = ExecuteRegSearch; }
 
 }  // namespace ytk::app

@@ -64,5 +64,7 @@ class TRegSearchDLG : public forms::TForm {
 
 // Opens the window with the trimmed text in the search edit and frees it after.
 void ExecuteRegSearch(const std::string& initialText);
+// Lets the manager windows' pop-up items open this window.
+void InstallRegSearchForManagers();
 
 }  // namespace ytk::app

@@ -16,6 +16,15 @@ namespace ytk {
 
 using namespace forms;
 
+std::function<void(const std::string& text)>& RegistrySearchHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+void OpenRegistrySearch(const std::string& text) {
+  if (RegistrySearchHook()) RegistrySearchHook()(text);
+}
+
 TSharedPictures& SharedPictures() {
   static TSharedPictures pictures;
   return pictures;

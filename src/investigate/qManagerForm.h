@@ -21,6 +21,10 @@ namespace ytk {
 // it; failures are quiet.
 void SaveReportPage(forms::TSaveDialog& dialog, const std::vector<std::string>& page, const std::string& defaultName);
 
+// Opens the registry search with a text; the program sets it at start-up (the search window
+// belongs to the layer above), empty does nothing.
+std::function<void(const std::string& text)>& RegistrySearchHook();
+void OpenRegistrySearch(const std::string& text);
 // The program's shared pictures, set at start-up (none in tests that do not set them): Buttons
 // holds what the manager windows' buttons show (save 0, refresh 1, look-up 2, quarantine 3,
 // enable 4, disable 5, delete 6, repair 7; without it they show short captions); the others

@@ -77,12 +77,15 @@ void TProcessView::BuildDetails() {
   sbCopyAllDllToQurantine = button("sbCopyAllDllToQurantine", "$YTK0361", "Qr*");
   sbSaveDLLLog = button("sbSaveDLLLog", "$YTK1032", "Save");
   sbCreateDump = button("sbCreateDump", "$YTK1007", "Dump");
+  sbVyxRepDll = button("sbVyxRepDll", "$YTK1797", "MD5");
   pmDLLPopUp = new TPopupMenu(this, "pmDLLPopUp");
   TMenuItem* MenuItem3 = new TMenuItem(pmDLLPopUp, "MenuItem3", "$YTK0360");
   new TMenuItem(pmDLLPopUp, "N8", "-");
   TMenuItem* MenuItem5 = new TMenuItem(pmDLLPopUp, "MenuItem5", "$YTK0752");
   TMenuItem* MenuItem6 = new TMenuItem(pmDLLPopUp, "MenuItem6", "$YTK0754");
   TMenuItem* MenuItem7 = new TMenuItem(pmDLLPopUp, "MenuItem7", "$YTK0753");
+  N9 = new TMenuItem(pmDLLPopUp, "N9", "$YTK0755");
+  N10 = new TMenuItem(pmDLLPopUp, "N10", "$YTK0756");
   new TMenuItem(pmDLLPopUp, "N11", "-");
   DLL1 = new TMenuItem(pmDLLPopUp, "DLL1", "$YTK0803");
   dgDLL = new TDrawGrid(tsDLL, "dgDLL");
@@ -134,13 +137,21 @@ void TProcessView::BuildDetails() {
   sbSaveDLLLog->OnClick = [this](TControl&) { SaveModuleReport(); };
   sbCreateDump->OnClick = [this](TControl&) { CreateDump(); };
   DLL1->OnClick = [this](TMenuItem&) { UnloadModule(); };
-  auto web = [this](void (*search)(const std::string&)) {
+  // The look-ups of the current module: by its name or by its path.
+  auto byName = [this](void (*look)(const std::string&)) {
     const int m = CurrentModule();
-    if (m >= 0) search(Model.Modules[m].Name);
+    if (m >= 0) look(Model.Modules[m].Name);
   };
-  MenuItem5->OnClick = [web](TMenuItem&) { web(WebSearchGoogle); };
-  MenuItem6->OnClick = [web](TMenuItem&) { web(WebSearchYandex); };
-  MenuItem7->OnClick = [web](TMenuItem&) { web(WebSearchRambler); };
+  auto byFile = [this](void (*look)(const std::string&)) {
+    const int m = CurrentModule();
+    if (m >= 0) look(Model.Modules[m].File);
+  };
+  MenuItem5->OnClick = [byName](TMenuItem&) { byName(WebSearchGoogle); };
+  MenuItem6->OnClick = [byName](TMenuItem&) { byName(WebSearchYandex); };
+  MenuItem7->OnClick = [byName](TMenuItem&) { byName(WebSearchRambler); };
+  N9->OnClick = [byName](TMenuItem&) { byName(OpenRegistrySearch); };
+  N10->OnClick = [byFile](TMenuItem&) { byFile(OpenRegistrySearch); };
+  sbVyxRepDll->OnClick = [byFile](TControl&) { byFile(OpenVyxWhitelistPage); };
 }
 
 int TProcessView::CurrentModule() const {

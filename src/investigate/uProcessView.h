@@ -210,10 +210,11 @@ class TProcessView : public TManagerForm {
   forms::TPageControl* pbDetail;
   forms::TTabSheet *tsDLL, *tsWindowsList;
   forms::TPanel* Panel2;
-  forms::TSpeedButton *sbRefreshDLL, *sbCopyDllToQurantine, *sbCopyAllDllToQurantine, *sbSaveDLLLog, *sbCreateDump;
+  forms::TSpeedButton *sbRefreshDLL, *sbCopyDllToQurantine, *sbCopyAllDllToQurantine, *sbSaveDLLLog, *sbCreateDump,
+      *sbVyxRepDll;
   forms::TDrawGrid *dgDLL, *dgWindowsList;
   forms::TPopupMenu* pmDLLPopUp;
-  forms::TMenuItem* DLL1;
+  forms::TMenuItem *N6, *N7, *N9, *N10, *DLL1;
   forms::TSaveDialog* SaveDLLDialog;
 
  private:

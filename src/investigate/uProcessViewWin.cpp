@@ -107,6 +107,8 @@ TProcessView::TProcessView(IProcessSources& sources)
   cbCalkMD5Summ->OnClick = [this](TControl&) { Model.ClearCache(); };
   cbCheckFile->OnClick = [this](TControl&) { Model.ClearCache(); };
   cbCheckWinTrust->OnClick = [this](TControl&) { Model.ClearCache(); };
+  N6 = new TMenuItem(GridPopup, "N6", "$YTK0755");
+  N7 = new TMenuItem(GridPopup, "N7", "$YTK0756");
   // The lower half first: the process grid takes the room the details leave.
   BuildDetails();
   FinishLayout();
@@ -148,6 +150,12 @@ TProcessView::TProcessView(IProcessSources& sources)
   };
   sbCopyToQurantine->OnClick = [copy](TControl&) { copy(); };
   N3->OnClick = [copy](TMenuItem&) { copy(); };
+  N6->OnClick = [this](TMenuItem&) {
+    if (CurrentItem() >= 0) OpenRegistrySearch(Model.Processes[CurrentItem()].Name);
+  };
+  N7->OnClick = [this](TMenuItem&) {
+    if (CurrentItem() >= 0) OpenRegistrySearch(Model.Processes[CurrentItem()].File);
+  };
   sbQuarantineAll->OnClick = [this](TControl&) {
     if (TransMessageDlg(TranslateStr("$YTK0364"), mtConfirmation, mbYesNo, 0) != mrYes) return;
     for (const TProcessFileInfo& p : Model.Processes)

@@ -8,6 +8,7 @@
 #include "ToolWindowsTestEnv.h"
 #include "app/uRegSearch.h"
 #include "core/qRegistry.h"
+#include "investigate/qManagerForm.h"
 
 namespace ytk::app {
 namespace {
@@ -197,6 +198,19 @@ TEST_F(RegSearchTest, AValueInsideADeletedKeyIsReportedGone) {
   form->mbDelKeyClick();
   EXPECT_EQ(Rows().size(), 2u);
   EXPECT_EQ(GetValue(kKey + "\\zqdelkey", "zqdelval").type, static_cast<DWORD>(REG_SZ));
+}
+
+TEST_F(RegSearchTest, TheManagersOpenThisWindowWithTheirText) {
+  const auto saved = RegistrySearchHook();
+  InstallRegSearchForManagers();
+  std::string shown;
+  QueueModalAction([&shown](TForm& f) {
+    shown = Offscreen<TRegSearchDLG>(f).edSearchTest->Text();
+    f.SetModalResult(mrCancel);
+  });
+  OpenRegistrySearch("  C:\\Windows\\ytk test.dll ");
+  RegistrySearchHook() = saved;
+  EXPECT_EQ(shown, "C:\\Windows\\ytk test.dll");
 }
 
 }  // namespace

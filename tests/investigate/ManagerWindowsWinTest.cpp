@@ -1,9 +1,11 @@
 // The manager windows under Wine: the autoruns window over a Run value of the test's own (listed,
 // disabled, enabled, deleted) and a default restored, F1, a saved report through the answer
 // queue; the process list with a child of ours; the system-check dialog's options; a child's
-// modules and windows (a minimised one, a hung one), a library dumped and unloaded; the live
-// kernel module list; a library named like a system one from the program folder and one loaded
-// while the hunter would run. The roles show the windows for the screenshot helper.
+// modules and windows (a minimised one, a hung one), a library dumped and unloaded, the module's
+// registry search and reputation look-ups; the live kernel module list; a library named like a
+// system one from the program folder, one loaded while the hunter would run, and one that
+// another program's window hook brings in while the real hunter runs. The roles show the
+// windows for the screenshot helper.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -20,9 +22,11 @@
 #include "core/qutil.h"
 #include "engine/bases/qRootkitBase.h"
 #include "engine/qAVKernel.h"
+#include "engine/qReportFileFacts.h"
 #include "forms/Application.h"
 #include "forms/TestHooks.h"
 #include "investigate/qHTMLTemplate.h"
+#include "investigate/qManagerForm.h"
 #include "investigate/uAutoQurantineForm.h"
 #include "investigate/uAutoruns.h"
 #include "investigate/uCookies.h"
@@ -470,6 +474,32 @@ TEST_F(ProcessDetailsTest, ModulesWindowsDumpAndUnload) {
   DeleteFileA(dump.c_str());
   RemoveDirectoryA(ExtractFilePath(dump).c_str());
 
+  // Look-ups: the registry search with the process's and the module's name or path, the
+  // reputation page of the module's file (with no service address it is only logged).
+  std::vector<std::string> searched;
+  const auto savedSearch = RegistrySearchHook();
+  RegistrySearchHook() = [&searched](const std::string& text) { searched.push_back(text); };
+  const std::string savedAddress = FileReputationAddress;
+  FileReputationAddress.clear();
+  int pages = 0;
+  Ctx().Logger->SetOnLog([&pages](const std::string& text, int32_t) {
+    pages += text.rfind("File reputation page:", 0) == 0;
+  });
+  const TProcessFileInfo quietRow = w.Model.Modules[Module(w, "ytkquiet.dll")];
+  w.dgDLL->SetRow(Module(w, "ytkquiet.dll") + 1);
+  w.N9->Click();
+  w.N10->Click();
+  w.sbVyxRepDll->OnClick(*w.sbVyxRepDll);
+  w.N6->Click();
+  w.N7->Click();
+  Ctx().Logger->SetOnLog(nullptr);
+  FileReputationAddress = savedAddress;
+  RegistrySearchHook() = savedSearch;
+  EXPECT_EQ(searched, (std::vector<std::string>{quietRow.Name, quietRow.File, w.Model.Processes[row].Name,
+                                                w.Model.Processes[row].File}));
+  EXPECT_TRUE(EndsText("\\ytkquiet.dll", quietRow.File)) << quietRow.File;
+  EXPECT_EQ(pages, 1) << "the page of the module's file, whose sum can be read";
+
   // Unloaded from the child after the question; the list follows.
   w.dgDLL->SetRow(Module(w, "ytkquiet.dll") + 1);
   QueueModalResult(mrYes);
@@ -499,10 +529,12 @@ class TestKeyloggerSources : public IKeyloggerSources {
   IKeyloggerSources& real = PlatformKeyloggerSources();
   TKeyloggerBase base;
   std::string loadDuringHunter;
+  bool realHunter = false;
   bool LoadBases() override { return true; }
   const TKeyloggerBase& Base() override { return base; }
   void OwnModules(std::vector<TModuleInfo>& l) override { real.OwnModules(l); }
   void RunHunter() override {
+    if (realHunter) real.RunHunter();
     if (!loadDuringHunter.empty()) LoadLibraryA(loadDuringHunter.c_str());
   }
   std::string OwnExe() override { return real.OwnExe(); }
@@ -546,6 +578,84 @@ TEST(KeyloggerManagerWin, ASystemNameFromTheProgramFolderAndALateModule) {
   DeleteFileA(named.c_str());
   DeleteFileA(late.c_str());
   RemoveDirectoryA(fake.c_str());
+}
+
+// --child=hooker <library> <thread id> <ready event> <done event>: the library's keyboard and
+// message hooks on that thread of another process, set from this one, until the done event.
+int HookerChild(const std::vector<std::string>& args) {
+  if (args.size() < 4) return 2;
+  HMODULE lib = LoadLibraryA(args[0].c_str());
+  auto proc = [lib](const char* name) { return lib ? reinterpret_cast<void*>(GetProcAddress(lib, name)) : nullptr; };
+  auto install = reinterpret_cast<BOOL (*)(DWORD)>(proc("InstallHooksFor"));
+  auto remove = reinterpret_cast<void (*)()>(proc("RemoveHooks"));
+  if (!install || !remove) return 3;
+  if (!install(static_cast<DWORD>(std::stoul(args[1])))) return 4;
+  HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, args[2].c_str());
+  HANDLE done = OpenEventA(SYNCHRONIZE, FALSE, args[3].c_str());
+  if (!ready || !done) return 5;
+  SetEvent(ready);
+  for (int i = 0; i < 6000 && WaitForSingleObject(done, 10) == WAIT_TIMEOUT; ++i) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  }
+  remove();
+  return 0;
+}
+const bool kHookerRole = ytktest::RegisterChildRole("hooker", HookerChild);
+
+// The hooks go on this test's thread only: a hook on every thread of the desktop would load the
+// library into every other program of the shared Wine session as well (the process-stage tests'
+// child among them) and leave it mapped there. The system's way in is the same.
+TEST(KeyloggerManagerWin, ALibraryThatAnotherProgramsHookInjects) {
+  InitLogSystem();
+  // A copy at a path of its own, so that nothing of this process has loaded it before.
+  const std::string folder = TestFolder() + "ytk_foreign_hook\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string lib = folder + "ytkhookset" + std::to_string(GetCurrentProcessId()) + ".dll";
+  ASSERT_TRUE(CopyFileA((TestFolder() + "..\\engine\\ytkkeyhook.dll").c_str(), lib.c_str(), FALSE)) << lib;
+  ASSERT_EQ(GetModuleHandleA(lib.c_str()), nullptr);
+  const std::string tag = std::to_string(GetCurrentProcessId());
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, ("ytk_inv_hook_ready_" + tag).c_str());
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, ("ytk_inv_hook_done_" + tag).c_str());
+  std::string cmd = "\"" + ytktest::SelfPath() + "\" --child=hooker \"" + lib + "\" " +
+                    std::to_string(GetCurrentThreadId()) + " ytk_inv_hook_ready_" + tag + " ytk_inv_hook_done_" + tag;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  HANDLE waits[] = {ready, pi.hProcess};
+  const DWORD started = WaitForMultipleObjects(2, waits, FALSE, 30000);
+
+  std::string reason = "<not listed>";
+  bool loaded = false;
+  if (started == WAIT_OBJECT_0) {
+    // Nothing here has taken a message since the hooks were set: only the hunter's keys and
+    // messages can bring the library in.
+    const bool before = GetModuleHandleA(lib.c_str()) != nullptr;
+    TestKeyloggerSources src;
+    src.realHunter = true;
+    TKeyloggerModel m(src);
+    m.RefreshList();
+    loaded = GetModuleHandleA(lib.c_str()) != nullptr;
+    for (const TKeyloggerInfo& e : m.Items)
+      if (SameText(e.File, NormalizePath(lib))) reason = e.Reason;
+    EXPECT_FALSE(before);
+  }
+  SetEvent(done);
+  WaitForSingleObject(pi.hProcess, 30000);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  CloseHandle(ready);
+  CloseHandle(done);
+  if (HMODULE h = GetModuleHandleA(lib.c_str())) FreeLibrary(h);
+  DeleteFileA(lib.c_str());
+  RemoveDirectoryA(folder.c_str());
+  ASSERT_EQ(started, WAIT_OBJECT_0) << "the hook child ended with " << code;
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(loaded) << "the system did not load the hook's library into this process";
+  EXPECT_EQ(reason, "$YTK0933");
 }
 
 const bool kModulesShot = ytktest::RegisterChildRole("modules", [](const std::vector<std::string>& args) {
