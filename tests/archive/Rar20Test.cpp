@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/Rar20TestEncoder.h"
+#include "archive/RarTestData.h"
 #include "archive/RarLz.h"
 #include "archive/RarUnpack.h"
 
@@ -17,6 +18,8 @@ namespace {
 using ytktest::Rar20Block;
 using ytktest::Rar20Counts;
 using ytktest::Rar20TestEncoder;
+using ytktest::Noise;
+using ytktest::Words;
 
 uint32_t Crc(const std::string& s) { return Crc32(0, reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
@@ -45,32 +48,6 @@ std::vector<std::pair<Status, std::string>> DecodeAll(const std::vector<std::str
     out.emplace_back(s, sink.bytes);
   }
   return out;
-}
-
-// Text of words with repeats at many distances: literals, long and short matches and the
-// repeat distances all occur.
-std::string Words(size_t n, uint32_t seed) {
-  static const char* kWords[] = {"scan ", "file ", "registry ", "a ", "of ", "the ", "quarantine\r\n", "ab", "xyz",
-                                 "0123456789", "Z", "\t", "key\\", "C:\\Windows\\", "rootkit "};
-  std::string s;
-  uint32_t x = seed;
-  while (s.size() < n) {
-    x = x * 1103515245u + 12345u;
-    s += kWords[(x >> 16) % (sizeof kWords / sizeof *kWords)];
-    if ((x >> 8) % 7 == 0) s += static_cast<char>('A' + (x >> 20) % 26);
-  }
-  s.resize(n);
-  return s;
-}
-
-std::string Noise(size_t n, uint32_t seed) {
-  std::string s(n, '\0');
-  uint32_t x = seed;
-  for (char& c : s) {
-    x = x * 1664525u + 1013904223u;
-    c = static_cast<char>(x >> 24);
-  }
-  return s;
 }
 
 // Interleaved channels of slowly changing samples, as sound or pictures are.

@@ -20,7 +20,7 @@ struct RarItem {
   bool dir = false;
   bool encrypted = false;
   bool compressed = false;      // method 3: data is not stored
-  bool oldFormat = false;       // compressed by a format not decoded (RAR 1.5; RAR 7's)
+  bool oldFormat = false;       // compressed by a format not decoded (a later RAR 4 version; RAR 7's)
   bool splitAfter = false;      // continued in the next volume
   std::u16string unicode;       // RAR 4: also store this Unicode name
   uint64_t unpSizeOverride = 0; // stated unpacked size, when not the data's size
@@ -74,7 +74,7 @@ inline std::string Rar4(const std::vector<RarItem>& items, uint16_t mainFlags = 
     f += '\x02';  // Windows
     ytk::PutU32(f, TestCrc(it.data) ^ (it.badCrc ? 1u : 0u));
     ytk::PutU32(f, 0x5A8E4C21);  // 2025-04-14 09:33:02
-    f += static_cast<char>(it.oldFormat ? 15 : 29);
+    f += static_cast<char>(it.oldFormat ? 40 : 29);
     f += static_cast<char>(it.compressed ? 0x33 : 0x30);
     ytk::PutU16(f, static_cast<uint16_t>(name.size()));
     ytk::PutU32(f, it.dir ? 0x10 : 0x20);
