@@ -118,7 +118,7 @@ struct RarDistTable {
 };
 inline constexpr RarDistTable kRarDist;
 
-enum class RarFilterType { kDelta, kE8, kE8E9, kArm, kRgb, kAudio, kItanium };
+enum class RarFilterType { kDelta, kE8, kE8E9, kArm, kRgb, kAudio, kItanium, kUpcase };
 
 // A filter over [start, start + length) of the decoded stream, applied when all of it is there.
 struct RarFilter {
@@ -171,7 +171,16 @@ class RarWindow {
   uint64_t Position() const { return pos_; }
   uint64_t ItemDecoded() const { return pos_ - itemStart_; }
   uint64_t ItemWritten() const { return written_; }
-  bool ItemFull() const { return pos_ - itemStart_ >= unpSize_; }
+  // Whether the item's bytes are all decoded. A filter whose output is shorter than its block
+  // (upcase) makes the item take more decoded bytes than it has: its blocks are flushed as soon
+  // as they are whole, to learn how many.
+  bool ItemFull() {
+    if (pos_ - itemStart_ < unpSize_ + shrunk_) return false;
+    if (shrinking_ == 0) return true;
+    if (pos_ < shrinkingEnd_) return false;
+    if (failed_ == Status::kOk) failed_ = Flush();
+    return failed_ != Status::kOk || pos_ - itemStart_ >= unpSize_ + shrunk_;
+  }
   uint64_t Size() const { return mask_ + 1; }
 
   static constexpr uint64_t kMinWindowBytes = 64 * 1024;
@@ -197,6 +206,12 @@ class RarWindow {
   uint64_t written_ = 0;
   bool overflow_ = false;
   bool ioError_ = false;
+  // Pending filters that may shorten their block, the end of the last one's block, and the
+  // bytes those already applied took out.
+  size_t shrinking_ = 0;
+  uint64_t shrinkingEnd_ = 0;
+  uint64_t shrunk_ = 0;
+  Status failed_ = Status::kOk;
 };
 
 // RAR 5 decoder state kept across the items of a solid stream.
