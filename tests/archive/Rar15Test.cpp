@@ -8,7 +8,6 @@
 
 #include "archive/Rar15TestEncoder.h"
 #include "archive/RarTestData.h"
-#include "archive/RarTestWriter.h"
 #include "archive/RarLz.h"
 #include "archive/RarUnpack.h"
 
@@ -19,21 +18,9 @@ using ytktest::Noise;
 using ytktest::Rar15Counts;
 using ytktest::Rar15Style;
 using ytktest::Rar15TestEncoder;
-using ytktest::TestCrc;
 using ytktest::Words;
 
-RarEntry Entry(const std::string& packed, const std::string& item, bool solid = false) {
-  RarEntry e;
-  e.unpVer = 15;
-  e.method = kRarMethodStored + 3;
-  e.unpSize = item.size();
-  e.packSize = packed.size();
-  e.dataOffset = 0;
-  e.hasCrc = true;
-  e.crc = TestCrc(item);
-  e.solid = solid;
-  return e;
-}
+RarEntry Entry(const std::string& packed, const std::string& item) { return ytktest::StreamEntry(packed, item, 15); }
 
 uint32_t Next(uint32_t& x) {
   x = x * 1664525u + 1013904223u;
@@ -96,34 +83,12 @@ std::vector<Case> Cases() {
   return v;
 }
 
-std::vector<std::pair<Status, std::string>> DecodeAll(const std::vector<std::string>& packed,
-                                                      const std::vector<std::string>& items, size_t chunk) {
-  std::vector<std::pair<Status, std::string>> out;
-  RarUnpacker u(chunk);
-  for (size_t i = 0; i < packed.size(); ++i) {
-    RarViewInput in{ByteView(packed[i])};
-    StringSink sink;
-    const Status s = u.Decode(in, Entry(packed[i], items[i], i > 0), sink);
-    out.emplace_back(s, sink.bytes);
-  }
-  return out;
-}
-
 TEST(Rar15, RoundTripOfEveryKindOfCode) {
   Rar15Counts all;
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     Rar15TestEncoder enc;
-    const std::vector<std::string> packed = enc.Encode(c.items, c.style, &all);
-    ASSERT_EQ(packed.size(), c.items.size());
-    for (size_t chunk : {size_t{64 * 1024}, size_t{5}}) {
-      const auto got = DecodeAll(packed, c.items, chunk);
-      for (size_t i = 0; i < got.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(got[i].first, Status::kOk);
-        EXPECT_TRUE(got[i].second == c.items[i]) << got[i].second.size() << " of " << c.items[i].size();
-      }
-    }
+    ytktest::ExpectRoundTrip(enc.Encode(c.items, c.style, &all), c.items, 15);
   }
   for (const char* kind :
        {"literal code 0", "literal code 1", "literal code 2", "literal code 3", "literal code 4", "flags stop",

@@ -396,8 +396,8 @@ class Rar15TestEncoder {
     while (p < end) {
       if (stMode_) {
         const Choice best = style_.matches ? BestHashed(p, end) : Choice{Op::kLiteral, 0, 0, 0};
-        const bool near = best.dist > 0 && best.dist <= 256 * 32 + 31;
-        if (best.len >= 3 && near && (best.len <= 4 || Rand() % 2)) {
+        const bool inReach = best.dist > 0 && best.dist <= 256 * 32 + 31;
+        if (best.len >= 3 && inReach && (best.len <= 4 || Rand() % 2)) {
           const size_t len = std::min<size_t>(best.len, 4);
           Put(place_[LiteralTable()], 0);
           Put(0, 1);

@@ -36,20 +36,6 @@ RarEntry Entry(const std::string& packed, uint64_t unpSize, uint32_t crc, bool s
   return e;
 }
 
-// The items of one stream decoded in order by one decoder.
-std::vector<std::pair<Status, std::string>> DecodeAll(const std::vector<std::string>& packed,
-                                                      const std::vector<std::string>& items, size_t chunk = 64 * 1024) {
-  std::vector<std::pair<Status, std::string>> out;
-  RarUnpacker u(chunk);
-  for (size_t i = 0; i < packed.size(); ++i) {
-    RarViewInput in{ByteView(packed[i])};
-    StringSink sink;
-    const Status s = u.Decode(in, Entry(packed[i], items[i].size(), Crc(items[i]), i > 0), sink);
-    out.emplace_back(s, sink.bytes);
-  }
-  return out;
-}
-
 // Interleaved channels of slowly changing samples, as sound or pictures are.
 std::string Samples(size_t n, uint32_t channels) {
   std::string s(n, '\0');
@@ -102,16 +88,7 @@ TEST(Rar20, RoundTripOfEveryKindOfSymbolAndBlock) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     Rar20TestEncoder enc;
-    const std::vector<std::string> packed = enc.Encode(c.items, c.blocks, &all);
-    ASSERT_EQ(packed.size(), c.items.size());
-    for (size_t chunk : {size_t{64 * 1024}, size_t{7}}) {
-      const auto got = DecodeAll(packed, c.items, chunk);
-      for (size_t i = 0; i < got.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(got[i].first, Status::kOk);
-        EXPECT_TRUE(got[i].second == c.items[i]) << got[i].second.size() << " of " << c.items[i].size();
-      }
-    }
+    ytktest::ExpectRoundTrip(enc.Encode(c.items, c.blocks, &all), c.items, 20);
   }
   for (const char* kind : {"literal", "long", "long +1", "long +2", "short", "repeat last", "old 1", "old 2", "old 3",
                            "old 4", "audio byte", "lz switch", "audio switch", "fresh tables", "kept tables",

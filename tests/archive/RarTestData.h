@@ -1,8 +1,16 @@
-// Test data of the RAR method tests: text with repeats at many distances, and noise.
+// Test data of the RAR method tests (text with repeats at many distances, and noise), and the
+// round trip of a test compressor's stream through the library's decoder.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "archive/Deflate.h"
+#include "archive/RarUnpack.h"
 
 namespace ytktest {
 
@@ -30,6 +38,52 @@ inline std::string Noise(size_t n, uint32_t seed) {
     c = static_cast<char>(x >> 24);
   }
   return s;
+}
+
+// An entry of unpack version Ver whose data is all of Packed.
+inline ytk::archive::RarEntry StreamEntry(const std::string& packed, const std::string& item, uint32_t ver,
+                                          bool solid = false) {
+  ytk::archive::RarEntry e;
+  e.unpVer = ver;
+  e.method = ytk::archive::kRarMethodStored + 3;
+  e.unpSize = item.size();
+  e.packSize = packed.size();
+  e.dataOffset = 0;
+  e.hasCrc = true;
+  e.crc = ytk::archive::Crc32(0, reinterpret_cast<const uint8_t*>(item.data()), item.size());
+  e.solid = solid;
+  return e;
+}
+
+// The items of one stream decoded in order by one decoder reading Chunk bytes at a time.
+inline std::vector<std::pair<ytk::archive::Status, std::string>> DecodeStream(const std::vector<std::string>& packed,
+                                                                            const std::vector<std::string>& items,
+                                                                            uint32_t ver, size_t chunk) {
+  using namespace ytk::archive;
+  std::vector<std::pair<Status, std::string>> out;
+  RarUnpacker u(chunk);
+  for (size_t i = 0; i < packed.size(); ++i) {
+    RarViewInput in{ytk::ByteView(packed[i])};
+    StringSink sink;
+    const Status s = u.Decode(in, StreamEntry(packed[i], items[i], ver, i > 0), sink);
+    out.emplace_back(s, sink.bytes);
+  }
+  return out;
+}
+
+// Every item comes back whole, read all at once and in small chunks.
+inline void ExpectRoundTrip(const std::vector<std::string>& packed, const std::vector<std::string>& items,
+                            uint32_t ver) {
+  ASSERT_EQ(packed.size(), items.size());
+  for (size_t chunk : {size_t{64 * 1024}, size_t{7}}) {
+    SCOPED_TRACE(chunk);
+    const auto got = DecodeStream(packed, items, ver, chunk);
+    for (size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(got[i].first, ytk::archive::Status::kOk);
+      EXPECT_TRUE(got[i].second == items[i]) << got[i].second.size() << " of " << items[i].size();
+    }
+  }
 }
 
 }  // namespace ytktest
