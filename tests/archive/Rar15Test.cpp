@@ -109,33 +109,12 @@ TEST(Rar15, CutAndDamagedStreamsEndCleanly) {
   const std::string data = Words(20000, 10) + NearCopies(5000, 10);
   Rar15TestEncoder enc;
   const std::string packed = enc.Encode({data}, {10, true, false, 5}, nullptr)[0];
-  struct Row {
-    const char* name;
-    std::string bytes;
-  };
-  std::vector<Row> rows = {{"cut in half", packed.substr(0, packed.size() / 2)},
-                           {"cut after the first flags", packed.substr(0, 2)},
-                           {"empty", ""},
-                           {"all ones", std::string(4000, '\xFF')},
-                           {"all zeros", std::string(4000, '\0')}};
-  for (size_t at : {size_t{1}, size_t{30}, packed.size() / 3, packed.size() - 4}) {
-    std::string flipped = packed;
-    flipped[at] = static_cast<char>(flipped[at] ^ 0x5A);
-    rows.push_back({"a damaged byte", flipped});
-  }
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    RarUnpacker u;
-    RarViewInput in{ByteView(r.bytes)};
-    StringSink out;
-    const Status s = u.Decode(in, Entry(r.bytes, data), out);
-    EXPECT_NE(s, Status::kOk);
-    EXPECT_LE(out.bytes.size(), data.size());
-    if (std::string(r.name).rfind("cut", 0) == 0) {
-      EXPECT_EQ(s, Status::kTruncated);
-      EXPECT_EQ(data.compare(0, out.bytes.size(), out.bytes), 0);
-    }
-  }
+  // Cut in half, after the first flag byte, and before anything.
+  std::vector<ytktest::DamagedStream> rows =
+      ytktest::DamagedStreams(packed, {packed.size() / 2, 2, 0}, {1, 30, packed.size() / 3, packed.size() - 4});
+  rows.push_back({"all ones", std::string(4000, '\xFF')});
+  rows.push_back({"all zeros", std::string(4000, '\0')});
+  ytktest::ExpectDamagedStreamsFail(rows, data, 15, Status::kTruncated);
 }
 
 TEST(Rar15, AnEmptyItemReadsNothing) {

@@ -113,33 +113,10 @@ TEST(Rar20, CutAndDamagedStreamsEndCleanly) {
   const std::string data = Words(20000, 5) + Samples(3000, 2);
   Rar20TestEncoder enc;
   const std::string packed = enc.Encode({data}, {{20000}, {3000, true, 2}}, nullptr)[0];
-  struct Row {
-    const char* name;
-    std::string bytes;
-  };
-  std::vector<Row> rows = {{"cut in half", packed.substr(0, packed.size() / 2)},
-                           {"cut in the first tables", packed.substr(0, 12)},
-                           {"empty", ""}};
-  for (size_t at : {size_t{3}, size_t{40}, packed.size() / 3, packed.size() - 5}) {
-    std::string flipped = packed;
-    flipped[at] = static_cast<char>(flipped[at] ^ 0x5A);
-    rows.push_back({"a damaged byte", flipped});
-  }
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    RarUnpacker u;
-    RarViewInput in{ByteView(r.bytes)};
-    RarEntry e = Entry(r.bytes, data.size(), Crc(data));
-    e.packSize = r.bytes.size();
-    StringSink out;
-    const Status s = u.Decode(in, e, out);
-    EXPECT_NE(s, Status::kOk);
-    EXPECT_LE(out.bytes.size(), data.size());
-    // What came out before the damage is the data's own beginning.
-    if (std::string(r.name).rfind("cut", 0) == 0) {
-      EXPECT_EQ(data.compare(0, out.bytes.size(), out.bytes), 0);
-    }
-  }
+  // Cut in half, in the first tables, and before anything.
+  ytktest::ExpectDamagedStreamsFail(
+      ytktest::DamagedStreams(packed, {packed.size() / 2, 12, 0}, {3, 40, packed.size() / 3, packed.size() - 5}), data,
+      20);
 }
 
 TEST(Rar20, ASolidItemAfterAFailedOneIsRefused) {

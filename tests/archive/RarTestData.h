@@ -86,4 +86,46 @@ inline void ExpectRoundTrip(const std::vector<std::string>& packed, const std::v
   }
 }
 
+// A stream cut or damaged: decoding it as an item of Data fails, writes no more than Data, and
+// what a cut stream gave is the data's own beginning.
+struct DamagedStream {
+  const char* name;
+  std::string bytes;
+  bool cut = false;
+};
+
+// Packed cut at the given lengths and with a byte flipped at each of the given offsets.
+inline std::vector<DamagedStream> DamagedStreams(const std::string& packed, const std::vector<size_t>& cuts,
+                                                 const std::vector<size_t>& flips) {
+  std::vector<DamagedStream> rows;
+  for (size_t n : cuts) rows.push_back({"cut", packed.substr(0, n), true});
+  for (size_t at : flips) {
+    std::string flipped = packed;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x5A);
+    rows.push_back({"a damaged byte", flipped});
+  }
+  return rows;
+}
+
+// CutStatus: what a cut stream must answer (kOk: any error).
+inline void ExpectDamagedStreamsFail(const std::vector<DamagedStream>& rows, const std::string& data, uint32_t ver,
+                                     ytk::archive::Status cutStatus = ytk::archive::Status::kOk) {
+  using namespace ytk::archive;
+  for (const DamagedStream& r : rows) {
+    SCOPED_TRACE(std::string(r.name) + " of " + std::to_string(r.bytes.size()));
+    RarUnpacker u;
+    RarViewInput in{ytk::ByteView(r.bytes)};
+    StringSink out;
+    const Status s = u.Decode(in, StreamEntry(r.bytes, data, ver), out);
+    EXPECT_NE(s, Status::kOk);
+    EXPECT_LE(out.bytes.size(), data.size());
+    if (r.cut) {
+      if (cutStatus != Status::kOk) {
+        EXPECT_EQ(s, cutStatus);
+      }
+      EXPECT_EQ(data.compare(0, out.bytes.size(), out.bytes), 0);
+    }
+  }
+}
+
 }  // namespace ytktest
