@@ -1,7 +1,8 @@
 // Decompression throughput of the RAR library's decoders on real archives, beside bsdtar -xOf
 // on the same archives. Usage: rar_unpack_bench [archive...]; without arguments it measures the
-// largest archives of each decoded method among the test archives. Prints MB/s of unpacked
-// bytes. bsdtar's figure includes its process start, which dominates on small archives.
+// largest archives of each decoded method among the test archives, then RAR 1.5 and 2.0 streams
+// of the tests' compressors (no tool here reads or writes those methods). Prints MB/s of
+// unpacked bytes. bsdtar's figure includes its process start, which dominates on small archives.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/Deflate.h"
+#include "archive/Rar15TestEncoder.h"
+#include "archive/Rar20TestEncoder.h"
 #include "archive/RarReader.h"
+#include "archive/RarTestData.h"
 #include "archive/RarUnpack.h"
 
 using Clock = std::chrono::steady_clock;
@@ -44,6 +49,47 @@ uint64_t DecodeAll(const std::string& bytes, int* entries) {
     ++*entries;
   }
   return total;
+}
+
+// MB/s of decoding one item of method Ver from Packed.
+double StreamRate(const std::string& packed, const std::string& data, uint32_t ver) {
+  RarEntry e;
+  e.unpVer = ver;
+  e.method = kRarMethodStored + 3;
+  e.unpSize = data.size();
+  e.packSize = packed.size();
+  e.hasCrc = true;
+  e.crc = Crc32(0, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  uint64_t total = 0;
+  const auto t0 = Clock::now();
+  do {
+    RarViewInput in{ytk::ByteView(packed)};
+    RarUnpacker u;
+    NullSink out;
+    if (u.Decode(in, e, out) != Status::kOk) return 0;
+    total += out.count;
+  } while (Seconds(t0, Clock::now()) < kMinSeconds);
+  return static_cast<double>(total) / 1e6 / Seconds(t0, Clock::now());
+}
+
+void OldMethods() {
+  const std::string text = ytktest::Words(2u << 20, 1);
+  const std::string noise = ytktest::Noise(1u << 20, 2);
+  struct Row {
+    const char* name;
+    const std::string* data;
+  } rows[] = {{"text", &text}, {"noise", &noise}};
+  for (const Row& r : rows) {
+    ytktest::Rar15TestEncoder e15;
+    const std::string p15 = e15.Encode({*r.data}, {}, nullptr)[0];
+    ytktest::Rar20TestEncoder e20;
+    const std::string p20 = e20.Encode({*r.data}, {{r.data->size()}}, nullptr)[0];
+    const double mb = static_cast<double>(r.data->size()) / 1e6;
+    std::printf("%-52s %8.2f %12.1f %12s\n", (std::string("RAR 1.5 stream, ") + r.name).c_str(), mb,
+                StreamRate(p15, *r.data, 15), "-");
+    std::printf("%-52s %8.2f %12.1f %12s\n", (std::string("RAR 2.0 stream, ") + r.name).c_str(), mb,
+                StreamRate(p20, *r.data, 20), "-");
+  }
 }
 
 }  // namespace
@@ -87,5 +133,6 @@ int main(int argc, char** argv) {
     const double theirs = static_cast<double>(once) * runs / 1e6 / Seconds(t0, Clock::now());
     std::printf("%-52s %8.2f %12.1f %12.1f\n", name.c_str(), static_cast<double>(once) / 1e6, ours, theirs);
   }
+  if (argc == 1) OldMethods();
   return 0;
 }

@@ -39,6 +39,7 @@ constexpr StandardFilter kStandardFilters[] = {
     {53, 0xAD576887, RarFilterType::kE8},     {57, 0x3CD7E57E, RarFilterType::kE8E9},
     {120, 0x3769893F, RarFilterType::kItanium}, {29, 0x0E06077D, RarFilterType::kDelta},
     {149, 0x1C2C5DC8, RarFilterType::kRgb},    {216, 0xBC85E701, RarFilterType::kAudio},
+    {40, 0x46B9C560, RarFilterType::kUpcase},
 };
 
 Status ReadTables(RarBits& b, Rar29State& s) {
@@ -171,6 +172,9 @@ Status DefineFilter(uint32_t first, const std::vector<uint8_t>& code, RarWindow&
       usable = reg[0] >= 3 && f.length < kMaxTwoBufferBlock && reg[0] - 3 <= f.length && reg[1] <= 2;
       f.channels = reg[0] - 3;
       f.posR = reg[1];
+      break;
+    case RarFilterType::kUpcase:
+      usable = f.length < kMaxTwoBufferBlock;
       break;
     case RarFilterType::kArm: usable = false; break;
   }

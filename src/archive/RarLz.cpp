@@ -269,6 +269,22 @@ void SetItaniumBits(uint8_t* d, uint32_t value, uint32_t pos, uint32_t count) {
   }
 }
 
+// Byte 2 escapes: 2 then 2 is a 2, 2 then any other byte is that byte less 32 (its capital).
+// A block ending in a lone escape was not made by the filter.
+bool UndoUpcase(std::vector<uint8_t>& d) {
+  size_t out = 0;
+  for (size_t i = 0; i < d.size(); ++i) {
+    uint8_t c = d[i];
+    if (c == 2) {
+      if (++i == d.size()) return false;
+      c = d[i] == 2 ? 2 : static_cast<uint8_t>(d[i] - 32);
+    }
+    d[out++] = c;
+  }
+  d.resize(out);
+  return true;
+}
+
 void UndoItanium(std::vector<uint8_t>& d, uint64_t fileOffset) {
   static constexpr uint8_t kMasks[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
   uint32_t bundle = static_cast<uint32_t>(fileOffset >> 4);
@@ -314,6 +330,8 @@ bool ApplyRarFilter(RarFilter& f, uint64_t fileOffset) {
       if (f.channels == 0) return false;
       f.data = UndoAudio(f.data, f.channels);
       return true;
+    case RarFilterType::kUpcase:
+      return UndoUpcase(f.data);
   }
   return false;
 }
@@ -343,6 +361,7 @@ Status RarWindow::Reserve(uint64_t need) {
 void RarWindow::Restart() {
   pos_ = flushed_ = itemStart_ = 0;
   filters_.clear();
+  shrinking_ = 0;
 }
 
 void RarWindow::BeginItem(Sink* out, uint64_t unpSize) {
@@ -352,6 +371,9 @@ void RarWindow::BeginItem(Sink* out, uint64_t unpSize) {
   written_ = 0;
   overflow_ = ioError_ = false;
   filters_.clear();
+  shrinking_ = 0;
+  shrunk_ = 0;
+  failed_ = Status::kOk;
 }
 
 Status RarWindow::Emit(const uint8_t* p, size_t n) {
@@ -387,6 +409,10 @@ Status RarWindow::Deliver(const uint8_t* p, size_t n) {
       RarFilter done = std::move(filters_.front());
       filters_.pop_front();
       if (!ApplyRarFilter(done, done.start - itemStart_)) return Status::kCorrupt;
+      if (done.type == RarFilterType::kUpcase) {
+        --shrinking_;
+        shrunk_ += done.length - done.data.size();
+      }
       // A filter over the same block takes this one's output as its input.
       if (!filters_.empty() && filters_.front().start == done.start && filters_.front().length == done.data.size()) {
         filters_.front().data = std::move(done.data);
@@ -411,6 +437,7 @@ Status RarWindow::Flush() {
 }
 
 Status RarWindow::Finish() {
+  if (failed_ != Status::kOk) return failed_;
   Status s = Flush();
   if (s != Status::kOk) return s;
   const bool waiting = !filters_.empty();
@@ -428,6 +455,10 @@ Status RarWindow::AddFilter(RarFilter&& f) {
     if (!chained && f.start < last.start + last.length) return Status::kCorrupt;
   }
   f.data.clear();
+  if (f.type == RarFilterType::kUpcase) {
+    ++shrinking_;
+    shrinkingEnd_ = f.start + f.length;
+  }
   filters_.push_back(std::move(f));
   return Status::kOk;
 }

@@ -118,7 +118,7 @@ struct RarDistTable {
 };
 inline constexpr RarDistTable kRarDist;
 
-enum class RarFilterType { kDelta, kE8, kE8E9, kArm, kRgb, kAudio, kItanium };
+enum class RarFilterType { kDelta, kE8, kE8E9, kArm, kRgb, kAudio, kItanium, kUpcase };
 
 // A filter over [start, start + length) of the decoded stream, applied when all of it is there.
 struct RarFilter {
@@ -171,7 +171,16 @@ class RarWindow {
   uint64_t Position() const { return pos_; }
   uint64_t ItemDecoded() const { return pos_ - itemStart_; }
   uint64_t ItemWritten() const { return written_; }
-  bool ItemFull() const { return pos_ - itemStart_ >= unpSize_; }
+  // Whether the item's bytes are all decoded. A filter whose output is shorter than its block
+  // (upcase) makes the item take more decoded bytes than it has: its blocks are flushed as soon
+  // as they are whole, to learn how many.
+  bool ItemFull() {
+    if (pos_ - itemStart_ < unpSize_ + shrunk_) return false;
+    if (shrinking_ == 0) return true;
+    if (pos_ < shrinkingEnd_) return false;
+    if (failed_ == Status::kOk) failed_ = Flush();
+    return failed_ != Status::kOk || pos_ - itemStart_ >= unpSize_ + shrunk_;
+  }
   uint64_t Size() const { return mask_ + 1; }
 
   static constexpr uint64_t kMinWindowBytes = 64 * 1024;
@@ -197,6 +206,12 @@ class RarWindow {
   uint64_t written_ = 0;
   bool overflow_ = false;
   bool ioError_ = false;
+  // Pending filters that may shorten their block, the end of the last one's block, and the
+  // bytes those already applied took out.
+  size_t shrinking_ = 0;
+  uint64_t shrinkingEnd_ = 0;
+  uint64_t shrunk_ = 0;
+  Status failed_ = Status::kOk;
 };
 
 // RAR 5 decoder state kept across the items of a solid stream.
@@ -270,20 +285,58 @@ struct Rar20State {
   void Reset() { *this = Rar20State(); }
 };
 
+// RAR 1.5 decoder state kept across the items of a solid stream.
+struct Rar15State {
+  // An alphabet whose entries move to the front as they are used: an entry holds its value in
+  // the high byte and its use count in the low byte; next[count] is the place an entry whose
+  // count grows from Count moves to. When a count would pass MaxCount, all counts fall back to
+  // eight classes of 32 places.
+  struct Alphabet {
+    uint16_t entry[256];
+    uint8_t next[256];
+    uint32_t maxCount;
+    void Rescale();
+    // The value at Place; the entry then moves.
+    uint32_t Take(uint32_t place);
+  };
+  Alphabet chars{}, dists{}, flags{};
+  // Short distances, each used one moving a place forward.
+  uint8_t shortDists[256] = {};
+  bool started = false;
+  // Running averages that choose among the fixed codes, and how far literals and long matches
+  // have been winning, which decides what a flag bit means.
+  uint32_t avrPlc = 0, avrPlcB = 0, avrLn1 = 0, avrLn2 = 0, avrLn3 = 0;
+  uint32_t numHuf = 0, nhfb = 0, nlzb = 0, maxDist3 = 0;
+  bool buf60 = false;  // lengths of 3 take a longer code and distances of 32 KiB and more a code
+  uint64_t oldDist[4] = {};
+  uint32_t oldDistPtr = 0;
+  uint64_t lastDist = 0;
+  uint32_t lastLen = 0;
+  // Per item: the flag byte being used, its bits left, the run of literals without flags, and
+  // how many repeats of the last match came in a row.
+  uint32_t flagBuf = 0;
+  int flagsLeft = 0;
+  bool stMode = false;
+  uint32_t repeats = 0;
+  void Reset() { *this = Rar15State(); }
+};
+
 class RarLzState {
  public:
   RarWindow window;
   Rar5State s5;
   Rar29State s29;
   Rar20State s20;
+  Rar15State s15;
   bool chainOk = false;  // the state is that of the last item of a solid stream
-  uint32_t format = 0;   // 50, 29 or 20: the format the state belongs to
+  uint32_t format = 0;   // 50, 29, 20 or 15: the format the state belongs to
 };
 
 // Decode one item's packed bits into W, up to its size or the end of its data.
 Status DecodeRar5(RarBits& b, RarWindow& w, Rar5State& s);
 Status DecodeRar29(RarBits& b, RarWindow& w, Rar29State& s);
 Status DecodeRar20(RarBits& b, RarWindow& w, Rar20State& s);
+Status DecodeRar15(RarBits& b, RarWindow& w, Rar15State& s);
 // RAR 2.0's prediction step of a multimedia byte: the byte the channel's error Delta gives.
 uint8_t Rar20AudioByte(Rar20State& s, uint32_t delta);
 

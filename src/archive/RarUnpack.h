@@ -1,6 +1,7 @@
 // Decoding of compressed RAR entries: the RAR 5 LZ method, the RAR 2.9 (3.x and 4.x) LZ
-// method with their standard filters, and the RAR 2.0 method with its multimedia blocks. One decoder is kept per archive, so the items of a solid
-// stream are decoded in order, each continuing the window and tables of the one before it.
+// method with their standard filters, the RAR 2.0 method with its multimedia blocks and the RAR
+// 1.5 method. One decoder is kept per archive, so the items of a solid stream are decoded in
+// order, each continuing the window and tables of the one before it.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,8 @@ constexpr size_t kRarReadChunkBytes = 64 * 1024;
 
 class RarLzState;
 
-// Which entries Decode reads: RAR 5 methods 1 to 5 and RAR 4 entries of unpack version 20, 26,
-// 29 and 36; anything else answers kUnsupported before reading.
+// Which entries Decode reads: RAR 5 methods 1 to 5 and RAR 4 entries of unpack version 15, 20,
+// 26, 29 and 36; anything else answers kUnsupported before reading.
 bool RarMethodDecodable(const RarEntry& e);
 
 class RarUnpacker {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/Rar20TestEncoder.h"
+#include "archive/RarTestData.h"
 #include "archive/RarLz.h"
 #include "archive/RarUnpack.h"
 
@@ -17,6 +18,8 @@ namespace {
 using ytktest::Rar20Block;
 using ytktest::Rar20Counts;
 using ytktest::Rar20TestEncoder;
+using ytktest::Noise;
+using ytktest::Words;
 
 uint32_t Crc(const std::string& s) { return Crc32(0, reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
@@ -31,46 +34,6 @@ RarEntry Entry(const std::string& packed, uint64_t unpSize, uint32_t crc, bool s
   e.crc = crc;
   e.solid = solid;
   return e;
-}
-
-// The items of one stream decoded in order by one decoder.
-std::vector<std::pair<Status, std::string>> DecodeAll(const std::vector<std::string>& packed,
-                                                      const std::vector<std::string>& items, size_t chunk = 64 * 1024) {
-  std::vector<std::pair<Status, std::string>> out;
-  RarUnpacker u(chunk);
-  for (size_t i = 0; i < packed.size(); ++i) {
-    RarViewInput in{ByteView(packed[i])};
-    StringSink sink;
-    const Status s = u.Decode(in, Entry(packed[i], items[i].size(), Crc(items[i]), i > 0), sink);
-    out.emplace_back(s, sink.bytes);
-  }
-  return out;
-}
-
-// Text of words with repeats at many distances: literals, long and short matches and the
-// repeat distances all occur.
-std::string Words(size_t n, uint32_t seed) {
-  static const char* kWords[] = {"scan ", "file ", "registry ", "a ", "of ", "the ", "quarantine\r\n", "ab", "xyz",
-                                 "0123456789", "Z", "\t", "key\\", "C:\\Windows\\", "rootkit "};
-  std::string s;
-  uint32_t x = seed;
-  while (s.size() < n) {
-    x = x * 1103515245u + 12345u;
-    s += kWords[(x >> 16) % (sizeof kWords / sizeof *kWords)];
-    if ((x >> 8) % 7 == 0) s += static_cast<char>('A' + (x >> 20) % 26);
-  }
-  s.resize(n);
-  return s;
-}
-
-std::string Noise(size_t n, uint32_t seed) {
-  std::string s(n, '\0');
-  uint32_t x = seed;
-  for (char& c : s) {
-    x = x * 1664525u + 1013904223u;
-    c = static_cast<char>(x >> 24);
-  }
-  return s;
 }
 
 // Interleaved channels of slowly changing samples, as sound or pictures are.
@@ -125,16 +88,7 @@ TEST(Rar20, RoundTripOfEveryKindOfSymbolAndBlock) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     Rar20TestEncoder enc;
-    const std::vector<std::string> packed = enc.Encode(c.items, c.blocks, &all);
-    ASSERT_EQ(packed.size(), c.items.size());
-    for (size_t chunk : {size_t{64 * 1024}, size_t{7}}) {
-      const auto got = DecodeAll(packed, c.items, chunk);
-      for (size_t i = 0; i < got.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(got[i].first, Status::kOk);
-        EXPECT_TRUE(got[i].second == c.items[i]) << got[i].second.size() << " of " << c.items[i].size();
-      }
-    }
+    ytktest::ExpectRoundTrip(enc.Encode(c.items, c.blocks, &all), c.items, 20);
   }
   for (const char* kind : {"literal", "long", "long +1", "long +2", "short", "repeat last", "old 1", "old 2", "old 3",
                            "old 4", "audio byte", "lz switch", "audio switch", "fresh tables", "kept tables",
@@ -159,33 +113,10 @@ TEST(Rar20, CutAndDamagedStreamsEndCleanly) {
   const std::string data = Words(20000, 5) + Samples(3000, 2);
   Rar20TestEncoder enc;
   const std::string packed = enc.Encode({data}, {{20000}, {3000, true, 2}}, nullptr)[0];
-  struct Row {
-    const char* name;
-    std::string bytes;
-  };
-  std::vector<Row> rows = {{"cut in half", packed.substr(0, packed.size() / 2)},
-                           {"cut in the first tables", packed.substr(0, 12)},
-                           {"empty", ""}};
-  for (size_t at : {size_t{3}, size_t{40}, packed.size() / 3, packed.size() - 5}) {
-    std::string flipped = packed;
-    flipped[at] = static_cast<char>(flipped[at] ^ 0x5A);
-    rows.push_back({"a damaged byte", flipped});
-  }
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    RarUnpacker u;
-    RarViewInput in{ByteView(r.bytes)};
-    RarEntry e = Entry(r.bytes, data.size(), Crc(data));
-    e.packSize = r.bytes.size();
-    StringSink out;
-    const Status s = u.Decode(in, e, out);
-    EXPECT_NE(s, Status::kOk);
-    EXPECT_LE(out.bytes.size(), data.size());
-    // What came out before the damage is the data's own beginning.
-    if (std::string(r.name).rfind("cut", 0) == 0) {
-      EXPECT_EQ(data.compare(0, out.bytes.size(), out.bytes), 0);
-    }
-  }
+  // Cut in half, in the first tables, and before anything.
+  ytktest::ExpectDamagedStreamsFail(
+      ytktest::DamagedStreams(packed, {packed.size() / 2, 12, 0}, {3, 40, packed.size() / 3, packed.size() - 5}), data,
+      20);
 }
 
 TEST(Rar20, ASolidItemAfterAFailedOneIsRefused) {

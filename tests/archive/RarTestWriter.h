@@ -20,11 +20,13 @@ struct RarItem {
   bool dir = false;
   bool encrypted = false;
   bool compressed = false;      // method 3: data is not stored
-  bool oldFormat = false;       // compressed by a format not decoded (RAR 1.5; RAR 7's)
+  bool oldFormat = false;       // compressed by a format not decoded (a later RAR 4 version; RAR 7's)
   bool splitAfter = false;      // continued in the next volume
   std::u16string unicode;       // RAR 4: also store this Unicode name
   uint64_t unpSizeOverride = 0; // stated unpacked size, when not the data's size
   bool badCrc = false;          // the stated data checksum is wrong
+  std::string packed;           // RAR 4: a compressed stream of Data, stored in its place
+  uint8_t unpVer = 29;          // RAR 4: the unpack version of Packed
 };
 
 inline uint32_t TestCrc(const std::string& s) {
@@ -68,14 +70,15 @@ inline std::string Rar4(const std::vector<RarItem>& items, uint16_t mainFlags = 
     }
     uint64_t unp = it.unpSizeOverride ? it.unpSizeOverride : it.data.size();
     if (unp > 0xFFFFFFFFu) flags |= 0x0100;
+    const std::string& area = it.packed.empty() ? it.data : it.packed;
     std::string f;
-    ytk::PutU32(f, static_cast<uint32_t>(it.data.size()));
+    ytk::PutU32(f, static_cast<uint32_t>(area.size()));
     ytk::PutU32(f, static_cast<uint32_t>(unp));
     f += '\x02';  // Windows
     ytk::PutU32(f, TestCrc(it.data) ^ (it.badCrc ? 1u : 0u));
     ytk::PutU32(f, 0x5A8E4C21);  // 2025-04-14 09:33:02
-    f += static_cast<char>(it.oldFormat ? 15 : 29);
-    f += static_cast<char>(it.compressed ? 0x33 : 0x30);
+    f += static_cast<char>(it.oldFormat ? 40 : it.unpVer);
+    f += static_cast<char>(it.compressed || !it.packed.empty() ? 0x33 : 0x30);
     ytk::PutU16(f, static_cast<uint16_t>(name.size()));
     ytk::PutU32(f, it.dir ? 0x10 : 0x20);
     if (flags & 0x0100) {
@@ -83,7 +86,7 @@ inline std::string Rar4(const std::vector<RarItem>& items, uint16_t mainFlags = 
       ytk::PutU32(f, static_cast<uint32_t>(unp >> 32));
     }
     f += name;
-    out += Rar4Block(0x74, flags, f, it.data);
+    out += Rar4Block(0x74, flags, f, area);
   }
   out += Rar4Block(0x7B, 0x4000, "");
   return out;

@@ -131,6 +131,9 @@ TEST(RarFilters, UndoTheirTransforms) {
       // Two channels stored one after the other, each as negated differences.
       {"delta", RarFilterType::kDelta, true, 2, 0,
        {0xFF, 0xFF, 0xFE, 0xFE}, {0x01, 0x02, 0x02, 0x04}},
+      // Byte 2 escapes a capital (the next byte less 32) or itself.
+      {"upcase", RarFilterType::kUpcase, false, 0, 0,
+       {'a', 2, 'b', 2, 2, 'c', 2, 0x20}, {'a', 'B', 2, 'c', 0}},
   };
   for (Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -149,6 +152,9 @@ TEST(RarFilters, UndoTheirTransforms) {
   EXPECT_FALSE(ApplyRarFilter(bad, 0));
   bad.type = RarFilterType::kAudio;
   bad.channels = 0;
+  EXPECT_FALSE(ApplyRarFilter(bad, 0));
+  bad.type = RarFilterType::kUpcase;
+  bad.data = {'a', 2};  // an escape with nothing after it
   EXPECT_FALSE(ApplyRarFilter(bad, 0));
   RarFilter none;
   none.type = RarFilterType::kDelta;
@@ -185,6 +191,42 @@ TEST(RarUnpack, TheWindowIsBoundedByTheItemAndTheLimit) {
   EXPECT_TRUE(w.Copy(6, 3));
   EXPECT_EQ(w.Finish(), Status::kOk);
   EXPECT_EQ(more.bytes, "aba");
+}
+
+TEST(RarUnpack, AnUpcaseBlockMakesTheItemTakeMoreDecodedBytes) {
+  // "xAB" is sent as 'x', 2, 'a', 2, 'b' under an upcase block, then "yz" follow: 7 decoded
+  // bytes for an item of 5.
+  RarWindow w;
+  ASSERT_EQ(w.Reserve(10), Status::kOk);
+  w.Restart();
+  StringSink out;
+  w.BeginItem(&out, 5);
+  RarFilter f;
+  f.type = RarFilterType::kUpcase;
+  f.start = 0;
+  f.length = 5;
+  ASSERT_EQ(w.AddFilter(std::move(f)), Status::kOk);
+  const std::string decoded = std::string("x\2a\2b") + "yz";
+  size_t fed = 0;
+  while (!w.ItemFull()) {
+    ASSERT_LT(fed, decoded.size());
+    w.Put(static_cast<uint8_t>(decoded[fed++]));
+  }
+  EXPECT_EQ(fed, decoded.size());
+  EXPECT_EQ(w.Finish(), Status::kOk);
+  EXPECT_EQ(out.bytes, "xAByz");
+  // A damaged block ends the item at once, with the error.
+  StringSink cut;
+  w.BeginItem(&cut, 2);
+  RarFilter g;
+  g.type = RarFilterType::kUpcase;
+  g.start = w.Position();
+  g.length = 2;
+  ASSERT_EQ(w.AddFilter(std::move(g)), Status::kOk);
+  w.Put('q');
+  w.Put(2);
+  EXPECT_TRUE(w.ItemFull());
+  EXPECT_EQ(w.Finish(), Status::kCorrupt);
 }
 
 TEST(RarUnpack, AnItemNeedingAHugeWindowIsRefusedBeforeReading) {

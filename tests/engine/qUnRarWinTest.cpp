@@ -1,12 +1,16 @@
 // Under Wine: the extract base the build made with ytkdb is read, its RAR library mapped from
-// memory, and hand-built RAR 4 and RAR 5 archives (plain and self-extracting) give their items
-// through it; a library whose digest the program does not carry is refused.
+// memory, and hand-built RAR 4 and RAR 5 archives (plain and self-extracting, stored and of the
+// older methods) give their items through it; a library whose digest the program does not carry
+// is refused.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include "EngineTestUtil.h"
 #include "archive/Deflate.h"
+#include "archive/Rar15TestEncoder.h"
+#include "archive/Rar20TestEncoder.h"
+#include "archive/RarTestData.h"
 #include "archive/UnrarLib.h"
 #include "engine/bases/qAntivirus.h"
 #include "common/TestUtil.h"
@@ -37,6 +41,30 @@ class MappedRarTest : public ::testing::Test {
   ytktest::TempDir base;
   std::vector<std::pair<std::string, int32_t>> lines;
 };
+
+// The items of Archives that a signature made of Sample finds, as "kind name: signature".
+std::vector<std::string> ItemsFoundBySignatureOf(ytktest::RarUnpacker& u, const std::string& sample, const char* name,
+                                                 const std::vector<std::string>& archives) {
+  ytktest::TempDir work;
+  EXPECT_TRUE(ytktest::WriteFileBytes(work.File("sample.bin"), sample));
+  TFileScanner facts;
+  EXPECT_TRUE(facts.ScanFile(work.File("sample.bin")));
+  TVirusDescr sig;
+  std::string error;
+  EXPECT_TRUE(MakeSignature(facts.FileInfo, name, &sig, &error)) << error;
+  ytktest::ScopedContainer c(ytktest::Container({{"main001.ytk", ytktest::SigBase({sig})}}));
+  TAntivirus av(work.Path());
+  EXPECT_TRUE(av.LoadBases()) << av.LoadErrors;
+  std::vector<std::string> found;
+  u.kernel.SetOnCheckItem([&](const TYTKArcInfoArray& chain) {
+    TFileScanner item;
+    TVirusDescr d;
+    if (item.ScanFile(chain.back().TempFile) && av.CheckFile(item.FileInfo, d) == 1)
+      found.push_back(chain.back().ArcType + " " + chain.back().ItemName + ": " + av.LastName);
+  });
+  for (const std::string& a : archives) u.Run(a);
+  return found;
+}
 
 TEST_F(MappedRarTest, ExtractBaseMapsTheLibraryAndArchivesGiveTheirItems) {
   ASSERT_FALSE(dllunit::BuiltCodeLibDigest().empty());
@@ -154,25 +182,51 @@ TEST_F(MappedRarTest, CompressedArchivesGiveTheirItemsAndTheScanFindsASignatureI
 
   // A signature of the executable in the RAR 2.9 archive finds it among the archive's items.
   ASSERT_FALSE(sample.empty());
-  ytktest::TempDir work;
-  ASSERT_TRUE(ytktest::WriteFileBytes(work.File("sample.exe"), sample));
-  TFileScanner facts;
-  ASSERT_TRUE(facts.ScanFile(work.File("sample.exe")));
-  TVirusDescr sig;
-  std::string error;
-  ASSERT_TRUE(MakeSignature(facts.FileInfo, "Test.RarItem", &sig, &error)) << error;
-  ytktest::ScopedContainer c(ytktest::Container({{"main001.ytk", ytktest::SigBase({sig})}}));
-  TAntivirus av(work.Path());
-  ASSERT_TRUE(av.LoadBases()) << av.LoadErrors;
-  std::vector<std::string> found;
-  u.kernel.SetOnCheckItem([&](const TYTKArcInfoArray& chain) {
-    TFileScanner item;
-    TVirusDescr d;
-    if (item.ScanFile(chain.back().TempFile) && av.CheckFile(item.FileInfo, d) == 1)
-      found.push_back(chain.back().ArcType + " " + chain.back().ItemName + ": " + av.LastName);
-  });
-  for (const Row& row : rows) u.Run(dir + row.file);
-  EXPECT_EQ(found, std::vector<std::string>{"RAR bsdcat.exe: Test.RarItem"});
+  std::vector<std::string> archives;
+  for (const Row& row : rows) archives.push_back(dir + row.file);
+  EXPECT_EQ(ItemsFoundBySignatureOf(u, sample, "Test.RarItem", archives),
+            std::vector<std::string>{"RAR bsdcat.exe: Test.RarItem"});
+}
+
+// The older methods, which no tool here writes: an archive of the test compressors' RAR 2.0
+// (LZ and multimedia) and RAR 1.5 streams gives its items, and the scan finds a signature in one.
+TEST_F(MappedRarTest, OlderMethodsGiveTheirItemsAndTheScanFindsASignatureInside) {
+  ytktest::RarUnpacker u;
+  u.kernel.BaseFolder = base.Path();
+  ASSERT_TRUE(u.kernel.LoadCodeLibs());
+  ASSERT_NE(RAROpenArchiveEx, nullptr);
+  std::string sound(6000, '\0');
+  for (size_t i = 0; i < sound.size(); ++i) sound[i] = static_cast<char>(128 + (i / 2 % 64) * ((i & 1) ? 1 : -1));
+  struct Item {
+    const char* name;
+    std::string data;
+    uint8_t ver;
+    bool audio;
+  } items[] = {{"docs\\notes.txt", ytktest::Words(30000, 3), 20, false},
+               {"docs\\sound.raw", sound, 20, true},
+               {"old\\readme.txt", ytktest::Words(12000, 4), 15, false}};
+  std::vector<ytktest::RarItem> arc;
+  for (const Item& it : items) {
+    ytktest::RarItem r{it.name, it.data};
+    r.unpVer = it.ver;
+    if (it.ver == 20) {
+      ytktest::Rar20TestEncoder enc;
+      r.packed = enc.Encode({it.data}, {{it.data.size(), it.audio, 2}}, nullptr)[0];
+    } else {
+      ytktest::Rar15TestEncoder enc;
+      r.packed = enc.Encode({it.data}, {}, nullptr)[0];
+    }
+    ASSERT_LT(r.packed.size(), it.data.size()) << it.name;
+    arc.push_back(r);
+  }
+  const std::string path = base.File("old.rar");
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, ytktest::Rar4(arc)));
+  u.Run(path);
+  ASSERT_EQ(u.Names(), (std::vector<std::string>{"RAR docs\\notes.txt", "RAR docs\\sound.raw", "RAR old\\readme.txt"}));
+  for (size_t i = 0; i < u.bodies.size(); ++i) EXPECT_TRUE(u.bodies[i] == items[i].data) << items[i].name;
+
+  EXPECT_EQ(ItemsFoundBySignatureOf(u, items[0].data, "Test.OldRarItem", {path}),
+            std::vector<std::string>{"RAR docs\\notes.txt: Test.OldRarItem"});
 }
 
 }  // namespace
