@@ -239,7 +239,8 @@ function(ytk_tests name dir)
       math(EXPR shown "${i} + 1")
       set(test ${name}_${shown}of${shards})
       add_test(NAME ${test} COMMAND ${run})
-      set_tests_properties(${test} PROPERTIES TIMEOUT 900
+      # The shards of the longest programs start before the short programs.
+      set_tests_properties(${test} PROPERTIES TIMEOUT 900 COST 50
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i};${free_env}")
       if(NOT free_env)
         set_tests_properties(${test} PROPERTIES
@@ -268,7 +269,10 @@ function(ytk_wine_session test session)
     set(lock clipboard_${session})
   endif()
   set(env "YTK_WINE_SLOT=${session}" ${ARGN})
-  set_tests_properties(${test} PROPERTIES TIMEOUT 900 RESOURCE_LOCK ${lock} ENVIRONMENT "${env}")
+  # A session's window tests run one after another, the longest run of the Wine tests: ctest
+  # starts them first (COST orders a run without timings of an earlier one, as on a fresh clone).
+  math(EXPR cost "100 * ${session}")
+  set_tests_properties(${test} PROPERTIES TIMEOUT 900 RESOURCE_LOCK ${lock} ENVIRONMENT "${env}" COST ${cost})
 endfunction()
 
 # ytk_test_suites(OUT_VAR DIR <files...>): a GoogleTest filter that selects every test suite the
