@@ -124,8 +124,10 @@ void CollectCountRoots(TQShellTreeView& tree, TTreeNode* node, std::vector<TCoun
   if (s == csChecked) {
     roots.push_back({NormalizeFolderPath(tree.GetNodePath(node)), true});
   } else if (s == csPartly) {
-    for (int i = 0; i < node->Count(); ++i)
-      if (node->Item(i)->StateIndex() > csUnchecked) CollectCountRoots(tree, node->Item(i), roots);
+    // Sibling by sibling: counting and indexing the children would ask the tree for each of them
+    // again and again, which a folder with thousands of subfolders makes slow.
+    for (TTreeNode* child = node->FirstChild(); child; child = child->NextSibling())
+      if (child->StateIndex() > csUnchecked) CollectCountRoots(tree, child, roots);
   }
 }
 
@@ -528,8 +530,7 @@ bool TScanRun::ScanTreeNode(TTreeNode* node, bool treat) {
       return ScanDirectory(NormalizeFolderPath(m_.QShellTreeView->GetNodePath(node)), treat, false);
     case csPartly: {
       bool ok = true;
-      for (int i = 0; i < node->Count(); ++i) {
-        TTreeNode* child = node->Item(i);
+      for (TTreeNode* child = node->FirstChild(); child; child = child->NextSibling()) {
         int s = child->StateIndex();
         if (s == csChecked || s == csPartly || s == csThisFolderOnly) ok = ScanTreeNode(child, treat) && ok;
       }
