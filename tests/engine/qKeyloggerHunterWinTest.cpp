@@ -162,11 +162,24 @@ TEST_F(HunterRunWin, ReportsTheKeyboardHookAndPutsEveryEntryBack) {
 }
 
 int gFocusAnswers = 0;
-bool FocusForThreePasses() { return ++gFocusAnswers <= 3; }
+bool gFocusHeld = true;
+// Answers "in front" for three passes; notes whether a window of this process really was, as
+// the key events of those passes reach the hook only then.
+bool FocusForThreePasses() {
+  const int savedBusy = Ctx().KeyloggerHunterBusy;
+  Ctx().KeyloggerHunterBusy = 1;  // the check itself is not a traced call
+  HWND w = GetForegroundWindow();
+  Ctx().KeyloggerHunterBusy = savedBusy;
+  DWORD pid = 0;
+  if (w) GetWindowThreadProcessId(w, &pid);
+  gFocusHeld = gFocusHeld && pid == GetCurrentProcessId();
+  return ++gFocusAnswers <= 3;
+}
 
 TEST_F(HunterRunWin, StopsTheKeyEventsWhenTheFocusLeavesTheProgram) {
   ASSERT_TRUE(install_(log_.c_str()));
   gFocusAnswers = 0;
+  gFocusHeld = true;
   HunterFocusCheck = FocusForThreePasses;
   const bool ran = RunKeyloggerHunter();
   HunterFocusCheck = nullptr;
@@ -176,8 +189,11 @@ TEST_F(HunterRunWin, StopsTheKeyEventsWhenTheFocusLeavesTheProgram) {
   int lines = 0;
   for (const std::string& d : debug_) lines += ContainsStr(d, "no key events") ? 1 : 0;
   EXPECT_EQ(lines, 1);
+  // Never more than three passes of four presses and releases; the posted and sent messages do
+  // not reach it.
+  EXPECT_LE(calls_(), 3 * 8);
   if (calls_() == 0) GTEST_SKIP() << "the hook saw no key: no window of the test program came to the front";
-  // Three passes of four presses and releases; the posted and sent messages do not reach it.
+  if (!gFocusHeld) GTEST_SKIP() << "another program's window took the front during the three passes";
   EXPECT_EQ(calls_(), 3 * 8);
 }
 
