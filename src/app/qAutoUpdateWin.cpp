@@ -9,6 +9,7 @@
 #include "app/qAutoUpdate.h"
 #include "archive/ZipReader.h"
 #include "core/QBase64.h"
+#include "core/qFileIO.h"
 #include "core/qText.h"
 #include "core/qutil.h"
 
@@ -24,23 +25,6 @@ constexpr int32_t kArchiveNominalSize = 2000;
 bool FileExists(const std::string& path) {
   const DWORD a = GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool ReadSmallFile(const std::string& path, uint64_t cap, std::string& bytes) {
-  bytes.clear();
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(h, &size) && static_cast<uint64_t>(size.QuadPart) <= cap;
-  if (ok) {
-    bytes.resize(static_cast<size_t>(size.QuadPart));
-    DWORD got = 0;
-    ok = bytes.empty() || (ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
-                           got == bytes.size());
-  }
-  CloseHandle(h);
-  return ok;
 }
 
 bool DigestMatches(const std::string& path, const std::string& md5) {
@@ -211,7 +195,7 @@ bool TYTKAutoUpdater::Execute() {
 bool TYTKAutoUpdater::LoadDescriptor(TUpdateDescriptor& d) {
   std::string archiveBytes, descriptor, signature;
   archive::ZipReader zip;
-  if (!ReadSmallFile(WorkFolder + kArchiveName, kMaxUpdateArchiveBytes, archiveBytes) ||
+  if (!ReadFileCapped(WorkFolder + kArchiveName, kMaxUpdateArchiveBytes, archiveBytes) ||
       zip.Open(ByteView(archiveBytes.data(), archiveBytes.size())) != archive::Status::kOk ||
       !ExtractMember(zip, kDescriptorEntry, kMaxDescriptorBytes, descriptor) ||
       !ExtractMember(zip, kSignatureEntry, kMaxSignatureBytes, signature)) {

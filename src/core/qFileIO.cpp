@@ -1,4 +1,4 @@
-// Whole-file writes: the host implementation of the native tree (Windows: qFileIOWin.cpp).
+// Whole-file reads and writes: the host implementation of the native tree (Windows: qFileIOWin.cpp).
 #include "core/qFileIO.h"
 
 #ifndef _WIN32
@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 
 namespace ytk {
 
@@ -31,6 +32,22 @@ bool WriteFileReplacing(const std::string& fileName, const std::string& bytes) {
   if (ok) ok = std::rename(tmp.c_str(), fileName.c_str()) == 0;
   if (!ok) std::remove(tmp.c_str());
   return ok;
+}
+
+bool ReadFileCapped(const std::string& fileName, uint64_t cap, std::string& bytes) {
+  bytes.clear();
+  struct stat st;
+  if (stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff n = in.tellg();
+  if (n < 0 || static_cast<uint64_t>(n) > cap) return false;
+  in.seekg(0);
+  bytes.resize(static_cast<size_t>(n));
+  if (n == 0 || in.read(bytes.data(), n)) return true;
+  bytes.clear();
+  return false;
 }
 
 }  // namespace ytk

@@ -1,7 +1,9 @@
-// Whole-file writes that never leave a half-written file in place of a good one.
+// Whole-file reads with a size cap, and writes that never leave a half-written file in place of
+// a good one.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace ytk {
@@ -11,6 +13,9 @@ bool ForceFolders(const std::string& folder);
 // Writes Bytes to FileName + ".new", then moves it over FileName: an existing file is replaced
 // only by a complete new one. False (and the old file untouched) when any step fails.
 bool WriteFileReplacing(const std::string& fileName, const std::string& bytes);
+// The whole of FileName when it holds at most Cap bytes, read while others may write or delete
+// it; false (Bytes empty) when it cannot be opened or read, or is larger.
+bool ReadFileCapped(const std::string& fileName, uint64_t cap, std::string& bytes);
 
 #ifdef _WIN32
 // Exactly Count bytes from or to an open file handle, in as many calls as the system needs;

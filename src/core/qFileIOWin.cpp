@@ -1,4 +1,4 @@
-// Whole-file writes on Windows.
+// Whole-file reads and writes on Windows.
 #include <windows.h>
 
 #include <algorithm>
@@ -37,6 +37,22 @@ bool WriteHandleAll(void* handle, const void* data, size_t count) {
     count -= n;
   }
   return true;
+}
+
+bool ReadFileCapped(const std::string& fileName, uint64_t cap, std::string& bytes) {
+  bytes.clear();
+  HANDLE h = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(h, &size) && static_cast<uint64_t>(size.QuadPart) <= cap;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    ok = ReadHandleAll(h, bytes.data(), bytes.size());
+  }
+  CloseHandle(h);
+  if (!ok) bytes.clear();
+  return ok;
 }
 
 bool WriteFileReplacing(const std::string& fileName, const std::string& bytes) {

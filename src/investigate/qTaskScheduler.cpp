@@ -3,12 +3,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
+#include "core/qFileIO.h"
 #include "core/qLogSystem.h"
 #include "core/qPathHelpers.h"
 #include "core/qReportHelpers.h"
@@ -26,36 +26,6 @@ std::string Hex8(int32_t code) {
   char b[16];
   std::snprintf(b, sizeof b, "%08X", static_cast<uint32_t>(code));
   return b;
-}
-
-// The whole file when it is at most Cap bytes, opened so the scheduler may go on reading and
-// writing it meanwhile.
-bool ReadCapped(const std::string& path, uint64_t cap, std::string& bytes) {
-  bytes.clear();
-#ifdef _WIN32
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(h, &size) && static_cast<uint64_t>(size.QuadPart) <= cap;
-  if (ok) {
-    bytes.resize(static_cast<size_t>(size.QuadPart));
-    DWORD got = 0;
-    ok = bytes.empty() || (ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
-                           got == bytes.size());
-  }
-  CloseHandle(h);
-  return ok;
-#else
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff n = in.tellg();
-  if (n < 0 || static_cast<uint64_t>(n) > cap) return false;
-  in.seekg(0);
-  bytes.resize(static_cast<size_t>(n));
-  return n == 0 || static_cast<bool>(in.read(bytes.data(), n));
-#endif
 }
 
 std::string GetChildText(const TXMLToken* element, const std::string& child) {
@@ -191,7 +161,7 @@ void TTaskSchedulerJobs::ScanTaskFolder(const std::string& folder, int depth) {
 void TTaskSchedulerJobs::ReadTaskXmlFile(const std::string& folder, const std::string& name) {
   try {
     std::string bytes;
-    if (!ReadCapped(folder + name, kMaxTaskFileBytes, bytes)) return;
+    if (!ReadFileCapped(folder + name, kMaxTaskFileBytes, bytes)) return;
     if (bytes.size() < 2 || static_cast<uint8_t>(bytes[0]) != 0xFF || static_cast<uint8_t>(bytes[1]) != 0xFE) return;
     std::u16string wide((bytes.size() - 2) / 2, u'\0');
     for (size_t i = 0; i < wide.size(); ++i)
