@@ -122,6 +122,18 @@ int TManagerForm::CurrentItem() const {
   return IsItemRow(Grid->Row(), n) ? Grid->Row() - 1 : -1;
 }
 
+void TManagerForm::RefreshOnF5(std::function<void()> refresh) {
+  auto earlier = OnKeyDown;
+  OnKeyDown = [refresh = std::move(refresh), earlier](TControl& s, uint16_t& key, int shift) {
+    if (key == VK_F5) {
+      key = 0;
+      refresh();
+      return;
+    }
+    if (earlier) earlier(s, key, shift);
+  };
+}
+
 void TManagerForm::ListChanged() {
   Grid->SetRowCount(GridRowCount(List().Count()));
   Grid->Invalidate();

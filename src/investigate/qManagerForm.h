@@ -105,6 +105,9 @@ class TManagerForm : public forms::TForm {
                                  int picture = -1);
   // The grid fills GridParent (the form itself when null).
   void FinishLayout(forms::TControl* gridParent = nullptr);
+  // F5 anywhere in the window runs Refresh and is consumed; other keys go on to the handler set
+  // before (the frame's F1 help).
+  void RefreshOnF5(std::function<void()> refresh);
   virtual void DrawCell(int col, int row, const RECT& rect, int state);
 
  private:

@@ -68,15 +68,7 @@ TKernelObjectsView::TKernelObjectsView(IKernelSources& sources)
     Grid->Invalidate();
   };
   sbRefreshPr->OnClick = [this](TControl&) { RefreshList(); };
-  auto refreshKey = OnKeyDown;
-  OnKeyDown = [this, refreshKey](TControl& s, uint16_t& key, int shift) {
-    if (key == VK_F5) {
-      key = 0;
-      RefreshList();
-      return;
-    }
-    if (refreshKey) refreshKey(s, key, shift);
-  };
+  RefreshOnF5([this] { RefreshList(); });
   auto copy = [this]() {
     const int i = CurrentItem();
     if (i < 0 || Model.Items[i].CheckResult == 0) return;

@@ -127,15 +127,7 @@ TProcessView::TProcessView(IProcessSources& sources)
     if (processClick) processClick(s);
     RefreshDetails();
   };
-  auto refreshKey = OnKeyDown;
-  OnKeyDown = [this, refreshKey](TControl& s, uint16_t& key, int shift) {
-    if (key == VK_F5) {
-      key = 0;
-      RefreshList();
-      return;
-    }
-    if (refreshKey) refreshKey(s, key, shift);
-  };
+  RefreshOnF5([this] { RefreshList(); });
   sbTerminateProcess->OnClick = [this](TControl&) {
     if (CurrentItem() < 0) return;
     Model.Terminate(CurrentItem());

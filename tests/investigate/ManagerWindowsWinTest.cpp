@@ -519,6 +519,30 @@ TEST(KernelModulesWin, TheLiveListIsNotEmpty) {
   EXPECT_EQ(page.size(), static_cast<size_t>(m.Count()) + 4);
 }
 
+TEST(KernelModulesWin, F5RefreshesTheListAndF1StillReachesHelp) {
+  InitLogSystem();
+  std::vector<std::string> topics;
+  auto saved = Application().OnHelp;
+  Application().OnHelp = [&](const std::string& t) {
+    topics.push_back(t);
+    return true;
+  };
+  TKernelObjectsView w;
+  ASSERT_EQ(w.Model.Count(), 0);
+  w.Show();
+  w.Grid->SetFocus();
+  PostMessageA(w.Grid->Handle(), WM_KEYDOWN, VK_F5, 0);
+  Application().ProcessMessages();
+  const int afterF5 = w.Model.Count();
+  PostMessageA(w.Grid->Handle(), WM_KEYDOWN, VK_F1, 0);
+  Application().ProcessMessages();
+  w.Hide();
+  Application().OnHelp = saved;
+  EXPECT_GT(afterF5, 0);
+  EXPECT_EQ(w.Grid->RowCount(), afterF5 + 1);
+  EXPECT_EQ(topics, std::vector<std::string>{"t_kernelm"});
+}
+
 // The machine's sources with a keylogger base of the test's own, and a hunter run that loads a
 // library, as a hook that another program sets would.
 class TestKeyloggerSources : public IKeyloggerSources {
