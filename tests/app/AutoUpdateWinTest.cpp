@@ -623,6 +623,12 @@ TEST_F(UpdateWindowWin, ScriptUpdateInstallsAndReloadsInOrder) {
   TSystemCheck check(base_);
   TBackupScripts backup(base_);
   auto saved = std::make_tuple(c.StdScripts, c.SystemCheck, c.BackupScripts);
+  // Bases an earlier test's engine set-up left in this thread would be reloaded too.
+  auto others = std::make_tuple(c.ParserAR, c.SystemIPU, c.SystemRepair, c.RootkitBase, c.KeyloggerBase,
+                                c.MemScanBase, c.Decompress, c.FileSignCheck, c.KMBase);
+  std::tie(c.ParserAR, c.SystemIPU, c.SystemRepair, c.RootkitBase, c.KeyloggerBase, c.MemScanBase, c.Decompress,
+           c.FileSignCheck, c.KMBase) =
+      std::make_tuple(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   c.StdScripts = &std_;
   c.SystemCheck = &check;
   c.BackupScripts = &backup;
@@ -647,6 +653,8 @@ TEST_F(UpdateWindowWin, ScriptUpdateInstallsAndReloadsInOrder) {
   SetDatabaseUpdateHooks({});
   c.Logger->SetOnLog(savedLog);
   std::tie(c.StdScripts, c.SystemCheck, c.BackupScripts) = saved;
+  std::tie(c.ParserAR, c.SystemIPU, c.SystemRepair, c.RootkitBase, c.KeyloggerBase, c.MemScanBase, c.Decompress,
+           c.FileSignCheck, c.KMBase) = others;
   EXPECT_EQ(log, (std::vector<std::string>{"$YTK0275", "$YTK0696:" + ConnectionModeText(3, proxy, "me", ""),
                                            "$YTK0048  $YTK1102", "$YTK0276", "$YTK0048  $YTK1102"}));
   for (const std::string& line : log) EXPECT_EQ(line.find("pw-secret"), std::string::npos) << line;

@@ -103,6 +103,21 @@ TEST(NativeProcessList, HiddenCandidatesAreNeitherSystemNorKnownProcesses) {
   EXPECT_EQ(list[2].Text, "?");
 }
 
+TEST(NativeProcessList, ASecondLookDropsLateStartersAndEndedProcesses) {
+  TNativeProcessList list = {{"c:\\a.exe", 600}, {"?", 700}, {"c:\\late.exe", 800}, {"c:\\hidden.exe", 900}};
+  const TNativeProcessList now = {{"c:\\late.exe", 800}, {"c:\\known.exe", 500}};
+  std::vector<uint32_t> asked;
+  DropPassingCandidates(list, now, [&asked](uint32_t pid) {
+    asked.push_back(pid);
+    return pid != 700;  // 700 has ended
+  });
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].Pid, 600u);
+  EXPECT_EQ(list[0].Text, "c:\\a.exe");
+  EXPECT_EQ(list[1].Pid, 900u);
+  EXPECT_EQ(asked, (std::vector<uint32_t>{600, 700, 900}));  // a listed process needs no question
+}
+
 TEST(NativeProcessList, OnlyKnownSystemCallStubsGiveTheirNumber) {
   struct Row {
     const char* name;

@@ -80,6 +80,14 @@ void AddHiddenCandidate(uint32_t pid, const TNativeProcessList& reference, const
   list.push_back({module.empty() ? imagePath(pid) : AnsiLowerCase(module), pid});
 }
 
+void DropPassingCandidates(TNativeProcessList& list, const TNativeProcessList& referenceNow,
+                           const std::function<bool(uint32_t pid)>& running) {
+  TNativeProcessList kept;
+  for (TNativeProcess& p : list)
+    if (FindNativePid(referenceNow, p.Pid) < 0 && running(p.Pid)) kept.push_back(std::move(p));
+  list = std::move(kept);
+}
+
 bool ParseSyscallStub(ByteView code, uint32_t* number) {
   // mov r10, rcx; mov eax, imm32
   const uint8_t* p = code.Need(0, 8);

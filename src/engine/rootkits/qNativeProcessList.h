@@ -38,6 +38,11 @@ using TPidText = std::function<std::string(uint32_t pid)>;
 void AddHiddenCandidate(uint32_t pid, const TNativeProcessList& reference, const TPidText& firstModule,
                         const TPidText& imagePath, TNativeProcessList& list);
 
+// A second look at the candidates: one that the process list holds now (it started after the
+// first read) or that no longer runs (its handles or windows outlived it) hides nothing.
+void DropPassingCandidates(TNativeProcessList& list, const TNativeProcessList& referenceNow,
+                           const std::function<bool(uint32_t pid)>& running);
+
 // The system-call number of a stub of the known Windows x64 forms (mov r10, rcx; mov eax, N;
 // [test byte [7FFE0308h], 1; jne +3;] syscall; ret [; int 2Eh; ret]); false for any other
 // code, such as Wine's, whose stubs reach the system another way.

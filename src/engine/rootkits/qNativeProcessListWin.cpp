@@ -86,6 +86,15 @@ class TOwnSyscall {
   void* mem_ = nullptr;
 };
 
+// False only when the process is known to be gone: an identifier no process has, or an ended one.
+bool ProcessRuns(uint32_t pid) {
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!h) return GetLastError() != ERROR_INVALID_PARAMETER;
+  const bool runs = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return runs;
+}
+
 }  // namespace
 
 bool GetNativeProcessList(TNativeProcessList& list) { return ProcessListBy(LoadedQuery(), list); }
@@ -151,6 +160,11 @@ bool SearchHiddenProcesses(TNativeProcessList& list) {
   HWND w = GetTopWindow(nullptr);
   AddToDebugLog("SHP: [4]");
   for (uint32_t n = 0; w && n < kMaxWindows; ++n, w = GetWindow(w, GW_HWNDNEXT)) test(GetWindowProcessId(w));
+  if (!list.empty()) {
+    TNativeProcessList now;
+    if (!GetNativeProcessListUnhooked(now)) GetNativeProcessList(now);
+    DropPassingCandidates(list, now, ProcessRuns);
+  }
   AddToDebugLog("SHP: OK");
   return true;
 }
