@@ -187,13 +187,26 @@ TEST_F(AutorunsWindowTest, RestoreWritesTheDefault) {
   EXPECT_EQ(AnsiLowerCase(value.r_.ReadString("Taskman")), "taskman.exe");
 }
 
-TEST_F(AutorunsWindowTest, F1ReachesTheHelpHookNotTheGrid) {
+// The help topics asked for while it lives, instead of the application's help handler.
+class RecordedHelp {
+ public:
+  RecordedHelp() : saved_(Application().OnHelp) {
+    Application().OnHelp = [this](const std::string& t) {
+      topics.push_back(t);
+      return true;
+    };
+  }
+  ~RecordedHelp() { Application().OnHelp = saved_; }
+  RecordedHelp(const RecordedHelp&) = delete;
+  RecordedHelp& operator=(const RecordedHelp&) = delete;
   std::vector<std::string> topics;
-  auto saved = Application().OnHelp;
-  Application().OnHelp = [&](const std::string& t) {
-    topics.push_back(t);
-    return true;
-  };
+
+ private:
+  decltype(Application().OnHelp) saved_;
+};
+
+TEST_F(AutorunsWindowTest, F1ReachesTheHelpHookNotTheGrid) {
+  RecordedHelp help;
   TAutoruns w;
   int gridKeys = 0;
   w.Grid->OnKeyDown = [&](TControl&, uint16_t& key, int) {
@@ -204,8 +217,7 @@ TEST_F(AutorunsWindowTest, F1ReachesTheHelpHookNotTheGrid) {
   PostMessageA(w.Grid->Handle(), WM_KEYDOWN, VK_F1, 0);
   Application().ProcessMessages();
   w.Hide();
-  Application().OnHelp = saved;
-  EXPECT_EQ(topics, std::vector<std::string>{"t_Autorun"});
+  EXPECT_EQ(help.topics, std::vector<std::string>{"t_Autorun"});
   EXPECT_EQ(gridKeys, 0);
 }
 
@@ -521,12 +533,7 @@ TEST(KernelModulesWin, TheLiveListIsNotEmpty) {
 
 TEST(KernelModulesWin, F5RefreshesTheListAndF1StillReachesHelp) {
   InitLogSystem();
-  std::vector<std::string> topics;
-  auto saved = Application().OnHelp;
-  Application().OnHelp = [&](const std::string& t) {
-    topics.push_back(t);
-    return true;
-  };
+  RecordedHelp help;
   TKernelObjectsView w;
   ASSERT_EQ(w.Model.Count(), 0);
   w.Show();
@@ -537,10 +544,9 @@ TEST(KernelModulesWin, F5RefreshesTheListAndF1StillReachesHelp) {
   PostMessageA(w.Grid->Handle(), WM_KEYDOWN, VK_F1, 0);
   Application().ProcessMessages();
   w.Hide();
-  Application().OnHelp = saved;
   EXPECT_GT(afterF5, 0);
   EXPECT_EQ(w.Grid->RowCount(), afterF5 + 1);
-  EXPECT_EQ(topics, std::vector<std::string>{"t_kernelm"});
+  EXPECT_EQ(help.topics, std::vector<std::string>{"t_kernelm"});
 }
 
 // The machine's sources with a keylogger base of the test's own, and a hunter run that loads a
