@@ -32,6 +32,8 @@ std::unique_ptr<TReadFile> OpenReadFile(const std::string& path, TFileShare shar
 
 // A file held in memory (the bytes are copied).
 std::unique_ptr<TReadFile> MemoryReadFile(ByteView bytes);
+// The same over bytes the caller keeps alive (not copied).
+std::unique_ptr<TReadFile> BorrowedReadFile(ByteView bytes);
 
 // A whole file as a read-only view that stays valid while the object lives. Readers of
 // containers take their bytes from it, so no nesting level holds a copy of its container.
