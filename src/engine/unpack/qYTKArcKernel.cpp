@@ -132,7 +132,7 @@ void TYTKDecompress::ReportItem(const std::string& containerFile, const std::str
                                 const std::string& itemName) {
   if (!OnCheckItem) return;
   TYTKArcInfoArray extended = chain;
-  extended.push_back(TYTKArcInfo{containerFile, kindText, itemName, tempFile, ByteView()});
+  extended.push_back(TYTKArcInfo{containerFile, kindText, itemName, tempFile});
   try {
     OnCheckItem(extended);
   } catch (...) {
@@ -349,7 +349,7 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
       continue;
     }
     if (!AdmitItem(e.size)) break;
-    const bool inMemory = ItemsInMemory && e.size <= kMemoryItemBytes;
+    const bool inMemory = ItemsInMemory && e.size <= MaxMemoryItemBytes;
     std::FILE* f = nullptr;
     if (!inMemory) {
       f = CreateItemFile(depth.tempFile);

@@ -33,7 +33,7 @@ struct TYTKArcInfo {
   // The item's bytes while its reader holds them in memory (ItemsInMemory): valid only during
   // the item callback, and TempFile is then written only when asked for (SaveItem). Empty
   // when the item is in TempFile already.
-  ByteView Bytes;
+  ByteView Bytes{};
 };
 using TYTKArcInfoArray = std::vector<TYTKArcInfo>;
 
@@ -82,12 +82,12 @@ class TYTKDecompress {
   bool LogErrors = false;
   bool BombCheck = false;
   std::string DefaultPassword;
-  // Items of up to kMemoryItemBytes are handed to the item callback in memory and written to
-  // their item file only when something needs the file (a nested reader, SaveItem): the
-  // scan's facts need no file, and creating, writing, opening and deleting one per item costs
-  // more than the item's scan.
+  // ZIP items of up to MaxMemoryItemBytes are handed to the item callback in memory and
+  // written to their item file only when something needs the file (a nested reader,
+  // SaveItem): the scan's facts need no file, and creating, writing, opening and deleting one
+  // per item costs more than the item's scan. Each nesting level holds at most one such item.
   bool ItemsInMemory = false;
-  static constexpr uint64_t kMemoryItemBytes = 4u << 20;
+  uint64_t MaxMemoryItemBytes = 4u << 20;
 
   // The folder the item files go to (with its trailing separator). The files themselves are
   // made in a private subfolder of it that only the current user can open, created at first
