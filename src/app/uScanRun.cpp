@@ -633,7 +633,15 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
   if (ctx.StopFlag) return -1;
   if (ScanSleepMs > 0) Sleep(static_cast<DWORD>(ScanSleepMs));
   ++m_.FilesChecked;
-  if ((m_.FilesChecked & 15) == 0 && ProgressTag == 0) ShowProgress();
+  if ((m_.FilesChecked & 15) == 0 && ProgressTag == 0) {
+    // The bar redraws at once under every new range and position: at most once per refresh
+    // interval here, and the once-a-second tick sets it too.
+    const uint64_t now = GetTickCount64();
+    if (now - lastProgress_ >= kItemRefreshMs) {
+      lastProgress_ = now;
+      ShowProgress();
+    }
+  }
   const bool inArchive = chain && !chain->empty();
   const std::string display = inArchive ? ArcInfoToDisplayPath(*chain) : file;
   const std::string outer = inArchive ? chain->front().ArcFile : file;

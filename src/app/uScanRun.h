@@ -106,7 +106,9 @@ class TScanRun {
   // Holds the settings for the stage it spans; a check outside any stage reads them itself.
   class SettingsScope {
    public:
-    explicit SettingsScope(TScanRun& run) : run_(run) { run_.settings_ = std::make_unique<TFileScanSettings>(run.ReadFileScanSettings()); }
+    explicit SettingsScope(TScanRun& run) : run_(run) {
+      run_.settings_ = std::make_unique<TFileScanSettings>(run.ReadFileScanSettings());
+    }
     ~SettingsScope() { run_.settings_.reset(); }
     SettingsScope(const SettingsScope&) = delete;
     SettingsScope& operator=(const SettingsScope&) = delete;
@@ -120,6 +122,7 @@ class TScanRun {
   bool streamsUnavailable_ = false;  // said once per run
   static constexpr uint64_t kItemRefreshMs = 50;
   uint64_t lastItemRefresh_ = 0;  // when an archive item last showed and pumped
+  uint64_t lastProgress_ = 0;     // when the file check last set the progress bar
   TMain& m_;
 };
 

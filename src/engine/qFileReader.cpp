@@ -103,7 +103,9 @@ std::unique_ptr<TReadFile> MemoryReadFile(ByteView bytes) {
   return std::make_unique<TMemoryReadFile<std::string>>(bytes);
 }
 
-std::unique_ptr<TReadFile> BorrowedReadFile(ByteView bytes) { return std::make_unique<TMemoryReadFile<ByteView>>(bytes); }
+std::unique_ptr<TReadFile> BorrowedReadFile(ByteView bytes) {
+  return std::make_unique<TMemoryReadFile<ByteView>>(bytes);
+}
 
 std::unique_ptr<TFileView> BorrowedFileView(ByteView bytes) { return std::make_unique<TBorrowedFileView>(bytes); }
 

@@ -44,7 +44,8 @@ class TFileView {
 };
 
 // Maps an existing file read-only; others may read it meanwhile but not write it (on Windows
-// a mapped file cannot be cut short either). An empty file gives an empty view; nullptr when
+// a mapped file cannot be cut short either). On Windows a file of up to 1 MiB is read whole
+// instead: a copy no writer can change. An empty file gives an empty view; nullptr when
 // the file cannot be opened or mapped.
 std::unique_ptr<TFileView> MapReadFile(const std::string& path);
 

@@ -341,8 +341,9 @@ TEST(ArcKernel, ItemsHeldInMemoryGiveWhatTheirFilesGave) {
   ASSERT_TRUE(outer.Add("small.txt", std::string("small")));
   const std::string outerPath = dir.File("outer.zip");
   ASSERT_TRUE(ytktest::WriteFileBytes(outerPath, outer.Finish()));
-  for (const std::string& path : {outerPath, GeneratedFixture("nested.tar.gz"), GeneratedFixture("zip_duplicate_names.zip"),
-                                  GeneratedFixture("zip_size_lie.zip"), GeneratedFixture("zip_bomb_ratio.zip")}) {
+  for (const std::string& path : {outerPath, GeneratedFixture("nested.tar.gz"),
+                                  GeneratedFixture("zip_duplicate_names.zip"), GeneratedFixture("zip_size_lie.zip"),
+                                  GeneratedFixture("zip_bomb_ratio.zip")}) {
     SCOPED_TRACE(path);
     std::vector<std::string> got[2];
     for (bool memory : {false, true}) {
@@ -354,7 +355,8 @@ TEST(ArcKernel, ItemsHeldInMemoryGiveWhatTheirFilesGave) {
       std::vector<std::string>& out = got[memory];
       out.push_back(u.Run(path) ? "true" : "false");
       for (const Seen& s : u.seen)
-        out.push_back(s.display + " " + s.kind + " " + std::to_string(s.depth) + " " + Suffix(s.tempFile) + " " + s.body);
+        out.push_back(s.display + " " + s.kind + " " + std::to_string(s.depth) + " " + Suffix(s.tempFile) + " " +
+                      s.body);
       for (const auto& l : u.logs) out.push_back(std::to_string(l.second) + " " + l.first);
       EXPECT_EQ(u.kernel.Depth, 0);
     }
