@@ -2,7 +2,6 @@
 // read-only file mappings.
 #include <windows.h>
 
-#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -22,20 +21,14 @@ class TWinReadFile : public TReadFile {
     *size = static_cast<uint64_t>(li.QuadPart);
     return true;
   }
-  // Each read names its offset: one system call where a seek and a read were two.
   bool ReadAt(uint64_t offset, void* buf, uint32_t len, uint32_t* got) override {
     *got = 0;
-    if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
+    LARGE_INTEGER li;
+    li.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(h_, li, nullptr, FILE_BEGIN)) return false;
     while (*got < len) {
-      const uint64_t at = offset + *got;
-      OVERLAPPED o{};
-      o.Offset = static_cast<DWORD>(at);
-      o.OffsetHigh = static_cast<DWORD>(at >> 32);
       DWORD n = 0;
-      if (!ReadFile(h_, static_cast<char*>(buf) + *got, len - *got, &n, &o)) {
-        if (GetLastError() == ERROR_HANDLE_EOF) break;  // at or past the end: not an error
-        return false;
-      }
+      if (!ReadFile(h_, static_cast<char*>(buf) + *got, len - *got, &n, nullptr)) return false;
       if (n == 0) break;
       *got += n;
     }
