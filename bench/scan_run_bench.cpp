@@ -1,12 +1,14 @@
 // The scan run as the Start button runs it, under Wine: a generated tree of files (a tenth of
 // them ZIP archives, each holding the standard anti-malware test file among other items), with
 // archives on. Prints files/s and MB/s of the run and the time to read every file once in the
-// same process; then the same run with 100,000 signatures in the main base.
-// Usage: tools/wine-run build/win/bench/scan_run_bench.exe [files] [mean KB]
+// same process; then the same run with 100,000 signatures in the main base, and without archives.
+// Each configuration reads and scans [repeats] times in turn and counts the best of each.
+// Usage: tools/wine-run build/win/bench/scan_run_bench.exe [files] [mean KB] [repeats]
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -82,6 +84,7 @@ TVirusDescr TestFileSignature() {
 int main(int argc, char** argv) {
   const int files = argc > 1 ? std::atoi(argv[1]) : 2000;
   const double meanKB = argc > 2 ? std::atof(argv[2]) : 100.0;
+  const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
   std::string db;
   if (!ReadAll(YTK_DEFAULT_DB, db) || db.empty()) {
     std::printf("no default database at %s\n", YTK_DEFAULT_DB);
@@ -191,20 +194,35 @@ int main(int argc, char** argv) {
     WriteAll(program + "BASE\\main001.ytk", SignatureBase(sigs));
     main->cbCheckArchives->SetChecked(c.archives);
 
-    auto r0 = Clock::now();
-    std::string data;
+    // Read-once and scan take turns, and the best of each counts: a shared machine's load
+    // comes and goes within seconds.
+    double readOnce = 1e9, scan = 1e9;
     uint64_t read = 0;
-    for (const std::string& p : paths)
-      if (ReadAll(p, data)) read += data.size();
-    const double readOnce = Seconds(r0, Clock::now());
-
-    auto s0 = Clock::now();
-    main->mbStart->Click();
-    const double scan = Seconds(s0, Clock::now());
+    std::string readTimes, scanTimes;
+    for (int rep = 0; rep < repeats; ++rep) {
+      auto r0 = Clock::now();
+      std::string data;
+      read = 0;
+      for (const std::string& p : paths)
+        if (ReadAll(p, data)) read += data.size();
+      const double r = Seconds(r0, Clock::now());
+      auto s0 = Clock::now();
+      main->mbStart->Click();
+      const double t = Seconds(s0, Clock::now());
+      readOnce = std::min(readOnce, r);
+      scan = std::min(scan, t);
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%s%.2f", rep ? " " : "", r);
+      readTimes += buf;
+      std::snprintf(buf, sizeof buf, "%s%.2f", rep ? " " : "", t);
+      scanTimes += buf;
+    }
     if (firstScan == 0) firstScan = scan;
     std::printf("%s:\n", c.name);
-    std::printf("  read once: %.2f s (%.1f MB)\n", readOnce, static_cast<double>(read) / 1048576.0);
-    std::printf("  scan: %.2f s, %.0f files/s, %.1f MB/s, %d files and %d archive items checked, %d threats\n", scan,
+    std::printf("  read once: best %.2f s of %s (%.1f MB)\n", readOnce, readTimes.c_str(),
+                static_cast<double>(read) / 1048576.0);
+    std::printf("  scans: %s s\n", scanTimes.c_str());
+    std::printf("  best scan: %.2f s, %.0f files/s, %.1f MB/s, %d files and %d archive items checked, %d threats\n", scan,
                 files / scan, mb / scan, main->FilesChecked, main->ScanRun->ArchiveItemsChecked, main->ThreatsFound);
     std::printf("  scan / read once: %.2f; scan time against the first configuration: %+.1f%%\n", scan / readOnce,
                 (scan / firstScan - 1) * 100);

@@ -330,6 +330,7 @@ void TScanRun::Start() {
           static_cast<uint64_t>(m_.seMaxArcSize->Value()) * 1048576u * static_cast<uint64_t>(TYTKDecompress::kBombRatio);
     if (TYTKDecompress* d = ctx.Decompress) {
       d->SetOnCheckItem([this](const TYTKArcInfoArray& chain) { OnUnpackedItem(chain); });
+      d->ItemsInMemory = true;
       d->SetOnFilterItem([this](const std::string& item) { return OnFilterUnpackedItem(item); });
     }
     // 11-16: the stages; their closing part runs however they end.
@@ -415,7 +416,21 @@ void TScanRun::Start() {
   if (ctx.Decompress) ctx.Decompress->DeleteTempFiles();
 }
 
+TScanRun::TFileScanSettings TScanRun::ReadFileScanSettings() const {
+  TFileScanSettings o;
+  o.CheckArchives = m_.cbCheckArchives->Checked();
+  o.LimitArchiveSize = m_.cbMaxArcSize->Checked();
+  o.MaxArchiveBytes = static_cast<int64_t>(m_.seMaxArcSize->Value()) * 1048576;
+  o.Streams = m_.cbCheckNTFSStream->Checked();
+  o.ExtEv = m_.cbExtEv->Checked();
+  o.RepGood = m_.cbRepGood->Checked();
+  o.RepGoodCheck = m_.cbRepGoodCheck->Checked();
+  o.HeuristicLevel = m_.HeuristicLevel();
+  return o;
+}
+
 void TScanRun::ScanStage2(bool treat) {
+  SettingsScope settings(*this);
   std::unique_ptr<IProcessScanSystem> sys = NewSystemProcessScanSystem();
   TProcessScanHost host;
   host.ScanFile = [this](const std::string& file, bool t, uint32_t pid) { return ScanFile(file, t, nullptr, false, pid); };
@@ -432,6 +447,7 @@ void TScanRun::ScanStage2(bool treat) {
 }
 
 void TScanRun::ScanStage3(bool treat) {
+  SettingsScope settings(*this);
   for (const std::string& f : m_.ExtraScanFiles) {
     try {
       ScanFile(f, treat, nullptr, false);
@@ -595,7 +611,7 @@ bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recur
         step = 8;
         ScanDirectory(folder + entry, treat, true);
         step = 9;
-        if (m_.cbCheckNTFSStream->Checked() && pNtQueryInformationFile) ScanNTFSStreams(folder + entry, treat);
+        if (Settings().Streams && pNtQueryInformationFile) ScanNTFSStreams(folder + entry, treat);
       }
       step = 10;
       if (!FindNextFileA(h, &fd)) {
@@ -617,13 +633,30 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
   if (ctx.StopFlag) return -1;
   if (ScanSleepMs > 0) Sleep(static_cast<DWORD>(ScanSleepMs));
   ++m_.FilesChecked;
-  if ((m_.FilesChecked & 15) == 0 && ProgressTag == 0) ShowProgress();
+  if ((m_.FilesChecked & 15) == 0 && ProgressTag == 0) {
+    // The bar redraws at once under every new range and position: at most once per refresh
+    // interval here, and the once-a-second tick sets it too.
+    const uint64_t now = GetTickCount64();
+    if (now - lastProgress_ >= kItemRefreshMs) {
+      lastProgress_ = now;
+      ShowProgress();
+    }
+  }
   const bool inArchive = chain && !chain->empty();
   const std::string display = inArchive ? ArcInfoToDisplayPath(*chain) : file;
   const std::string outer = inArchive ? chain->front().ArcFile : file;
+  const TFileScanSettings o = Settings();
+  // An item the unpacker holds in memory is checked there; its file is written only for what
+  // reads the file itself.
+  const ByteView itemBytes = inArchive ? chain->back().Bytes : ByteView();
+  auto itemOnDisk = [&] {
+    if (!itemBytes.empty() && ctx.Decompress) ctx.Decompress->SaveItem(file);
+  };
   auto facts = std::make_unique<TFileScanner>();
   try {
-    if (!facts->ScanFile(file)) {
+    if (!itemBytes.empty()) {
+      if (!facts->ScanReadFile(*BorrowedReadFile(itemBytes), file)) return -1;
+    } else if (!facts->ScanFile(file)) {
       // A locked file: its bytes from the raw volume, into a file made new for it.
       const std::string raw = TempFolder + "ytk_" + std::to_string(GetCurrentProcessId()) + "_raw.tmp";
       HANDLE h = CreateFileA(raw.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
@@ -645,14 +678,17 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
   TVirusDescr descr;
   const int verdict = av->CheckFile(facts->FileInfo, descr);
   const std::string threat = av->LastName;
-  auto trusted = [&ctx](const std::string& f) { return ctx.FileSignCheck && ctx.FileSignCheck->CheckFile(f, true) == 0; };
+  auto trusted = [&](const std::string& f) {
+    if (f == file) itemOnDisk();
+    return ctx.FileSignCheck && ctx.FileSignCheck->CheckFile(f, true) == 0;
+  };
   auto list = [&ctx](const std::string& f, const std::string& d, int32_t kind, int32_t code) {
     if (ctx.VirFileList) ctx.VirFileList->Add(f, d, kind, code);
   };
-  const int level = m_.HeuristicLevel();
+  const int level = o.HeuristicLevel;
   bool gone = false;
   if (verdict == kCheckClean) {
-    if (m_.cbExtEv->Checked() && !inArchive) {
+    if (o.ExtEv && !inArchive) {
       TExtFacts x{facts->FileInfo.Size, facts->FileInfo.IsMZ != 0, facts->FileInfo.IsPE != 0,
                   facts->FileInfo.EntryPointOffset};
       TExtFindings found = CheckFileExtFindings(file, x);
@@ -663,9 +699,9 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
         if (m_.cbQuarantine->Checked()) CopyToInfected(file, found.Text, kQuarantineFolderName);
       }
     }
-    if (m_.cbRepGood->Checked()) {
+    if (o.RepGood) {
       std::string mark;
-      if (m_.cbRepGoodCheck->Checked()) mark = trusted(file) ? ", $YTK0454" : ",$YTK0087";
+      if (o.RepGoodCheck) mark = trusted(file) ? ", $YTK0454" : ",$YTK0087";
       AddToLog(display + " - $YTK1143" + mark, 1);
     }
   } else if (verdict == kCheckDetected) {
@@ -714,13 +750,12 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
   }
   // A deleted file is neither unpacked nor searched for streams.
   if (gone) return verdict;
-  if (m_.cbCheckArchives->Checked() && ctx.Decompress &&
-      (!m_.cbMaxArcSize->Checked() ||
-       static_cast<int64_t>(facts->FileInfo.Size) < static_cast<int64_t>(m_.seMaxArcSize->Value()) * 1048576))
+  if (o.CheckArchives && ctx.Decompress &&
+      (!o.LimitArchiveSize || static_cast<int64_t>(facts->FileInfo.Size) < o.MaxArchiveBytes))
     ctx.Decompress->UnpackFile(file, *facts, chain ? *chain : TYTKArcInfoArray());
-  if (m_.cbCheckNTFSStream->Checked() && !inArchive && !isStream && pNtQueryInformationFile)
+  if (o.Streams && !inArchive && !isStream && pNtQueryInformationFile)
     ScanNTFSStreams(file, treat);
-  if (m_.cbCheckNTFSStream->Checked() && isStream && level >= 2 && facts->FileInfo.IsPE && !trusted(file)) {
+  if (o.Streams && isStream && level >= 2 && facts->FileInfo.IsPE && !trusted(file)) {
     AddToLog(display + " >>> $YTK0569 ", 2);
     list(outer, TranslateStr(" >>> $YTK0569 "), 3, -1);
     if (m_.cbQuarantine->Checked()) CopyToInfected(file, "$YTK0569", kQuarantineFolderName);
@@ -729,8 +764,10 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
       !trusted(file)) {
     AddToLog(display + " >>> $YTK0568 ", 2);
     list(outer, TranslateStr(" >>> $YTK0568 "), 3, -1);
-    if (m_.cbQuarantine->Checked())
+    if (m_.cbQuarantine->Checked()) {
+      itemOnDisk();
       CopyToInfected(file, TranslateStr("$YTK0568 [") + outer + "]", kQuarantineFolderName);
+    }
   }
   return verdict;
 }
@@ -778,7 +815,8 @@ void TScanRun::OnUnpackedItem(const TYTKArcInfoArray& chain) {
                                                   last.ArcType, last.ArcFile, last.ItemName, FileThere);
     if (target.empty()) {
       AddToLog("Not copied under UNPACKED\\ (no safe name): " + ArcInfoToDisplayPath(chain), 2);
-    } else if (TryForceDirectories(ExtractFilePath(target))) {
+    } else if (TryForceDirectories(ExtractFilePath(target)) &&
+               (!Ctx().Decompress || Ctx().Decompress->SaveItem(last.TempFile))) {
       CopyFileA(last.TempFile.c_str(), target.c_str(), TRUE);
     }
   }

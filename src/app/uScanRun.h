@@ -89,10 +89,40 @@ class TScanRun {
   void StartFileCount();
   void ReleaseFileCount();
   void ShowProgress();
+  // The window's settings every file's check reads, taken once per file stage: the controls
+  // are locked while a run goes, and asking the windows for them per file cost more than many
+  // a file's scan.
+  struct TFileScanSettings {
+    bool CheckArchives = false;
+    bool LimitArchiveSize = false;
+    int64_t MaxArchiveBytes = 0;
+    bool Streams = false;
+    bool ExtEv = false;
+    bool RepGood = false;
+    bool RepGoodCheck = false;
+    int HeuristicLevel = 0;
+  };
+  TFileScanSettings ReadFileScanSettings() const;
+  // Holds the settings for the stage it spans; a check outside any stage reads them itself.
+  class SettingsScope {
+   public:
+    explicit SettingsScope(TScanRun& run) : run_(run) {
+      run_.settings_ = std::make_unique<TFileScanSettings>(run.ReadFileScanSettings());
+    }
+    ~SettingsScope() { run_.settings_.reset(); }
+    SettingsScope(const SettingsScope&) = delete;
+    SettingsScope& operator=(const SettingsScope&) = delete;
+
+   private:
+    TScanRun& run_;
+  };
+  TFileScanSettings Settings() const { return settings_ ? *settings_ : ReadFileScanSettings(); }
+  std::unique_ptr<TFileScanSettings> settings_;
   std::unique_ptr<TFileCountThread> fileCount_;
   bool streamsUnavailable_ = false;  // said once per run
   static constexpr uint64_t kItemRefreshMs = 50;
   uint64_t lastItemRefresh_ = 0;  // when an archive item last showed and pumped
+  uint64_t lastProgress_ = 0;     // when the file check last set the progress bar
   TMain& m_;
 };
 

@@ -14,6 +14,8 @@ namespace ytk {
 
 namespace {
 
+// Bytes is a std::string (owned) or a ByteView (borrowed).
+template <typename Bytes>
 class TMemoryReadFile : public TReadFile {
  public:
   explicit TMemoryReadFile(ByteView bytes)
@@ -33,7 +35,7 @@ class TMemoryReadFile : public TReadFile {
   }
 
  private:
-  std::string bytes_;
+  Bytes bytes_;
 };
 
 class TBorrowedFileView : public TFileView {
@@ -97,7 +99,13 @@ class TPosixReadFile : public TReadFile {
 
 }  // namespace
 
-std::unique_ptr<TReadFile> MemoryReadFile(ByteView bytes) { return std::make_unique<TMemoryReadFile>(bytes); }
+std::unique_ptr<TReadFile> MemoryReadFile(ByteView bytes) {
+  return std::make_unique<TMemoryReadFile<std::string>>(bytes);
+}
+
+std::unique_ptr<TReadFile> BorrowedReadFile(ByteView bytes) {
+  return std::make_unique<TMemoryReadFile<ByteView>>(bytes);
+}
 
 std::unique_ptr<TFileView> BorrowedFileView(ByteView bytes) { return std::make_unique<TBorrowedFileView>(bytes); }
 

@@ -32,6 +32,8 @@ std::unique_ptr<TReadFile> OpenReadFile(const std::string& path, TFileShare shar
 
 // A file held in memory (the bytes are copied).
 std::unique_ptr<TReadFile> MemoryReadFile(ByteView bytes);
+// The same over bytes the caller keeps alive (not copied).
+std::unique_ptr<TReadFile> BorrowedReadFile(ByteView bytes);
 
 // A whole file as a read-only view that stays valid while the object lives. Readers of
 // containers take their bytes from it, so no nesting level holds a copy of its container.
@@ -42,7 +44,8 @@ class TFileView {
 };
 
 // Maps an existing file read-only; others may read it meanwhile but not write it (on Windows
-// a mapped file cannot be cut short either). An empty file gives an empty view; nullptr when
+// a mapped file cannot be cut short either). On Windows a file of up to 1 MiB is read whole
+// instead: a copy no writer can change. An empty file gives an empty view; nullptr when
 // the file cannot be opened or mapped.
 std::unique_ptr<TFileView> MapReadFile(const std::string& path);
 

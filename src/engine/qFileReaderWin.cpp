@@ -2,6 +2,9 @@
 // read-only file mappings.
 #include <windows.h>
 
+#include <string>
+#include <utility>
+
 #include "engine/qFileReader.h"
 
 namespace ytk {
@@ -51,6 +54,20 @@ class TWinFileView : public TFileView {
   uint64_t size_;
 };
 
+// A small file's bytes, read whole.
+class TCopiedFileView : public TFileView {
+ public:
+  explicit TCopiedFileView(std::string bytes) : bytes_(std::move(bytes)) {}
+  ByteView View() const override { return ByteView(bytes_); }
+
+ private:
+  std::string bytes_;
+};
+
+// Up to this size a file is read rather than mapped: a mapping takes more system calls to
+// make and undo than such a read costs.
+constexpr LONGLONG kCopiedViewBytes = 1 << 20;
+
 }  // namespace
 
 std::unique_ptr<TFileView> MapReadFile(const std::string& path) {
@@ -61,6 +78,14 @@ std::unique_ptr<TFileView> MapReadFile(const std::string& path) {
   LARGE_INTEGER size;
   const void* base = nullptr;
   bool ok = GetFileSizeEx(file, &size) != FALSE && size.QuadPart >= 0;
+  if (ok && size.QuadPart > 0 && size.QuadPart <= kCopiedViewBytes) {
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD got = 0;
+    ok = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size();
+    CloseHandle(file);
+    if (!ok) return nullptr;
+    return std::make_unique<TCopiedFileView>(std::move(bytes));
+  }
   // A file of no bytes cannot be mapped; it is an empty view.
   if (ok && size.QuadPart > 0) {
     HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);

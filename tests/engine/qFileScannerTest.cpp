@@ -232,4 +232,33 @@ TEST(FileFacts, UnreadableAndHugeFilesGiveFalse) {
   EXPECT_EQ(sc.FileInfo.Size, 0x7FFFFFFF);
 }
 
+// The facts read windows that may cross or lie past a file's end; the file, memory and
+// borrowed forms all answer those reads alike.
+TEST(FileReader, ReadsAroundTheEndOfAFile) {
+  ytktest::TempDir dir;
+  std::string bytes(5000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  const std::string path = dir.File("five.bin");
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, bytes));
+  struct Row { uint64_t offset; uint32_t len, got; };
+  const Row rows[] = {{0, 2000, 2000}, {3000, 2000, 2000}, {4000, 2000, 1000}, {4999, 10, 1},
+                      {5000, 200, 0}, {10000, 200, 0}, {1ull << 40, 16, 0}};
+  std::unique_ptr<TReadFile> forms[] = {OpenReadFile(path, TFileShare::kRead), MemoryReadFile(ByteView(bytes)),
+                                        BorrowedReadFile(ByteView(bytes))};
+  for (size_t f = 0; f < 3; ++f) {
+    ASSERT_TRUE(forms[f]) << f;
+    uint64_t size = 0;
+    EXPECT_TRUE(forms[f]->GetSize(&size));
+    EXPECT_EQ(size, bytes.size());
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::to_string(f) + " at " + std::to_string(r.offset));
+      std::string buf(r.len, '\x55');
+      uint32_t got = 99;
+      EXPECT_TRUE(forms[f]->ReadAt(r.offset, buf.data(), r.len, &got));
+      ASSERT_EQ(got, r.got);
+      EXPECT_EQ(buf.substr(0, got), bytes.substr(static_cast<size_t>(std::min<uint64_t>(r.offset, bytes.size())), got));
+    }
+  }
+}
+
 }  // namespace

@@ -67,12 +67,15 @@ class Unpacker {
   void OnItem(const TYTKArcInfoArray& chain) {
     const TYTKArcInfo& last = chain.back();
     Seen s{last.ArcType, last.ItemName, ArcInfoToDisplayPath(chain), last.TempFile, "", chain.size()};
-    EXPECT_TRUE(ytktest::ReadFileBytes(last.TempFile, s.body)) << last.TempFile;
+    if (!last.Bytes.empty()) s.body = std::string(last.Bytes.Chars());  // an item held in memory
+    else EXPECT_TRUE(ytktest::ReadFileBytes(last.TempFile, s.body)) << last.TempFile;
     seen.push_back(s);
     if (hook) hook(chain);
     if (nest) {
       TFileScanner facts;
-      if (facts.ScanFile(last.TempFile)) kernel.UnpackFile(last.TempFile, facts, chain);
+      const bool scanned = last.Bytes.empty() ? facts.ScanFile(last.TempFile)
+                                              : facts.ScanReadFile(*BorrowedReadFile(last.Bytes), last.TempFile);
+      if (scanned) kernel.UnpackFile(last.TempFile, facts, chain);
     }
   }
 };
@@ -326,6 +329,61 @@ TEST(ArcKernel, NestedContainersThroughTheCallback) {
   }
   EXPECT_EQ(u.seen[3].body, FixturePayload("deep", 900));
   EXPECT_EQ(u.kernel.Depth, 0);
+}
+
+TEST(ArcKernel, ItemsHeldInMemoryGiveWhatTheirFilesGave) {
+  ytktest::TempDir dir;
+  ZipWriter inner;
+  ASSERT_TRUE(inner.Add("deep/x.exe", FixturePayload("x", 700)));
+  ZipWriter outer;
+  ASSERT_TRUE(outer.Add("inner.zip", inner.Finish(), 0, 0x21, false));
+  ASSERT_TRUE(outer.Add("big.bin", FixturePayload("big", 5000)));  // past the memory limit below
+  ASSERT_TRUE(outer.Add("small.txt", std::string("small")));
+  const std::string outerPath = dir.File("outer.zip");
+  ASSERT_TRUE(ytktest::WriteFileBytes(outerPath, outer.Finish()));
+  for (const std::string& path : {outerPath, GeneratedFixture("nested.tar.gz"),
+                                  GeneratedFixture("zip_duplicate_names.zip"), GeneratedFixture("zip_size_lie.zip"),
+                                  GeneratedFixture("zip_bomb_ratio.zip")}) {
+    SCOPED_TRACE(path);
+    std::vector<std::string> got[2];
+    for (bool memory : {false, true}) {
+      Unpacker u;
+      u.nest = true;
+      u.kernel.LogErrors = true;
+      u.kernel.ItemsInMemory = memory;
+      u.kernel.MaxMemoryItemBytes = 1000;
+      std::vector<std::string>& out = got[memory];
+      out.push_back(u.Run(path) ? "true" : "false");
+      for (const Seen& s : u.seen)
+        out.push_back(s.display + " " + s.kind + " " + std::to_string(s.depth) + " " + Suffix(s.tempFile) + " " +
+                      s.body);
+      for (const auto& l : u.logs) out.push_back(std::to_string(l.second) + " " + l.first);
+      EXPECT_EQ(u.kernel.Depth, 0);
+    }
+    EXPECT_GT(got[0].size(), 1u);
+    EXPECT_EQ(got[1], got[0]);
+  }
+  {
+    SCOPED_TRACE("the item file is written on demand, once, and deleted after the item");
+    Unpacker u;
+    u.kernel.ItemsInMemory = true;
+    u.kernel.MaxMemoryItemBytes = 1000;
+    std::vector<std::string> notes;
+    u.hook = [&](const TYTKArcInfoArray& chain) {
+      const TYTKArcInfo& last = chain.back();
+      std::string onDisk;
+      const bool before = ytktest::FileExists(last.TempFile);
+      const bool saved = u.kernel.SaveItem(last.TempFile) && u.kernel.SaveItem(last.TempFile);
+      ytktest::ReadFileBytes(last.TempFile, onDisk);
+      notes.push_back(last.ItemName + (last.Bytes.empty() ? " file" : " memory") + (before ? " there" : " absent") +
+                      (saved ? " saved " : " failed ") + std::to_string(onDisk.size()));
+    };
+    u.Run(outerPath);
+    EXPECT_EQ(notes, (std::vector<std::string>{"inner.zip memory absent saved " + std::to_string(u.seen[0].body.size()),
+                                               "big.bin file there saved 5000", "small.txt memory absent saved 5"}));
+    for (const Seen& s : u.seen) EXPECT_FALSE(ytktest::FileExists(s.tempFile)) << s.name;
+    EXPECT_TRUE(u.kernel.SaveItem(dir.File("never-in-memory.bin")));  // nothing held: nothing to do
+  }
 }
 
 TEST(ArcKernel, GzipMembersTarNamesMailAndUU) {

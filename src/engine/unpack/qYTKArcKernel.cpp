@@ -140,6 +140,42 @@ void TYTKDecompress::ReportItem(const std::string& containerFile, const std::str
   }
 }
 
+bool TYTKDecompress::ReportMemoryItem(const std::string& containerFile, const std::string& kindText,
+                                      const TYTKArcInfoArray& chain, const std::string& tempFile,
+                                      const std::string& itemName, ByteView bytes) {
+  if (!OnCheckItem) return false;
+  TYTKArcInfoArray extended = chain;
+  extended.push_back(TYTKArcInfo{containerFile, kindText, itemName, tempFile, bytes});
+  memoryItems_.push_back(TMemoryItem{tempFile, bytes, false});
+  try {
+    OnCheckItem(extended);
+  } catch (...) {
+    // The scan's failure on one item must not end the unpacking of the others.
+  }
+  const bool saved = memoryItems_.back().Saved;
+  memoryItems_.pop_back();
+  return saved;
+}
+
+bool TYTKDecompress::SaveItem(const std::string& tempFile) {
+  for (auto it = memoryItems_.rbegin(); it != memoryItems_.rend(); ++it) {
+    if (it->TempFile != tempFile) continue;
+    if (it->Saved) return true;
+    std::FILE* f = CreateItemFile(tempFile);
+    if (!f) {
+      Log("cannot create " + tempFile, 10);
+      return false;
+    }
+    const bool wrote = std::fwrite(it->Bytes.data(), 1, static_cast<size_t>(it->Bytes.size()), f) == it->Bytes.size();
+    const bool closed = std::fclose(f) == 0;
+    // A part-written file is deleted by its reader all the same.
+    it->Saved = true;
+    if (!wrote || !closed) Log("cannot write " + tempFile, 10);
+    return wrote && closed;
+  }
+  return true;
+}
+
 bool TYTKDecompress::FilterItem(const std::string& itemName) const {
   if (itemName.empty() || !OnFilterItem) return true;
   return OnFilterItem(itemName);
@@ -298,6 +334,7 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
         10);
   }
   uint64_t lengthDiffers = 0;
+  archive::StringSink memory;  // the item's bytes when it is scanned from memory
   for (size_t i = 0; i < zip.Count(); ++i) {
     if (Halted()) break;
     const archive::ZipEntry& e = zip.Entry(i);
@@ -312,26 +349,34 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
       continue;
     }
     if (!AdmitItem(e.size)) break;
-    std::FILE* f = CreateItemFile(depth.tempFile);
-    if (!f) {
-      Log(fileName + " cannot create " + depth.tempFile, 10);
-      break;
+    const bool inMemory = ItemsInMemory && e.size <= MaxMemoryItemBytes;
+    std::FILE* f = nullptr;
+    if (!inMemory) {
+      f = CreateItemFile(depth.tempFile);
+      if (!f) {
+        Log(fileName + " cannot create " + depth.tempFile, 10);
+        break;
+      }
     }
-    archive::FileSink sink(f);
+    archive::FileSink fileSink(f);
+    memory.bytes.clear();
     uint64_t written = 0;
     // One byte past the stated size is enough to see that the size lied.
-    Status s = zip.Extract(i, sink, e.size + 1, DefaultPassword, &written);
-    bool closed = std::fclose(f) == 0;
+    Status s = zip.Extract(i, inMemory ? static_cast<archive::Sink&>(memory) : fileSink, e.size + 1,
+                           DefaultPassword, &written);
+    bool closed = inMemory || std::fclose(f) == 0;
     ItemWritten(written);
     if (s != Status::kOk && s != Status::kLimit) Log(ItemError(fileName, e.name, s), 10);
     // A CRC mismatch still hands the bytes to the scan; a length that differs drops the item.
     const bool whole = s == Status::kOk || s == Status::kCrcMismatch;
+    bool onDisk = !inMemory;
     if (whole && closed && written == e.size) {
-      ReportItem(fileName, kind, chain, depth.tempFile, e.name);
+      if (inMemory) onDisk = ReportMemoryItem(fileName, kind, chain, depth.tempFile, e.name, ByteView(memory.bytes));
+      else ReportItem(fileName, kind, chain, depth.tempFile, e.name);
     } else if ((whole || s == Status::kLimit) && closed) {
       ++lengthDiffers;
     }
-    DeleteTempItem(depth.tempFile);
+    if (onDisk) DeleteTempItem(depth.tempFile);
   }
   if (lengthDiffers > 0) {
     Log(ContainerName(fileName, chain) + " " + Count(lengthDiffers) +

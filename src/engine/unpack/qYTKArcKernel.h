@@ -30,6 +30,10 @@ struct TYTKArcInfo {
   std::string ArcType;   // the reader's kind text ("ZIP", "E-MAIL:base64", ...)
   std::string ItemName;  // the item's name inside its container: a display text only
   std::string TempFile;  // the temporary file holding the extracted item
+  // The item's bytes while its reader holds them in memory (ItemsInMemory): valid only during
+  // the item callback, and TempFile is then written only when asked for (SaveItem). Empty
+  // when the item is in TempFile already.
+  ByteView Bytes{};
 };
 using TYTKArcInfoArray = std::vector<TYTKArcInfo>;
 
@@ -78,6 +82,12 @@ class TYTKDecompress {
   bool LogErrors = false;
   bool BombCheck = false;
   std::string DefaultPassword;
+  // ZIP items of up to MaxMemoryItemBytes are handed to the item callback in memory and
+  // written to their item file only when something needs the file (a nested reader,
+  // SaveItem): the scan's facts need no file, and creating, writing, opening and deleting one
+  // per item costs more than the item's scan. Each nesting level holds at most one such item.
+  bool ItemsInMemory = false;
+  uint64_t MaxMemoryItemBytes = 4u << 20;
 
   // The folder the item files go to (with its trailing separator). The files themselves are
   // made in a private subfolder of it that only the current user can open, created at first
@@ -107,6 +117,14 @@ class TYTKDecompress {
   // The reader frame.
   void ReportItem(const std::string& containerFile, const std::string& kindText,
                   const TYTKArcInfoArray& chain, const std::string& tempFile, const std::string& itemName);
+  // The same for an item held in memory: the callback sees Bytes, and the item file is written
+  // only on demand. True when the item file was written (the reader then deletes it).
+  bool ReportMemoryItem(const std::string& containerFile, const std::string& kindText,
+                        const TYTKArcInfoArray& chain, const std::string& tempFile,
+                        const std::string& itemName, ByteView bytes);
+  // Writes the item being reported from memory under TempFile to that file, once. True when
+  // the file is there to be read: written now or before, or never held in memory at all.
+  bool SaveItem(const std::string& tempFile);
   bool FilterItem(const std::string& itemName) const;
   void Log(const std::string& text, int32_t level) const;
   // The ZIP bomb rule on 64-bit sizes (a size of 2 GiB or more is what the system's signed
@@ -165,6 +183,12 @@ class TYTKDecompress {
   std::string privateFolder_;
   int32_t maxDepthUsed_ = 0;
   TScanContext* scan_ = nullptr;  // the budget of the file being unpacked
+  struct TMemoryItem {
+    std::string TempFile;
+    ByteView Bytes;
+    bool Saved = false;
+  };
+  std::vector<TMemoryItem> memoryItems_;  // the items being reported from memory, outermost first
 
   // Makes a budget for the file when none is running, and drops it again at the end.
   class ScanScope {
@@ -186,6 +210,8 @@ class TYTKDecompress {
    public:
     DepthGuard(TYTKDecompress& d, const std::string& fileName, const TYTKArcInfoArray& chain)
         : d_(d), scope_(d, fileName, chain) {
+      // A reader reads its container from the file: an item held in memory is written first.
+      d_.SaveItem(fileName);
       ++d_.Depth;
       if (d_.Depth > d_.maxDepthUsed_) d_.maxDepthUsed_ = d_.Depth;
       tempFile = d_.TempItemName(d_.Depth);

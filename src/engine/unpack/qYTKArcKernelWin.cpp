@@ -64,6 +64,8 @@ bool RemoveItemFolder(const std::string& path) { return RemoveDirectoryA(path.c_
 char ItemPathSeparator() { return '\\'; }
 
 void DeleteTempItem(const std::string& fileName) {
+  // Most calls find no file: one look-up answers that, where a failed delete costs three.
+  if (GetFileAttributesA(fileName.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) return;
   if (DeleteFileA(fileName.c_str())) return;
   SetFileAttributesA(fileName.c_str(), FILE_ATTRIBUTE_NORMAL);
   DeleteFileA(fileName.c_str());
