@@ -46,7 +46,25 @@ function(ytk_library name dir)
   if(YTK_WIN)
     target_link_libraries(${name} PUBLIC ${A_WIN_DEPS})
     ytk_win_precompiled(${name} WINDOWS ${win} PORTABLE ${portable})
+  elseif(YTK_NATIVE_PCH AND NOT YTK_FUZZ)
+    ytk_native_precompiled(${name})
   endif()
+endfunction()
+
+# ytk_native_precompiled(TARGET): the sources of TARGET start with the standard headers that most
+# product sources include, precompiled once for the sanitizer tree (YTK_NATIVE_PCH).
+function(ytk_native_precompiled target)
+  if(NOT TARGET ytk_native_pch)
+    set(stub ${PROJECT_BINARY_DIR}/ytk_native_pch.cpp)
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// Generated: the precompiled header's own target.\n")
+    add_library(ytk_native_pch OBJECT ${stub})
+    target_precompile_headers(ytk_native_pch PRIVATE
+      <algorithm> <array> <cstdint> <cstdio> <cstring> <exception> <fstream> <functional>
+      <memory> <mutex> <string> <string_view> <unordered_map> <vector>)
+    ytk_pch_launcher(ytk_native_pch)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ytk_native_pch)
+  ytk_pch_launcher(${target})
 endfunction()
 
 # ytk_win_precompiled(TARGET WINDOWS <sources...> PORTABLE <sources...>): the Windows-only sources
@@ -207,6 +225,10 @@ function(ytk_tests name dir)
   add_executable(${name} ${batches} ${alone})
   target_link_libraries(${name} PRIVATE ytk_test_main ${A_DEPS})
   ytk_test_compile_options(${name})
+  if(YTK_WIN AND YTK_WIN_LINKER STREQUAL "lld")
+    # mingw-w64's driver ignores -fuse-ld: cmake/mingw-lld runs lld in place of GNU ld.
+    target_link_options(${name} PRIVATE "SHELL:-wrapper ${PROJECT_SOURCE_DIR}/cmake/mingw-lld,${YTK_LLD}")
+  endif()
   target_precompile_headers(${name} REUSE_FROM ytk_test_main)
   # Fixture folder as the test program sees it: Wine maps the Linux root to Z:.
   if(YTK_WIN)
