@@ -225,10 +225,7 @@ function(ytk_tests name dir)
   add_executable(${name} ${batches} ${alone})
   target_link_libraries(${name} PRIVATE ytk_test_main ${A_DEPS})
   ytk_test_compile_options(${name})
-  if(YTK_WIN AND YTK_WIN_LINKER STREQUAL "lld")
-    # mingw-w64's driver ignores -fuse-ld: cmake/mingw-lld runs lld in place of GNU ld.
-    target_link_options(${name} PRIVATE "SHELL:-wrapper ${PROJECT_SOURCE_DIR}/cmake/mingw-lld,${YTK_LLD}")
-  endif()
+  ytk_test_linker(${name})
   target_precompile_headers(${name} REUSE_FROM ytk_test_main)
   # Fixture folder as the test program sees it: Wine maps the Linux root to Z:.
   if(YTK_WIN)
@@ -342,4 +339,13 @@ function(ytk_test_compile_options target)
     target_compile_options(${target} PRIVATE -O0)
   endif()
   ytk_pch_launcher(${target})
+endfunction()
+
+# ytk_test_linker(TARGET): a Windows program that is never shipped (a test or benchmark) links with
+# lld when YTK_WIN_LINKER says so. mingw-w64's driver ignores -fuse-ld: cmake/mingw-lld runs lld
+# in place of GNU ld.
+function(ytk_test_linker target)
+  if(YTK_WIN AND YTK_WIN_LINKER STREQUAL "lld")
+    target_link_options(${target} PRIVATE "SHELL:-wrapper ${PROJECT_SOURCE_DIR}/cmake/mingw-lld,${YTK_LLD}")
+  endif()
 endfunction()
