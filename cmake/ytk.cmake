@@ -343,9 +343,11 @@ endfunction()
 
 # ytk_test_linker(TARGET): a Windows program that is never shipped (a test or benchmark) links with
 # lld when YTK_WIN_LINKER says so. mingw-w64's driver ignores -fuse-ld: cmake/mingw-lld runs lld
-# in place of GNU ld.
+# in place of GNU ld. lld reserves 1 MiB of stack where GNU ld reserves 2, which the script
+# interpreter's depth limit and its tests are made for: the programs keep GNU ld's.
 function(ytk_test_linker target)
   if(YTK_WIN AND YTK_WIN_LINKER STREQUAL "lld")
-    target_link_options(${target} PRIVATE "SHELL:-wrapper ${PROJECT_SOURCE_DIR}/cmake/mingw-lld,${YTK_LLD}")
+    target_link_options(${target} PRIVATE "SHELL:-wrapper ${PROJECT_SOURCE_DIR}/cmake/mingw-lld,${YTK_LLD}"
+      -Wl,--stack,0x200000)
   endif()
 endfunction()
