@@ -46,7 +46,25 @@ function(ytk_library name dir)
   if(YTK_WIN)
     target_link_libraries(${name} PUBLIC ${A_WIN_DEPS})
     ytk_win_precompiled(${name} WINDOWS ${win} PORTABLE ${portable})
+  elseif(YTK_NATIVE_PCH AND NOT YTK_FUZZ)
+    ytk_native_precompiled(${name})
   endif()
+endfunction()
+
+# ytk_native_precompiled(TARGET): the sources of TARGET start with the standard headers that most
+# product sources include, precompiled once for the sanitizer tree (YTK_NATIVE_PCH).
+function(ytk_native_precompiled target)
+  if(NOT TARGET ytk_native_pch)
+    set(stub ${PROJECT_BINARY_DIR}/ytk_native_pch.cpp)
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// Generated: the precompiled header's own target.\n")
+    add_library(ytk_native_pch OBJECT ${stub})
+    target_precompile_headers(ytk_native_pch PRIVATE
+      <algorithm> <array> <cstdint> <cstdio> <cstring> <exception> <fstream> <functional>
+      <memory> <mutex> <string> <string_view> <unordered_map> <vector>)
+    ytk_pch_launcher(ytk_native_pch)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ytk_native_pch)
+  ytk_pch_launcher(${target})
 endfunction()
 
 # ytk_win_precompiled(TARGET WINDOWS <sources...> PORTABLE <sources...>): the Windows-only sources
@@ -207,6 +225,7 @@ function(ytk_tests name dir)
   add_executable(${name} ${batches} ${alone})
   target_link_libraries(${name} PRIVATE ytk_test_main ${A_DEPS})
   ytk_test_compile_options(${name})
+  ytk_test_linker(${name})
   target_precompile_headers(${name} REUSE_FROM ytk_test_main)
   # Fixture folder as the test program sees it: Wine maps the Linux root to Z:.
   if(YTK_WIN)
@@ -320,4 +339,15 @@ function(ytk_test_compile_options target)
     target_compile_options(${target} PRIVATE -O0)
   endif()
   ytk_pch_launcher(${target})
+endfunction()
+
+# ytk_test_linker(TARGET): a Windows program that is never shipped (a test or benchmark) links with
+# lld when YTK_WIN_LINKER says so. mingw-w64's driver ignores -fuse-ld: cmake/mingw-lld runs lld
+# in place of GNU ld. lld reserves 1 MiB of stack where GNU ld reserves 2, which the script
+# interpreter's depth limit and its tests are made for: the programs keep GNU ld's.
+function(ytk_test_linker target)
+  if(YTK_WIN AND YTK_WIN_LINKER STREQUAL "lld")
+    target_link_options(${target} PRIVATE "SHELL:-wrapper ${PROJECT_SOURCE_DIR}/cmake/mingw-lld,${YTK_LLD}"
+      -Wl,--stack,0x200000)
+  endif()
 endfunction()
