@@ -160,7 +160,7 @@ std::string ParseRegBinaryList(const std::string& text) {
 
 std::string UniqueBackupFileName(const std::string& folder, const std::string& stem, const std::string& ext,
                                  const std::tm& now, const std::function<bool(const std::string&)>& exists) {
-  char stamp[32];
+  char stamp[80];  // room for any int the fields may hold
   std::snprintf(stamp, sizeof stamp, "_%04d%02d%02d-%02d%02d%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
                 now.tm_hour, now.tm_min, now.tm_sec);
   const std::string base = folder + stem + stamp;
