@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/qFileIO.h"
 #include "engine/qFileReader.h"
 
 namespace ytk {
@@ -80,8 +81,7 @@ std::unique_ptr<TFileView> MapReadFile(const std::string& path) {
   bool ok = GetFileSizeEx(file, &size) != FALSE && size.QuadPart >= 0;
   if (ok && size.QuadPart > 0 && size.QuadPart <= kCopiedViewBytes) {
     std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD got = 0;
-    ok = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size();
+    ok = ReadHandleAll(file, bytes.data(), bytes.size());
     CloseHandle(file);
     if (!ok) return nullptr;
     return std::make_unique<TCopiedFileView>(std::move(bytes));
