@@ -2,6 +2,8 @@
 #include "engine/qFileReader.h"
 
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -148,6 +150,102 @@ std::unique_ptr<TFileView> MapReadFile(const std::string& path) {
   return std::make_unique<TPosixFileView>(base, size);
 }
 #endif
+
+namespace {
+
+class TScanFileImpl : public TScanFile {
+ public:
+  TScanFileImpl(std::string path, std::unique_ptr<TReadFile> file, uint64_t size, uint64_t wholeBytes,
+                TWholeReadTest wholeIf)
+      : path_(std::move(path)), file_(std::move(file)), size_(size), wholeBytes_(wholeBytes),
+        wholeIf_(std::move(wholeIf)), reader_(*this) {}
+  TReadFile& File() override { return reader_; }
+  const TFileView* View() override {
+    if (!view_ && !viewTried_) {
+      viewTried_ = true;
+      if (!whole_.data() && size_ > 0 && size_ <= wholeBytes_) ReadRest(0);
+      // A larger file is mapped by its name: it is held open here, so it is the same file.
+      view_ = whole_.data() || size_ == 0 ? BorrowedFileView(whole_) : MapReadFile(path_);
+    }
+    return view_.get();
+  }
+
+ private:
+  // The reads of the facts: from memory once the whole file is there. The first read of the
+  // file's start decides by what it finds whether the whole file is read at once.
+  class TReader : public TReadFile {
+   public:
+    explicit TReader(TScanFileImpl& f) : f_(f) {}
+    bool GetSize(uint64_t* size) override {
+      *size = f_.size_;
+      return true;
+    }
+    bool ReadAt(uint64_t offset, void* buf, uint32_t len, uint32_t* got) override {
+      if (f_.whole_.data()) return MemoryRead(f_.whole_, offset, buf, len, got);
+      if (!f_.file_->ReadAt(offset, buf, len, got)) return false;
+      if (offset == 0 && !f_.headSeen_) {
+        f_.headSeen_ = true;
+        const uint64_t want = len < f_.size_ ? len : f_.size_;
+        if (*got == want && f_.size_ <= f_.wholeBytes_ && f_.wholeIf_ &&
+            f_.wholeIf_(ByteView(static_cast<const uint8_t*>(buf), *got))) {
+          f_.bytes_.reset(new uint8_t[static_cast<size_t>(f_.size_)]);
+          std::memcpy(f_.bytes_.get(), buf, *got);
+          f_.ReadRest(*got);
+        }
+      }
+      return true;
+    }
+
+   private:
+    TScanFileImpl& f_;
+  };
+
+  static bool MemoryRead(ByteView bytes, uint64_t offset, void* buf, uint32_t len, uint32_t* got) {
+    *got = 0;
+    if (offset >= bytes.size()) return true;
+    uint64_t n = bytes.size() - offset;
+    if (n > len) n = len;
+    std::memcpy(buf, bytes.data() + offset, static_cast<size_t>(n));
+    *got = static_cast<uint32_t>(n);
+    return true;
+  }
+
+  // Completes the whole file in memory from From on (the bytes before it are there already).
+  // A failed or short read leaves the reads to the file, which tells its own story.
+  void ReadRest(uint64_t from) {
+    // Not value-initialised: every byte is read over at once.
+    if (!bytes_) bytes_.reset(new uint8_t[static_cast<size_t>(size_)]);
+    const uint32_t want = static_cast<uint32_t>(size_ - from);
+    uint32_t got = 0;
+    if (want > 0 && (!file_->ReadAt(from, bytes_.get() + from, want, &got) || got != want)) {
+      bytes_.reset();
+      return;
+    }
+    whole_ = ByteView(bytes_.get(), size_);
+  }
+
+  std::string path_;
+  std::unique_ptr<TReadFile> file_;  // held open for the object's life
+  uint64_t size_;
+  uint64_t wholeBytes_;
+  TWholeReadTest wholeIf_;
+  TReader reader_;
+  bool headSeen_ = false;
+  std::unique_ptr<uint8_t[]> bytes_;
+  ByteView whole_{};
+  std::unique_ptr<TFileView> view_;
+  bool viewTried_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TScanFile> OpenScanFile(const std::string& path, uint64_t wholeBytes, TWholeReadTest wholeIf) {
+  std::unique_ptr<TReadFile> f = OpenReadFile(path, TFileShare::kRead);
+  uint64_t size = 0;
+  if (!f || !f->GetSize(&size)) return nullptr;
+  if (size > 0xFFFFFFFFu) wholeBytes = 0;
+  return std::make_unique<TScanFileImpl>(path, std::move(f), size, wholeBytes, std::move(wholeIf));
+}
 
 bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& out) {
   out.clear();
