@@ -1,6 +1,8 @@
 // Memory and POSIX forms of the file-read layer; the Win32 form is in qFileReaderWin.cpp.
 #include "engine/qFileReader.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -159,6 +161,7 @@ class TScanFileImpl : public TScanFile {
                 TWholeReadTest wholeIf)
       : path_(std::move(path)), file_(std::move(file)), size_(size), wholeBytes_(wholeBytes),
         wholeIf_(std::move(wholeIf)), reader_(*this) {}
+  const std::string& Path() const override { return path_; }
   TReadFile& File() override { return reader_; }
   const TFileView* View() override {
     if (!view_ && !viewTried_) {
@@ -182,23 +185,39 @@ class TScanFileImpl : public TScanFile {
     }
     bool ReadAt(uint64_t offset, void* buf, uint32_t len, uint32_t* got) override {
       if (f_.whole_.data()) return MemoryRead(f_.whole_, offset, buf, len, got);
-      if (!f_.file_->ReadAt(offset, buf, len, got)) return false;
-      if (offset == 0 && !f_.headSeen_) {
-        f_.headSeen_ = true;
-        const uint64_t want = len < f_.size_ ? len : f_.size_;
-        if (*got == want && f_.size_ <= f_.wholeBytes_ && f_.wholeIf_ &&
-            f_.wholeIf_(ByteView(static_cast<const uint8_t*>(buf), *got))) {
-          f_.bytes_.reset(new uint8_t[static_cast<size_t>(f_.size_)]);
-          std::memcpy(f_.bytes_.get(), buf, *got);
-          f_.ReadRest(*got);
-        }
-      }
-      return true;
+      if (offset == 0 && !f_.headSeen_) return f_.ReadHead(buf, len, got);
+      // Within the start read first, or past the end of a file that start held whole.
+      const uint64_t start = f_.startGot_;
+      if (f_.headSeen_ && (offset + len <= start || (start == f_.size_ && offset >= start)))
+        return MemoryRead(ByteView(f_.start_.data(), start), offset, buf, len, got);
+      return f_.file_->ReadAt(offset, buf, len, got);
     }
 
    private:
     TScanFileImpl& f_;
   };
+
+  // The first read of the file's start takes the first kStartBytes at once (the facts read
+  // three windows in them), and decides whether the rest is read too.
+  bool ReadHead(void* buf, uint32_t len, uint32_t* got) {
+    headSeen_ = true;
+    uint64_t want = std::max<uint64_t>(len, kStartBytes);
+    if (want > size_) want = size_;
+    uint8_t* into = len <= kStartBytes ? start_.data() : static_cast<uint8_t*>(buf);
+    uint32_t read = 0;
+    if (!file_->ReadAt(0, into, static_cast<uint32_t>(want), &read)) return false;
+    if (into == start_.data()) startGot_ = read;
+    if (read == want && size_ <= wholeBytes_ && wholeIf_ && wholeIf_(ByteView(into, read))) {
+      bytes_.reset(new uint8_t[static_cast<size_t>(size_)]);
+      std::memcpy(bytes_.get(), into, read);
+      ReadRest(read);
+    }
+    if (into != start_.data()) {
+      *got = read;
+      return true;
+    }
+    return MemoryRead(ByteView(start_.data(), startGot_), 0, buf, len, got);
+  }
 
   static bool MemoryRead(ByteView bytes, uint64_t offset, void* buf, uint32_t len, uint32_t* got) {
     *got = 0;
@@ -231,6 +250,9 @@ class TScanFileImpl : public TScanFile {
   TWholeReadTest wholeIf_;
   TReader reader_;
   bool headSeen_ = false;
+  static constexpr uint32_t kStartBytes = 12288;
+  std::array<uint8_t, kStartBytes> start_;  // not value-initialised: read over at once
+  uint64_t startGot_ = 0;
   std::unique_ptr<uint8_t[]> bytes_;
   ByteView whole_{};
   std::unique_ptr<TFileView> view_;

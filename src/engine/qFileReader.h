@@ -60,6 +60,8 @@ std::unique_ptr<TFileView> BorrowedFileView(ByteView bytes);
 class TScanFile {
  public:
   virtual ~TScanFile() = default;
+  // The path it was opened by.
+  virtual const std::string& Path() const = 0;
   virtual TReadFile& File() = 0;
   // The whole file, made at first use; nullptr when it cannot be read or mapped. Valid while
   // this object lives.

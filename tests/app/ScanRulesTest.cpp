@@ -232,6 +232,9 @@ TEST(ScanRules, TrojanPortsListeningTcpThenUdpWithTheKnownFileMark) {
 }  // namespace
 }  // namespace ytk::app
 
+namespace ytk::app {
+namespace {
+
 TEST(ScanRules, StatusTextAtMostOncePerIntervalAndTheLastOneOnFlush) {
   std::vector<std::string> shown;
   TThrottledText status(50, [&shown](const std::string& t) { shown.push_back(t); });
@@ -251,10 +254,11 @@ TEST(ScanRules, StatusTextAtMostOncePerIntervalAndTheLastOneOnFlush) {
       {'S', "e", 1060, {"a", "c", "d"}},
       {'X', "paused", 1061, {"a", "c", "d", "paused"}},  // shown at once, "e" dropped
       {'F', "", 1200, {"a", "c", "d", "paused"}},
-      {'S', "f", 1100, {"a", "c", "d", "paused", "f"}},
-      {'S', "g", 1100 + 49, {"a", "c", "d", "paused", "f"}},
-      {'X', "", 1150, {"a", "c", "d", "paused", "f", ""}},  // the run's end clears the panel
-      {'F', "", 1300, {"a", "c", "d", "paused", "f", ""}},
+      {'S', "f", 1110, {"a", "c", "d", "paused"}},       // the interval counts from the forced text
+      {'S', "g", 1111, {"a", "c", "d", "paused", "g"}},
+      {'S', "h", 1111 + 49, {"a", "c", "d", "paused", "g"}},
+      {'X', "", 1161, {"a", "c", "d", "paused", "g", ""}},  // the run's end clears the panel
+      {'F', "", 1300, {"a", "c", "d", "paused", "g", ""}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(1, s.op) + " " + s.text + " at " + std::to_string(s.now));
@@ -264,3 +268,6 @@ TEST(ScanRules, StatusTextAtMostOncePerIntervalAndTheLastOneOnFlush) {
     EXPECT_EQ(shown, s.shownAfter);
   }
 }
+
+}  // namespace
+}  // namespace ytk::app

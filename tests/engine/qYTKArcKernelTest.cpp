@@ -145,7 +145,7 @@ TEST(ArcKernel, AFileHeldOpenByItsScanGivesTheSameItemsWithoutASecondOpen) {
   const Row rows[] = {
       {GeneratedFixture("zip_folder_two_files.zip"), 1u << 20}, {GeneratedFixture("zip_folder_two_files.zip"), 0},
       {GeneratedFixture("nested.tar.gz"), 1u << 20},           {GeneratedFixture("sfx_concatenated.exe"), 1u << 20},
-      {GeneratedFixture("zip_size_lie.zip"), 0},                {outer, 1u << 20},
+      {GeneratedFixture("gzip_two_members.gz"), 0},                {outer, 1u << 20},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.path + " whole up to " + std::to_string(r.wholeBytes));
@@ -156,8 +156,9 @@ TEST(ArcKernel, AFileHeldOpenByItsScanGivesTheSameItemsWithoutASecondOpen) {
       Unpacker u;
       u.nest = true;
       u.kernel.LogErrors = true;
-      u.kernel.SetContainerOpener([&opens, held](const std::string& name) {
-        ++opens[held][name];
+      // Item files by their names alone: each unpacker has a private folder of its own.
+      u.kernel.SetContainerOpener([&opens, held, &r](const std::string& name) {
+        ++opens[held][name == r.path ? name : Suffix(name)];
         return MapReadFile(name);
       });
       TFileScanner facts;

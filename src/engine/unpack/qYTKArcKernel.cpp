@@ -254,7 +254,7 @@ bool TYTKDecompress::UnpackFile(const std::string& fileName, const TFileScanner&
     }
   } hold{*this};
   held_ = opened;
-  heldName_ = fileName;
+  heldName_ = opened->Path();
   return UnpackFile(fileName, facts, chain);
 }
 

@@ -114,9 +114,9 @@ class TYTKDecompress {
   // True when a file starting with Head goes to a reader that takes the whole container's
   // bytes (ZIP, gzip, tar, compiled help): the scan reads such a file whole at once.
   static bool ReadsWholeContainer(ByteView head);
-  // The same for an outermost file the scan holds open (Opened, of FileName): the readers of
-  // that file take its bytes from Opened instead of opening the file again. Opened must stay
-  // alive and open for the call.
+  // The same for an outermost file the scan holds open: the readers of the file Opened was
+  // opened by take its bytes from Opened instead of opening the file again. Opened must stay
+  // alive for the call.
   bool UnpackFile(const std::string& fileName, const TFileScanner& facts, const TYTKArcInfoArray& chain,
                   TScanFile* opened);
   // Removes the item files of every depth used (at least 0 to 30) and the private folder.
