@@ -2,7 +2,8 @@
 // them ZIP archives, each holding the standard anti-malware test file among other items), with
 // archives on. Prints files/s and MB/s of the run and the time to read every file once in the
 // same process; then the same run with 100,000 signatures in the main base, and without archives.
-// Each configuration reads and scans [repeats] times in turn and counts the best of each.
+// The configurations take turns, [repeats] rounds of a read-once and a scan each; the best of
+// each counts.
 // Usage: tools/wine-run build/win/bench/scan_run_bench.exe [files] [mean KB] [repeats]
 #include <windows.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -84,7 +86,7 @@ TVirusDescr TestFileSignature() {
 int main(int argc, char** argv) {
   const int files = argc > 1 ? std::atoi(argv[1]) : 2000;
   const double meanKB = argc > 2 ? std::atof(argv[2]) : 100.0;
-  const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
   std::string db;
   if (!ReadAll(YTK_DEFAULT_DB, db) || db.empty()) {
     std::printf("no default database at %s\n", YTK_DEFAULT_DB);
@@ -180,10 +182,20 @@ int main(int argc, char** argv) {
   } configs[] = {{"1 signature in the main base", 1, true},
                  {"100,000 signatures in the main base", 100000, true},
                  {"1 signature, archives off (the planted files stay unseen)", 1, false}};
-  double firstScan = 0;
-  for (const Config& c : configs) {
+  // The configurations take turns within every round, and each reads the corpus once right
+  // before its scan: the load of a shared machine comes and goes within seconds, and taking
+  // turns spreads it over all of them alike instead of favouring the one that ran first.
+  struct Result {
+    std::string base;
+    double readOnce = 1e9, scan = 1e9;
+    uint64_t read = 0;
+    std::string readTimes, scanTimes;
+    int filesChecked = 0, itemsChecked = 0, threats = 0;
+  };
+  std::vector<Result> results(std::size(configs));
+  for (size_t k = 0; k < std::size(configs); ++k) {
     std::vector<TVirusDescr> sigs = {TestFileSignature()};
-    while (static_cast<int>(sigs.size()) < c.signatures) {
+    while (static_cast<int>(sigs.size()) < configs[k].signatures) {
       TVirusDescr r;
       r.Name = "Bench.Random." + std::to_string(sigs.size());
       r.KeyLow = static_cast<uint32_t>(std::exp(logSize(rng)));
@@ -191,42 +203,46 @@ int main(int argc, char** argv) {
       for (int s = 0; s < 4; ++s) r.Sums[s] = rng() % 5 == 0 ? 0 : static_cast<uint32_t>(rng()) | 1;
       sigs.push_back(r);
     }
-    WriteAll(program + "BASE\\main001.ytk", SignatureBase(sigs));
-    main->cbCheckArchives->SetChecked(c.archives);
-
-    // Read-once and scan take turns, and the best of each counts: a shared machine's load
-    // comes and goes within seconds.
-    double readOnce = 1e9, scan = 1e9;
-    uint64_t read = 0;
-    std::string readTimes, scanTimes;
-    for (int rep = 0; rep < repeats; ++rep) {
+    results[k].base = SignatureBase(sigs);
+  }
+  for (int rep = 0; rep < repeats; ++rep) {
+    for (size_t k = 0; k < std::size(configs); ++k) {
+      Result& res = results[k];
+      WriteAll(program + "BASE\\main001.ytk", res.base);
+      main->cbCheckArchives->SetChecked(configs[k].archives);
       auto r0 = Clock::now();
       std::string data;
-      read = 0;
+      res.read = 0;
       for (const std::string& p : paths)
-        if (ReadAll(p, data)) read += data.size();
+        if (ReadAll(p, data)) res.read += data.size();
       const double r = Seconds(r0, Clock::now());
       auto s0 = Clock::now();
       main->mbStart->Click();
       const double t = Seconds(s0, Clock::now());
-      readOnce = std::min(readOnce, r);
-      scan = std::min(scan, t);
+      res.readOnce = std::min(res.readOnce, r);
+      res.scan = std::min(res.scan, t);
       char buf[32];
       std::snprintf(buf, sizeof buf, "%s%.2f", rep ? " " : "", r);
-      readTimes += buf;
+      res.readTimes += buf;
       std::snprintf(buf, sizeof buf, "%s%.2f", rep ? " " : "", t);
-      scanTimes += buf;
+      res.scanTimes += buf;
+      res.filesChecked = main->FilesChecked;
+      res.itemsChecked = main->ScanRun->ArchiveItemsChecked;
+      res.threats = main->ThreatsFound;
     }
-    if (firstScan == 0) firstScan = scan;
+  }
+  for (size_t k = 0; k < std::size(configs); ++k) {
+    const Config& c = configs[k];
+    const Result& res = results[k];
     std::printf("%s:\n", c.name);
-    std::printf("  read once: best %.2f s of %s (%.1f MB)\n", readOnce, readTimes.c_str(),
-                static_cast<double>(read) / 1048576.0);
-    std::printf("  scans: %s s\n", scanTimes.c_str());
-    std::printf("  best scan: %.2f s, %.0f files/s, %.1f MB/s, %d files and %d archive items checked, %d threats\n", scan,
-                files / scan, mb / scan, main->FilesChecked, main->ScanRun->ArchiveItemsChecked, main->ThreatsFound);
-    std::printf("  scan / read once: %.2f; scan time against the first configuration: %+.1f%%\n", scan / readOnce,
-                (scan / firstScan - 1) * 100);
-    if (c.archives && main->ThreatsFound != planted) std::printf("  MISSED: %d planted, %d found\n", planted, main->ThreatsFound);
+    std::printf("  read once: best %.2f s of %s (%.1f MB)\n", res.readOnce, res.readTimes.c_str(),
+                static_cast<double>(res.read) / 1048576.0);
+    std::printf("  scans: %s s\n", res.scanTimes.c_str());
+    std::printf("  best scan: %.2f s, %.0f files/s, %.1f MB/s, %d files and %d archive items checked, %d threats\n",
+                res.scan, files / res.scan, mb / res.scan, res.filesChecked, res.itemsChecked, res.threats);
+    std::printf("  scan / read once: %.2f; scan time against the first configuration: %+.1f%%\n",
+                res.scan / res.readOnce, (res.scan / results[0].scan - 1) * 100);
+    if (c.archives && res.threats != planted) std::printf("  MISSED: %d planted, %d found\n", planted, res.threats);
   }
   main.reset();
   delete app::GUIShared;

@@ -204,4 +204,26 @@ std::vector<TPortFinding> TrojanPortFindings(const TIPPortInfo& tcp, const TIPPo
   return out;
 }
 
+void TThrottledText::Set(const std::string& text, uint64_t nowMs) {
+  if (shownOnce_ && nowMs - lastShown_ < interval_) {
+    pending_ = true;
+    pendingText_ = text;
+    return;
+  }
+  Force(text, nowMs);
+}
+
+void TThrottledText::Flush() {
+  if (!pending_) return;
+  pending_ = false;
+  if (show_) show_(pendingText_);
+}
+
+void TThrottledText::Force(const std::string& text, uint64_t nowMs) {
+  pending_ = false;
+  shownOnce_ = true;
+  lastShown_ = nowMs;
+  if (show_) show_(text);
+}
+
 }  // namespace ytk::app

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ByteView.h"
@@ -90,5 +91,28 @@ struct TPortFinding {
 // Trusted answers whether the known-files check vouches for a program.
 std::vector<TPortFinding> TrojanPortFindings(const TIPPortInfo& tcp, const TIPPortInfo& udp,
                                              const std::function<bool(const std::string&)>& trusted);
+
+// A status text that changes faster than anyone can read: shown at most once per interval,
+// the latest text kept meanwhile and shown by Flush, which the loop calls whenever it rests
+// (a pause, a prompt, a stage's end, the window's timer), so the panel then tells the truth.
+class TThrottledText {
+ public:
+  using TShow = std::function<void(const std::string& text)>;
+  TThrottledText(uint64_t intervalMs, TShow show) : interval_(intervalMs), show_(std::move(show)) {}
+  // Shows Text when the interval since the last show has passed, else keeps it for Flush.
+  void Set(const std::string& text, uint64_t nowMs);
+  // Shows the text kept, if one is.
+  void Flush();
+  // Shows Text at once; a text kept before it is dropped.
+  void Force(const std::string& text, uint64_t nowMs);
+
+ private:
+  uint64_t interval_;
+  TShow show_;
+  bool shownOnce_ = false;
+  uint64_t lastShown_ = 0;
+  bool pending_ = false;
+  std::string pendingText_;
+};
 
 }  // namespace ytk::app

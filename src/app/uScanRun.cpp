@@ -4,6 +4,7 @@
 #include <windows.h>
 #undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -110,7 +111,12 @@ int SystemStreamQuery(void* file, std::string& info) {
 
 }  // namespace
 
-TScanRun::TScanRun(TMain& main) : m_(main) {
+TScanRun::TScanRun(TMain& main)
+    : status_(kItemRefreshMs,
+              [this](const std::string& text) {
+                if (m_.StatusBar) m_.StatusBar->SetPanelText(0, text);
+              }),
+      m_(main) {
   AskDeleteMode = [](const std::string& file, const std::string& threat) { return app::AskDeleteMode(file, threat); };
   NewLSPManager = [] { return std::make_unique<TLSPManager>(); };
   QueryStreams = SystemStreamQuery;
@@ -193,6 +199,7 @@ void TScanRun::Tick(uint32_t nowTick) {
   }
   if (m_.StatusBar) m_.StatusBar->SetPanelText(2, remaining);
   hint = TranslateStr(hint);
+  status_.Flush();
   m_.RxTrayIcon->SetHint(hint);
   Application().Title = AnonymousMode ? std::string() : hint;
 }
@@ -412,7 +419,7 @@ void TScanRun::Start() {
   LockScanControls(false);
   m_.mbPause->SetEnabled(false);
   m_.mbPause->SetDown(false);
-  if (m_.StatusBar) m_.StatusBar->SetPanelText(0, "");
+  status_.Force("", GetTickCount64());
   if (ctx.Decompress) ctx.Decompress->DeleteTempFiles();
 }
 
@@ -464,6 +471,7 @@ void TScanRun::ScanStage3(bool treat) {
   m_.mbPause->SetEnabled(false);
   m_.mbPause->SetDown(false);
   Ctx().PauseFlag = 0;
+  status_.Flush();
   if (fileCount_) fileCount_->RequestStop();
   if (m_.cbExtFileDelete->Checked()) ExecuteSysClean(DeletedFilesList, HostCommands, SetupText);
   ProgressTag = 1;
@@ -570,7 +578,7 @@ bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recur
     h = FindFirstFileA((folder + "*.*").c_str(), &fd);
     step = 3;
     Pump();
-    if (m_.StatusBar) m_.StatusBar->SetPanelText(0, folder);
+    status_.Set(folder, GetTickCount64());
     step = 4;
     if (h == INVALID_HANDLE_VALUE) return true;
     for (int count = 1;; ++count) {
@@ -580,7 +588,7 @@ bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recur
         break;
       }
       if (ctx.PauseFlag) {
-        if (m_.StatusBar) m_.StatusBar->SetPanelText(0, TranslateStr("$YTK0701"));
+        status_.Force(TranslateStr("$YTK0701"), GetTickCount64());
         while (ctx.PauseFlag && !ctx.StopFlag) {
           Pump();
           Sleep(10);
@@ -589,7 +597,7 @@ bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recur
           result = false;
           break;
         }
-        if (m_.StatusBar) m_.StatusBar->SetPanelText(0, TranslateStr("$YTK0965"));
+        status_.Force(TranslateStr("$YTK0965"), GetTickCount64());
       }
       if (count % 32 == 0) {
         ++MessagePumps;
@@ -653,10 +661,19 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
     if (!itemBytes.empty() && ctx.Decompress) ctx.Decompress->SaveItem(file);
   };
   auto facts = std::make_unique<TFileScanner>();
+  // The file stays open from its check to its unpacking, so the unpacker reads the bytes the
+  // check read; it is let go before anything may change the file or open it to write.
+  std::unique_ptr<TScanFile> opened;
+  auto letGo = [&opened] { opened.reset(); };
+  const uint64_t wholeBytes = !o.CheckArchives               ? 0
+                              : !o.LimitArchiveSize          ? kWholeScanReadBytes
+                              : o.MaxArchiveBytes <= 0       ? 0
+                                                             : std::min<uint64_t>(kWholeScanReadBytes, o.MaxArchiveBytes - 1);
   try {
     if (!itemBytes.empty()) {
       if (!facts->ScanReadFile(*BorrowedReadFile(itemBytes), file)) return -1;
-    } else if (!facts->ScanFile(file)) {
+    } else if (!(opened = OpenScanFile(file, wholeBytes, TYTKDecompress::ReadsWholeContainer)) || !facts->ScanReadFile(opened->File(), file)) {
+      letGo();
       // A locked file: its bytes from the raw volume, into a file made new for it.
       const std::string raw = TempFolder + "ytk_" + std::to_string(GetCurrentProcessId()) + "_raw.tmp";
       HANDLE h = CreateFileA(raw.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
@@ -696,7 +713,10 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
         const std::string score = "($YTK1052 " + std::to_string(found.Score) + "%)";
         AddToLog(file + " - " + found.Text + score, 2);
         list(file, found.Text + TranslateStr(score), 3, -1);
-        if (m_.cbQuarantine->Checked()) CopyToInfected(file, found.Text, kQuarantineFolderName);
+        if (m_.cbQuarantine->Checked()) {
+          letGo();
+          CopyToInfected(file, found.Text, kQuarantineFolderName);
+        }
       }
     }
     if (o.RepGood) {
@@ -708,6 +728,8 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
     ++m_.ThreatsFound;
     std::string status;
     if (treat && !inArchive) {
+      // The prompt, ending a process and the deletion all may change the file.
+      letGo();
       int mode = 0;
       TComboBox* box = nullptr;
       switch (CategoryOfThreat(threat)) {
@@ -721,6 +743,8 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
       }
       if (box) mode = box->ItemIndex();
       if (mode == 2) {
+        // The panel names what the question is about while the scan waits for the answer.
+        status_.Flush();
         mode = AskDeleteMode ? AskDeleteMode(file, threat) : 0;
         if (mode == 10) {
           Stop();
@@ -746,13 +770,17 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
     ++m_.SuspiciousFound;
     AddToLog(display + " >>> $YTK0723 " + threat, 2);
     list(outer, TranslateStr("$YTK0722 ") + threat, 2, descr.ScriptID);
-    if (m_.cbQuarantine->Checked()) CopyToInfected(outer, "$YTK0722 " + threat, kQuarantineFolderName);
+    if (m_.cbQuarantine->Checked()) {
+      letGo();
+      CopyToInfected(outer, "$YTK0722 " + threat, kQuarantineFolderName);
+    }
   }
   // A deleted file is neither unpacked nor searched for streams.
   if (gone) return verdict;
   if (o.CheckArchives && ctx.Decompress &&
       (!o.LimitArchiveSize || static_cast<int64_t>(facts->FileInfo.Size) < o.MaxArchiveBytes))
-    ctx.Decompress->UnpackFile(file, *facts, chain ? *chain : TYTKArcInfoArray());
+    ctx.Decompress->UnpackFile(file, *facts, chain ? *chain : TYTKArcInfoArray(), opened.get());
+  letGo();
   if (o.Streams && !inArchive && !isStream && pNtQueryInformationFile)
     ScanNTFSStreams(file, treat);
   if (o.Streams && isStream && level >= 2 && facts->FileInfo.IsPE && !trusted(file)) {
@@ -808,7 +836,7 @@ void TScanRun::OnUnpackedItem(const TYTKArcInfoArray& chain) {
   const uint64_t now = GetTickCount64();
   const bool refresh = now - lastItemRefresh_ >= kItemRefreshMs;
   if (refresh) lastItemRefresh_ = now;
-  if (refresh && m_.StatusBar) m_.StatusBar->SetPanelText(0, ArcInfoToDisplayPath(chain));
+  status_.Set(ArcInfoToDisplayPath(chain), now);
   const TYTKArcInfo& last = chain.back();
   if (m_.ExtractArchiveItems) {
     const std::string target = UnpackedItemTarget(m_.ProgramDir,

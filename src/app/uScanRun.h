@@ -121,7 +121,12 @@ class TScanRun {
   std::unique_ptr<TFileCountThread> fileCount_;
   bool streamsUnavailable_ = false;  // said once per run
   static constexpr uint64_t kItemRefreshMs = 50;
-  uint64_t lastItemRefresh_ = 0;  // when an archive item last showed and pumped
+  // A file to be unpacked up to this size is read whole by its check, and its reader reads
+  // from there.
+  static constexpr uint64_t kWholeScanReadBytes = 1u << 20;
+  uint64_t lastItemRefresh_ = 0;  // when an archive item last pumped
+  // Panel 0: the folder or archive item in hand.
+  TThrottledText status_;
   uint64_t lastProgress_ = 0;     // when the file check last set the progress bar
   TMain& m_;
 };

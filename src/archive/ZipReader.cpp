@@ -289,18 +289,23 @@ Status ZipReader::Extract(size_t i, Sink& out, uint64_t maxOut, const std::strin
   CappedSink capped(crcOut, maxOut);
   std::unique_ptr<Inflater> inflater;
   if (e.method == kMethodDeflate) inflater = std::make_unique<Inflater>(crcOut, maxOut);
-  std::vector<uint8_t> buf(kChunkBytes);
+  // Plain data is read where it lies; only encrypted data is copied, to be decrypted.
+  std::vector<uint8_t> buf(e.Encrypted() ? kChunkBytes : 0);
   s = Status::kOk;
   while (off < raw.size() && s == Status::kOk) {
-    size_t n = static_cast<size_t>(std::min<uint64_t>(raw.size() - off, buf.size()));
-    std::copy(raw.data() + off, raw.data() + off + n, buf.data());
-    if (e.Encrypted()) crypto.Decrypt(buf.data(), n);
+    size_t n = static_cast<size_t>(std::min<uint64_t>(raw.size() - off, kChunkBytes));
+    const uint8_t* chunk = raw.data() + off;
+    if (e.Encrypted()) {
+      std::copy(chunk, chunk + n, buf.data());
+      crypto.Decrypt(buf.data(), n);
+      chunk = buf.data();
+    }
     off += n;
     if (inflater) {
-      s = inflater->Feed(buf.data(), n);
+      s = inflater->Feed(chunk, n);
       if (s == Status::kOk && inflater->Finished()) break;
     } else {
-      if (!capped.Write(buf.data(), n)) s = Status::kIoError;
+      if (!capped.Write(chunk, n)) s = Status::kIoError;
       else if (capped.Capped()) s = Status::kLimit;
     }
   }

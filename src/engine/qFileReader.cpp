@@ -1,7 +1,11 @@
 // Memory and POSIX forms of the file-read layer; the Win32 form is in qFileReaderWin.cpp.
 #include "engine/qFileReader.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -148,6 +152,122 @@ std::unique_ptr<TFileView> MapReadFile(const std::string& path) {
   return std::make_unique<TPosixFileView>(base, size);
 }
 #endif
+
+namespace {
+
+class TScanFileImpl : public TScanFile {
+ public:
+  TScanFileImpl(std::string path, std::unique_ptr<TReadFile> file, uint64_t size, uint64_t wholeBytes,
+                TWholeReadTest wholeIf)
+      : path_(std::move(path)), file_(std::move(file)), size_(size), wholeBytes_(wholeBytes),
+        wholeIf_(std::move(wholeIf)), reader_(*this) {}
+  const std::string& Path() const override { return path_; }
+  TReadFile& File() override { return reader_; }
+  const TFileView* View() override {
+    if (!view_ && !viewTried_) {
+      viewTried_ = true;
+      if (!whole_.data() && size_ > 0 && size_ <= wholeBytes_) ReadRest(0);
+      // A larger file is mapped by its name: it is held open here, so it is the same file.
+      view_ = whole_.data() || size_ == 0 ? BorrowedFileView(whole_) : MapReadFile(path_);
+    }
+    return view_.get();
+  }
+
+ private:
+  // The reads of the facts: from memory once the whole file is there. The first read of the
+  // file's start decides by what it finds whether the whole file is read at once.
+  class TReader : public TReadFile {
+   public:
+    explicit TReader(TScanFileImpl& f) : f_(f) {}
+    bool GetSize(uint64_t* size) override {
+      *size = f_.size_;
+      return true;
+    }
+    bool ReadAt(uint64_t offset, void* buf, uint32_t len, uint32_t* got) override {
+      if (f_.whole_.data()) return MemoryRead(f_.whole_, offset, buf, len, got);
+      if (offset == 0 && !f_.headSeen_) return f_.ReadHead(buf, len, got);
+      // Within the start read first, or past the end of a file that start held whole.
+      const uint64_t start = f_.startGot_;
+      if (f_.headSeen_ && (offset + len <= start || (start == f_.size_ && offset >= start)))
+        return MemoryRead(ByteView(f_.start_.data(), start), offset, buf, len, got);
+      return f_.file_->ReadAt(offset, buf, len, got);
+    }
+
+   private:
+    TScanFileImpl& f_;
+  };
+
+  // The first read of the file's start takes the first kStartBytes at once (the facts read
+  // three windows in them), and decides whether the rest is read too.
+  bool ReadHead(void* buf, uint32_t len, uint32_t* got) {
+    headSeen_ = true;
+    uint64_t want = std::max<uint64_t>(len, kStartBytes);
+    if (want > size_) want = size_;
+    uint8_t* into = len <= kStartBytes ? start_.data() : static_cast<uint8_t*>(buf);
+    uint32_t read = 0;
+    if (!file_->ReadAt(0, into, static_cast<uint32_t>(want), &read)) return false;
+    if (into == start_.data()) startGot_ = read;
+    if (read == want && size_ <= wholeBytes_ && wholeIf_ && wholeIf_(ByteView(into, read))) {
+      bytes_.reset(new uint8_t[static_cast<size_t>(size_)]);
+      std::memcpy(bytes_.get(), into, read);
+      ReadRest(read);
+    }
+    if (into != start_.data()) {
+      *got = read;
+      return true;
+    }
+    return MemoryRead(ByteView(start_.data(), startGot_), 0, buf, len, got);
+  }
+
+  static bool MemoryRead(ByteView bytes, uint64_t offset, void* buf, uint32_t len, uint32_t* got) {
+    *got = 0;
+    if (offset >= bytes.size()) return true;
+    uint64_t n = bytes.size() - offset;
+    if (n > len) n = len;
+    std::memcpy(buf, bytes.data() + offset, static_cast<size_t>(n));
+    *got = static_cast<uint32_t>(n);
+    return true;
+  }
+
+  // Completes the whole file in memory from From on (the bytes before it are there already).
+  // A failed or short read leaves the reads to the file, which tells its own story.
+  void ReadRest(uint64_t from) {
+    // Not value-initialised: every byte is read over at once.
+    if (!bytes_) bytes_.reset(new uint8_t[static_cast<size_t>(size_)]);
+    const uint32_t want = static_cast<uint32_t>(size_ - from);
+    uint32_t got = 0;
+    if (want > 0 && (!file_->ReadAt(from, bytes_.get() + from, want, &got) || got != want)) {
+      bytes_.reset();
+      return;
+    }
+    whole_ = ByteView(bytes_.get(), size_);
+  }
+
+  std::string path_;
+  std::unique_ptr<TReadFile> file_;  // held open for the object's life
+  uint64_t size_;
+  uint64_t wholeBytes_;
+  TWholeReadTest wholeIf_;
+  TReader reader_;
+  bool headSeen_ = false;
+  static constexpr uint32_t kStartBytes = 12288;
+  std::array<uint8_t, kStartBytes> start_;  // not value-initialised: read over at once
+  uint64_t startGot_ = 0;
+  std::unique_ptr<uint8_t[]> bytes_;
+  ByteView whole_{};
+  std::unique_ptr<TFileView> view_;
+  bool viewTried_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TScanFile> OpenScanFile(const std::string& path, uint64_t wholeBytes, TWholeReadTest wholeIf) {
+  std::unique_ptr<TReadFile> f = OpenReadFile(path, TFileShare::kRead);
+  uint64_t size = 0;
+  if (!f || !f->GetSize(&size)) return nullptr;
+  if (size > 0xFFFFFFFFu) wholeBytes = 0;
+  return std::make_unique<TScanFileImpl>(path, std::move(f), size, wholeBytes, std::move(wholeIf));
+}
 
 bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& out) {
   out.clear();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,32 @@ std::unique_ptr<TFileView> MapReadFile(const std::string& path);
 
 // A view of bytes the caller keeps alive (not copied).
 std::unique_ptr<TFileView> BorrowedFileView(ByteView bytes);
+
+// One open of a file for its scan: the file facts are read through File(), and a container
+// reader of the same file takes its bytes from View(), so the scan opens and reads each file
+// once. While the object lives the file stays open as OpenReadFile(kRead) holds it: no one
+// else can write, cut short or delete it, so File() and View() show the same bytes.
+class TScanFile {
+ public:
+  virtual ~TScanFile() = default;
+  // The path it was opened by.
+  virtual const std::string& Path() const = 0;
+  virtual TReadFile& File() = 0;
+  // The whole file, made at first use; nullptr when it cannot be read or mapped. Valid while
+  // this object lives.
+  virtual const TFileView* View() = 0;
+};
+
+// Whether a file whose first bytes are Head is read whole at once.
+using TWholeReadTest = std::function<bool(ByteView head)>;
+
+// Opens an existing file for its scan (sharing as TFileShare::kRead). A file of up to
+// WholeBytes whose first read (at offset 0) satisfies WholeIf is read whole right then: its
+// container reader needs no read of its own, and the facts' later reads come from memory.
+// View() reads any other file of up to WholeBytes whole through the open file at first use.
+// nullptr when the file cannot be opened or its size asked.
+std::unique_ptr<TScanFile> OpenScanFile(const std::string& path, uint64_t wholeBytes,
+                                        TWholeReadTest wholeIf = nullptr);
 
 // Reads a whole file of at most MaxBytes into Out; false when it cannot be opened, is larger
 // or a read fails.

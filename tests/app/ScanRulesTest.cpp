@@ -231,3 +231,43 @@ TEST(ScanRules, TrojanPortsListeningTcpThenUdpWithTheKnownFileMark) {
 
 }  // namespace
 }  // namespace ytk::app
+
+namespace ytk::app {
+namespace {
+
+TEST(ScanRules, StatusTextAtMostOncePerIntervalAndTheLastOneOnFlush) {
+  std::vector<std::string> shown;
+  TThrottledText status(50, [&shown](const std::string& t) { shown.push_back(t); });
+  struct Step {
+    char op;  // 'S' Set, 'F' Flush, 'X' Force
+    const char* text;
+    uint64_t now;
+    std::vector<std::string> shownAfter;
+  };
+  const Step steps[] = {
+      {'S', "a", 1000, {"a"}},                      // the first text at once
+      {'S', "b", 1010, {"a"}},                      // within the interval: kept
+      {'S', "c", 1049, {"a"}},                      // replaces the one kept
+      {'F', "", 1049, {"a", "c"}},                  // the loop rests: the latest shows
+      {'F', "", 1049, {"a", "c"}},                  // nothing kept any more
+      {'S', "d", 1050, {"a", "c", "d"}},            // the interval since "a" has passed
+      {'S', "e", 1060, {"a", "c", "d"}},
+      {'X', "paused", 1061, {"a", "c", "d", "paused"}},  // shown at once, "e" dropped
+      {'F', "", 1200, {"a", "c", "d", "paused"}},
+      {'S', "f", 1110, {"a", "c", "d", "paused"}},       // the interval counts from the forced text
+      {'S', "g", 1111, {"a", "c", "d", "paused", "g"}},
+      {'S', "h", 1111 + 49, {"a", "c", "d", "paused", "g"}},
+      {'X', "", 1161, {"a", "c", "d", "paused", "g", ""}},  // the run's end clears the panel
+      {'F', "", 1300, {"a", "c", "d", "paused", "g", ""}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(1, s.op) + " " + s.text + " at " + std::to_string(s.now));
+    if (s.op == 'S') status.Set(s.text, s.now);
+    if (s.op == 'F') status.Flush();
+    if (s.op == 'X') status.Force(s.text, s.now);
+    EXPECT_EQ(shown, s.shownAfter);
+  }
+}
+
+}  // namespace
+}  // namespace ytk::app

@@ -230,6 +230,53 @@ TEST_F(ScanRunTest, TreatmentDeletesByCategoryAndAsksWhenTold) {
   EXPECT_FALSE(HasLine("$YTK0041"));  // nothing deleted, nothing to clean up
 }
 
+// The check holds its file open until the unpacking has read it, but lets it go before the
+// prompt: whatever the wait brings (the file rewritten or gone), the archive is read as the
+// file is then, never from the bytes the check read.
+TEST_F(ScanRunTest, AnArchiveChangedOrDeletedDuringThePromptIsReadAsItIsThen) {
+  const std::string before = MakeZip({{"old.com", kTestFile}});
+  const std::string after = MakeZip({{"new.com", kTestFile}, {"more.com", kTestFile}});
+  TFileScanner facts;
+  ASSERT_TRUE(facts.ScanReadFile(*BorrowedReadFile(ByteView(before)), "box.zip"));
+  const uint32_t size = static_cast<uint32_t>(before.size());
+  ASSERT_TRUE(WriteFileBytes(program.File("BASE\\main001.ytk"),
+                             ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum),
+                                               ytktest::Sig("Trojan.Box", size, size, facts.FileInfo.HeadSum)})));
+  const std::string box = tree.File("box.zip");
+  CheckFolder(tree.Path());
+  main->cbDeleteVirus->SetChecked(true);
+  main->UpdateControls();
+  main->cbModeVirus->SetItemIndex(2);
+  struct Row {
+    const char* name;
+    std::function<bool()> duringPrompt;
+    std::vector<std::string> items;
+  };
+  const Row rows[] = {
+      {"unchanged", [] { return true; }, {"old.com"}},
+      {"rewritten", [&] { return WriteFileBytes(box, after); }, {"more.com", "new.com"}},
+      {"deleted", [&] { return DeleteFileA(box.c_str()) != FALSE; }, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(WriteFileBytes(box, before));
+    bool acted = false;
+    main->ScanRun->AskDeleteMode = [&](const std::string& file, const std::string& threat) {
+      EXPECT_EQ(file + "|" + threat, box + "|Trojan.Box");
+      acted = r.duringPrompt();
+      return 0;
+    };
+    log.clear();
+    main->mbStart->Click();
+    EXPECT_TRUE(acted);
+    std::vector<std::string> expected = {box + " >>>>> Trojan.Box  $YTK1075"};
+    for (const std::string& item : r.items) expected.push_back(box + "/{ZIP}/" + item + " >>>>> Virus.Test.Eicar ");
+    std::vector<std::string> threats = Lines(3);
+    std::sort(threats.begin(), threats.end());
+    EXPECT_EQ(threats, expected);
+  }
+}
+
 TEST_F(ScanRunTest, StopFromThePromptEndsTheWalkButNotTheStageLines) {
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(WriteFileBytes(tree.File("f" + std::to_string(i) + ".com"), kTestFile));
   CheckFolder(tree.Path());

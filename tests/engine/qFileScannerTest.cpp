@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include "TestUtil.h"
 
@@ -262,3 +263,64 @@ TEST(FileReader, ReadsAroundTheEndOfAFile) {
 }
 
 }  // namespace
+
+// The scan's one open serves the facts from the bytes it read first (and from the whole file
+// when told to): the facts must be those of reading the file window by window, at every size
+// around the windows and the first read's length, and the view must be the file.
+TEST(FileReader, TheScansOneOpenGivesTheSameFactsAndTheWholeFile) {
+  ytktest::TempDir dir;
+  std::vector<std::pair<std::string, std::string>> files;
+  auto pattern = [](size_t n, uint32_t seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 2654435761u + seed) >> 13);
+    return s;
+  };
+  for (size_t n : {size_t{0}, size_t{1}, size_t{1999}, size_t{2000}, size_t{5100}, size_t{10100}, size_t{10200},
+                   size_t{12287}, size_t{12288}, size_t{12289}, size_t{14300}, size_t{300000}})
+    files.push_back({"plain" + std::to_string(n), pattern(n, static_cast<uint32_t>(n))});
+  files.push_back({"pe", MakePE(128, {{0x1000, 0x1000, 0x3000, 0x400}}, 0x1010, 0x014C, 0x0102, 224, 30000)});
+  files.push_back({"zip", "PK\x03\x04" + pattern(20000, 7)});
+  const auto always = [](ByteView) { return true; };
+  const auto zipOnly = [](ByteView head) { return head.size() >= 2 && head.data()[0] == 'P' && head.data()[1] == 'K'; };
+  for (const auto& [name, bytes] : files) {
+    const std::string path = dir.File(name);
+    ASSERT_TRUE(ytktest::WriteFileBytes(path, bytes));
+    TFileScanner byWindows;
+    ASSERT_TRUE(byWindows.ScanFile(path));
+    struct Way {
+      const char* name;
+      uint64_t wholeBytes;
+      TWholeReadTest wholeIf;
+    };
+    const Way ways[] = {{"never whole", 0, nullptr},
+                        {"whole when the start says so", 1u << 20, zipOnly},
+                        {"always whole", 1u << 20, always},
+                        {"too large to be whole", 100, always}};
+    for (const Way& w : ways) {
+      SCOPED_TRACE(name + ", " + w.name);
+      std::unique_ptr<TScanFile> opened = OpenScanFile(path, w.wholeBytes, w.wholeIf);
+      ASSERT_TRUE(opened);
+      TFileScanner once;
+      ASSERT_TRUE(once.ScanReadFile(opened->File(), path));
+      const TYTKFileInfo &a = once.FileInfo, &b = byWindows.FileInfo;
+      EXPECT_EQ(std::tie(a.FileName, a.Size, a.IsMZ, a.IsPE, a.IsDLL, a.IsPE64, a.IsOLE, a.EntryPointOffset,
+                         a.OverlayOffset, a.HeadSum, a.TailSum, a.Sum5000, a.Sum10000),
+                std::tie(b.FileName, b.Size, b.IsMZ, b.IsPE, b.IsDLL, b.IsPE64, b.IsOLE, b.EntryPointOffset,
+                         b.OverlayOffset, b.HeadSum, b.TailSum, b.Sum5000, b.Sum10000));
+      EXPECT_EQ(once.HeadBuffer, byWindows.HeadBuffer);
+      EXPECT_EQ(once.TailBuffer, byWindows.TailBuffer);
+      EXPECT_EQ(once.Buffer5000, byWindows.Buffer5000);
+      EXPECT_EQ(once.Buffer10000, byWindows.Buffer10000);
+      EXPECT_EQ(once.EntryPointBuffer, byWindows.EntryPointBuffer);
+      EXPECT_EQ(once.OverlayBuffer, byWindows.OverlayBuffer);
+      // Reads past the end answer nothing, as the file does.
+      uint8_t b4[4];
+      uint32_t got = 7;
+      EXPECT_TRUE(opened->File().ReadAt(bytes.size(), b4, 4, &got));
+      EXPECT_EQ(got, 0u);
+      const TFileView* view = opened->View();
+      ASSERT_NE(view, nullptr);
+      EXPECT_TRUE(view->View().Chars() == bytes);
+    }
+  }
+}

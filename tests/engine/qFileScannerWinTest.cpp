@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
+#include "engine/qFileReader.h"
 #include "engine/qFileScanner.h"
 #include "engine/bases/qFileSignCheck.h"
 
@@ -37,6 +38,33 @@ TEST(FileSharing, LockedFileGivesFalseAndUnknown) {
   EXPECT_EQ(size, 9u);
   CloseHandle(h);
   EXPECT_TRUE(sc.ScanFile(path));
+}
+
+
+// A file its scan holds open cannot change under it: no writer, no deletion, no rename, while
+// readers (the known-files check, a quarantine copy) still may; once let go, all of them can.
+TEST(FileSharing, AFileHeldForItsScanCannotBeWrittenOrDeletedMeanwhile) {
+  ytktest::TempDir dir;
+  for (uint64_t whole : {uint64_t{0}, uint64_t{1} << 20}) {
+    SCOPED_TRACE(whole ? "read whole" : "read in windows");
+    const std::string path = dir.File("held.zip"), moved = dir.File("moved.zip");
+    ASSERT_TRUE(ytktest::WriteFileBytes(path, "PK\x03\x04 held"));
+    std::unique_ptr<TScanFile> held = OpenScanFile(path, whole);
+    ASSERT_TRUE(held);
+    HANDLE w = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(w, INVALID_HANDLE_VALUE);
+    if (w != INVALID_HANDLE_VALUE) CloseHandle(w);
+    EXPECT_FALSE(DeleteFileA(path.c_str()));
+    EXPECT_FALSE(MoveFileA(path.c_str(), moved.c_str()));
+    HANDLE r = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(r, INVALID_HANDLE_VALUE);
+    if (r != INVALID_HANDLE_VALUE) CloseHandle(r);
+    ASSERT_NE(held->View(), nullptr);
+    EXPECT_EQ(std::string(held->View()->View().Chars()), "PK\x03\x04 held");
+    held.reset();
+    EXPECT_TRUE(DeleteFileA(path.c_str()));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // bombs, log gating, the stop flag, and nesting through the re-entrant callback.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <new>
 #include <stdexcept>
 
@@ -126,6 +127,92 @@ TEST(ArcKernel, ZipItemsGoToTheDepthOneFileAndAreDeleted) {
   EXPECT_EQ(u.kernel.Depth, 0);
   u.kernel.DeleteTempFiles();
   EXPECT_FALSE(ytktest::FileExists(u.seen[0].tempFile.substr(0, u.seen[0].tempFile.find_last_of("/\\"))));
+}
+
+// The scan holds the file it checked open and hands it to the unpacker: the outermost readers
+// read from there, deeper ones still read their item files, and what comes out is the same.
+TEST(ArcKernel, AFileHeldOpenByItsScanGivesTheSameItemsWithoutASecondOpen) {
+  ytktest::TempDir dir;
+  ZipWriter w;
+  ASSERT_TRUE(w.Add("inner.zip", ReadGeneratedFixture("zip_folder_two_files.zip"), 0, 0x21, false));
+  ASSERT_TRUE(w.Add("bomb.zip", ReadGeneratedFixture("zip_bomb_ratio.zip"), 0, 0x21, false));
+  const std::string outer = dir.File("outer.zip");
+  ASSERT_TRUE(ytktest::WriteFileBytes(outer, w.Finish()));
+  struct Row {
+    std::string path;
+    uint64_t wholeBytes;  // read whole by the check, or mapped at the reader's first use
+  };
+  const Row rows[] = {
+      {GeneratedFixture("zip_folder_two_files.zip"), 1u << 20}, {GeneratedFixture("zip_folder_two_files.zip"), 0},
+      {GeneratedFixture("nested.tar.gz"), 1u << 20},           {GeneratedFixture("sfx_concatenated.exe"), 1u << 20},
+      {GeneratedFixture("gzip_two_members.gz"), 0},                {outer, 1u << 20},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.path + " whole up to " + std::to_string(r.wholeBytes));
+    std::map<std::string, int> opens[2];
+    std::vector<std::string> names[2], displays[2], bodies[2];
+    std::vector<std::pair<std::string, int32_t>> logs[2];
+    for (int held = 0; held < 2; ++held) {
+      Unpacker u;
+      u.nest = true;
+      u.kernel.LogErrors = true;
+      // Item files by their names alone: each unpacker has a private folder of its own.
+      u.kernel.SetContainerOpener([&opens, held, &r](const std::string& name) {
+        ++opens[held][name == r.path ? name : Suffix(name)];
+        return MapReadFile(name);
+      });
+      TFileScanner facts;
+      if (held) {
+        std::unique_ptr<TScanFile> opened = OpenScanFile(r.path, r.wholeBytes);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(facts.ScanReadFile(opened->File(), r.path));
+        u.kernel.UnpackFile(r.path, facts, {}, opened.get());
+      } else {
+        ASSERT_TRUE(facts.ScanFile(r.path));
+        u.kernel.UnpackFile(r.path, facts, {});
+      }
+      for (const Seen& s : u.seen) {
+        names[held].push_back(s.kind + " " + s.name);
+        displays[held].push_back(s.display);
+        bodies[held].push_back(s.body);
+      }
+      logs[held] = u.logs;
+    }
+    EXPECT_FALSE(names[0].empty());
+    EXPECT_EQ(names[1], names[0]);
+    EXPECT_EQ(displays[1], displays[0]);
+    EXPECT_EQ(bodies[1], bodies[0]);
+    EXPECT_EQ(logs[1], logs[0]);
+    EXPECT_GE(opens[0][r.path], 1);
+    EXPECT_EQ(opens[1].count(r.path), 0u);
+    // Every other container (the item files of nested levels) is opened alike.
+    opens[0].erase(r.path);
+    EXPECT_EQ(opens[1], opens[0]);
+  }
+}
+
+TEST(ArcKernel, AHeldFileServesOnlyItsOwnNameAtTheOutermostLevel) {
+  const std::string path = GeneratedFixture("zip_folder_two_files.zip");
+  const std::string other = GeneratedFixture("nested.tar.gz");
+  std::unique_ptr<TScanFile> opened = OpenScanFile(other, 1u << 20);
+  ASSERT_TRUE(opened);
+  {
+    SCOPED_TRACE("held for another file: the file itself is read");
+    Unpacker u;
+    TFileScanner facts;
+    ASSERT_TRUE(facts.ScanFile(path));
+    EXPECT_TRUE(u.kernel.UnpackFile(path, facts, {}, opened.get()));
+    EXPECT_EQ(u.Names(), (std::vector<std::string>{"ZIP dir/one.txt", "ZIP two.bin"}));
+  }
+  {
+    SCOPED_TRACE("inside a chain the held file is not used");
+    Unpacker u;
+    TFileScanner facts;
+    ASSERT_TRUE(facts.ScanFile(path));
+    const TYTKArcInfoArray chain = {{"C:\\box.zip", "ZIP", "a.zip", path}};
+    u.kernel.UnpackFile(path, facts, chain, opened.get());
+    EXPECT_EQ(u.Names(), (std::vector<std::string>{"ZIP dir/one.txt", "ZIP two.bin"}));
+  }
 }
 
 TEST(ArcKernel, ExecutablesWithAppendedData) {

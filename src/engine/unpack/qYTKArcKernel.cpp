@@ -227,9 +227,35 @@ void TYTKDecompress::ItemOverflowed() {
 bool TYTKDecompress::Halted() const { return Aborted || (scan_ && scan_->Stopped()); }
 
 std::unique_ptr<TFileView> TYTKDecompress::ReadContainer(const std::string& fileName) {
+  // Only a reader of the outermost file itself: deeper readers read their item files.
+  if (held_ && Depth == 1 && fileName == heldName_)
+    if (const TFileView* v = held_->View()) return BorrowedFileView(v->View());
   std::unique_ptr<TFileView> view = OpenContainer ? OpenContainer(fileName) : MapReadFile(fileName);
   if (!view) Log(fileName + " cannot be read (missing or locked)", 10);
   return view;
+}
+
+bool TYTKDecompress::ReadsWholeContainer(ByteView head) {
+  const uint8_t* p = head.data();
+  const size_t n = static_cast<size_t>(head.size());
+  if (n >= 2 && ((p[0] == 'M' && p[1] == 'Z') || (p[0] == 'Z' && p[1] == 'M'))) return false;
+  return StartsWith(p, n, "PK\x03\x04", 4) || StartsWith(p, n, "\x1F\x8B", 2) || StartsWith(p, n, "ITSF", 4) ||
+         (n > kTarMagicOffset && StartsWith(p + kTarMagicOffset, n - kTarMagicOffset, "ustar", 5));
+}
+
+bool TYTKDecompress::UnpackFile(const std::string& fileName, const TFileScanner& facts,
+                                const TYTKArcInfoArray& chain, TScanFile* opened) {
+  if (!opened || !chain.empty() || held_) return UnpackFile(fileName, facts, chain);
+  struct Hold {
+    TYTKDecompress& d;
+    ~Hold() {
+      d.held_ = nullptr;
+      d.heldName_.clear();
+    }
+  } hold{*this};
+  held_ = opened;
+  heldName_ = opened->Path();
+  return UnpackFile(fileName, facts, chain);
 }
 
 bool TYTKDecompress::UnpackFile(const std::string& fileName, const TFileScanner& facts,

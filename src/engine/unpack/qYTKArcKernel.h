@@ -111,6 +111,14 @@ class TYTKDecompress {
   // A call while no other is running starts a new budget (TScanContext) for the file from the
   // engine context's UnpackLimits; the nested calls the item callback makes share it.
   bool UnpackFile(const std::string& fileName, const TFileScanner& facts, const TYTKArcInfoArray& chain);
+  // True when a file starting with Head goes to a reader that takes the whole container's
+  // bytes (ZIP, gzip, tar, compiled help): the scan reads such a file whole at once.
+  static bool ReadsWholeContainer(ByteView head);
+  // The same for an outermost file the scan holds open: the readers of the file Opened was
+  // opened by take its bytes from Opened instead of opening the file again. Opened must stay
+  // alive for the call.
+  bool UnpackFile(const std::string& fileName, const TFileScanner& facts, const TYTKArcInfoArray& chain,
+                  TScanFile* opened);
   // Removes the item files of every depth used (at least 0 to 30) and the private folder.
   void DeleteTempFiles();
 
@@ -180,6 +188,9 @@ class TYTKDecompress {
   TFilterItemEvent OnFilterItem;
   TLogEvent OnLog;
   TContainerOpener OpenContainer;
+  // The outermost file the scan holds open, while UnpackFile runs for it.
+  std::string heldName_;
+  TScanFile* held_ = nullptr;
   std::string privateFolder_;
   int32_t maxDepthUsed_ = 0;
   TScanContext* scan_ = nullptr;  // the budget of the file being unpacked
