@@ -142,7 +142,7 @@ void TAntivirus::ReserveRecords(const std::vector<std::string>& fileNames,
   stored.clear();
   for (const std::string& name : fileNames) {
     stored.push_back(std::make_unique<TStoredBase>());
-    if (!FindBaseFile(BaseFolder + name, stored.back().get())) {
+    if (!FindBaseFile(BaseFolder + name, stored.back().get(), true)) {
       stored.back().reset();
       continue;
     }
