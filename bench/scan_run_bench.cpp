@@ -3,7 +3,9 @@
 // archives on. Prints files/s and MB/s of the run and the time to read every file once in the
 // same process; then the same run with 100,000 signatures in the main base, and without archives.
 // The configurations take turns, [repeats] rounds of a read-once and a scan each; the best of
-// each counts.
+// each counts. The scan time is the whole Start click; beside it stand the file stage alone
+// (from its first log line to the next stage's) and the signature base load alone (the call
+// Start makes, timed again by itself after the scan), to show where a larger base costs.
 // Usage: tools/wine-run build/win/bench/scan_run_bench.exe [files] [mean KB] [repeats]
 #include <windows.h>
 
@@ -187,9 +189,9 @@ int main(int argc, char** argv) {
   // turns spreads it over all of them alike instead of favouring the one that ran first.
   struct Result {
     std::string base;
-    double readOnce = 1e9, scan = 1e9;
+    double readOnce = 1e9, scan = 1e9, fileStage = 1e9, baseLoad = 1e9;
     uint64_t read = 0;
-    std::string readTimes, scanTimes;
+    std::string readTimes, scanTimes, stageTimes, loadTimes;
     int filesChecked = 0, itemsChecked = 0, threats = 0;
   };
   std::vector<Result> results(std::size(configs));
@@ -205,6 +207,20 @@ int main(int argc, char** argv) {
     }
     results[k].base = SignatureBase(sigs);
   }
+  // The file stage is timed from the log: its heading line starts it, the next stage's ends it.
+  TLogger* logger = Ctx().Logger.get();
+  TLogger::LogEvent shown = logger->OnLog;
+  Clock::time_point stage0{}, stage1{};
+  logger->SetOnLog([&](const std::string& text, int32_t level) {
+    if (text.rfind("3. ", 0) == 0) stage0 = Clock::now();
+    else if (text.rfind("4. ", 0) == 0) stage1 = Clock::now();
+    if (shown) shown(text, level);
+  });
+  auto addTime = [](std::string& to, double t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%.3f", to.empty() ? "" : " ", t);
+    to += buf;
+  };
   for (int rep = 0; rep < repeats; ++rep) {
     for (size_t k = 0; k < std::size(configs); ++k) {
       Result& res = results[k];
@@ -219,18 +235,24 @@ int main(int argc, char** argv) {
       auto s0 = Clock::now();
       main->mbStart->Click();
       const double t = Seconds(s0, Clock::now());
-      res.readOnce = std::min(res.readOnce, r);
-      res.scan = std::min(res.scan, t);
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "%s%.2f", rep ? " " : "", r);
-      res.readTimes += buf;
-      std::snprintf(buf, sizeof buf, "%s%.2f", rep ? " " : "", t);
-      res.scanTimes += buf;
+      const double stage = Seconds(stage0, stage1);
       res.filesChecked = main->FilesChecked;
       res.itemsChecked = main->ScanRun->ArchiveItemsChecked;
       res.threats = main->ThreatsFound;
+      auto l0 = Clock::now();
+      if (!Ctx().Antivirus->LoadBases()) std::printf("the signature base did not load: %s\n", Ctx().Antivirus->LoadErrors.c_str());
+      const double load = Seconds(l0, Clock::now());
+      res.readOnce = std::min(res.readOnce, r);
+      res.scan = std::min(res.scan, t);
+      res.fileStage = std::min(res.fileStage, stage);
+      res.baseLoad = std::min(res.baseLoad, load);
+      addTime(res.readTimes, r);
+      addTime(res.scanTimes, t);
+      addTime(res.stageTimes, stage);
+      addTime(res.loadTimes, load);
     }
   }
+  logger->SetOnLog(shown);
   for (size_t k = 0; k < std::size(configs); ++k) {
     const Config& c = configs[k];
     const Result& res = results[k];
@@ -242,6 +264,9 @@ int main(int argc, char** argv) {
                 res.scan, files / res.scan, mb / res.scan, res.filesChecked, res.itemsChecked, res.threats);
     std::printf("  scan / read once: %.2f; scan time against the first configuration: %+.1f%%\n",
                 res.scan / res.readOnce, (res.scan / results[0].scan - 1) * 100);
+    std::printf("  file stage alone: %s s, best %.3f s (%+.1f%% against the first configuration)\n",
+                res.stageTimes.c_str(), res.fileStage, (res.fileStage / results[0].fileStage - 1) * 100);
+    std::printf("  signature base load alone: %s s, best %.3f s\n", res.loadTimes.c_str(), res.baseLoad);
     if (c.archives && res.threats != planted) std::printf("  MISSED: %d planted, %d found\n", planted, res.threats);
   }
   main.reset();

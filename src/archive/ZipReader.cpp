@@ -257,6 +257,19 @@ Status ZipReader::MemberView(size_t i, ByteView* raw) const {
   return Status::kOk;
 }
 
+Status ZipReader::PlainView(size_t i, ByteView* bytes) const {
+  *bytes = ByteView();
+  if (i >= entries_.size()) return Status::kCorrupt;
+  const ZipEntry& e = entries_[i];
+  if (e.method != kMethodStored || e.Encrypted() || (e.flags & kFlagStrongEncryption) || e.compSize != e.size)
+    return Status::kUnsupported;
+  ByteView raw;
+  Status s = MemberView(i, &raw);
+  if (s != Status::kOk) return s;
+  *bytes = raw;
+  return Crc32(raw) == e.crc ? Status::kOk : Status::kCrcMismatch;
+}
+
 Status ZipReader::Extract(size_t i, Sink& out, uint64_t maxOut, const std::string& password,
                           uint64_t* written) const {
   if (written) *written = 0;

@@ -45,6 +45,11 @@ class ZipReader {
   // The member's stored bytes (after its local header; encryption header included).
   Status MemberView(size_t i, ByteView* raw) const;
 
+  // A stored, unencrypted member whose stored length is its stated size, as it lies in the
+  // archive: kOk, or kCrcMismatch with *bytes set all the same (as Extract would have written
+  // them). kUnsupported for any other member: Extract decodes those.
+  Status PlainView(size_t i, ByteView* bytes) const;
+
   // Decodes member i into out, at most maxOut bytes: when it holds more, kLimit with the first
   // maxOut bytes written. An encrypted member needs `password` (empty: kNeedPassword). A
   // checksum mismatch answers kCrcMismatch after every byte was written. *written (optional)

@@ -112,6 +112,48 @@ TEST(ZipReader, LyingSizeIsCappedNotTrusted) {
   EXPECT_EQ(out.bytes.size(), 1001u);
 }
 
+TEST(ZipReader, PlainViewHandsOutStoredMembersAsExtractWould) {
+  // A stored member, a deflated one, and the same archive with a byte of the stored data
+  // changed (its CRC no longer matches); then fixtures with encryption and lying sizes.
+  const std::string stored = FixturePayload("stored", 3000);
+  ZipWriter w;
+  ASSERT_TRUE(w.Add("stored.bin", stored, 0, 0x21, false));
+  ASSERT_TRUE(w.Add("deflated.txt", FixturePayload("deflated", 3000)));
+  const std::string made = w.Finish();
+  std::string damaged = made;
+  const size_t at = damaged.find(stored);
+  ASSERT_NE(at, std::string::npos);
+  damaged[at + 100] ^= 0x01;
+  std::vector<std::pair<std::string, std::string>> archives = {{"made", made}, {"damaged", damaged}};
+  for (const char* name : {"zip_crypto_infected.zip", "zip_size_lie.zip", "zip_folder_two_files.zip"})
+    archives.emplace_back(name, ReadGeneratedFixture(name));
+  std::vector<std::string> plain;
+  for (const auto& [name, bytes] : archives) {
+    SCOPED_TRACE(name);
+    ZipReader zip;
+    ASSERT_EQ(zip.Open(bytes), Status::kOk);
+    for (size_t i = 0; i < zip.Count(); ++i) {
+      const ZipEntry& e = zip.Entry(i);
+      ByteView view;
+      const Status p = zip.PlainView(i, &view);
+      if (p == Status::kUnsupported) {
+        EXPECT_TRUE(view.empty());
+        continue;
+      }
+      StringSink out;
+      uint64_t written = 0;
+      EXPECT_EQ(p, zip.Extract(i, out, e.size + 1, "", &written)) << e.name;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.data()), static_cast<size_t>(view.size())), out.bytes) << e.name;
+      EXPECT_EQ(view.size(), written);
+      plain.push_back(name + " " + e.name + " " + StatusText(p));
+    }
+  }
+  const std::string ok = StatusText(Status::kOk), crc = StatusText(Status::kCrcMismatch);
+  // The folder entry is a stored member of no bytes.
+  EXPECT_EQ(plain, (std::vector<std::string>{"made stored.bin " + ok, "damaged stored.bin " + crc,
+                                             "zip_folder_two_files.zip dir/ " + ok}));
+}
+
 TEST(ZipReader, DamagedDirectoriesAndMembers) {
   std::string good;
   {

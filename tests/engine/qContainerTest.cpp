@@ -107,6 +107,33 @@ TEST(ContainerLookup, FindBaseFileGivesTheStoredBytesWithoutACopy) {
   EXPECT_TRUE(b.Bytes.empty());
 }
 
+TEST(ContainerLookup, FindBaseFileMapsTheBaseFolderCopyWhenAsked) {
+  ytktest::TempDir dir;
+  const std::string inContainer = PackBase("old", 1), onDisk = PackBase("new", 1);
+  ScopedContainer sc(ytktest::Container({{"daily.ytk", inContainer}}));
+  std::string damaged = onDisk;
+  damaged.back() ^= 0x10;
+  std::string foreign = onDisk;
+  foreign[0] = 'X';
+  const std::string tooNew = PackBase("new", 1, ytktest::kTestDate, {0x83, 0xF6, 0x28, 0x5C, 0x8F, 0x0A});
+  // A mapped copy passes the same checks as a read one; a rejected one leaves the entry.
+  const struct {
+    const std::string* file;
+    const std::string* want;
+  } cases[] = {{&onDisk, &onDisk}, {&damaged, &inContainer}, {&foreign, &inContainer}, {&tooNew, &inContainer}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file == &onDisk ? "valid" : "rejected");
+    ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("daily.ytk"), *c.file));
+    TStoredBase b;
+    ASSERT_TRUE(FindBaseFile(dir.File("daily.ytk"), &b, true));
+    std::string got;
+    for (uint64_t i = 0; i < b.Bytes.size(); ++i) got.push_back(static_cast<char>(b.Bytes.data()[i] ^ b.Key));
+    EXPECT_EQ(got, *c.want);
+    EXPECT_TRUE(b.Loose.empty());
+    EXPECT_EQ(b.Mapped != nullptr, c.want == &onDisk);
+  }
+}
+
 TEST(LoadBaseFile, ReportsEachOutcome) {
   std::string notYtk = PackBase("body", 1);
   notYtk[0] = 'Q';  // the checksum still fits after a reseal below

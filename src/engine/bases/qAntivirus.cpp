@@ -114,16 +114,20 @@ bool TAntivirus::LoadBases() {
   bool listed = ListContainerFiles("main*.ytk", mains);
   std::vector<std::string> all = mains;
   all.push_back("daily.ytk");
-  ReserveRecords(all);
+  // Each base is found (a loose one read and its checksum summed) once, for the room and the
+  // records alike.
+  std::vector<std::unique_ptr<TStoredBase>> stored;
+  ReserveRecords(all, stored);
   if (listed) {
-    for (const std::string& name : mains) {
-      if (!ReadMainBase(name, true)) {
+    for (size_t i = 0; i < mains.size(); ++i) {
+      if (!ReadMainBase(mains[i], true, stored[i].get())) {
         ok = false;
         break;
       }
     }
   }
-  ReadMainBase("daily.ytk", false);
+  ReadMainBase("daily.ytk", false, stored.back().get());
+  stored.clear();
   ReadNeuralBase("neural.ytk");
   BuildClusters();
   return ok;
@@ -132,14 +136,20 @@ bool TAntivirus::LoadBases() {
 // Room for the records of all signature bases at once, so loading never copies the array to
 // grow it. A header's count is trusted as far as four stored bytes per record: a record's sums
 // do not compress below that. A base that holds more still loads; the array then grows.
-void TAntivirus::ReserveRecords(const std::vector<std::string>& fileNames) {
+void TAntivirus::ReserveRecords(const std::vector<std::string>& fileNames,
+                                std::vector<std::unique_ptr<TStoredBase>>& stored) {
   uint64_t n = 0;
+  stored.clear();
   for (const std::string& name : fileNames) {
-    TStoredBase stored;
-    if (!FindBaseFile(BaseFolder + name, &stored)) continue;
+    stored.push_back(std::make_unique<TStoredBase>());
+    if (!FindBaseFile(BaseFolder + name, stored.back().get(), true)) {
+      stored.back().reset();
+      continue;
+    }
+    const TStoredBase& base = *stored.back();
     TBaseHeader h;
-    if (!ReadStoredBaseHeader(stored.Bytes, stored.Key, &h) || h.RecordCount <= 0) continue;
-    n += std::min<uint64_t>(static_cast<uint64_t>(h.RecordCount), stored.Bytes.size() / 4);
+    if (!ReadStoredBaseHeader(base.Bytes, base.Key, &h) || h.RecordCount <= 0) continue;
+    n += std::min<uint64_t>(static_cast<uint64_t>(h.RecordCount), base.Bytes.size() / 4);
   }
   Records.reserve(static_cast<size_t>(std::min<uint64_t>(n, kMaxSignatureRecords)));
   // A record's details take some ten bytes when names follow each other in order, as they do
@@ -173,10 +183,9 @@ void TAntivirus::AddRecord(const TVirusDescr& d) {
   lastName_ = d.Name;
 }
 
-bool TAntivirus::ReadMainBase(const std::string& fileName, bool main) {
-  TStoredBase stored;
-  if (!FindBaseFile(BaseFolder + fileName, &stored)) return false;
-  TBaseBodyReader reader(stored.Bytes, stored.Key, 0);
+bool TAntivirus::ReadMainBase(const std::string& fileName, bool main, const TStoredBase* stored) {
+  if (!stored) return false;
+  TBaseBodyReader reader(stored->Bytes, stored->Key, 0);
   TBaseHeader h;
   bool hasHeader = reader.ReadHeader(&h);
   // A daily base older than the newest main base is stale: its records are in the main bases.

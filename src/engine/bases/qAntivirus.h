@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ constexpr int32_t kCheckClean = 0;
 constexpr int32_t kCheckDetected = 1;
 constexpr int32_t kCheckSuspicious = 2;
 
+struct TStoredBase;
+
 class TAntivirus {
  public:
   explicit TAntivirus(const std::string& baseFolder);
@@ -94,9 +97,12 @@ class TAntivirus {
   std::array<TSignListCluster, kSignClusterCount> Clusters;  // [0] is cluster 1
 
  private:
-  bool ReadMainBase(const std::string& fileName, bool main);
+  // Stored: the base as FindBaseFile found it; null when it was not found.
+  bool ReadMainBase(const std::string& fileName, bool main, const TStoredBase* stored);
   bool ReadNeuralBase(const std::string& fileName);
-  void ReserveRecords(const std::vector<std::string>& fileNames);
+  // Finds every named base once (Stored gets one entry per name) and makes room for all of
+  // their records.
+  void ReserveRecords(const std::vector<std::string>& fileNames, std::vector<std::unique_ptr<TStoredBase>>& stored);
   void AddRecord(const TVirusDescr& r);
   void BuildClusters();
   // The record as CheckFile reports it, with its details read back.

@@ -19,7 +19,7 @@ TContainerSource g_source;
 
 // A loose base must be a whole, undamaged base file that this program can read before it
 // replaces the container's: a base for a newer program leaves the built-in one in use.
-bool IsValidLooseBase(const std::string& bytes) {
+bool IsValidLooseBase(ByteView bytes) {
   TBaseHeader h;
   return ReadBaseHeader(bytes, &h) && h.MagicOk && BaseChecksum(bytes) == h.Checksum &&
          BaseVersionAccepted(Real48ToDouble(h.MinVersion));
@@ -54,10 +54,11 @@ bool GetContainerBytes(ByteView* container) {
   return source ? source(container) : PlatformContainerBytes(container);
 }
 
-bool FindBaseFile(const std::string& fileName, TStoredBase* base) {
+bool FindBaseFile(const std::string& fileName, TStoredBase* base, bool map) {
   base->Bytes = ByteView();
   base->Key = 0;
   base->Loose.clear();
+  base->Mapped.reset();
   std::string name = AnsiLowerCase(Trim(ExtractFileName(Trim(fileName))));
   if (name.empty()) return false;
   // A valid base of the same name in the base folder wins over the container entry: that is
@@ -65,7 +66,14 @@ bool FindBaseFile(const std::string& fileName, TStoredBase* base) {
   // where it came from; the updater is the one to check origin before it installs a file.
   std::string trimmed = Trim(fileName);
   if (trimmed.size() > ExtractFileName(trimmed).size()) {
-    if (ReadWholeFile(trimmed, kMaxLooseBaseBytes, base->Loose) && IsValidLooseBase(base->Loose)) {
+    if (map) {
+      std::unique_ptr<TFileView> view = MapReadFile(trimmed);
+      if (view && view->View().size() <= kMaxLooseBaseBytes && IsValidLooseBase(view->View())) {
+        base->Bytes = view->View();
+        base->Mapped = std::move(view);
+        return true;
+      }
+    } else if (ReadWholeFile(trimmed, kMaxLooseBaseBytes, base->Loose) && IsValidLooseBase(base->Loose)) {
       base->Bytes = ByteView(base->Loose);
       return true;
     }

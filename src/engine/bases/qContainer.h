@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/ByteView.h"
 #include "engine/bases/qBaseFormat.h"
+#include "engine/qFileReader.h"
 
 namespace ytk {
 
@@ -29,17 +31,19 @@ bool GetContainerBytes(ByteView* container);
 bool LoadContainerFile(std::string& dest, const std::string& fileName);
 
 // The same base file without a copy: a view into the container with every byte still combined
-// with Key, or the bytes of the valid base in the base folder (Key 0), held in Loose.
+// with Key, or the bytes of the valid base in the base folder (Key 0), held in Loose, or with
+// Map set, in Mapped: a large base is then neither copied nor written while it is read.
 struct TStoredBase {
   ByteView Bytes;
   uint8_t Key = 0;
   std::string Loose;
+  std::unique_ptr<TFileView> Mapped;
 
   TStoredBase() = default;
   TStoredBase(const TStoredBase&) = delete;  // Bytes may point into Loose
   TStoredBase& operator=(const TStoredBase&) = delete;
 };
-bool FindBaseFile(const std::string& fileName, TStoredBase* base);
+bool FindBaseFile(const std::string& fileName, TStoredBase* base, bool map = false);
 // The stored names of the entries matching Mask (trimmed), in directory order. False when the
 // container is missing or invalid; True (List possibly empty) otherwise.
 bool ListContainerFiles(const std::string& mask, std::vector<std::string>& list);

@@ -361,6 +361,8 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
   }
   uint64_t lengthDiffers = 0;
   archive::StringSink memory;  // the item's bytes when it is scanned from memory
+  // Items scanned from memory and never saved leave no file behind.
+  depth.noItemFile = true;
   for (size_t i = 0; i < zip.Count(); ++i) {
     if (Halted()) break;
     const archive::ZipEntry& e = zip.Entry(i);
@@ -378,6 +380,7 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
     const bool inMemory = ItemsInMemory && e.size <= MaxMemoryItemBytes;
     std::FILE* f = nullptr;
     if (!inMemory) {
+      depth.noItemFile = false;
       f = CreateItemFile(depth.tempFile);
       if (!f) {
         Log(fileName + " cannot create " + depth.tempFile, 10);
@@ -387,9 +390,17 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
     archive::FileSink fileSink(f);
     memory.bytes.clear();
     uint64_t written = 0;
-    // One byte past the stated size is enough to see that the size lied.
-    Status s = zip.Extract(i, inMemory ? static_cast<archive::Sink&>(memory) : fileSink, e.size + 1,
-                           DefaultPassword, &written);
+    // A stored member held in memory is scanned where it lies in the container, uncopied.
+    ByteView item;
+    Status s = inMemory ? zip.PlainView(i, &item) : Status::kUnsupported;
+    if (s == Status::kOk || s == Status::kCrcMismatch) {
+      written = item.size();
+    } else {
+      // One byte past the stated size is enough to see that the size lied.
+      s = zip.Extract(i, inMemory ? static_cast<archive::Sink&>(memory) : fileSink, e.size + 1, DefaultPassword,
+                      &written);
+      item = ByteView(memory.bytes);
+    }
     bool closed = inMemory || std::fclose(f) == 0;
     ItemWritten(written);
     if (s != Status::kOk && s != Status::kLimit) Log(ItemError(fileName, e.name, s), 10);
@@ -397,12 +408,15 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
     const bool whole = s == Status::kOk || s == Status::kCrcMismatch;
     bool onDisk = !inMemory;
     if (whole && closed && written == e.size) {
-      if (inMemory) onDisk = ReportMemoryItem(fileName, kind, chain, depth.tempFile, e.name, ByteView(memory.bytes));
+      if (inMemory) onDisk = ReportMemoryItem(fileName, kind, chain, depth.tempFile, e.name, item);
       else ReportItem(fileName, kind, chain, depth.tempFile, e.name);
     } else if ((whole || s == Status::kLimit) && closed) {
       ++lengthDiffers;
     }
-    if (onDisk) DeleteTempItem(depth.tempFile);
+    if (onDisk) {
+      depth.noItemFile = false;
+      DeleteTempItem(depth.tempFile);
+    }
   }
   if (lengthDiffers > 0) {
     Log(ContainerName(fileName, chain) + " " + Count(lengthDiffers) +

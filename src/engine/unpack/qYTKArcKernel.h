@@ -228,12 +228,15 @@ class TYTKDecompress {
       tempFile = d_.TempItemName(d_.Depth);
     }
     ~DepthGuard() {
-      if (!tempFile.empty()) DeleteTempItem(tempFile);
+      if (!tempFile.empty() && !noItemFile) DeleteTempItem(tempFile);
       --d_.Depth;
     }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
     std::string tempFile;
+    // Set by a reader that knows it made no file under TempFile: the look-up for one to delete
+    // is a file-system round trip per container.
+    bool noItemFile = false;
 
    private:
     TYTKDecompress& d_;
