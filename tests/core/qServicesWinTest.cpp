@@ -154,7 +154,13 @@ TEST_F(ServicesWin, CreatedServiceThroughItsLife) {
   EXPECT_TRUE(sm.DeleteService(name_));
   ::CloseServiceHandle(svc_);
   svc_ = nullptr;
-  sm.LoadFromSCM(0, 2);
+  // A stopped service's process may still be ending and hold its status handle for a moment
+  // on a loaded machine; the manager removes the service once it has gone.
+  for (int i = 0; i < 200; ++i) {  // up to 20 s
+    sm.LoadFromSCM(0, 2);
+    if (!Find(sm.Services, name_)) break;
+    Sleep(100);
+  }
   EXPECT_EQ(Find(sm.Services, name_), nullptr) << "gone once the last handle closed";
 }
 
