@@ -18,6 +18,17 @@ namespace ytk {
 
 namespace {
 
+// A read at Offset of up to Len bytes of Bytes: nothing past the end, as a file answers.
+bool ReadFromBytes(ByteView bytes, uint64_t offset, void* buf, uint32_t len, uint32_t* got) {
+  *got = 0;
+  if (offset >= bytes.size()) return true;
+  uint64_t n = bytes.size() - offset;
+  if (n > len) n = len;
+  std::memcpy(buf, bytes.data() + offset, static_cast<size_t>(n));
+  *got = static_cast<uint32_t>(n);
+  return true;
+}
+
 // Bytes is a std::string (owned) or a ByteView (borrowed).
 template <typename Bytes>
 class TMemoryReadFile : public TReadFile {
@@ -29,13 +40,7 @@ class TMemoryReadFile : public TReadFile {
     return true;
   }
   bool ReadAt(uint64_t offset, void* buf, uint32_t len, uint32_t* got) override {
-    *got = 0;
-    if (offset >= bytes_.size()) return true;
-    uint64_t n = bytes_.size() - offset;
-    if (n > len) n = len;
-    std::memcpy(buf, bytes_.data() + offset, static_cast<size_t>(n));
-    *got = static_cast<uint32_t>(n);
-    return true;
+    return ReadFromBytes(ByteView(bytes_), offset, buf, len, got);
   }
 
  private:
@@ -184,12 +189,12 @@ class TScanFileImpl : public TScanFile {
       return true;
     }
     bool ReadAt(uint64_t offset, void* buf, uint32_t len, uint32_t* got) override {
-      if (f_.whole_.data()) return MemoryRead(f_.whole_, offset, buf, len, got);
+      if (f_.whole_.data()) return ReadFromBytes(f_.whole_, offset, buf, len, got);
       if (offset == 0 && !f_.headSeen_) return f_.ReadHead(buf, len, got);
       // Within the start read first, or past the end of a file that start held whole.
       const uint64_t start = f_.startGot_;
       if (f_.headSeen_ && (offset + len <= start || (start == f_.size_ && offset >= start)))
-        return MemoryRead(ByteView(f_.start_.data(), start), offset, buf, len, got);
+        return ReadFromBytes(ByteView(f_.start_.data(), start), offset, buf, len, got);
       return f_.file_->ReadAt(offset, buf, len, got);
     }
 
@@ -216,17 +221,7 @@ class TScanFileImpl : public TScanFile {
       *got = read;
       return true;
     }
-    return MemoryRead(ByteView(start_.data(), startGot_), 0, buf, len, got);
-  }
-
-  static bool MemoryRead(ByteView bytes, uint64_t offset, void* buf, uint32_t len, uint32_t* got) {
-    *got = 0;
-    if (offset >= bytes.size()) return true;
-    uint64_t n = bytes.size() - offset;
-    if (n > len) n = len;
-    std::memcpy(buf, bytes.data() + offset, static_cast<size_t>(n));
-    *got = static_cast<uint32_t>(n);
-    return true;
+    return ReadFromBytes(ByteView(start_.data(), startGot_), 0, buf, len, got);
   }
 
   // Completes the whole file in memory from From on (the bytes before it are there already).
