@@ -115,9 +115,13 @@ bool TAntivirus::LoadBases() {
   std::vector<std::string> all = mains;
   all.push_back("daily.ytk");
   // Each base is found (a loose one read and its checksum summed) once, for the room and the
-  // records alike.
+  // records alike; a base not found stays null.
   std::vector<std::unique_ptr<TStoredBase>> stored;
-  ReserveRecords(all, stored);
+  for (const std::string& name : all) {
+    auto base = std::make_unique<TStoredBase>();
+    stored.push_back(FindBaseFile(BaseFolder + name, base.get(), true) ? std::move(base) : nullptr);
+  }
+  ReserveRecords(stored);
   if (listed) {
     for (size_t i = 0; i < mains.size(); ++i) {
       if (!ReadMainBase(mains[i], true, stored[i].get())) {
@@ -136,20 +140,12 @@ bool TAntivirus::LoadBases() {
 // Room for the records of all signature bases at once, so loading never copies the array to
 // grow it. A header's count is trusted as far as four stored bytes per record: a record's sums
 // do not compress below that. A base that holds more still loads; the array then grows.
-void TAntivirus::ReserveRecords(const std::vector<std::string>& fileNames,
-                                std::vector<std::unique_ptr<TStoredBase>>& stored) {
+void TAntivirus::ReserveRecords(const std::vector<std::unique_ptr<TStoredBase>>& stored) {
   uint64_t n = 0;
-  stored.clear();
-  for (const std::string& name : fileNames) {
-    stored.push_back(std::make_unique<TStoredBase>());
-    if (!FindBaseFile(BaseFolder + name, stored.back().get(), true)) {
-      stored.back().reset();
-      continue;
-    }
-    const TStoredBase& base = *stored.back();
+  for (const auto& base : stored) {
     TBaseHeader h;
-    if (!ReadStoredBaseHeader(base.Bytes, base.Key, &h) || h.RecordCount <= 0) continue;
-    n += std::min<uint64_t>(static_cast<uint64_t>(h.RecordCount), base.Bytes.size() / 4);
+    if (!base || !ReadStoredBaseHeader(base->Bytes, base->Key, &h) || h.RecordCount <= 0) continue;
+    n += std::min<uint64_t>(static_cast<uint64_t>(h.RecordCount), base->Bytes.size() / 4);
   }
   Records.reserve(static_cast<size_t>(std::min<uint64_t>(n, kMaxSignatureRecords)));
   // A record's details take some ten bytes when names follow each other in order, as they do

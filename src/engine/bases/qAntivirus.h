@@ -100,9 +100,8 @@ class TAntivirus {
   // Stored: the base as FindBaseFile found it; null when it was not found.
   bool ReadMainBase(const std::string& fileName, bool main, const TStoredBase* stored);
   bool ReadNeuralBase(const std::string& fileName);
-  // Finds every named base once (Stored gets one entry per name) and makes room for all of
-  // their records.
-  void ReserveRecords(const std::vector<std::string>& fileNames, std::vector<std::unique_ptr<TStoredBase>>& stored);
+  // Makes room for the records of all the bases found (null: not found).
+  void ReserveRecords(const std::vector<std::unique_ptr<TStoredBase>>& stored);
   void AddRecord(const TVirusDescr& r);
   void BuildClusters();
   // The record as CheckFile reports it, with its details read back.
