@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <random>
 
 #include "EngineTestUtil.h"
@@ -173,10 +174,11 @@ std::string SuspicionName(const std::string& name, const TYTKFileInfo& f) {
   return name + " (" + buf + ")";
 }
 
-// Builds the bases, loads them and checks every file against the walk. Returns the number of
-// files that were detected and suspicious (at sensitivity 3), so a caller can see the
-// generated facts did reach the records.
-std::pair<size_t, size_t> ExpectIndexMatchesWalk(TGenerator& gen, const std::vector<TGenBase>& bases, size_t fileCount) {
+// Builds the bases, loads them (into Reuse when given, else a new object) and checks every file
+// against the walk. Returns the number of files that were detected and suspicious (at
+// sensitivity 3), so a caller can see the generated facts did reach the records.
+std::pair<size_t, size_t> ExpectIndexMatchesWalk(TGenerator& gen, const std::vector<TGenBase>& bases, size_t fileCount,
+                                                 TAntivirus* reuse = nullptr) {
   std::vector<std::pair<std::string, std::string>> entries;
   std::vector<TVirusDescr> loadOrder;  // as the reader reads them back: the walk's records
   std::vector<TVirusDescr> generated;
@@ -219,7 +221,9 @@ std::pair<size_t, size_t> ExpectIndexMatchesWalk(TGenerator& gen, const std::vec
 
   ytktest::TempDir dir;
   ScopedContainer sc(ytktest::Container(entries));
-  TAntivirus av(dir.Path());
+  std::unique_ptr<TAntivirus> own;
+  if (!reuse) own = std::make_unique<TAntivirus>(dir.Path());
+  TAntivirus& av = reuse ? *reuse : *own;
   EXPECT_TRUE(av.LoadBases()) << av.LoadErrors;
   EXPECT_EQ(static_cast<size_t>(av.GetRecordCount()), loadOrder.size());
   EXPECT_EQ(av.Scripts.size(), allScripts.size());
@@ -270,6 +274,30 @@ TEST(IndexedMatch, SameVerdictsAsThePlainWalkOverAMillionRecords) {
   auto [detected, suspicious] = ExpectIndexMatchesWalk(gen, bases, 10000);
   EXPECT_GT(detected, 3000u);
   EXPECT_GT(suspicious, 1000u);
+}
+
+TEST(IndexedMatch, ReloadsIntoTheRoomOfEarlierLoadsWithTheSameVerdicts) {
+  // One object loaded again and again, as every scan start does: each load fills the memory the
+  // largest one left, so records of an earlier, larger load lie beyond the new ones.
+  ytktest::TempDir dir;
+  TAntivirus av(dir.Path());
+  TGenerator gen(0x5EED0041, 300000);
+  for (size_t n : {60000u, 40u, 60000u, 3000u}) {
+    SCOPED_TRACE(n);
+    ExpectIndexMatchesWalk(gen, {{"main001.ytk", n, true}}, 4000, &av);
+  }
+  {
+    std::string body, error;
+    ASSERT_TRUE(WriteSignatureBody({}, {}, true, body, &error)) << error;
+    ScopedContainer none(ytktest::Container({{"main001.ytk", ytktest::PackBase(body, 0)}}));
+    EXPECT_TRUE(av.LoadBases()) << av.LoadErrors;
+    EXPECT_EQ(av.GetRecordCount(), 0);
+    TYTKFileInfo f;
+    f.Size = 1000;
+    f.HeadSum = f.TailSum = f.Sum5000 = f.Sum10000 = 1;
+    TVirusDescr d;
+    EXPECT_EQ(av.CheckFile(f, d), kCheckClean);
+  }
 }
 
 TEST(IndexedMatch, SameVerdictsAsThePlainWalkInClustersOfEverySmallSize) {

@@ -72,6 +72,23 @@ void ForEachHolding(const TSignListCluster& c, uint32_t key, F&& visit) {
   }
 }
 
+// Bits of the sum filter for each stored sum: sixteen, with two set, make one file sum in 70
+// pass the filter by chance.
+constexpr uint64_t kSumFilterBitsPerSum = 16;
+
+// A well-mixed hash of a sum at its position; its two halves pick the two bits.
+uint64_t SumHash(int position, uint32_t sum) {
+  uint64_t x = (uint64_t{sum} << 2) | static_cast<uint64_t>(position);
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  return x;
+}
+// Bits is at most 2^32, so the product fits.
+uint64_t FilterBit(uint64_t half, uint64_t bits) { return ((half & 0xFFFFFFFFu) * bits) >> 32; }
+
 // The number of the record's non-zero sums, and how many of those equal the file's.
 void CountSums(const TSignRecord& r, const uint32_t sums[4], int* k, int* j) {
   *k = *j = 0;
@@ -88,11 +105,24 @@ TAntivirus::TAntivirus(const std::string& baseFolder) : BaseFolder(NormalizeFold
   BuildClusters();
 }
 
-void TAntivirus::Clear() {
-  TSignList().swap(Records);
-  TSignList().swap(clustered_);
-  std::string().swap(details_);
-  std::vector<uint64_t>().swap(detailStarts_);
+void TAntivirus::Clear() { Empty(false); }
+
+void TAntivirus::Empty(bool keepRoom) {
+  if (keepRoom) {
+    Records.clear();
+    Records.swap(clustered_);
+    Records.clear();
+    details_.clear();
+    detailStarts_.clear();
+  } else {
+    TSignList().swap(Records);
+    TSignList().swap(clustered_);
+    std::string().swap(details_);
+    std::vector<uint64_t>().swap(detailStarts_);
+    std::vector<uint64_t>().swap(sumFilter_);
+    keptRecords_ = keptDetails_ = 0;
+  }
+  sumFilterBits_ = 0;
   lastName_.clear();
   Neuros.clear();
   Scripts.clear();
@@ -107,7 +137,9 @@ void TAntivirus::Clear() {
 bool TAntivirus::LoadBases() {
   NewestMainDate = 0;
   NewestDate = 0;
-  Clear();
+  keptRecords_ = std::max(keptRecords_, static_cast<size_t>(GetRecordCount()));
+  keptDetails_ = std::max(keptDetails_, details_.size());
+  Empty(true);
   LoadErrors.clear();
   bool ok = true;
   std::vector<std::string> mains;
@@ -280,13 +312,15 @@ void TAntivirus::BuildClusters() {
               });
   clustered_.swap(Records);
   TSignList().swap(Records);
-  // Copying the arrays to give back room costs more than the room unless there is much of it.
-  auto trim = [](auto& v) {
-    if (v.capacity() - v.size() > v.size() / 4) v.shrink_to_fit();
+  // Copying the arrays to give back room costs more than the room unless there is much of it;
+  // the room the last load took stays for the next.
+  auto trim = [](auto& v, size_t kept) {
+    size_t want = std::max(v.size(), kept);
+    if (v.capacity() - want > want / 4) v.shrink_to_fit();
   };
-  trim(clustered_);
-  trim(details_);
-  trim(detailStarts_);
+  trim(clustered_, keptRecords_);
+  trim(details_, keptDetails_);
+  trim(detailStarts_, keptRecords_ / kDetailRestart + 1);
   size_t begin = 0;
   for (int i = 0; i < kSignClusterCount; ++i) {
     TSignListCluster& c = Clusters[static_cast<size_t>(i)];
@@ -310,6 +344,31 @@ void TAntivirus::BuildClusters() {
     c.Count = static_cast<int32_t>(c.List.size());
     begin = end;
   }
+  BuildSumFilter();
+}
+
+void TAntivirus::BuildSumFilter() {
+  uint64_t sums = 0;
+  for (const TSignRecord& r : clustered_)
+    for (uint32_t v : r.Sums) sums += v != 0;
+  sumFilterBits_ = (std::min<uint64_t>(sums * kSumFilterBitsPerSum, uint64_t{1} << 32) + 63) / 64 * 64;
+  sumFilter_.assign(static_cast<size_t>(sumFilterBits_ / 64), 0);
+  for (const TSignRecord& r : clustered_) {
+    for (int s = 0; s < 4; ++s) {
+      if (r.Sums[s] == 0) continue;
+      uint64_t h = SumHash(s, r.Sums[s]);
+      for (uint64_t bit : {FilterBit(h, sumFilterBits_), FilterBit(h >> 32, sumFilterBits_)})
+        sumFilter_[static_cast<size_t>(bit / 64)] |= uint64_t{1} << (bit % 64);
+    }
+  }
+}
+
+bool TAntivirus::MayHoldSum(int position, uint32_t sum) const {
+  if (sum == 0 || sumFilterBits_ == 0) return false;  // a sum of 0 is never compared
+  uint64_t h = SumHash(position, sum);
+  for (uint64_t bit : {FilterBit(h, sumFilterBits_), FilterBit(h >> 32, sumFilterBits_)})
+    if (!(sumFilter_[static_cast<size_t>(bit / 64)] >> (bit % 64) & 1)) return false;
+  return true;
 }
 
 TVirusDescr TAntivirus::Describe(const TSignRecord& r) const {
@@ -346,6 +405,8 @@ int32_t TAntivirus::CheckFile(const TYTKFileInfo& info, TVirusDescr& descr) {
   if (info.Size < 0) return kCheckClean;
   const uint32_t key = static_cast<uint32_t>(info.Size);
   const uint32_t sums[4] = {info.HeadSum, info.TailSum, info.Sum5000, info.Sum10000};
+  if (!MayHoldSum(0, sums[0]) && !MayHoldSum(1, sums[1]) && !MayHoldSum(2, sums[2]) && !MayHoldSum(3, sums[3]))
+    return kCheckClean;
   const int64_t needed = 3 - static_cast<int64_t>(Sensitivity);  // equal sums a suspicion needs
   // Clusters are searched in order and their records in load order: the first detection ends
   // the search, and a later suspicion replaces an earlier one. So the answer is the detection

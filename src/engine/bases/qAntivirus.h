@@ -103,7 +103,11 @@ class TAntivirus {
   // Makes room for the records of all the bases found (null: not found).
   void ReserveRecords(const std::vector<std::unique_ptr<TStoredBase>>& stored);
   void AddRecord(const TVirusDescr& r);
+  // KeepRoom: the arrays keep their memory for the next load.
+  void Empty(bool keepRoom);
   void BuildClusters();
+  void BuildSumFilter();
+  bool MayHoldSum(int position, uint32_t sum) const;
   // The record as CheckFile reports it, with its details read back.
   TVirusDescr Describe(const TSignRecord& r) const;
 
@@ -115,6 +119,16 @@ class TAntivirus {
   std::string details_;
   std::vector<uint64_t> detailStarts_;
   std::string lastName_;  // of the record added last
+  // A reload fills the memory of the records it replaces: the bases after an update are about
+  // as large as before, and touching fresh memory costs more here than reading the records.
+  // The sizes of the largest load since Clear, below which the arrays are not trimmed.
+  size_t keptRecords_ = 0;
+  size_t keptDetails_ = 0;
+  // Two bits for each non-zero sum of every record, by position: every match needs one equal
+  // sum, so a file none of whose sums has both its bits set matches nothing, and most files are
+  // answered here without a look at the clusters.
+  std::vector<uint64_t> sumFilter_;
+  uint64_t sumFilterBits_ = 0;
 };
 
 // Index (0-based) of the signature cluster that holds size Key.

@@ -181,10 +181,9 @@ uint32_t BaseChecksum(ByteView stored) {
   uint32_t sum = 0;
   uint64_t n = stored.size();
   const uint8_t* p = stored.data();
-  for (uint64_t i = 0; i < n; ++i) {
-    if (i >= kBaseChecksumOffset && i < kBaseChecksumOffset + 4) continue;
-    sum += static_cast<uint32_t>(i) * p[i];
-  }
+  for (uint64_t i = 0; i < n; ++i) sum += static_cast<uint32_t>(i) * p[i];
+  // The checksum counts its own field as zero; taken back afterwards, the loop has no branch.
+  for (uint64_t i = kBaseChecksumOffset; i < kBaseChecksumOffset + 4 && i < n; ++i) sum -= static_cast<uint32_t>(i) * p[i];
   return sum;
 }
 
