@@ -235,13 +235,25 @@ struct TBaseBodyReader::TState {
     uint64_t n = std::min<uint64_t>(sizeof(in), stored.size() - inPos);
     const uint8_t* p = stored.data() + inPos;
     uint64_t m = inPos % kMaskPeriod;
-    for (uint64_t j = 0; j < n; ++j) {
-      uint8_t s = static_cast<uint8_t>(p[j] ^ key);
-      sum += static_cast<uint32_t>(inPos + j) * s;
-      // Unscramble is linear in its byte: the rotated byte combined with the term of byte 0.
-      in[j] = static_cast<uint8_t>(Rotl8(s, kScrambleRotate) ^ mask[m]);
-      if (++m == kMaskPeriod) m = 0;
+    // Locals, so the sum is not stored back to the object at every byte.
+    uint32_t total = sum;
+    const uint8_t k = key;
+    uint8_t* to = in;
+    for (uint64_t j = 0; j < n;) {
+      // Up to the end of the mask's period, where the loop needs no test of its own.
+      const uint64_t run = std::min<uint64_t>(n - j, kMaskPeriod - m);
+      const uint8_t* from = mask + m;
+      uint32_t at = static_cast<uint32_t>(inPos + j);
+      for (uint64_t e = j + run; j < e; ++j, ++at, ++from) {
+        uint8_t s = static_cast<uint8_t>(p[j] ^ k);
+        total += at * s;
+        // Unscramble is linear in its byte: the rotated byte combined with the term of byte 0.
+        to[j] = static_cast<uint8_t>(Rotl8(s, kScrambleRotate) ^ *from);
+      }
+      m += run;
+      if (m == kMaskPeriod) m = 0;
     }
+    sum = total;
     z.next_in = in;
     z.avail_in = static_cast<uInt>(n);
     inPos += n;
