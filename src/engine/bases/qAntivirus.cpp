@@ -59,17 +59,16 @@ uint64_t WidestOfClass(int c) { return (uint64_t{1} << c) - 1; }
 
 // Calls Visit for every record of the cluster with KeyLow <= Key <= KeyHigh.
 template <typename F>
-void ForEachHolding(const TSignListCluster& c, const TSignRecord* records, uint32_t key, F&& visit) {
+void ForEachHolding(const TSignListCluster& c, uint32_t key, F&& visit) {
   for (int w = 0; w < kSignNeverClass; ++w) {
-    const uint64_t* first = c.List.data() + c.ClassStart[static_cast<size_t>(w)];
-    const uint64_t* last = c.List.data() + c.ClassStart[static_cast<size_t>(w) + 1];
-    if (first == last || key < TSignKeyLow(*first) || key > c.ClassMaxKey[static_cast<size_t>(w)]) continue;
+    const TSignRecord* first = c.List.data() + c.ClassStart[static_cast<size_t>(w)];
+    const TSignRecord* last = c.List.data() + c.ClassStart[static_cast<size_t>(w) + 1];
+    if (first == last || key < first->KeyLow || key > c.ClassMaxKey[static_cast<size_t>(w)]) continue;
     uint64_t lowest = key >= WidestOfClass(w) ? key - WidestOfClass(w) : 0;
-    const uint64_t* k = std::partition_point(first, last, [lowest](uint64_t x) { return TSignKeyLow(x) < lowest; });
-    for (; k != last && TSignKeyLow(*k) <= key; ++k) {
-      const TSignRecord& r = records[TSignKeyRecord(*k)];
-      if (key <= r.KeyHigh) visit(r);
-    }
+    const TSignRecord* r =
+        std::partition_point(first, last, [lowest](const TSignRecord& x) { return x.KeyLow < lowest; });
+    for (; r != last && r->KeyLow <= key; ++r)
+      if (key <= r->KeyHigh) visit(*r);
   }
 }
 
@@ -113,13 +112,11 @@ void TAntivirus::Empty(bool keepRoom) {
     Records.clear();
     Records.swap(clustered_);
     Records.clear();
-    keys_.clear();
     details_.clear();
     detailStarts_.clear();
   } else {
     TSignList().swap(Records);
     TSignList().swap(clustered_);
-    std::vector<uint64_t>().swap(keys_);
     std::string().swap(details_);
     std::vector<uint64_t>().swap(detailStarts_);
     std::vector<uint64_t>().swap(sumFilter_);
@@ -290,65 +287,62 @@ bool TAntivirus::ReadNeuralBase(const std::string& fileName) {
 }
 
 void TAntivirus::BuildClusters() {
-  // The keys go in groups by cluster, then width class, each group sorted. A key holds KeyLow
-  // above the record's place in load order, so a group in key order is in the order of KeyLow,
-  // then load order. The keys are spread into their groups in load order, so a group whose
-  // records came sorted by KeyLow, as a maintained base's do, needs no sorting.
+  // The records go in groups by cluster, then width class, each group sorted by KeyLow (then
+  // load order). The groups are made by counting and swapping records into place, which costs
+  // much less than sorting them all by one key: only the groups are sorted.
   constexpr size_t kGroups = kSignClusterCount * (kSignNeverClass + 1);
   auto group = [](const TSignRecord& r) {
     return static_cast<size_t>(SignClusterIndex(r.KeyLow)) * (kSignNeverClass + 1) + static_cast<size_t>(WidthClass(r));
   };
-  clustered_.swap(Records);
-  TSignList().swap(Records);
-  std::vector<uint32_t> start(kGroups + 1, 0), groupMaxKey(kGroups, 0);
-  std::vector<uint32_t> groupMinKey(kGroups, 0xFFFFFFFFu);
-  for (const TSignRecord& r : clustered_) {
-    size_t g = group(r);
-    ++start[g + 1];
-    groupMinKey[g] = std::min(groupMinKey[g], r.KeyLow);
-    groupMaxKey[g] = std::max(groupMaxKey[g], r.KeyHigh);
-  }
+  std::vector<size_t> start(kGroups + 1, 0);
+  for (const TSignRecord& r : Records) ++start[group(r) + 1];
   for (size_t g = 0; g < kGroups; ++g) start[g + 1] += start[g];
-  keys_.resize(clustered_.size());
-  {
-    std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < clustered_.size(); ++i) {
-      const TSignRecord& r = clustered_[i];
-      keys_[next[group(r)]++] = (uint64_t{r.KeyLow} << 32) | static_cast<uint32_t>(i);
+  std::vector<size_t> next(start.begin(), start.end() - 1);
+  for (size_t g = 0; g < kGroups; ++g) {
+    while (next[g] < start[g + 1]) {
+      size_t to = group(Records[next[g]]);
+      if (to == g) ++next[g];
+      else std::swap(Records[next[g]], Records[next[to]++]);
     }
   }
-  for (size_t g = 0; g < kGroups; ++g) {
-    auto first = keys_.begin() + start[g], last = keys_.begin() + start[g + 1];
-    if (!std::is_sorted(first, last)) std::sort(first, last);
-  }
+  for (size_t g = 0; g < kGroups; ++g)
+    std::sort(Records.begin() + static_cast<ptrdiff_t>(start[g]), Records.begin() + static_cast<ptrdiff_t>(start[g + 1]),
+              [](const TSignRecord& a, const TSignRecord& b) {
+                return ((uint64_t{a.KeyLow} << 32) | a.Order) < ((uint64_t{b.KeyLow} << 32) | b.Order);
+              });
+  clustered_.swap(Records);
+  TSignList().swap(Records);
   // Copying the arrays to give back room costs more than the room unless there is much of it;
-  // the room the largest load took stays for the next.
+  // the room the last load took stays for the next.
   auto trim = [](auto& v, size_t kept) {
     size_t want = std::max(v.size(), kept);
     if (v.capacity() - want > want / 4) v.shrink_to_fit();
   };
   trim(clustered_, keptRecords_);
-  trim(keys_, keptRecords_);
   trim(details_, keptDetails_);
   trim(detailStarts_, keptRecords_ / kDetailRestart + 1);
+  size_t begin = 0;
   for (int i = 0; i < kSignClusterCount; ++i) {
     TSignListCluster& c = Clusters[static_cast<size_t>(i)];
     c.Low = i == 0 ? 0 : kSignClusterStep * static_cast<uint32_t>(i) + 1;
     c.High = i == kSignClusterCount - 1 ? 0xFFFFFFFFu : kSignClusterStep * static_cast<uint32_t>(i + 1);
     c.MinKey = 0xFFFFFFFFu;
     c.MaxKey = 0;
-    const size_t g0 = static_cast<size_t>(i) * (kSignNeverClass + 1);
+    size_t end = begin;
     for (int w = 0; w <= kSignNeverClass; ++w) {
-      const size_t g = g0 + static_cast<size_t>(w);
-      c.ClassStart[static_cast<size_t>(w)] = start[g] - start[g0];
-      c.ClassMaxKey[static_cast<size_t>(w)] = groupMaxKey[g];
-      c.MinKey = std::min(c.MinKey, groupMinKey[g]);
-      c.MaxKey = std::max(c.MaxKey, groupMaxKey[g]);
+      c.ClassStart[static_cast<size_t>(w)] = static_cast<uint32_t>(end - begin);
+      uint32_t& classMax = c.ClassMaxKey[static_cast<size_t>(w)];
+      classMax = 0;
+      for (; end < clustered_.size() && clustered_[end].KeyLow <= c.High && WidthClass(clustered_[end]) == w; ++end) {
+        c.MinKey = std::min(c.MinKey, clustered_[end].KeyLow);
+        c.MaxKey = std::max(c.MaxKey, clustered_[end].KeyHigh);
+        classMax = std::max(classMax, clustered_[end].KeyHigh);
+      }
     }
-    const size_t end = start[g0 + kSignNeverClass + 1];
-    c.ClassStart[kSignNeverClass + 1] = static_cast<uint32_t>(end - start[g0]);
-    c.List = std::span<const uint64_t>(keys_.data() + start[g0], end - start[g0]);
+    c.ClassStart[kSignNeverClass + 1] = static_cast<uint32_t>(end - begin);
+    c.List = std::span<const TSignRecord>(clustered_.data() + begin, end - begin);
     c.Count = static_cast<int32_t>(c.List.size());
+    begin = end;
   }
   BuildSumFilter();
 }
@@ -423,7 +417,7 @@ int32_t TAntivirus::CheckFile(const TYTKFileInfo& info, TVirusDescr& descr) {
     if (key < c.MinKey || key > c.MaxKey) continue;
     const TSignRecord* detection = nullptr;
     const TSignRecord* suspicionHere = nullptr;
-    ForEachHolding(c, clustered_.data(), key, [&](const TSignRecord& r) {
+    ForEachHolding(c, key, [&](const TSignRecord& r) {
       int k = 0, j = 0;
       CountSums(r, sums, &k, &j);
       if (k == 0) return;

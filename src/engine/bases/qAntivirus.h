@@ -37,25 +37,19 @@ struct TSignListCluster {
   uint32_t MinKey = 0;  // smallest KeyLow and largest KeyHigh of the records
   uint32_t MaxKey = 0;
   int32_t Count = 0;
-  // The cluster's records as keys, KeyLow in the upper half and the record's place in load
-  // order in the lower (TSignKeyLow, TSignKeyRecord), grouped by width class and sorted in
-  // each group, so a size finds the records whose range holds it with a binary search per
-  // class. The records themselves stay in load order: sorting keys costs much less than moving
-  // records.
-  std::span<const uint64_t> List;
+  // Grouped by width class and sorted by KeyLow (then load order) in each group, so a size
+  // finds the records whose range holds it with a binary search per class.
+  std::span<const TSignRecord> List;
   // Where each class starts in List (the entry after the last class is List's size), and the
   // largest KeyHigh of each, so a size skips the classes that cannot reach it.
   std::array<uint32_t, kSignNeverClass + 2> ClassStart{};
   std::array<uint32_t, kSignNeverClass + 1> ClassMaxKey{};
 };
 
-inline uint32_t TSignKeyLow(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
-inline uint32_t TSignKeyRecord(uint64_t key) { return static_cast<uint32_t>(key); }
-
 constexpr int kSignClusterCount = 128;
 constexpr uint32_t kSignClusterStep = 2048;
 
-// 67 million records take 2.9 GB with their keys and filter; no database comes near, and a crafted one must not take the
+// 67 million records take 1.9 GB; no database comes near, and a crafted one must not take the
 // machine down. Reading stops there.
 constexpr uint32_t kMaxSignatureRecords = 1u << 26;
 
@@ -117,9 +111,8 @@ class TAntivirus {
   // The record as CheckFile reports it, with its details read back.
   TVirusDescr Describe(const TSignRecord& r) const;
 
-  // The records of every cluster in load order, and their keys, cluster by cluster.
+  // The records of every cluster, one array.
   TSignList clustered_;
-  std::vector<uint64_t> keys_;
   // Per record in load order: the flag byte, the name as the length of the prefix it shares
   // with the previous record's name and the rest, and the script ID when the flags say so.
   // Every kDetailRestart-th record stores its whole name; detailStarts_ holds where those are.
