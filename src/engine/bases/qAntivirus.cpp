@@ -72,11 +72,13 @@ void ForEachHolding(const TSignListCluster& c, uint32_t key, F&& visit) {
   }
 }
 
-// Bits of the sum filter for each stored sum: sixteen, with two set, make one file sum in 70
-// pass the filter by chance.
+// Bits of the sum filter for each stored sum: sixteen, with two set in one 64-bit word (one
+// memory access for each sum, which is what building the filter of a large base costs), let
+// about one file sum in 60 pass the filter by chance.
 constexpr uint64_t kSumFilterBitsPerSum = 16;
 
-// A well-mixed hash of a sum at its position; its two halves pick the two bits.
+// A well-mixed hash of a sum at its position: the upper half picks the word, the lower the
+// two bits in it.
 uint64_t SumHash(int position, uint32_t sum) {
   uint64_t x = (uint64_t{sum} << 2) | static_cast<uint64_t>(position);
   x ^= x >> 30;
@@ -86,8 +88,9 @@ uint64_t SumHash(int position, uint32_t sum) {
   x ^= x >> 31;
   return x;
 }
-// Bits is at most 2^32, so the product fits.
-uint64_t FilterBit(uint64_t half, uint64_t bits) { return ((half & 0xFFFFFFFFu) * bits) >> 32; }
+// Words is below 2^32, so the product fits.
+size_t FilterWord(uint64_t h, size_t words) { return static_cast<size_t>(((h >> 32) * words) >> 32); }
+uint64_t FilterBits(uint64_t h) { return (uint64_t{1} << (h & 63)) | (uint64_t{1} << ((h >> 6) & 63)); }
 
 // The number of the record's non-zero sums, and how many of those equal the file's.
 void CountSums(const TSignRecord& r, const uint32_t sums[4], int* k, int* j) {
@@ -122,7 +125,7 @@ void TAntivirus::Empty(bool keepRoom) {
     std::vector<uint64_t>().swap(sumFilter_);
     keptRecords_ = keptDetails_ = 0;
   }
-  sumFilterBits_ = 0;
+  sumFilter_.clear();
   lastName_.clear();
   Neuros.clear();
   Scripts.clear();
@@ -351,24 +354,22 @@ void TAntivirus::BuildSumFilter() {
   uint64_t sums = 0;
   for (const TSignRecord& r : clustered_)
     for (uint32_t v : r.Sums) sums += v != 0;
-  sumFilterBits_ = (std::min<uint64_t>(sums * kSumFilterBitsPerSum, uint64_t{1} << 32) + 63) / 64 * 64;
-  sumFilter_.assign(static_cast<size_t>(sumFilterBits_ / 64), 0);
+  const uint64_t words = std::min<uint64_t>((sums * kSumFilterBitsPerSum + 63) / 64, 0xFFFFFFFFu);
+  sumFilter_.assign(static_cast<size_t>(words), 0);
   for (const TSignRecord& r : clustered_) {
     for (int s = 0; s < 4; ++s) {
       if (r.Sums[s] == 0) continue;
       uint64_t h = SumHash(s, r.Sums[s]);
-      for (uint64_t bit : {FilterBit(h, sumFilterBits_), FilterBit(h >> 32, sumFilterBits_)})
-        sumFilter_[static_cast<size_t>(bit / 64)] |= uint64_t{1} << (bit % 64);
+      sumFilter_[FilterWord(h, sumFilter_.size())] |= FilterBits(h);
     }
   }
 }
 
 bool TAntivirus::MayHoldSum(int position, uint32_t sum) const {
-  if (sum == 0 || sumFilterBits_ == 0) return false;  // a sum of 0 is never compared
+  if (sum == 0 || sumFilter_.empty()) return false;  // a sum of 0 is never compared
   uint64_t h = SumHash(position, sum);
-  for (uint64_t bit : {FilterBit(h, sumFilterBits_), FilterBit(h >> 32, sumFilterBits_)})
-    if (!(sumFilter_[static_cast<size_t>(bit / 64)] >> (bit % 64) & 1)) return false;
-  return true;
+  uint64_t bits = FilterBits(h);
+  return (sumFilter_[FilterWord(h, sumFilter_.size())] & bits) == bits;
 }
 
 TVirusDescr TAntivirus::Describe(const TSignRecord& r) const {

@@ -128,7 +128,6 @@ class TAntivirus {
   // sum, so a file none of whose sums has both its bits set matches nothing, and most files are
   // answered here without a look at the clusters.
   std::vector<uint64_t> sumFilter_;
-  uint64_t sumFilterBits_ = 0;
 };
 
 // Index (0-based) of the signature cluster that holds size Key.
