@@ -160,9 +160,10 @@ std::unique_ptr<TFileView> MapReadFile(const std::string& path) {
 
 namespace {
 
-// The memory of a file read whole. The largest block given back is kept for the thread's next
-// file: under Wine a freed block of this size goes back to the system at once, and the next
-// file's read faults every page of it in again, which costs about as much as the read.
+// The memory of a file read whole. The largest block given back (up to kMaxKeptBytes) is kept
+// for the thread's next file: under Wine a freed block of this size goes back to the system at
+// once, and the next file's read faults every page of it in again, which costs about as much
+// as the read.
 class TWholeBlock {
  public:
   TWholeBlock() = default;
@@ -186,7 +187,7 @@ class TWholeBlock {
   void Release() {
     if (!block_) return;
     Spare& spare = ThreadSpare();
-    if (size_ >= spare.size) {
+    if (size_ >= spare.size && size_ <= kMaxKeptBytes) {
       spare.block = std::move(block_);
       spare.size = size_;
     }
@@ -206,6 +207,7 @@ class TWholeBlock {
     return spare;
   }
   static constexpr size_t kGrain = 64 * 1024;
+  static constexpr size_t kMaxKeptBytes = 4u << 20;
   std::unique_ptr<uint8_t[]> block_;
   size_t size_ = 0;
 };
