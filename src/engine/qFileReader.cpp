@@ -160,6 +160,58 @@ std::unique_ptr<TFileView> MapReadFile(const std::string& path) {
 
 namespace {
 
+// The memory of a file read whole. The largest block given back (up to kMaxKeptBytes) is kept
+// for the thread's next file: under Wine a freed block of this size goes back to the system at
+// once, and the next file's read faults every page of it in again, which costs about as much
+// as the read.
+class TWholeBlock {
+ public:
+  TWholeBlock() = default;
+  TWholeBlock(const TWholeBlock&) = delete;
+  TWholeBlock& operator=(const TWholeBlock&) = delete;
+  ~TWholeBlock() { Release(); }
+  // At least Bytes, not initialised: every byte is read over.
+  uint8_t* Take(size_t bytes) {
+    Release();
+    Spare& spare = ThreadSpare();
+    if (spare.block && spare.size >= bytes) {
+      block_ = std::move(spare.block);
+      size_ = spare.size;
+      spare.size = 0;
+    } else {
+      size_ = (bytes + kGrain - 1) / kGrain * kGrain;
+      block_.reset(new uint8_t[size_]);
+    }
+    return block_.get();
+  }
+  void Release() {
+    if (!block_) return;
+    Spare& spare = ThreadSpare();
+    if (size_ >= spare.size && size_ <= kMaxKeptBytes) {
+      spare.block = std::move(block_);
+      spare.size = size_;
+    }
+    block_.reset();
+    size_ = 0;
+  }
+  uint8_t* get() const { return block_.get(); }
+  explicit operator bool() const { return block_ != nullptr; }
+
+ private:
+  struct Spare {
+    std::unique_ptr<uint8_t[]> block;
+    size_t size = 0;
+  };
+  static Spare& ThreadSpare() {
+    thread_local Spare spare;
+    return spare;
+  }
+  static constexpr size_t kGrain = 64 * 1024;
+  static constexpr size_t kMaxKeptBytes = 4u << 20;
+  std::unique_ptr<uint8_t[]> block_;
+  size_t size_ = 0;
+};
+
 class TScanFileImpl : public TScanFile {
  public:
   TScanFileImpl(std::string path, std::unique_ptr<TReadFile> file, uint64_t size, uint64_t wholeBytes,
@@ -213,8 +265,7 @@ class TScanFileImpl : public TScanFile {
     if (!file_->ReadAt(0, into, static_cast<uint32_t>(want), &read)) return false;
     if (into == start_.data()) startGot_ = read;
     if (read == want && size_ <= wholeBytes_ && wholeIf_ && wholeIf_(ByteView(into, read))) {
-      bytes_.reset(new uint8_t[static_cast<size_t>(size_)]);
-      std::memcpy(bytes_.get(), into, read);
+      std::memcpy(bytes_.Take(static_cast<size_t>(size_)), into, read);
       ReadRest(read);
     }
     if (into != start_.data()) {
@@ -227,12 +278,11 @@ class TScanFileImpl : public TScanFile {
   // Completes the whole file in memory from From on (the bytes before it are there already).
   // A failed or short read leaves the reads to the file, which tells its own story.
   void ReadRest(uint64_t from) {
-    // Not value-initialised: every byte is read over at once.
-    if (!bytes_) bytes_.reset(new uint8_t[static_cast<size_t>(size_)]);
+    if (!bytes_) bytes_.Take(static_cast<size_t>(size_));
     const uint32_t want = static_cast<uint32_t>(size_ - from);
     uint32_t got = 0;
     if (want > 0 && (!file_->ReadAt(from, bytes_.get() + from, want, &got) || got != want)) {
-      bytes_.reset();
+      bytes_.Release();
       return;
     }
     whole_ = ByteView(bytes_.get(), size_);
@@ -248,7 +298,7 @@ class TScanFileImpl : public TScanFile {
   static constexpr uint32_t kStartBytes = 12288;
   std::array<uint8_t, kStartBytes> start_;  // not value-initialised: read over at once
   uint64_t startGot_ = 0;
-  std::unique_ptr<uint8_t[]> bytes_;
+  TWholeBlock bytes_;
   ByteView whole_{};
   std::unique_ptr<TFileView> view_;
   bool viewTried_ = false;

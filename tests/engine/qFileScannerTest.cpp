@@ -264,6 +264,45 @@ TEST(FileReader, ReadsAroundTheEndOfAFile) {
 
 }  // namespace
 
+// Files read whole share memory from one open to the next: files open at the same time must
+// each keep their own bytes, and a file after a larger or a smaller one shows only its own.
+TEST(FileReader, FilesReadWholeOneAfterAnotherAndAtOnceKeepTheirOwnBytes) {
+  ytktest::TempDir dir;
+  auto write = [&dir](const std::string& name, size_t n, char seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 31 + (i >> 9));
+    EXPECT_TRUE(ytktest::WriteFileBytes(dir.File(name), s));
+    return s;
+  };
+  const std::string a = write("a", 300000, 1), b = write("b", 100000, 2), c = write("c", 70000, 3),
+                    d = write("d", 500000, 4), e = write("e", 5, 5);
+  const auto always = [](ByteView) { return true; };
+  auto open = [&](const std::string& name) { return OpenScanFile(dir.File(name), 1u << 20, always); };
+  auto viewIs = [](TScanFile* f, const std::string& bytes) {
+    const TFileView* v = f ? f->View() : nullptr;
+    return v && v->View().Chars() == bytes;
+  };
+  {
+    auto fa = open("a");
+    auto fb = open("b");  // while a is open
+    EXPECT_TRUE(viewIs(fa.get(), a));
+    EXPECT_TRUE(viewIs(fb.get(), b));
+    fb.reset();
+    auto fc = open("c");  // after b, while a is open
+    EXPECT_TRUE(viewIs(fc.get(), c));
+    EXPECT_TRUE(viewIs(fa.get(), a));
+  }
+  for (const auto& [name, bytes] : {std::pair{"c", &c}, {"d", &d}, {"e", &e}, {"a", &a}}) {
+    SCOPED_TRACE(name);
+    auto f = open(name);
+    EXPECT_TRUE(viewIs(f.get(), *bytes));
+    uint8_t tail[8];
+    uint32_t got = 0;
+    ASSERT_TRUE(f->File().ReadAt(bytes->size() - 3, tail, sizeof tail, &got));
+    EXPECT_EQ(got, 3u);
+  }
+}
+
 // The scan's one open serves the facts from the bytes it read first (and from the whole file
 // when told to): the facts must be those of reading the file window by window, at every size
 // around the windows and the first read's length, and the view must be the file.
