@@ -316,7 +316,7 @@ void TAntivirus::BuildClusters() {
   clustered_.swap(Records);
   TSignList().swap(Records);
   // Copying the arrays to give back room costs more than the room unless there is much of it;
-  // the room the last load took stays for the next.
+  // the room of the largest load since Clear stays for the next.
   auto trim = [](auto& v, size_t kept) {
     size_t want = std::max(v.size(), kept);
     if (v.capacity() - want > want / 4) v.shrink_to_fit();

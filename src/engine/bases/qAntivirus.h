@@ -49,8 +49,8 @@ struct TSignListCluster {
 constexpr int kSignClusterCount = 128;
 constexpr uint32_t kSignClusterStep = 2048;
 
-// 67 million records take 1.9 GB; no database comes near, and a crafted one must not take the
-// machine down. Reading stops there.
+// 67 million records take 1.9 GB, and their sum filter 0.5 GB; no database comes near, and a
+// crafted one must not take the machine down. Reading stops there.
 constexpr uint32_t kMaxSignatureRecords = 1u << 26;
 
 // Answers of CheckFile.
