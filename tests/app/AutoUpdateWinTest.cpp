@@ -358,8 +358,10 @@ TEST_F(UpdaterWin, Mode4LogsInToAMirrorThatAsksForIt) {
     if (!ThreadCtx().Logger) InitLogSystem();
     const TLogger::LogEvent saved = ThreadCtx().Logger->OnLog;
     ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t) { logged.push_back(t); });
+    const bool right = std::string(password) == "s3cret";
     TYTKAutoUpdater up;
-    up.SourceURL = "http://ytk-update.invalid/up/";
+    // One host per run: the system keeps a login it was given for the host it went to.
+    up.SourceURL = std::string("http://ytk-mirror-") + (right ? "a" : "b") + ".invalid/up/";
     up.ProgramFolder = dir_.Path();
     up.WorkFolder = work_;
     up.ConnectionMode = 4;
@@ -368,7 +370,6 @@ TEST_F(UpdaterWin, Mode4LogsInToAMirrorThatAsksForIt) {
     up.ProxyPassword = password;
     up.PublicKey = MirrorKey().PublicBase64();
     up.ProgramVersion = kUpdateProgramVersion;
-    const bool right = std::string(password) == "s3cret";
     EXPECT_EQ(up.Execute(), right) << up.ErrorText;
     EXPECT_EQ(up.Outcome, right ? 2 : 0);
     EXPECT_EQ(up.ErrorText.find(password), std::string::npos);

@@ -188,11 +188,14 @@ TEST_F(FileLoaderWin, Mode4AnswersTheServersLoginRequestWithTheSettingsLogin) {
                                                      "WWW-Authenticate: Basic realm=\"mirror\"\r\n"));
     }
   });
+  // One host per case: the system keeps a login it was given for the host it went to.
   struct Row {
     const char* name;
     const char* password;
     bool ok;
-  } rows[] = {{"right login", "s3cret", true}, {"wrong password", "guess", false}};
+    const char* url;
+  } rows[] = {{"right login", "s3cret", true, "http://ytk-mirror-1.invalid/login"},
+              {"wrong password", "guess", false, "http://ytk-mirror-2.invalid/login"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ytk::THTTPFileLoader loader;
@@ -202,7 +205,7 @@ TEST_F(FileLoaderWin, Mode4AnswersTheServersLoginRequestWithTheSettingsLogin) {
     loader.SetProxyPassword(row.password);
     const size_t before = server_.Requests().size();
     const std::string target = dir_.File("login.bin");
-    EXPECT_EQ(loader.Download("http://ytk-update.invalid/login", target, 0), row.ok);
+    EXPECT_EQ(loader.Download(row.url, target, 0), row.ok);
     EXPECT_EQ(loader.Status, ytk::kLoadTransferring);
     EXPECT_EQ(loader.HttpStatus, row.ok ? 200u : 401u);
     EXPECT_EQ(Read(target), row.ok ? "welcome" : "who are you");
@@ -218,7 +221,7 @@ TEST_F(FileLoaderWin, Mode4AnswersTheServersLoginRequestWithTheSettingsLogin) {
   plain.SetProxyUser("mirror");
   plain.SetProxyPassword("s3cret");
   const size_t before = server_.Requests().size();
-  EXPECT_FALSE(plain.Download("http://ytk-update.invalid/login", dir_.File("plain.bin"), 0));
+  EXPECT_FALSE(plain.Download("http://ytk-mirror-3.invalid/login", dir_.File("plain.bin"), 0));
   EXPECT_EQ(plain.HttpStatus, 401u);
   EXPECT_EQ(server_.Requests().size() - before, 1u);
 }
