@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -667,7 +668,7 @@ std::string ScriptsBase(const std::string& script) {
   std::string body, error;
   if (!WriteSysChkScripts(scripts, body, &error)) return "";
   TBaseWriteOptions opt;
-  opt.Date = 46000;
+  opt.Date = UnixTimeToBaseDate(time(nullptr)) + 1;  // newer than the program's own bases, as an update's are
   opt.RecordCount = 1;
   return PackBaseFile(body, opt);
 }

@@ -93,7 +93,7 @@ class ScanRunTest : public ::testing::Test {
     Application().ProcessMessages();
     ASSERT_TRUE(CreateDirectoryA(program.File("BASE").c_str(), nullptr));
     ASSERT_TRUE(WriteFileBytes(program.File("BASE\\main001.ytk"),
-                               ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum)})));
+                               ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum)}, ytktest::UpdateDate())));
     // The raw lines, before translation; the window's view gets them too when a test says so.
     Ctx().Logger->SetOnLog([this, window = Ctx().Logger->OnLog](const std::string& text, int32_t level) {
       log.push_back({text, level});
@@ -241,7 +241,7 @@ TEST_F(ScanRunTest, AnArchiveChangedOrDeletedDuringThePromptIsReadAsItIsThen) {
   const uint32_t size = static_cast<uint32_t>(before.size());
   ASSERT_TRUE(WriteFileBytes(program.File("BASE\\main001.ytk"),
                              ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum),
-                                               ytktest::Sig("Trojan.Box", size, size, facts.FileInfo.HeadSum)})));
+                                               ytktest::Sig("Trojan.Box", size, size, facts.FileInfo.HeadSum)}, ytktest::UpdateDate())));
   const std::string box = tree.File("box.zip");
   CheckFolder(tree.Path());
   main->cbDeleteVirus->SetChecked(true);
@@ -394,7 +394,7 @@ class ProcessStageTest : public ScanRunTest {
     std::string error;
     ASSERT_TRUE(MakeSignature(facts.FileInfo, "Virus.Test.Child", &child, &error)) << error;
     ASSERT_TRUE(WriteFileBytes(program.File("BASE\\main001.ytk"),
-                               ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum), child})));
+                               ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum), child}, ytktest::UpdateDate())));
     const std::string event = "ytk-stage2-" + std::to_string(GetCurrentProcessId());
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
     ASSERT_NE(ready, nullptr);
@@ -938,7 +938,7 @@ const bool kScanRole = ytktest::RegisterChildRole("scan", [](const std::vector<s
   SetWindowPos(main->Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   main->Show();
   CreateDirectoryA(program.File("BASE").c_str(), nullptr);
-  WriteFileBytes(program.File("BASE\\main001.ytk"), ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum)}));
+  WriteFileBytes(program.File("BASE\\main001.ytk"), ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum)}, ytktest::UpdateDate()));
   CreateDirectoryA(tree.File("docs").c_str(), nullptr);
   for (int i = 0; i < 40; ++i) WriteFileBytes(tree.File("docs\\clean" + std::to_string(i) + ".exe"), std::string(300, 'a'));
   WriteFileBytes(tree.File("test.com"), kTestFile);
