@@ -151,6 +151,25 @@ class ScanRunTest : public ::testing::Test {
   bool showInWindow = false;
 };
 
+// An update may bring a signature base under a name the program's own container does not know.
+TEST_F(ScanRunTest, AMainBaseAnUpdateAddedUnderANewNameIsUsedByTheScan) {
+  const std::string sample = "an update's sample of a new threat, padded to a size of its own.";
+  TFileScanner facts;
+  ASSERT_TRUE(facts.ScanReadFile(*BorrowedReadFile(ByteView(sample)), "new.com"));
+  const uint32_t size = static_cast<uint32_t>(sample.size());
+  ASSERT_TRUE(WriteFileBytes(program.File("BASE\\main002.ytk"),
+                             ytktest::SigBase({ytktest::Sig("Trojan.FromUpdate", size, size, facts.FileInfo.HeadSum)},
+                                              ytktest::UpdateDate())));
+  ASSERT_TRUE(WriteFileBytes(tree.File("new.com"), sample));
+  ASSERT_TRUE(WriteFileBytes(tree.File("test.com"), kTestFile));
+  CheckFolder(tree.Path());
+  main->mbStart->Click();
+  std::vector<std::string> threats = Lines(3);
+  std::sort(threats.begin(), threats.end());
+  EXPECT_EQ(threats, (std::vector<std::string>{tree.File("new.com") + " >>>>> Trojan.FromUpdate ",
+                                               tree.File("test.com") + " >>>>> Virus.Test.Eicar "}));
+}
+
 TEST_F(ScanRunTest, DetectionsLooseAndInsideAZipAreLoggedListedAndCopied) {
   ASSERT_TRUE(CreateDirectoryA(tree.File("sub").c_str(), nullptr));
   ASSERT_TRUE(WriteFileBytes(tree.File("test.com"), kTestFile));
