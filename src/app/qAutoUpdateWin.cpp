@@ -12,6 +12,7 @@
 #include "core/qFileIO.h"
 #include "core/qText.h"
 #include "core/qutil.h"
+#include "engine/bases/qContainer.h"
 
 namespace ytk::app {
 
@@ -285,6 +286,9 @@ bool TYTKAutoUpdater::Run() {
       Fail("$YTK0251 - " + e->Name);
       return false;
     }
+    // What came from the signed descriptor is recorded, so that code it brings (the RAR
+    // library) is told from a file copied in by hand.
+    RecordInstalledBase(baseFolder, e->Name, e->MD5);
     DeleteFileA(local.c_str());
   }
   Outcome = 2;

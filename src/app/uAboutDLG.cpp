@@ -121,24 +121,21 @@ TAboutDLG::TAboutDLG() : TForm(nullptr, "AboutDLG") {
 void TAboutDLG::FillBaseInfo(const std::string& baseFolder) {
   vlBaseInfo->Clear();
   std::vector<std::string> names;
-  ListContainerFiles("*.ytk", names);
-  WIN32_FIND_DATAA fd{};
-  HANDLE h = FindFirstFileA((baseFolder + "*.ytk").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-      std::string name = fd.cFileName;
-      bool known = std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, name); });
-      if (!known) names.push_back(name);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-  }
+  ListBaseFiles(baseFolder, "*.ytk", names);
   for (const std::string& name : names) {
-    // The bytes in use: a valid copy in the folder, else the container's entry, else the file.
-    std::string bytes;
-    if (!LoadContainerFile(bytes, baseFolder + name)) bytes = ReadFirstBytes(baseFolder + name, kBaseHeaderBytes);
+    // The base in use, by the rule every load follows, and where it came from.
+    TStoredBase base;
+    std::string header;
+    const char* origin = "$YTK3505";
+    if (FindBaseFile(baseFolder + name, &base)) {
+      for (uint64_t i = 0; i < base.Bytes.size() && i < kBaseHeaderBytes; ++i)
+        header.push_back(static_cast<char>(base.Bytes.data()[i] ^ base.Key));
+      origin = base.FromFolder ? "$YTK3504" : "$YTK3503";
+    } else {
+      header = ReadFirstBytes(baseFolder + name, kBaseHeaderBytes);
+    }
     TListItem* row = vlBaseInfo->Add(name);
-    row->SetSubItem(0, TranslateStr("$YTK0206=") + BaseFileDateText(bytes.substr(0, kBaseHeaderBytes)));
+    row->SetSubItem(0, TranslateStr("$YTK0206=") + BaseFileDateText(header) + " (" + TranslateStr(origin) + ")");
   }
 }
 

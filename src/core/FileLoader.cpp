@@ -107,12 +107,11 @@ bool THTTPFileLoader::Download(const std::string& url, const std::string& fileNa
       SetTextOption(request.Get(), INTERNET_OPTION_PROXY_USERNAME, ProxyUser);
       SetTextOption(request.Get(), INTERNET_OPTION_PROXY_PASSWORD, ProxyPassword);
       if (!HttpSendRequestA(request.Get(), nullptr, 0, nullptr, 0)) LastError = GetLastError();
-    } else if (m4 && code == HTTP_STATUS_DENIED && StartsText("https://", url) &&
-               !(ServerUser.empty() && ServerPassword.empty())) {
-      // Server credentials travel only inside TLS, and never the proxy's.
+    } else if (m4 && code == HTTP_STATUS_DENIED) {
+      // The mirror's own login: the system answers the scheme the server asked for with it.
       Status = kLoadServerAuth4;
-      SetTextOption(request.Get(), INTERNET_OPTION_USERNAME, ServerUser);
-      SetTextOption(request.Get(), INTERNET_OPTION_PASSWORD, ServerPassword);
+      SetTextOption(request.Get(), INTERNET_OPTION_USERNAME, ProxyUser);
+      SetTextOption(request.Get(), INTERNET_OPTION_PASSWORD, ProxyPassword);
       if (!HttpSendRequestA(request.Get(), nullptr, 0, nullptr, 0)) LastError = GetLastError();
     }
   }

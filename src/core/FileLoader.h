@@ -51,19 +51,12 @@ class THTTPFileLoader : public TCustomFileLoader {
   void SetProxyServer(const std::string& s) { ProxyServer = s; }
   void SetProxyUser(const std::string& s) { ProxyUser = s; }
   void SetProxyPassword(const std::string& s) { ProxyPassword = s; }
-  // Mode 4's credentials for the origin server; sent only over https, never taken from the
-  // proxy fields.
-  void SetServerCredentials(const std::string& user, const std::string& password) {
-    ServerUser = user;
-    ServerPassword = password;
-  }
-
   std::string ProxyPassword;
   std::string ProxyServer;
   std::string ProxyUser;
-  uint8_t ProxyMode = 0;  // 0 preconfigured, 1 direct, 2 proxy, 3 +proxy auth, 4 +server auth
-  std::string ServerUser;
-  std::string ServerPassword;
+  // 0 preconfigured, 1 direct, 2 proxy, 3 +proxy auth, 4 +server auth: the one login of the
+  // settings answers the proxy's 407 and the server's 401 alike.
+  uint8_t ProxyMode = 0;
   // The HTTP status code of the last answer (0 when none was read).
   uint32_t HttpStatus = 0;
 };

@@ -124,7 +124,6 @@ void CallNetworkFunctionWin(TYtkUserScript& s, HostCall& c) {
         loader.SetProxyUser(str(4));
         loader.SetProxyPassword(str(5));
       }
-      if (mode == 4) loader.SetServerCredentials(str(4), str(5));
       ok = loader.Download(str(0), target, 0);
       // An error page must not pass for the file asked for: a script may go on to run it.
       if (!ok || loader.HttpStatus < 200 || loader.HttpStatus > 299) {

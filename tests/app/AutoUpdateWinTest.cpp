@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "core/QBase64.h"
 #include "core/md5.h"
 #include "core/qLogSystem.h"
+#include "core/qThreadContext.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
 #include "engine/bases/qBaseFormat.h"
@@ -108,6 +110,13 @@ std::string Md5Hex(const std::string& bytes) {
   TMD5Digest d;
   MD5OfBuffer(bytes.data(), bytes.size(), d);
   return MD5DigestToHex(d);
+}
+
+// The updater's record of what it installed, in install order.
+std::string Installed(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string text;
+  for (const auto& f : files) text += f.first + "=" + Md5Hex(f.second) + "\r\n";
+  return text;
 }
 
 std::string Zip(const std::vector<std::pair<std::string, std::string>>& members) {
@@ -234,8 +243,11 @@ TEST_F(UpdaterWin, PartialSetFetchesOnlyWhatChanged) {
   EXPECT_EQ(announced, 10);
   EXPECT_EQ(server_.Paths(), (std::vector<std::string>{"/up/ytkupd.zip", "/up/b.ytk", "/up/c_v2.bin"}));
   EXPECT_EQ(progressFiles, (std::vector<std::string>{"ytkupd.zip", "b.ytk", "c.ytk"}));
-  EXPECT_EQ(Listing(base_), (std::map<std::string, std::string>{
-                                {"a.ytk", "same"}, {"b.ytk", "new b"}, {"c.ytk", "new c"}, {"keep.txt", "not in the set"}}));
+  EXPECT_EQ(Listing(base_), (std::map<std::string, std::string>{{"a.ytk", "same"},
+                                                               {"b.ytk", "new b"},
+                                                               {"c.ytk", "new c"},
+                                                               {"keep.txt", "not in the set"},
+                                                               {"update.lst", Installed({{"b.ytk", "new b"}, {"c.ytk", "new c"}})}}));
   EXPECT_EQ(GetFileAttributesA(work_.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
@@ -256,7 +268,10 @@ TEST_F(UpdaterWin, RerunAfterAnInterruptionRefetchesNothingDone) {
   TYTKAutoUpdater up;
   EXPECT_TRUE(Run(up)) << up.ErrorText;
   EXPECT_EQ(server_.Paths(), (std::vector<std::string>{"/up/ytkupd.zip", "/up/b.ytk"}));
-  EXPECT_EQ(Listing(base_), (std::map<std::string, std::string>{{"a.ytk", "new a"}, {"b.ytk", "new b"}}));
+  EXPECT_EQ(Listing(base_), (std::map<std::string, std::string>{
+                                {"a.ytk", "new a"},
+                                {"b.ytk", "new b"},
+                                {"update.lst", Installed({{"a.ytk", "new a"}, {"b.ytk", "new b"}})}}));
 }
 
 TEST_F(UpdaterWin, FailuresGiveTheirTextAndLeaveTheBasesAlone) {
@@ -320,6 +335,51 @@ TEST_F(UpdaterWin, FailuresGiveTheirTextAndLeaveTheBasesAlone) {
   }
 }
 
+// Mode 4: the mirror, reached through the proxy, asks for its login; the settings' login
+// answers, and the password shows in no text the run leaves.
+TEST_F(UpdaterWin, Mode4LogsInToAMirrorThatAsksForIt) {
+  const std::string body = "new b";
+  archive_ = SignedArchive(Descriptor({{"b.ytk", body}}));
+  auto guarded = [](const std::string& bytes) {
+    return [bytes](const std::string& head, SOCKET s) {
+      // "mirror:s3cret"
+      if (head.find("\r\nAuthorization: Basic bWlycm9yOnMzY3JldA==\r\n") != std::string::npos) {
+        LoopbackServer::Send(s, LoopbackServer::Answer("200 OK", bytes));
+      } else {
+        LoopbackServer::Send(s, LoopbackServer::Answer("401 Unauthorized", "login first",
+                                                       "WWW-Authenticate: Basic realm=\"mirror\"\r\n"));
+      }
+    };
+  };
+  server_.On("/up/ytkupd.zip", guarded(archive_));
+  server_.On("/up/b.ytk", guarded(body));
+  for (const char* password : {"wrong one", "s3cret"}) {
+    SCOPED_TRACE(password);
+    std::vector<std::string> logged;
+    if (!ThreadCtx().Logger) InitLogSystem();
+    const TLogger::LogEvent saved = ThreadCtx().Logger->OnLog;
+    ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t) { logged.push_back(t); });
+    const bool right = std::string(password) == "s3cret";
+    TYTKAutoUpdater up;
+    // One host per run: the system keeps a login it was given for the host it went to.
+    up.SourceURL = std::string("http://ytk-mirror-") + (right ? "a" : "b") + ".invalid/up/";
+    up.ProgramFolder = dir_.Path();
+    up.WorkFolder = work_;
+    up.ConnectionMode = 4;
+    up.ProxyServer = "127.0.0.1:" + std::to_string(server_.Port());
+    up.ProxyUser = "mirror";
+    up.ProxyPassword = password;
+    up.PublicKey = MirrorKey().PublicBase64();
+    up.ProgramVersion = kUpdateProgramVersion;
+    EXPECT_EQ(up.Execute(), right) << up.ErrorText;
+    EXPECT_EQ(up.Outcome, right ? 2 : 0);
+    EXPECT_EQ(up.ErrorText.find(password), std::string::npos);
+    for (const std::string& l : logged) EXPECT_EQ(l.find(password), std::string::npos) << l;
+    ThreadCtx().Logger->SetOnLog(saved);
+  }
+  EXPECT_EQ(Listing(base_)["b.ytk"], body);
+}
+
 TEST_F(UpdaterWin, ALockedTargetKeepsItsOldFile) {
   Put("b.ytk", "old b");
   archive_ = SignedArchive(Descriptor({{"b.ytk", "new b"}}));
@@ -356,8 +416,10 @@ TEST_F(UpdaterWin, TakesTheArchiveOfTheMirrorTooling) {
   builtIn.ConnectionMode = 1;
   EXPECT_FALSE(builtIn.Execute());
   EXPECT_EQ(builtIn.ErrorText, "$YTK0658");
-  EXPECT_EQ(Listing(base_), (std::map<std::string, std::string>{{"one.ytk", "first database\n"},
-                                                               {"two.ytk", "second database\n"}}));
+  EXPECT_EQ(Listing(base_), (std::map<std::string, std::string>{
+                                {"one.ytk", "first database\n"},
+                                {"two.ytk", "second database\n"},
+                                {"update.lst", Installed({{"one.ytk", "first database\n"}, {"two.ytk", "second database\n"}})}}));
 }
 #endif
 
@@ -606,7 +668,7 @@ std::string ScriptsBase(const std::string& script) {
   std::string body, error;
   if (!WriteSysChkScripts(scripts, body, &error)) return "";
   TBaseWriteOptions opt;
-  opt.Date = 46000;
+  opt.Date = UnixTimeToBaseDate(time(nullptr)) + 1;  // newer than the program's own bases, as an update's are
   opt.RecordCount = 1;
   return PackBaseFile(body, opt);
 }

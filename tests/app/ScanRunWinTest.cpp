@@ -93,7 +93,7 @@ class ScanRunTest : public ::testing::Test {
     Application().ProcessMessages();
     ASSERT_TRUE(CreateDirectoryA(program.File("BASE").c_str(), nullptr));
     ASSERT_TRUE(WriteFileBytes(program.File("BASE\\main001.ytk"),
-                               ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum)})));
+                               ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum)}, ytktest::UpdateDate())));
     // The raw lines, before translation; the window's view gets them too when a test says so.
     Ctx().Logger->SetOnLog([this, window = Ctx().Logger->OnLog](const std::string& text, int32_t level) {
       log.push_back({text, level});
@@ -150,6 +150,25 @@ class ScanRunTest : public ::testing::Test {
   std::vector<LogLine> log;
   bool showInWindow = false;
 };
+
+// An update may bring a signature base under a name the program's own container does not know.
+TEST_F(ScanRunTest, AMainBaseAnUpdateAddedUnderANewNameIsUsedByTheScan) {
+  const std::string sample = "an update's sample of a new threat, padded to a size of its own.";
+  TFileScanner facts;
+  ASSERT_TRUE(facts.ScanReadFile(*BorrowedReadFile(ByteView(sample)), "new.com"));
+  const uint32_t size = static_cast<uint32_t>(sample.size());
+  ASSERT_TRUE(WriteFileBytes(program.File("BASE\\main002.ytk"),
+                             ytktest::SigBase({ytktest::Sig("Trojan.FromUpdate", size, size, facts.FileInfo.HeadSum)},
+                                              ytktest::UpdateDate())));
+  ASSERT_TRUE(WriteFileBytes(tree.File("new.com"), sample));
+  ASSERT_TRUE(WriteFileBytes(tree.File("test.com"), kTestFile));
+  CheckFolder(tree.Path());
+  main->mbStart->Click();
+  std::vector<std::string> threats = Lines(3);
+  std::sort(threats.begin(), threats.end());
+  EXPECT_EQ(threats, (std::vector<std::string>{tree.File("new.com") + " >>>>> Trojan.FromUpdate ",
+                                               tree.File("test.com") + " >>>>> Virus.Test.Eicar "}));
+}
 
 TEST_F(ScanRunTest, DetectionsLooseAndInsideAZipAreLoggedListedAndCopied) {
   ASSERT_TRUE(CreateDirectoryA(tree.File("sub").c_str(), nullptr));
@@ -241,7 +260,7 @@ TEST_F(ScanRunTest, AnArchiveChangedOrDeletedDuringThePromptIsReadAsItIsThen) {
   const uint32_t size = static_cast<uint32_t>(before.size());
   ASSERT_TRUE(WriteFileBytes(program.File("BASE\\main001.ytk"),
                              ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum),
-                                               ytktest::Sig("Trojan.Box", size, size, facts.FileInfo.HeadSum)})));
+                                               ytktest::Sig("Trojan.Box", size, size, facts.FileInfo.HeadSum)}, ytktest::UpdateDate())));
   const std::string box = tree.File("box.zip");
   CheckFolder(tree.Path());
   main->cbDeleteVirus->SetChecked(true);
@@ -394,7 +413,7 @@ class ProcessStageTest : public ScanRunTest {
     std::string error;
     ASSERT_TRUE(MakeSignature(facts.FileInfo, "Virus.Test.Child", &child, &error)) << error;
     ASSERT_TRUE(WriteFileBytes(program.File("BASE\\main001.ytk"),
-                               ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum), child})));
+                               ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum), child}, ytktest::UpdateDate())));
     const std::string event = "ytk-stage2-" + std::to_string(GetCurrentProcessId());
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
     ASSERT_NE(ready, nullptr);
@@ -938,7 +957,7 @@ const bool kScanRole = ytktest::RegisterChildRole("scan", [](const std::vector<s
   SetWindowPos(main->Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   main->Show();
   CreateDirectoryA(program.File("BASE").c_str(), nullptr);
-  WriteFileBytes(program.File("BASE\\main001.ytk"), ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum)}));
+  WriteFileBytes(program.File("BASE\\main001.ytk"), ytktest::SigBase({ytktest::Sig(kThreat, 68, 68, kTestFileHeadSum)}, ytktest::UpdateDate()));
   CreateDirectoryA(tree.File("docs").c_str(), nullptr);
   for (int i = 0; i < 40; ++i) WriteFileBytes(tree.File("docs\\clean" + std::to_string(i) + ".exe"), std::string(300, 'a'));
   WriteFileBytes(tree.File("test.com"), kTestFile);

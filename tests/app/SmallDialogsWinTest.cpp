@@ -204,6 +204,19 @@ TEST_F(SmallDialogsTest, AboutListsEveryBaseWithItsDate) {
   ytktest::TempDir dir;
   ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("broken.ytk"), "YTK short"));
   ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("notabase.ytk"), std::string(40, 'z')));
+  // A newer main base in the folder is the one in use; an older daily base is not.
+  auto builtInDate = [](const char* name) {
+    TStoredBase b;
+    EXPECT_TRUE(FindBaseFile(name, &b)) << name;
+    return b.Date;
+  };
+  auto dated = [](double date) {
+    TBaseWriteOptions o;
+    o.Date = date;
+    return PackBaseFile(ByteView(std::string("records")), o);
+  };
+  ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("main001.ytk"), dated(builtInDate("main001.ytk") + 1)));
+  ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("daily.ytk"), dated(builtInDate("daily.ytk") - 1)));
   std::vector<std::string> opened;
   auto savedOpen = OpenLink;
   OpenLink = [&](const std::string& a) { opened.push_back(a); };
@@ -222,9 +235,12 @@ TEST_F(SmallDialogsTest, AboutListsEveryBaseWithItsDate) {
     for (int i = 0; i < d.vlBaseInfo->Count(); ++i) {
       TListItem* row = d.vlBaseInfo->Item(i);
       SCOPED_TRACE(row->Caption());
-      bool damaged = row->Caption() == "broken.ytk" || row->Caption() == "notabase.ytk";
-      EXPECT_EQ(row->SubItem(0) == "Date=date cannot be read", damaged) << row->SubItem(0);
-      EXPECT_EQ(row->SubItem(0).rfind("Date=", 0), 0u);
+      const bool damaged = row->Caption() == "broken.ytk" || row->Caption() == "notabase.ytk";
+      const std::string& text = row->SubItem(0);
+      EXPECT_EQ(text == "Date=date cannot be read (base folder, not used)", damaged) << text;
+      EXPECT_EQ(text.rfind("Date=", 0), 0u);
+      const std::string origin = damaged ? "not used" : row->Caption() == "main001.ytk" ? "(base folder)" : "(built in)";
+      EXPECT_NE(text.find(origin), std::string::npos) << text;
     }
     for (TLinkLabel* link : d.Links) link->Click();
     d.bbOk->Click();

@@ -178,19 +178,52 @@ TEST_F(FileLoaderWin, ProxyAuthenticationResendsOnce) {
   }
 }
 
-TEST_F(FileLoaderWin, Mode4NeverSendsProxyCredentialsToTheServer) {
-  ytk::THTTPFileLoader loader;
-  loader.SetProxyMode(4);
-  loader.SetProxyServer("127.0.0.1:" + std::to_string(server_.Port()));
-  loader.SetProxyUser("proxyuser");
-  loader.SetProxyPassword("proxypw");
+TEST_F(FileLoaderWin, Mode4AnswersTheServersLoginRequestWithTheSettingsLogin) {
+  // The server plays proxy and mirror at once: the mirror wants its own login.
+  server_.On("/login", [](const std::string& head, SOCKET s) {
+    if (head.find("\r\nAuthorization: Basic bWlycm9yOnMzY3JldA==\r\n") != std::string::npos) {
+      LoopbackServer::Send(s, LoopbackServer::Answer("200 OK", "welcome"));
+    } else {
+      LoopbackServer::Send(s, LoopbackServer::Answer("401 Unauthorized", "who are you",
+                                                     "WWW-Authenticate: Basic realm=\"mirror\"\r\n"));
+    }
+  });
+  // One host per case: the system keeps a login it was given for the host it went to.
+  struct Row {
+    const char* name;
+    const char* password;
+    bool ok;
+    const char* url;
+  } rows[] = {{"right login", "s3cret", true, "http://ytk-mirror-1.invalid/login"},
+              {"wrong password", "guess", false, "http://ytk-mirror-2.invalid/login"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ytk::THTTPFileLoader loader;
+    loader.SetProxyMode(4);
+    loader.SetProxyServer("127.0.0.1:" + std::to_string(server_.Port()));
+    loader.SetProxyUser("mirror");
+    loader.SetProxyPassword(row.password);
+    const size_t before = server_.Requests().size();
+    const std::string target = dir_.File("login.bin");
+    EXPECT_EQ(loader.Download(row.url, target, 0), row.ok);
+    EXPECT_EQ(loader.Status, ytk::kLoadTransferring);
+    EXPECT_EQ(loader.HttpStatus, row.ok ? 200u : 401u);
+    EXPECT_EQ(Read(target), row.ok ? "welcome" : "who are you");
+    const auto reqs = server_.Requests();
+    ASSERT_GE(reqs.size() - before, 2u) << "sent again with the login";
+    EXPECT_FALSE(HasHeader(reqs[before], "Authorization")) << "nothing before the server asks";
+    EXPECT_TRUE(HasHeader(reqs.back(), "Authorization"));
+  }
+  // Without mode 4 a login request is the answer, as any other.
+  ytk::THTTPFileLoader plain;
+  plain.SetProxyMode(3);
+  plain.SetProxyServer("127.0.0.1:" + std::to_string(server_.Port()));
+  plain.SetProxyUser("mirror");
+  plain.SetProxyPassword("s3cret");
   const size_t before = server_.Requests().size();
-  EXPECT_FALSE(loader.Download("http://ytk-update.invalid/secret", dir_.File("s.bin"), 0));
-  EXPECT_EQ(loader.Status, ytk::kLoadTransferring);
-  EXPECT_EQ(loader.HttpStatus, 401u);
-  const auto reqs = server_.Requests();
-  ASSERT_EQ(reqs.size() - before, 1u) << "plain http gets no server credentials";
-  EXPECT_FALSE(HasHeader(reqs.back(), "Authorization"));
+  EXPECT_FALSE(plain.Download("http://ytk-mirror-3.invalid/login", dir_.File("plain.bin"), 0));
+  EXPECT_EQ(plain.HttpStatus, 401u);
+  EXPECT_EQ(server_.Requests().size() - before, 1u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,10 @@ namespace ytktest {
 
 // 2026-12-01 00:00 as a base date.
 constexpr double kTestDate = 46357.0;
+// Tomorrow: later than any built-in base (those carry their build's date), as a base an update
+// installs into the base folder is, and near enough for a scan not to call the bases outdated.
+// A folder base with an older date loses to the built-in one of its name.
+inline double UpdateDate() { return ytk::UnixTimeToBaseDate(static_cast<int64_t>(std::time(nullptr))) + 1; }
 
 inline ytk::TReal48 Real48(double v) {
   ytk::TReal48 r{};

@@ -81,6 +81,7 @@ inline std::string WizardBaseFile(const std::vector<TYTKCustomScript>& scripts) 
   std::string body;
   EXPECT_TRUE(WriteCustomScripts(packed, body, nullptr));
   TBaseWriteOptions opt;
+  opt.Date = ytktest::UpdateDate();
   opt.RecordCount = static_cast<int32_t>(packed.size());
   opt.RowGroup = 4;
   return PackBaseFile(body, opt);
@@ -90,7 +91,11 @@ inline std::string SysChkBaseFile(const std::vector<TYTKSysChkScript>& scripts) 
   for (const auto& s : scripts) packed.push_back({Packed(s.Name), Packed(s.Script)});
   std::string body;
   EXPECT_TRUE(WriteSysChkScripts(packed, body, nullptr));
-  return ytktest::BaseFile(body, static_cast<int32_t>(packed.size()));
+  TBaseWriteOptions opt;
+  opt.Date = ytktest::UpdateDate();
+  opt.RecordCount = static_cast<int32_t>(packed.size());
+  opt.MinVersion = ytktest::Real48(4.0);
+  return PackBaseFile(body, opt);
 }
 
 class ScriptRuns : public ytktest::ContainerTest {

@@ -44,6 +44,20 @@ struct Loaded {
   TAntivirus av;
 };
 
+TEST(LoadSequence, AMainBaseAnUpdateBroughtUnderANewNameIsLoaded) {
+  ytktest::TempDir dir;
+  ScopedContainer sc(ytktest::Container({{"main001.ytk", SigBase({Sig("Built.In", 100, 100, 0xA, 0xB)})},
+                                         {"daily.ytk", SigBase({})}}));
+  ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("main002.ytk"), SigBase({Sig("From.Update", 200, 200, 1, 2, 3, 4)})));
+  TAntivirus av(dir.Path());
+  EXPECT_TRUE(av.LoadBases()) << av.LoadErrors;
+  TVirusDescr d;
+  EXPECT_EQ(av.CheckFile(Facts(100, 0xA, 0xB), d), 1);
+  EXPECT_EQ(av.LastName, "Built.In");
+  EXPECT_EQ(av.CheckFile(Facts(200, 1, 2, 3, 4), d), 1);
+  EXPECT_EQ(av.LastName, "From.Update");
+}
+
 TEST(Matching, DetectionAndSuspicionBySensitivity) {
   Loaded l({Sig("Two.Sums", 100, 100, 0xA, 0xB), Sig("Four.Sums", 200, 200, 1, 2, 3, 4),
             Sig("Never.Suspicious", 300, 300, 1, 2, 3, 4, kSigNoSuspicion), Sig("Zero.Sums", 400, 400, 0)});

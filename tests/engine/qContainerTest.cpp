@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "EngineTestUtil.h"
+#include "core/md5.h"
+#include "core/qFileIO.h"
+#include "core/qLogSystem.h"
+#include "core/qText.h"
 #include "TestUtil.h"
 
 using namespace ytk;
@@ -153,6 +159,127 @@ TEST(LoadBaseFile, ReportsEachOutcome) {
   EXPECT_EQ(LoadBaseFile("damaged.ytk", 0, s, &h), TBaseLoad::kDamaged);
   EXPECT_EQ(LoadBaseFile("foreign.ytk", 0, s, &h), TBaseLoad::kNotBase);
   EXPECT_EQ(LoadBaseFile("missing.ytk", 0, s, &h), TBaseLoad::kMissing);
+}
+
+// Where each base comes from: the built-in entry and the base folder's file compete by their
+// header dates; a file that cannot be used never wins and is named once.
+TEST(BaseSource, HeaderDatesDecideBetweenTheFolderAndTheContainer) {
+  InitLogSystem();
+  std::vector<std::pair<std::string, int32_t>> logs;
+  Ctx().Logger->SetOnLog([&](const std::string& t, int32_t level) { logs.emplace_back(t, level); });
+  ytktest::TempDir dir;
+  const double day = ytktest::kTestDate;
+  const std::string builtIn = PackBase("built in", 1, day);
+  ScopedContainer sc(ytktest::Container({{"main001.ytk", builtIn}}));
+  std::string damaged = PackBase("newer but damaged", 1, day + 9);
+  damaged.back() ^= 0x10;
+  const std::string tooNew = PackBase("for a newer program", 1, day + 9, ytktest::Real48(4.33));
+  const struct {
+    const char* name;
+    std::string loose;  // empty: no file in the folder
+    bool folderWins;
+    const char* logged;  // the line the rejected file gives, once
+  } rows[] = {
+      {"no file", "", false, nullptr},
+      {"an older file loses to a newer built-in base", PackBase("older", 1, day - 30), false, nullptr},
+      {"a newer file wins", PackBase("newer", 1, day + 1), true, nullptr},
+      {"equal dates: the updater's file", PackBase("same day", 1, day), true, nullptr},
+      {"a damaged file never wins", damaged, false, "$YTK3500 "},
+      {"a file for a newer program never wins", tooNew, false, "$YTK3501 "},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    logs.clear();
+    const std::string path = dir.File("main001.ytk");
+    if (r.loose.empty()) {
+      std::remove(path.c_str());
+    } else {
+      ASSERT_TRUE(ytktest::WriteFileBytes(path, r.loose));
+    }
+    for (bool map : {false, true}) {
+      TStoredBase b;
+      ASSERT_TRUE(FindBaseFile(path, &b, map));
+      std::string got;
+      for (uint64_t i = 0; i < b.Bytes.size(); ++i) got.push_back(static_cast<char>(b.Bytes.data()[i] ^ b.Key));
+      EXPECT_EQ(got, r.folderWins ? r.loose : builtIn) << "mapped " << map;
+      EXPECT_EQ(b.FromFolder, r.folderWins);
+      TBaseHeader h;
+      ASSERT_TRUE(ReadBaseHeader(got, &h));
+      EXPECT_EQ(b.Date, h.Date);
+    }
+    std::string d;
+    EXPECT_TRUE(LoadContainerFile(d, path));
+    EXPECT_EQ(d, r.folderWins ? r.loose : builtIn);
+    if (r.logged) {
+      ASSERT_EQ(logs.size(), 1u) << "three loads, one line";
+      EXPECT_EQ(logs[0].first, r.logged + path);
+      EXPECT_EQ(logs[0].second, kLogError);
+    } else {
+      EXPECT_TRUE(logs.empty()) << logs.front().first;
+    }
+  }
+  // A base only the folder holds is the folder's, whatever its date.
+  const std::string only = PackBase("only here", 1, day - 400);
+  ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("extra.ytk"), only));
+  TStoredBase b;
+  ASSERT_TRUE(FindBaseFile(dir.File("extra.ytk"), &b));
+  EXPECT_TRUE(b.FromFolder);
+  EXPECT_EQ(b.Loose, only);
+  Ctx().Logger->SetOnLog(nullptr);
+}
+
+TEST(BaseSource, MainAndKnownFileBasesAreTheUnionOfContainerAndFolder) {
+  ytktest::TempDir dir;
+  const std::string base = PackBase("x", 1);
+  ScopedContainer sc(ytktest::Container({{"main001.ytk", base}, {"signf001.ytk", base}, {"daily.ytk", base}}));
+  for (const char* f : {"MAIN001.ytk", "main003.ytk", "main002.ytk", "signf002.ytk", "mainly.txt", "daily.ytk"})
+    ASSERT_TRUE(ytktest::WriteFileBytes(dir.File(f), base));
+  ASSERT_TRUE(ForceFolders(dir.File("main009.ytk")));  // a folder is no base
+  std::vector<std::string> list;
+  EXPECT_TRUE(ListBaseFiles(dir.Path(), "main*.ytk", list));
+  EXPECT_EQ(list, (std::vector<std::string>{"main001.ytk", "main002.ytk", "main003.ytk"}));
+  EXPECT_TRUE(ListBaseFiles(dir.Path(), "signf*.ytk", list));
+  EXPECT_EQ(list, (std::vector<std::string>{"signf001.ytk", "signf002.ytk"}));
+  EXPECT_TRUE(ListBaseFiles(dir.File("none"), "main*.ytk", list));
+  EXPECT_EQ(list, std::vector<std::string>{"main001.ytk"});
+  {
+    ScopedContainer broken(std::string(10, 'x'));
+    EXPECT_TRUE(ListBaseFiles(dir.Path(), "main0*.ytk", list)) << "the folder alone";
+    EXPECT_EQ(list, (std::vector<std::string>{"MAIN001.ytk", "main002.ytk", "main003.ytk"}));
+    EXPECT_FALSE(ListBaseFiles(dir.Path(), "rk*.ytk", list));
+  }
+  {
+    ScopedContainer other(ytktest::Container({{"daily.ytk", base}}));
+    EXPECT_TRUE(ListBaseFiles(dir.Path(), "signf*.ytk", list));
+    EXPECT_EQ(list, std::vector<std::string>{"signf002.ytk"});
+    EXPECT_TRUE(ListBaseFiles(dir.Path(), "rk*.ytk", list));
+    EXPECT_TRUE(list.empty());
+  }
+}
+
+TEST(BaseSource, TheUpdatersRecordNamesEachFileByItsDigest) {
+  ytktest::TempDir dir;
+  auto md5 = [](const std::string& b) {
+    TMD5Digest d{};
+    MD5OfBuffer(b.data(), b.size(), d);
+    return MD5DigestToHex(d);
+  };
+  EXPECT_FALSE(IsInstalledBase(dir.Path(), "extract.ytk", ByteView(std::string("v1")))) << "no record yet";
+  ASSERT_TRUE(RecordInstalledBase(dir.Path(), "extract.ytk", AnsiLowerCase(md5("v1"))));
+  ASSERT_TRUE(RecordInstalledBase(dir.Path(), "main002.ytk", md5("m")));
+  const std::string v1 = "v1", v2 = "v2", m = "m";
+  EXPECT_TRUE(IsInstalledBase(dir.Path(), "EXTRACT.YTK", ByteView(v1)));
+  EXPECT_FALSE(IsInstalledBase(dir.Path(), "extract.ytk", ByteView(v2))) << "a file changed by hand";
+  EXPECT_FALSE(IsInstalledBase(dir.Path(), "main002.ytk", ByteView(v1))) << "another file's digest";
+  // A later install of the same name replaces its line.
+  ASSERT_TRUE(RecordInstalledBase(dir.Path(), "extract.ytk", md5("v2")));
+  EXPECT_TRUE(IsInstalledBase(dir.Path(), "extract.ytk", ByteView(v2)));
+  EXPECT_FALSE(IsInstalledBase(dir.Path(), "extract.ytk", ByteView(v1)));
+  EXPECT_TRUE(IsInstalledBase(dir.Path(), "main002.ytk", ByteView(m)));
+  std::string text;
+  ASSERT_TRUE(ytktest::ReadFileBytes(dir.File(kInstalledBasesFile), text));
+  EXPECT_EQ(text, "main002.ytk=" + md5("m") + "\r\nextract.ytk=" + md5("v2") + "\r\n");
+  EXPECT_FALSE(RecordInstalledBase(dir.Path(), "a=b.ytk", md5("m")));
 }
 
 }  // namespace

@@ -150,6 +150,21 @@ TEST(KnownFilesCheck, LoadsEveryBaseAndClustersBySize) {
   EXPECT_EQ(fc.CheckFile(dir.File("empty"), false), -1);
 }
 
+TEST(KnownFilesCheck, ABaseAnUpdateBroughtUnderANewNameIsLoaded) {
+  ytktest::TempDir dir;
+  ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("tool.exe"), "a tool the update vouches for"));
+  ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("old.exe"), "a tool the program came with"));
+  ScopedContainer sc(ytktest::Container({{"signf001.ytk", SignBase({{28, RefChecksum("a tool the program came with")}})}}));
+  ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("signf002.ytk"),
+                                      SignBase({{29, RefChecksum("a tool the update vouches for")}})));
+  TFileSignCheck fc(dir.Path());
+  fc.SetCheckFlags(2);
+  EXPECT_TRUE(fc.LoadBases()) << fc.LoadErrors;
+  EXPECT_EQ(fc.GetCount(), 2);
+  EXPECT_EQ(fc.CheckFile(dir.File("tool.exe"), false), 0);
+  EXPECT_EQ(fc.CheckFile(dir.File("old.exe"), false), 0);
+}
+
 TEST(KnownFilesCheck, DefaultSignatureCheckIsProcessWide) {
   ytktest::TempDir dir;
   ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("a.exe"), "a"));

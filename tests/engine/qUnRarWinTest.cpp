@@ -14,7 +14,9 @@
 #include "archive/UnrarLib.h"
 #include "engine/bases/qAntivirus.h"
 #include "common/TestUtil.h"
+#include "core/md5.h"
 #include "core/qLogSystem.h"
+#include "engine/bases/qContainer.h"
 #include "engine/unpack/DLLUnit.h"
 #include "engine/unpack/UnRAR.h"
 #include "engine/qAVKernel.h"
@@ -126,12 +128,54 @@ TEST_F(MappedRarTest, ALibraryWithAnotherDigestIsRefused) {
   EXPECT_EQ(u.kernel.CodeLibs[0].LibInfo.ImageBase, nullptr);
   EXPECT_EQ(RAROpenArchiveEx, nullptr);
   bool refused = false;
-  for (const auto& l : lines) refused |= l.second == kLogError && l.first.find("not one this program trusts") != std::string::npos;
+  for (const auto& l : lines) refused |= l.second == kLogError && l.first == "$YTK3502 " + base.File("extract.ytk");
   EXPECT_TRUE(refused);
   std::string path = base.File("x.rar");
   ASSERT_TRUE(ytktest::WriteFileBytes(path, ytktest::Rar4(ytktest::RarFixtureItems())));
   EXPECT_TRUE(u.Run(path));
   EXPECT_TRUE(u.Names().empty());
+}
+
+// A library this build did not make (as after an update) is mapped only when the updater
+// recorded the extract base it came in; the same file copied in by hand, or changed after the
+// update, is refused with its line.
+TEST_F(MappedRarTest, AnUpdatedLibraryIsMappedOnlyWhenTheUpdaterInstalledIt) {
+  dllunit::SetTrustedCodeLibDigests({"0123456789ABCDEF0123456789ABCDEF01234567"});
+  std::string bytes;
+  ASSERT_TRUE(ytktest::ReadFileBytes(base.File("extract.ytk"), bytes));
+  TMD5Digest d{};
+  MD5OfBuffer(bytes.data(), bytes.size(), d);
+  const std::string rar = base.File("x.rar");
+  ASSERT_TRUE(ytktest::WriteFileBytes(rar, ytktest::Rar4(ytktest::RarFixtureItems())));
+  const struct {
+    const char* name;
+    std::string recorded;  // the digest update.lst names; empty: no record
+    bool mapped;
+  } rows[] = {
+      {"copied in by hand", "", false},
+      {"installed by the updater", MD5DigestToHex(d), true},
+      {"changed after the update", "00112233445566778899AABBCCDDEEFF", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    DeleteFileA(base.File(kInstalledBasesFile).c_str());
+    if (!r.recorded.empty()) {
+      ASSERT_TRUE(RecordInstalledBase(base.Path(), "extract.ytk", r.recorded));
+    }
+    lines.clear();
+    ytktest::RarUnpacker u;
+    u.kernel.BaseFolder = base.Path();
+    EXPECT_TRUE(u.kernel.LoadCodeLibs());
+    ASSERT_EQ(u.kernel.CodeLibs.size(), 1u);
+    EXPECT_EQ(u.kernel.CodeLibs[0].LibInfo.ImageBase != nullptr, r.mapped);
+    EXPECT_EQ(RAROpenArchiveEx != nullptr, r.mapped);
+    size_t refusals = 0;
+    for (const auto& l : lines) refusals += l.second == kLogError && l.first == "$YTK3502 " + base.File("extract.ytk");
+    EXPECT_EQ(refusals, r.mapped ? 0u : 1u);
+    EXPECT_TRUE(u.Run(rar));
+    EXPECT_EQ(u.Names().empty(), !r.mapped);
+    u.kernel.FreeCodeLibs();
+  }
 }
 
 // Real archives with compressed items (tests/archive/data/rar): RAR 5 solid, RAR 5 with the

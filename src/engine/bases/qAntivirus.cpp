@@ -146,7 +146,8 @@ bool TAntivirus::LoadBases() {
   LoadErrors.clear();
   bool ok = true;
   std::vector<std::string> mains;
-  bool listed = ListContainerFiles("main*.ytk", mains);
+  // An update may bring a main base under a new name: the folder's count as much as the built-in ones.
+  bool listed = ListBaseFiles(BaseFolder, "main*.ytk", mains);
   std::vector<std::string> all = mains;
   all.push_back("daily.ytk");
   // Each base is found (a loose one read and its checksum summed) once, for the room and the

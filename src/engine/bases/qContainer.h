@@ -27,7 +27,10 @@ bool GetContainerBytes(ByteView* container);
 // The entry whose name (lower-cased) equals the lower-cased, trimmed file-name part of
 // FileName, first match in directory order, copied and unmasked into Dest. When FileName has a
 // folder and that folder holds a valid base file of the same name (header "YTK", checksum
-// right, minimum version accepted), that file is used instead. False when nothing is found.
+// right, minimum version accepted) that is not older than the entry by the dates in their
+// headers, that file is used instead: equal dates go to the file, as the updater's output. A
+// file of the folder that is damaged or needs a newer program never wins and is logged once
+// per run. False when nothing is found.
 bool LoadContainerFile(std::string& dest, const std::string& fileName);
 
 // The same base file without a copy: a view into the container with every byte still combined
@@ -38,6 +41,8 @@ struct TStoredBase {
   uint8_t Key = 0;
   std::string Loose;
   std::unique_ptr<TFileView> Mapped;
+  bool FromFolder = false;  // the base folder's file, not the container's entry
+  double Date = 0;          // the header date of the one chosen
 
   TStoredBase() = default;
   TStoredBase(const TStoredBase&) = delete;  // Bytes may point into Loose
@@ -47,6 +52,22 @@ bool FindBaseFile(const std::string& fileName, TStoredBase* base, bool map = fal
 // The stored names of the entries matching Mask (trimmed), in directory order. False when the
 // container is missing or invalid; True (List possibly empty) otherwise.
 bool ListContainerFiles(const std::string& mask, std::vector<std::string>& list);
+// The bases of one kind: the container's entries matching Mask, in directory order, then the
+// files of Folder matching it that no entry names (letter case ignored), by name, so that an
+// update can deliver a base under a new name. False when the container is missing or invalid and
+// the folder holds no such file.
+bool ListBaseFiles(const std::string& folder, const std::string& mask, std::vector<std::string>& list);
+// The plain file names in Folder matching Mask, folders left out; the platform lists them.
+std::vector<std::string> ListFolderFiles(const std::string& folder, const std::string& mask);
+
+// What the updater installed into the base folder: the file "update.lst" there, one line
+// "name=MD5" per file (the digest the signed descriptor gave). It lets the program trust a
+// code library that came with a verified update and tell it from one copied in by hand.
+constexpr const char* kInstalledBasesFile = "update.lst";
+// Records Name (file-name part) with its digest, replacing an earlier line of the same name.
+bool RecordInstalledBase(const std::string& folder, const std::string& name, const std::string& md5Hex);
+// True when Bytes are the file the updater recorded under Name in Folder.
+bool IsInstalledBase(const std::string& folder, const std::string& name, ByteView bytes);
 
 enum class TBaseLoad {
   kOk,        // Stream holds header + plain body; Header is read

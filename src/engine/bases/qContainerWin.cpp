@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "engine/bases/qContainer.h"
+#include "core/qutil.h"
 
 namespace ytk {
 
@@ -16,6 +17,21 @@ bool PlatformContainerBytes(ByteView* container) {
   // A resource stays mapped for the life of the module, so the view never dangles.
   *container = ByteView(p, size);
   return true;
+}
+
+std::vector<std::string> ListFolderFiles(const std::string& folder, const std::string& mask) {
+  std::vector<std::string> names;
+  if (folder.empty()) return names;
+  const std::vector<std::string> masks{mask};
+  WIN32_FIND_DATAA fd{};
+  HANDLE h = FindFirstFileA((NormalizeFolderPath(folder) + "*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (MatchesMaskList(fd.cFileName, masks)) names.push_back(fd.cFileName);
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  return names;
 }
 
 }  // namespace ytk

@@ -48,7 +48,7 @@ bool TFileSignCheck::LoadBases() {
   LoadErrors.clear();
   bool ok = true;
   std::vector<std::string> names;
-  ListContainerFiles("signf*.ytk", names);
+  ListBaseFiles(BaseFolder, "signf*.ytk", names);
   for (const std::string& n : names)
     if (!ReadSignBase(n)) ok = false;
   BuildClusters();

@@ -327,7 +327,7 @@ uint32_t SectionProtection(uint32_t c) {
 
 #ifndef _WIN32
 // The native tree cannot run Windows code: nothing is ever mapped there.
-bool MapCodeLibrary(ByteView, const TImportArray&, TLibInfo& info) {
+bool MapCodeLibrary(ByteView, const TImportArray&, TLibInfo& info, bool) {
   info = TLibInfo();
   AddToLog("Code libraries cannot be mapped on this platform", kLogError);
   return false;

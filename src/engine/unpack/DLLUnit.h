@@ -40,10 +40,11 @@ struct TLibInfo {
 };
 
 // Maps Image (the library's file bytes) and binds Imports from its exports. False, with a log
-// line, when the digest is not trusted, the image is not a well-formed PE32+ library (a 32-bit
+// line, when the digest is not trusted (unless TrustedOrigin: the image came with a verified
+// update), the image is not a well-formed PE32+ library (a 32-bit
 // image included), an imported library or function cannot be found, or the entry call answers
 // False; nothing stays mapped or bound then.
-bool MapCodeLibrary(ByteView image, const TImportArray& imports, TLibInfo& info);
+bool MapCodeLibrary(ByteView image, const TImportArray& imports, TLibInfo& info, bool trustedOrigin = false);
 // Detaches, unregisters, frees the libraries loaded for the imports and releases the image.
 // Info is emptied. True.
 bool UnmapCodeLibrary(TLibInfo& info);

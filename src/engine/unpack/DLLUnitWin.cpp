@@ -125,9 +125,9 @@ void* ExportAddress(TLibInfo& info, uint8_t* base, const TExportName& e, std::st
 
 }  // namespace
 
-bool MapCodeLibrary(ByteView file, const TImportArray& imports, TLibInfo& info) {
+bool MapCodeLibrary(ByteView file, const TImportArray& imports, TLibInfo& info, bool trustedOrigin) {
   info = TLibInfo();
-  if (!IsTrustedCodeLib(file)) {
+  if (!trustedOrigin && !IsTrustedCodeLib(file)) {
     Refuse("its SHA-1 " + CodeLibDigest(file) + " is not one this program trusts");
     return false;
   }

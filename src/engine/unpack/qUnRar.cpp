@@ -5,9 +5,11 @@
 #include <exception>
 #include <memory>
 
+#include "core/qLogSystem.h"
 #include "core/qText.h"
 #include "core/qutil.h"
 #include "engine/bases/qBaseFormat.h"
+#include "engine/bases/qContainer.h"
 #include "engine/qFileReader.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
@@ -145,7 +147,9 @@ bool WriteCodeLibBody(const std::vector<TCodeLibRecord>& records, std::string& b
 
 bool TYTKDecompress::ReadCodeLibFile(const std::string& fileName) {
   std::string stream;
+  CodeLibsFromUpdate = false;
   if (!ReadWholeFile(fileName, kMaxExtractBaseBytes, stream)) return false;
+  CodeLibsFromUpdate = IsInstalledBase(ExtractFilePath(fileName), kExtractBaseName, ByteView(stream));
   if (!UnpackBaseStream(stream, 0)) return false;
   TBaseHeader h;
   if (!ReadBaseHeader(stream, &h) || !h.MagicOk || !BaseVersionAccepted(Real48ToDouble(h.MinVersion))) return false;
@@ -162,12 +166,19 @@ bool TYTKDecompress::ReadCodeLibFile(const std::string& fileName) {
 
 bool TYTKDecompress::LoadCodeLibs() {
   FreeCodeLibs();
-  bool read = ReadCodeLibFile(NormalizeFolderPath(BaseFolder) + kExtractBaseName);
+  const std::string path = NormalizeFolderPath(BaseFolder) + kExtractBaseName;
+  bool read = ReadCodeLibFile(path);
   for (TUnpackCodeLib& lib : CodeLibs) {
     if (lib.Name != kRarLibName) continue;
-    dllunit::TLibInfo info;
-    dllunit::MapCodeLibrary(lib.Code, RarImportTable(), info);
-    lib.LibInfo = std::move(info);
+    // Code runs in this process: only the library this build made, or one the updater
+    // installed from a signed descriptor, is mapped. A hand-copied one is named and left.
+    if (!CodeLibsFromUpdate && !dllunit::IsTrustedCodeLib(lib.Code)) {
+      AddToLog("$YTK3502 " + path, kLogError);
+    } else {
+      dllunit::TLibInfo info;
+      dllunit::MapCodeLibrary(lib.Code, RarImportTable(), info, CodeLibsFromUpdate);
+      lib.LibInfo = std::move(info);
+    }
     lib.Code.clear();
     lib.Code.shrink_to_fit();
   }

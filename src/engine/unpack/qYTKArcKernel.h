@@ -175,6 +175,8 @@ class TYTKDecompress {
   bool LoadCodeLibs();
   void FreeCodeLibs();
   bool ReadCodeLibFile(const std::string& fileName);
+  // The extract base read last is the file the updater recorded as installed.
+  bool CodeLibsFromUpdate = false;
   // The compiled-help reader (qCHMUnpacker.cpp). False when the container was read past its
   // end: that ends the dispatch.
   bool UnpackChm(const std::string& fileName, const TYTKArcInfoArray& chain);
