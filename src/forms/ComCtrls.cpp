@@ -20,6 +20,10 @@ void UserClick(HWND h, int x, int y) {
   PostMessageA(h, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
   SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
 }
+void UserRightClick(HWND h, int x, int y) {
+  PostMessageA(h, WM_RBUTTONUP, 0, MAKELPARAM(x, y));
+  SendMessageA(h, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
+}
 }  // namespace
 
 // ---- image list
@@ -588,6 +592,9 @@ bool TTreeView::ClickNode(TTreeNode* node) {
 }
 
 bool TTreeView::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  // The control's right-click notice carries no point, and the message position is not the
+  // click's when the press was sent rather than posted.
+  if (msg == WM_RBUTTONDOWN) rightClickAt_ = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
   if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && OnStateIconClick) {
     TTreeNode* node = nullptr;
     int flags = GetHitTestInfoAt(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)), &node);
@@ -630,8 +637,30 @@ bool TTreeView::OnNotify(NMHDR* nm, LRESULT& result) {
       if (OnClick) OnClick(*this);
       result = 0;
       return true;
+    case NM_RCLICK: {
+      // The menu's commands work on the selected node, so the node under the mouse is selected
+      // first. Handled here, since not every tree control turns an unanswered notice into
+      // WM_CONTEXTMENU.
+      if (!PopupMenu) return false;
+      if (TTreeNode* node = GetNodeAt(rightClickAt_.x, rightClickAt_.y)) Select(node);
+      POINT pt = rightClickAt_;
+      ClientToScreen(Handle(), &pt);
+      PopupMenuAt(PopupMenu, pt.x, pt.y, this);
+      result = 1;
+      return true;
+    }
   }
   return false;
+}
+
+bool TTreeView::RightClickNode(TTreeNode* node) {
+  if (!node || !CanUserReach()) return false;
+  RECT label{};
+  // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
+  memcpy(&label, &node->item_, sizeof node->item_);
+  if (!SendMessageA(Handle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label))) return false;
+  UserRightClick(Handle(), (label.left + label.right) / 2, (label.top + label.bottom) / 2);
+  return true;
 }
 
 // ---- list views
