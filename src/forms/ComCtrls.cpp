@@ -581,13 +581,22 @@ bool TTreeView::ClickStateIcon(TTreeNode* node) {
   return true;
 }
 
-bool TTreeView::ClickNode(TTreeNode* node) {
-  if (!node || !CanUserReach()) return false;
+namespace {
+// The middle of a node's label in the tree's client area; false when it is not on the screen.
+bool LabelCentre(HWND tree, HTREEITEM item, POINT* pt) {
   RECT label{};
   // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
-  memcpy(&label, &node->item_, sizeof node->item_);
-  if (!SendMessageA(Handle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label))) return false;
-  UserClick(Handle(), (label.left + label.right) / 2, (label.top + label.bottom) / 2);
+  memcpy(&label, &item, sizeof item);
+  if (!SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label))) return false;
+  *pt = {(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+  return true;
+}
+}  // namespace
+
+bool TTreeView::ClickNode(TTreeNode* node) {
+  POINT pt;
+  if (!node || !CanUserReach() || !LabelCentre(Handle(), node->item_, &pt)) return false;
+  UserClick(Handle(), pt.x, pt.y);
   return true;
 }
 
@@ -654,12 +663,9 @@ bool TTreeView::OnNotify(NMHDR* nm, LRESULT& result) {
 }
 
 bool TTreeView::RightClickNode(TTreeNode* node) {
-  if (!node || !CanUserReach()) return false;
-  RECT label{};
-  // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
-  memcpy(&label, &node->item_, sizeof node->item_);
-  if (!SendMessageA(Handle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label))) return false;
-  UserRightClick(Handle(), (label.left + label.right) / 2, (label.top + label.bottom) / 2);
+  POINT pt;
+  if (!node || !CanUserReach() || !LabelCentre(Handle(), node->item_, &pt)) return false;
+  UserRightClick(Handle(), pt.x, pt.y);
   return true;
 }
 
