@@ -602,6 +602,7 @@ class TestKeyloggerSources : public IKeyloggerSources {
   IPathEnv& Paths() override { return real.Paths(); }
   int32_t CheckFile(const std::string&) override { return -1; }
   double Probability(const std::string&) override { return -1; }
+  bool ScoreProfileLoaded() override { return real.ScoreProfileLoaded(); }
   std::string HunterReport(uint64_t b, uint64_t s) override { return real.HunterReport(b, s); }
   void CopyToQuarantine(const std::string&, const std::string&, const std::string&) override {}
   char DecimalSeparator() override { return real.DecimalSeparator(); }
