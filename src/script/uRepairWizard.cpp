@@ -69,7 +69,7 @@ TRepairWizard::TRepairWizard() : TForm(nullptr, "RepairWizard") {
   cbCategory = new TComboBox(pnTop, "cbCategory");
   cbCategory->SetBounds(100, 8, 200, 24);
   cbCategory->SetItems({"$YTK1243", "$YTK1242", "$YTK1241", "$YTK1644", "$YTK1810"});
-  lbLevel = new TLabel(pnTop, "lbLevel", "$YTK1052:");
+  lbLevel = new TLabel(pnTop, "lbLevel", "$YTK3316:");
   lbLevel->SetBounds(310, 12, 80, 16);
   cbLevel = new TComboBox(pnTop, "cbLevel");
   cbLevel->SetBounds(392, 8, 160, 24);
