@@ -23,7 +23,7 @@ const char* KindCaption(int kind) {
     case 1: return "$YTK0150";
     case 2: return "$YTK0739";
     case 3: return "$YTK0740";
-    case 4: return "$YTK0729";
+    case 4: return "$YTK3303";
     case 5: return "$YTK0725";
     default: return "";
   }
@@ -100,7 +100,7 @@ TExtLogView::TExtLogView() : TForm(nullptr, "ExtLogView") {
   SaveDialog->DefaultExt = "csv";
   SaveDialog->FileName = "ytk_log";
   SaveDialog->Filter = "$YTK1058";
-  SaveDialog->Title = "$YTK1027";
+  SaveDialog->Title = "$YTK3304";
   Timer1 = new TTimer(this, "Timer1", 5000);
   Timer1->OnTimer = [this](TTimer&) { Timer1Timer(); };
   Timer1->SetEnabled(true);

@@ -140,6 +140,7 @@ TFileSearchDLG::TFileSearchDLG() : TForm(nullptr, "FileSearchDLG") {
   gbTree->SetAlign(TAlign::Left);
   QShellTreeView = new TQShellTreeView(gbTree, "QShellTreeView");
   QShellTreeView->SetAlign(TAlign::Client);
+  if (GUIShared) QShellTreeView->SetStateImages(GUIShared->ilStateImageList);
   pmTree = new TPopupMenu(this, "pmTree");
   N17 = new TMenuItem(pmTree, "N17", "$YTK0175");
   N17->Tag = 1;

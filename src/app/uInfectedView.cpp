@@ -337,7 +337,16 @@ void TInfectedView::mbClearQurantineClick() {
   RefreshFolderList();
 }
 
+bool TInfectedView::AnyFileChecked() const {
+  for (int i = 0; i < lvFiles->Count(); ++i)
+    if (lvFiles->Item(i)->Checked()) return true;
+  // A question about "the selected files" with none selected would be answered for nothing.
+  TransMessageDlg("$YTK0120", mtError, mbOK, 0);
+  return false;
+}
+
 void TInfectedView::sbDeleteFilesClick() {
+  if (!AnyFileChecked()) return;
   if (TransMessageDlg("$YTK1088", mtConfirmation, mbYesNo, 0) != mrYes) return;
   const std::string dir = base_ + GetSelectedFolder() + "\\";
   for (int i = 0; i < lvFiles->Count(); ++i) {
@@ -353,6 +362,7 @@ void TInfectedView::sbDeleteFilesClick() {
 }
 
 void TInfectedView::sbRestoreFileClick() {
+  if (!AnyFileChecked()) return;
   if (TransMessageDlg("$YTK0136", mtConfirmation, mbYesNo, 0) != mrYes) return;
   const std::string dir = base_ + GetSelectedFolder() + "\\";
   for (int i = 0; i < lvFiles->Count(); ++i) {
@@ -387,12 +397,7 @@ void TInfectedView::ZipCheckedFiles(const std::string& archive, const std::strin
 }
 
 void TInfectedView::sbCreateArchiveClick() {
-  bool any = false;
-  for (int i = 0; i < lvFiles->Count() && !any; ++i) any = lvFiles->Item(i)->Checked();
-  if (!any) {
-    TransMessageDlg("$YTK0120", mtError, mbOK, 0);
-    return;
-  }
+  if (!AnyFileChecked()) return;
   sdSaveZip->FileName = "ytk_" + AnsiLowerCase(GetSelectedFolder()) + ".zip";
   if (!sdSaveZip->Execute() || Trim(sdSaveZip->FileName).empty()) return;
   try {

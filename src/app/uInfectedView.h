@@ -43,6 +43,8 @@ class TInfectedView : public forms::TForm {
   void mbDeleteFolderClick();
   void mbClearQurantineClick();
   void sbDeleteFilesClick();
+  // Tells the user when no file is checked.
+  bool AnyFileChecked() const;
   void sbRestoreFileClick();
   void sbCreateArchiveClick();
 

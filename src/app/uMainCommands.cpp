@@ -328,6 +328,9 @@ void TMain::CreateCommandControls() {
     *h.label = new TLabel(h.parent, h.name, "?");
     (*h.label)->SetBounds(h.x, h.y, 10, 16);
     (*h.label)->Tag = h.tag;
+    // No help file comes with the program: like the help items, a "?" that would open nothing
+    // is shown disabled.
+    (*h.label)->SetEnabled(false);
   }
   for (TLabel* l : {Label2, Label1, Label9, lbClassVir, Label3, Label4, Label8, Label5, Label6})
     l->OnClick = [this](TControl& sender) { HelpLabelClick(sender.Tag); };
@@ -355,11 +358,14 @@ void TMain::DeleteFileClick() {
     CopyToInfected(file, "$YTK0376", "Quarantine", &q);
     // Nothing is deleted that could not be kept first.
     if (q.Outcome == TQuarantineOutcome::kFailed) {
-      AddToLog(">>>$YTK0214 " + file + " $YTK0514: the quarantine copy failed", 2);
+      AddToLog(">>>$YTK0214 " + file + " $YTK3315", 2);
       return;
     }
   }
-  if (!ForceDeleteFile(file)) AddToLog(">>>$YTK0214 " + file + " $YTK0514", 2);
+  // False: only scheduled for the restart, or not there at all.
+  if (!ForceDeleteFile(file))
+    AddToLog(">>>$YTK0214 " + file + (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES ? " $YTK3301" : " $YTK0514"),
+             2);
   if (mode == 2) ExecuteSysClean({file}, CommandHandler(), SettingsHandler());
 }
 
@@ -451,7 +457,10 @@ void TMain::DriverInstallClick() {
   HCURSOR old = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   const int32_t result = DriverInstall ? DriverInstall() : 1;
   SetCursor(old);
-  if (result == 0) TransMessageDlg("$YTK0236", mtInformation, mbOK, 0);
+  if (result == 0)
+    TransMessageDlg("$YTK0236", mtInformation, mbOK, 0);
+  else
+    AddToLog("$YTK3314 " + std::to_string(result), kLogError);
   UpdateControls();
 }
 

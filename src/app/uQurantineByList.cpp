@@ -20,11 +20,26 @@ using namespace forms;
 
 namespace {
 
-bool Store(const std::string& path, const std::string& reason, std::vector<std::string>& log) {
+const char* const kNotFoundText = "$YTK3301";
+const char* const kNotStoredText = "$YTK3302";
+const char* const kTrustedText = "$YTK0221";
+
+bool IsFile(const std::string& path) {
+  const DWORD attr = GetFileAttributesA(path.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A file that exists but was not stored says why; Quiet leaves a missing file to the caller.
+bool Store(const std::string& path, const std::string& reason, std::vector<std::string>& log, bool quiet = false) {
   TQuarantineResult r;
   CopyToInfected(path, reason, kQuarantineFolderName, &r);
   const bool ok = r.Outcome == TQuarantineOutcome::kStored || r.Outcome == TQuarantineOutcome::kAlreadyStored;
-  if (ok) log.push_back("$YTK1109 " + path + " $YTK0220");
+  if (ok)
+    log.push_back("$YTK1109 " + path + " $YTK0220");
+  else if (IsFile(path))
+    log.push_back("$YTK1109 " + path + " " + (r.Outcome == TQuarantineOutcome::kTrusted ? kTrustedText : kNotStoredText));
+  else if (!quiet)
+    log.push_back("$YTK1109 " + path + " " + kNotFoundText);
   return ok;
 }
 
@@ -46,16 +61,26 @@ std::vector<std::string> QuarantineByListLines(const std::vector<std::string>& l
       const std::string folder = NormalizeFolderPath(ExtractFilePath(path));
       WIN32_FIND_DATAA fd;
       HANDLE h = FindFirstFileA(path.c_str(), &fd);
-      if (h == INVALID_HANDLE_VALUE) continue;
-      do {
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        Store(folder + fd.cFileName, reason, log);
-      } while (FindNextFileA(h, &fd));
-      FindClose(h);
-    } else if (!Store(path, reason, log) && path.find(':') == std::string::npos) {
+      bool matched = false;
+      if (h != INVALID_HANDLE_VALUE) {
+        do {
+          if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+          matched = true;
+          Store(folder + fd.cFileName, reason, log);
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+      }
+      if (!matched) log.push_back("$YTK1109 " + path + " " + kNotFoundText);
+    } else if (path.find(':') != std::string::npos) {
+      Store(path, reason, log);
+    } else if (!Store(path, reason, log, true)) {
       // A bare name: the Windows folder and the system folder each hold their own copy.
-      Store(NormalizeFolderPath(GetWindowsFolder()) + path, reason, log);
-      Store(NormalizeFolderPath(GetSystemFolder()) + path, reason, log);
+      const std::string inWindows = NormalizeFolderPath(GetWindowsFolder()) + path;
+      const std::string inSystem = NormalizeFolderPath(GetSystemFolder()) + path;
+      const bool found = IsFile(path) || IsFile(inWindows) || IsFile(inSystem);
+      Store(inWindows, reason, log, true);
+      Store(inSystem, reason, log, true);
+      if (!found) log.push_back("$YTK1109 " + path + " " + kNotFoundText);
     }
   }
   log.push_back("$YTK0875");

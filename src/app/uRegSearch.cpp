@@ -171,8 +171,10 @@ TRegSearchDLG::TRegSearchDLG() : TForm(nullptr, "RegSearchDLG") {
 void TRegSearchDLG::Log(const std::string& text) { LogMemo->AddLine(TranslateStr(text)); }
 
 void TRegSearchDLG::mbStartClick() {
-  text_ = AnsiLowerCase(Trim(edSearchTest->Text()));
-  edSearchTest->SetText(text_);
+  // The edit keeps the text as typed; only the comparison ignores letter case.
+  const std::string typed = Trim(edSearchTest->Text());
+  text_ = AnsiLowerCase(typed);
+  edSearchTest->SetText(typed);
   if (text_.empty()) {
     TransMessageDlg("$YTK0489", mtError, mbOK, 0);
     return;
@@ -187,7 +189,7 @@ void TRegSearchDLG::mbStartClick() {
   mbStop->SetEnabled(true);
   try {
     Log("$YTK0438");
-    Log("$YTK0286 \"" + text_ + "\"");
+    Log("$YTK0286 \"" + typed + "\"");
     const struct {
       TCheckBox* box;
       RootKey key;
@@ -304,7 +306,7 @@ bool SaveLines(const std::string& file, const std::vector<std::string>& lines) {
 void TRegSearchDLG::mbExpRegClick() {
   if (!SaveDialog1->Execute() || SaveDialog1->FileName.empty()) return;
   if (!SaveLines(SaveDialog1->FileName, ExportLines(false)))
-    TransMessageDlg("$YTK1027 " + SaveDialog1->FileName, mtError, mbOK, 0);
+    TransMessageDlg(SaveDialog1->FileName + ": $YTK0682", mtError, mbOK, 0);
 }
 
 void TRegSearchDLG::mbSaveClick() {

@@ -355,6 +355,7 @@ void TRudivuzDLG::BuildClick() {
   mbStop->SetEnabled(true);
   EventCount = 0;
   ChangeCount = 0;
+  bool written = false;
   try {
     Snapshot->SetIncludeMasks(include);
     Snapshot->SetExcludeMasks(exclude);
@@ -367,6 +368,8 @@ void TRudivuzDLG::BuildClick() {
       TransMessageDlg(kMasksTooLongText, mtError, mbOK, 0);
     else if (!WriteSnapshotFile(file, bytes, error))
       ShowMsgDlg(file + ": " + SystemErrorText(error), mtError, mbOK, 0);
+    else
+      written = true;
   } catch (const EAbort&) {
     // Stopped: nothing is written.
   }
@@ -375,6 +378,11 @@ void TRudivuzDLG::BuildClick() {
   for (TControl* c : std::initializer_list<TControl*>{QShellTreeView, feRudivuzFileOUT, rgFileTypes, mbStart})
     c->SetEnabled(true);
   mbStop->SetEnabled(false);
+  if (written) {
+    // The usual next step is to compare against it, so the compare page starts with it.
+    feRudivuzFileIN->SetText(file);
+    ShowMsgDlg(TranslateStr("$YTK3310") + "\r\n" + file, mtInformation, mbOK, 0);
+  }
 }
 
 void TRudivuzDLG::CompareClick() {
@@ -452,7 +460,7 @@ void TRudivuzDLG::DeleteCheckedClick() {
       CopyToInfected(path, "$YTK0376", "Quarantine", &q);
       // Nothing is deleted that could not be kept first.
       if (q.Outcome == TQuarantineOutcome::kFailed) {
-        Log("$YTK1109 " + path + ": the quarantine copy failed");
+        Log("$YTK1109 " + path + " $YTK3315");
         ++i;
         continue;
       }

@@ -183,13 +183,16 @@ void TScanRun::Tick(uint32_t nowTick) {
                                       std::to_string(m_.SuspiciousFound));
   std::string hint = "$YTK0063";
   std::string remaining;
+  // Time spent paused does not count towards the rate, so the time left stands still then.
+  if (m_.ScanRunning && Ctx().PauseFlag && lastTick_ != 0) pausedMs_ += nowTick - lastTick_;
+  lastTick_ = nowTick;
   if (m_.ScanRunning) {
     if (ProgressTag == 0) ShowProgress();
     const double percent =
         static_cast<double>(m_.pbScanProgress->Position()) / (static_cast<double>(m_.pbScanProgress->Max()) + 1) * 100;
     const int64_t left =
         m_.ScanStartTick > 0 ? RemainingScanMs(ScanTotalEstimate, ExtraItemsDone, m_.FilesChecked,
-                                               static_cast<int64_t>(nowTick - m_.ScanStartTick))
+                                               static_cast<int64_t>(nowTick - m_.ScanStartTick) - pausedMs_)
                              : -1;
     if (left > 100) remaining = TranslateStr("$YTK0596 ") + MillisecondsToTimeStr(static_cast<int32_t>(left), false);
     hint = "$YTK0063.$YTK0292 " + std::to_string(static_cast<int>(percent)) + "% " + remaining;
@@ -304,6 +307,8 @@ void TScanRun::Start() {
     ArchiveItemsChecked = 0;
     m_.ScanFailed = false;
     m_.ScanStartTick = GetTickCount();
+    pausedMs_ = 0;
+    lastTick_ = 0;
     Filter.DangerousTypesMode = m_.rgFileTypes->ItemIndex() == 0;
     Filter.AllFilesMode = m_.rgFileTypes->ItemIndex() == 1;
     // 9. The databases; a failure ends the run before the header.

@@ -120,6 +120,8 @@ class TScanRun {
   std::unique_ptr<TFileScanSettings> settings_;
   std::unique_ptr<TFileCountThread> fileCount_;
   bool streamsUnavailable_ = false;  // said once per run
+  uint32_t lastTick_ = 0;            // of the previous timer tick; 0 before the run's first
+  int64_t pausedMs_ = 0;             // of this run, counted tick by tick while paused
   static constexpr uint64_t kItemRefreshMs = 50;
   // A file to be unpacked up to this size is read whole by its check, and its reader reads
   // from there.

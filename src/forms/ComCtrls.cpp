@@ -20,6 +20,10 @@ void UserClick(HWND h, int x, int y) {
   PostMessageA(h, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
   SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
 }
+void UserRightClick(HWND h, int x, int y) {
+  PostMessageA(h, WM_RBUTTONUP, 0, MAKELPARAM(x, y));
+  SendMessageA(h, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
+}
 }  // namespace
 
 // ---- image list
@@ -577,17 +581,29 @@ bool TTreeView::ClickStateIcon(TTreeNode* node) {
   return true;
 }
 
-bool TTreeView::ClickNode(TTreeNode* node) {
-  if (!node || !CanUserReach()) return false;
+namespace {
+// The middle of a node's label in the tree's client area; false when it is not on the screen.
+bool LabelCentre(HWND tree, HTREEITEM item, POINT* pt) {
   RECT label{};
   // TVM_GETITEMRECT takes the item in the rectangle's first bytes.
-  memcpy(&label, &node->item_, sizeof node->item_);
-  if (!SendMessageA(Handle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label))) return false;
-  UserClick(Handle(), (label.left + label.right) / 2, (label.top + label.bottom) / 2);
+  memcpy(&label, &item, sizeof item);
+  if (!SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label))) return false;
+  *pt = {(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+  return true;
+}
+}  // namespace
+
+bool TTreeView::ClickNode(TTreeNode* node) {
+  POINT pt;
+  if (!node || !CanUserReach() || !LabelCentre(Handle(), node->item_, &pt)) return false;
+  UserClick(Handle(), pt.x, pt.y);
   return true;
 }
 
 bool TTreeView::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  // The control's right-click notice carries no point, and the message position is not the
+  // click's when the press was sent rather than posted.
+  if (msg == WM_RBUTTONDOWN) rightClickAt_ = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
   if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && OnStateIconClick) {
     TTreeNode* node = nullptr;
     int flags = GetHitTestInfoAt(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)), &node);
@@ -630,8 +646,27 @@ bool TTreeView::OnNotify(NMHDR* nm, LRESULT& result) {
       if (OnClick) OnClick(*this);
       result = 0;
       return true;
+    case NM_RCLICK: {
+      // The menu's commands work on the selected node, so the node under the mouse is selected
+      // first. Handled here, since not every tree control turns an unanswered notice into
+      // WM_CONTEXTMENU.
+      if (!PopupMenu) return false;
+      if (TTreeNode* node = GetNodeAt(rightClickAt_.x, rightClickAt_.y)) Select(node);
+      POINT pt = rightClickAt_;
+      ClientToScreen(Handle(), &pt);
+      PopupMenuAt(PopupMenu, pt.x, pt.y, this);
+      result = 1;
+      return true;
+    }
   }
   return false;
+}
+
+bool TTreeView::RightClickNode(TTreeNode* node) {
+  POINT pt;
+  if (!node || !CanUserReach() || !LabelCentre(Handle(), node->item_, &pt)) return false;
+  UserRightClick(Handle(), pt.x, pt.y);
+  return true;
 }
 
 // ---- list views

@@ -201,6 +201,8 @@ class TTreeView : public TControl {
   bool ClickStateIcon(TTreeNode* node);
   // The click a user makes on a node's label.
   bool ClickNode(TTreeNode* node);
+  // The right-click a user makes on a node's label (the pop-up menu opens on it).
+  bool RightClickNode(TTreeNode* node);
 
   // Left button down on a state icon: runs instead of the normal handling (no selection).
   std::function<void(TControl& sender, TTreeNode& node)> OnStateIconClick;
@@ -217,6 +219,7 @@ class TTreeView : public TControl {
   static int CALLBACK CompareProc(LPARAM a, LPARAM b, LPARAM self);
   bool StateIconPoint(TTreeNode* node, POINT* pt) const;
   std::unordered_map<TTreeNode*, std::unique_ptr<TTreeNode>> nodes_;
+  POINT rightClickAt_{};
 };
 
 // What the two list views share: report style, columns, check boxes, small images, column

@@ -87,8 +87,8 @@ HFONT FontHandle(const TFont& font) {
   struct Key {
     TFont f;
     bool operator<(const Key& o) const {
-      return std::tie(f.Name, f.Height, f.Charset, f.Bold, f.Italic, f.Underline) <
-             std::tie(o.f.Name, o.f.Height, o.f.Charset, o.f.Bold, o.f.Italic, o.f.Underline);
+      return std::tie(f.Name, f.Height, f.Charset, f.Bold, f.Italic, f.Underline, f.FixedPitch) <
+             std::tie(o.f.Name, o.f.Height, o.f.Charset, o.f.Bold, o.f.Italic, o.f.Underline, o.f.FixedPitch);
     }
   };
   static std::mutex lock;
@@ -105,6 +105,12 @@ HFONT FontHandle(const TFont& font) {
   lf.lfUnderline = font.Underline;
   lf.lfCharSet = font.Charset;
   lf.lfQuality = DEFAULT_QUALITY;
+  if (font.FixedPitch) {
+    lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    // A grid of one cell per character (the script editor): strokes stay whole pixels of the
+    // text's colour, as thin as the face draws them, instead of fading into the background.
+    lf.lfQuality = NONANTIALIASED_QUALITY;
+  }
   lstrcpynA(lf.lfFaceName, font.Name.c_str(), LF_FACESIZE);
   HFONT h = CreateFontIndirectA(&lf);
   if (!h) h = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -120,6 +126,11 @@ TEXTMETRICA FontMetrics(HWND hwnd, const TFont& font) {
   SelectObject(dc, old);
   ReleaseDC(hwnd, dc);
   return tm;
+}
+
+bool IsFixedPitchFont(HWND hwnd, const TFont& font) {
+  // The bit's name reads backwards: set means a variable pitch.
+  return (FontMetrics(hwnd, font).tmPitchAndFamily & TMPF_FIXED_PITCH) == 0;
 }
 
 SIZE TextExtent(HWND hwnd, const TFont& font, const std::string& text) {

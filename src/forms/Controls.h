@@ -29,6 +29,7 @@ struct TFont {
   int Height = -11;  // 8 points at 96 dots per inch
   uint8_t Charset = DEFAULT_CHARSET;
   bool Bold = false, Italic = false, Underline = false;
+  bool FixedPitch = false;  // asks the font mapper for a fixed-pitch face
   TColor Color = clDefault;
   bool operator==(const TFont&) const = default;
 };
@@ -36,6 +37,8 @@ struct TFont {
 HFONT FontHandle(const TFont& font);
 // The metrics of Font as drawn on Hwnd.
 TEXTMETRICA FontMetrics(HWND hwnd, const TFont& font);
+// Whether the face Font gets on Hwnd advances every character by the same width.
+bool IsFixedPitchFont(HWND hwnd, const TFont& font);
 // The size one line of Text takes in Font on Hwnd (a blank's size for an empty text).
 SIZE TextExtent(HWND hwnd, const TFont& font, const std::string& text);
 

@@ -186,6 +186,16 @@ bool TDrawGrid::ClickCell(int col, int row, int x) {
   return true;
 }
 
+bool TDrawGrid::RightClickCell(int col, int row) {
+  if (!CanUserReach()) return false;
+  RECT r = CellRect(col, row);
+  if (r.right <= r.left) return false;
+  LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  SendMessageA(Handle(), WM_RBUTTONDOWN, MK_RBUTTON, at);
+  SendMessageA(Handle(), WM_RBUTTONUP, 0, at);
+  return true;
+}
+
 bool TDrawGrid::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   int x = static_cast<short>(LOWORD(lp)), y = static_cast<short>(HIWORD(lp));
   switch (msg) {
@@ -244,6 +254,17 @@ bool TDrawGrid::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       if (MouseToCell(x, y, &c, &r) && r >= FixedRows && OnClick) OnClick(*this);
       result = 0;
       return true;
+    }
+    case WM_RBUTTONDOWN: {
+      // The pop-up menu's commands work on the current row: the row under the mouse becomes
+      // it before the menu opens (on the button's release).
+      SetFocus();
+      int c = 0, r = 0;
+      if (MouseToCell(x, y, &c, &r) && r >= FixedRows) {
+        MoveTo(c, r, true);
+        if (OnClick) OnClick(*this);
+      }
+      break;
     }
     case WM_MOUSEMOVE:
       if (sizingCol_ >= 0) {

@@ -39,6 +39,8 @@ class TDrawGrid : public TControl {
   std::function<void(TDrawGrid& sender, int col, int row, bool& canSelect)> OnSelectCell;
   // A user's click on a cell: mouse down and up at X pixels into it (its middle when X < 0).
   bool ClickCell(int col, int row, int x = -1);
+  // A user's right-click in the middle of a cell: press and release (the pop-up menu opens).
+  bool RightClickCell(int col, int row);
 
  protected:
   bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;

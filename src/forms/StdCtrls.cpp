@@ -722,6 +722,10 @@ void TMemo::Append(const std::string& crlfLines) const {
   std::string add = (len > 0 ? "\r\n" : "") + crlfLines;
   SendMessageA(Handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(add.c_str()));
   if (!atEnd) SendMessageA(Handle(), EM_SETSEL, selStart, selEnd);
+  // Following the end of a long line would scroll the view sideways and hide where the lines
+  // begin: a log that follows its end shows the starts of its lines.
+  else if (GetWindowLongPtrA(Handle(), GWL_STYLE) & ES_AUTOHSCROLL)
+    SendMessageA(Handle(), WM_HSCROLL, SB_LEFT, 0);
 }
 
 // ---- rich edit

@@ -53,6 +53,7 @@ TSyntaxMemo::TSyntaxMemo(TControl* parent, std::string name) : TControl(parent, 
   TFont f = Font();
   f.Name = "Courier New";
   f.Height = -13;
+  f.FixedPitch = true;
   SetFont(f);
   Measure();
   UpdateScroll();
@@ -65,6 +66,24 @@ void TSyntaxMemo::TranslateSelf() {
 }
 
 void TSyntaxMemo::FontChanged() {
+  // Every character takes one cell of the grid, so the face must be fixed-pitch. Where the face
+  // asked for is missing (Courier New under Wine) the mapper may hand a proportional one: the
+  // next face that is fixed-pitch is taken, else any face the mapper finds for a fixed pitch.
+  if (Handle() && !IsFixedPitchFont(Handle(), Font())) {
+    static const char* const kFaces[] = {"Courier New", "Lucida Console", "Consolas", "DejaVu Sans Mono",
+                                         "Liberation Mono", "Courier", ""};
+    TFont f = Font();
+    f.FixedPitch = true;
+    for (const char* face : kFaces) {
+      f.Name = face;
+      if (IsFixedPitchFont(Handle(), f)) break;
+    }
+    // The last candidate (no name) stops the search even when no face is fixed-pitch.
+    if (!(f == Font())) {
+      SetFont(f);
+      return;
+    }
+  }
   TControl::FontChanged();
   Measure();
   UpdateScroll();

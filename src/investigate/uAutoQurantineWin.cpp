@@ -138,7 +138,7 @@ const TBoxRow kBoxes[] = {
 }  // namespace
 
 TAutoQurantine::TAutoQurantine() : TForm(nullptr, "AutoQurantine") {
-  SetCaption("$YTK0043");
+  SetCaption("$YTK0039");
   HelpKeyword = "t_autoquarantine";
   KeyPreview = true;
   SetBorderStyle(TBorderStyle::Dialog);

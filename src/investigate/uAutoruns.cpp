@@ -194,7 +194,7 @@ bool TAutorunsModel::Is64(const TAutorunItem& item) { return IsRegistryKind(item
 
 void TAutorunsModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious) {
   THtmlTableLayout t;
-  t.Titles = {"$YTK0307", "$YTK1051", "$YTK0407", "$YTK0581"};
+  t.Titles = {"$YTK0307", "$YTK1051", "$YTK0407", "$YTK0080"};
   t.FooterKey = "$YTK0542";
   t.RowColour = [this](int32_t i) -> std::string {
     const int32_t c = View_[i].CheckResult;

@@ -147,7 +147,7 @@ bool TAutoruns::Execute() {
 }
 
 std::string TAutoruns::ColumnTitle(int col) const {
-  static const char* kTitles[] = {"$YTK1109", "$YTK0407", "$YTK0581", "$YTK1062"};
+  static const char* kTitles[] = {"$YTK1109", "$YTK0407", "$YTK0080", "$YTK1062"};
   return col >= 0 && col < 4 ? kTitles[col] : "";
 }
 

@@ -56,7 +56,7 @@ using namespace forms;
 TCookiesSearch* CookiesSearchForm = nullptr;
 
 TCookiesSearch::TCookiesSearch() : TForm(nullptr, "CookiesSearch"), Search(PlatformCookieFiles()) {
-  SetCaption("$YTK0054");
+  SetCaption("$YTK0748");
   HelpKeyword = "t_cookies";
   KeyPreview = true;
   SetClientSize(640, 440);

@@ -19,7 +19,7 @@ class THostsManager : public TManagerForm {
 
   TManagerList& List() override { return rows_; }
   int ColumnCount() const override { return 1; }
-  std::string ColumnTitle(int) const override { return "$YTK1109"; }
+  std::string ColumnTitle(int) const override { return "$YTK0272"; }
   std::string CellText(int item, int) const override { return Hosts.Records[item].Line; }
   bool StateIcons() const override { return false; }
   forms::TColor RowColour(int item) const override;

@@ -50,6 +50,8 @@ void TKeyloggerModel::RefreshList() {
 }
 
 std::string TKeyloggerModel::ScoreText(double probability) const {
+  // No number for a module without a score: "-1%" reads as a score.
+  if (probability < 0) return TranslateStr(Sources.ScoreProfileLoaded() ? "$YTK3313" : "$YTK3312");
   char b[64];
   // Halves round away from zero, as the user reads a score.
   std::snprintf(b, sizeof b, "%.1f", std::round(probability * 10) / 10);

@@ -40,6 +40,9 @@ class IKeyloggerSources {
   virtual IPathEnv& Paths() = 0;
   virtual int32_t CheckFile(const std::string& file) = 0;
   virtual double Probability(const std::string& file) = 0;
+  // Whether the scoring profile (the keylogger network of the signature bases) is there: without
+  // it no module gets a score.
+  virtual bool ScoreProfileLoaded() = 0;
   virtual std::string HunterReport(uint64_t base, uint64_t size) = 0;
   virtual void CopyToQuarantine(const std::string& file, const std::string& reason, const std::string& store) = 0;
   // The user's decimal separator.

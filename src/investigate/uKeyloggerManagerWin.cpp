@@ -83,6 +83,9 @@ class TWinKeyloggerSources : public IKeyloggerSources {
     return c ? c->CheckFile(file, true) : -1;
   }
   double Probability(const std::string& file) override { return KeyloggerProbability(file, false); }
+  bool ScoreProfileLoaded() override {
+    return Ctx().Antivirus && !Ctx().Antivirus->GetNeuroText("Keylogger").empty();
+  }
   std::string HunterReport(uint64_t base, uint64_t size) override { return KeyloggerHunterReport(base, size); }
   void CopyToQuarantine(const std::string& file, const std::string& reason, const std::string& store) override {
     CopyToInfected(file, reason, store);

@@ -349,7 +349,7 @@ void WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
     add(std::string("<TABLE ") + HtmlTableAttrs + ">");
     add(std::string("<TR ") + HtmlHeaderRowAttrs + ">" + HtmlHeaderCell + "$YTK1109" + HtmlHeaderCell + "$YTK0581" +
         HtmlHeaderCell + "$YTK1062");
-    static const char* kKindKeys[] = {"", "$YTK0150", "$YTK0739", "$YTK0740", "$YTK0729", "$YTK0725"};
+    static const char* kKindKeys[] = {"", "$YTK0150", "$YTK0739", "$YTK0740", "$YTK3303", "$YTK0725"};
     for (const TVirusRec& v : threats) {
       const char* kind = v.Kind >= 1 && v.Kind <= 5 ? kKindKeys[v.Kind] : "";
       TFileFactsSource& facts = host.Facts ? *host.Facts() : PlatformManagerSystem().Facts();

@@ -186,7 +186,7 @@ TSysCheck::TSysCheck() : TForm(nullptr, "SysCheck") {
   SaveDialog = new TSaveDialog(this, "SaveDialog");
   SaveDialog->DefaultExt = "htm";
   SaveDialog->Filter = "$YTK0015";
-  SaveDialog->Title = "$YTK1027";
+  SaveDialog->Title = "$YTK3305";
   mbStart->OnClick = [this](TControl&) { mbStartClick(); };
   mbCancel->OnClick = [this](TControl&) { SetModalResult(mrCancel); };
   HelpOnF1(*this);

@@ -69,7 +69,7 @@ TRepairWizard::TRepairWizard() : TForm(nullptr, "RepairWizard") {
   cbCategory = new TComboBox(pnTop, "cbCategory");
   cbCategory->SetBounds(100, 8, 200, 24);
   cbCategory->SetItems({"$YTK1243", "$YTK1242", "$YTK1241", "$YTK1644", "$YTK1810"});
-  lbLevel = new TLabel(pnTop, "lbLevel", "$YTK1052:");
+  lbLevel = new TLabel(pnTop, "lbLevel", "$YTK3316:");
   lbLevel->SetBounds(310, 12, 80, 16);
   cbLevel = new TComboBox(pnTop, "cbLevel");
   cbLevel->SetBounds(392, 8, 160, 24);
@@ -207,13 +207,27 @@ void TRepairWizard::StartClick() {
   TakeChoices();
   mbFixProblems->SetEnabled(false);
   SearchProblems();
-  if (StopRequested) TransMessageDlg("$YTK0964", mtInformation, mbOK, 0);
-  else if (clProblems->ItemCount() == 0) TransMessageDlg("$YTK1247", mtInformation, mbOK, 0);
+  // A clean result is said only for checks that ran: a category without checks (its base
+  // missing or empty) or with checks that failed must not read as a healthy system.
+  if (StopRequested) {
+    TransMessageDlg("$YTK0964", mtInformation, mbOK, 0);
+  } else if (ChecksTotal == 0) {
+    TransMessageDlg("$YTK3306", mtWarning, mbOK, 0);
+  } else if (clProblems->ItemCount() == 0) {
+    if (ChecksRun == ChecksTotal)
+      TransMessageDlg("$YTK1247", mtInformation, mbOK, 0);
+    else if (ChecksRun == 0)
+      TransMessageDlg("$YTK3307", mtWarning, mbOK, 0);
+    else
+      TransMessageDlg("$YTK3308 " + std::to_string(ChecksTotal - ChecksRun) + " / " + std::to_string(ChecksTotal),
+                      mtWarning, mbOK, 0);
+  }
 }
 
 void TRepairWizard::SearchProblems() {
   clProblems->Clear();
   problemIndex_.clear();
+  ChecksTotal = ChecksRun = 0;
   ProgressBar->SetPosition(0);
   SetBusy(true);
   struct Done {
@@ -226,6 +240,7 @@ void TRepairWizard::SearchProblems() {
   THourglass hourglass;
   LoadBase();
   ProgressBar->SetRange(0, static_cast<int>(Scripts.Scripts.size()));
+  ChecksTotal = static_cast<int>(Scripts.Scripts.size());
   TYtkUserScript* s = MainUserScript();
   if (!s) return;
   const bool is64 = WizardIs64BitWindows();
@@ -245,6 +260,7 @@ void TRepairWizard::SearchProblems() {
         ran = s->ExecuteScriptText("CHECK", text, false, "");
       }
       if (!ran) continue;
+      ++ChecksRun;
       int32_t level = 0;
       if (!TryStrToInt(Trim(s->OutResult), &level)) level = 0;
       if (level > 0 && level >= Threshold) {

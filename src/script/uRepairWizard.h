@@ -40,6 +40,8 @@ class TRepairWizard : public forms::TForm {
   std::string BaseName;
   int Threshold = 2;
   bool StopRequested = false;
+  // Of the last search: the checks of the category, and those whose check part ran to its end.
+  int ChecksTotal = 0, ChecksRun = 0;
 
   forms::TPanel* pnTop;
   forms::TLabel *lbCategory, *lbLevel;

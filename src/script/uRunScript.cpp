@@ -131,6 +131,11 @@ TRunScriptDLG::TRunScriptDLG() : TForm(nullptr, "RunScriptDLG") {
   HelpOnF1(*this);
   // Closing under a running script would leave ShowProgress and the run on a freed window.
   KeepOpenWhile(*this, [this] { return running_; });
+  auto whileRunning = OnCloseQuery;
+  OnCloseQuery = [this, whileRunning](TForm& f, bool& canClose) {
+    if (whileRunning) whileRunning(f, canClose);
+    if (canClose) canClose = ConfirmClose();
+  };
 
   TranslateForm(*this);
   mmSyntax->Clear();
@@ -176,6 +181,22 @@ void TRunScriptDLG::SaveClick() {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   if (!out) throw std::runtime_error("Cannot create file \"" + name + "\"");
+  mmSyntax->SetModified(false);
+}
+
+bool TRunScriptDLG::ConfirmClose() {
+  if (!mmSyntax->Modified()) return true;
+  const int answer = TransMessageDlg("$YTK3311", mtConfirmation, mbYes | mbNo | mbCancel, 0);
+  if (answer == mrNo) return true;
+  if (answer != mrYes) return false;
+  try {
+    SaveClick();
+  } catch (const std::exception& e) {
+    ShowMsgDlg(e.what(), mtError, mbOK, 0);
+    return false;
+  }
+  // A save dialog left with Cancel keeps the window and the edits.
+  return !mmSyntax->Modified();
 }
 
 void TRunScriptDLG::ShowScriptError() {

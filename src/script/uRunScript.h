@@ -58,6 +58,8 @@ class TRunScriptDLG : public forms::TForm {
  private:
   void OpenClick();
   void SaveClick();
+  // Closing with unsaved edits asks to save them: false keeps the window open.
+  bool ConfirmClose();
   void RunClick();
   void CheckClick();
   void ShowScriptError();

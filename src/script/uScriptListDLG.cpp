@@ -91,7 +91,12 @@ void TScriptListDLG::FillScriptList() {
   std::vector<std::string> lines;
   for (size_t i = 0; i < scripts_.size(); ++i)
     lines.push_back(std::to_string(i + 1) + ". " + TranslateStr(ExpandCompressedText(scripts_[i].Name)));
+  // An empty window would look like a list still loading: it says there is nothing to run.
+  const bool none = scripts_.empty();
+  if (none) lines.push_back(TranslateStr("$YTK3309"));
   cbRepairScriptList->SetItems(lines);
+  cbRepairScriptList->SetEnabled(!none);
+  mbRun->SetEnabled(!none);
 }
 
 bool TScriptListDLG::Execute() {
@@ -123,7 +128,7 @@ void TScriptListDLG::RunClick() {
   } restore{this};
 
   std::vector<int> checked;
-  for (int i = 0; i < cbRepairScriptList->ItemCount(); ++i)
+  for (int i = 0; i < cbRepairScriptList->ItemCount() && i < static_cast<int>(scripts_.size()); ++i)
     if (cbRepairScriptList->Checked(i)) checked.push_back(i);
   if (checked.empty()) {
     TransMessageDlg("$YTK0482", mtError, mbOK, 0);

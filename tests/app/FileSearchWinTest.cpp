@@ -9,6 +9,8 @@
 #include "ToolWindowsTestEnv.h"
 #include "app/uFileDeleteModeDLG.h"
 #include "app/uFileSearch.h"
+#include "app/uGUIShared.h"
+#include "app/qTreeViews.h"
 #include "core/qutil.h"
 #include "forms/Application.h"
 
@@ -209,6 +211,43 @@ TEST_F(FileSearchTest, DeletingKeepsTheRowOfAFileHeldOpen) {
   EXPECT_TRUE(form->lvFoundFiles->Item(0)->Checked());
   EXPECT_FALSE(ytktest::FileExists(root + "a100.exe"));
   EXPECT_EQ(CountStarting(form->LogMemo->Lines(), "$YTK1109 "), 1);
+}
+
+// The folder tree shows its check boxes: a mouse click on a folder's box checks it (a click
+// finds the box only where the tree has state pictures), and a right-click on a folder opens
+// the tree's menu with that folder selected.
+TEST_F(FileSearchTest, TreeShowsCheckBoxesAndOpensItsMenuOnARightClick) {
+  std::unique_ptr<TGUIShared> shared;
+  if (!GUIShared) {
+    shared = std::make_unique<TGUIShared>();
+    GUIShared = shared.get();
+  }
+  // A sibling left unchecked: the test's folder alone does not check its parent.
+  ASSERT_TRUE(CreateDirectoryA(dir.File("other").c_str(), nullptr));
+  form = std::make_unique<TFileSearchDLG>();
+  form->Show();
+  SetWindowPos(form->Handle(), nullptr, -4000, -4000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  TQShellTreeView* tree = form->QShellTreeView;
+  const auto states = reinterpret_cast<HIMAGELIST>(SendMessageA(tree->Handle(), TVM_GETIMAGELIST, TVSIL_STATE, 0));
+  EXPECT_EQ(states, GUIShared->ilStateImageList->Handle());
+  TTreeNode* folder = tree->FindNodeByPath(NormalizePathNoTrailingSlash(root));
+  ASSERT_NE(folder, nullptr);
+  TTreeNode* sub = tree->FindNodeByPath(root + "sub");
+  ASSERT_NE(sub, nullptr);
+  TreeView_EnsureVisible(tree->Handle(), sub->Handle());
+  ASSERT_TRUE(tree->ClickStateIcon(folder));
+  EXPECT_EQ(folder->StateIndex(), csChecked);
+  EXPECT_EQ(sub->StateIndex(), csChecked);
+  EXPECT_EQ(folder->Parent()->StateIndex(), csPartly);
+
+  tree->Select(folder);
+  ASSERT_TRUE(tree->RightClickNode(sub));
+  ASSERT_EQ(unanswered.size(), 1u);
+  EXPECT_EQ(unanswered[0], "the pop-up menu 'pmTree'");
+  unanswered.clear();
+  EXPECT_TRUE(sub->Selected());
+  form.reset();
+  if (shared) GUIShared = nullptr;
 }
 
 TEST_F(FileSearchTest, OpensThroughItsEntryFunction) {

@@ -106,6 +106,19 @@ TEST_F(InfectedViewTest, ListsSortsAndRestoresByteExact) {
   EXPECT_EQ(v.lvFiles->Item(1)->SubItem(0), "reason of b.exe");
   EXPECT_EQ(v.StatusBar->SimpleText().rfind("$YTK0350: 3, $YTK1171: ", 0), 0u) << v.StatusBar->SimpleText();
 
+  // With nothing checked neither deletes nor restores asks its question: it says so instead.
+  for (auto click : {&TInfectedView::sbDeleteFilesClick, &TInfectedView::sbRestoreFileClick}) {
+    std::string box;
+    QueueModalAction([&box](TForm& f) {
+      auto* m = FindControl<TLabel>(f, "Message");
+      box = m ? m->Caption() : "(no message box)";
+      f.SetModalResult(mrOk);
+    });
+    (v.*click)();
+    EXPECT_EQ(box, "$YTK0120");
+  }
+  EXPECT_EQ(v.lvFiles->Count(), 3);
+
   // Restore: a missing original comes back byte for byte (the masked copy too); an existing
   // file is never overwritten.
   ASSERT_TRUE(DeleteFileA(a.c_str()));
@@ -198,6 +211,15 @@ TEST_F(InfectedViewTest, QuarantineByListLines) {
        {"$YTK0876", "$YTK1109 " + a + " $YTK0220", "$YTK1109 " + b + " $YTK0220", "$YTK0875"}, "$YTK0224 ($YTK0326)"},
       {"a bare name is looked for in both system folders", {"notepad.exe"},
        {"$YTK0876", "$YTK1109 " + windowsCopy + " $YTK0220", "$YTK1109 " + systemCopy + " $YTK0220", "$YTK0875"}, ""},
+      // Nothing is skipped without a word.
+      {"a path that does not exist", {src.File("gone.exe")},
+       {"$YTK0876", "$YTK1109 " + src.File("gone.exe") + " $YTK3301", "$YTK0875"}, ""},
+      {"a folder is no file", {src.File("sub")}, {"$YTK0876", "$YTK1109 " + src.File("sub") + " $YTK3301", "$YTK0875"},
+       ""},
+      {"a bare name in neither system folder", {"ytk-no-such-file.exe"},
+       {"$YTK0876", "$YTK1109 ytk-no-such-file.exe $YTK3301", "$YTK0875"}, ""},
+      {"a mask that matches no file", {src.File("*.scr")},
+       {"$YTK0876", "$YTK1109 " + src.File("*.scr") + " $YTK3301", "$YTK0875"}, ""},
   };
   int day = 1;
   for (const Row& r : rows) {

@@ -159,6 +159,21 @@ TEST_F(MainCommandsTest, HelpLabelsOpenTheirTopics) {
                                               "term_lsp"}));
 }
 
+// With no help file, the "?" labels are disabled as the help items are: a user's click on one
+// opens nothing.
+TEST_F(MainCommandsTest, QuestionMarkLabelsAreDisabledLikeTheHelpItems) {
+  std::vector<std::string> topics;
+  main->HelpTopic = [&](const std::string& t) { topics.push_back(t); };
+  EXPECT_FALSE(main->mmHelp1->Enabled());
+  for (forms::TLabel* l : {main->Label2, main->Label1, main->Label9}) {
+    SCOPED_TRACE(l->Name());
+    EXPECT_EQ(l->Caption(), "?");
+    EXPECT_FALSE(l->Enabled());
+    l->Click();
+  }
+  EXPECT_TRUE(topics.empty());
+}
+
 // The name typed with quotes is deleted without them; mode 2 then runs the clean-up with it.
 TEST_F(MainCommandsTest, DeleteAQuotedFileName) {
   for (int mode : {1, 2}) {
@@ -187,6 +202,26 @@ TEST_F(MainCommandsTest, DeleteAQuotedFileName) {
       EXPECT_GT(main->LogMemo->LineCount(), 1);
     }
   }
+}
+
+// A name that names no file says so; it is not reported as left for the next restart.
+TEST_F(MainCommandsTest, DeletingAMissingFileSaysItIsNotFound) {
+  const std::string file = dir.File("never-there.exe");
+  forms::QueueModalAction([&](forms::TForm& f) {
+    auto& dlg = dynamic_cast<TSelectDeletedFile&>(f);
+    dlg.feFile->SetText(file);
+    dlg.bbOk->Click();
+  });
+  forms::QueueModalAction([&](forms::TForm& f) {
+    auto& dlg = dynamic_cast<TFileDeleteModeDLG&>(f);
+    dlg.rbDelete->SetChecked(true);
+    dlg.cbQuarantine->SetChecked(false);
+    dlg.bbOk->Click();
+  });
+  main->LogMemo->Clear();
+  main->N31->Click();
+  EXPECT_EQ(LastLog(), TranslateStr(">>>$YTK0214 " + file + " $YTK3301"));
+  EXPECT_FALSE(LogHas(TranslateStr("$YTK0514")));
 }
 
 TEST_F(MainCommandsTest, SavedProfileIsSaveParamsAndLoadsBack) {
@@ -285,6 +320,33 @@ TEST_F(MainCommandsTest, GuardAndDriverItemsShowTheirAnswers) {
   EXPECT_EQ(DriverRemovalText(0), "$YTK0233");
   EXPECT_EQ(DriverRemovalText(7), "$YTK0235");
   EXPECT_EQ(DriverRemovalText(4), "$YTK0684 4");
+}
+
+// Installing the driver says how it ended: a box when it worked, a log line with the failed
+// step when it did not (no front-end counts as the first step).
+TEST_F(MainCommandsTest, DriverInstallTellsSuccessInABoxAndFailureInTheLog) {
+  int32_t answer = 0;
+  const auto saved = main->DriverInstall;
+  main->DriverInstall = [&] { return answer; };
+  for (int32_t step : {1, 2, 3}) {
+    SCOPED_TRACE(step);
+    answer = step;
+    main->LogMemo->Clear();
+    main->DriverInstallClick();
+    EXPECT_TRUE(LogHas(TranslateStr("$YTK3314 ") + std::to_string(step))) << LastLog();
+  }
+  answer = 0;
+  main->LogMemo->Clear();
+  std::string box;
+  ExpectBox(&box);
+  main->DriverInstallClick();
+  EXPECT_EQ(box, TranslateStr("$YTK0236"));
+  EXPECT_FALSE(LogHas(TranslateStr("$YTK3314")));
+  main->DriverInstall = nullptr;
+  main->LogMemo->Clear();
+  main->DriverInstallClick();
+  EXPECT_TRUE(LogHas(TranslateStr("$YTK3314 1")));
+  main->DriverInstall = saved;
 }
 
 TEST_F(MainCommandsTest, TrustedRunTrustsOnlyWhileTheProgramStarts) {

@@ -492,6 +492,28 @@ TEST_F(ScanTreeTest, StateIconClicksCheckDownAndRecomputeUp) {
   EXPECT_FALSE(win->Selected());
 }
 
+// The tree's menu opens on a right-click and works on the row under the mouse: "this folder
+// only" marks the right-clicked folder, not the one selected before.
+TEST_F(ScanTreeTest, RightClickOpensTheTreeMenuOnTheRowUnderTheMouse) {
+  TTreeNode* one = Find("\\alpha\\one");
+  TTreeNode* two = Find("\\alpha\\two");
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  tree->Select(one);
+  TreeView_EnsureVisible(tree->Handle(), two->Handle());
+  ASSERT_TRUE(tree->RightClickNode(two));
+  ASSERT_EQ(unanswered.size(), 1u);
+  EXPECT_EQ(unanswered[0], "the pop-up menu 'pmDirTreeMenu'");
+  unanswered.clear();
+  EXPECT_TRUE(two->Selected());
+  // The menu's items follow the run buttons when it opens.
+  EXPECT_EQ(main->pmStart->Enabled(), main->mbStart->Enabled());
+  main->N50->Click();
+  EXPECT_EQ(two->StateIndex(), csThisFolderOnly);
+  EXPECT_EQ(one->StateIndex(), csUnchecked);
+  EXPECT_EQ(two->Parent()->StateIndex(), csPartly);
+}
+
 TEST(ParentState, RuleOfTheMainWindow) {
   struct Row {
     const char* name;

@@ -104,7 +104,7 @@ class RegSearchTest : public ToolWindowsTest {
 
 TEST_F(RegSearchTest, HitsOfKeysNamesAndData) {
   Search("  ZQNeedle ");
-  EXPECT_EQ(form->edSearchTest->Text(), "zqneedle");
+  EXPECT_EQ(form->edSearchTest->Text(), "ZQNeedle") << "as typed, less the blanks";
   // Values in the order the registry lists them (by name here), under a list sorted by key.
   EXPECT_EQ(Rows(), (std::vector<std::string>{
                         "\\Vals||default zqneedle|2",
@@ -119,7 +119,7 @@ TEST_F(RegSearchTest, HitsOfKeysNamesAndData) {
   const std::vector<std::string> log = form->LogMemo->Lines();
   ASSERT_GE(log.size(), 5u);
   EXPECT_EQ(log[0], "$YTK0438");
-  EXPECT_EQ(log[1], "$YTK0286 \"zqneedle\"");
+  EXPECT_EQ(log[1], "$YTK0286 \"ZQNeedle\"");
   EXPECT_EQ(log[2], "-- $YTK0751 HKEY_CURRENT_USER --");
   EXPECT_EQ(log[log.size() - 2], "-- $YTK0759 --");
   const int64_t first = form->SearchedKeyCount;

@@ -885,6 +885,46 @@ TEST_F(ScanRunViewTest, FileAndTrayMenusFollowTheRunButtons) {
   EXPECT_EQ(Ctx().PauseFlag, 0);
 }
 
+// The time left is the rate of the running time: while the scan is paused it stands still, and
+// after the pause it goes on from the time that ran.
+TEST_F(ScanRunViewTest, TimeLeftStandsStillWhilePaused) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(WriteFileBytes(tree.File("f" + std::to_string(i) + ".com"), kTestFile));
+  CheckFolder(tree.Path());
+  main->cbDeleteVirus->SetChecked(true);
+  main->UpdateControls();
+  main->cbModeVirus->SetItemIndex(2);
+  std::string running, paused1, paused2, resumed, expected;
+  int asked = 0;
+  main->ScanRun->AskDeleteMode = [&](const std::string&, const std::string&) {
+    if (++asked != 2) return 0;
+    TScanRun& run = *main->ScanRun;
+    const uint32_t t0 = main->ScanStartTick;
+    auto left = [&] { return main->StatusBar->PanelText(2); };
+    run.Tick(t0 + 10000);
+    running = left();
+    main->mbPause->Click();
+    run.Tick(t0 + 20000);
+    paused1 = left();
+    run.Tick(t0 + 30000);
+    paused2 = left();
+    main->mbPause->Click();
+    run.Tick(t0 + 40000);
+    resumed = left();
+    expected = TranslateStr("$YTK0596 ") +
+               MillisecondsToTimeStr(static_cast<int32_t>(RemainingScanMs(run.ScanTotalEstimate, run.ExtraItemsDone,
+                                                                          main->FilesChecked, 20000)),
+                                     false);
+    return 0;
+  };
+  main->mbStart->Click();
+  EXPECT_EQ(asked, 3);
+  EXPECT_NE(running, "");
+  EXPECT_EQ(paused1, running);
+  EXPECT_EQ(paused2, running);
+  EXPECT_EQ(resumed, expected);
+  EXPECT_NE(resumed, running);
+}
+
 TEST_F(ScanRunViewTest, StatusFolderPanelTakesTheWidthAWideWindowGives) {
   struct Row {
     int width, panel0;

@@ -15,6 +15,9 @@
 #include "core/qText.h"
 #include "core/qTranslate.h"
 #include "core/qutil.h"
+#include "engine/bases/qContainer.h"
+#include "engine/bases/qYTKTranslate.h"
+#include "engine/qAVKernel.h"
 #include "forms/Application.h"
 #include "forms/TestHooks.h"
 
@@ -24,6 +27,18 @@ namespace {
 using forms::Application;
 using ytktest::ReadFileBytes;
 using ytktest::WriteFileBytes;
+
+std::string g_snapshotDb;
+
+// The program's own language bases, for the texts a user reads.
+bool UseDefaultLanguageBases() {
+  if (g_snapshotDb.empty() && (!ReadFileBytes(YTK_DEFAULT_DB, g_snapshotDb) || g_snapshotDb.empty())) return false;
+  SetContainerSource([](ByteView* c) {
+    *c = ByteView(g_snapshotDb.data(), g_snapshotDb.size());
+    return true;
+  });
+  return true;
+}
 
 class SnapshotWindowTest : public ::testing::Test {
  protected:
@@ -40,6 +55,11 @@ class SnapshotWindowTest : public ::testing::Test {
     ASSERT_TRUE(WriteFileBytes(root + "\\a.exe", "MZ one"));
     ASSERT_TRUE(WriteFileBytes(root + "\\notes.txt", "text"));
     ASSERT_TRUE(WriteFileBytes(root + "\\sub\\b.dll", "MZ two"));
+    Open();
+  }
+  // A new window (translated by the thread's dictionary) over the test's tree.
+  void Open() {
+    dlg.reset();
     dlg = std::make_unique<TRudivuzDLG>();
     dlg->KnownGood = [](const std::string&) { return false; };
     dlg->CatalogTrusted = [](const std::string&) { return false; };
@@ -50,6 +70,18 @@ class SnapshotWindowTest : public ::testing::Test {
     dlg->SetNodeState(root, csChecked);
     dlg->feRudivuzFileOUT->SetText(dir.File("out\\s.frz"));
     dlg->feRudivuzFileIN->SetText(dir.File("out\\s.frz"));
+  }
+  // Start on the build page. A written snapshot is told in a box: its text, or "" when no box came.
+  std::string Build() {
+    std::string box;
+    forms::QueueModalAction([&box](forms::TForm& f) {
+      auto* label = forms::FindControl<forms::TLabel>(f, "Message");
+      box = label ? label->Caption() : "<no message box>";
+      f.SetModalResult(forms::mrOk);
+    });
+    dlg->mbStart->Click();
+    if (forms::PendingModalAnswers() > 0) forms::ClearAnswers();
+    return box;
   }
   void TearDown() override {
     dlg.reset();
@@ -116,7 +148,7 @@ TEST_F(SnapshotWindowTest, MaskPresetsDecideWhichFilesAreRecorded) {
     dlg->cbExcludeFiles->SetChecked(row.exclude);
     dlg->edExcludeFiles->SetText(row.excludeText);
     dlg->UpdateMaskControls();
-    dlg->mbStart->Click();
+    EXPECT_NE(Build(), "");
     std::vector<std::string> got;
     for (const std::string& p : Recorded()) got.push_back(AnsiLowerCase(p));
     EXPECT_EQ(got, row.expected);
@@ -152,14 +184,7 @@ TEST_F(SnapshotWindowTest, MaskTextTooLongToStoreIsRefusedBeforeTheWalk) {
     dlg->cbExcludeFiles->SetChecked(row.exclude);
     dlg->edExcludeFiles->SetText(row.excludeText);
     dlg->EventCount = -1;
-    std::string box = "<no box>";
-    if (row.refused)
-      forms::QueueModalAction([&box](forms::TForm& f) {
-        auto* label = forms::FindControl<forms::TLabel>(f, "Message");
-        box = label ? label->Caption() : "<no message box>";
-        f.SetModalResult(forms::mrOk);
-      });
-    dlg->mbStart->Click();
+    const std::string box = Build();
     const bool written = GetFileAttributesA(dir.File("out\\s.frz").c_str()) != INVALID_FILE_ATTRIBUTES;
     EXPECT_EQ(written, !row.refused);
     if (row.refused) {
@@ -167,6 +192,7 @@ TEST_F(SnapshotWindowTest, MaskTextTooLongToStoreIsRefusedBeforeTheWalk) {
       EXPECT_NE(box, TranslateStr("$YTK0473"));
       EXPECT_EQ(dlg->EventCount, -1) << "the walk started";
     } else {
+      EXPECT_EQ(box, TranslateStr("$YTK3310") + "\r\n" + dir.File("out\\s.frz"));
       EXPECT_EQ(Recorded().front(), AnsiLowerCase(root) + "\\");
     }
     EXPECT_TRUE(dlg->mbStart->Enabled());
@@ -174,9 +200,44 @@ TEST_F(SnapshotWindowTest, MaskTextTooLongToStoreIsRefusedBeforeTheWalk) {
   }
 }
 
+// The build mode whose English text asks for checksums stores them and the other mode stores
+// none; a finished build says where the snapshot is, and the compare page starts with it.
+TEST_F(SnapshotWindowTest, TheModeThatAsksForChecksumsStoresThem) {
+  TTranslate english("");
+  ASSERT_TRUE(UseDefaultLanguageBases());
+  ASSERT_TRUE(english.LoadLanguage("EN"));
+  Ctx().Translate = &english;
+  Open();
+  Ctx().Translate = nullptr;
+  const std::vector<std::string> modes = dlg->rgCreateDBMode->Items();
+  ASSERT_EQ(modes.size(), 2u);
+  int asking = 0;
+  for (int i = 0; i < 2; ++i) {
+    const std::string text = AnsiLowerCase(modes[static_cast<size_t>(i)]);
+    SCOPED_TRACE(text);
+    const bool asks = text.find("with checksums") != std::string::npos && text.find("without") == std::string::npos;
+    asking += asks;
+    const std::string file = dir.File("out\\mode" + std::to_string(i) + ".frz");
+    dlg->feRudivuzFileOUT->SetText(file);
+    dlg->rgCreateDBMode->ClickItem(i);
+    EXPECT_EQ(Build(), TranslateStr("$YTK3310") + "\r\n" + file);
+    EXPECT_EQ(dlg->feRudivuzFileIN->Text(), file);
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(file, bytes));
+    TRudivuz s(SystemSnapshotDisk());
+    ASSERT_TRUE(s.LoadFromStream(bytes));
+    EXPECT_EQ(s.Header.Mode == 1, !asks) << "mode " << s.Header.Mode;
+    uint32_t sums = 0;
+    for (auto& r : s.Roots)
+      for (auto& f : r->Files) sums |= f->Checksum;
+    EXPECT_EQ(sums != 0, asks);
+  }
+  EXPECT_EQ(asking, 1) << "exactly one mode says it takes checksums";
+}
+
 TEST_F(SnapshotWindowTest, CompareListsChangesAndCountsVouchedFiles) {
   dlg->rgCreateDBMode->ClickItem(1);  // without checksums
-  dlg->mbStart->Click();
+  EXPECT_NE(Build(), "");
   ASSERT_TRUE(WriteFileBytes(root + "\\new.exe", "MZ new"));
   ASSERT_TRUE(WriteFileBytes(root + "\\good.exe", "MZ good"));
   ASSERT_TRUE(WriteFileBytes(root + "\\a.exe", "MZ one, longer"));
@@ -230,7 +291,7 @@ TEST_F(SnapshotWindowTest, StoppedBuildWritesNothingAndStoppedCompareSaysSo) {
   EXPECT_TRUE(dlg->StopRequested);
   EXPECT_TRUE(dlg->mbStart->Enabled());
 
-  dlg->mbStart->Click();
+  EXPECT_NE(Build(), "");
   ASSERT_NE(GetFileAttributesA(dir.File("out\\s.frz").c_str()), INVALID_FILE_ATTRIBUTES);
   // While the compare runs the pages stay; the stop ends it with its own line.
   dlg->PageControl->SetActivePageIndex(1);

@@ -49,6 +49,54 @@ void DragThumb(HWND hwnd, double fraction) {
   }
 }
 
+// The grid's menu commands work on the current row, so a right-click makes the row under the
+// mouse current (and tells the click handler) before the menu opens; a right-click on the
+// title row moves nothing.
+TEST_F(Grid, ARightClickMakesTheRowUnderTheMouseCurrentBeforeTheMenuOpens) {
+  TForm form(nullptr, "GridHost");
+  form.SetClientSize(300, 200);
+  auto* grid = new TDrawGrid(&form, "dgRows");
+  grid->SetBounds(0, 0, 300, 200);
+  grid->SetColCount(2);
+  grid->SetRowCount(6);
+  TPopupMenu menu(&form, "pmRows");
+  new TMenuItem(&menu, "N1", "Quarantine");
+  grid->PopupMenu = &menu;
+  int clicks = 0, rowAtPopup = -1, popups = 0;
+  grid->OnClick = [&](TControl&) { ++clicks; };
+  menu.OnPopup = [&](TPopupMenu&) {
+    ++popups;
+    rowAtPopup = grid->Row();
+  };
+  form.Show();
+  Application().ProcessMessages();
+  grid->SetRow(1);
+  struct Row {
+    const char* name;
+    int col, row;
+    int expectedRow, expectedClicks;
+  } rows[] = {
+      {"a row below the current one", 1, 4, 4, 1},
+      {"the current row again", 0, 4, 4, 1},
+      {"a row above", 0, 2, 2, 1},
+      {"the title row", 1, 0, 2, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clicks = popups = 0;
+    rowAtPopup = -1;
+    unanswered_.clear();
+    ASSERT_TRUE(grid->RightClickCell(r.col, r.row));
+    EXPECT_EQ(grid->Row(), r.expectedRow);
+    EXPECT_EQ(clicks, r.expectedClicks);
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(rowAtPopup, r.expectedRow);
+    ASSERT_EQ(unanswered_.size(), 1u);
+    EXPECT_EQ(unanswered_[0], "the pop-up menu 'pmRows'");
+  }
+  unanswered_.clear();
+}
+
 TEST_F(Grid, DraggingTheThumbPastRow65535ShowsTheRowUnderIt) {
   TForm form(nullptr, "GridHost");
   form.SetClientSize(300, 320);

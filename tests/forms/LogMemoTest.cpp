@@ -90,6 +90,26 @@ TEST_F(LogMemo, AHiddenLogStaysHiddenWhileItsLinesAreShown) {
   EXPECT_EQ(log->LineText(2), "third");
 }
 
+// A log memo without word wrap that follows its end shows where its lines begin, however long
+// the last line (the registry search writes key paths wider than its window).
+TEST_F(LogMemo, AFollowingPlainLogShowsTheStartsOfItsLines) {
+  auto* log = new TMemo(form.get(), "LogMemo", false);
+  log->SetBounds(0, 0, 200, 120);
+  auto lineStartX = [&](int line) {
+    const LRESULT at = SendMessageA(log->Handle(), EM_LINEINDEX, line, 0);
+    return static_cast<short>(LOWORD(SendMessageA(log->Handle(), EM_POSFROMCHAR, at, 0)));
+  };
+  for (int i = 0; i < 6; ++i) {
+    log->AddLine("HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{00000000-0000-0000-0000-" + std::to_string(i) +
+                 "}\\InprocServer32 = C:\\Windows\\System32\\a-long-library-name.dll");
+    Application().ProcessMessages();
+    SCOPED_TRACE(i);
+    const int x = lineStartX(static_cast<int>(log->Lines().size()) - 1);
+    EXPECT_GE(x, 0);
+    EXPECT_LT(x, 10);
+  }
+}
+
 TEST_F(LogMemo, ALogViewKeepsEveryLineWithItsLevel) {
   auto* log = new TLogView(form.get(), "LogMemo");
   log->SetBounds(0, 0, 500, 300);

@@ -130,6 +130,49 @@ TEST_F(MenuTray, TheTrayMenusDefaultItemIsShownAndChosenByADoubleClick) {
   delete start;
 }
 
+// A right-click on a tree row, as the mouse makes it: the node under the mouse becomes the
+// selected one, then the tree's own menu opens once, for the tree; outside every node the
+// selection stays and the menu still opens.
+TEST_F(MenuTray, ARightClickOnATreeRowSelectsItAndOpensTheTreesMenu) {
+  TTreeView* tree = form->tvTree;
+  std::vector<TTreeNode*> roots = tree->Roots();
+  ASSERT_EQ(roots.size(), 3u);
+  TTreeNode* child = roots[0]->FirstChild();
+  ASSERT_NE(child, nullptr);
+  int popups = 0;
+  TControl* shownFor = nullptr;
+  TTreeNode* selectedAtPopup = nullptr;
+  form->pmTree->OnPopup = [&](TPopupMenu& m) {
+    ++popups;
+    shownFor = m.PopupComponent;
+    selectedAtPopup = tree->Selected();
+  };
+  for (TTreeNode* target : {roots[2], child, roots[1]}) {
+    SCOPED_TRACE(target->Text());
+    tree->Select(roots[0] == target ? roots[1] : roots[0]);
+    popups = 0;
+    unanswered_.clear();
+    ASSERT_TRUE(tree->RightClickNode(target));
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(shownFor, tree);
+    EXPECT_EQ(selectedAtPopup, target);
+    EXPECT_EQ(tree->Selected(), target);
+    ASSERT_EQ(unanswered_.size(), 1u);
+    EXPECT_EQ(unanswered_[0], "the pop-up menu 'pmTree'");
+  }
+  unanswered_.clear();
+  // Below the last row: no node is under the mouse.
+  tree->Select(child);
+  popups = 0;
+  const LPARAM below = MAKELPARAM(10, tree->ClientHeight() - 3);
+  PostMessageA(tree->Handle(), WM_RBUTTONUP, 0, below);
+  SendMessageA(tree->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, below);
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(tree->Selected(), child);
+  unanswered_.clear();
+  form->pmTree->OnPopup = nullptr;
+}
+
 // The id the shell knows the layer's visible tray icon by: the one it accepts a change for.
 UINT VisibleTrayId() {
   for (UINT id = 1; id < 256; ++id) {

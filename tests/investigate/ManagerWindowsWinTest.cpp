@@ -147,6 +147,36 @@ TEST_F(AutorunsWindowTest, RunValueRoundTrip) {
   EXPECT_EQ(Select(w, name), -1);
 }
 
+// A right-click makes the row under the mouse the current one before the grid's menu opens, so
+// the menu and the buttons act on that row (here: a disabled entry below an enabled one).
+TEST_F(AutorunsWindowTest, RightClickActsOnTheRowUnderTheMouse) {
+  const std::string other = name + "-b";
+  Write(kHkeyCurrentUser, std::string(kRun) + "-", other, "C:\\windows\\system32\\write.exe");
+  TAutoruns w;
+  w.Show();
+  SetWindowPos(w.Handle(), nullptr, -4000, -4000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(w.tvNavigator->ClickNode(Node(w.tvNavigator, 10201)));
+  w.RefreshList(false);
+  const int enabled = Select(w, name);
+  int disabled = -1;
+  for (int i = 0; i < w.Model->Count(); ++i)
+    if (w.Model->View()[i].ValueName == other) disabled = i;
+  Remove(kHkeyCurrentUser, std::string(kRun) + "-", other);
+  ASSERT_GE(enabled, 0);
+  ASSERT_GE(disabled, 0);
+  ASSERT_TRUE(w.mbDisableItem->Enabled());
+  w.Grid->SetRow(disabled + 1);  // scrolled into view
+  Select(w, name);
+  ASSERT_TRUE(w.mbDisableItem->Enabled());
+  ASSERT_TRUE(w.Grid->RightClickCell(1, disabled + 1));
+  ASSERT_EQ(unanswered.size(), 1u);
+  EXPECT_EQ(unanswered[0], "the pop-up menu 'pmPopUp'");
+  unanswered.clear();
+  EXPECT_EQ(w.Grid->Row(), disabled + 1);
+  EXPECT_TRUE(w.mbEnableItem->Enabled());
+  EXPECT_FALSE(w.mbDisableItem->Enabled());
+}
+
 // The prefix's own Taskman value (normally none) comes back however the test ends.
 class TaskmanValue {
  public:
@@ -572,6 +602,7 @@ class TestKeyloggerSources : public IKeyloggerSources {
   IPathEnv& Paths() override { return real.Paths(); }
   int32_t CheckFile(const std::string&) override { return -1; }
   double Probability(const std::string&) override { return -1; }
+  bool ScoreProfileLoaded() override { return real.ScoreProfileLoaded(); }
   std::string HunterReport(uint64_t b, uint64_t s) override { return real.HunterReport(b, s); }
   void CopyToQuarantine(const std::string&, const std::string&, const std::string&) override {}
   char DecimalSeparator() override { return real.DecimalSeparator(); }

@@ -130,7 +130,7 @@ TEST_F(AutorunsModelTest, ReportRowsCarryTheRegistryLinkWithoutThePageLinks) {
   EXPECT_EQ(html[1],
             "<TR BgColor=\"#0000FF\"><TD align=center><b><font color=White>$YTK0307<TD align=center><b><font "
             "color=White>$YTK1051<TD align=center><b><font color=White>$YTK0407<TD align=center><b><font "
-            "color=White>$YTK0581");
+            "color=White>$YTK0080");
   EXPECT_EQ(html[2],
             "<TR bgColor=\"#ffc06d\"><TD><a href=\"\" title=\"&#36;YTK0676\">C:\\fx\\b.exe</a><TD>$YTK0052<TD>$YTK0338"
             "<TD>HKEY_LOCAL_MACHINE, Software\\Microsoft\\Windows\\CurrentVersion\\Run, b"

@@ -71,6 +71,8 @@ class FakeKeyloggerSources : public IKeyloggerSources {
   IPathEnv& Paths() override { return paths; }
   int32_t CheckFile(const std::string& f) override { return EndsText("comctl32.dll", f) ? 0 : -1; }
   double Probability(const std::string& f) override { return EndsText("hook.dll", f) ? 87.25 : -1; }
+  bool ScoreProfileLoaded() override { return profile; }
+  bool profile = true;
   std::string HunterReport(uint64_t b, uint64_t) override { return b == 0x5000 ? "keys read" : ""; }
   void CopyToQuarantine(const std::string& f, const std::string& reason, const std::string& store) override {
     copies.push_back(f + "|" + reason + "|" + store);
@@ -123,7 +125,11 @@ TEST_F(KeyloggerModelTest, ReasonsAndTheModulesTheHunterBrought) {
   const TKeyloggerInfo& hook = model.Items.back();
   EXPECT_EQ(hook.HunterReport, "keys read");
   EXPECT_EQ(model.CellText(5, 2), "87,3%") << "the user's separator";
-  EXPECT_EQ(model.CellText(0, 2), "-1,0%") << "not scored";
+  EXPECT_EQ(model.CellText(0, 2), "$YTK3313") << "not scored";
+  src.profile = false;
+  EXPECT_EQ(model.CellText(0, 2), "$YTK3312") << "no profile to score with";
+  EXPECT_EQ(model.CellText(5, 2), "87,3%");
+  src.profile = true;
   src.separator = '.';
   EXPECT_EQ(model.CellText(5, 2), "87.3%");
 

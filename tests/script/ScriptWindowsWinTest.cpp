@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -321,6 +322,71 @@ TEST_F(ScriptWindowsEditor, OpenAndSaveKeepTheBytesAndAMissingFileChangesNothing
   EXPECT_EQ(dlg->mmSyntax->Text(), "begin\r\nend.\r\n");
 }
 
+// The memo draws one character per cell: the face it gets is fixed-pitch, also when a
+// proportional face is asked for or the face asked for is missing.
+TEST_F(ScriptWindowsEditor, TheMemoDrawsInAFixedPitchFaceWhateverFaceIsAskedFor) {
+  TSyntaxMemo& m = *dlg->mmSyntax;
+  EXPECT_TRUE(IsFixedPitchFont(m.Handle(), m.Font())) << m.Font().Name;
+  for (const char* face : {"Courier New", "Tahoma", "Arial", "No Such Face Anywhere"}) {
+    SCOPED_TRACE(face);
+    TFont f = m.Font();
+    f.Name = face;
+    f.FixedPitch = false;
+    m.SetFont(f);
+    EXPECT_TRUE(IsFixedPitchFont(m.Handle(), m.Font())) << m.Font().Name;
+    for (bool bold : {false, true}) {
+      TFont look = m.Font();
+      look.Bold = bold;
+      EXPECT_EQ(TextExtent(m.Handle(), look, "iiiiiiii").cx, TextExtent(m.Handle(), look, "WWWWWWWW").cx);
+    }
+  }
+}
+
+// Closing asks to save an edited script: Cancel keeps the window, Yes saves (a save dialog
+// left with Cancel keeps the window too), No closes without saving; unedited, it just closes.
+TEST_F(ScriptWindowsEditor, ClosingAnEditedScriptAsksToSaveIt) {
+  ytktest::TempDir dir;
+  TSyntaxMemo& m = *dlg->mmSyntax;
+  struct Row {
+    const char* name;
+    bool edit;
+    int answer;                            // 0: no question expected
+    std::optional<std::string> saveAs;     // the save dialog's answer after Yes
+    bool closes, saved;
+  } rows[] = {
+      {"unedited", false, 0, std::nullopt, true, false},
+      {"cancel", true, mrCancel, std::nullopt, false, false},
+      {"yes, then the save dialog cancelled", true, mrYes, std::nullopt, false, false},
+      {"yes, saved", true, mrYes, dir.File("edited.pas"), true, true},
+      {"no", true, mrNo, std::nullopt, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    DeleteFileA(dir.File("edited.pas").c_str());
+    m.SetText("begin end.");
+    if (r.edit) {
+      m.SetFocus();
+      PostMessageA(m.Handle(), WM_CHAR, 'x', 1);
+      Application().ProcessMessages();
+      ASSERT_TRUE(m.Modified());
+    }
+    boxes.clear();
+    if (r.answer) Answer(r.answer);
+    if (r.answer == mrYes) QueueFileDialogAnswer(r.saveAs);
+    bool canClose = true;
+    ASSERT_TRUE(dlg->OnCloseQuery);
+    dlg->OnCloseQuery(*dlg, canClose);
+    EXPECT_EQ(canClose, r.closes);
+    EXPECT_EQ(boxes, r.answer ? std::vector<std::string>{"$YTK3311"} : std::vector<std::string>{});
+    std::string bytes;
+    EXPECT_EQ(ytktest::ReadFileBytes(dir.File("edited.pas"), bytes), r.saved);
+    if (r.saved) {
+      EXPECT_EQ(bytes, m.Text());
+      EXPECT_FALSE(m.Modified());
+    }
+  }
+}
+
 // Key and modifiers as the keyboard brings them to the memo.
 void KeyTo(HWND hwnd, uint16_t key, int shift) {
   BYTE saved[256], state[256];
@@ -464,6 +530,45 @@ TEST_F(ScriptWindowsLists, EachWindowAsksRunsTheCheckedScriptsInOrderAndEnds) {
       }
     if (p.empty()) EXPECT_TRUE(logLines.empty());
     else EXPECT_EQ(logLines, (std::vector<std::string>{p + "1. First", p + "3. Third"}));
+  }
+}
+
+// Without a script base each window says that no scripts are installed, and nothing can be run.
+TEST_F(ScriptWindowsLists, AnEmptyBaseSaysNoScriptsAreInstalled) {
+  Install({{"vse_ru.ytk", CommandBase({"AddToLog"})}});  // none of the three script bases
+  struct Row {
+    const char* name;
+    bool (*execute)();
+    const char* run;
+  } rows[] = {
+      {"repair", ExecuteSysRepair, "mbRunRepair"},
+      {"standard", ExecuteStdScripts, "mbRunScripts"},
+      {"backup", ExecuteBackupScripts, "mbRunScripts"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> lines;
+    bool listEnabled = true, runEnabled = true;
+    QueueModalAction([&](TForm& f) {
+      OffScreen(f);
+      auto* list = FindControl<TCheckListBox>(f, "cbRepairScriptList");
+      auto* run = FindControl<TBitBtn>(f, r.run);
+      ASSERT_NE(list, nullptr);
+      ASSERT_NE(run, nullptr);
+      lines = list->Items();
+      listEnabled = list->Enabled();
+      runEnabled = run->Enabled();
+      run->Click();
+      f.Close();
+    });
+    boxes.clear();
+    status.clear();
+    EXPECT_FALSE(r.execute());
+    EXPECT_EQ(lines, std::vector<std::string>{"$YTK3309"});
+    EXPECT_FALSE(listEnabled);
+    EXPECT_FALSE(runEnabled);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(status.empty());
   }
 }
 
@@ -737,6 +842,39 @@ TEST_F(ScriptWindowsWizard, StopDuringTheSearchKeepsWhatWasFound) {
   Answer(mrOk);
   w->mbStart->Click();
   EXPECT_EQ(boxes, std::vector<std::string>{"$YTK1247"});
+}
+
+// A clean result is told only for checks that ran: a category without checks, or whose checks
+// could not run, says so instead of "no problems".
+TEST_F(ScriptWindowsWizard, NoProblemsIsToldOnlyForChecksThatRan) {
+  const std::string broken = "function Check: integer; begin Result := 3 end";
+  struct Row {
+    const char* name;
+    std::vector<TContainerInput> bases;
+    std::string box;
+  } rows[] = {
+      {"the category's base is missing", {{"bt.ytk", WizardBaseFile({{1, "Elsewhere", WizardScript("3", "")}})}},
+       "$YTK3306"},
+      {"the category's base holds no check", {{"tsw.ytk", WizardBaseFile({})}}, "$YTK3306"},
+      {"no check could run", {{"tsw.ytk", WizardBaseFile({{1, "Broken", broken}, {2, "Also", broken}})}}, "$YTK3307"},
+      {"one of three checks could not run",
+       {{"tsw.ytk", WizardBaseFile({{1, "Clean", WizardScript("0", "")},
+                                    {2, "Broken", broken},
+                                    {3, "Clean too", WizardScript("0", "")}})}},
+       "$YTK3308 1 / 3"},
+      {"every check ran and found nothing", {{"tsw.ytk", WizardBaseFile({{1, "Clean", WizardScript("0", "")}})}},
+       "$YTK1247"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Install(r.bases);
+    auto w = Shown();
+    boxes.clear();
+    Answer(mrOk);
+    w->mbStart->Click();
+    EXPECT_EQ(boxes, std::vector<std::string>{r.box});
+    EXPECT_TRUE(Problems(*w).empty());
+  }
 }
 
 TEST_F(ScriptWindowsWizard, TheRestartLinkForcesARebootAfterYes) {
