@@ -1,7 +1,7 @@
 // Manifests of the smaller bases.
 //
 //   kind language   t NNNN text                 (text: the rest of the line, as written)
-//   kind keylogger  module NAME [NUMBER]
+//   kind keylogger  module NAME [NUMBER]        (keylogger and rootkit lines: "#" starts a comment)
 //   kind rootkit    dll NAME [include=A,B] [exclude=C,D]
 //                   setting NAME [VALUE...]      (value: the rest of the line)
 //   kind scripts    item FILE NAME...           (script source from FILE, display name after it)
@@ -172,6 +172,8 @@ bool BuildSmallBaseBody(const std::string& kind, const std::string& manifest, st
   while (std::getline(ss, line)) {
     ++n;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A module or DLL line may say where its entry comes from after a "#".
+    if (kind == "keylogger" || kind == "rootkit") line = line.substr(0, line.find('#'));
     std::vector<std::string> w = Words(line);
     if (w.empty() || w[0][0] == '#') continue;
     const std::string& k = w[0];
