@@ -185,6 +185,9 @@ TEST_F(UnattendedRunTest, RootkitAndKeyloggerSearchesRaiseNothingOnACleanMachine
   std::string text;
   ASSERT_TRUE(ytktest::ReadFileBytes(log, text)) << log;
   EXPECT_NE(text.find(kRunLastLine), std::string::npos);
+  // Every DLL of the rootkit base was examined, none skipped for want of its file.
+  for (const char* dll : {"ntdll.dll", "win32u.dll", "sechost.dll", "wininet.dll"})
+    EXPECT_NE(text.find(std::string("Checking the exports of ") + dll), std::string::npos) << dll;
   // The texts of the keylogger search's verdicts and findings, and of the user-mode hook check.
   for (const char* alarm : {"Module is not in the keyboard hook list", "Module is in another folder",
                             "No folder is known for the module", "Module loads under another handle",
@@ -192,8 +195,8 @@ TEST_F(UnattendedRunTest, RootkitAndKeyloggerSearchesRaiseNothingOnACleanMachine
                             "The rootkit database is not loaded", "Error while checking the module"})
     EXPECT_EQ(text.find(alarm), std::string::npos) << alarm << "\n" << text;
   // Lines of a hooked export begin with the DLL's name and the function after "Function ".
-  for (const char* dll : {"ntdll.dll:", "kernel32.dll:", "kernelbase.dll:", "user32.dll:", "advapi32.dll:",
-                          "ws2_32.dll:", "wininet.dll:"})
+  for (const char* dll : {"ntdll.dll:", "kernel32.dll:", "kernelbase.dll:", "user32.dll:", "win32u.dll:", "gdi32.dll:",
+                          "advapi32.dll:", "sechost.dll:", "ws2_32.dll:", "wininet.dll:"})
     EXPECT_EQ(text.find(std::string("Function ") + dll), std::string::npos) << dll << "\n" << text;
 }
 
