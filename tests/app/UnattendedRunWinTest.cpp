@@ -170,6 +170,36 @@ TEST_F(UnattendedRunTest, NewDesktopCopyGetsTheQuotedFolderAndItsCodeComesBack) 
   EXPECT_TRUE(FileHolds(log, "My Dir" + std::string(kDetection))) << log;
 }
 
+// The rootkit and keylogger searches of the program itself on the test prefix, a clean Wine
+// machine: every module Wine loads into the program is one the keylogger base knows in its
+// folder, and no system DLL's exports differ from its file, so neither search raises a line.
+TEST_F(UnattendedRunTest, RootkitAndKeyloggerSearchesRaiseNothingOnACleanMachine) {
+  ASSERT_TRUE(ytktest::WriteFileBytes(program.File("ytk.prf"),
+                                      "RootKitDetect=Y\r\nScanProcess=N\r\nCheckLSP=N\r\nKeyloggerSearch=Y\r\n"
+                                      "ScanSystem=N\r\nScanSystemIPU=N\r\n"));
+  ytktest::TempDir empty;
+  const std::string log = program.File("clean.log");
+  ProgramProcess p;
+  ASSERT_TRUE(Start(Exe(), {"SCAN=" + empty.Path(), "SCRIPT=" + JobScript(log)}, p));
+  EXPECT_EQ(p.WaitExit(120000), 0u);
+  std::string text;
+  ASSERT_TRUE(ytktest::ReadFileBytes(log, text)) << log;
+  EXPECT_NE(text.find(kRunLastLine), std::string::npos);
+  // Every DLL of the rootkit base was examined, none skipped for want of its file.
+  for (const char* dll : {"ntdll.dll", "win32u.dll", "sechost.dll", "wininet.dll"})
+    EXPECT_NE(text.find(std::string("Checking the exports of ") + dll), std::string::npos) << dll;
+  // The texts of the keylogger search's verdicts and findings, and of the user-mode hook check.
+  for (const char* alarm : {"Module is not in the keyboard hook list", "Module is in another folder",
+                            "No folder is known for the module", "Module loads under another handle",
+                            "suspicious code found", "Keyboard hook modules found", "Export table entry changed",
+                            "The rootkit database is not loaded", "Error while checking the module"})
+    EXPECT_EQ(text.find(alarm), std::string::npos) << alarm << "\n" << text;
+  // Lines of a hooked export begin with the DLL's name and the function after "Function ".
+  for (const char* dll : {"ntdll.dll:", "kernel32.dll:", "kernelbase.dll:", "user32.dll:", "win32u.dll:", "gdi32.dll:",
+                          "advapi32.dll:", "sechost.dll:", "ws2_32.dll:", "wininet.dll:"})
+    EXPECT_EQ(text.find(std::string("Function ") + dll), std::string::npos) << dll << "\n" << text;
+}
+
 std::string g_seen;
 BOOL CALLBACK FindAnyVisibleWindow(HWND hwnd, LPARAM lp) {
   auto* p = reinterpret_cast<ProgramProcess*>(lp);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -18,6 +19,8 @@
 #include "engine/bases/qMemScanBase.h"
 #include "engine/bases/qScriptBases.h"
 #include "engine/qAVKernel.h"
+#include "EngineTestUtil.h"
+#include "TestUtil.h"
 
 namespace ytk {
 namespace {
@@ -488,6 +491,98 @@ TEST_F(ProcessScan, RulesJudgeTheFacts) {
   Scanner().ScanProcesses(true);
   EXPECT_EQ(Lines("$YTK0722 \"Trojan.Hidden\"", kLogWarning), 1);  // only the one without a visible window
   EXPECT_EQ(Lines("$YTK0630 1", kLogError), 2);                    // the broken rule, once per process
+}
+
+// The expert-system rules the program ships, each against the process it is written for, and
+// a plain one that none of them names.
+TEST_F(ProcessScan, ShippedRulesNameWhatTheyFindAndLeaveAPlainProcessAlone) {
+  std::string db;
+  ASSERT_TRUE(ytktest::ReadFileBytes(YTK_DEFAULT_DB, db)) << YTK_DEFAULT_DB;
+  TESSystem shipped("");
+  {
+    ytktest::ScopedContainer c(db);
+    ASSERT_TRUE(shipped.LoadBase());
+  }
+  ASSERT_GE(shipped.Scripts.size(), 5u);
+  const std::string kPath = "c:\\users\\u\\app\\tool.exe";
+  struct Case {
+    const char* name;
+    std::function<void(FakeSystem&, FakeProcess&)> plant;
+    bool hidden;
+    std::string line;  // the one rule line expected, empty for none
+  } cases[] = {
+      {"a plain process", [](FakeSystem&, FakeProcess&) {}, false, ""},
+      {"a plain system process with a listening port",
+       [](FakeSystem& sys, FakeProcess& p) {
+         p.Tcp = {{2, 0}};
+         p.Visible = 0;
+         sys.files[p.Info.ExeFileName] = {0x4, 0x600};
+       },
+       false, ""},
+      {"hidden from the process list", [](FakeSystem&, FakeProcess&) {}, true, "[ES]:$YTK2320 PROC.Hidden"},
+      {"larger in memory than reported",
+       [](FakeSystem&, FakeProcess& p) {
+         p.Mapping = 0x10000;
+         p.Memory = Executable(0x5000);
+       },
+       false, "[ES]:$YTK2321 PROC.RealImgSize=20480"},
+      {"system attribute outside the Windows folder",
+       [](FakeSystem& sys, FakeProcess& p) { sys.files[p.Info.ExeFileName] = {0x4, 0x600}; }, false,
+       "[ES]:$YTK2322 FILE.Attr.System=1, FILE.SysDir=0"},
+      {"hidden file started from an autorun place",
+       [](FakeSystem& sys, FakeProcess& p) {
+         sys.files[p.Info.ExeFileName] = {0x2, 0x600};
+         sys.autoruns.insert(p.Info.ExeFileName);
+       },
+       false, "[ES]:$YTK2323 File.Autorun=1, FILE.Attr.Hidden=1, FILE.SysDir=0"},
+      {"windowless IRC connection",
+       [](FakeSystem&, FakeProcess& p) {
+         p.Visible = 0;
+         p.Tcp = {{5, 6667}, {5, 6668}};
+       },
+       false, "[ES]:$YTK2324 TCP.Listen.IRC=2, WND.VisibleC=1"},
+      {"windowless mail connection",
+       [](FakeSystem&, FakeProcess& p) {
+         p.Windows = p.Visible = 0;
+         p.Tcp = {{5, 25}};
+       },
+       false, "[ES]:$YTK2325 TCP.Listen.Mail=1, WND.VisibleC=2"},
+      {"packed windowless listener",
+       [](FakeSystem& sys, FakeProcess& p) {
+         sys.images[p.Info.ExeFileName] = Executable(0x3000, 2, 0x1000);
+         p.Visible = 0;
+         p.Tcp = {{2, 0}};
+       },
+       false, "[ES]:$YTK2326 TCP.TCPPortListen=1, WND.VisibleC=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sys = FakeSystem();
+    logs.clear();
+    const bool system = std::string(c.name).find("system process") != std::string::npos;
+    const std::string path = system ? "C:\\Windows\\System32\\svc.exe" : kPath;
+    FakeProcess& p = c.hidden ? sys.hiddenProcesses.emplace_back() : sys.Add(70, path);
+    if (c.hidden) {
+      p.Info = {70, 0, 0, 0, path};
+      p.Modules = {{kBase, 0x3000, path}};
+    }
+    p.Windows = 1;
+    p.Visible = 1;
+    sys.images[path] = Executable(0x3000);
+    p.Memory = Executable(0x3000);
+    p.Mapping = 0x3000;
+    sys.files[path] = {0, 0x600};
+    c.plant(sys, p);
+    TProcessScanner s = Scanner();
+    s.Rules = &shipped;
+    s.CheckProcessExt(path, 70, c.hidden);
+    std::vector<std::string> found;
+    for (const auto& l : logs) {
+      EXPECT_EQ(l.first.find("$YTK0630"), std::string::npos) << l.first;
+      if (l.first.rfind("[ES]:", 0) == 0) found.push_back(l.first);
+    }
+    EXPECT_EQ(found, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+  }
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ std::vector<ShippedScript> ShippedScripts(const std::string& dir, int* manifests
   for (const auto& entry : Lines(dir + "/container.txt")) {
     if ((entry[0] != "entry" && entry[0] != "loose") || entry.size() < 3) continue;
     ++*manifests;
+    // The expert-system rules compile against the rule runner's seven functions, not this
+    // library; the process check's test runs each of them.
+    if (entry[1] == "neurale.ytk") continue;
     std::string kind;
     for (const auto& w : Lines(dir + "/" + entry[2])) {
       if (w[0] == "kind" && w.size() > 1) kind = w[1];

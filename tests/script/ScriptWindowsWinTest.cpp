@@ -475,6 +475,30 @@ TEST_F(ScriptWindowsEditor, KeywordsStringsCommentsAndTheSystemsFunctionsHaveThe
   EXPECT_FALSE(DrawnIn(m, 0, 6, 8, clNavy));
 }
 
+// The editor over the program's own description base: every function the script host
+// registers is drawn as the system's function, the methods of TFileSearch too.
+TEST_F(ScriptWindows, EditorHighlightsEveryRegisteredFunctionOfTheShippedBase) {
+  std::string db;
+  ASSERT_TRUE(ytktest::ReadFileBytes(YTK_DEFAULT_DB, db));
+  ytktest::ScopedContainer program(db);
+  TRunScriptDLG dlg;
+  OffScreen(dlg);
+  std::string text;
+  std::vector<std::string> names;
+  for (const TScriptLibraryEntry& e : ScriptLibrary()) {
+    std::string d = e.declaration;
+    size_t p = d.find_first_not_of(' ', d.find(' '));
+    size_t end = d.find_first_of(" (:;", p);
+    names.push_back(d.substr(p, end - p));
+    text += names.back() + ";\r\n";
+  }
+  ASSERT_EQ(names.size(), 221u);
+  dlg.mmSyntax->SetText(text);
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(dlg.mmSyntax->StyleAt(static_cast<int>(i), 0), static_cast<int>(pascal::HlClass::ExtraKeyword)) << names[i];
+  EXPECT_EQ(dlg.FunctionNames.size(), names.size());
+}
+
 // ---- the list windows
 
 class ScriptWindowsLists : public ScriptWindows {

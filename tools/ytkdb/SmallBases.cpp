@@ -1,13 +1,14 @@
 // Manifests of the smaller bases.
 //
 //   kind language   t NNNN text                 (text: the rest of the line, as written)
-//   kind keylogger  module NAME [NUMBER]
+//   kind keylogger  module NAME [NUMBER]        (keylogger and rootkit lines: "#" starts a comment)
 //   kind rootkit    dll NAME [include=A,B] [exclude=C,D]
 //                   setting NAME [VALUE...]      (value: the rest of the line)
 //   kind scripts    item FILE NAME...           (script source from FILE, display name after it)
 //   kind wizard     item ID FILE NAME...
 //   kind drivers    driver NAME LINK FILE [EXTRA]
-//   kind commands   group ID NAME...  |  command ID ID2 NAME
+//   kind commands   group ID NAME...  |  command ID ID2 NAME, then for it: decl TEXT, en TEXT,
+//                   ru TEXT (its declaration and its help line in English and Russian)
 //   kind memsigns   sign NAME NUMBER B1 B2 RUNLENGTH CRC
 //   kind memrules   rule NAME [NUMBER1 NUMBER2], then for it: need|also|unless COUNTER OP VALUE
 //                   (need: first list, also: second list, unless: exclusions; OP one of
@@ -171,6 +172,8 @@ bool BuildSmallBaseBody(const std::string& kind, const std::string& manifest, st
   while (std::getline(ss, line)) {
     ++n;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A module or DLL line may say where its entry comes from after a "#".
+    if (kind == "keylogger" || kind == "rootkit") line = line.substr(0, line.find('#'));
     std::vector<std::string> w = Words(line);
     if (w.empty() || w[0][0] == '#') continue;
     const std::string& k = w[0];
@@ -233,6 +236,14 @@ bool BuildSmallBaseBody(const std::string& kind, const std::string& manifest, st
       r.Command.Id2 = static_cast<int32_t>(b);
       r.Command.CommandName = w[3];
       commands.push_back(std::move(r));
+    } else if (kind == "commands" && (k == "decl" || k == "en" || k == "ru")) {
+      // The lines after a command: its declaration and its help line in each language.
+      if (commands.empty() || commands.back().Kind != 2) return fail(k + " before any command");
+      TYTKCmdDescr& d = commands.back().Command;
+      std::string& field = k == "decl" ? d.Text2 : k == "en" ? d.Text3 : d.Text4;
+      if (!field.empty()) return fail(k + " twice for " + d.CommandName);
+      field = ToAnsi(RestAfter(line, 1));
+      if (field.empty()) return fail(k + " needs a text");
     } else if (kind == "memsigns" && k == "sign") {
       uint32_t b1, b2, run, crc;
       if (w.size() != 7 || !Num(w[2], 0xFFFF, &a) || !Num(w[3], 255, &b1) || !Num(w[4], 255, &b2) ||

@@ -1,6 +1,7 @@
 // ytkdb: the database builder. Writes base files and containers from the readable manifests
 // under base/, computes signatures and known-file pairs from sample files, and dumps or
 // verifies a container with the engine's own readers.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -9,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,7 +45,8 @@ int Usage() {
                "       ytkdb base MANIFEST OUT.ytk\n"
                "       ytkdb codelib OUT.ytk NAME FILE [NAME FILE...]  (extract base of code libraries)\n"
                "       ytkdb sig SAMPLE NAME          (prints a 'sig' line for a base manifest)\n"
-               "       ytkdb known FILE...            (prints 'pair' lines)\n"
+               "       ytkdb known FILE|FOLDER...     (prints 'pair' lines)\n"
+               "       ytkdb knownbase OUT.ytk FILE|FOLDER...  (a known-files base of every file there)\n"
                "       ytkdb dump CONTAINER.bin\n"
                "       ytkdb verify CONTAINER.bin\n"
                "       ytkdb check CONTAINER.bin FILE...  (the engine's verdict on each file)\n"
@@ -166,12 +170,17 @@ bool LoadText(const TLine& l, const std::string& path, std::string& out) {
   return true;
 }
 
+// The date of a base made now: SOURCE_DATE_EPOCH when set, so that a build can be repeated.
+double BuildDate() {
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  int64_t t = epoch ? std::strtoll(epoch, nullptr, 10) : static_cast<int64_t>(std::time(nullptr));
+  return UnixTimeToBaseDate(t);
+}
+
 bool ParseDate(const TLine& l, double* date) {
   if (l.Words.size() < 2) return Fail(l, "date needs a value");
   if (l.Words[1] == "build") {
-    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-    int64_t t = epoch ? std::strtoll(epoch, nullptr, 10) : static_cast<int64_t>(std::time(nullptr));
-    *date = UnixTimeToBaseDate(t);
+    *date = BuildDate();
     return true;
   }
   int y = 0, m = 0, d = 0, hh = 0, mm = 0;
@@ -187,6 +196,47 @@ bool ParseDate(const TLine& l, double* date) {
   int64_t unixDays = static_cast<int64_t>(era) * 146097 + doe - 719468;
   *date = static_cast<double>(unixDays + 25569) + (hh * 60 + mm) / 1440.0;
   return true;
+}
+
+// The known-file pairs of Path: the file itself, or every regular file under the folder, in
+// name order so that a base built twice is the same. A file that cannot be read (or is 4 GiB or
+// larger) is named on stderr and counts in Skipped; false when Path itself is missing.
+bool KnownPairs(const std::string& path, std::vector<std::pair<std::string, TFileSign>>& out, int* skipped) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<std::string> files;
+  if (fs::is_directory(path, ec)) {
+    for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec))
+      if (it->is_regular_file(ec)) files.push_back(it->path().string());
+    if (ec) std::fprintf(stderr, "ytkdb: %s: %s\n", path.c_str(), ec.message().c_str());
+    std::sort(files.begin(), files.end());
+  } else if (fs::is_regular_file(path, ec)) {
+    files.push_back(path);
+  } else {
+    std::fprintf(stderr, "ytkdb: %s is neither a file nor a folder\n", path.c_str());
+    return false;
+  }
+  TFileSignCheck check("");
+  for (const std::string& f : files) {
+    TFileSign p;
+    if (!check.ComputeFileChecksum(f, p.Checksum, p.Size)) {
+      std::fprintf(stderr, "ytkdb: cannot read %s (or it is 4 GiB or larger): left out\n", f.c_str());
+      ++*skipped;
+      continue;
+    }
+    out.emplace_back(f, p);
+  }
+  return true;
+}
+
+// Appends the pairs of Found that Pairs does not hold yet: copies of one file (a folder of
+// trusted files often has many) need one record.
+void AddUniquePairs(const std::vector<std::pair<std::string, TFileSign>>& found, std::vector<TFileSign>& pairs) {
+  std::set<std::pair<uint32_t, uint32_t>> seen;
+  for (const TFileSign& p : pairs) seen.emplace(p.Size, p.Checksum);
+  for (const auto& f : found)
+    if (seen.emplace(f.second.Size, f.second.Checksum).second) pairs.push_back(f.second);
 }
 
 // One base file from its manifest.
@@ -261,10 +311,12 @@ bool BuildBase(const std::string& manifest, const std::string& fileName, std::st
       if (w.size() != 3 || !ParseU32(w[1], &p.Size) || !ParseU32(w[2], &p.Checksum)) return Fail(l, "pair SIZE CHECKSUM");
       pairs.push_back(p);
     } else if (k == "known") {
-      TFileSign p;
-      TFileSignCheck check("");
-      if (w.size() != 2 || !check.ComputeFileChecksum(dir + l.Word(1), p.Checksum, p.Size)) return Fail(l, "known FILE: cannot read it");
-      pairs.push_back(p);
+      // A file, or a folder of trusted files with everything under it.
+      std::vector<std::pair<std::string, TFileSign>> found;
+      int skipped = 0;
+      if (w.size() != 2 || !KnownPairs(dir + l.Word(1), found, &skipped) || skipped > 0)
+        return Fail(l, "known FILE|FOLDER: cannot read it all");
+      AddUniquePairs(found, pairs);
     } else if (k == "rule") {
       // rule KIND CLASS PATTERN [REPLACEMENT]; a manifest word has no blanks or "#", so
       // "{sp}", "{hash}" and "{nl}" stand for them.
@@ -449,18 +501,41 @@ int CmdSig(const std::string& sample, const std::string& name) {
 }
 
 int CmdKnown(int argc, char** argv) {
-  TFileSignCheck check("");
   int rc = 0;
   for (int i = 0; i < argc; ++i) {
-    uint32_t sum = 0, size = 0;
-    if (!check.ComputeFileChecksum(argv[i], sum, size)) {
-      std::fprintf(stderr, "ytkdb: cannot read %s\n", argv[i]);
-      rc = 1;
-      continue;
-    }
-    std::printf("pair %" PRIu32 " 0x%08" PRIX32 "  # %s\n", size, sum, argv[i]);
+    std::vector<std::pair<std::string, TFileSign>> found;
+    int skipped = 0;
+    if (!KnownPairs(argv[i], found, &skipped) || skipped > 0) rc = 1;
+    for (const auto& [file, p] : found) std::printf("pair %" PRIu32 " 0x%08" PRIX32 "  # %s\n", p.Size, p.Checksum, file.c_str());
   }
   return rc;
+}
+
+// A known-files base of every file under the folders (and of the files) given, in one step: the
+// base a technician puts into BASE\ beside the program as signf001.ytk. Equal pairs are kept
+// once.
+int CmdKnownBase(const std::string& outPath, int argc, char** argv) {
+  std::vector<std::pair<std::string, TFileSign>> found;
+  int skipped = 0;
+  for (int i = 0; i < argc; ++i)
+    if (!KnownPairs(argv[i], found, &skipped)) return 1;
+  std::vector<TFileSign> pairs;
+  AddUniquePairs(found, pairs);
+  if (pairs.empty()) {
+    std::fprintf(stderr, "ytkdb: no file to trust was read\n");
+    return 1;
+  }
+  TBaseWriteOptions opt;
+  opt.Date = BuildDate();
+  opt.RecordCount = static_cast<int32_t>(pairs.size());
+  opt.RowGroup = BaseRowGroup(outPath.substr(outPath.find_last_of('/') + 1));
+  const std::string out = PackBaseFile(WriteFileSignBody(pairs), opt);
+  if (out.empty() || !WriteFile(outPath, out)) {
+    std::fprintf(stderr, "ytkdb: cannot write %s\n", outPath.c_str());
+    return 1;
+  }
+  std::printf("%zu known files%s\n", pairs.size(), skipped ? ", some left out (see above)" : "");
+  return skipped ? 1 : 0;
 }
 
 // Dump and verify read the container through the engine's own readers, as the program does.
@@ -527,12 +602,15 @@ int CmdCheck(const std::string& path, int argc, char** argv) {
     return true;
   });
   TAntivirus av("");
+  TFileSignCheck known("");
   bool loaded = av.LoadBases();
+  bool knownLoaded = known.LoadBases();
   ResetContainerSource();
-  if (!loaded) {
-    std::fprintf(stderr, "ytkdb: %s: %s\n", path.c_str(), av.LoadErrors.c_str());
+  if (!loaded || !knownLoaded) {
+    std::fprintf(stderr, "ytkdb: %s: %s%s\n", path.c_str(), av.LoadErrors.c_str(), known.LoadErrors.c_str());
     return 1;
   }
+  known.SetCheckFlags(2);  // the base alone: no system here to ask about code signatures
   int rc = 0;
   for (int i = 0; i < argc; ++i) {
     TFileScanner scanner;
@@ -543,7 +621,8 @@ int CmdCheck(const std::string& path, int argc, char** argv) {
     }
     TVirusDescr d;
     int32_t r = av.CheckFile(scanner.FileInfo, d);
-    std::printf("%s: %d %s\n", argv[i], r, AnsiToUtf8(av.LastName).c_str());
+    std::printf("%s: %d %s%s\n", argv[i], r, AnsiToUtf8(av.LastName).c_str(),
+                known.CheckFile(argv[i], false) == 0 ? " (known good)" : "");
   }
   return rc;
 }
@@ -559,6 +638,7 @@ int main(int argc, char** argv) {
   if (cmd == "codelib" && argc >= 5 && argc % 2 == 1) return CmdCodeLib(argv[2], argc - 3, argv + 3);
   if (cmd == "sig" && argc == 4) return CmdSig(argv[2], argv[3]);
   if (cmd == "known" && argc >= 3) return CmdKnown(argc - 2, argv + 2);
+  if (cmd == "knownbase" && argc >= 4) return CmdKnownBase(argv[2], argc - 3, argv + 3);
   if (cmd == "check" && argc >= 4) return CmdCheck(argv[2], argc - 3, argv + 3);
   if (cmd == "dump" && argc == 3) return CmdDump(argv[2], true);
   if (cmd == "keygen" && argc == 4) return ytkdb::CmdKeygen(argv[2], argv[3]);
