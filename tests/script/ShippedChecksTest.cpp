@@ -4,12 +4,11 @@
 // backup; the values a clean Windows and a clean Wine prefix hold raise nothing.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../engine/ScriptRunFixtures.h"
+#include "ShippedBases.h"
 #include "TestUtil.h"
 #include "core/RegistryApi.h"
 #include "core/qPathHelpers.h"
@@ -20,24 +19,6 @@
 
 namespace ytk {
 namespace {
-
-// The "item FILE NAME" scripts of a base's manifest, as ytkdb reads them (ANSI text).
-std::vector<TYTKSysChkScript> ManifestScripts(const std::string& manifest, std::vector<std::string>* files) {
-  const std::string dir = YTK_BASE_SOURCES;
-  std::vector<TYTKSysChkScript> out;
-  std::ifstream in(dir + "/" + manifest, std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string item, file, name;
-    if (!(words >> item >> file >> name) || item != "item") continue;
-    std::string utf8;
-    EXPECT_TRUE(ytktest::ReadFileBytes(dir + "/" + file, utf8)) << file;
-    out.push_back({ToAnsi(name), ToAnsi(utf8)});
-    files->push_back(file.substr(file.find('/') + 1));
-  }
-  EXPECT_FALSE(out.empty()) << manifest;
-  return out;
-}
 
 // A value as planted or as expected: absent, or its type and bytes.
 struct Data {
@@ -208,7 +189,7 @@ class ShippedChecks : public ScriptRuns {
   // Installs the manifest's base and remembers its script files in order.
   void InstallShipped(const char* entry, const char* manifest) {
     files.clear();
-    InstallSysChk(entry, ManifestScripts(manifest, &files));
+    InstallSysChk(entry, ytktest::ShippedScripts(manifest, &files));
   }
   int ScriptNumber(const std::string& file) const {
     for (size_t i = 0; i < files.size(); ++i)
