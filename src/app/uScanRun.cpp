@@ -374,18 +374,19 @@ void TScanRun::Start() {
       if (m_.cbSearchTrojanPorts->Checked()) ScanTrojanPorts();
       else AddToLog(" $YTK0828", 1);
       AddToLog("7. $YTK1148", 1);
+      // "Fix the found problems" repairs at stages 7 and 8 too, each repair kept for undo.
+      const bool fix = m_.cbAutoFixSysProblems->Checked();
       if (m_.cbEvSysCheck->Checked()) {
-        ScriptStage([this] { ExecuteSysChkEV(HostCommands); });
+        ScriptStage([this, fix] { ExecuteSysChkEV(HostCommands, fix); });
         AddToLog("$YTK0816", 1);
       } else {
         AddToLog(" $YTK0828", 1);
       }
       AddToLog("8. $YTK0773", 1);
       if (m_.cbEvSysIPU->Checked()) {
-        ScriptStage([this] { ExecuteSysChkIPU(HostCommands); });
+        ScriptStage([this, fix] { ExecuteSysChkIPU(HostCommands, fix); });
         AddToLog("$YTK0816", 1);
         AddToLog("9. $YTK1245", 1);
-        const bool fix = m_.cbAutoFixSysProblems->Checked();
         ExecuteWizard("tsw", 2, fix ? 2 : -1, HostCommands, SetupText, fix, -1);
         AddToLog("$YTK0816", 1);
       } else {

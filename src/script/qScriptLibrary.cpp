@@ -14,7 +14,7 @@ const std::vector<TScriptLibraryEntry>& ScriptLibrary() {
     {kGeneral, "function StringReplace(S, OldPattern, NewPattern: string) : string"},
     {kGeneral, "function StrToIntDef(S : string; ADefVal : integer) : integer"},
     {kGeneral, "function IntToHEX(X, DigCnt : integer) : string"},
-    {kGeneral, "procedure AddToLog(S : string)"},
+    {kGeneral, "procedure AddToLog(S : string; ALevel : integer = 1)"},
     {kGeneral, "procedure SaveLog(AFileName : string)"},
     {kGeneral, "procedure ClearLog"},
     {kGeneral, "procedure SaveCSVLog(AFileName : string)"},

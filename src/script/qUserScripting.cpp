@@ -249,8 +249,8 @@ TYtkUserScript::TYtkUserScript() = default;
 
 TYtkUserScript::~TYtkUserScript() { Running = false; }
 
-void TYtkUserScript::ScriptLog(const std::string& text) const {
-  if (LogEnabled) AddToLog(text, kLogInfo);
+void TYtkUserScript::ScriptLog(const std::string& text, int32_t level) const {
+  if (LogEnabled) AddToLog(text, level);
 }
 
 bool TYtkUserScript::SendCommand(int32_t kind, const std::string& name, const std::string& param,
@@ -416,7 +416,10 @@ void TYtkUserScript::DoGeneralFunction(HostCall& c) {
   } else if (n == "INTTOHEX") {
     c.result = Value(IntToHexImpl(a[0].AsInt(), a[1].AsInt()));
   } else if (n == "ADDTOLOG") {
-    ScriptLog(a[0].AsString());
+    // A script names what it found at the finding level; the error and debug levels stay the
+    // program's own.
+    const int64_t level = a[1].AsInt();
+    ScriptLog(a[0].AsString(), level >= kLogPlain && level <= kLogThreat ? static_cast<int32_t>(level) : kLogInfo);
   } else if (n == "SAVELOG") {
     try {
       CreateFolderOf(a[0].AsString());

@@ -162,8 +162,8 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   // Result set to Null first; the handler's answer.
   bool SendCommand(int32_t kind, const std::string& name, const std::string& param, THostValue& result);
   void SetLogEnabled(bool value) { LogEnabled = value; }
-  // A level-1 log line while LogEnabled is set.
-  void ScriptLog(const std::string& text) const;
+  // A log line (level 1 unless given) while LogEnabled is set.
+  void ScriptLog(const std::string& text, int32_t level = 1) const;
   std::string QueryScanPath();
   // The Stop buttons: the running script ends silently at its next look at the request.
   void RequestAbort() { AbortRequested = true; }

@@ -38,9 +38,9 @@ class WizardBackup : public ScriptRuns {
   }
   std::string backupFile;
   int fixes = 0;
+  ytktest::TempDir work_;
 
  private:
-  ytktest::TempDir work_;
   std::string oldRoot_;
 };
 
@@ -78,6 +78,41 @@ TEST_F(WizardBackup, UnreadableBackupIsKeptAside) {
   EXPECT_EQ(ExecuteWizard("..\\..\\tsw", 2, 2, nullptr, nullptr, true, -1), 1);
   EXPECT_EQ(ReadAll(backupFile + ".bad"), "not a backup stream");
   EXPECT_EQ(RecordsInFile(), 1u);
+}
+
+TEST_F(WizardBackup, FixingBatchRunsFileEachScriptsChangesUnderItsNumber) {
+  // Each repair records one missing key through the engine the run gave its script.
+  InstallSysChk("syscheck.ytk", {{"one", "ok"}, {"two", "ok"}});
+  ExecuteSysChkEV(nullptr, false);
+  EXPECT_EQ(FileArgs(), (std::vector<std::string>{"one:", "two:"}));
+  EXPECT_EQ(fixes, 0);  // without fixing no script repairs
+
+  played.clear();
+  ExecuteSysChkEV(nullptr, true);
+  EXPECT_EQ(FileArgs(), (std::vector<std::string>{"one:FIX", "two:FIX"}));
+  const std::string file = work_.Path() + "Backup\\syscheck.zbk";
+  TQBackupEngine e;
+  ASSERT_TRUE(LoadBackupFile(e, file));
+  ASSERT_EQ(e.Records().size(), 2u);
+  EXPECT_TRUE(e.HasBackupID("SYSCHECK.1"));
+  EXPECT_TRUE(e.HasBackupID("SYSCHECK.2"));
+
+  // A later run adds to the file; the vulnerability base has its own.
+  ExecuteSysChkEV(nullptr, true);
+  ASSERT_TRUE(LoadBackupFile(e, file));
+  EXPECT_EQ(e.Records().size(), 4u);
+  InstallSysChk("sysipu.ytk", {{"v", "ok"}});
+  ExecuteSysChkIPU(nullptr, true);
+  ASSERT_TRUE(LoadBackupFile(e, work_.Path() + "Backup\\sysipu.zbk"));
+  ASSERT_EQ(e.Records().size(), 1u);
+  EXPECT_TRUE(e.HasBackupID("SYSIPU.1"));
+}
+
+TEST_F(WizardBackup, FixingBatchRunThatRecordsNothingWritesNoFile) {
+  onFix = nullptr;
+  InstallSysChk("syscheck.ytk", {{"one", "ok"}});
+  ExecuteSysChkEV(nullptr, true);
+  EXPECT_EQ(GetFileAttributesA((work_.Path() + "Backup\\syscheck.zbk").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(ScriptRuns, AddEvAlarmByNameReportsExistingFilesOnly) {

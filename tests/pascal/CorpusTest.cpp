@@ -139,7 +139,7 @@ TEST(PascalCorpus, CureScriptsRecommendedActionsAndTheRestartScript) {
        {"REGKEYENUMKEY(HKLM,SOFTWARE,obj)", "SYSCLEANGETFILESLIST(obj)", "SYSCLEANSETFILESLIST(nil)"}},
       {"message box with type ordinal and button mask",
        "begin if MessageDlg('Delete?', mtConfirmation, [mbYes, mbNo, mbHelp], 0) = mrYes then AddToLog('yes'); end.",
-       {"MESSAGEDLG(Delete?,3,mask259,0)", "ADDTOLOG(yes)"}},
+       {"MESSAGEDLG(Delete?,3,mask259,0)", "ADDTOLOG(yes,1)"}},
       {"file search as the library documents it",
        "var FS: TFileSearch; begin FS := TFileSearch.Create(nil); try if FS.FindFirst('%WINDIR%\\*.exe') then repeat "
        "AddToLog(FS.FileName); until not FS.FindNext; FS.FindClose; finally FS.Free; end; end.",

@@ -64,7 +64,28 @@ void Sleep(int32_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void ExecuteSysChk(const THostCommandHandler& commands, bool ipu) {
+std::string WithoutExtension(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// The engine that records a run's repairs, with the records File already holds, so that one
+// run's repairs never cost the undo of an earlier one. UnreadableOld: File was there but could
+// not be read.
+std::unique_ptr<TQBackupEngine> OpenRunBackup(const std::string& file, bool* unreadableOld) {
+#ifdef _WIN32
+  TryForceDirectories(NormalizeFolderPath(GetWorkFolder(kBackupFolderName, true)));
+#endif
+  auto backup = std::make_unique<TQBackupEngine>();
+  *unreadableOld = false;
+  if (DefaultPathEnv().FileExists(file) && !LoadBackupFile(*backup, file)) {
+    *unreadableOld = true;
+    backup = std::make_unique<TQBackupEngine>();  // no half-loaded records
+  }
+  return backup;
+}
+
+void ExecuteSysChk(const THostCommandHandler& commands, bool ipu, bool fix) {
   std::unique_ptr<TYtkUserScriptIntf> script = NewUserScript();
   if (!script) return;
   EngineContext& ctx = Ctx();
@@ -81,6 +102,13 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu) {
   base->LoadBase();
   script->SetQuarantineFolder(GetWorkFolder(kQuarantineFolderName, false));
   script->SetCommandHandler(commands);
+  // A repairing run tells its scripts by the mode word the wizard scripts know, and files each
+  // script's registry changes under "<BASE>.<number>" in the base's backup file.
+  const std::string stem = ipu ? "sysipu" : "syscheck";
+  const std::string backupFile = WizardBackupFileName(stem);
+  bool unreadableOld = false;
+  std::unique_ptr<TQBackupEngine> backup = fix ? OpenRunBackup(backupFile, &unreadableOld) : nullptr;
+  const size_t recordsBefore = backup ? backup->Records().size() : 0;
   try {
     const int32_t count = static_cast<int32_t>(base->Scripts.size());
     Send(*script, "MAIN-PROGRESS-POS", "0");
@@ -101,7 +129,9 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu) {
       const std::string name = ExpandCompressedText(rec.Name);
       Send(*script, "MAIN-STATUSBAR", "$YTK0747 " + name);
       std::string text = ExpandCompressedText(rec.Script);
-      if (!script->ExecuteScriptText("", text, false, name)) {
+      if (backup) backup->SetBackupID(AnsiUpperCase(stem) + "." + std::to_string(i + 1));
+      script->SetBackupEngine(backup.get());
+      if (!script->ExecuteScriptText(fix ? "FIX" : "", text, false, name)) {
         if (ipu) {
           AddToLog("$YTK0664 " + std::to_string(i), kLogError);
         } else {
@@ -116,11 +146,9 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu) {
   } catch (const std::exception& e) {
     AddToDebugLog(std::string("Script base run ended: ") + e.what());
   }
-}
-
-std::string WithoutExtension(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
+  script->SetBackupEngine(nullptr);
+  // Also after a stop or an error: the repairs already made must stay undoable.
+  if (backup && backup->Records().size() > recordsBefore) WriteWizardBackup(*backup, backupFile, unreadableOld);
 }
 
 }  // namespace
@@ -160,8 +188,8 @@ std::string WizardMainBlock(bool is64Bit) {
          "); end else OutRes := IntToStr(" + check + "); end.";
 }
 
-void ExecuteSysChkEV(const THostCommandHandler& commands) { ExecuteSysChk(commands, false); }
-void ExecuteSysChkIPU(const THostCommandHandler& commands) { ExecuteSysChk(commands, true); }
+void ExecuteSysChkEV(const THostCommandHandler& commands, bool fix) { ExecuteSysChk(commands, false, fix); }
+void ExecuteSysChkIPU(const THostCommandHandler& commands, bool fix) { ExecuteSysChk(commands, true, fix); }
 
 int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fixLevel,
                       const THostCommandHandler& commands, const TSetupTextHandler& setup, bool useBackup,
@@ -181,18 +209,8 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
   std::unique_ptr<TYtkUserScriptIntf> script = NewUserScript();
   if (!script) return -1;
 
-  std::unique_ptr<TQBackupEngine> backup;
   bool unreadableOld = false;
-  if (useBackup) {
-#ifdef _WIN32
-    TryForceDirectories(NormalizeFolderPath(GetWorkFolder(kBackupFolderName, true)));
-#endif
-    backup = std::make_unique<TQBackupEngine>();
-    if (DefaultPathEnv().FileExists(backupFile) && !LoadBackupFile(*backup, backupFile)) {
-      unreadableOld = true;
-      backup = std::make_unique<TQBackupEngine>();  // no half-loaded records
-    }
-  }
+  std::unique_ptr<TQBackupEngine> backup = useBackup ? OpenRunBackup(backupFile, &unreadableOld) : nullptr;
 
   const bool is64Bit = Is64BitWindowsNow();
   int32_t result = 0;

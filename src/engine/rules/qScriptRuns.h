@@ -40,9 +40,12 @@ std::string WizardBackupFileName(const std::string& dbName);
 void WriteWizardBackup(const TQBackupEngine& engine, const std::string& file, bool unreadableOld);
 
 // Every script of "syscheck.ytk" (EV) or "sysipu.ytk" (IPU), with progress and status through
-// the host commands; the stop flag ends the run, the pause flag holds it.
-void ExecuteSysChkEV(const THostCommandHandler& commands);
-void ExecuteSysChkIPU(const THostCommandHandler& commands);
+// the host commands; the stop flag ends the run, the pause flag holds it. Fix: the scripts get
+// "FIX" as AFileName and repair what they find; the registry changes of script number n are
+// recorded under "SYSCHECK.n" (or "SYSIPU.n") and added to Backup\syscheck.zbk (sysipu.zbk),
+// written when the run recorded anything.
+void ExecuteSysChkEV(const THostCommandHandler& commands, bool fix = false);
+void ExecuteSysChkIPU(const THostCommandHandler& commands, bool fix = false);
 
 // Runs the wizard database ADBName (its file name only) with check level 1 to 3: -1 for another
 // level or a database that does not load, else the number of scripts whose level reached the

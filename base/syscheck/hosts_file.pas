@@ -1,0 +1,43 @@
+// The hosts file answers name look-ups before any DNS server. Windows ships it with comments and,
+// at most, localhost on the loopback addresses; every other line sends a name to an address of
+// the file's choosing, which trojans use to send banks and update servers to their own hosts or
+// to nowhere. A file is no registry value, so it is only reported: the cure line empties it.
+var
+  Lines : TStringList;
+  I, P, Count : integer;
+  Hosts, L, Addr, Names : string;
+begin
+  Hosts := GetHostsFileName;
+  if not FileExists(Hosts) then exit;
+  Lines := TStringList.Create;
+  try
+    try
+      Lines.LoadFromFile(Hosts);
+    except
+      exit;
+    end;
+    Count := 0;
+    for I := 0 to Lines.Count - 1 do
+    begin
+      L := Trim(StringReplace(Lines[I], #9, ' '));
+      P := Pos('#', L);
+      if P > 0 then L := Trim(Copy(L, 1, P - 1));
+      if L = '' then continue;
+      P := Pos(' ', L);
+      if P = 0 then continue;
+      Addr := Copy(L, 1, P - 1);
+      Names := ' ' + LowerCase(Trim(Copy(L, P + 1, Length(L)))) + ' ';
+      Names := StringReplace(Names, ' localhost.localdomain ', ' ');
+      Names := StringReplace(Names, ' localhost ', ' ');
+      if ((Addr = '127.0.0.1') or (Addr = '::1')) and (Trim(Names) = '') then continue;
+      Count := Count + 1;
+      // A file of thousands of lines is named by its first lines and its count.
+      if Count <= 20 then AddToLog('$YTK2413: ' + Hosts + ': ' + L, 2);
+    end;
+    if Count = 0 then exit;
+    if Count > 20 then AddToLog('$YTK2413: ' + Hosts + ': ' + IntToStr(Count), 2);
+    AddSyscheckMenu('$YTK2413: ' + Hosts, ' ClearHostsFile;', 0);
+  finally
+    Lines.Free;
+  end;
+end.

@@ -1,0 +1,26 @@
+// The policy DisableCMD locks the command prompt and batch files, a common step of lockers.
+// Windows sets no such policy by itself; a value other than 0 under the user's or the machine's
+// policies is the lock, and deleting it gives the tool back.
+const
+  Key = 'Software\Policies\Microsoft\Windows\System';
+var
+  Roots, Full : array[0..1] of string;
+  I, V : integer;
+begin
+  Roots[0] := 'HKCU'; Full[0] := 'HKEY_CURRENT_USER';
+  Roots[1] := 'HKLM'; Full[1] := 'HKEY_LOCAL_MACHINE';
+  for I := 0 to 1 do
+  begin
+    if not RegKeyParamExists(Roots[I], Key, 'DisableCMD') then continue;
+    V := RegKeyIntParamRead(Roots[I], Key, 'DisableCMD');
+    if V = 0 then continue;
+    AddToLog('$YTK2409: ' + Full[I] + '\' + Key + ', DisableCMD = ' + IntToStr(V), 2);
+    AddSyscheckMenu('$YTK2409: ' + Full[I] + '\' + Key + ', DisableCMD',
+      ' RegKeyParamDel(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Key) + ', ''DisableCMD'');', 0);
+    if AFileName = 'FIX' then
+    begin
+      RegKeyParamDel(Roots[I], Key, 'DisableCMD');
+      AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', DisableCMD', 2);
+    end;
+  end;
+end.

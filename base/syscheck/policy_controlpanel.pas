@@ -1,0 +1,26 @@
+// The policy NoControlPanel locks the Control Panel and the Settings, so the user cannot change the system back.
+// Windows sets no such policy by itself; a value other than 0 under the user's or the machine's
+// policies is the lock, and deleting it gives the tool back.
+const
+  Key = 'Software\Microsoft\Windows\CurrentVersion\Policies\Explorer';
+var
+  Roots, Full : array[0..1] of string;
+  I, V : integer;
+begin
+  Roots[0] := 'HKCU'; Full[0] := 'HKEY_CURRENT_USER';
+  Roots[1] := 'HKLM'; Full[1] := 'HKEY_LOCAL_MACHINE';
+  for I := 0 to 1 do
+  begin
+    if not RegKeyParamExists(Roots[I], Key, 'NoControlPanel') then continue;
+    V := RegKeyIntParamRead(Roots[I], Key, 'NoControlPanel');
+    if V = 0 then continue;
+    AddToLog('$YTK2412: ' + Full[I] + '\' + Key + ', NoControlPanel = ' + IntToStr(V), 2);
+    AddSyscheckMenu('$YTK2412: ' + Full[I] + '\' + Key + ', NoControlPanel',
+      ' RegKeyParamDel(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Key) + ', ''NoControlPanel'');', 0);
+    if AFileName = 'FIX' then
+    begin
+      RegKeyParamDel(Roots[I], Key, 'NoControlPanel');
+      AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', NoControlPanel', 2);
+    end;
+  end;
+end.

@@ -1,0 +1,26 @@
+// The policy NoFolderOptions removes Explorer's folder options, so hidden files and extensions cannot be shown.
+// Windows sets no such policy by itself; a value other than 0 under the user's or the machine's
+// policies is the lock, and deleting it gives the tool back.
+const
+  Key = 'Software\Microsoft\Windows\CurrentVersion\Policies\Explorer';
+var
+  Roots, Full : array[0..1] of string;
+  I, V : integer;
+begin
+  Roots[0] := 'HKCU'; Full[0] := 'HKEY_CURRENT_USER';
+  Roots[1] := 'HKLM'; Full[1] := 'HKEY_LOCAL_MACHINE';
+  for I := 0 to 1 do
+  begin
+    if not RegKeyParamExists(Roots[I], Key, 'NoFolderOptions') then continue;
+    V := RegKeyIntParamRead(Roots[I], Key, 'NoFolderOptions');
+    if V = 0 then continue;
+    AddToLog('$YTK2411: ' + Full[I] + '\' + Key + ', NoFolderOptions = ' + IntToStr(V), 2);
+    AddSyscheckMenu('$YTK2411: ' + Full[I] + '\' + Key + ', NoFolderOptions',
+      ' RegKeyParamDel(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Key) + ', ''NoFolderOptions'');', 0);
+    if AFileName = 'FIX' then
+    begin
+      RegKeyParamDel(Roots[I], Key, 'NoFolderOptions');
+      AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', NoFolderOptions', 2);
+    end;
+  end;
+end.

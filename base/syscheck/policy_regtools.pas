@@ -1,0 +1,26 @@
+// The policy DisableRegistryTools locks the registry editor, so the user cannot undo what malware wrote.
+// Windows sets no such policy by itself; a value other than 0 under the user's or the machine's
+// policies is the lock, and deleting it gives the tool back.
+const
+  Key = 'Software\Microsoft\Windows\CurrentVersion\Policies\System';
+var
+  Roots, Full : array[0..1] of string;
+  I, V : integer;
+begin
+  Roots[0] := 'HKCU'; Full[0] := 'HKEY_CURRENT_USER';
+  Roots[1] := 'HKLM'; Full[1] := 'HKEY_LOCAL_MACHINE';
+  for I := 0 to 1 do
+  begin
+    if not RegKeyParamExists(Roots[I], Key, 'DisableRegistryTools') then continue;
+    V := RegKeyIntParamRead(Roots[I], Key, 'DisableRegistryTools');
+    if V = 0 then continue;
+    AddToLog('$YTK2408: ' + Full[I] + '\' + Key + ', DisableRegistryTools = ' + IntToStr(V), 2);
+    AddSyscheckMenu('$YTK2408: ' + Full[I] + '\' + Key + ', DisableRegistryTools',
+      ' RegKeyParamDel(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Key) + ', ''DisableRegistryTools'');', 0);
+    if AFileName = 'FIX' then
+    begin
+      RegKeyParamDel(Roots[I], Key, 'DisableRegistryTools');
+      AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', DisableRegistryTools', 2);
+    end;
+  end;
+end.

@@ -1,0 +1,24 @@
+// EveryoneIncludesAnonymous 1 gives anonymous network users every right of the group Everyone,
+// shares and named pipes included. Windows has 0.
+var
+  Roots, Full, Keys, Values : array[0..0] of string;
+  I, V : integer;
+begin
+  Roots[0] := 'HKLM'; Full[0] := 'HKEY_LOCAL_MACHINE';
+  Keys[0] := 'SYSTEM\CurrentControlSet\Control\Lsa';
+  Values[0] := 'EveryoneIncludesAnonymous';
+  for I := 0 to 0 do
+  begin
+    if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
+    V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
+    if not (V <> 0) then continue;
+    AddToLog('$YTK2458: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
+    AddSyscheckMenu('$YTK2458: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
+      ' RegKeyIntParamWrite(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Keys[I]) + ', ' + QuotedStr(Values[I]) + ', 0);', 0);
+    if AFileName = 'FIX' then
+    begin
+      RegKeyIntParamWrite(Roots[I], Keys[I], Values[I], 0);
+      AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2);
+    end;
+  end;
+end.

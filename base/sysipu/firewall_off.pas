@@ -1,0 +1,41 @@
+// EnableFirewall of each firewall profile (domain, private, public) and of the firewall policies
+// switches the system's firewall for that network kind. Windows has 1 in every profile and no
+// policy; malware writes 0 so that its backdoor can listen and its traffic pass unasked.
+// Repairing writes 1 back, in the profile or its policy.
+var
+  Roots, Full, Keys, Values : array[0..5] of string;
+  I, V : integer;
+begin
+  Roots[0] := 'HKLM'; Full[0] := 'HKEY_LOCAL_MACHINE';
+  Keys[0] := 'SYSTEM\CurrentControlSet\Services\SharedAccess\Parameters\FirewallPolicy\DomainProfile';
+  Values[0] := 'EnableFirewall';
+  Roots[1] := 'HKLM'; Full[1] := 'HKEY_LOCAL_MACHINE';
+  Keys[1] := 'SYSTEM\CurrentControlSet\Services\SharedAccess\Parameters\FirewallPolicy\StandardProfile';
+  Values[1] := 'EnableFirewall';
+  Roots[2] := 'HKLM'; Full[2] := 'HKEY_LOCAL_MACHINE';
+  Keys[2] := 'SYSTEM\CurrentControlSet\Services\SharedAccess\Parameters\FirewallPolicy\PublicProfile';
+  Values[2] := 'EnableFirewall';
+  Roots[3] := 'HKLM'; Full[3] := 'HKEY_LOCAL_MACHINE';
+  Keys[3] := 'SOFTWARE\Policies\Microsoft\WindowsFirewall\DomainProfile';
+  Values[3] := 'EnableFirewall';
+  Roots[4] := 'HKLM'; Full[4] := 'HKEY_LOCAL_MACHINE';
+  Keys[4] := 'SOFTWARE\Policies\Microsoft\WindowsFirewall\PrivateProfile';
+  Values[4] := 'EnableFirewall';
+  Roots[5] := 'HKLM'; Full[5] := 'HKEY_LOCAL_MACHINE';
+  Keys[5] := 'SOFTWARE\Policies\Microsoft\WindowsFirewall\PublicProfile';
+  Values[5] := 'EnableFirewall';
+  for I := 0 to 5 do
+  begin
+    if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
+    V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
+    if not (V = 0) then continue;
+    AddToLog('$YTK2452: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
+    AddSyscheckMenu('$YTK2452: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
+      ' RegKeyIntParamWrite(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Keys[I]) + ', ' + QuotedStr(Values[I]) + ', 1);', 0);
+    if AFileName = 'FIX' then
+    begin
+      RegKeyIntParamWrite(Roots[I], Keys[I], Values[I], 1);
+      AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2);
+    end;
+  end;
+end.

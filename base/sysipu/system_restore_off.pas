@@ -1,0 +1,28 @@
+// System Restore keeps restore points from which the system can be rolled back after an
+// infection. The policies DisableSR and DisableConfig switch it, or its settings, off; Windows
+// sets neither, while malware does so that the infection cannot be rolled back.
+var
+  Roots, Full, Keys, Values : array[0..1] of string;
+  I, V : integer;
+begin
+  Roots[0] := 'HKLM'; Full[0] := 'HKEY_LOCAL_MACHINE';
+  Keys[0] := 'SOFTWARE\Policies\Microsoft\Windows NT\SystemRestore';
+  Values[0] := 'DisableSR';
+  Roots[1] := 'HKLM'; Full[1] := 'HKEY_LOCAL_MACHINE';
+  Keys[1] := 'SOFTWARE\Policies\Microsoft\Windows NT\SystemRestore';
+  Values[1] := 'DisableConfig';
+  for I := 0 to 1 do
+  begin
+    if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
+    V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
+    if not (V <> 0) then continue;
+    AddToLog('$YTK2463: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
+    AddSyscheckMenu('$YTK2463: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
+      ' RegKeyParamDel(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Keys[I]) + ', ' + QuotedStr(Values[I]) + ');', 0);
+    if AFileName = 'FIX' then
+    begin
+      RegKeyParamDel(Roots[I], Keys[I], Values[I]);
+      AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2);
+    end;
+  end;
+end.

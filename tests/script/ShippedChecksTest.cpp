@@ -1,0 +1,404 @@
+// The shipped system-check and vulnerability bases through the engine's own batch runs, over the
+// in-memory registry: every script's hijack planted at once is named at level 2 with its place,
+// gets its cure line, is repaired by the fixing run and comes back through the run's registry
+// backup; the values a clean Windows and a clean Wine prefix hold raise nothing.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../engine/ScriptRunFixtures.h"
+#include "ShippedBases.h"
+#include "TestUtil.h"
+#include "core/RegistryApi.h"
+#include "core/qPathHelpers.h"
+#include "core/qRegistry.h"
+#include "core/qText.h"
+#include "engine/removal/qBackupEngine.h"
+#include "script/qUserScripting.h"
+
+namespace ytk {
+namespace {
+
+// A value as planted or as expected: absent, or its type and bytes.
+struct Data {
+  bool absent = true;
+  uint32_t type = 0;
+  std::string bytes;
+};
+Data Absent() { return {}; }
+Data Sz(const std::string& s) { return {false, kRegSz, s + std::string(1, '\0')}; }
+Data Expand(const std::string& s) { return {false, kRegExpandSz, s + std::string(1, '\0')}; }
+Data Multi(const std::string& s) { return {false, kRegMultiSz, s}; }
+Data Dw(uint32_t v) { return {false, kRegDword, std::string(reinterpret_cast<const char*>(&v), 4)}; }
+
+struct Place {
+  RootKey root;
+  std::string key, name;
+  Data planted, repaired;
+  // False: a value of a sound system that has to stay unnamed and unchanged.
+  bool hijack = true;
+};
+
+// A value of a sound system: it has to stay unnamed and unchanged.
+Place Clean(RootKey root, const std::string& key, const std::string& name, const Data& d) {
+  return {root, key, name, d, d, false};
+}
+
+struct Row {
+  const char* script;  // its file in the manifest
+  std::vector<Place> places;
+};
+
+const char* FullRoot(RootKey r) { return r == kHkeyCurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE"; }
+
+const std::string kWinlogon = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+const std::string kIfeo = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\";
+const std::string kClasses = "SOFTWARE\\Classes\\";
+const std::string kPolSystem = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
+const std::string kPolExplorer = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
+const std::string kInet = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+const std::string kTcpip = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
+const std::string kIE = "Software\\Microsoft\\Internet Explorer\\Main";
+const std::string kSafeBoot = "SYSTEM\\CurrentControlSet\\Control\\SafeBoot";
+const std::string kFolder = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced\\Folder\\";
+const std::string kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+const std::string kLsa = "SYSTEM\\CurrentControlSet\\Control\\Lsa";
+const std::string kFirewall = "SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\";
+const std::string kDefender = "SOFTWARE\\Policies\\Microsoft\\Windows Defender";
+const std::string kStartupDefault = "%USERPROFILE%\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+
+const RootKey M = kHkeyLocalMachine, U = kHkeyCurrentUser;
+
+std::vector<Row> SystemCheckRows(const std::string& windows) {
+  const std::string ownUserinit = windows + "\\system32\\userinit.exe,";
+  return {
+      {"winlogon_shell.pas",
+       {{M, kWinlogon, "Shell", Sz("explorer.exe, C:\\ProgramData\\svc.exe"), Sz("explorer.exe")},
+        {U, kWinlogon, "Shell", Sz("C:\\Users\\Public\\desk.exe"), Absent()}}},
+      {"winlogon_userinit.pas",
+       {{M, kWinlogon, "Userinit", Sz(ownUserinit + "C:\\Windows\\system32\\sdra64.exe,"), Sz(ownUserinit)}}},
+      {"winlogon_taskman.pas",
+       {{M, kWinlogon, "Taskman", Sz("C:\\ProgramData\\tm.exe"), Absent()},
+        {M, kWinlogon, "System", Sz("C:\\ProgramData\\sys.exe"), Sz("")}}},
+      {"ifeo_debugger.pas",
+       {{M, kIfeo + "taskmgr.exe", "Debugger", Sz("C:\\ProgramData\\d.exe"), Absent()},
+        {M, kIfeo + "notepad.exe", "GlobalFlag", Dw(0), Dw(0), false}}},
+      {"appinit_dlls.pas",
+       {{M, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "AppInit_DLLs", Sz("C:\\ProgramData\\hook.dll"), Sz("")},
+        {M, "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "AppInit_DLLs",
+         Sz("C:\\ProgramData\\hook32.dll"), Sz("")}}},
+      {"open_commands.pas",
+       {{M, kClasses + "exefile\\shell\\open\\command", "", Sz("C:\\ProgramData\\w.exe \"%1\" %*"), Sz("\"%1\" %*")},
+        {U, "Software\\Classes\\scrfile\\shell\\open\\command", "", Sz("C:\\ProgramData\\s.exe \"%1\" /S"), Absent()},
+        {M, kClasses + "comfile\\shell\\open\\command", "", Sz("\"%1\"  %*"), Sz("\"%1\"  %*"), false}}},
+      {"extension_classes.pas",
+       {{M, kClasses + ".com", "", Sz("evilfile"), Sz("comfile")},
+        {U, "Software\\Classes\\.js", "", Sz("runfile"), Sz("JSFile")},
+        {M, kClasses + ".vbs", "", Sz("vbsfile"), Sz("vbsfile"), false}}},
+      {"policy_taskmgr.pas",
+       {{U, kPolSystem, "DisableTaskMgr", Dw(1), Absent()}, {M, kPolSystem, "DisableTaskMgr", Dw(0), Dw(0), false}}},
+      {"policy_regtools.pas", {{M, kPolSystem, "DisableRegistryTools", Dw(2), Absent()}}},
+      {"policy_cmd.pas", {{U, "Software\\Policies\\Microsoft\\Windows\\System", "DisableCMD", Dw(1), Absent()}}},
+      {"policy_norun.pas", {{U, kPolExplorer, "NoRun", Dw(1), Absent()}}},
+      {"policy_folderoptions.pas", {{M, kPolExplorer, "NoFolderOptions", Dw(1), Absent()}}},
+      {"policy_controlpanel.pas", {{U, kPolExplorer, "NoControlPanel", Dw(1), Absent()}}},
+      {"proxy_server.pas",
+       // The server stays for a proxy of the user's own.
+       {{U, kInet, "ProxyEnable", Dw(1), Dw(0)}, Clean(U, kInet, "ProxyServer", Sz("10.0.0.5:8080"))}},
+      {"proxy_autoconfig.pas", {{U, kInet, "AutoConfigURL", Sz("http://10.0.0.5/p.pac"), Absent()}}},
+      {"dns_servers.pas",
+       {{M, kTcpip + "\\Interfaces\\{5F1A}", "NameServer", Sz("6.6.6.6,7.7.7.7"), Sz("")},
+        {M, kTcpip + "\\Interfaces\\{7C2B}", "NameServer", Sz(""), Sz(""), false}}},
+      {"start_page.pas",
+       {{U, kIE, "Start Page", Sz("http://start.adware.example/?id=1"), Sz("about:blank")},
+        // A known host's name in front of a foreign one is the foreign one.
+        {U, kIE, "Default_Page_URL", Sz("http://www.msn.com.adware.example/"), Sz("about:blank")},
+        {M, kIE, "Default_Page_URL", Sz("https://www.winehq.org"), Sz("https://www.winehq.org"), false},
+        {M, kIE, "Start Page", Sz("http://go.microsoft.com/fwlink/p/?LinkId=255141"),
+         Sz("http://go.microsoft.com/fwlink/p/?LinkId=255141"), false}}},
+      {"search_page.pas",
+       {{M, kIE, "Search Page", Sz("http://search.adware.example/q"), Sz("http://go.microsoft.com/fwlink/?LinkId=54896")},
+        {U, kIE, "Search Page", Sz("https://www.google.com"), Sz("https://www.google.com"), false}}},
+      {"safeboot.pas",
+       {{M, kSafeBoot, "AlternateShell", Sz("C:\\ProgramData\\sh.exe"), Sz("cmd.exe")},
+        {M, kSafeBoot + "\\Minimal\\vga.sys", "", Sz("Driver"), Sz("Driver"), false}}},
+      {"hidden_files.pas", {{M, kFolder + "Hidden\\SHOWALL", "CheckedValue", Dw(0), Dw(1)}}},
+      {"hide_extensions.pas", {{M, kFolder + "HideFileExt", "UncheckedValue", Dw(1), Dw(0)}}},
+      {"boot_execute.pas",
+       {{M, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", "BootExecute",
+         Multi(std::string("autocheck autochk *\0C:\\ProgramData\\b.exe\0\0", 41)),
+         Multi(std::string("autocheck autochk *\0\0", 21))}}},
+      {"cmd_autorun.pas", {{U, "Software\\Microsoft\\Command Processor", "AutoRun", Sz("C:\\ProgramData\\a.cmd"), Absent()}}},
+      {"startup_folder.pas",
+       {{U, kShellFolders, "Startup", Expand("C:\\ProgramData\\Hidden"), Expand(kStartupDefault)},
+        {M, kShellFolders, "Common Startup", Expand("%ProgramData%\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"),
+         Expand("%ProgramData%\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"), false}}},
+  };
+}
+
+std::vector<Row> VulnerabilityRows() {
+  return {
+      {"uac_off.pas", {{M, kPolSystem, "EnableLUA", Dw(0), Dw(1)}}},
+      {"uac_prompt.pas", {{M, kPolSystem, "ConsentPromptBehaviorAdmin", Dw(0), Dw(5)}}},
+      {"firewall_off.pas",
+       {{M, kFirewall + "StandardProfile", "EnableFirewall", Dw(0), Dw(1)},
+        {M, "SOFTWARE\\Policies\\Microsoft\\WindowsFirewall\\PublicProfile", "EnableFirewall", Dw(0), Dw(1)},
+        {M, kFirewall + "DomainProfile", "EnableFirewall", Dw(1), Dw(1), false}}},
+      {"updates_off.pas",
+       {{M, "SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate\\AU", "NoAutoUpdate", Dw(1), Absent()},
+        {M, "SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate\\AU", "AUOptions", Dw(4), Dw(4), false}}},
+      {"defender_off.pas", {{M, kDefender, "DisableAntiSpyware", Dw(1), Absent()}}},
+      {"realtime_off.pas", {{M, kDefender + "\\Real-Time Protection", "DisableRealtimeMonitoring", Dw(1), Absent()}}},
+      {"autorun_drives.pas",
+       {{U, kPolExplorer, "NoDriveTypeAutoRun", Dw(0), Dw(0xFF)},
+        {M, kPolExplorer, "NoDriveTypeAutoRun", Dw(0x91), Dw(0x91), false}}},
+      {"anonymous_accounts.pas", {{M, kLsa, "RestrictAnonymousSAM", Dw(0), Dw(1)}}},
+      {"anonymous_everyone.pas", {{M, kLsa, "EveryoneIncludesAnonymous", Dw(1), Dw(0)}}},
+      {"lm_hash.pas", {{M, kLsa, "NoLMHash", Dw(0), Dw(1)}}},
+      {"lm_auth.pas", {{M, kLsa, "LmCompatibilityLevel", Dw(1), Absent()}}},
+      {"smb1_on.pas", {{M, "SYSTEM\\CurrentControlSet\\Services\\LanmanServer\\Parameters", "SMB1", Dw(1), Absent()}}},
+      {"security_notices.pas", {{M, "SOFTWARE\\Microsoft\\Security Center", "FirewallDisableNotify", Dw(1), Absent()}}},
+      {"system_restore_off.pas",
+       {{M, "SOFTWARE\\Policies\\Microsoft\\Windows NT\\SystemRestore", "DisableSR", Dw(1), Absent()}}},
+  };
+}
+
+class ShippedChecks : public ScriptRuns {
+ protected:
+  ShippedChecks() : prevApi_(SetDefaultRegistryApi(&mem)), oldRoot_(WorkFolderRoot) {
+    InitUserScript();  // the real script host in place of the fixture's played one
+    WorkFolderRoot = work_.Path();
+#ifndef _WIN32
+    // What Windows gives every process; the Userinit check compares with it.
+    setenv("SystemRoot", "C:\\Windows", 1);
+#endif
+    windows = GetEnvOr("SystemRoot");
+  }
+  ~ShippedChecks() override {
+    // Natively the Windows-form name lands beside the test as one odd file name.
+    for (const char* base : {"syscheck", "sysipu"}) std::remove(WizardBackupFileName(base).c_str());
+    WorkFolderRoot = oldRoot_;
+    SetDefaultRegistryApi(prevApi_);
+    Ctx().SysCheckMenu.clear();
+  }
+  static std::string GetEnvOr(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+  }
+  // Installs the manifest's base and remembers its script files in order.
+  void InstallShipped(const char* entry, const char* manifest) {
+    files.clear();
+    InstallSysChk(entry, ytktest::ShippedScripts(manifest, &files));
+  }
+  int ScriptNumber(const std::string& file) const {
+    for (size_t i = 0; i < files.size(); ++i)
+      if (files[i] == file) return static_cast<int>(i) + 1;
+    ADD_FAILURE() << file << " is not in the manifest";
+    return 0;
+  }
+  void Put(const Place& p, const Data& d) {
+    TRegistry r;
+    r.RootKey = p.root;
+    ASSERT_TRUE(r.OpenKey(p.key, true)) << p.key;
+    if (d.absent) {
+      r.DeleteValue(p.name);
+    } else {
+      r.WriteRawValue(p.name, d.type, d.bytes);
+    }
+  }
+  Data Get(const Place& p) {
+    TRegistry r;
+    r.RootKey = p.root;
+    Data d;
+    if (r.OpenKeyReadOnly(p.key) && r.ReadRawValue(p.name, d.type, d.bytes)) d.absent = false;
+    return d;
+  }
+  static std::string Where(const Place& p) {
+    return std::string(FullRoot(p.root)) + "\\" + p.key + (p.name.empty() ? "" : ", " + p.name);
+  }
+  // Key paths are named as the scripts spell them: letter case does not count.
+  static bool Names(const std::string& text, const Place& p) {
+    return AnsiLowerCase(text).find(AnsiLowerCase(Where(p))) != std::string::npos;
+  }
+  int FindingsAbout(const Place& p) const {
+    int n = 0;
+    for (const auto& [text, level] : logs)
+      n += level == kLogWarning && text.find("$YTK") != std::string::npos && Names(text, p) &&
+           text.find(" >>> ") == std::string::npos;
+    return n;
+  }
+  bool CureLineFor(const Place& p) const {
+    for (const TScriptCmdDescr& m : Ctx().SysCheckMenu)
+      if (Names(m.Caption, p) && m.Command.size() > 2 && m.Command[0] == ' ') return true;
+    return false;
+  }
+  int Findings() const {
+    int n = 0;
+    for (const auto& l : logs) n += l.second >= kLogWarning;
+    return n;
+  }
+  static void ExpectData(const Data& got, const Data& want, const std::string& what) {
+    EXPECT_EQ(got.absent, want.absent) << what;
+    if (!got.absent && !want.absent) {
+      EXPECT_EQ(got.type, want.type) << what;
+      EXPECT_EQ(got.bytes, want.bytes) << what;
+    }
+  }
+
+  // Plants every row, runs the base to find, then to fix, then undoes each script's repair.
+  void FindRepairAndUndo(const std::vector<Row>& rows, bool ipu) {
+    for (const Row& row : rows)
+      for (const Place& p : row.places) Put(p, p.planted);
+    auto run = [ipu](bool fix) { ipu ? ExecuteSysChkIPU(nullptr, fix) : ExecuteSysChkEV(nullptr, fix); };
+    const std::string backupFile = WizardBackupFileName(ipu ? "sysipu" : "syscheck");
+
+    run(false);
+    EXPECT_EQ(LogsWith("$YTK0664"), 0) << "a script did not compile";
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.script);
+      for (const Place& p : row.places) {
+        EXPECT_EQ(FindingsAbout(p), p.hijack ? 1 : 0) << Where(p);
+        if (p.hijack) {
+          EXPECT_TRUE(CureLineFor(p)) << Where(p);
+        }
+        ExpectData(Get(p), p.planted, "checking changed " + Where(p));
+      }
+    }
+    EXPECT_FALSE(DefaultPathEnv().FileExists(backupFile));
+
+    logs.clear();
+    run(true);
+    for (const Row& row : rows)
+      for (const Place& p : row.places) ExpectData(Get(p), p.repaired, std::string(row.script) + " repaired " + Where(p));
+
+#ifdef _WIN32
+    TQBackupEngine backup;
+    ASSERT_TRUE(LoadBackupFile(backup, backupFile));
+    for (const Row& row : rows) {
+      const std::string id = std::string(ipu ? "SYSIPU." : "SYSCHECK.") + std::to_string(ScriptNumber(row.script));
+      EXPECT_TRUE(backup.HasBackupID(id)) << row.script;
+      backup.Restore(id, false);
+      for (const Place& p : row.places) ExpectData(Get(p), p.planted, std::string(row.script) + " undone " + Where(p));
+    }
+#endif  // natively the work folders are Windows paths that no file call takes: the undo runs under Wine
+  }
+
+  int LogsWith(const std::string& part) const {
+    int n = 0;
+    for (const auto& l : logs) n += l.first.find(part) != std::string::npos;
+    return n;
+  }
+
+  MemRegistryApi mem;
+  std::vector<std::string> files;
+  std::string windows;
+
+ private:
+  IRegistryApi* prevApi_;
+  ytktest::TempDir work_;
+  std::string oldRoot_;
+};
+
+TEST_F(ShippedChecks, SystemCheckNamesCuresRepairsAndUndoesEveryHijack) {
+  InstallShipped("syscheck.ytk", "syscheck.txt");
+  const std::vector<Row> rows = SystemCheckRows(windows);
+  for (const Row& row : rows) ScriptNumber(row.script);
+  FindRepairAndUndo(rows, false);
+}
+
+TEST_F(ShippedChecks, VulnerabilityCheckNamesCuresRepairsAndUndoesEveryHole) {
+  InstallShipped("sysipu.ytk", "sysipu.txt");
+  FindRepairAndUndo(VulnerabilityRows(), true);
+}
+
+TEST_F(ShippedChecks, TheHostsFileIsNamedAndOnlyReported) {
+#ifndef _WIN32
+  GTEST_SKIP() << "natively the hosts file's folder is taken as a Windows path";
+#endif
+  ytktest::TempDir etc;
+  const std::string hosts = etc.File("hosts");
+  const std::string text =
+      "# comment\r\n127.0.0.1       localhost\r\n::1 localhost # loopback\r\n\t10.9.8.7\twww.bank.example bank.example\r\n";
+  ASSERT_TRUE(ytktest::WriteFileBytes(hosts, text));
+  Put({M, kTcpip, "DataBasePath", Sz(etc.Path()), {}}, Sz(etc.Path()));
+  InstallShipped("syscheck.ytk", "syscheck.txt");
+  ExecuteSysChkEV(nullptr, true);
+  EXPECT_EQ(LogsWith("$YTK2413: " + hosts + ": 10.9.8.7 www.bank.example bank.example"), 1);
+  EXPECT_EQ(Findings(), 1) << "the loopback lines are the system's own";
+  ASSERT_EQ(Ctx().SysCheckMenu.size(), 1u);
+  EXPECT_EQ(Ctx().SysCheckMenu[0].Command, " ClearHostsFile;");
+  std::string after;
+  ASSERT_TRUE(ytktest::ReadFileBytes(hosts, after));
+  EXPECT_EQ(after, text);
+}
+
+// What a clean Windows 10 or 11 holds in the checked places, and the values a Wine prefix
+// writes where they differ: none may be named, neither base may change anything.
+TEST_F(ShippedChecks, CleanWindowsAndWineValuesRaiseNothing) {
+  const std::vector<Place> clean = {
+      Clean(M, kWinlogon, "Shell", Sz("explorer.exe")),
+      Clean(M, kWinlogon, "Userinit", Sz(windows + "\\system32\\userinit.exe,")),
+      Clean(M, kWinlogon, "System", Sz("")),
+      Clean(M, kIfeo + "MsMpEng.exe", "MitigationOptions", Dw(0)),
+      Clean(M, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "AppInit_DLLs", Sz("")),
+      Clean(M, kClasses + "exefile\\shell\\open\\command", "", Sz("\"%1\" %*")),
+      Clean(M, kClasses + "batfile\\shell\\open\\command", "", Sz("\"%1\" %*")),
+      Clean(M, kClasses + "scrfile\\shell\\open\\command", "", Sz("\"%1\" /S")),
+      Clean(M, kClasses + ".exe", "", Sz("exefile")),
+      Clean(M, kClasses + ".reg", "", Sz("regfile")),
+      Clean(M, kClasses + ".js", "", Sz("JSFile")),
+      Clean(M, kInet, "ProxyEnable", Dw(0)),
+      Clean(U, kInet, "ProxyEnable", Dw(0)),
+      Clean(U, kInet, "ProxyServer", Sz("")),
+      Clean(M, kTcpip + "\\Interfaces\\{0A}", "NameServer", Sz("")),
+      Clean(U, kIE, "Start Page", Sz("https://www.msn.com/?ocid=iehp")),
+      Clean(U, kIE, "Search Page", Sz("http://go.microsoft.com/fwlink/?LinkId=54896")),
+      Clean(M, kIE, "Default_Page_URL", Sz("http://go.microsoft.com/fwlink/p/?LinkId=255141")),
+      Clean(M, kSafeBoot, "AlternateShell", Sz("cmd.exe")),
+      Clean(M, kSafeBoot + "\\Minimal\\Base", "", Sz("Driver Group")),
+      Clean(M, kSafeBoot + "\\Network\\Base", "", Sz("Driver Group")),
+      Clean(M, kFolder + "Hidden\\SHOWALL", "CheckedValue", Dw(1)),
+      Clean(M, kFolder + "HideFileExt", "UncheckedValue", Dw(0)),
+      Clean(M, kFolder + "HideFileExt", "CheckedValue", Dw(1)),
+      Clean(M, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", "BootExecute",
+       Multi(std::string("autocheck autochk *\0\0", 21))),
+      Clean(U, kShellFolders, "Startup", Expand(kStartupDefault)),
+      Clean(M, kShellFolders, "Common Startup", Expand("%ProgramData%\\Microsoft\\Windows\\Start Menu\\Programs\\Startup")),
+      Clean(M, kPolSystem, "ConsentPromptBehaviorAdmin", Dw(5)),
+      Clean(M, kPolSystem, "EnableLUA", Dw(1)),
+      Clean(M, kFirewall + "StandardProfile", "EnableFirewall", Dw(1)),
+      Clean(M, kFirewall + "PublicProfile", "EnableFirewall", Dw(1)),
+      Clean(M, kPolExplorer, "NoDriveTypeAutoRun", Dw(0x91)),
+      Clean(M, kLsa, "RestrictAnonymousSAM", Dw(1)),
+      Clean(M, kLsa, "RestrictAnonymous", Dw(0)),
+      Clean(M, kLsa, "EveryoneIncludesAnonymous", Dw(0)),
+      Clean(M, kLsa, "NoLMHash", Dw(1)),
+  };
+  const std::vector<Place> wine = {
+      Clean(M, kPolSystem, "EnableLUA", Dw(0)),  // and no prompt setting: Wine has no user account control
+      Clean(U, kIE, "Start Page", Sz("https://www.winehq.org")),
+      Clean(U, kIE, "Search Page", Sz("https://www.google.com")),
+      Clean(U, kShellFolders, "StartUp", Expand("%USERPROFILE%\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp")),
+  };
+  for (const auto* set : {&clean, &wine}) {
+    MemRegistryApi fresh;
+    SetDefaultRegistryApi(&fresh);
+    for (const Place& p : *set) Put(p, p.planted);
+    logs.clear();
+    InstallShipped("syscheck.ytk", "syscheck.txt");
+    ExecuteSysChkEV(nullptr, true);
+    const size_t checkMenu = Ctx().SysCheckMenu.size();
+    InstallShipped("sysipu.ytk", "sysipu.txt");
+    ExecuteSysChkIPU(nullptr, true);
+    for (const auto& [text, level] : logs) EXPECT_LT(level, kLogWarning) << text;
+    EXPECT_EQ(checkMenu + Ctx().SysCheckMenu.size(), 0u);
+    for (const Place& p : *set) ExpectData(Get(p), p.planted, Where(p));
+    EXPECT_FALSE(DefaultPathEnv().FileExists(WizardBackupFileName("syscheck")));
+    EXPECT_FALSE(DefaultPathEnv().FileExists(WizardBackupFileName("sysipu")));
+    SetDefaultRegistryApi(&mem);
+  }
+}
+
+}  // namespace
+}  // namespace ytk
