@@ -276,8 +276,7 @@ void TProcessView::UnloadModule() {
   if (m < 0) return;
   if (TransMessageDlg(TranslateStr("$YTK0172"), mtConfirmation, mbYesNo, 0) != mrYes) return;
   if (!UnloadModuleFromProcess(Model.ModulesPid, Model.Modules[m].Handle))
-    AddToLog("Module not unloaded (a 32-bit process, or the process cannot be opened): " + Model.Modules[m].File,
-             kLogWarning);
+    AddToLog("$YTK3118 " + Model.Modules[m].File, kLogWarning);
   RefreshDetails();
 }
 
