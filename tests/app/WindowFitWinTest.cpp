@@ -50,10 +50,7 @@ TEST(WindowFit, EveryCaptionFitsInBothLanguages) {
       ytktest::FitWindowOf<TSelectDeletedFile>("select a file to delete"),
       ytktest::FitWindowOf<TTxtLogView>("text report"),
   };
-  bool loaded = false;
-  std::string misfits = ytktest::WindowMisfits(YTK_DEFAULT_DB, windows, &loaded);
-  ASSERT_TRUE(loaded);
-  EXPECT_EQ(misfits, "");
+  ytktest::ExpectEveryCaptionFits(YTK_DEFAULT_DB, windows, false);
   if (ownShared) {
     delete GUIShared;
     GUIShared = nullptr;

@@ -2,6 +2,8 @@
 // database: each window is made (not shown) with that language's texts, then measured.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <functional>
 #include <iterator>
@@ -95,6 +97,18 @@ inline std::string WindowMisfits(const std::string& dbFile, const std::vector<Fi
   ytk::Charset = RUSSIAN_CHARSET;
   ytk::ResetContainerSource();
   return out;
+}
+
+// A test's whole check: the database reads and no window has a caption that does not fit.
+// Pictures: the shared button pictures for windows made without the program's shared form.
+inline void ExpectEveryCaptionFits(const std::string& dbFile, const std::vector<FitWindow>& windows,
+                                   bool pictures) {
+  std::unique_ptr<FitPictures> shared;
+  if (pictures) shared = std::make_unique<FitPictures>();
+  bool loaded = false;
+  const std::string misfits = WindowMisfits(dbFile, windows, &loaded);
+  ASSERT_TRUE(loaded) << dbFile;
+  EXPECT_EQ(misfits, "");
 }
 
 }  // namespace ytktest

@@ -50,11 +50,7 @@ TEST(WindowFit, EveryManagerFitsItsCaptionsInBothLanguages) {
       ytktest::FitWindowOf<TDPFManager>("downloaded program files"),
       ytktest::FitWindowOf<TCPLManager>("control-panel applets"),
   };
-  ytktest::FitPictures pictures;
-  bool loaded = false;
-  std::string misfits = ytktest::WindowMisfits(YTK_DEFAULT_DB, windows, &loaded);
-  ASSERT_TRUE(loaded);
-  EXPECT_EQ(misfits, "");
+  ytktest::ExpectEveryCaptionFits(YTK_DEFAULT_DB, windows, true);
 }
 
 }  // namespace

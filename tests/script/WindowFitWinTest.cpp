@@ -16,11 +16,7 @@ TEST(ScriptWindowsFit, EveryCaptionFitsInBothLanguages) {
       ytktest::FitWindowOf<TStdScriptsDLG>("standard scripts"), ytktest::FitWindowOf<TBackupScriptsDLG>("backup scripts"),
       ytktest::FitWindowOf<TRepairWizard>("wizard"),
   };
-  ytktest::FitPictures pictures;
-  bool loaded = false;
-  std::string misfits = ytktest::WindowMisfits(YTK_DEFAULT_DB, windows, &loaded);
-  ASSERT_TRUE(loaded);
-  EXPECT_EQ(misfits, "");
+  ytktest::ExpectEveryCaptionFits(YTK_DEFAULT_DB, windows, true);
 }
 
 }  // namespace
