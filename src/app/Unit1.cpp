@@ -41,6 +41,7 @@ namespace {
 constexpr UINT kHhCloseAll = 0x0012;
 constexpr int kNarrowScreen = 650;
 constexpr int kDesignMinWidth = 700, kDesignMinHeight = 475;
+constexpr int kStartClientHeight = 700, kLogTop = 534, kStatusBarRoom = 24;
 
 const char* const kLevelNames[] = {"$YTK1152", "$YTK0427", "$YTK1047", "$YTK0381"};
 
@@ -114,10 +115,12 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   CreateMenus();
   CreateControls();
   CreateScriptControls();
-  SetClientSize(980, 620);  // once the menu bar takes its line
+  // Once the menu bar takes its line. The log takes what the settings leave of the height, some
+  // ten lines, and every pixel the window grows by.
+  SetClientSize(980, kStartClientHeight);
   // Anchors count from the client size they were set at: the log view's, set while the form
   // still had its first size, would stretch it over the status bar.
-  LogMemo->SetBounds(8, 534, 964, 62);
+  LogMemo->SetBounds(8, kLogTop, 964, kStartClientHeight - kLogTop - kStatusBarRoom);
   LogMemo->SetAnchors(akLeft | akTop | akRight | akBottom);
   GuardActive = [] { return IsYTKGuardActive(); };
   RootkitDriverReady = [] { return Ctx().DriverRK && Ctx().DriverRK->IsDriverReady(); };
@@ -225,14 +228,12 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   UpdateControls();  // the level label in the language
   // The program folder steers an administrator process (language, profiles, bases).
   if (FolderWritableByNonAdmins(programFolder))
-    AddToLog("The program folder " + programFolder +
-                 " can be changed by non-administrators: keep it writable by administrators only",
-             2);
+    AddToLog("$YTK3100 " + programFolder, 2);
   // 27. The two bases start-up needs; the others load when a scan starts. Without the
   // container no base loads at all, which the bases themselves do not count as a failure.
   ByteView container;
   if (!GetContainerBytes(&container)) {
-    AddToLog("$YTK0677 " + exe + ": the database container is missing", 10);
+    AddToLog("$YTK0677 $YTK3103 " + exe, 10);
     ScanFailed = true;
   }
   if (TFileSignCheck* fc = Ctx().FileSignCheck; fc && !fc->LoadBases()) {

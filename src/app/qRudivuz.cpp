@@ -57,7 +57,7 @@ int DepthOf(const TRudivuzDir* d) {
 
 bool NameFits(const std::string& name, const std::string& folderPath) {
   if (name.size() <= kMaxFrzNameBytes) return true;
-  AddToLog("Snapshot: a name longer than 255 bytes is left out: " + folderPath + name, 1);
+  AddToLog("$YTK3111 " + folderPath + name, 1);
   return false;
 }
 
@@ -217,7 +217,7 @@ bool TRudivuz::AddRoot(const std::string& folder) {
   const std::string path = AnsiLowerCase(NormalizeFolderPath(Trim(folder)));
   if (path.empty()) return false;
   if (path.size() > kMaxFrzNameBytes) {
-    AddToLog("Snapshot: a folder path longer than 255 bytes cannot be recorded: " + path, 1);
+    AddToLog("$YTK3112 " + path, 1);
     return false;
   }
   for (const auto& r : Roots)
@@ -243,7 +243,7 @@ bool TRudivuz::CompareSnapshot(bool noChecksums) {
 bool TRudivuz::SaveToStream(std::string& stream) {
   stream.clear();
   if (IncludeMasks.size() > kMaxFrzMaskBytes || ExcludeMasks.size() > kMaxFrzMaskBytes) {
-    AddToLog("Snapshot: a mask text longer than 65535 bytes cannot be stored", 10);
+    AddToLog("$YTK3113", 10);
     return false;
   }
   const double now = Clock ? Clock() : LocalDateTimeNow();

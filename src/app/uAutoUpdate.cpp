@@ -137,7 +137,7 @@ TAutoUpdateSetup::TAutoUpdateSetup() : TForm(nullptr, "AutoUpdateSetup") {
   rgMode->SetItems({"$YTK0319", "$YTK0880", "$YTK1140", "$YTK1142", "$YTK1141"});
   GroupBox1 = new TGroupBox(this, "GroupBox1", " $YTK0695 ");
   GroupBox1->SetBounds(8, 146, 404, 112);
-  lbProxy = MakeLabel(GroupBox1, "lbProxy", "Proxy:port", 10, 24, 130);
+  lbProxy = MakeLabel(GroupBox1, "lbProxy", "$YTK3104", 10, 24, 130);
   edProxy = new TEdit(GroupBox1, "edProxy");
   edProxy->SetBounds(146, 20, 248, 22);
   edProxy->SetHint("$YTK0305");
@@ -206,11 +206,11 @@ TAutoUpdate::TAutoUpdate(const std::function<int()>& random) : TForm(nullptr, "A
   SetClientSize(460, 300);
   Label2 = MakeLabel(this, "Label2", "$YTK0324:", 10, 14, 110);
   cbSourceURL = new TComboBox(this, "cbSourceURL", TComboStyle::DropDownList);
-  cbSourceURL->SetBounds(126, 10, 324, 22);
+  cbSourceURL->SetBounds(140, 10, 310, 22);
   cbSourceURL->SetItems({MainMirrorURL(), ReserveMirrorURL()});
   Label3 = MakeLabel(this, "Label3", "$YTK0461:", 10, 42, 110);
   ceSetup = new TComboEdit(this, "ceSetup");
-  ceSetup->SetBounds(126, 38, 324, 22);
+  ceSetup->SetBounds(140, 38, 310, 22);
   ceSetup->SetReadOnly(true);
   ceSetup->SetHint("$YTK0297");
   ceSetup->OnButtonClick = [this](TControl&) { ceSetupButtonClick(); };

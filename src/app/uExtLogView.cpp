@@ -43,12 +43,12 @@ TExtLogView::TExtLogView() : TForm(nullptr, "ExtLogView") {
   bottom->SetAlign(TAlign::Bottom);
   mbCopyToQurantine = new TBitBtn(bottom, "mbCopyToQurantine", TBitBtnKind::Custom, "$YTK0371");
   if (GUIShared) mbCopyToQurantine->SetGlyph(GUIShared->ilButtons, bpQuarantine);
-  mbCopyToQurantine->SetBounds(6, 6, 170, 25);
+  mbCopyToQurantine->SetBounds(6, 6, 290, 25);
   mbDelete = new TBitBtn(bottom, "mbDelete", TBitBtnKind::Custom, "$YTK1088");
   if (GUIShared) mbDelete->SetGlyph(GUIShared->ilButtons, bpDelete);
-  mbDelete->SetBounds(182, 6, 130, 25);
+  mbDelete->SetBounds(302, 6, 200, 25);
   mbSaveAsCSV = new TBitBtn(bottom, "mbSaveAsCSV", TBitBtnKind::Custom, "$YTK1031");
-  mbSaveAsCSV->SetBounds(318, 6, 150, 25);
+  mbSaveAsCSV->SetBounds(508, 6, 150, 25);
   mbOk = new TBitBtn(bottom, "mbOk", TBitBtnKind::OK, "OK");
   mbOk->SetBounds(814, 6, 80, 25);
   mbOk->SetAnchors(akRight | akTop);

@@ -123,7 +123,7 @@ TFileSearchDLG::TFileSearchDLG() : TForm(nullptr, "FileSearchDLG") {
   HelpKeyword = "t_filesearch";
   KeyPreview = true;
   Position = TFormPosition::ScreenCenter;
-  SetClientSize(760, 560);
+  SetClientSize(860, 560);
   MinWidth = 640;
   MinHeight = 480;
 
@@ -133,7 +133,7 @@ TFileSearchDLG::TFileSearchDLG() : TForm(nullptr, "FileSearchDLG") {
 
   auto* top = new TPanel(this, "pnTop");
   top->BevelOuter = TBevel::None;
-  top->SetBounds(0, 0, 760, 250);
+  top->SetBounds(0, 0, 860, 250);
   top->SetAlign(TAlign::Top);
   auto* gbTree = new TGroupBox(top, "gbTree", " $YTK0531 ");
   gbTree->SetBounds(0, 0, 250, 250);
@@ -218,14 +218,14 @@ TFileSearchDLG::TFileSearchDLG() : TForm(nullptr, "FileSearchDLG") {
   auto* tsFound = new TTabSheet(PageControl1, "tsFound", "$YTK0458");
   auto* pnFound = new TPanel(tsFound, "pnFound");
   pnFound->BevelOuter = TBevel::None;
-  pnFound->SetBounds(0, 0, 700, 34);
+  pnFound->SetBounds(0, 0, 800, 34);
   pnFound->SetAlign(TAlign::Bottom);
   sbCopyToQurantine = new TBitBtn(pnFound, "sbCopyToQurantine", TBitBtnKind::Custom, "$YTK0371");
   if (GUIShared) sbCopyToQurantine->SetGlyph(GUIShared->ilButtons, bpQuarantine);
-  sbCopyToQurantine->SetBounds(4, 4, 160, 25);
+  sbCopyToQurantine->SetBounds(4, 4, 290, 25);
   mbDelete = new TBitBtn(pnFound, "mbDelete", TBitBtnKind::Custom, "$YTK1088");
   if (GUIShared) mbDelete->SetGlyph(GUIShared->ilButtons, bpDelete);
-  mbDelete->SetBounds(170, 4, 120, 25);
+  mbDelete->SetBounds(300, 4, 200, 25);
   sbCopyToQurantine->OnClick = [this](TControl&) { sbCopyToQurantineClick(); };
   mbDelete->OnClick = [this](TControl&) { mbDeleteClick(); };
   lvFoundFiles = new TListView(tsFound, "lvFoundFiles");

@@ -110,7 +110,7 @@ TInfectedView::TInfectedView() : TForm(nullptr, "InfectedView") {
   HelpKeyword = "t_infected";
   KeyPreview = true;
   Position = TFormPosition::ScreenCenter;
-  SetClientSize(760, 480);
+  SetClientSize(860, 480);
   MinWidth = 682;
   MinHeight = 470;
   StatusBar = new TStatusBar(this, "StatusBar");
@@ -140,19 +140,20 @@ TInfectedView::TInfectedView() : TForm(nullptr, "InfectedView") {
   right->SetAlign(TAlign::Client);
   auto* bar = new TPanel(right, "pnToolBar");
   bar->BevelOuter = TBevel::None;
-  bar->SetBounds(0, 0, 590, 34);
+  bar->SetBounds(0, 0, 690, 34);
   bar->SetAlign(TAlign::Top);
-  auto button = [&](const char* name, const char* caption, const char* hint, int x) {
+  auto button = [&](const char* name, const char* caption, const char* hint, int x, int width) {
     auto* b = new TSpeedButton(bar, name, caption);
     b->SetHint(hint);
-    b->SetBounds(x, 4, 112, 26);
+    b->SetBounds(x, 4, width, 26);
     return b;
   };
-  sbDeleteFiles = button("sbDeleteFiles", "$YTK1084", "$YTK1089", 4);
-  sbCreateArchive = button("sbCreateArchive", "$YTK0069", "$YTK1024", 118);
-  sbRunAutoqurantine = button("sbRunAutoqurantine", "$YTK0037", "$YTK0186", 232);
-  sbRunAddByList = button("sbRunAddByList", "$YTK0218", "$YTK0356 ", 346);
-  sbRestoreFile = button("sbRestoreFile", "$YTK0134", "$YTK0136", 460);
+  // Widths for the longer of the two languages' captions.
+  sbDeleteFiles = button("sbDeleteFiles", "$YTK1084", "$YTK1089", 4, 112);
+  sbCreateArchive = button("sbCreateArchive", "$YTK0069", "$YTK1024", 118, 130);
+  sbRunAutoqurantine = button("sbRunAutoqurantine", "$YTK0037", "$YTK0186", 250, 172);
+  sbRunAddByList = button("sbRunAddByList", "$YTK0218", "$YTK0356 ", 424, 134);
+  sbRestoreFile = button("sbRestoreFile", "$YTK0134", "$YTK0136", 560, 112);
   lvFiles = new TListView(right, "lvFiles");
   lvFiles->SetAlign(TAlign::Client);
   lvFiles->SetCheckboxes(true);

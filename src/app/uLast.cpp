@@ -288,9 +288,7 @@ int RunOnNewDesktop(const std::string& exeName, const std::vector<std::string>& 
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
   } else {
-    AddToLog("NewDsk: the program could not be started on a new desktop (error " +
-                 std::to_string(GetLastError()) + ")",
-             kLogError);
+    AddToLog("NewDsk: $YTK3108 " + std::to_string(GetLastError()), kLogError);
   }
   if (old) SwitchDesktop(old);
   CloseDesktop(desk);
@@ -316,7 +314,7 @@ TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args
     else if (attr != INVALID_FILE_ATTRIBUTES)
       AddScanFile(main, *it);
     else if (!it->empty())
-      AddToLog("Parameter " + *it + ": no such folder or file, ignored", kLogWarning);
+      AddToLog("$YTK3107 " + *it, kLogWarning);
     it = items.erase(it);
   }
   if (ParseBool(c.Params.Value("NewDsk"), false)) {

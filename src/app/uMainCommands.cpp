@@ -309,7 +309,7 @@ void TMain::CreateCommandControls() {
 
   // The buttons beside the log open their menu item's tool.
   sbDetailLogView = new TSpeedButton(this, "sbDetailLogView", "$YTK0861");
-  sbDetailLogView->SetBounds(444, 496, 108, 25);
+  sbDetailLogView->SetBounds(430, 496, 126, 25);
   sbDetailLogView->OnClick = [this](TControl&) { OpenTool("mmExtLogView"); };
   sbAutoUpdate->OnClick = [this](TControl&) { OpenTool("mmAutoUpdate"); };
 

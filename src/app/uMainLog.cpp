@@ -49,10 +49,10 @@ void TMain::CreateFileMenuRunItems() {
 
 void TMain::CreateLogButtons() {
   SpeedButton2 = new TSpeedButton(this, "SpeedButton2", "$YTK1032");
-  SpeedButton2->SetBounds(216, 496, 108, 25);
+  SpeedButton2->SetBounds(216, 496, 78, 25);
   SpeedButton2->OnClick = [this](TControl&) { SaveLogClick(); };
   SpeedButton1 = new TSpeedButton(this, "SpeedButton1", "$YTK0626");
-  SpeedButton1->SetBounds(330, 496, 108, 25);
+  SpeedButton1->SetBounds(298, 496, 128, 25);
   SpeedButton1->OnClick = [this](TControl&) { ClearLogClick(); };
   SaveDialog = new TSaveDialog(this, "SaveDialog");
   SaveDialog->DefaultExt = "txt";
@@ -85,7 +85,7 @@ void TMain::SaveLogClick() {
   SaveDialog->Filter = TranslateStr("$YTK1058");
   SaveDialog->Title = TranslateStr("$YTK1027");
   if (!SaveDialog->Execute()) return;
-  if (!SaveLog(SaveDialog->FileName)) AddToLog("The log cannot be saved to " + SaveDialog->FileName, 10);
+  if (!SaveLog(SaveDialog->FileName)) AddToLog("$YTK3101 " + SaveDialog->FileName, 10);
 }
 
 void TMain::ClearLogClick() {

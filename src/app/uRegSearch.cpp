@@ -330,7 +330,7 @@ void TRegSearchDLG::mbDelKeyClick() {
     if (GetFileAttributesA(backup.c_str()) == INVALID_FILE_ATTRIBUTES) break;
   }
   if (!ForceFolders(folder) || !SaveLines(backup, ExportLines(true))) {
-    AddToLog("[RegSearch] no backup could be written to " + backup + "; nothing was deleted", kLogError);
+    AddToLog("[RegSearch] $YTK3110 " + backup, kLogError);
     Log("-- $YTK1077 --");
     Log("-- $YTK1076 --");
     return;

@@ -821,7 +821,7 @@ void TScanRun::ScanNTFSStreams(const std::string& path, bool treat) {
   CloseHandle(h);
   if (listed < 0) {
     streamsUnavailable_ = true;
-    AddToLog("Alternate data streams cannot be listed on this system: they are not scanned", 1);
+    AddToLog("$YTK3105", 1);
     return;
   }
   if (listed == 0) return;
@@ -848,7 +848,7 @@ void TScanRun::OnUnpackedItem(const TYTKArcInfoArray& chain) {
     const std::string target = UnpackedItemTarget(m_.ProgramDir,
                                                   last.ArcType, last.ArcFile, last.ItemName, FileThere);
     if (target.empty()) {
-      AddToLog("Not copied under UNPACKED\\ (no safe name): " + ArcInfoToDisplayPath(chain), 2);
+      AddToLog("$YTK3109 " + ArcInfoToDisplayPath(chain), 2);
     } else if (TryForceDirectories(ExtractFilePath(target)) &&
                (!Ctx().Decompress || Ctx().Decompress->SaveItem(last.TempFile))) {
       CopyFileA(last.TempFile.c_str(), target.c_str(), TRUE);

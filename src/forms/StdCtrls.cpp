@@ -318,6 +318,11 @@ TBitBtn::TBitBtn(TControl* parent, std::string name, TBitBtnKind kind, const std
   if (!caption.empty()) SetCaption(caption);
 }
 
+int TBitBtn::GlyphWidth() const {
+  if (images_ && imageIndex_ >= 0 && imageIndex_ < images_->Count()) return images_->Width();
+  return kind_ != TBitBtnKind::Custom ? kKindGlyphSize : 0;
+}
+
 void TBitBtn::SetKind(TBitBtnKind kind) {
   kind_ = kind;
   struct KindInfo {

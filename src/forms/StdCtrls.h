@@ -72,6 +72,8 @@ class TBitBtn : public TButton {
   TBitBtnKind Kind() const { return kind_; }
   void SetKind(TBitBtnKind kind);
   void SetGlyph(TImageList* images, int index);
+  // The width of the picture drawn left of the caption (0 without one).
+  int GlyphWidth() const;
 
  protected:
   bool OnDrawItem(DRAWITEMSTRUCT* di) override;

@@ -100,7 +100,7 @@ bool THostsFile::SaveHosts() {
   SetReadOnly(path_, false);
   const bool ok = WriteFileReplacing(path_, text);
   SetReadOnly(path_, ok || wasReadOnly);
-  if (!ok) AddToLog("Hosts file not written: " + path_, kLogError);
+  if (!ok) AddToLog("$YTK3117 " + path_, kLogError);
   return ok;
 }
 

@@ -51,7 +51,7 @@ struct TRunEnd {
 
 bool RunAutoQuarantineSteps(const TAutoQuarantineOptions& o) {
   if (g_running) {
-    AddToLog("Automatic quarantine already running", kLogWarning);
+    AddToLog("$YTK3121", kLogWarning);
     return false;
   }
   g_running = true;

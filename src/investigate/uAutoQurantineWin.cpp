@@ -142,29 +142,29 @@ TAutoQurantine::TAutoQurantine() : TForm(nullptr, "AutoQurantine") {
   HelpKeyword = "t_autoquarantine";
   KeyPreview = true;
   SetBorderStyle(TBorderStyle::Dialog);
-  SetClientSize(520, 340);
+  SetClientSize(580, 340);
   Position = TFormPosition::ScreenCenter;
   GroupBox1 = new TGroupBox(this, "GroupBox1", " $YTK0043: ");
-  GroupBox1->SetBounds(8, 8, 504, 256);
+  GroupBox1->SetBounds(8, 8, 564, 256);
   int n = 0;
   for (const TBoxRow& r : kBoxes) {
     auto* b = new TCheckBox(GroupBox1, r.Name, r.Caption);
-    b->SetBounds(10 + (n / 8) * 245, 20 + (n % 8) * 27, 235, 20);
+    b->SetBounds(10 + (n / 8) * 280, 20 + (n % 8) * 27, 272, 20);
     b->SetChecked(true);
     Boxes.push_back({b, r.Field});
     ++n;
   }
   cbServiceMode = new TComboBox(GroupBox1, "cbServiceMode");
-  cbServiceMode->SetBounds(255, 224, 240, 22);
+  cbServiceMode->SetBounds(290, 224, 264, 22);
   cbServiceMode->SetItems({TranslateStr("$YTK1066"), TranslateStr("$YTK0155")});
   cbServiceMode->SetItemIndex(0);
   ProgressBar = new TProgressBar(this, "ProgressBar");
-  ProgressBar->SetBounds(8, 272, 504, 16);
+  ProgressBar->SetBounds(8, 272, 564, 16);
   mbStart = new TBitBtn(this, "mbStart", TBitBtnKind::Custom, "$YTK0882");
   mbStart->SetBounds(8, 300, 120, 30);
   mbStart->SetHint("$YTK0277");
   mbCancel = new TBitBtn(this, "mbCancel", TBitBtnKind::Cancel, "$YTK0266");
-  mbCancel->SetBounds(392, 300, 120, 30);
+  mbCancel->SetBounds(452, 300, 120, 30);
   mbCancel->SetHint("$YTK0266");
   mbStart->OnClick = [this](TControl&) { mbStartClick(); };
   mbCancel->OnClick = [this](TControl&) { SetModalResult(mrCancel); };

@@ -41,8 +41,8 @@ TAutoruns::TAutoruns() : TManagerForm("Autoruns", "$YTK0391", "t_Autorun", 790, 
   Catalogue = std::make_unique<TAutorunManager>(*parser);
   Model = std::make_unique<TAutorunsModel>(*Catalogue);
   sbQuarantineAll->SetHint("$YTK0369");
-  mbGoodFilter = new TSpeedButton(TopPanel, "mbGoodFilter", "Good");
-  mbGoodFilter->SetBounds(790 - 50, 3, 44, 26);
+  mbGoodFilter = new TSpeedButton(TopPanel, "mbGoodFilter", "$YTK3106");
+  mbGoodFilter->SetBounds(790 - 106, 3, 100, 26);
   mbGoodFilter->SetHint("$YTK0315");
   mbGoodFilter->GroupIndex = 1;
   mbGoodFilter->AllowAllUp = true;

@@ -55,7 +55,8 @@ TKernelObjectsView::TKernelObjectsView(IKernelSources& sources)
     : TManagerForm("KernelObjectsView", "$YTK0430", "t_kernelm", 800, 450), Model(sources) {
   sbRefreshPr->SetHint("$YTK1188");
   sbQuarantineAll->SetHint("$YTK0365");
-  sbCreateDump = AddButton("sbCreateDump", "$YTK1007", "Dump");
+  sbCreateDump = AddButton("sbCreateDump", "$YTK1007", "$YTK1007");
+  sbCreateDump->SetBounds(sbCreateDump->Left(), 3, 116, 26);  // a caption, not a picture
   for (TSpeedButton* b : {mbEnableItem, mbDisableItem, mbDeleteItem, mbRepairItem}) b->SetVisible(false);
   FinishLayout();
   Grid->Options |= goRowSelect;

@@ -36,11 +36,11 @@ TNetOpenPorts::TNetOpenPorts(const std::string& portsBase)
   Panel1 = new TPanel(this, "Panel1");
   Panel1->SetAlign(TAlign::Top);
   Panel1->SetBounds(0, 0, 743, 32);
-  mbRefresh = new TSpeedButton(Panel1, "mbRefresh", "Refresh");
-  mbRefresh->SetBounds(4, 3, 60, 26);
+  mbRefresh = new TSpeedButton(Panel1, "mbRefresh", "$YTK0544");
+  mbRefresh->SetBounds(4, 3, 84, 26);
   mbRefresh->SetHint("$YTK0544");
-  mbSave = new TSpeedButton(Panel1, "mbSave", "Save");
-  mbSave->SetBounds(66, 3, 60, 26);
+  mbSave = new TSpeedButton(Panel1, "mbSave", "$YTK1032");
+  mbSave->SetBounds(90, 3, 84, 26);
   mbSave->SetHint("$YTK1032");
   PageControl1 = new TPageControl(this, "PageControl1");
   PageControl1->SetAlign(TAlign::Client);

@@ -65,19 +65,19 @@ void TProcessView::BuildDetails() {
   Panel2->SetAlign(TAlign::Top);
   Panel2->SetBounds(0, 0, 800, 30);
   int left = 4;
-  auto button = [&](const std::string& name, const std::string& hint, const std::string& caption) {
+  auto button = [&](const std::string& name, const std::string& hint, const std::string& caption, int width) {
     TSpeedButton* b = new TSpeedButton(Panel2, name, caption);
     b->SetHint(hint);
-    b->SetBounds(left, 3, 60, 24);
-    left += 62;
+    b->SetBounds(left, 3, width, 24);
+    left += width + 2;
     return b;
   };
-  sbRefreshDLL = button("sbRefreshDLL", "$YTK0545", "Refresh");
-  sbCopyDllToQurantine = button("sbCopyDllToQurantine", "$YTK0360", "Qr");
-  sbCopyAllDllToQurantine = button("sbCopyAllDllToQurantine", "$YTK0361", "Qr*");
-  sbSaveDLLLog = button("sbSaveDLLLog", "$YTK1032", "Save");
-  sbCreateDump = button("sbCreateDump", "$YTK1007", "Dump");
-  sbVyxRepDll = button("sbVyxRepDll", "$YTK1797", "MD5");
+  sbRefreshDLL = button("sbRefreshDLL", "$YTK0545", "$YTK0545", 90);
+  sbCopyDllToQurantine = button("sbCopyDllToQurantine", "$YTK0360", "Qr", 40);
+  sbCopyAllDllToQurantine = button("sbCopyAllDllToQurantine", "$YTK0361", "Qr*", 40);
+  sbSaveDLLLog = button("sbSaveDLLLog", "$YTK1032", "$YTK1032", 96);
+  sbCreateDump = button("sbCreateDump", "$YTK1007", "$YTK1007", 116);
+  sbVyxRepDll = button("sbVyxRepDll", "$YTK1797", "MD5", 48);
   pmDLLPopUp = new TPopupMenu(this, "pmDLLPopUp");
   TMenuItem* MenuItem3 = new TMenuItem(pmDLLPopUp, "MenuItem3", "$YTK0360");
   new TMenuItem(pmDLLPopUp, "N8", "-");
@@ -276,8 +276,7 @@ void TProcessView::UnloadModule() {
   if (m < 0) return;
   if (TransMessageDlg(TranslateStr("$YTK0172"), mtConfirmation, mbYesNo, 0) != mrYes) return;
   if (!UnloadModuleFromProcess(Model.ModulesPid, Model.Modules[m].Handle))
-    AddToLog("Module not unloaded (a 32-bit process, or the process cannot be opened): " + Model.Modules[m].File,
-             kLogWarning);
+    AddToLog("$YTK3118 " + Model.Modules[m].File, kLogWarning);
   RefreshDetails();
 }
 

@@ -97,11 +97,13 @@ TProcessView::TProcessView(IProcessSources& sources)
   sbQuarantineAll->SetHint("$YTK0365");
   for (TSpeedButton* b : {mbEnableItem, mbDisableItem, mbDeleteItem, mbRepairItem}) b->SetVisible(false);
   cbCalkMD5Summ = new TCheckBox(TopPanel, "cbCalkMD5Summ", "$YTK0197");
-  cbCalkMD5Summ->SetBounds(520, 7, 90, 18);
+  // The options get a row of their own below the buttons.
+  TopPanel->SetBounds(0, 0, 800, 56);
+  cbCalkMD5Summ->SetBounds(6, 33, 190, 18);
   cbCheckFile = new TCheckBox(TopPanel, "cbCheckFile", "$YTK0844");
-  cbCheckFile->SetBounds(612, 7, 90, 18);
+  cbCheckFile->SetBounds(200, 33, 292, 18);
   cbCheckWinTrust = new TCheckBox(TopPanel, "cbCheckWinTrust", "$YTK0845");
-  cbCheckWinTrust->SetBounds(704, 7, 90, 18);
+  cbCheckWinTrust->SetBounds(496, 33, 292, 18);
   for (TCheckBox* c : {cbCalkMD5Summ, cbCheckFile, cbCheckWinTrust}) c->SetChecked(true);
   // Changed options take effect at the next refresh, with the file facts read again.
   cbCalkMD5Summ->OnClick = [this](TControl&) { Model.ClearCache(); };

@@ -68,6 +68,7 @@ TSPIView::TSPIView() : TForm(nullptr, "SPIView") {
   dgProtocolList = NewManagerGrid(TabSheet2, "dgProtocolList", {362, 308, 513});
   TPanel* p3 = ButtonPanel(TabSheet3, "Panel4");
   mbFullAutoRepair = Button(p3, "mbFullAutoRepair", "$YTK0044", 4);
+  mbFullAutoRepair->SetBounds(4, 5, 250, 28);
   mmLSPErrors = new TMemo(TabSheet3, "mmLSPErrors", false);
   mmLSPErrors->SetAlign(TAlign::Client);
   mmLSPErrors->SetReadOnly(true);

@@ -85,7 +85,7 @@ TServiceModel::TDeleteAnswer TServiceModel::Delete(int32_t i) {
   // The key below is deleted with its whole tree: a name that is not one key's own would take
   // the Services key, or another service's, with it.
   if (!DeletableName(name)) {
-    AddToLog("Service not deleted, its name names no single key: \"" + name + "\"", kLogError);
+    AddToLog("$YTK3119 \"" + name + "\"", kLogError);
     return TDeleteAnswer::kBadName;
   }
   const bool byScm = ScmDelete && ScmDelete(name);

@@ -22,9 +22,15 @@ TServiceView::TServiceView() : TManagerForm("ServiceView", "$YTK1002", "t_servic
   mbRepairItem->SetVisible(false);
   sbRefreshPr->SetHint("$YTK1189");
   sbQuarantineAll->SetHint("$YTK0366");
-  sbStartService = AddButton("sbStartService", "$YTK0285", "Start");
-  mbStopService = AddButton("mbStopService", "$YTK0599", "Stop");
+  sbStartService = AddButton("sbStartService", "$YTK0285", "$YTK0882");
+  mbStopService = AddButton("mbStopService", "$YTK0599", "$YTK1053");
   mbKillService = AddButton("mbKillService", "$YTK1092", "Del");
+  // Captions, not pictures: room for them in either language.
+  int left = sbStartService->Left();
+  for (TSpeedButton* b : {sbStartService, mbStopService, mbKillService}) {
+    b->SetBounds(left, 3, 54, 26);
+    left += 56;
+  }
   auto* box = new TGroupBox(TopPanel, "GroupBox1", " $YTK1131  ");
   // The selections get a row of their own below the buttons.
   TopPanel->SetBounds(0, 0, 780, 78);
@@ -38,7 +44,7 @@ TServiceView::TServiceView() : TManagerForm("ServiceView", "$YTK1002", "t_servic
   auto* l2 = new TLabel(box, "Label2", "$YTK1051");
   l2->SetBounds(280, 20, 70, 16);
   cbServiceStatus = new TComboBox(box, "cbServiceStatus");
-  cbServiceStatus->SetBounds(352, 16, 180, 22);
+  cbServiceStatus->SetBounds(360, 16, 180, 22);
   cbServiceStatus->SetItems({TranslateStr("$YTK0053"), TranslateStr("$YTK0490"), TranslateStr("$YTK0154")});
   cbServiceStatus->SetItemIndex(0);
   pcService = new TPageControl(this, "pcService");

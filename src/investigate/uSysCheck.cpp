@@ -234,7 +234,7 @@ void WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
                          const TSetupTextHandler& settings, const THostCommandHandler& commands) {
   TSysCheckHost& host = SysCheckHost();
   if (g_busy) {
-    AddToLog("System-check report already being written", kLogWarning);
+    AddToLog("$YTK3114", kLogWarning);
     return;
   }
   g_busy = true;
@@ -244,7 +244,7 @@ void WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
   auto stopped = [&]() {
     if (!StopRequested()) return false;
     Debug("Emergency stop !");
-    AddToLog("System-check report not written: a stop was requested", kLogWarning);
+    AddToLog("$YTK3115", kLogWarning);
     return true;
   };
   std::vector<std::string> page, xml;
@@ -421,7 +421,7 @@ void WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
   // The page and the XML are saved: a stop now skips only the archive.
   if (StopRequested()) {
     Debug("Emergency stop !");
-    if (o.ZipArchive) AddToLog("System-check archive not written: a stop was requested", kLogWarning);
+    if (o.ZipArchive) AddToLog("$YTK3116", kLogWarning);
     return;
   }
   if (o.ZipArchive) {

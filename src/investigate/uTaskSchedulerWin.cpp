@@ -20,7 +20,7 @@ TParserAR& TaskCommandParser() {
 
 TTaskScheduler::TTaskScheduler()
     : TExtManagerForm<TTaskSchedulerJobs>(
-          TExtFormLayout{"TaskScheduler", "$YTK0395", "t_TaskScheduler", 1272, 524, true, false, false},
+          TExtFormLayout{"TaskScheduler", "$YTK0395", "t_TaskScheduler", 900, 524, true, false, false},
           TaskCommandParser()) {
   forms::TFont f;
   f.Height = -13;
@@ -28,7 +28,9 @@ TTaskScheduler::TTaskScheduler()
   sbRefreshPr->SetHint("$YTK0546");
   FinishLayout();
   Grid->PopupMenu = nullptr;
-  SetWidths({293, 225, 277, 220, 356, 169});
+  // The columns share the window's width (the grid scrolls for longer texts); each is wider than
+  // its title in either language.
+  SetWidths({160, 130, 160, 120, 200, 126});
   WireCommands();
 }
 

@@ -296,7 +296,7 @@ bool TYtkUserScript::RegKeyDel(const std::string& rootText, const std::string& k
     if (KeyResetSecurity(r.RootKey, key)) {
       deleted = attempt();
       if (!deleted && haveSaved && !RestoreRegKeySecurity(r.RootKey, key, saved))
-        AddToLog("The access list of " + full + "\\" + key + " could not be restored", kLogError);
+        AddToLog("$YTK3120 " + full + "\\" + key, kLogError);
     }
   }
   if (deleted) ScriptLog("$YTK0417 " + full + "\\" + key);

@@ -125,7 +125,7 @@ bool TYtkUserScript::DeleteServiceKey(const std::string& nameText, bool deleteFi
 #ifdef _WIN32
     // The list was opened only for the deletion: a key that stays gets its old one back.
     if (!deleted && reset && haveSaved && r.KeyExists(key) && !RestoreRegKeySecurity(kHkeyLocalMachine, key, saved))
-      AddToLog("The access list of HKEY_LOCAL_MACHINE\\" + key + " could not be restored", kLogError);
+      AddToLog("$YTK3120 HKEY_LOCAL_MACHINE\\" + key, kLogError);
 #endif
   } catch (const std::exception& e) {
     AddToDebugLog("DeleteService " + name + ": " + e.what());

@@ -108,7 +108,7 @@ TRepairWizard::TRepairWizard() : TForm(nullptr, "RepairWizard") {
   lbReboot->SetBounds(8, 7, 400, 16);
   pReboot->SetVisible(false);
   mbFixProblems = new TBitBtn(tsCheckFix, "mbFixProblems", TBitBtnKind::Custom, "$YTK1237");
-  mbFixProblems->SetBounds(8, 290, 160, 26);
+  mbFixProblems->SetBounds(8, 290, 230, 26);
   mbCancel = new TBitBtn(tsCheckFix, "mbCancel", TBitBtnKind::Cancel, "$YTK0266");
   mbCancel->SetBounds(444, 290, 100, 26);
   SetRunPicture(mbCancel, SharedPictures().Cancel);

@@ -75,7 +75,7 @@ TRunScriptDLG::TRunScriptDLG() : TForm(nullptr, "RunScriptDLG") {
   SetRunPicture(mbRun, SharedPictures().Start);
   if (TImageList* pictures = SharedPictures().Buttons) mbSaveScript->SetGlyph(pictures, 0);
   mbCheckScript = new TBitBtn(pnTools, "mbCheckScript", TBitBtnKind::Custom, "$YTK0809");
-  mbCheckScript->SetBounds(354, 5, 130, 26);
+  mbCheckScript->SetBounds(354, 5, 150, 26);
 
   ProgressBar = new TProgressBar(this, "ProgressBar");
   ProgressBar->SetBounds(0, 442, 640, 18);

@@ -57,11 +57,11 @@ TScriptListDLG::TScriptListDLG(const TScriptListKind& kind) : TForm(nullptr, kin
   pnButtons->SetBounds(0, 280, 460, 40);
   pnButtons->SetAlign(TAlign::Bottom);
   mbRun = new TBitBtn(pnButtons, kind.runName, TBitBtnKind::Custom, kind.runCaption);
-  mbRun->SetBounds(8, 7, 150, 26);
+  mbRun->SetBounds(8, 7, 234, 26);
   mbStopScript = nullptr;
   if (kind.hasStop) {
     mbStopScript = new TBitBtn(pnButtons, "mbStopScript", TBitBtnKind::Abort, "$YTK0597");
-    mbStopScript->SetBounds(164, 7, 120, 26);
+    mbStopScript->SetBounds(246, 7, 100, 26);
     mbStopScript->SetHint("$YTK0600");
     mbStopScript->ModalResult = mrNone;  // the stop picture only: Stop leaves the window open
     mbStopScript->OnClick = [this](TControl&) { StopClick(); };

@@ -90,6 +90,46 @@ TEST_F(FileSearchTest, MasksTreeAndGoldenLog) {
   EXPECT_FALSE(form->mbStop->Enabled());
 }
 
+// At the window's own size Start and Stop lie inside it: the point in the middle of Start is in
+// the window's client area, the window there is Start, and a click on it there runs the search.
+TEST_F(FileSearchTest, StartIsClickedWhereItLiesAtTheWindowsOwnSize) {
+  form->edFilter->SetText("*.dll");
+  form->Show();
+  SetWindowPos(form->Handle(), nullptr, -4000, -4000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT client{};
+  GetClientRect(form->Handle(), &client);
+  for (TControl* button : {static_cast<TControl*>(form->mbStart), static_cast<TControl*>(form->mbStop)}) {
+    SCOPED_TRACE(button->Name());
+    RECT r{};
+    GetWindowRect(button->Handle(), &r);
+    MapWindowPoints(nullptr, form->Handle(), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
+        << r.left << "," << r.top << "-" << r.right << "," << r.bottom << " in " << client.right << " x "
+        << client.bottom;
+  }
+  RECT r{};
+  GetWindowRect(form->mbStart->Handle(), &r);
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ScreenToClient(form->Handle(), &p);
+  ASSERT_TRUE(PtInRect(&client, p));
+  // The innermost visible window under the point, as the mouse would find it.
+  HWND at = form->Handle();
+  for (;;) {
+    POINT q = p;
+    MapWindowPoints(form->Handle(), at, &q, 1);
+    HWND child = ChildWindowFromPointEx(at, q, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+    if (!child || child == at) break;
+    at = child;
+  }
+  ASSERT_EQ(at, form->mbStart->Handle());
+  POINT q = p;
+  MapWindowPoints(form->Handle(), at, &q, 1);
+  SendMessageA(at, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(q.x, q.y));
+  SendMessageA(at, WM_LBUTTONUP, 0, MAKELPARAM(q.x, q.y));
+  Application().ProcessMessages();
+  EXPECT_EQ(Hits(), std::vector<std::string>{"b200.dll"});
+}
+
 TEST_F(FileSearchTest, SizeConditionsAndAddedHits) {
   form->feSize->SetFilterOn(true);
   form->feSize->SetFilterText1("100");

@@ -514,6 +514,22 @@ TEST_F(ScanTreeTest, RightClickOpensTheTreeMenuOnTheRowUnderTheMouse) {
   EXPECT_EQ(two->Parent()->StateIndex(), csPartly);
 }
 
+// At its start size the log shows some ten lines, and a taller window gives its room to the
+// log: the settings keep their size, the log ends above the status bar.
+TEST_F(MainWindowTest, TheLogTakesTheRoomTheWindowGrowsBy) {
+  Open();
+  const int line = forms::TextExtent(main->LogMemo->Handle(), main->LogMemo->Font(), "Ag").cy;
+  ASSERT_GT(line, 0);
+  EXPECT_GE(main->LogMemo->ClientHeight() / line, 8) << main->LogMemo->ClientHeight() << " px of " << line;
+  const int log = main->LogMemo->Height(), tree = main->QShellTreeView->Height();
+  const int treatment = main->gbTreatment->Height(), width = main->ClientWidth();
+  main->SetClientSize(width, main->ClientHeight() + 120);
+  EXPECT_EQ(main->LogMemo->Height(), log + 120);
+  EXPECT_EQ(main->QShellTreeView->Height(), tree);
+  EXPECT_EQ(main->gbTreatment->Height(), treatment);
+  EXPECT_LE(main->LogMemo->Top() + main->LogMemo->Height(), main->StatusBar->Top());
+}
+
 TEST(ParentState, RuleOfTheMainWindow) {
   struct Row {
     const char* name;

@@ -752,7 +752,7 @@ TEST_F(ScanRunTest, NamedStreamsAreScannedAsFilePathPlusStreamName) {
   ASSERT_TRUE(WriteFileBytes(tree.File("b.com"), std::string(300, 'b')));
   CheckFolder(tree.Path());
   main->cbCheckNTFSStream->SetChecked(true);
-  const std::string unavailable = "Alternate data streams cannot be listed on this system: they are not scanned";
+  const std::string unavailable = "$YTK3105";  // the streams cannot be listed: not scanned
   // The system's own listing: Wine 8 has no streams to list and says so once per run.
   main->mbStart->Click();
   EXPECT_EQ(main->FilesChecked, 2);

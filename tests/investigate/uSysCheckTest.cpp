@@ -226,7 +226,7 @@ TEST_F(SysCheckTest, StopBeforeASectionLeavesNoFiles) {
   log.clear();
   ExecuteSysCheckScript(file, kAllSections, false, 1, nullptr, nullptr);
   EXPECT_FALSE(ytktest::FileExists(file));
-  EXPECT_TRUE(Has(log, "System-check report not written: a stop was requested"));
+  EXPECT_TRUE(Has(log, "$YTK3115"));  // not written: a stop was requested
 }
 
 TEST_F(SysCheckTest, ScriptEntryBits) {

@@ -1,0 +1,62 @@
+// Every window of the program's main part fits its captions in English and Russian: the main
+// window, the tool windows, the update windows and the small dialogs.
+#include <gtest/gtest.h>
+
+#include "WindowFit.h"
+#include "app/Unit1.h"
+#include "app/uAboutDLG.h"
+#include "app/uAutoUpdate.h"
+#include "app/uDeleteModeDLG.h"
+#include "app/uExecProcessDLG.h"
+#include "app/uExtLogView.h"
+#include "app/uFileDeleteModeDLG.h"
+#include "app/uFileSearch.h"
+#include "app/uGUIShared.h"
+#include "app/uInfectedView.h"
+#include "app/uQurantineByList.h"
+#include "app/uRegSearch.h"
+#include "app/uRudivuz.h"
+#include "app/uSelectDeletedFile.h"
+#include "app/uTextReportView.h"
+
+namespace ytk::app {
+namespace {
+
+TEST(WindowFit, EveryCaptionFitsInBothLanguages) {
+  ytktest::TempDir dir;
+  WorkFolderRoot = dir.File("work\\");
+  bool ownShared = !GUIShared;
+  if (ownShared) GUIShared = new TGUIShared();
+  const std::vector<ytktest::FitWindow> windows = {
+      {"main",
+       [&dir] {
+         TMainStart start;
+         start.Params = {"LANG=" + LanguageCode};
+         start.ExeName = dir.File("ytk.exe");
+         return std::unique_ptr<forms::TForm>(std::make_unique<TMain>(start));
+       }},
+      ytktest::FitWindowOf<TFileSearchDLG>("file search"),
+      ytktest::FitWindowOf<TRegSearchDLG>("registry search"),
+      ytktest::FitWindowOf<TExtLogView>("found threats"),
+      ytktest::FitWindowOf<TInfectedView>("quarantine viewer"),
+      ytktest::FitWindowOf<TQurantineByList>("quarantine by list"),
+      ytktest::FitWindowOf<TRudivuzDLG>("snapshot"),
+      ytktest::FitWindowOf<TAutoUpdate>("update"),
+      ytktest::FitWindowOf<TAutoUpdateSetup>("update settings"),
+      ytktest::FitWindowOf<TAboutDLG>("about"),
+      ytktest::FitWindowOf<TDeleteModeDLG>("delete mode"),
+      ytktest::FitWindowOf<TFileDeleteModeDLG>("file delete mode"),
+      ytktest::FitWindowOf<TExecProcessDLG>("run a program"),
+      ytktest::FitWindowOf<TSelectDeletedFile>("select a file to delete"),
+      ytktest::FitWindowOf<TTxtLogView>("text report"),
+  };
+  ytktest::ExpectEveryCaptionFits(YTK_DEFAULT_DB, windows, false);
+  if (ownShared) {
+    delete GUIShared;
+    GUIShared = nullptr;
+  }
+  WorkFolderRoot.clear();
+}
+
+}  // namespace
+}  // namespace ytk::app
