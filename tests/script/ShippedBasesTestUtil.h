@@ -47,6 +47,7 @@ inline const char* const kInetSettings = "Software\\Microsoft\\Windows\\CurrentV
 inline const char* const kPolSystem = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
 inline const char* const kPolExplorer = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
 inline const char* const kIePolicies = "Software\\Policies\\Microsoft\\Internet Explorer";
+inline const char* const kCmdProc = "Software\\Microsoft\\Command Processor";
 inline const char* const kAdvFolder = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced\\Folder";
 
 // What Windows 10 and 11 hold, as set up, in the places the shipped scripts read.
@@ -96,6 +97,7 @@ inline void PutValue(const RegVal& v) {
   if (v.type == ytk::kRegSz) r.WriteString(v.name, v.text);
   if (v.type == ytk::kRegExpandSz) r.WriteExpandString(v.name, v.text);
   if (v.type == ytk::kRegDword) r.WriteInteger(v.name, static_cast<int32_t>(v.number));
+  if (v.type == ytk::kRegMultiSz) r.WriteMultiString(v.name, std::string(v.text) + '\0');
 }
 
 // Empty when the registry holds V as stated, else what it holds instead.
@@ -108,6 +110,7 @@ inline std::string ValueMismatch(const RegVal& v) {
   std::string want;
   if (v.type == ytk::kRegSz || v.type == ytk::kRegExpandSz) want = std::string(v.text) + '\0';
   if (v.type == ytk::kRegDword) want = std::string(reinterpret_cast<const char*>(&v.number), 4);
+  if (v.type == ytk::kRegMultiSz) want = std::string(v.text) + '\0' + '\0';
   const std::string where = std::string(v.key) + " | " + v.name + ": ";
   if (v.type == 0) return there ? where + "still there" : "";
   if (!there) return where + "missing";
@@ -170,7 +173,9 @@ class ShippedBaseTest : public ::testing::Test {
     ytk::SetDefaultRegistryApi(prevApi_);
     ytk::WorkFolderRoot = savedRoot_;
 #ifndef _WIN32
-    if (!savedCwd_.empty()) EXPECT_EQ(::chdir(savedCwd_.c_str()), 0);
+    if (!savedCwd_.empty()) {
+      EXPECT_EQ(::chdir(savedCwd_.c_str()), 0);
+    }
 #endif
     ytk::ScriptRunHooks = {};
     ytk::Ctx().SysCheckMenu.clear();

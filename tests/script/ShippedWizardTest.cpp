@@ -20,7 +20,6 @@ struct WizardCase {
   bool only64 = false;        // a place only the 64-bit main block looks at
 };
 
-const char* const kCmdProc = "Software\\Microsoft\\Command Processor";
 const char* const kIeMain = "Software\\Microsoft\\Internet Explorer\\Main";
 const char* const kIfc = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces\\{6C1F1A4E-33D4-4B8B-9E37-1B2A7C2D9A10}";
 
