@@ -210,6 +210,16 @@ class ShippedBaseTest : public ::testing::Test {
     std::string bytes;
     return ReadFileBytes(file, bytes) && engine.LoadFromStream(bytes);
   }
+  // A run of every check of DB at the lowest level finds nothing, and no script failed (a failed
+  // one would count as no finding).
+  void ExpectNothingFound(const std::string& db) {
+    warnings.clear();
+    log.clear();
+    EXPECT_EQ(Wizard(db, 1, -1, false, -1), 0);
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+    for (const std::string& l : log)
+      EXPECT_TRUE(l.find("$YTK0681") == l.npos && l.find("$YTK0654") == l.npos && l.find("$YTK0630") == l.npos) << l;
+  }
   int Wizard(const std::string& db, int check, int fix, bool backup, int id) {
     return ytk::ExecuteWizard(db, check, fix, nullptr, nullptr, backup, id);
   }

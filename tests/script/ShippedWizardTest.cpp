@@ -176,13 +176,7 @@ TEST_F(ShippedWizard, ACleanWindowsAndAnEmptyRegistryRaiseNothing) {
         is64 = wide;
         ResetRegistry(setup == 2 ? std::vector<RegVal>{} : CleanWindows());
         if (setup == 1) Plant(variants);
-        warnings.clear();
-        log.clear();
-        EXPECT_EQ(Wizard(db, 1, -1, false, -1), 0);
-        EXPECT_EQ(warnings, std::vector<std::string>{});
-        // A script that fails counts as no finding: its error line must not be there either.
-        for (const std::string& l : log)
-          EXPECT_TRUE(l.find("$YTK0681") == l.npos && l.find("$YTK0654") == l.npos && l.find("$YTK0630") == l.npos) << l;
+        ExpectNothingFound(db);
       }
     }
   }
