@@ -68,9 +68,11 @@ TEST_F(ShippedBasesWin, CleanupAfterDeletionsRepairsWhatNamesAGoneFileAndKeepsTh
     Plant({Sz(kLM, kWinlogon, "Userinit", userinit.c_str())});
     Plant(c.plant);
     const std::vector<std::string> planted = ScriptPlaces();
-    // As the clean-up after deletions runs it: check and fix level 2, with backup.
     EXPECT_EQ(Wizard("exc", c.level, -1, false, c.id), 1);
-    EXPECT_EQ(Wizard("exc", 2, 2, true, c.id), 1);
+    // The clean-up after deletions' own run: every script, check and fix level 2, with backup.
+    ytk::RunCleanupWizard(nullptr, nullptr);
+    EXPECT_EQ(Items("WIZARD-EXC"), std::vector<std::string>{"<ITEM ID=\"" + std::to_string(c.id) + "\" Level=\"" +
+                                                            std::to_string(c.level) + "\" Fixed=\"1\" />"});
     for (const RegVal& v : c.fixed) EXPECT_EQ(ValueMismatch(v), "");
     EXPECT_EQ(Wizard("exc", 1, -1, false, c.id), 0);
     ytk::TQBackupEngine engine;

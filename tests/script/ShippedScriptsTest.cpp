@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "ShippedBasesTestUtil.h"
+#include "core/PathEnvFake.h"
 #include "core/qCompressedText.h"
+#include "engine/LSPFixture.h"
 #include "engine/bases/qScriptBases.h"
 
 namespace ytktest {
@@ -224,6 +226,40 @@ TEST_F(ShippedScripts, BackupScriptsExportThePlacesTheRepairsChange) {
     EXPECT_TRUE(marked) << c.marker;
   }
   EXPECT_EQ(SnapshotDiff(before, ScriptPlaces()), "") << "a backup script changed the registry";
+}
+
+TEST_F(ShippedScripts, WinsockReportCheckAndStandardRepairTakeOutAProviderWhoseFileIsGone) {
+  FakePathEnv fs;
+  fs.wow64.clear();  // one catalogue, of the system folder
+  LSPFixture fx(kLM, ytk::kWinsockParametersKey);
+  const char* ns = "NameSpace_Catalog5";
+  const char* proto = "Protocol_Catalog9";
+  fx.Catalogs(ns, proto);
+  fs.AddFile("C:\\Windows\\system32\\mswsock.dll");
+  fs.AddFile("C:\\Windows\\system32\\napinsp.dll");
+  fx.NameSpace(ns, ytk::kLSPBits32, "000000000001", "NLA", "C:\\Windows\\system32\\napinsp.dll", 1);
+  fx.Count(ns, ytk::kLSPBits32, 1);
+  fx.Protocol(proto, ytk::kLSPBits32, "000000000001", "C:\\Windows\\system32\\mswsock.dll", u"MSAFD");
+  fx.Count(proto, ytk::kLSPBits32, 1);
+  ExpectNothingFound("net");
+
+  fx.Protocol(proto, ytk::kLSPBits32, "000000000002", "C:\\Windows\\system32\\gone.dll", u"Gone");
+  fx.Count(proto, ytk::kLSPBits32, 2);
+  // The report finds it, offers the repair line and changes nothing.
+  ytk::Ctx().SysCheckMenu.clear();
+  EXPECT_EQ(Wizard("net", 3, 0, false, 4), 1);
+  ASSERT_EQ(ytk::Ctx().SysCheckMenu.size(), 1u);
+  EXPECT_EQ(ytk::Ctx().SysCheckMenu[0].Command, "AutoFixSPI;");
+  EXPECT_EQ(fx.Keys(proto, ytk::kLSPBits32).size(), 2u);
+  // The standard script repairs the catalogue after saving it.
+  EXPECT_TRUE(main->ExecuteScriptText("", "begin if ExecuteStdScr(2) then OutRes := 'ran' end.", false, ""));
+  EXPECT_EQ(main->OutResult, "ran");
+  EXPECT_EQ(fx.Keys(proto, ytk::kLSPBits32), std::vector<std::string>{"000000000001"});
+  int saved = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(work.Path()))
+    saved += e.is_regular_file() && e.path().filename().string().find("SPI_") != std::string::npos;
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(Wizard("net", 3, 0, false, 4), 0);
 }
 
 // The language sources' texts of one language: number -> text.
