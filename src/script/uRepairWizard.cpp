@@ -153,12 +153,7 @@ std::string TRepairWizard::CategoryBaseName(int index) {
 
 std::string TRepairWizard::BackupFileName() const { return WizardBackupFileName(BaseName); }
 
-std::string TRepairWizard::BackupID(int32_t scriptId) const {
-  std::string stem = BaseName;
-  const size_t dot = stem.rfind('.');
-  if (dot != std::string::npos) stem.resize(dot);
-  return AnsiUpperCase(stem) + "." + std::to_string(scriptId);
-}
+std::string TRepairWizard::BackupID(int32_t scriptId) const { return WizardBackupID(BaseName, scriptId); }
 
 bool TRepairWizard::Execute() {
   cbCategory->SetItemIndex(0);

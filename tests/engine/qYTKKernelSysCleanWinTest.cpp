@@ -13,6 +13,7 @@
 
 #include "LSPFixture.h"
 #include "RegistrySnapshot.h"
+#include "ScriptRunFixtures.h"
 #include "TestUtil.h"
 #include "core/qLogSystem.h"
 #include "core/qRegistry.h"
@@ -55,7 +56,11 @@ class SysCleanWinTest : public ::testing::Test {
     Ctx().Logger->SetOnLog([this](const std::string& t, int32_t level) {
       if (level == kLogError) errors.push_back(t);
     });
+    // The clean-up ends with the wizard run of the clean-up base; the engine's tests have no
+    // script host, so a played one answers every check of that base with no finding.
+    ScriptRunHooks.NewUserScript = [this] { return std::make_unique<FakeScript>(&played, &sent); };
   }
+  ~SysCleanWinTest() override { ScriptRunHooks = {}; }
   void SetUp() override {
     scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (scm == nullptr) GTEST_SKIP() << "no access to the service control manager: " << GetLastError();
@@ -161,6 +166,8 @@ class SysCleanWinTest : public ::testing::Test {
   SC_HANDLE svc = nullptr;
   std::vector<std::string> savedCatalogs;
   std::vector<std::string> errors;
+  std::vector<Played> played;
+  std::vector<std::pair<std::string, std::string>> sent;
 };
 
 TEST_F(SysCleanWinTest, TheReferencesOfTheDeletedFileGoAndTheirBackupRestoresThem) {
@@ -175,6 +182,9 @@ TEST_F(SysCleanWinTest, TheReferencesOfTheDeletedFileGoAndTheirBackupRestoresThe
   for (const std::string& e : errors) all += "\n" + e;
   EXPECT_TRUE(errors.empty()) << all;
   ASSERT_FALSE(backup.empty());
+  // The clean-up base ran its checks, and none found anything to repair.
+  EXPECT_FALSE(played.empty());
+  for (const Played& p : played) EXPECT_EQ(p.fileArg, "CHECK") << p.name;
 
   const Lines after = Machine();
   for (const std::string& gone : {"CLSID\\" + evilClass, "CLSID\\" + evilClass32, kNotify + "Ytk" + pid,

@@ -947,6 +947,47 @@ TEST_F(ScriptWindowsWizard, LoggingIsOffWhileTheWizardIsOpenAndOnAfter) {
   EXPECT_EQ(TRepairWizard::CategoryBaseName(5), "");
 }
 
+// ---- the shipped bases
+
+// The program's own database in both languages: every line of the three list windows and every
+// check of the wizard's five categories reads as a text of that language.
+TEST(ScriptWindowsShipped, ListWindowsAndWizardCategoriesShowTheShippedEntriesInBothLanguages) {
+  InitLogSystem();
+  std::string db;
+  ASSERT_TRUE(ytktest::ReadFileBytes(YTK_DEFAULT_DB, db));
+  ytktest::ScopedContainer program(db);
+  std::map<std::string, std::vector<std::string>> shown;  // language -> every line
+  for (const char* lang : {"EN", "RU"}) {
+    SCOPED_TRACE(lang);
+    TTranslate dict("");
+    ASSERT_TRUE(dict.LoadLanguage(lang));
+    ThreadCtx().Translate = &dict;
+    std::vector<std::string>& lines = shown[lang];
+    TSysRepair repair;
+    TStdScriptsDLG standard;
+    TBackupScriptsDLG backup;
+    const std::pair<TScriptListDLG*, size_t> windows[] = {{&repair, 6}, {&standard, 6}, {&backup, 3}};
+    for (const auto& [w, least] : windows) {
+      w->FillScriptList();
+      const std::vector<std::string> l = w->ListLines();
+      EXPECT_GE(l.size(), least) << w->Name();
+      for (size_t i = 0; i < l.size(); ++i) EXPECT_EQ(l[i].rfind(std::to_string(i + 1) + ". ", 0), 0u) << l[i];
+      lines.insert(lines.end(), l.begin(), l.end());
+    }
+    for (int c = 0; c < 5; ++c) {
+      TCustomScripts scripts;
+      ASSERT_TRUE(scripts.LoadBase(BaseFolder + TRepairWizard::CategoryBaseName(c)));
+      EXPECT_GE(scripts.Scripts.size(), 8u) << TRepairWizard::CategoryBaseName(c);
+      for (const auto& s : scripts.Scripts) lines.push_back(TranslateStr(ExpandCompressedText(s.Name)));
+    }
+    for (const std::string& l : lines)
+      EXPECT_TRUE(l.find("$YTK") == std::string::npos && l.find("[?") == std::string::npos) << l;
+    ThreadCtx().Translate = nullptr;
+  }
+  ASSERT_EQ(shown["EN"].size(), shown["RU"].size());
+  for (size_t i = 0; i < shown["EN"].size(); ++i) EXPECT_NE(shown["EN"][i], shown["RU"][i]);
+}
+
 // ---- screenshot roles: --child=<window> <ready file> <done file>, for tools/forms-screenshot
 
 // English texts from the program's own database, then the fixture bases as the container.

@@ -170,6 +170,10 @@ std::string WizardBackupFileName(const std::string& dbName) {
          WithoutExtension(Trim(ExtractFileName(dbName))) + ".zbk";
 }
 
+std::string WizardBackupID(const std::string& dbName, int32_t id) {
+  return AnsiUpperCase(Trim(WithoutExtension(Trim(ExtractFileName(dbName))))) + "." + std::to_string(id);
+}
+
 void PumpEngineMessages() {
   if (ScriptRunHooks.PumpMessages) {
     ScriptRunHooks.PumpMessages();
@@ -255,6 +259,8 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
             ++result;
             AddToLog(" >> " + name, kLogWarning);
             bool fixed = false;
+            // Filed under the script's own id, so that the wizard window can undo this repair.
+            if (backup) backup->SetBackupID(WizardBackupID(db, rec.Id));
             if (n >= fixLevel && script->ExecuteScriptText("FIX", text, false, name)) {
               restore();
               ++repairs;

@@ -35,6 +35,10 @@ bool WizardIs64BitWindows();
 // The backup file of the wizard database DBName (its file name; the extension is dropped):
 // Backup\<name>.zbk in the backup work folder, without the date level.
 std::string WizardBackupFileName(const std::string& dbName);
+// The backup id under which a repair of the wizard database DBName's script Id is recorded:
+// the name without folder and extension, upper-cased, "." and the id ("TSW.12"). The wizard
+// window undoes by it, whichever run made the repair.
+std::string WizardBackupID(const std::string& dbName, int32_t id);
 // Writes the engine's records to File. A file that was there but could not be read is kept
 // beside it as File + ".bad", since its records may be another run's only undo.
 void WriteWizardBackup(const TQBackupEngine& engine, const std::string& file, bool unreadableOld);

@@ -1,0 +1,27 @@
+// The policy NoViewOnDrive refuses to show what the drives it names hold, which keeps the user
+// from the files malware left there.
+const
+  PolicyKey = 'Software\Microsoft\Windows\CurrentVersion\Policies\Explorer';
+  PolicyValue = 'NoViewOnDrive';
+
+// Any set bit stands for a drive.
+function Locked(ARoot : string) : boolean;
+begin
+  Result := RegKeyParamExists(ARoot, PolicyKey, PolicyValue) and (RegKeyIntParamRead(ARoot, PolicyKey, PolicyValue) <> 0);
+end;
+
+function Check : integer;
+begin
+  Result := 0;
+  if Locked('HKCU') or Locked('HKLM') then Result := 2;
+end;
+
+function Fix : integer;
+begin
+  if Locked('HKCU') then RegKeyParamDel('HKCU', PolicyKey, PolicyValue);
+  if Locked('HKLM') then RegKeyParamDel('HKLM', PolicyKey, PolicyValue);
+  Result := 1;
+end;
+
+function Check64 : integer; begin Result := Check; end;
+function Fix64 : integer; begin Result := Fix; end;

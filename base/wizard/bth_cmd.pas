@@ -1,0 +1,19 @@
+// A Debugger value under the command prompt's image-file options starts that program with every
+// prompt and every batch file, in the place of the prompt.
+const
+  Key = 'SOFTWARE\Microsoft\Windows NT\CurrentVersion\Image File Execution Options\cmd.exe';
+
+function Check : integer;
+begin
+  Result := 0;
+  if Trim(RegKeyStrParamRead('HKLM', Key, 'Debugger')) <> '' then Result := 3;
+end;
+
+function Fix : integer;
+begin
+  RegKeyParamDel('HKLM', Key, 'Debugger');
+  Result := 1;
+end;
+
+function Check64 : integer; begin Result := Check; end;
+function Fix64 : integer; begin Result := Fix; end;

@@ -1,0 +1,19 @@
+// The file type of .exe decides what starts a program file. Pointed at another type, every
+// program the user double-clicks starts that type's command first: a classic way to come back
+// after each removal.
+function Check : integer;
+var s : string;
+begin
+  Result := 0;
+  s := Trim(RegKeyStrParamRead('HKCR', '.exe', ''));
+  if (s <> '') and not SameText(s, 'exefile') then Result := 3;
+end;
+
+function Fix : integer;
+begin
+  RegKeyStrParamWrite('HKCR', '.exe', '', 'exefile');
+  Result := 1;
+end;
+
+function Check64 : integer; begin Result := Check; end;
+function Fix64 : integer; begin Result := Fix; end;

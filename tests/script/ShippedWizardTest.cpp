@@ -1,0 +1,234 @@
+// The shipped troubleshooting-wizard bases through the wizard engine over the in-memory registry:
+// a clean Windows raises nothing, each planted problem is found at its level, fixed, found no
+// more, and undone from the wizard's backup file; the report's bases change nothing and offer
+// repair lines that work.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ShippedBasesTestUtil.h"
+
+namespace ytktest {
+namespace {
+
+struct WizardCase {
+  const char* db;
+  int id;
+  int level;
+  std::vector<RegVal> plant;
+  std::vector<RegVal> fixed;  // what the fix leaves (Type 0: the value is gone)
+  bool only64 = false;        // a place only the 64-bit main block looks at
+};
+
+const char* const kIeMain = "Software\\Microsoft\\Internet Explorer\\Main";
+const char* const kIfc = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces\\{6C1F1A4E-33D4-4B8B-9E37-1B2A7C2D9A10}";
+
+std::string Ifeo(const char* exe) { return std::string(kIfeo) + "\\" + exe; }
+
+const std::vector<WizardCase>& WizardCases() {
+  static const std::string taskmgr = Ifeo("taskmgr.exe"), regedit = Ifeo("regedit.exe"), msconfig = Ifeo("msconfig.exe"),
+                           cmd = Ifeo("cmd.exe"), explorer = Ifeo("explorer.exe");
+  static const std::string cp = std::string(kIePolicies) + "\\Control Panel", rs = std::string(kIePolicies) + "\\Restrictions";
+  static const std::string hidden = std::string(kAdvFolder) + "\\Hidden\\SHOWALL", ext = std::string(kAdvFolder) + "\\HideFileExt";
+  const char* userWl = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+  const char* cmdPol = "Software\\Policies\\Microsoft\\Windows\\System";
+  static const std::vector<WizardCase> cases = {
+      {"tsw", 1, 3, {Sz(kLM, kWinlogon, "Shell", "explorer.exe C:\\Users\\Public\\svchost.exe")},
+       {Sz(kLM, kWinlogon, "Shell", "explorer.exe")}},
+      {"tsw", 1, 3, {Sz(kCU, userWl, "Shell", "C:\\Users\\Public\\shell.exe")}, {Gone(kCU, userWl, "Shell")}},
+      {"tsw", 2, 3, {Sz(kLM, kWinlogon, "Userinit", "C:\\Windows\\system32\\userinit.exe,C:\\Temp\\u.exe,")},
+       {Sz(kLM, kWinlogon, "Userinit", "C:\\Windows\\system32\\userinit.exe,")}},
+      {"tsw", 3, 3, {Sz(kLM, kWinlogon, "Taskman", "C:\\Temp\\tm.exe")}, {Gone(kLM, kWinlogon, "Taskman")}},
+      {"tsw", 3, 3, {Sz(kLM, kWinlogon, "System", "C:\\Temp\\sys.exe")}, {Sz(kLM, kWinlogon, "System", "")}},
+      {"tsw", 4, 2, {Dw(kCU, kPolSystem, "DisableTaskMgr", 1)}, {Gone(kCU, kPolSystem, "DisableTaskMgr")}},
+      {"tsw", 4, 2, {Dw(kLM, kPolSystem, "DisableTaskMgr", 1)}, {Gone(kLM, kPolSystem, "DisableTaskMgr")}},
+      {"tsw", 5, 2, {Dw(kCU, kPolSystem, "DisableRegistryTools", 1)}, {Gone(kCU, kPolSystem, "DisableRegistryTools")}},
+      {"tsw", 6, 2, {Dw(kCU, cmdPol, "DisableCMD", 2)}, {Gone(kCU, cmdPol, "DisableCMD")}},
+      {"tsw", 7, 2, {Sz(kLM, kCmdProc, "AutoRun", "C:\\Temp\\a.cmd")}, {Gone(kLM, kCmdProc, "AutoRun")}},
+      {"tsw", 7, 2, {Sz(kCU, kCmdProc, "AutoRun", "start C:\\Temp\\b.exe")}, {Gone(kCU, kCmdProc, "AutoRun")}},
+      {"tsw", 7, 2, {Sz(kLM, "SOFTWARE\\Wow6432Node\\Microsoft\\Command Processor", "AutoRun", "C:\\Temp\\c.cmd")},
+       {Gone(kLM, "SOFTWARE\\Wow6432Node\\Microsoft\\Command Processor", "AutoRun")}, true},
+      {"tsw", 8, 3, {Sz(kCR, ".exe", "", "evilfile")}, {Sz(kCR, ".exe", "", "exefile")}},
+      {"tsw", 9, 3, {Sz(kCR, "exefile\\shell\\open\\command", "", "C:\\Temp\\hook.exe \"%1\" %*")},
+       {Sz(kCR, "exefile\\shell\\open\\command", "", "\"%1\" %*")}},
+
+      {"bt", 1, 2, {Dw(kCU, kPolExplorer, "NoRun", 1)}, {Gone(kCU, kPolExplorer, "NoRun")}},
+      {"bt", 2, 2, {Dw(kLM, kPolExplorer, "NoFolderOptions", 1)}, {Gone(kLM, kPolExplorer, "NoFolderOptions")}},
+      {"bt", 3, 2, {Dw(kCU, kPolExplorer, "NoControlPanel", 1)}, {Gone(kCU, kPolExplorer, "NoControlPanel")}},
+      {"bt", 4, 2, {Dw(kCU, kPolExplorer, "NoDrives", 0x03FFFFFF)}, {Gone(kCU, kPolExplorer, "NoDrives")}},
+      {"bt", 5, 2, {Dw(kLM, kPolExplorer, "NoViewOnDrive", 4)}, {Gone(kLM, kPolExplorer, "NoViewOnDrive")}},
+      {"bt", 6, 2, {Dw(kCU, kPolExplorer, "DisallowRun", 1)}, {Gone(kCU, kPolExplorer, "DisallowRun")}},
+      {"bt", 7, 3, {Dw(kLM, hidden.c_str(), "CheckedValue", 0)}, {Dw(kLM, hidden.c_str(), "CheckedValue", 1)}},
+      {"bt", 7, 3, {Sz(kLM, hidden.c_str(), "CheckedValue", "2")}, {Dw(kLM, hidden.c_str(), "CheckedValue", 1)}},
+      {"bt", 8, 2, {Dw(kLM, ext.c_str(), "UncheckedValue", 1)}, {Dw(kLM, ext.c_str(), "UncheckedValue", 0)}},
+
+      {"prt", 1, 2, {Dw(kCU, cp.c_str(), "HomePage", 1)}, {Gone(kCU, cp.c_str(), "HomePage")}},
+      {"prt", 2, 2, {Dw(kLM, rs.c_str(), "NoBrowserOptions", 1)}, {Gone(kLM, rs.c_str(), "NoBrowserOptions")}},
+      {"prt", 3, 2, {Sz(kCU, kIeMain, "Start Page", "C:\\Users\\Public\\start.htm")},
+       {Sz(kCU, kIeMain, "Start Page", "about:blank")}},
+      {"prt", 3, 2, {Sz(kCU, kIeMain, "Start Page", "file:///C:/ProgramData/p.html")},
+       {Sz(kCU, kIeMain, "Start Page", "about:blank")}},
+      {"prt", 4, 2, {Sz(kLM, "SOFTWARE\\Microsoft\\Internet Explorer\\Main", "Start Page", "\\\\host\\share\\p.htm")},
+       {Sz(kLM, "SOFTWARE\\Microsoft\\Internet Explorer\\Main", "Start Page", "about:blank")}},
+      {"prt", 5, 2, {Sz(kCU, kIeMain, "Search Page", "c:\\temp\\find.html")}, {Gone(kCU, kIeMain, "Search Page")}},
+      {"prt", 6, 1, {Sz(kCU, kIeMain, "Window Title", "Browser provided by Someone")}, {Gone(kCU, kIeMain, "Window Title")}},
+      {"prt", 7, 1, {Dw(kCU, rs.c_str(), "NoBrowserContextMenu", 1)}, {Gone(kCU, rs.c_str(), "NoBrowserContextMenu")}},
+      {"prt", 8, 1, {Dw(kCU, cp.c_str(), "AdvancedTab", 1)}, {Gone(kCU, cp.c_str(), "AdvancedTab")}},
+
+      {"scu", 1, 3, {Ex(kLM, kTcpip, "DataBasePath", "C:\\ProgramData\\net\\etc")},
+       {Ex(kLM, kTcpip, "DataBasePath", "%SystemRoot%\\System32\\drivers\\etc")}},
+      {"scu", 2, 2, {Dw(kCU, kInetSettings, "ProxyEnable", 1), Sz(kCU, kInetSettings, "ProxyServer", "http=127.0.0.1:8080")},
+       {Dw(kCU, kInetSettings, "ProxyEnable", 0)}},
+      {"scu", 3, 1, {Dw(kCU, kInetSettings, "ProxyEnable", 1), Sz(kCU, kInetSettings, "ProxyServer", "proxy.example.com:3128")},
+       {Dw(kCU, kInetSettings, "ProxyEnable", 0)}},
+      {"scu", 4, 2, {Sz(kCU, kInetSettings, "AutoConfigURL", "file://C:/ProgramData/p.pac")},
+       {Gone(kCU, kInetSettings, "AutoConfigURL")}},
+      {"scu", 4, 2, {Sz(kCU, kInetSettings, "AutoConfigURL", "http://localhost:9000/proxy.pac")},
+       {Gone(kCU, kInetSettings, "AutoConfigURL")}},
+      {"scu", 5, 2, {Dw(kCU, cp.c_str(), "Proxy", 1)}, {Gone(kCU, cp.c_str(), "Proxy")}},
+      {"scu", 6, 2, {Dw(kLM, cp.c_str(), "Connection Settings", 1)}, {Gone(kLM, cp.c_str(), "Connection Settings")}},
+      {"scu", 7, 2, {Dw(kCU, cp.c_str(), "ConnectionsTab", 1)}, {Gone(kCU, cp.c_str(), "ConnectionsTab")}},
+      {"scu", 8, 1, {Sz(kLM, kTcpip, "NameServer", "85.255.112.1,85.255.112.2")}, {Sz(kLM, kTcpip, "NameServer", "")}},
+      {"scu", 9, 1, {Sz(kLM, kIfc, "NameServer", "85.255.112.1")},
+       {Sz(kLM, kIfc, "NameServer", ""), Sz(kLM, kIfc, "DhcpNameServer", "192.168.1.1")}},
+
+      {"bth", 1, 2, {Sz(kLM, taskmgr.c_str(), "Debugger", "C:\\Temp\\x.exe")}, {Gone(kLM, taskmgr.c_str(), "Debugger")}},
+      {"bth", 2, 3, {Sz(kLM, regedit.c_str(), "Debugger", "C:\\Temp\\x.exe")}, {Gone(kLM, regedit.c_str(), "Debugger")}},
+      {"bth", 3, 3, {Sz(kLM, msconfig.c_str(), "Debugger", "ntsd -d")}, {Gone(kLM, msconfig.c_str(), "Debugger")}},
+      {"bth", 4, 3, {Sz(kLM, cmd.c_str(), "Debugger", "C:\\Temp\\x.exe")}, {Gone(kLM, cmd.c_str(), "Debugger")}},
+      {"bth", 5, 3, {Sz(kLM, explorer.c_str(), "Debugger", "C:\\Temp\\x.exe")}, {Gone(kLM, explorer.c_str(), "Debugger")}},
+      {"bth", 6, 3, {Sz(kCR, ".scr", "", "txtfile"), Sz(kCR, ".com", "", "evil")},
+       {Sz(kCR, ".scr", "", "scrfile"), Sz(kCR, ".com", "", "comfile"), Sz(kCR, ".pif", "", "piffile")}},
+      {"bth", 7, 3, {Sz(kCR, ".bat", "", "evil")}, {Sz(kCR, ".bat", "", "batfile"), Sz(kCR, ".cmd", "", "cmdfile")}},
+      {"bth", 8, 2, {Sz(kCR, ".reg", "", "txtfile")}, {Sz(kCR, ".reg", "", "regfile")}},
+      {"bth", 9, 3,
+       {Sz(kCR, "batfile\\shell\\open\\command", "", "C:\\Temp\\w.exe \"%1\""),
+        Sz(kCR, "scrfile\\shell\\open\\command", "", "\"%1\" %*")},
+       {Sz(kCR, "batfile\\shell\\open\\command", "", "\"%1\" %*"), Sz(kCR, "scrfile\\shell\\open\\command", "", "\"%1\" /S"),
+        Sz(kCR, "comfile\\shell\\open\\command", "", "\"%1\" %*")}},
+  };
+  return cases;
+}
+
+class ShippedWizard : public ShippedBaseTest {};
+
+TEST_F(ShippedWizard, EachPlantedProblemIsFoundAtItsLevelFixedAndUndoneFromTheBackup) {
+  for (const WizardCase& c : WizardCases()) {
+    for (bool wide : {true, false}) {
+      if (c.only64 && !wide) continue;
+      SCOPED_TRACE(std::string(c.db) + "." + std::to_string(c.id) + " " + c.plant[0].key + " | " + c.plant[0].name +
+                   (wide ? " (64-bit)" : " (32-bit)"));
+      is64 = wide;
+      ResetRegistry(CleanWindows());
+      Plant(c.plant);
+      const std::vector<std::string> planted = ScriptPlaces();
+      const std::string section = "WIZARD-" + ytk::AnsiUpperCase(c.db);
+
+      // Found at exactly its level, and nothing changes while only checking.
+      EXPECT_EQ(Wizard(c.db, c.level, -1, false, c.id), 1);
+      EXPECT_EQ(Items(section), std::vector<std::string>{"<ITEM ID=\"" + std::to_string(c.id) + "\" Level=\"" +
+                                                         std::to_string(c.level) + "\" Fixed=\"0\" />"});
+      if (c.level < 3) {
+        EXPECT_EQ(Wizard(c.db, c.level + 1, -1, false, c.id), 0);
+      }
+      EXPECT_EQ(SnapshotDiff(planted, ScriptPlaces()), "");
+
+      EXPECT_EQ(Wizard(c.db, 1, 1, true, c.id), 1);
+      EXPECT_EQ(Items(section), std::vector<std::string>{"<ITEM ID=\"" + std::to_string(c.id) + "\" Level=\"" +
+                                                         std::to_string(c.level) + "\" Fixed=\"1\" />"});
+      for (const RegVal& v : c.fixed) EXPECT_EQ(ValueMismatch(v), "");
+      EXPECT_EQ(Wizard(c.db, 1, -1, false, c.id), 0) << "the fix did not cure it";
+
+      // The backup file keeps the repair under the script's own id, which the wizard window undoes.
+      const std::string file = ytk::WizardBackupFileName(c.db);
+      ytk::TQBackupEngine engine;
+      ASSERT_TRUE(LoadWizardBackup(engine, file)) << file;
+      EXPECT_TRUE(engine.HasBackupID(ytk::WizardBackupID(c.db, c.id)));
+      engine.Restore(ytk::WizardBackupID(c.db, c.id), true);
+      EXPECT_EQ(SnapshotDiff(planted, ScriptPlaces()), "");
+      std::remove(file.c_str());
+    }
+  }
+}
+
+TEST_F(ShippedWizard, ACleanWindowsAndAnEmptyRegistryRaiseNothing) {
+  // Values a clean machine may hold in another spelling than the common one.
+  const std::string taskmgr = Ifeo("taskmgr.exe");
+  const std::vector<RegVal> variants = {
+      Sz(kLM, kWinlogon, "Shell", "%SystemRoot%\\explorer.exe"),
+      Sz(kLM, kWinlogon, "Userinit", "userinit.exe"),
+      Sz(kLM, kTcpip, "DataBasePath", "C:\\WINDOWS\\system32\\drivers\\etc\\"),
+      Sz(kCR, "exefile\\shell\\open\\command", "", "\"%1\"  %*"),
+      Sz(kCR, ".exe", "", "ExeFile"),
+      Dw(kCU, kInetSettings, "ProxyEnable", 0),
+      Sz(kCU, kInetSettings, "ProxyServer", "127.0.0.1:8080"),  // switched off
+      Sz(kCU, kInetSettings, "AutoConfigURL", ""),
+      Dw(kCU, kPolExplorer, "NoDrives", 0),
+      Dw(kCU, kPolSystem, "DisableTaskMgr", 0),
+      Sz(kCU, kIeMain, "Start Page", "about:blank"),
+      Sz(kLM, taskmgr.c_str(), "Debugger", ""),
+  };
+  for (const char* db : {"tsw", "bt", "prt", "scu", "bth", "esc", "net"}) {
+    for (int setup = 0; setup < 3; ++setup) {
+      for (bool wide : {true, false}) {
+        SCOPED_TRACE(std::string(db) + (setup == 0 ? " clean" : setup == 1 ? " variants" : " empty") +
+                     (wide ? " 64-bit" : " 32-bit"));
+        is64 = wide;
+        ResetRegistry(setup == 2 ? std::vector<RegVal>{} : CleanWindows());
+        if (setup == 1) Plant(variants);
+        ExpectNothingFound(db);
+      }
+    }
+  }
+}
+
+struct ReportCase {
+  const char* db;
+  int id;
+  std::vector<RegVal> plant;
+  std::vector<RegVal> repaired;  // what the offered repair lines leave
+};
+
+TEST_F(ShippedWizard, ReportBasesChangeNothingAndOfferRepairLinesThatWork) {
+  const std::string regedit = Ifeo("regedit.exe");
+  const ReportCase cases[] = {
+      {"esc", 1, {Sz(kLM, kWinlogon, "Shell", "explorer.exe,C:\\Temp\\x.exe")}, {Sz(kLM, kWinlogon, "Shell", "explorer.exe")}},
+      {"esc", 2, {Sz(kLM, kWinlogon, "Userinit", "C:\\Windows\\system32\\userinit.exe,C:\\Temp\\u.exe")},
+       {Sz(kLM, kWinlogon, "Userinit", "C:\\Windows\\system32\\userinit.exe,")}},
+      {"esc", 3, {Sz(kLM, regedit.c_str(), "Debugger", "C:\\Temp\\o'clock.exe")}, {Gone(kLM, regedit.c_str(), "Debugger")}},
+      {"esc", 4, {Sz(kLM, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "AppInit_DLLs", "C:\\Temp\\a.dll")},
+       {Sz(kLM, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "AppInit_DLLs", "")}},
+      {"esc", 5, {Sz(kCU, kCmdProc, "AutoRun", "C:\\Temp\\a.cmd")}, {Gone(kCU, kCmdProc, "AutoRun")}},
+      {"esc", 6, {Sz(kCR, ".exe", "", "evilfile")}, {Sz(kCR, ".exe", "", "exefile")}},
+      {"esc", 7, {Dw(kCU, kPolSystem, "DisableTaskMgr", 1), Dw(kLM, kPolExplorer, "NoRun", 1)},
+       {Gone(kCU, kPolSystem, "DisableTaskMgr"), Gone(kLM, kPolExplorer, "NoRun")}},
+      {"net", 1, {Ex(kLM, kTcpip, "DataBasePath", "C:\\ProgramData\\etc")},
+       {Ex(kLM, kTcpip, "DataBasePath", "%SystemRoot%\\System32\\drivers\\etc")}},
+      {"net", 2, {Sz(kCU, kInetSettings, "AutoConfigURL", "http://wpad.example/x.pac")}, {Gone(kCU, kInetSettings, "AutoConfigURL")}},
+      {"net", 3, {Sz(kLM, kIfc, "NameServer", "85.255.112.1")}, {Sz(kLM, kIfc, "NameServer", "")}},
+  };
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(std::string(c.db) + "." + std::to_string(c.id));
+    ResetRegistry(CleanWindows());
+    Plant(c.plant);
+    ytk::Ctx().SysCheckMenu.clear();
+    const std::vector<std::string> planted = ScriptPlaces();
+    // As the system-check report runs them: level 3, fix level 0, no backup.
+    EXPECT_EQ(Wizard(c.db, 3, 0, false, -1), 1);
+    EXPECT_EQ(Items("WIZARD-" + ytk::AnsiUpperCase(c.db)),
+              std::vector<std::string>{"<ITEM ID=\"" + std::to_string(c.id) + "\" Level=\"3\" Fixed=\"1\" />"});
+    EXPECT_EQ(SnapshotDiff(planted, ScriptPlaces()), "");
+    ASSERT_FALSE(ytk::Ctx().SysCheckMenu.empty());
+    std::string body;
+    for (const ytk::TScriptCmdDescr& m : ytk::Ctx().SysCheckMenu) {
+      EXPECT_EQ(m.Caption.rfind("$YTK28", 0), 0u) << m.Caption;
+      body += m.Command + "\n";
+    }
+    EXPECT_TRUE(main->ExecuteScriptText("", "begin\n" + body + "end.", false, "")) << body << main->LastErrorMessage;
+    for (const RegVal& v : c.repaired) EXPECT_EQ(ValueMismatch(v), "");
+    EXPECT_EQ(Wizard(c.db, 3, 0, false, -1), 0) << "the offered lines did not repair it";
+  }
+}
+
+}  // namespace
+}  // namespace ytktest
