@@ -10,18 +10,10 @@
 
 namespace ytk {
 
-namespace {
-// Callers build paths the Windows way; here they name the same files.
-std::string PosixPath(const std::string& path) {
-  std::string p = path;
-  for (char& c : p)
-    if (c == '\\') c = '/';
-  return p;
-}
-}  // namespace
-
 bool ForceFolders(const std::string& folder) {
-  std::string f = PosixPath(folder);
+  std::string f = folder;
+  for (char& c : f)
+    if (c == '\\') c = '/';
   while (f.size() > 1 && f.back() == '/') f.pop_back();
   if (f.empty()) return false;
   struct stat st;
@@ -31,8 +23,7 @@ bool ForceFolders(const std::string& folder) {
   return mkdir(f.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
-bool WriteFileReplacing(const std::string& name, const std::string& bytes) {
-  const std::string fileName = PosixPath(name);
+bool WriteFileReplacing(const std::string& fileName, const std::string& bytes) {
   std::string tmp = fileName + ".new";
   std::FILE* f = std::fopen(tmp.c_str(), "wb");
   if (!f) return false;
@@ -43,9 +34,8 @@ bool WriteFileReplacing(const std::string& name, const std::string& bytes) {
   return ok;
 }
 
-bool ReadFileCapped(const std::string& name, uint64_t cap, std::string& bytes) {
+bool ReadFileCapped(const std::string& fileName, uint64_t cap, std::string& bytes) {
   bytes.clear();
-  const std::string fileName = PosixPath(name);
   struct stat st;
   if (stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::ifstream in(fileName, std::ios::binary);

@@ -65,10 +65,18 @@ bool FindContainerEntry(const std::string& name, ByteView* bytes, uint8_t* key) 
   return false;
 }
 
+// The record's path in Folder, which keeps its own separators: the native tree's folders are
+// POSIX paths.
+std::string InstalledListPath(const std::string& folder) {
+  if (folder.empty()) return kInstalledBasesFile;
+  const char last = folder.back();
+  return folder + (last == '\\' || last == '/' ? "" : "\\") + kInstalledBasesFile;
+}
+
 std::vector<std::string> ReadInstalledList(const std::string& folder) {
   std::string text;
   std::vector<std::string> lines;
-  if (!ReadWholeFile(NormalizeFolderPath(folder) + kInstalledBasesFile, 1 << 20, text)) return lines;
+  if (!ReadWholeFile(InstalledListPath(folder), 1 << 20, text)) return lines;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
@@ -226,7 +234,7 @@ bool RecordInstalledBase(const std::string& folder, const std::string& name, con
     text += line + "\r\n";
   }
   text += file + "=" + AnsiUpperCase(Trim(md5Hex)) + "\r\n";
-  return WriteFileReplacing(NormalizeFolderPath(folder) + kInstalledBasesFile, text);
+  return WriteFileReplacing(InstalledListPath(folder), text);
 }
 
 bool IsInstalledBase(const std::string& folder, const std::string& name, ByteView bytes) {
