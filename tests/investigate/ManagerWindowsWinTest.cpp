@@ -14,13 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "DriverFixtures.h"
 #include "TestUtil.h"
 #include "core/qLogSystem.h"
 #include "core/qPathHelpers.h"
 #include "core/qRegistry.h"
 #include "core/qText.h"
+#include "core/qTranslate.h"
 #include "core/qutil.h"
 #include "engine/bases/qRootkitBase.h"
+#include "engine/drivers/qYTKDriverN.h"
 #include "engine/qAVKernel.h"
 #include "engine/qReportFileFacts.h"
 #include "forms/Application.h"
@@ -732,6 +735,58 @@ const bool kCookiesShot = ytktest::RegisterChildRole("cookies", [](const std::ve
   w.edSearchTest->SetText("password; session");
   return ShowForScreenshot(w, args);
 });
+
+// The self-guard's pop-up item over the simulated guard driver: there only while the driver is
+// loaded, and it hands the selected process to it.
+TEST(ProcessViewSelfGuard, ItemOnlyWhileTheGuardRunsAndItMarksTheSelectedProcess) {
+  InitLogSystem();
+  SetNoPersonMode(true);
+  std::vector<std::string> unanswered;
+  SetUnansweredHook([&](const std::string& what) { unanswered.push_back(what); });
+  ClearAnswers();
+  ytktest::DriverBench bench;
+  TYTKDriverSG& sg = SelfGuard();
+  sg.KMBase = &bench.base;
+  sg.SetFolder(bench.DriverFolder());
+  sg.Loaded = 0;
+  bench.sim.ScriptLoad(sg.ServiceName, kStatusSuccess, ytktest::kGuardLink, ytktest::SimDeviceKind::kSelfGuard);
+  for (bool guardOn : {false, true}) {
+    SCOPED_TRACE(guardOn ? "guard on" : "guard off");
+    if (guardOn) ASSERT_TRUE(sg.Install() && sg.Load());
+    ASSERT_EQ(IsYTKGuardActive(), guardOn);
+    TProcessView w;
+    bool shown = !guardOn;
+    std::string name, box;
+    QueueModalAction([&](TForm&) {
+      shown = w.pmYTKGuard1->Visible();
+      if (guardOn) {
+        for (size_t i = 0; i < w.Model.Processes.size(); ++i)
+          if (w.Model.Processes[i].PID == GetCurrentProcessId()) {
+            w.Grid->SetRow(static_cast<int>(i) + 1);
+            name = w.Model.Processes[i].Name;
+          }
+        QueueModalAction([&](TForm& b) {
+          box = FindControl<TLabel>(b, "Message")->Caption();
+          b.SetModalResult(mrOk);
+        });
+        w.pmYTKGuard1->Click();
+      }
+      w.SetModalResult(mrCancel);
+    });
+    w.Execute();
+    EXPECT_EQ(shown, guardOn);
+    if (!guardOn) continue;
+    EXPECT_EQ(bench.sim.Kernel.MarkedPids, std::vector<uint32_t>{GetCurrentProcessId()});
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(box, TranslateStr("$YTK0874 ") + name + TranslateStr(" $YTK0221"));
+  }
+  sg.Unload();
+  sg.Uninstall();
+  sg.Loaded = 0;
+  sg.KMBase = nullptr;
+  SetUnansweredHook(nullptr);
+  EXPECT_TRUE(unanswered.empty()) << unanswered.front();
+}
 
 }  // namespace
 }  // namespace ytk
