@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "TestUtil.h"
 #include "core/qProcessHelpers.h"
 #include "core/qSysHelpers.h"
 #include "core/qutil.h"
@@ -92,7 +93,7 @@ class RegeditDriveTest : public ::testing::Test {
  protected:
   static constexpr const char* kKey = "Software\\ytkRegeditTest";
   void SetUp() override {
-    CloseEditor();
+    CloseRegeditWindows();
     RegDeleteTreeA(HKEY_CURRENT_USER, kKey);
     Value("First", "Alpha");
     Value("First", "Beta");
@@ -100,7 +101,7 @@ class RegeditDriveTest : public ::testing::Test {
     Value("Second", "Delta");
   }
   void TearDown() override {
-    CloseEditor();
+    CloseRegeditWindows();
     RegDeleteTreeA(HKEY_CURRENT_USER, kKey);
   }
   void Value(const std::string& sub, const std::string& name) {
@@ -132,15 +133,6 @@ class RegeditDriveTest : public ::testing::Test {
   static std::string SelectedValue() {
     const int i = static_cast<int>(SendMessageA(Child("SysListView32"), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
     return i < 0 ? std::string("(none)") : RegeditValueText(i);
-  }
-  static void CloseEditor() {
-    for (HWND editor; (editor = Editor()) != nullptr;) {
-      HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, GetWindowProcessId(editor));
-      PostMessageA(editor, WM_CLOSE, 0, 0);
-      if (!p) break;
-      WaitForSingleObject(p, 10000);
-      CloseHandle(p);
-    }
   }
 };
 

@@ -1,12 +1,15 @@
 // The manager windows under Wine: the autoruns window over a Run value of the test's own (listed,
-// disabled, enabled, deleted) and a default restored, F1, a saved report through the answer
-// queue; the process list with a child of ours; the system-check dialog's options; a child's
+// disabled, enabled, deleted, opened in the Registry Editor) and a default restored, F1, a saved
+// report through the answer queue; the process list with a child of ours and the self-guard's
+// item; the system-check dialog's options; a child's
 // modules and windows (a minimised one, a hung one), a library dumped and unloaded, the module's
 // registry search and reputation look-ups; the live kernel module list; a library named like a
 // system one from the program folder, one loaded while the hunter would run, and one that
 // another program's window hook brings in while the real hunter runs. The roles show the
 // windows for the screenshot helper.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +21,9 @@
 #include "TestUtil.h"
 #include "core/qLogSystem.h"
 #include "core/qPathHelpers.h"
+#include "core/qProcessHelpers.h"
 #include "core/qRegistry.h"
+#include "core/qSysHelpers.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
 #include "core/qutil.h"
@@ -148,6 +153,24 @@ TEST_F(AutorunsWindowTest, RunValueRoundTrip) {
   w.mbDeleteItem->Click();
   EXPECT_FALSE(Exists(kHkeyCurrentUser, kRun, name));
   EXPECT_EQ(Select(w, name), -1);
+}
+
+// The entry's key and value in the Registry Editor (Wine's here), started for it.
+TEST_F(AutorunsWindowTest, RegistryEditorItemShowsTheEntrysValue) {
+  TAutoruns w;
+  w.Show();
+  ASSERT_TRUE(w.tvNavigator->ClickNode(Node(w.tvNavigator, 10201)));
+  w.RefreshList(false);
+  ASSERT_GE(Select(w, name), 0);
+  ytktest::CloseRegeditWindows();
+  w.Regedit1->Click();
+  HWND editor = FindWindowA("RegEdit_RegEdit", nullptr);
+  ASSERT_NE(editor, nullptr);
+  HWND list = FindDescendantWindow(editor, "SysListView32");
+  const int selected =
+      static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  EXPECT_EQ(RegeditValueText(selected), name);
+  ytktest::CloseRegeditWindows();
 }
 
 // The prefix's own Taskman value (normally none) comes back however the test ends.
