@@ -298,6 +298,7 @@ void TMain::CreateMenus() {
   RxTrayIcon->SetHint("$YTK0063");
   RxTrayIcon->SetIcon(LoadIconA(nullptr, IDI_APPLICATION));
   RxTrayIcon->PopupMenu = pmYTKTrayMenu;
+  RxTrayIcon->OnClick = [this](TTrayIcon&) { RestoreFromTray(); };
 }
 
 void TMain::CreateControls() {

@@ -42,6 +42,7 @@ TDeleteModeDLG::TDeleteModeDLG() : TForm(nullptr, "DeleteModeDLG") {
   BitBtn3 = new TBitBtn(this, "BitBtn3", TBitBtnKind::No, "$YTK1053");
   BitBtn3->SetBounds(464, 160, 84, 25);
   PrepareSmallDialog(*this);
+  SetSystemMenu(false);
 }
 
 int TDeleteModeDLG::Execute(const std::string& fileName, const std::string& threatName) {

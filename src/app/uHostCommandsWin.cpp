@@ -150,7 +150,7 @@ void TMain::RunScriptTimer(bool appended) {
     } catch (...) {
       AddToLog("$YTK0681: unknown error", kLogError);
     }
-    if (!appended) AddToLog("$YTK0184 ", kLogInfo);
+    AddToLog("$YTK0184 ", kLogInfo);
   }
   mbStopScript->SetVisible(false);
   mbStart->SetVisible(true);

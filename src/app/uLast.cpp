@@ -356,7 +356,10 @@ void ShowMainWindow(TMain& main, int hiddenMode) {
   forms::Application().ShowMainForm = !hidden;
   if (!hidden) main.Show();
   if (hiddenMode == 1 || hiddenMode == 2) main.RxTrayIcon->SetVisible(true);
-  if (hiddenMode == 2) main.RxTrayIcon->PopupMenu = nullptr;
+  if (hiddenMode == 2) {
+    main.RxTrayIcon->PopupMenu = nullptr;
+    main.RxTrayIcon->OnClick = nullptr;
+  }
 }
 
 TLast::TLast(TMain& main, const std::vector<std::string>& args, const std::string& exeName)

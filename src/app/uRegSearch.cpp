@@ -25,27 +25,6 @@ using namespace forms;
 
 namespace {
 
-// The editor opens at the key it showed last: the key is written there before it starts.
-void OpenRegeditAtKey(bool mayStart, const std::string& keyPath, const std::string& /*valueName*/) {
-  const std::string key = Trim(keyPath);
-  if (key.empty()) return;
-  HWND editor = FindWindowA("RegEdit_RegEdit", nullptr);
-  if (!editor && !mayStart) return;
-  if (!editor) {
-    TRegistry r;
-    r.SetRootKey(kHkeyCurrentUser);
-    try {
-      if (r.OpenKey("Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit", true))
-        r.WriteString("LastKey", key);
-    } catch (const ERegistryException&) {
-      // the editor then opens where it was
-    }
-    RunProgram(NormalizeFolderPath(GetWindowsFolder()) + "regedit.exe", "", "", SW_SHOWNORMAL);
-    return;
-  }
-  SetForegroundWindow(editor);
-}
-
 // Key paths of the rows: "\" and the subkey names; the registry API takes them without it.
 std::string ApiPath(const std::string& path) { return !path.empty() && path[0] == '\\' ? path.substr(1) : path; }
 
@@ -56,7 +35,9 @@ RootKey RowRoot(TListItem* it) { return static_cast<RootKey>(it->Data); }
 
 }  // namespace
 
-TOpenRegedit RegSearchOpenRegedit = OpenRegeditAtKey;
+TOpenRegedit RegSearchOpenRegedit = [](bool mayStart, const std::string& keyPath, const std::string& valueName) {
+  OpenRegeditAt(mayStart, keyPath, valueName);
+};
 
 TRegSearchDLG::TRegSearchDLG() : TForm(nullptr, "RegSearchDLG") {
   SetCaption("$YTK0758");

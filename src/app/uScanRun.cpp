@@ -5,6 +5,7 @@
 #undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -195,7 +196,8 @@ void TScanRun::Tick(uint32_t nowTick) {
                                                static_cast<int64_t>(nowTick - m_.ScanStartTick) - pausedMs_)
                              : -1;
     if (left > 100) remaining = TranslateStr("$YTK0596 ") + MillisecondsToTimeStr(static_cast<int32_t>(left), false);
-    hint = "$YTK0063.$YTK0292 " + std::to_string(static_cast<int>(percent)) + "% " + remaining;
+    // Rounded to the nearest whole percent, as the "#0" format shows it: 2 of 3 is 67%.
+    hint = "$YTK0063.$YTK0292 " + std::to_string(std::llround(percent)) + "% " + remaining;
   } else {
     m_.pbScanProgress->SetRange(0, 100);
     m_.pbScanProgress->SetPosition(0);

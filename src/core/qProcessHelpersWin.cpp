@@ -179,6 +179,25 @@ uint32_t GetWindowProcessId(HWND window) {
   return pid;
 }
 
+HWND FindDescendantWindow(HWND parent, const char* className) {
+  struct Search {
+    const char* name;
+    HWND found;
+  } search{className, nullptr};
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        char name[64] = {};
+        GetClassNameA(w, name, sizeof name);
+        if (lstrcmpiA(name, s->name) != 0) return TRUE;
+        s->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 std::string GetWindowTextStr(HWND window) {
   char buf[256] = {};
   const int n = GetWindowTextA(window, buf, 255);

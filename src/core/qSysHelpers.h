@@ -41,6 +41,14 @@ std::string FormatReportDateTime(int year, int month, int day, int hour, int min
 std::string LoadStringFromModule(const std::string& fileText, int id);
 // Windows only. The domain or workgroup of the computer; empty on any failure.
 std::string GetDomainName();
+// Windows only. Brings the Registry Editor (window class "RegEdit_RegEdit") to the key (its
+// root as a long or short name, then the subkeys, "\" between) and selects the value in its
+// list when ValueName is not empty. The editor is started when none runs and StartIfNeeded is
+// set. Its own tree and list are driven through their messages, so whatever else has the focus
+// gets nothing. True when the key, and the value when one is named, were found and selected.
+bool OpenRegeditAt(bool startIfNeeded, const std::string& keyPath, const std::string& valueName);
+// Windows only. The name in row Index of the running editor's value list; empty when none.
+std::string RegeditValueText(int index);
 // Windows only. Replaces the clipboard's content with the text, as CF_TEXT and CF_UNICODETEXT,
 // with the locale of the code page in use; false when the clipboard cannot be had.
 bool CopyTextToClipboard(const std::string& text);

@@ -40,14 +40,15 @@ int32_t TXMLLogger::AddLine(std::string_view section, std::string_view text) {
   return 1;
 }
 
-void TXMLLogger::DeleteSection(std::string_view section) {
+bool TXMLLogger::DeleteSection(std::string_view section) {
   const std::string name = AnsiUpperCase(Trim(section));
   for (auto it = sections_.begin(); it != sections_.end(); ++it) {
     if (it->name == name) {
       sections_.erase(it);
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 void TXMLLogger::SaveToStrings(std::vector<std::string>& list) const {

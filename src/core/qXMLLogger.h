@@ -19,8 +19,9 @@ class TXMLLogger {
   // XmlEscape). 0 when nothing was added: an empty text, or a section name that is not an XML
   // name (logged, since it would break the report); else 1.
   int32_t AddLine(std::string_view section, std::string_view text);
-  // Removes the section (trimmed, upper case) with its lines; a missing one changes nothing.
-  void DeleteSection(std::string_view section);
+  // Removes the section (trimmed, upper case) with its lines; true when there was one to
+  // remove, false when it was missing (nothing changes then).
+  bool DeleteSection(std::string_view section);
   // Appends " <NAME>", each line after two blanks, and " </NAME>" for every section in order.
   void SaveToStrings(std::vector<std::string>& list) const;
   void Clear() { sections_.clear(); }

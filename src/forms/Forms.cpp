@@ -95,6 +95,16 @@ void TForm::SetBorderIcons(bool minimize, bool maximize) {
   SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
 }
 
+void TForm::SetSystemMenu(bool on) {
+  if (!Handle()) return;
+  const int cw = ClientWidth(), ch = ClientHeight();
+  LONG s = GetWindowLongA(Handle(), GWL_STYLE);
+  s = on ? (s | WS_SYSMENU) : (s & ~WS_SYSMENU);
+  SetWindowLongA(Handle(), GWL_STYLE, s);
+  SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  SetClientSize(cw, ch);
+}
+
 void TForm::SetClientSize(int width, int height) {
   if (!Handle()) return;
   RECT r{0, 0, width, height};

@@ -42,6 +42,8 @@ class TForm : public TControl {
   TBorderStyle BorderStyle() const { return borderStyle_; }
   // Minimize and maximize boxes; the system menu stays.
   void SetBorderIcons(bool minimize, bool maximize);
+  // Off: no system menu and so no close box; the form closes through its own buttons only.
+  void SetSystemMenu(bool on);
   TFormPosition Position = TFormPosition::Designed;
   void CenterOnScreen();
   int MinWidth = 0, MinHeight = 0;

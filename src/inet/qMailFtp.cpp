@@ -1,6 +1,8 @@
 #include "inet/qMailFtp.h"
 
 #include <cstdio>
+#include <fstream>
+#include <vector>
 
 #include "core/QBase64.h"
 #include "core/qText.h"
@@ -53,16 +55,38 @@ std::string DataLines(const std::string& text) {
   return out;
 }
 
-std::string Base64Lines(const std::string& bytes) {
+// Base64 lines of 76 characters take 57 bytes each: blocks of whole lines encode alone.
+constexpr size_t kBase64LineBytes = 57;
+constexpr size_t kAttachmentBlockBytes = kBase64LineBytes * (kSmtpPieceBytes / 78);
+static_assert(kAttachmentBlockBytes / kBase64LineBytes * 78 <= kSmtpPieceBytes);
+
+std::string Base64Lines(std::string_view bytes) {
   const std::string b64 = EncodeBase64(bytes);
   std::string out;
-  for (size_t i = 0; i < b64.size(); i += 76) out += b64.substr(i, 76) + "\r\n";
+  out.reserve(b64.size() + b64.size() / 76 * 2 + 2);
+  for (size_t i = 0; i < b64.size(); i += 76) out.append(b64, i, 76).append("\r\n");
   return out;
+}
+
+// The file in blocks of BlockBytes, the last one shorter.
+bool StreamBlocks(const std::string& path, size_t blockBytes, const TDataSink& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::vector<char> block(blockBytes);
+  for (;;) {
+    f.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const std::streamsize n = f.gcount();
+    if (n > 0) out(std::string_view(block.data(), static_cast<size_t>(n)));
+    if (f.bad()) return false;
+    if (!f) return true;
+  }
 }
 
 }  // namespace
 
-std::string BuildSmtpData(const TSmtpMessage& m, const std::string& boundary) {
+bool StreamFile(const std::string& path, const TDataSink& out) { return StreamBlocks(path, kFileBlockBytes, out); }
+
+void WriteSmtpData(const TSmtpMessage& m, const std::string& boundary, const TDataSink& out) {
   std::string to;
   for (const std::string& r : m.Recipients) to += (to.empty() ? "" : ", ") + SmtpHeaderText(r);
   std::string d = "From: " + SmtpHeaderText(m.From) + "\r\nTo: " + to + "\r\nSubject: " + SmtpHeaderText(m.Subject) +
@@ -70,21 +94,29 @@ std::string BuildSmtpData(const TSmtpMessage& m, const std::string& boundary) {
   const std::string type = SmtpHeaderText(m.ContentType);
   if (m.Attachments.empty()) {
     d += "Content-Type: " + type + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + DataLines(m.Body);
-  } else {
-    d += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
-    d += "--" + boundary + "\r\nContent-Type: " + type + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
-         DataLines(m.Body) + "\r\n";
-    for (const TSmtpAttachment& a : m.Attachments) {
-      std::string name = SmtpHeaderText(a.FileName);
-      for (char& c : name)
-        if (c == '"' || c == '\\') c = '_';
-      d += "--" + boundary + "\r\nContent-Type: application/octet-stream; name=\"" + name +
-           "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" + name +
-           "\"\r\n\r\n" + Base64Lines(a.Bytes);
-    }
-    d += "--" + boundary + "--\r\n";
+    if (d.size() < 2 || d.compare(d.size() - 2, 2, "\r\n") != 0) d += "\r\n";
+    out(d);
+    return;
   }
-  if (d.size() < 2 || d.compare(d.size() - 2, 2, "\r\n") != 0) d += "\r\n";
+  d += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+  d += "--" + boundary + "\r\nContent-Type: " + type + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+       DataLines(m.Body) + "\r\n";
+  out(d);
+  for (const TSmtpAttachment& a : m.Attachments) {
+    std::string name = SmtpHeaderText(a.FileName);
+    for (char& c : name)
+      if (c == '"' || c == '\\') c = '_';
+    out("--" + boundary + "\r\nContent-Type: application/octet-stream; name=\"" + name +
+        "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n");
+    if (!StreamBlocks(a.Path, kAttachmentBlockBytes, [&out](std::string_view block) { out(Base64Lines(block)); }))
+      throw EInetError("attachment " + name + " cannot be read");
+  }
+  out("--" + boundary + "--\r\n");
+}
+
+std::string BuildSmtpData(const TSmtpMessage& m, const std::string& boundary) {
+  std::string d;
+  WriteSmtpData(m, boundary, [&d](std::string_view piece) { d.append(piece); });
   return d;
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ytk {
@@ -20,7 +22,7 @@ class EInetError : public std::runtime_error {
 
 struct TSmtpAttachment {
   std::string FileName;  // as it appears in the message: the bare name
-  std::string Bytes;
+  std::string Path;      // the local file, read block by block while the message is written
 };
 
 struct TSmtpMessage {
@@ -48,7 +50,13 @@ std::string SmtpHeaderText(const std::string& text);
 std::vector<std::string> SmtpAddressList(const std::string& text);
 // The message as sent after DATA (headers, one Subject header, a MIME multipart when there are
 // attachments, base64 for them), CR LF line ends, lines starting with "." doubled, without the
-// closing ".". Boundary separates the parts.
+// closing ".". Boundary separates the parts. It is handed to Out piece by piece, no piece longer
+// than kSmtpPieceBytes except the headers, so an attachment never sits in memory whole.
+// Raises EInetError when an attachment cannot be read.
+constexpr size_t kSmtpPieceBytes = 78 * 1024;  // 1024 base64 lines with their CR LF
+using TDataSink = std::function<void(std::string_view piece)>;
+void WriteSmtpData(const TSmtpMessage& message, const std::string& boundary, const TDataSink& out);
+// The same message as one text.
 std::string BuildSmtpData(const TSmtpMessage& message, const std::string& boundary);
 
 // Windows only. Connects, greets, authenticates when asked, sends the message and quits.
@@ -73,9 +81,15 @@ struct TFtpSettings {
 // the reply holds no such group.
 bool ParsePasvReply(const std::string& reply, std::string* host, uint16_t* port);
 
-// Windows only. Logs in, changes to Folder when it is not empty, and stores Bytes as RemoteName
-// in binary mode (a new upload, not an append). Raises EInetError on any failure.
+// Reads the file in blocks of kFileBlockBytes (the last one shorter), each handed to Out; false when it cannot be opened or a
+// read fails (what was handed over stays handed over).
+constexpr size_t kFileBlockBytes = 64 * 1024;
+bool StreamFile(const std::string& path, const TDataSink& out);
+
+// Windows only. Logs in, changes to Folder when it is not empty, and stores the local file as
+// RemoteName in binary mode (a new upload, not an append), sending it block by block. Raises
+// EInetError on any failure, a file that cannot be opened before anything is sent.
 void FtpStoreFile(const TFtpSettings& settings, const std::string& folder, const std::string& remoteName,
-                  const std::string& bytes);
+                  const std::string& localFile);
 
 }  // namespace ytk

@@ -6,7 +6,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <string_view>
 
 #include "core/QBase64.h"
 #include "core/qText.h"
@@ -49,7 +51,7 @@ class TLineSocket {
     setsockopt(s_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&t), sizeof t);
     setsockopt(s_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&t), sizeof t);
   }
-  void Send(const std::string& bytes) {
+  void Send(std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
       const int n = send(s_, bytes.data() + done, static_cast<int>(std::min<size_t>(bytes.size() - done, 1 << 16)), 0);
@@ -109,6 +111,13 @@ class TLineSocket {
     if (s_ != INVALID_SOCKET) closesocket(s_);
     s_ = INVALID_SOCKET;
   }
+  // Ends the connection with a reset instead of an orderly end.
+  void Abort() {
+    if (s_ == INVALID_SOCKET) return;
+    const linger hard{1, 0};
+    setsockopt(s_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
+    Close();
+  }
   SOCKET Handle() const { return s_; }
 
  private:
@@ -143,7 +152,8 @@ void SendSmtpMessage(const TSmtpSettings& st, const TSmtpMessage& m) {
   if (m.Recipients.empty()) throw EInetError("no recipient");
   for (const std::string& r : m.Recipients) c.Command("RCPT TO:<" + SmtpHeaderText(r) + ">", 2);
   c.Command("DATA", 3);
-  c.Send(BuildSmtpData(m, Boundary()) + ".\r\n");
+  WriteSmtpData(m, Boundary(), [&c](std::string_view piece) { c.Send(piece); });
+  c.Send(".\r\n");
   c.Expect(2, "message");
   try {
     c.Command("QUIT", 2);
@@ -153,7 +163,8 @@ void SendSmtpMessage(const TSmtpSettings& st, const TSmtpMessage& m) {
 }
 
 void FtpStoreFile(const TFtpSettings& st, const std::string& folder, const std::string& remoteName,
-                  const std::string& bytes) {
+                  const std::string& localFile) {
+  if (!std::ifstream(localFile, std::ios::binary)) throw EInetError("the file " + localFile + " cannot be read");
   WinsockSession ws;
   TLineSocket c;
   const std::string host = Trim(st.Host);
@@ -216,7 +227,11 @@ void FtpStoreFile(const TFtpSettings& st, const std::string& folder, const std::
     data.Adopt(s);
     data.SetTimeout(st.TimeoutMs);
   }
-  data.Send(bytes);
+  if (!StreamFile(localFile, [&data](std::string_view block) { data.Send(block); })) {
+    // An upload cut short by a failed read must not look complete to the server.
+    data.Abort();
+    throw EInetError("the file " + localFile + " could not be read to its end");
+  }
   data.Close();
   c.Expect(2, "upload");
   try {

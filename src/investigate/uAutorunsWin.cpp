@@ -1,7 +1,7 @@
 // The autoruns window.
 #include <windows.h>
 
-#include "core/qRegistry.h"
+#include "core/qSysHelpers.h"
 #include "core/qTranslate.h"
 #include "core/qutil.h"
 #include "engine/qAVKernel.h"
@@ -14,23 +14,6 @@ namespace ytk {
 using namespace forms;
 
 TAutoruns* AutorunsForm = nullptr;
-
-namespace {
-
-// Regedit opens at the key it last showed: the entry's key is written there first.
-void OpenRegeditAt(const std::string& key) {
-  try {
-    TRegistry r;
-    r.SetRootKey(kHkeyCurrentUser);
-    if (r.OpenKey("Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit", true))
-      r.WriteString("LastKey", key);
-  } catch (const ERegistryException&) {
-    return;
-  }
-  RunProgram(GetWindowsFolder() + "\\regedit.exe", "", "", SW_SHOWNORMAL);
-}
-
-}  // namespace
 
 TAutoruns::TAutoruns() : TManagerForm("Autoruns", "$YTK0391", "t_Autorun", 790, 550) {
   TParserAR* parser = Ctx().ParserAR;
@@ -112,7 +95,8 @@ TAutoruns::TAutoruns() : TManagerForm("Autoruns", "$YTK0391", "t_Autorun", 790, 
     const int i = CurrentItem();
     if (i < 0) return;
     const TAutorunItem& e = Model->View()[i];
-    if (e.ItemType == kAutorunRegValue || e.ItemType == kAutorunListItem) OpenRegeditAt(e.Root + "\\" + e.Key);
+    if (e.ItemType == kAutorunRegValue || e.ItemType == kAutorunListItem)
+      OpenRegeditAt(true, e.Root + "\\" + e.Key, e.ValueName);
   };
 }
 

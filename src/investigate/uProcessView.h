@@ -176,6 +176,8 @@ class TProcessView : public TManagerForm {
   explicit TProcessView(IProcessSources& sources = PlatformProcessSources());
   void Execute();
   void RefreshList();
+  // The selected process handed to the self-guard driver; an information box when it took it.
+  void MarkForSelfGuard();
 
   TManagerList& List() override { return rows_; }
   int ColumnCount() const override { return 9; }
@@ -215,6 +217,8 @@ class TProcessView : public TManagerForm {
   forms::TDrawGrid *dgDLL, *dgWindowsList;
   forms::TPopupMenu* pmDLLPopUp;
   forms::TMenuItem *N6, *N7, *N9, *N10, *DLL1;
+  // Shown only while the self-guard driver is active.
+  forms::TMenuItem* pmYTKGuard1;
   forms::TSaveDialog* SaveDLLDialog;
 
  private:

@@ -8,6 +8,7 @@
 #include "core/qSysHelpers.h"
 #include "core/wintrust.h"
 #include "engine/bases/qFileSignCheck.h"
+#include "engine/drivers/qYTKDriverN.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
 #include "investigate/uProcessView.h"
@@ -111,6 +112,8 @@ TProcessView::TProcessView(IProcessSources& sources)
   cbCheckWinTrust->OnClick = [this](TControl&) { Model.ClearCache(); };
   N6 = new TMenuItem(GridPopup, "N6", "$YTK0755");
   N7 = new TMenuItem(GridPopup, "N7", "$YTK0756");
+  pmYTKGuard1 = new TMenuItem(GridPopup, "pmYTKGuard1", "$YTK0006");
+  pmYTKGuard1->SetVisible(false);
   // The lower half first: the process grid takes the room the details leave.
   BuildDetails();
   FinishLayout();
@@ -150,6 +153,7 @@ TProcessView::TProcessView(IProcessSources& sources)
   N7->OnClick = [this](TMenuItem&) {
     if (CurrentItem() >= 0) OpenRegistrySearch(Model.Processes[CurrentItem()].File);
   };
+  pmYTKGuard1->OnClick = [this](TMenuItem&) { MarkForSelfGuard(); };
   sbQuarantineAll->OnClick = [this](TControl&) {
     if (TransMessageDlg(TranslateStr("$YTK0364"), mtConfirmation, mbYesNo, 0) != mrYes) return;
     for (const TProcessFileInfo& p : Model.Processes)
@@ -167,11 +171,19 @@ void TProcessView::RefreshList() {
   Application().ProcessMessages();
 }
 
+void TProcessView::MarkForSelfGuard() {
+  const int i = CurrentItem();
+  if (i < 0 || !YTKGuardMarkProcess(Model.Processes[i].PID)) return;
+  TransMessageDlg(TranslateStr("$YTK0874 ") + Model.Processes[i].Name + TranslateStr(" $YTK0221"), mtInformation, mbOK,
+                  0);
+}
+
 void TProcessView::Execute() {
   Model.SortColumn = 0;
   RefreshList();
   Model.Sort(1);
   ListChanged();
+  pmYTKGuard1->SetVisible(IsYTKGuardActive());
   ShowModal();
 }
 

@@ -87,13 +87,6 @@ std::string RegFolder(const char* valueName) {
   return v.empty() ? std::string() : NormalizeFolderPath(v);
 }
 
-bool ReadWholeFile(const std::string& name, std::string* bytes) {
-  std::ifstream f(name, std::ios::binary);
-  if (!f) return false;
-  bytes->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return !f.bad();
-}
-
 }  // namespace
 
 void CallWmiFunctionWin(TYtkUserScript& s, HostCall& c);  // qScriptWmiWin.cpp
@@ -164,9 +157,8 @@ void CallNetworkFunctionWin(TYtkUserScript& s, HostCall& c) {
     c.result = Value(ok);
   } else if (n == "FTPSENDFILE") {
     bool ok = false;
-    std::string bytes;
     const std::string file = str(0);
-    if (Exists(file) && ReadWholeFile(file, &bytes)) {
+    if (Exists(file)) {
       TFtpSettings st;
       st.Host = Trim(str(1));
       st.Passive = a[4].AsBool();
@@ -174,7 +166,7 @@ void CallNetworkFunctionWin(TYtkUserScript& s, HostCall& c) {
       if (!st.User.empty()) st.Password = str(6);
       const std::string save = Trim(str(3));
       try {
-        FtpStoreFile(st, str(2), save.empty() ? ExtractFileName(file) : save, bytes);
+        FtpStoreFile(st, str(2), save.empty() ? ExtractFileName(file) : save, file);
         ok = true;
       } catch (const std::exception& e) {
         AddToDebugLog("FTPSendFile: " + std::string(e.what()));
@@ -198,10 +190,9 @@ void CallNetworkFunctionWin(TYtkUserScript& s, HostCall& c) {
     m.Body = str(4);
     for (size_t i = 8; i <= 10; ++i) {
       const std::string f = str(i);
-      TSmtpAttachment att;
-      if (f.empty() || !Exists(f) || !ReadWholeFile(f, &att.Bytes)) continue;
-      att.FileName = ExtractFileName(f);
-      m.Attachments.push_back(std::move(att));
+      // Unreadable ones are left out; each is read while the message is sent.
+      if (f.empty() || !Exists(f) || !std::ifstream(f, std::ios::binary)) continue;
+      m.Attachments.push_back({ExtractFileName(f), f});
     }
     try {
       SendSmtpMessage(st, m);

@@ -498,24 +498,26 @@ void TYtkUserScript::DelCLSID(const std::string& clsid) {
   const std::string id = BracedId(clsid);
   if (id.empty()) return;
   const uint32_t view = RegistryExtraAccess;
+  const auto log = [this](const std::string& line) { ScriptLog(line); };
   if (!BackupEngine) {
-    ytk::DelCLSID(id, view);
+    ytk::DelCLSID(id, view, log);
     return;
   }
   // Every key and value the removal deletes is recorded in the installed engine first; what
   // cannot be recorded is not deleted.
   ScopedRegistryBackup backup(*BackupEngine, [] { return true; });
-  ytk::DelCLSID(id, view);
+  ytk::DelCLSID(id, view, log);
 }
 
 void TYtkUserScript::DelBHO(const std::string& id) {
   if (Trim(id).empty()) return;
+  const auto log = [this](const std::string& line) { ScriptLog(line); };
   if (!BackupEngine) {
-    ytk::DelBHO(id, RegistryExtraAccess);
+    ytk::DelBHO(id, RegistryExtraAccess, log);
     return;
   }
   ScopedRegistryBackup backup(*BackupEngine, [] { return true; });
-  ytk::DelBHO(id, RegistryExtraAccess);
+  ytk::DelBHO(id, RegistryExtraAccess, log);
 }
 
 // --- shutdown and the self-guard -------------------------------------------------------------
@@ -650,8 +652,7 @@ void TYtkUserScript::CallBackupXmlFunction(HostCall& c) {
     }
     c.result = Value(found);
   } else if (n == "SC_EXT_CLEARBYNAME") {
-    Ctx().XMLLogger.DeleteSection(str(0));
-    c.result = Value(true);
+    c.result = Value(Ctx().XMLLogger.DeleteSection(str(0)));
   } else if (n == "SC_EXT_ADDITEM") {
     c.result = Value(Ctx().XMLLogger.AddLine(str(0), str(1)) != 0);
   } else if (n == "SC_EXT_ADDITEMST") {

@@ -524,16 +524,26 @@ void TYtkUserScript::CallSleepFunction(HostCall& c) {
       }
     } else if (c.name == "SLEEPMS") {
       if (interval < 2) return;
-      const uint32_t start = p.TickCount();
+      // The tick counter wraps after 2^32 ms: the time passed is summed step by step, so a
+      // longer pause ends too. The Stop button ends it at the next pump.
+      uint32_t last = p.TickCount();
+      uint64_t passed = 0;
       uint32_t passes = 0;
-      while (static_cast<uint32_t>(p.TickCount() - start) < static_cast<uint64_t>(interval)) {
-        if (++passes % 15 == 0) p.PumpMessages();
+      while (passed < static_cast<uint64_t>(interval)) {
+        if (++passes % 15 == 0) {
+          p.PumpMessages();
+          if (AbortRequested) break;
+        }
         p.SleepMs(10);
+        const uint32_t now = p.TickCount();
+        passed += static_cast<uint32_t>(now - last);
+        last = now;
       }
     }
   } catch (const std::exception& e) {
     ScriptLog("$YTK0654 " + c.name + ", $YTK0631 - " + e.what());
   }
+  if (c.name == "SLEEPMS") CheckAbort();
 }
 
 // --- buffer and signature search ------------------------------------------------------------

@@ -256,9 +256,11 @@ TEST_F(HostCommandsWindowTest, ScriptTimersRunTheStartUpScriptWithTheirHandlers)
   });
   main->ScriptToRun = "begin SetStatusBarText('appended'); end.";
   main->tRunScriptI->SetEnabled(true);
+  log.clear();
   main->RunScriptTimer(true);
   EXPECT_FALSE(main->tRunScriptI->Enabled());
   EXPECT_EQ(recorded, (std::vector<std::string>{"MAIN-STATUSBAR", "MAIN-ENABLE"}));
+  EXPECT_TRUE(Logged("$YTK0184 "));  // its end is logged as the SCRIPT file's is
   EXPECT_TRUE(main->mbStart->Visible());
 }
 

@@ -16,6 +16,7 @@
 #include "TestUtil.h"
 #include "app/Unit1.h"
 #include "app/uGUIShared.h"
+#include "app/uLast.h"
 #include "core/qLogSystem.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
@@ -283,6 +284,27 @@ TEST_F(MainWindowTest, ClosingRules) {
   m.pmShow->Click();
   EXPECT_TRUE(IsWindowVisible(m.Handle()));
   EXPECT_FALSE(m.RxTrayIcon->Visible());
+}
+
+// The icon's clicks as the shell hands them over, whether or not this display has a
+// notification area to show the icon in.
+TEST_F(MainWindowTest, SingleClickOnTheTrayIconShowsTheWindowUnlessHiddenModeTwo) {
+  const struct {
+    const char* name;
+    int hiddenMode;
+    bool shownAfterClick;
+  } rows[] = {{"HiddenMode 1", 1, true}, {"HiddenMode 2", 2, false}};
+  const bool showMainForm = Application().ShowMainForm;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Open();
+    ShowMainWindow(*main, r.hiddenMode);
+    main->Hide();
+    main->RxTrayIcon->HandleMouse(WM_LBUTTONUP);
+    EXPECT_EQ(IsWindowVisible(main->Handle()) != 0, r.shownAfterClick);
+    if (r.shownAfterClick) EXPECT_FALSE(main->RxTrayIcon->Visible());
+  }
+  Application().ShowMainForm = showMainForm;
 }
 
 // The window's end takes the exit code from its run's counters (the rule itself is

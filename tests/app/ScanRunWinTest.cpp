@@ -925,6 +925,28 @@ TEST_F(ScanRunViewTest, TimeLeftStandsStillWhilePaused) {
   EXPECT_NE(resumed, running);
 }
 
+TEST_F(ScanRunViewTest, TrayHintShowsTheShareCheckedRoundedToTheNearestPercent) {
+  const struct {
+    int32_t checked;
+    int64_t counted;
+    const char* percent;
+  } rows[] = {{0, 0, "0"}, {1, 1, "50"}, {1, 2, "33"}, {2, 2, "67"}, {5, 7, "63"}, {99, 99, "99"}};
+  main->ScanStartTick = 0;  // no remaining time in the hint
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.checked) + " of " + std::to_string(r.counted));
+    main->ScanRunning = true;
+    main->FilesChecked = r.checked;
+    main->ScanRun->ScanTotalEstimate = r.counted;
+    main->ScanRun->ExtraItemsDone = 0;
+    main->ScanRun->ProgressTag = 0;
+    main->ScanRun->Tick(GetTickCount());
+    EXPECT_EQ(Application().Title, TranslateStr(std::string("$YTK0063.$YTK0292 ") + r.percent + "% "));
+  }
+  main->ScanRunning = false;
+  main->FilesChecked = 0;
+  main->ScanRun->ScanTotalEstimate = 0;
+}
+
 TEST_F(ScanRunViewTest, StatusFolderPanelTakesTheWidthAWideWindowGives) {
   struct Row {
     int width, panel0;

@@ -115,6 +115,9 @@ TEST_F(SmallDialogsTest, PerDetectionQuestionAnswers) {
       EXPECT_EQ(d.lbFileName->Caption(), "C:\\x\\a.exe");
       EXPECT_EQ(d.lbVirusName->Caption(), "Trojan.Win32.X");
       EXPECT_TRUE(d.rbLog->Checked());  // every question starts afresh
+      // No close box: the answer comes from the three buttons (or Escape).
+      EXPECT_EQ(GetWindowLongA(d.Handle(), GWL_STYLE) & WS_SYSMENU, 0);
+      EXPECT_EQ(d.ClientHeight(), 198);
       if (r.pickDelete) d.rbDelete->Click();
       std::string b = r.button;
       (b == "ok" ? static_cast<TButton*>(d.BitBtn1) : b == "cancel" ? d.BitBtn2 : d.BitBtn3)->Click();

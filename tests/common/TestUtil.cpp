@@ -121,6 +121,18 @@ bool ImportWithRegedit(const std::string& file, std::string* why) {
   }
   return true;
 }
+
+void CloseRegeditWindows() {
+  for (HWND editor; (editor = FindWindowA("RegEdit_RegEdit", nullptr)) != nullptr;) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(editor, &pid);
+    HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    PostMessageA(editor, WM_CLOSE, 0, 0);
+    if (!p) break;
+    WaitForSingleObject(p, 10000);
+    CloseHandle(p);
+  }
+}
 #endif
 
 // Called by the test main.

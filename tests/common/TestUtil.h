@@ -48,6 +48,8 @@ std::string SelfPath();
 #ifdef _WIN32
 // Imports a .reg file with the system's own Registry Editor; false with the reason when it cannot.
 bool ImportWithRegedit(const std::string& file, std::string* why);
+// Ends every Registry Editor window of the session ("RegEdit_RegEdit") and waits for its process.
+void CloseRegeditWindows();
 #endif
 
 }  // namespace ytktest

@@ -1,8 +1,14 @@
-// The system-bound helpers on the real system: regedit import and string resources.
+// The system-bound helpers on the real system: string resources, the clipboard and the
+// Registry Editor driven to a key and value.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "TestUtil.h"
+#include "core/qProcessHelpers.h"
 #include "core/qSysHelpers.h"
 #include "core/qutil.h"
 
@@ -80,6 +86,82 @@ TEST(Clipboard, TextReplacesTheContentInBothForms) {
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_LOCALE));
   ASSERT_TRUE(CopyTextToClipboard(""));
   EXPECT_EQ(ClipboardText(CF_TEXT), "");
+}
+
+// Wine's regedit stands in for the Windows one: same window class, tree, list and status bar.
+class RegeditDriveTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kKey = "Software\\ytkRegeditTest";
+  void SetUp() override {
+    CloseRegeditWindows();
+    RegDeleteTreeA(HKEY_CURRENT_USER, kKey);
+    Value("First", "Alpha");
+    Value("First", "Beta");
+    Value("Second", "Gamma");
+    Value("Second", "Delta");
+  }
+  void TearDown() override {
+    CloseRegeditWindows();
+    RegDeleteTreeA(HKEY_CURRENT_USER, kKey);
+  }
+  void Value(const std::string& sub, const std::string& name) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(kKey) + "\\" + sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(k, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
+    RegCloseKey(k);
+  }
+  static HWND Editor() { return FindWindowA("RegEdit_RegEdit", nullptr); }
+  static HWND Child(const char* className) {
+    HWND editor = Editor();
+    return editor ? FindDescendantWindow(editor, className) : nullptr;
+  }
+  // The editor's status bar names the key selected in its tree.
+  static std::string Status() {
+    char text[1024] = {};
+    if (HWND bar = Child("msctls_statusbar32"))
+      SendMessageTimeoutA(bar, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 3000, nullptr);
+    return text;
+  }
+  static bool ShowsKey(const std::string& sub) {
+    const std::string want = std::string("HKEY_CURRENT_USER\\") + kKey + "\\" + sub;
+    const std::string status = Status();
+    return status.size() >= want.size() && status.compare(status.size() - want.size(), want.size(), want) == 0;
+  }
+  static int SelectedCount() { return static_cast<int>(SendMessageA(Child("SysListView32"), LVM_GETSELECTEDCOUNT, 0, 0)); }
+  static std::string SelectedValue() {
+    const int i = static_cast<int>(SendMessageA(Child("SysListView32"), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    return i < 0 ? std::string("(none)") : RegeditValueText(i);
+  }
+};
+
+TEST_F(RegeditDriveTest, StartedOrRunningEditorGoesToTheKeyAndSelectsTheValue) {
+  // Not running and not to be started: nothing happens.
+  EXPECT_FALSE(OpenRegeditAt(false, std::string("HKEY_CURRENT_USER\\") + kKey + "\\First", "Beta"));
+  EXPECT_EQ(Editor(), nullptr);
+
+  // Started, with the short root name.
+  ASSERT_TRUE(OpenRegeditAt(true, std::string("HKCU\\") + kKey + "\\First", "Beta"));
+  ASSERT_NE(Editor(), nullptr);
+  EXPECT_TRUE(ShowsKey("First")) << Status();
+  EXPECT_EQ(SelectedValue(), "Beta");
+
+  // Running: it moves to the other key, the value's letter case aside, with one row selected.
+  ASSERT_TRUE(OpenRegeditAt(false, std::string("HKEY_CURRENT_USER\\") + kKey + "\\Second", "gamma"));
+  EXPECT_TRUE(ShowsKey("Second")) << Status();
+  EXPECT_EQ(SelectedValue(), "Gamma");
+  EXPECT_EQ(SelectedCount(), 1);
+  ASSERT_TRUE(OpenRegeditAt(false, std::string("HKEY_CURRENT_USER\\") + kKey + "\\Second", "Delta"));
+  EXPECT_EQ(SelectedValue(), "Delta");
+  EXPECT_EQ(SelectedCount(), 1);
+
+  // A key that is not there, or a value that is not: the answer says so.
+  EXPECT_FALSE(OpenRegeditAt(false, std::string("HKEY_CURRENT_USER\\") + kKey + "\\Missing", ""));
+  EXPECT_TRUE(ShowsKey("Second")) << Status();
+  EXPECT_FALSE(OpenRegeditAt(false, std::string("HKEY_CURRENT_USER\\") + kKey + "\\First", "Omega"));
+  EXPECT_TRUE(ShowsKey("First")) << Status();
+  EXPECT_FALSE(OpenRegeditAt(false, "  ", "Beta"));
 }
 
 }  // namespace

@@ -76,12 +76,13 @@ TEST(TXMLLogger, DeletesSectionsAndReaddedOnesMoveToTheEnd) {
   log.AddLine("A", "1");
   log.AddLine("B", "2");
   log.AddLine("C", "3");
-  log.DeleteSection(" a ");  // the first one, by the same name rule
+  EXPECT_TRUE(log.DeleteSection(" a "));  // the first one, by the same name rule
   EXPECT_EQ(Saved(log), (Lines{" <B>", "  2", " </B>", " <C>", "  3", " </C>"}));
-  log.DeleteSection("MISSING");
-  log.DeleteSection("A<");
+  EXPECT_FALSE(log.DeleteSection("MISSING"));
+  EXPECT_FALSE(log.DeleteSection("A<"));
+  EXPECT_FALSE(log.DeleteSection("a"));  // gone already
   EXPECT_EQ(Saved(log).size(), 6u);
-  log.DeleteSection("B");
+  EXPECT_TRUE(log.DeleteSection("B"));
   log.AddLine("b", "again");
   EXPECT_EQ(Saved(log), (Lines{" <C>", "  3", " </C>", " <B>", "  again", " </B>"}));
   log.Clear();

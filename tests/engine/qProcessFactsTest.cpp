@@ -29,6 +29,10 @@ TEST(ProcessFacts, MemorySignatureHitsCountPerNameAndKind) {
   ASSERT_EQ(facts.size(), 2u);
   EXPECT_EQ(Fact(facts, "SPY.2"), 3);
   EXPECT_EQ(Fact(facts, "Spy.3"), 1);
+  // Blanks before the base's name are not part of the fact's name.
+  OnMemSignFound(facts, {"  Spy", 2, 0, 0});
+  ASSERT_EQ(facts.size(), 2u);
+  EXPECT_EQ(Fact(facts, "Spy.2"), 4);
 }
 
 TEST(ProcessFacts, WindowAndConnectionFacts) {

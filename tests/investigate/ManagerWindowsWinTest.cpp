@@ -1,6 +1,7 @@
 // The manager windows under Wine: the autoruns window over a Run value of the test's own (listed,
-// disabled, enabled, deleted) and a default restored, F1, a saved report through the answer
-// queue; the process list with a child of ours; the system-check dialog's options; a child's
+// disabled, enabled, deleted, opened in the Registry Editor) and a default restored, F1, a saved
+// report through the answer queue; the process list with a child of ours and the self-guard's
+// item; the system-check dialog's options; a child's
 // modules and windows (a minimised one, a hung one), a library dumped and unloaded, the module's
 // registry search and reputation look-ups; the live kernel module list; a library named like a
 // system one from the program folder, one loaded while the hunter would run, and one that
@@ -8,19 +9,26 @@
 // windows for the screenshot helper.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "DriverFixtures.h"
 #include "TestUtil.h"
 #include "core/qLogSystem.h"
 #include "core/qPathHelpers.h"
+#include "core/qProcessHelpers.h"
 #include "core/qRegistry.h"
+#include "core/qSysHelpers.h"
 #include "core/qText.h"
+#include "core/qTranslate.h"
 #include "core/qutil.h"
 #include "engine/bases/qRootkitBase.h"
+#include "engine/drivers/qYTKDriverN.h"
 #include "engine/qAVKernel.h"
 #include "engine/qReportFileFacts.h"
 #include "forms/Application.h"
@@ -175,6 +183,24 @@ TEST_F(AutorunsWindowTest, RightClickActsOnTheRowUnderTheMouse) {
   EXPECT_EQ(w.Grid->Row(), disabled + 1);
   EXPECT_TRUE(w.mbEnableItem->Enabled());
   EXPECT_FALSE(w.mbDisableItem->Enabled());
+}
+
+// The entry's key and value in the Registry Editor (Wine's here), started for it.
+TEST_F(AutorunsWindowTest, RegistryEditorItemShowsTheEntrysValue) {
+  TAutoruns w;
+  w.Show();
+  ASSERT_TRUE(w.tvNavigator->ClickNode(Node(w.tvNavigator, 10201)));
+  w.RefreshList(false);
+  ASSERT_GE(Select(w, name), 0);
+  ytktest::CloseRegeditWindows();
+  w.Regedit1->Click();
+  HWND editor = FindWindowA("RegEdit_RegEdit", nullptr);
+  ASSERT_NE(editor, nullptr);
+  HWND list = FindDescendantWindow(editor, "SysListView32");
+  const int selected =
+      static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  EXPECT_EQ(RegeditValueText(selected), name);
+  ytktest::CloseRegeditWindows();
 }
 
 // The prefix's own Taskman value (normally none) comes back however the test ends.
@@ -763,6 +789,58 @@ const bool kCookiesShot = ytktest::RegisterChildRole("cookies", [](const std::ve
   w.edSearchTest->SetText("password; session");
   return ShowForScreenshot(w, args);
 });
+
+// The self-guard's pop-up item over the simulated guard driver: there only while the driver is
+// loaded, and it hands the selected process to it.
+TEST(ProcessViewSelfGuard, ItemOnlyWhileTheGuardRunsAndItMarksTheSelectedProcess) {
+  InitLogSystem();
+  SetNoPersonMode(true);
+  std::vector<std::string> unanswered;
+  SetUnansweredHook([&](const std::string& what) { unanswered.push_back(what); });
+  ClearAnswers();
+  ytktest::DriverBench bench;
+  TYTKDriverSG& sg = SelfGuard();
+  sg.KMBase = &bench.base;
+  sg.SetFolder(bench.DriverFolder());
+  sg.Loaded = 0;
+  bench.sim.ScriptLoad(sg.ServiceName, kStatusSuccess, ytktest::kGuardLink, ytktest::SimDeviceKind::kSelfGuard);
+  for (bool guardOn : {false, true}) {
+    SCOPED_TRACE(guardOn ? "guard on" : "guard off");
+    if (guardOn) ASSERT_TRUE(sg.Install() && sg.Load());
+    ASSERT_EQ(IsYTKGuardActive(), guardOn);
+    TProcessView w;
+    bool shown = !guardOn;
+    std::string name, box;
+    QueueModalAction([&](TForm&) {
+      shown = w.pmYTKGuard1->Visible();
+      if (guardOn) {
+        for (size_t i = 0; i < w.Model.Processes.size(); ++i)
+          if (w.Model.Processes[i].PID == GetCurrentProcessId()) {
+            w.Grid->SetRow(static_cast<int>(i) + 1);
+            name = w.Model.Processes[i].Name;
+          }
+        QueueModalAction([&](TForm& b) {
+          box = FindControl<TLabel>(b, "Message")->Caption();
+          b.SetModalResult(mrOk);
+        });
+        w.pmYTKGuard1->Click();
+      }
+      w.SetModalResult(mrCancel);
+    });
+    w.Execute();
+    EXPECT_EQ(shown, guardOn);
+    if (!guardOn) continue;
+    EXPECT_EQ(bench.sim.Kernel.MarkedPids, std::vector<uint32_t>{GetCurrentProcessId()});
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(box, TranslateStr("$YTK0874 ") + name + TranslateStr(" $YTK0221"));
+  }
+  sg.Unload();
+  sg.Uninstall();
+  sg.Loaded = 0;
+  sg.KMBase = nullptr;
+  SetUnansweredHook(nullptr);
+  EXPECT_TRUE(unanswered.empty()) << unanswered.front();
+}
 
 }  // namespace
 }  // namespace ytk

@@ -309,6 +309,19 @@ TEST_F(ScriptNetworkWinTest, FtpUploadsAnonymouslyOrWithALogin) {
     EXPECT_EQ(rec.commands[4], "STOR other.bin");
     EXPECT_EQ(rec.stored.size(), 7u);
   }
+  {
+    // A file of several blocks arrives whole and in order.
+    std::string big(3 * ytk::kFileBlockBytes + 5, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4099);
+    WriteFileBytes(dir + "\\big.bin", big);
+    FtpRecord rec;
+    FakeLinePeer peer(21, [&](FakeLinePeer::Conn& c) { FtpTalk(c, rec); });
+    ASSERT_EQ(peer.error, 0);
+    EXPECT_EQ(Out("OutRes := BoolToStr(FTPSendFile('" + dir + "\\big.bin', '127.0.0.1', '', '', true, '', ''), true)"),
+              "True");
+    peer.Stop();
+    EXPECT_TRUE(rec.stored == big) << rec.stored.size() << " bytes stored";
+  }
   // A missing file: false, and the server never hears of it.
   FtpRecord rec;
   FakeLinePeer peer(21, [&](FakeLinePeer::Conn& c) { FtpTalk(c, rec); });
@@ -339,6 +352,7 @@ TEST_F(ScriptNetworkWinTest, MailWithLoginOneSubjectAndAttachments) {
     ASSERT_NE(one, std::string::npos);
     ASSERT_NE(two, std::string::npos);
     EXPECT_LT(one, two);
+    EXPECT_NE(rec.data.find("\n\nZmlyc3Q=\n", one), std::string::npos);  // "first", read as it is sent
     EXPECT_EQ(rec.data.find("none"), std::string::npos);  // a missing attachment is left out
   }
   // Nobody listens now: the failure is an error the script can catch.

@@ -417,6 +417,11 @@ TEST_F(ScriptHostTest, ReportLinesKeepQuotesAndMarkupAsText) {
   lines.clear();
   ytk::Ctx().XMLLogger.SaveToStrings(lines);
   EXPECT_EQ(lines.size(), 3u);
+  // A section that is not there (any more) is not reported as cleared.
+  for (const char* name : {"mysec", "NOSUCH", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Out(std::string("OutRes := BoolToStr(SC_Ext_ClearByName('") + name + "'), true)"), "False");
+  }
   ytk::Ctx().XMLLogger.Clear();
 }
 

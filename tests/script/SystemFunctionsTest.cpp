@@ -120,6 +120,29 @@ TEST_F(SystemFunctionsTest, DelBHORemovesTheExtensionForMachineAndUser) {
   EXPECT_TRUE(Exists(ytk::kHkeyClassesRoot, "CLSID\\" + id));  // the class itself is DelCLSID's
 }
 
+TEST_F(SystemFunctionsTest, ClassAndExtensionRemovalsLogOnlyWhileScriptLoggingIsOn) {
+  const std::string id = kId;
+  for (bool logging : {false, true}) {
+    SCOPED_TRACE(logging ? "logging on" : "logging off");
+    Key(ytk::kHkeyClassesRoot, "CLSID\\" + id);
+    Key(ytk::kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\" + id);
+    Key(ytk::kHkeyCurrentUser, "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\" + id);
+    log.clear();
+    script.SetLogEnabled(logging);
+    EXPECT_TRUE(Run("begin DelCLSID('" + id + "') end."));
+    EXPECT_FALSE(Exists(ytk::kHkeyClassesRoot, "CLSID\\" + id));
+    EXPECT_FALSE(Exists(ytk::kHkeyLocalMachine,
+                        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\" + id));
+    EXPECT_FALSE(Exists(ytk::kHkeyCurrentUser, "SOFTWARE\\Microsoft\\Internet Explorer\\Extensions\\" + id));
+    Key(ytk::kHkeyCurrentUser, "SOFTWARE\\Microsoft\\Internet Explorer\\ToolBar").WriteString(id, "");
+    EXPECT_TRUE(Run("begin DelBHO('" + id + "') end."));
+    EXPECT_FALSE(HasValue(ytk::kHkeyCurrentUser, "SOFTWARE\\Microsoft\\Internet Explorer\\ToolBar", id));
+    EXPECT_EQ(LinesWith(log, "$YTK0423" + id), logging ? 1 : 0);
+    EXPECT_EQ(LinesWith(log, "$YTK0415 " + id), logging ? 1 : 0);
+    EXPECT_EQ(LinesWith(log, "$YTK0425" + id), logging ? 2 : 0);
+  }
+}
+
 TEST_F(SystemFunctionsTest, ComputerCommentsReadAsAText) {
   EXPECT_EQ(Out("OutRes := '[' + GetComputerComments + ']'"), "[]");
   ytk::TRegistry& k = Key(ytk::kHkeyLocalMachine, "SYSTEM\\ControlSet001\\Services\\lanmanserver\\parameters");

@@ -336,6 +336,32 @@ TEST_F(ScriptHostTest, SleepWaitsOnTheTickCountAcrossItsWrap) {
   EXPECT_EQ(platform.tick - before, 100u);
 }
 
+TEST_F(ScriptHostTest, SleepMSLongerThanTheTickCounterEndsAndStopEndsItEarly) {
+  // 2^32 ms and more: the wrapping 32-bit counter alone would never show that much time passed.
+  int pumps = 0;
+  platform.onPump = [&] {
+    if (++pumps > 100000) throw std::runtime_error("hang guard");
+  };
+  platform.sleepStep = 1u << 24;
+  const uint32_t before = platform.tick;
+  EXPECT_EQ(Out("SleepMS(4294967296 + 5000); OutRes := 'x'"), "x");
+  EXPECT_EQ(LinesWith(log, "$YTK0654"), 0);
+  EXPECT_LT(pumps, 100);
+  EXPECT_EQ(static_cast<uint32_t>(platform.tick - before), 1u << 24);  // 257 steps of 2^24 ms
+
+  // The Stop button during a pause: the pause ends at the next pump and so does the script.
+  platform.sleepStep = 0;
+  pumps = 0;
+  platform.onPump = [&] {
+    if (++pumps == 3) script.RequestAbort();
+  };
+  const uint32_t start = platform.tick;
+  script.OutResult.clear();
+  Run("begin SleepMS(100000); OutRes := 'after' end.");
+  EXPECT_EQ(script.OutResult, "");
+  EXPECT_LT(static_cast<uint32_t>(platform.tick - start), 1000u);
+}
+
 class BufferTest : public ScriptHostTest {
  protected:
   std::string Write(const std::string& name, const std::string& bytes) {

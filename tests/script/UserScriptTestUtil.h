@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,9 +67,13 @@ inline std::string XmlDecoded(std::string s) {
 
 class FakeScriptPlatform : public ytk::IScriptPlatform {
  public:
-  void PumpMessages() override { ++pumps; }
+  void PumpMessages() override {
+    ++pumps;
+    if (onPump) onPump();
+  }
   uint32_t TickCount() override { return tick; }
-  void SleepMs(uint32_t ms) override { tick += ms; }
+  // SleepStep, when set, is how far each sleep moves the clock (a clock in fast motion).
+  void SleepMs(uint32_t ms) override { tick += sleepStep ? sleepStep : ms; }
   std::string CommandLine() override { return commandLine; }
   std::string ProgramPath() override { return programPath; }
   bool GetEnv(const std::string& name, std::string* value) override {
@@ -105,6 +110,8 @@ class FakeScriptPlatform : public ytk::IScriptPlatform {
   void CloseProcess(void*) override { ++closed; }
 
   int pumps = 0;
+  std::function<void()> onPump;
+  uint32_t sleepStep = 0;
   uint32_t tick = 0xFFFFF000u;  // close to the wrap: waits must use the unsigned difference
   std::string commandLine;
   std::string programPath = "C:\\Tools\\ytk.exe";

@@ -65,33 +65,44 @@ std::string BracedId(const std::string& id) {
   return b;
 }
 
-void DelBHO(const std::string& id, uint32_t view) {
+namespace {
+
+void Say(const TRemovalLog& log, const std::string& line) {
+  if (log)
+    log(line);
+  else
+    AddToLog(line, kLogInfo);
+}
+
+}  // namespace
+
+void DelBHO(const std::string& id, uint32_t view, const TRemovalLog& log) {
   const std::string b = BracedId(id);
   if (b.empty()) return;
   try {
     for (RootKey root : {kHkeyLocalMachine, kHkeyCurrentUser}) {
-      if (DeleteKeyIn(root, kExplorerBarsKey + b, view)) AddToLog("$YTK0423" + b, kLogInfo);
-      if (DeleteKeyIn(root, kExtensionsKey + b, view)) AddToLog("$YTK0425" + b, kLogInfo);
-      if (DeleteKeyIn(root, kHelperObjectsKey + b, view)) AddToLog("$YTK0425" + b, kLogInfo);
-      if (DeleteValueIn(root, kToolBarKey, b, view)) AddToLog("$YTK0423" + b, kLogInfo);
-      if (DeleteValueIn(root, kUrlSearchHooksKey, b, view)) AddToLog("$YTK0423" + b, kLogInfo);
+      if (DeleteKeyIn(root, kExplorerBarsKey + b, view)) Say(log, "$YTK0423" + b);
+      if (DeleteKeyIn(root, kExtensionsKey + b, view)) Say(log, "$YTK0425" + b);
+      if (DeleteKeyIn(root, kHelperObjectsKey + b, view)) Say(log, "$YTK0425" + b);
+      if (DeleteValueIn(root, kToolBarKey, b, view)) Say(log, "$YTK0423" + b);
+      if (DeleteValueIn(root, kUrlSearchHooksKey, b, view)) Say(log, "$YTK0423" + b);
     }
   } catch (const std::exception& e) {
     AddToDebugLog("DelBHO " + b + ": " + e.what());
   }
 }
 
-void DelCLSID(const std::string& clsid, uint32_t view) {
+void DelCLSID(const std::string& clsid, uint32_t view, const TRemovalLog& log) {
   const std::string b = BracedId(clsid);
   if (b.empty()) return;
-  if (DeleteKeyIn(kHkeyClassesRoot, "CLSID\\" + b, view)) AddToLog("$YTK0415 " + b, kLogInfo);
+  if (DeleteKeyIn(kHkeyClassesRoot, "CLSID\\" + b, view)) Say(log, "$YTK0415 " + b);
   if (DeleteValueIn(kHkeyLocalMachine, kApprovedKey, b, view))
-    AddToLog("$YTK0418 " + b + " $YTK0339 HKEY_LOCAL_MACHINE\\" + kApprovedKey, kLogInfo);
-  if (DeleteKeyIn(kHkeyClassesRoot, "CLSID\\Interface\\" + b, view)) AddToLog("$YTK0416 " + b, kLogInfo);
-  DelBHO(b, view);
-  if (DeleteKeyIn(kHkeyLocalMachine, kActiveSetupKey + b, view)) AddToLog("$YTK0419 " + b, kLogInfo);
-  if (DeleteKeyIn(kHkeyLocalMachine, std::string(kApprovedKey) + "\\" + b, view)) AddToLog("$YTK0421 " + b, kLogInfo);
-  if (DeleteValueIn(kHkeyLocalMachine, kSharedTaskSchedulerKey, b, view)) AddToLog("$YTK0420 " + b, kLogInfo);
+    Say(log, "$YTK0418 " + b + " $YTK0339 HKEY_LOCAL_MACHINE\\" + kApprovedKey);
+  if (DeleteKeyIn(kHkeyClassesRoot, "CLSID\\Interface\\" + b, view)) Say(log, "$YTK0416 " + b);
+  DelBHO(b, view, log);
+  if (DeleteKeyIn(kHkeyLocalMachine, kActiveSetupKey + b, view)) Say(log, "$YTK0419 " + b);
+  if (DeleteKeyIn(kHkeyLocalMachine, std::string(kApprovedKey) + "\\" + b, view)) Say(log, "$YTK0421 " + b);
+  if (DeleteValueIn(kHkeyLocalMachine, kSharedTaskSchedulerKey, b, view)) Say(log, "$YTK0420 " + b);
 }
 
 std::string NotifyDllPath(const std::string& value) {

@@ -41,10 +41,13 @@ std::string BracedId(const std::string& id);
 // the 32-bit one): its key under HKCR\CLSID, its approval value and key, its browser-extension
 // entries (DelBHO), its Active Setup component and its shared-task-scheduler value, each logged
 // when deleted. Braces optional; a blank ID does nothing. The script object's DelCLSID is this.
-void DelCLSID(const std::string& clsid, uint32_t view = 0);
+// The lines go to Log (a level-1 log line when it is empty): a script passes its own log, which
+// writes only while the script's logging is on.
+using TRemovalLog = std::function<void(const std::string& line)>;
+void DelCLSID(const std::string& clsid, uint32_t view = 0, const TRemovalLog& log = {});
 // Removes a browser extension's Explorer bar, extension and helper-object keys and its toolbar
 // and URL search hook values, for the machine and then the current user. Braces optional.
-void DelBHO(const std::string& id, uint32_t view = 0);
+void DelBHO(const std::string& id, uint32_t view = 0, const TRemovalLog& log = {});
 
 // ---- Computer identity ----
 

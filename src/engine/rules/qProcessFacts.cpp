@@ -19,7 +19,8 @@ void AddIfAny(TTokenList& facts, const char* name, int32_t n) {
 }  // namespace
 
 void OnMemSignFound(TTokenList& facts, const TMemSign& sign) {
-  const std::string name = sign.Name + "." + std::to_string(sign.Number);
+  // The base may pad a name with blanks; the rules name the fact without them.
+  const std::string name = Trim(sign.Name + "." + std::to_string(sign.Number));
   if (TToken* t = FindToken(facts, name))
     ++t->Value;
   else
