@@ -12,6 +12,7 @@
 #include "UserScriptTestUtil.h"
 #include "core/RegistryApi.h"
 #include "core/qRegistry.h"
+#include "core/qText.h"
 #include "core/qutil.h"
 #include "engine/RegistrySnapshot.h"
 #include "engine/bases/qContainer.h"
