@@ -62,7 +62,7 @@ const std::array<bool, 128>& UnassignedHighBytes() {
     std::array<bool, 128> t{};
     for (int b = 0x80; b < 0x100; ++b) {
       const std::u16string u = AnsiToUtf16(std::string(1, static_cast<char>(b)));
-      t[b - 0x80] = u.size() != 1 || u[0] == u'?' || (u[0] >= 0x80 && u[0] <= 0x9F);
+      t[b - 0x80] = u.size() != 1 || u[0] == u'?' || u[0] == 0xFFFD || (u[0] >= 0x80 && u[0] <= 0x9F);
     }
     return t;
   }();

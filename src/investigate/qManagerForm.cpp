@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/qLogSystem.h"
+#include "core/qText.h"
 #include "core/qTranslate.h"
 #include "engine/qReportFileFacts.h"
 #include "forms/ComCtrls.h"
