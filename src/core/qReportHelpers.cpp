@@ -1,6 +1,8 @@
 // Report text helpers.
 #include "core/qReportHelpers.h"
 
+#include <array>
+
 #include "core/QBase64.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
@@ -50,13 +52,72 @@ std::string EscapeMarkup(std::string_view text, const char* apos, const char* do
 
 }  // namespace
 
-std::string XmlEscape(std::string_view text) {
-  if (XMLBase64Mode) return EncodeBase64(text);
-  return EscapeMarkup(text, "&apos;", "$", true);
+namespace {
+
+// Bytes above 0x7F that the ANSI code page leaves without a character (0x98 of Windows-1251,
+// 0x81 of Windows-1252): Windows reads each as the C1 control of its value, but the XML
+// declaration's decoder (iconv, and so xmllint) rejects them, and the whole file with them.
+const std::array<bool, 128>& UnassignedHighBytes() {
+  static const std::array<bool, 128> table = [] {
+    std::array<bool, 128> t{};
+    for (int b = 0x80; b < 0x100; ++b) {
+      const std::u16string u = AnsiToUtf16(std::string(1, static_cast<char>(b)));
+      t[b - 0x80] = u.size() != 1 || u[0] == u'?' || u[0] == 0xFFFD || (u[0] >= 0x80 && u[0] <= 0x9F);
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::string XmlEscape(std::string_view text) { return XMLBase64Mode ? EncodeBase64(text) : XmlEscapeText(text); }
+
+std::string XmlEscapeText(std::string_view text) {
+  const std::string r = EscapeMarkup(text, "&apos;", "$", true);
+  const std::array<bool, 128>& unassigned = UnassignedHighBytes();
+  bool any = false;
+  for (char c : r) any = any || (static_cast<uint8_t>(c) >= 0x80 && unassigned[static_cast<uint8_t>(c) - 0x80]);
+  if (!any) return r;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : r) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (b >= 0x80 && unassigned[b - 0x80]) {
+      // The character Windows reads the byte as, by reference: the file stays readable.
+      out += "&#x";
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0xF]);
+      out.push_back(';');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
 }
 
 // HTML 4 has no &apos;.
 std::string HtmlEscape(std::string_view text) { return EscapeMarkup(text, "&#39;", "&#36;", false); }
+
+std::string CodePageCharset(uint32_t codePage) {
+  struct TName {
+    uint32_t Page;
+    const char* Name;
+  };
+  // The single-byte pages of the ISO and KOI families and the East Asian multi-byte pages go by
+  // the names browsers know them by; the Windows pages by "windows-" and the number.
+  static constexpr TName kNames[] = {
+      {65001, "utf-8"},       {932, "shift_jis"},     {936, "gbk"},           {949, "euc-kr"},
+      {950, "big5"},          {866, "ibm866"},        {20866, "koi8-r"},      {21866, "koi8-u"},
+      {28591, "iso-8859-1"},  {28592, "iso-8859-2"},  {28593, "iso-8859-3"},  {28594, "iso-8859-4"},
+      {28595, "iso-8859-5"},  {28596, "iso-8859-6"},  {28597, "iso-8859-7"},  {28598, "iso-8859-8"},
+      {28599, "iso-8859-9"},  {28603, "iso-8859-13"}, {28605, "iso-8859-15"}, {54936, "gb18030"},
+      {20932, "euc-jp"},      {10000, "macintosh"},   {10007, "x-mac-cyrillic"},
+  };
+  for (const TName& n : kNames)
+    if (n.Page == codePage) return n.Name;
+  return "windows-" + std::to_string(codePage);
+}
 
 std::string BoolToBitText(bool value) { return value ? "1" : "0"; }
 
@@ -80,32 +141,50 @@ std::string UrlEncode(std::string_view text) {
   return r;
 }
 
+std::string PascalLiteralBody(std::string_view text) {
+  std::string r;
+  r.reserve(text.size());
+  for (char c : text) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (c == '\'') {
+      r += "''";
+    } else if (b < 0x20 || b == 0x7F) {
+      // A literal may not hold a line break: the character stands between two literals.
+      r += "'#" + std::to_string(b) + "'";
+    } else {
+      r.push_back(c);
+    }
+  }
+  return r;
+}
+
+std::string JsLinkString(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::string_view kPlain = " -_.,:;()[]{}/+=!@~*^|";
+  std::string js;
+  js.reserve(text.size() * 2);
+  for (char c : text) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (c == '\\') {
+      js += "\\\\";
+    } else if (b >= 0x80 || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               kPlain.find(c) != std::string_view::npos) {
+      js.push_back(c);
+    } else {
+      js += "\\x";
+      js.push_back(kHex[b >> 4]);
+      js.push_back(kHex[b & 0xF]);
+    }
+  }
+  // Nothing of the attribute's markup is left; the entities only state the last layer.
+  return HtmlEscape(js);
+}
+
 std::string ScriptLinkArg(std::string_view name) {
   const std::string t = Trim(name);
   // A name of quotes and blanks names nothing.
   if (t.find_first_not_of(" \t'\"") == std::string::npos) return {};
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string js;
-  js.reserve(t.size() * 2);
-  for (char c : t) {
-    const uint8_t b = static_cast<uint8_t>(c);
-    switch (c) {
-      case '\\': js += "\\\\"; break;
-      case '"': js += "\\\""; break;
-      // Doubled for the script's '...' literal, then escaped for the JavaScript string.
-      case '\'': js += "\\'\\'"; break;
-      default:
-        // "$" so that the page's translation never expands a key that a name holds.
-        if (c == '$' || b < 0x20 || b == 0x7F) {
-          js += "\\x";
-          js.push_back(kHex[b >> 4]);
-          js.push_back(kHex[b & 0xF]);
-        } else {
-          js.push_back(c);
-        }
-    }
-  }
-  return HtmlEscape(js);
+  return JsLinkString(PascalLiteralBody(t));
 }
 
 std::string HTMLFileActionLinks(const std::string& fileName, bool withTerminate, const std::string& deleteKind) {

@@ -15,10 +15,14 @@ extern bool XMLBase64Mode;
 std::string EmptyToNbsp(std::string_view text);
 // The text without any CR or LF.
 std::string RemoveLineBreaks(std::string_view text);
-// In Base64 mode the Base64 of the bytes; else & < > " ' as entities, and every control
-// character XML 1.0 forbids (all below a blank but TAB, LF and CR) as a blank, so a report
+// In Base64 mode the Base64 of the bytes; else & < > " ' as entities, every control character
+// XML 1.0 forbids (all below a blank but TAB, LF and CR) as a blank, and a byte the ANSI code
+// page has no character for as a reference to the C1 control Windows reads it as, so a report
 // stays well-formed whatever a file name or registry value holds.
 std::string XmlEscape(std::string_view text);
+// The same escapes whatever the Base64 mode, for values the report names in plain text (the
+// root element's folder, dates and hash).
+std::string XmlEscapeText(std::string_view text);
 // Text from the machine as HTML text or attribute value: & < > " ' as entities, and "$" as
 // "&#36;" so that translating the page never expands a message key the machine text holds.
 std::string HtmlEscape(std::string_view text);
@@ -27,6 +31,11 @@ std::string BoolToBitText(bool value);
 // Byte by byte: a blank as "+", Latin letters, digits, "-", "." and "_" as they are, every
 // other byte as "%" and two upper-case hex digits.
 std::string UrlEncode(std::string_view text);
+
+// The name a page's charset declaration gives the bytes of a code page ("windows-1251",
+// "utf-8" for 65001, "shift_jis" for 932, ...); "windows-" and the number for a page without a
+// better known name.
+std::string CodePageCharset(uint32_t codePage);
 
 // Table markup of every report table. The colour texts carry their own double quotes.
 inline constexpr char HtmlTableAttrs[] = "cellSpacing=1 cellPadding=2 width=\"100%\" bgColor=#ffffff border=0";
@@ -45,11 +54,21 @@ inline constexpr char HtmlColorFooter[] = "\"#00CC66\"";
 // written: they call the page's script functions, which other pages lack.
 extern bool HtmlLinksEnabled;
 
-// A name from the machine as the argument of a page link, which three layers read: the script
-// line the page builds ("'" doubled inside its '...' literal), the JavaScript string in the
-// link ("\\", "\"", "\'", and "\xNN" for "$" and control characters) and the single-quoted
-// attribute (entities). The link thus yields the trimmed name itself, quotes kept. Empty for a
-// name of quotes and blanks.
+// A text as the body of a '...' literal of the script language: "'" doubled, and a control
+// character (a line break among them) as '#N' between two literals, so the script reads the
+// very bytes of the text.
+std::string PascalLiteralBody(std::string_view text);
+// A text as the content of a "..." JavaScript string that stands in a javascript: link inside
+// a single-quoted HTML attribute. The browser takes the entities of the attribute, drops raw
+// tabs and line breaks from the link and percent-decodes it before it runs it; so every ASCII
+// byte but letters, digits and plain marks goes in as "\xNN" ("%", quotes, "$", "#" and control
+// characters among them) and a backslash as "\\". Bytes above 0x7F stay as they are: the page
+// declares the character set they are in.
+std::string JsLinkString(std::string_view text);
+// A name from the machine as the argument of a page link that the page's script puts between
+// the quotes of a script literal: the trimmed name through PascalLiteralBody, then
+// JsLinkString, so the cure line names the name byte for byte. Empty for a name of quotes and
+// blanks.
 std::string ScriptLinkArg(std::string_view name);
 
 // Links under a report row that add quarantine, delete and delete-at-boot lines (and, with

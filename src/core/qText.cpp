@@ -146,6 +146,8 @@ std::string ToAnsi(std::string_view utf8) { return Utf16ToAnsi(Utf8ToUtf16(utf8)
 std::string AnsiToUtf8(std::string_view ansi) { return Utf16ToUtf8(AnsiToUtf16(ansi)); }
 
 #ifndef _WIN32
+uint32_t AnsiCodePage() { return 1251; }
+
 std::u16string AnsiToUtf16(std::string_view ansi) {
   std::u16string out;
   out.reserve(ansi.size());

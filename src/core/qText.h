@@ -28,6 +28,9 @@ inline void WipeString(std::string& s) {
 // double-byte page only ASCII letters change case; on the UTF-8 page (65001) no byte above 0x7F
 // does.
 
+// The number of that code page: the system's (GetACP) on Windows, 1251 natively.
+uint32_t AnsiCodePage();
+
 // A UTF-8 text (a literal of the sources such as "ДА", a ZIP name flagged UTF-8) in the ANSI code
 // page. Convert once, before comparing or writing.
 std::string ToAnsi(std::string_view utf8);

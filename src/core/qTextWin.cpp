@@ -76,6 +76,8 @@ int CharByte(wchar_t w) {
 
 }  // namespace
 
+uint32_t AnsiCodePage() { return GetACP(); }
+
 std::u16string AnsiToUtf16(std::string_view ansi) {
   const std::wstring w = AnsiToWideBuffer(ansi);
   return std::u16string(w.begin(), w.end());

@@ -1,7 +1,6 @@
 // XML log sections: kept in first-use order, written as one element each.
 #include "core/qXMLLogger.h"
 
-#include "core/qLogSystem.h"
 #include "core/qText.h"
 
 namespace ytk {
@@ -20,16 +19,32 @@ bool IsXmlElementName(std::string_view name) {
   return true;
 }
 
+std::string XmlSectionName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string r;
+  for (char c : name) {
+    if (IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.') {
+      r.push_back(c);
+    } else {
+      r.push_back('_');
+      r.push_back(kHex[static_cast<uint8_t>(c) >> 4]);
+      r.push_back(kHex[static_cast<uint8_t>(c) & 0xF]);
+    }
+  }
+  if (r.empty() || !(IsAsciiLetter(r[0]) || r[0] == '_')) r.insert(r.begin(), '_');
+  return r;
+}
+
+namespace {
+
+std::string SectionKey(std::string_view section) { return XmlSectionName(AnsiUpperCase(Trim(section))); }
+
+}  // namespace
+
 int32_t TXMLLogger::AddLine(std::string_view section, std::string_view text) {
   std::string line = Trim(text);
   if (line.empty()) return 0;
-  std::string name = AnsiUpperCase(Trim(section));
-  // Names come from scripts and database names too; one with "<", "&" or a blank in it would
-  // make the whole report unreadable.
-  if (!IsXmlElementName(name)) {
-    AddToLog("XML log: section name \"" + name + "\" is not an XML name; line dropped", kLogError);
-    return 0;
-  }
+  std::string name = SectionKey(section);
   for (Section& s : sections_) {
     if (s.name == name) {
       s.lines.push_back(std::move(line));
@@ -41,7 +56,7 @@ int32_t TXMLLogger::AddLine(std::string_view section, std::string_view text) {
 }
 
 bool TXMLLogger::DeleteSection(std::string_view section) {
-  const std::string name = AnsiUpperCase(Trim(section));
+  const std::string name = SectionKey(section);
   for (auto it = sections_.begin(); it != sections_.end(); ++it) {
     if (it->name == name) {
       sections_.erase(it);

@@ -1,12 +1,13 @@
 // Page template of the HTML reports.
 #include "investigate/qHTMLTemplate.h"
 
+#include "core/RegistryApi.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
 
 namespace ytk {
 
-std::vector<std::string> ReportHead = {
+const std::vector<std::string> ReportHead = {
     "<!-- saved from url=(0014)about:internet -->",
     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">",
     "<HTML>",
@@ -16,13 +17,23 @@ std::vector<std::string> ReportHead = {
     "</HEAD>",
 };
 
-std::vector<std::string> ReportHeadUtf8 = {
+const std::vector<std::string> ReportHeadUtf8 = {
     "<HTML>",
     "<HEAD>",
     " <META http-equiv=Content-Type content=\"text/html; charset=utf-8\">",
     " <META http-equiv=\"nocache\">",
     "</HEAD>",
 };
+
+std::vector<std::string> ReportPageHead(uint32_t codePage) {
+  if (codePage == 65001) return ReportHeadUtf8;
+  std::vector<std::string> head = ReportHead;
+  for (std::string& l : head) {
+    const size_t k = l.find("$YTK9999");
+    if (k != std::string::npos) l.replace(k, 8, CodePageCharset(codePage));
+  }
+  return head;
+}
 
 const std::vector<std::string> ReportBodyStart = {"<BODY bgColor=\"#ffdfb7\">"};
 
@@ -159,9 +170,16 @@ std::string HTMLBHORemovalLink(const std::string& clsid) { return IdLink(clsid, 
 std::string HTMLClassRemovalLink(const std::string& clsid) { return IdLink(clsid, "add_scr_clsid", true); }
 std::string HTMLDPFRemovalLink(const std::string& clsid) { return IdLink(clsid, "add_scr_dpf", true); }
 
-std::string HTMLRegValueLink(const std::string& root, const std::string& key, const std::string& valueName) {
+std::string HTMLRegValueLink(const std::string& root, const std::string& key, const std::string& valueName,
+                             uint32_t view) {
   const std::string r = ScriptLinkArg(root), k = ScriptLinkArg(key), v = ScriptLinkArg(valueName);
   if (r.empty() || k.empty() || v.empty()) return {};
+  // The page's own function knows no view: the whole line, with the view as its last argument.
+  if ((view & kKeyWow64Res) == kKeyWow64_32Key)
+    return HTMLScriptLineLink(" RegKeyParamDel('" + PascalLiteralBody(Trim(root)) + "','" +
+                                  PascalLiteralBody(Trim(key)) + "','" + PascalLiteralBody(Trim(valueName)) +
+                                  "', KEY_WOW64_32KEY);",
+                              0);
   return TranslateFormat(
       std::string(kLinkStart) + " <a href='Javascript:add_scr_drk(\"%s\",\"%s\",\"%s\")'>$YTK1084</a>", {r, k, v});
 }
@@ -191,25 +209,18 @@ constexpr TAction kActions[] = {
     {true, "DelCLSID('');", 1, "$YTK0160"},
 };
 
-// Every byte as "%" and two upper-case hex digits, letters included, after the backslashes are
-// doubled: unescape() in the page gives back the line with the doubled backslashes.
-std::string PercentEncodeAll(const std::string& line) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+// A whole script line as the argument of add_scr_line_q, which unescape()s it: its "%" as
+// "%25" for unescape(), then the layers of every link argument. Bytes above 0x7F stay as they
+// are, as unescape() leaves them.
+std::string UnescapeLinkArg(const std::string& line) {
   std::string r;
-  for (char c : line) {
-    const int n = c == '\\' ? 2 : 1;
-    for (int i = 0; i < n; ++i) {
-      const uint8_t b = static_cast<uint8_t>(c);
-      r.push_back('%');
-      r.push_back(kHex[b >> 4]);
-      r.push_back(kHex[b & 0xF]);
-    }
-  }
-  return r;
+  r.reserve(line.size());
+  for (char c : line) r += c == '%' ? std::string("%25") : std::string(1, c);
+  return JsLinkString(r);
 }
 
 std::string EncodedItem(const std::string& line, int mode, const std::string& caption) {
-  return "<li><a href='Javascript:add_scr_line_q(\"" + PercentEncodeAll(line) + "\", " + std::to_string(mode) +
+  return "<li><a href='Javascript:add_scr_line_q(\"" + UnescapeLinkArg(line) + "\", " + std::to_string(mode) +
          ")'>" + caption + "</a><br>";
 }
 
@@ -217,7 +228,7 @@ std::string EncodedItem(const std::string& line, int mode, const std::string& ca
 
 std::string HTMLScriptLineLink(const std::string& line, int insMode) {
   if (Trim(line).empty()) return {};
-  return TranslateStr(std::string(kLinkStart) + " <a href='Javascript:add_scr_line_q(\"" + PercentEncodeAll(line) +
+  return TranslateStr(std::string(kLinkStart) + " <a href='Javascript:add_scr_line_q(\"" + UnescapeLinkArg(line) +
                       "\", " + std::to_string(insMode) + ")'>$YTK1084</a>");
 }
 

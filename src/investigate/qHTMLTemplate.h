@@ -12,10 +12,12 @@
 
 namespace ytk {
 
-// The head lists are translated in place by the system-check writer, so the charset key stays
-// replaced for the rest of the run.
-extern std::vector<std::string> ReportHead;
-extern std::vector<std::string> ReportHeadUtf8;
+extern const std::vector<std::string> ReportHead;
+extern const std::vector<std::string> ReportHeadUtf8;
+// The head of a page whose bytes are in CodePage (65001: UTF-8, ReportHeadUtf8): it declares
+// the character set of the bytes written, not that of the interface language, so the machine's
+// texts on the page show in their own letters.
+std::vector<std::string> ReportPageHead(uint32_t codePage);
 extern const std::vector<std::string> ReportBodyStart;
 // The script block, byte for byte: saved pages and the form and field names of the system-check
 // page's boxes (ScriptForm.CureScript, FilesForm.FileList) depend on it.
@@ -38,8 +40,10 @@ std::string HTMLDPFRemovalLink(const std::string& clsid);
 // A link that adds Line to the cure script as it stands (percent-encoded, so no character of it
 // reaches the page's markup); empty for an empty line.
 std::string HTMLScriptLineLink(const std::string& line, int insMode);
-// Empty unless root, key and value name are all given.
-std::string HTMLRegValueLink(const std::string& root, const std::string& key, const std::string& valueName);
+// Empty unless root, key and value name are all given. An entry of the 32-bit view (View
+// kKeyWow64_32Key) gets a line that deletes the value in that view.
+std::string HTMLRegValueLink(const std::string& root, const std::string& key, const std::string& valueName,
+                             uint32_t view = 0);
 
 // The action list of the system-check page, then the thread's report menu when it has items,
 // then "<hr>".

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/qLogSystem.h"
+#include "core/qText.h"
 #include "core/qTranslate.h"
 #include "engine/qReportFileFacts.h"
 #include "forms/ComCtrls.h"
@@ -190,7 +191,7 @@ void TManagerForm::SaveReport() {
 
 void SaveManagerReport(TSaveDialog& dialog, const std::string& titleKey, const std::string& fileName,
                        const std::function<void(std::vector<std::string>& list)>& addTable) {
-  std::vector<std::string> list = ReportHead;
+  std::vector<std::string> list = ReportPageHead(AnsiCodePage());
   list.insert(list.end(), ReportBodyStart.begin(), ReportBodyStart.end());
   list.push_back(TranslateStr("<H2 align=center>" + titleKey + "</H2>"));
   addTable(list);

@@ -162,7 +162,8 @@ bool TAutorunsModel::Restore(int32_t i) {
 std::string TAutorunsModel::KindText(const TAutorunItem& item, bool forReport) {
   switch (item.ItemType) {
     case kAutorunRegValue:
-    case kAutorunListItem: return "$YTK0338";
+    case kAutorunListItem:
+    case kAutorunMultiItem: return "$YTK0338";
     case kAutorunShortcut: return "$YTK1158";
     case kAutorunFile: return "$YTK1114";
     case kAutorunIniValue: return "$YTK1109 " + (forReport ? HtmlEscape(ExtractFileName(item.Root)) : ExtractFileName(item.Root));
@@ -173,7 +174,8 @@ std::string TAutorunsModel::KindText(const TAutorunItem& item, bool forReport) {
 std::string TAutorunsModel::XmlType(int32_t kind) {
   switch (kind) {
     case kAutorunRegValue:
-    case kAutorunListItem: return "REG";
+    case kAutorunListItem:
+    case kAutorunMultiItem: return "REG";
     case kAutorunShortcut: return "LNK";
     case kAutorunFile: return "FILE";
     case kAutorunIniValue: return "INI";
@@ -206,7 +208,7 @@ void TAutorunsModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspi
                     HtmlEscape(e.Root + ", " + e.Key + ", " + e.ValueName);
     if ((e.ItemType == kAutorunRegValue || e.ItemType == kAutorunListItem) && e.CfgParams.DeleteCode == 1 &&
         !e.Root.empty() && !e.Key.empty() && !e.ValueName.empty())
-      r += HTMLRegValueLink(e.Root, e.Key, e.ValueName);
+      r += HTMLRegValueLink(e.Root, e.Key, e.ValueName, e.View);
     return r;
   };
   AddManagerHtmlTable(list, *this, onlySuspicious, t, Sys.Facts());

@@ -281,7 +281,7 @@ void TProcessView::UnloadModule() {
 }
 
 void TProcessView::SaveModuleReport() {
-  std::vector<std::string> list = ReportHead;
+  std::vector<std::string> list = ReportPageHead(AnsiCodePage());
   list.insert(list.end(), ReportBodyStart.begin(), ReportBodyStart.end());
   list.push_back(TranslateStr("<H2 align=center>$YTK1036 " + HtmlEscape(Model.ModulesCaption) + "</H2>"));
   Model.AddDllsToHTMLLog(list, false, true);

@@ -116,7 +116,7 @@ void TServiceModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspic
                    "><TD>" + HtmlCellText(s.Name) + HTMLServiceLinks(s.Name, driverLinks) + "<TD>" +
                    HtmlCellText(s.DisplayName) + "<TD>" + EmptyToNbsp(s.StateText) + "<TD><a title=\"" +
                    HtmlEscape(TranslateStr(FileInfoHtml(Sys.Facts(), file, ", "))) + "\" href=\"\">" +
-                   HtmlCellText(s.ImagePath) + "</a>" + HTMLFileActionLinks(s.ImagePath, false, "32") + "<TD>" +
+                   HtmlCellText(s.ImagePath) + "</a>" + HTMLFileActionLinks(file, false, "32") + "<TD>" +
                    HtmlCellText(s.Group) + "<TD>" + HtmlCellText(s.Dependencies));
   }
   list.push_back(std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=7>$YTK0538 - " +

@@ -203,14 +203,6 @@ void ProgressStep(int32_t n) {
   if (TqProgress* p = ThreadCtx().Progress.get()) p->Step(n);
 }
 
-// Translates the head as one text and splits it back into the same list, so the charset key
-// stays replaced for the rest of the run.
-void TranslateInPlace(std::vector<std::string>& head) {
-  std::string joined;
-  for (size_t i = 0; i < head.size(); ++i) joined += (i ? "\n" : "") + head[i];
-  head = SplitText(TranslateStr(joined), "\n");
-}
-
 bool g_busy = false;
 
 // Whatever way the writer ends: links off, the bar back to 0, the guard released.
@@ -230,12 +222,12 @@ TSysCheckHost& SysCheckHost() {
   return host;
 }
 
-void WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName, bool addScript,
+bool WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName, bool addScript,
                          const TSetupTextHandler& settings, const THostCommandHandler& commands) {
   TSysCheckHost& host = SysCheckHost();
   if (g_busy) {
     AddToLog("$YTK3114", kLogWarning);
-    return;
+    return false;
   }
   g_busy = true;
   TWriterEnd end{host};
@@ -252,14 +244,15 @@ void WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
   const TSysCheckMachine m = host.Machine ? host.Machine() : TSysCheckMachine{};
 
   xml.push_back(o.Utf8Xml ? "<?xml version=\"1.0\" encoding=\"utf-8\" ?>"
-                          : "<?xml version=\"1.0\" encoding=\"windows-" + std::to_string(m.AnsiCodePage) + "\" ?>");
+                          : "<?xml version=\"1.0\" encoding=\"" + CodePageCharset(m.AnsiCodePage) + "\" ?>");
   Debug("Create XML report header [0]");
   std::string address;
   if (SysCheckSaveIPToLog) {
     Debug("Create XML report header [1]");
-    address = " IP=\"" + m.IP + "\"";
+    address = " IP=\"" + XmlEscapeText(m.IP) + "\"";
   }
-  std::string root = "<YTK Version=\"4.43\" LogDate=\"" + m.LogDate + "\" WinDir=\"" + m.WinDir + "\"";
+  std::string root = "<YTK Version=\"4.43\" LogDate=\"" + XmlEscapeText(m.LogDate) + "\" WinDir=\"" +
+                     XmlEscapeText(m.WinDir) + "\"";
   Debug("Create XML report header [2]");
   root += " OS_MjVer=\"" + std::to_string(m.MajorVersion) + "\" OS_MiVer=\"" + std::to_string(m.MinorVersion) +
           "\" OS_Build=\"" + std::to_string(m.BuildNumber) + "\"";
@@ -278,13 +271,12 @@ void WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
   Debug("Create XML report header [9]");
   root += " Base64Mode=\"" + BoolText(XMLBase64Mode) + "\" IsSRDisabled=\"" + BoolText(m.IsSRDisabled) + "\"";
   Debug("Create XML report header [10]");
-  root += " MainDBDate=\"" + m.MainDBDate + "\" CompHash=\"" + m.CompHash + "\"";
+  root += " MainDBDate=\"" + XmlEscapeText(m.MainDBDate) + "\" CompHash=\"" + XmlEscapeText(m.CompHash) + "\"";
   Debug("Create XML report header [11]");
   xml.push_back(root + " " + address + " " + ">");
 
   Debug("Create HTML SL");
-  std::vector<std::string>& head = o.Utf8Html ? ReportHeadUtf8 : ReportHead;
-  TranslateInPlace(head);
+  const std::vector<std::string> head = ReportPageHead(o.Utf8Html ? 65001 : m.AnsiCodePage);
   page.insert(page.end(), head.begin(), head.end());
 
   bool filter = o.HideGoodFiles;
@@ -313,7 +305,7 @@ void WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
 
   for (const TSysCheckSectionRow& row : SysCheckSections()) {
     // The shares follow the protocols without a stop check of their own.
-    if (row.Id != TSysCheckSection::NetShares && stopped()) return;
+    if (row.Id != TSysCheckSection::NetShares && stopped()) return false;
     if (row.Id != TSysCheckSection::TaskScheduler && host.ProcessMessages) host.ProcessMessages();
     if (!o.Section(row.Id)) continue;
     if ((row.Id == TSysCheckSection::KernelObjects || row.Id == TSysCheckSection::Service) && !m.IsNT) continue;
@@ -331,7 +323,7 @@ void WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
     ProgressStep(100);
   }
 
-  if (stopped()) return;
+  if (stopped()) return false;
   if (o.ExtCheck) {
     Debug("ESC Wizard");
     if (host.RunWizard) host.RunWizard("ESC", commands, settings);
@@ -422,7 +414,7 @@ void WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
   if (StopRequested()) {
     Debug("Emergency stop !");
     if (o.ZipArchive) AddToLog("$YTK3116", kLogWarning);
-    return;
+    return true;
   }
   if (o.ZipArchive) {
     try {
@@ -439,6 +431,7 @@ void WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
       // The page and the XML are written; the archive is a convenience.
     }
   }
+  return true;
 }
 
 void ExecuteSysCheckScript(const std::string& fileName, uint32_t checkMode, bool scanAllServices,

@@ -95,8 +95,9 @@ std::unique_ptr<TReportSection> NewProcessReportSection(IProcessSources& sources
 extern bool SysCheckSaveIPToLog;
 
 // The page of FileName, the XML beside it (".xml") and the archive (".zip") as the options say.
-// A stop before a section writes nothing. Raises what a section or a save raises.
-void WriteSysCheckReport(const TSysCheckOptions& options, const std::string& fileName, bool addScript,
+// A stop before a section writes nothing. Raises what a section or a save raises. True when
+// this run wrote the page (what is at FileName otherwise is an older page).
+bool WriteSysCheckReport(const TSysCheckOptions& options, const std::string& fileName, bool addScript,
                          const TSetupTextHandler& settings, const THostCommandHandler& commands);
 
 // The report without the dialog: sections from CheckMode's bits, the options from ReportParams'

@@ -212,14 +212,16 @@ void TSysCheck::mbStartClick() {
     ProgressBar->SetPosition(pos);
   };
   const TSysCheckOptions o = Options();
+  bool written = false;
   try {
-    WriteSysCheckReport(o, SaveDialog->FileName, o.AddScript, settings_, commands_);
+    written = WriteSysCheckReport(o, SaveDialog->FileName, o.AddScript, settings_, commands_);
   } catch (...) {
     host.ProgressBar = saved;
     throw;
   }
   host.ProgressBar = saved;
-  OpenReport(SaveDialog->FileName, true);
+  // After a stop the file at that name, if any, is an older page.
+  if (written) OpenReport(SaveDialog->FileName, true);
 }
 
 bool TSysCheck::Execute(const TSetupTextHandler& settings, const THostCommandHandler& commands) {

@@ -71,7 +71,7 @@ const std::vector<TScriptLibraryEntry>& ScriptLibrary() {
     {kProcess, "function  KillProcess(PID : dword):boolean"},
     {kRegistry, "procedure RegKeyDel(ARoot, AName : string)"},
     {kRegistry, "procedure RegKeyCreate(ARoot, AName : string)"},
-    {kRegistry, "procedure RegKeyParamDel(ARoot, AName, AParam : string)"},
+    {kRegistry, "procedure RegKeyParamDel(ARoot, AName, AParam : string; AView : integer = 0)"},
     {kRegistry, "procedure RegKeyStrParamWrite(ARoot, AName, AParam, AValue : string)"},
     {kRegistry, "procedure RegKeyIntParamWrite(ARoot, AName, AParam : string; AValue : dword)"},
     {kRegistry, "procedure RegKeyBinParamWrite(ARoot, AName, AParam : string; AValue : string)"},

@@ -187,8 +187,8 @@ int32_t TYtkUserScript::BackupValue(const std::string& root, const std::string& 
 }
 
 int32_t TYtkUserScript::BackupExistingValue(const std::string& root, const std::string& key,
-                                            const std::string& param) {
-  return BackupEngine ? BackupEngine->BackupExistingValue(root, key, param) : 0;
+                                            const std::string& param, uint32_t view) {
+  return BackupEngine ? BackupEngine->BackupExistingValue(root, key, param, view) : 0;
 }
 
 int32_t TYtkUserScript::BackupKey(const std::string& root, const std::string& key) {
@@ -337,11 +337,15 @@ void TYtkUserScript::CallRegistryFunction(HostCall& c) {
   } else if (n == "REGKEYPARAMDEL") {
     if (!resolve()) return;
     const std::string param = str(2);
+    // The view of the value's entry (KEY_WOW64_32KEY, KEY_WOW64_64KEY): a report's line for an
+    // entry of the 32-bit view removes that entry, not a native value of the same name.
+    const uint32_t view = a.size() > 3 ? static_cast<uint32_t>(a[3].AsInt()) & kKeyWow64Res : 0;
+    if (view != 0) r.ExtraAccess = view;
     AddToDebugLog("RegKeyParamDel " + place() + "\\" + param);
     try {
       r.SetAccess(kKeyAllAccess);
       if (r.OpenKey(key, false)) {
-        BackupExistingValue(FullRoot(r), key, param);
+        BackupExistingValue(FullRoot(r), key, param, view);
         const bool deleted = r.DeleteValue(param);
         AddToDebugLog(std::string("RegKeyParamDel=") + (deleted ? "True" : "False"));
         if (deleted) ScriptLog("$YTK0418 " + param + " $YTK0339 " + place());

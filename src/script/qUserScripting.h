@@ -204,7 +204,8 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   void VirtualStoreRedirect(std::string& root, std::string& key) const;
   // The backup steps: passed to BackupEngine when one is installed, else nothing; 0.
   int32_t BackupValue(const std::string& root, const std::string& key, const std::string& param);
-  int32_t BackupExistingValue(const std::string& root, const std::string& key, const std::string& param);
+  int32_t BackupExistingValue(const std::string& root, const std::string& key, const std::string& param,
+                              uint32_t view = 0);
   int32_t BackupKey(const std::string& root, const std::string& key);
   int32_t BackupMissingKey(const std::string& root, const std::string& key);
 

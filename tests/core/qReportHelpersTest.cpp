@@ -119,15 +119,19 @@ TEST_F(HTMLFileActionLinksTest, NamesCannotLeaveTheirStrings) {
     const char* file;
     const char* arg;  // the script argument as written in the page
   } rows[] = {
-      // Quotes are kept: doubled for the script literal, escaped for JavaScript, then entities.
-      {"single quote", "C:\\It's\\a.exe", "C:\\\\It\\&#39;\\&#39;s\\\\a.exe"},
-      {"double quote", "C:\\x\".exe", "C:\\\\x\\&quot;.exe"},
+      // Quotes are kept: doubled for the script literal, then JavaScript escapes, so the
+      // attribute holds no quote and no entity at all.
+      {"single quote", "C:\\It's\\a.exe", "C:\\\\It\\x27\\x27s\\\\a.exe"},
+      {"double quote", "C:\\x\".exe", "C:\\\\x\\x22.exe"},
       // An entity would be decoded before the script runs and close the string.
-      {"entity", "C:\\a&quot;);alert(1);//.exe", "C:\\\\a&amp;quot;);alert(1);//.exe"},
-      {"markup", "C:\\<script>.exe", "C:\\\\&lt;script&gt;.exe"},
+      {"entity", "C:\\a&quot;);alert(1);//.exe", "C:\\\\a\\x26quot;);alert(1);//.exe"},
+      {"markup", "C:\\<script>.exe", "C:\\\\\\x3Cscript\\x3E.exe"},
+      // The browser percent-decodes the link before it runs it.
+      {"percent", "C:\\x%22.exe", "C:\\\\x\\x2522.exe"},
       // A key in a name must survive the page's translation.
       {"key", "C:\\$YTK0018.exe", "C:\\\\\\x24YTK0018.exe"},
-      {"control", "C:\\a\tb.exe", "C:\\\\a\\x09b.exe"},
+      // A literal cannot hold a control character: it stands as #9 between two literals.
+      {"control", "C:\\a\tb.exe", "C:\\\\a\\x27\\x239\\x27b.exe"},
       // A lone backslash is doubled too, so it cannot escape the closing quote.
       {"backslash only", "\\", "\\\\"},
   };

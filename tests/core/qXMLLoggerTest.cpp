@@ -46,29 +46,43 @@ TEST(TXMLLogger, BlankTextAddsNothingNotEvenTheSection) {
   EXPECT_TRUE(Saved(log).empty());
 }
 
-TEST(TXMLLogger, RefusesSectionNamesThatAreNotXmlNames) {
-  InitLogSystem();
-  int errors = 0;
-  ThreadCtx().Logger->SetOnLog([&](const std::string&, int32_t level) { errors += level == kLogError; });
+TEST(TXMLLogger, SectionNamesThatAreNotXmlNamesKeepTheirLines) {
   TXMLLogger log;
   struct Row {
     const char* name;
     const char* section;
+    const char* element;
   } rows[] = {
-      {"empty", ""},        {"blank only", "   "},     {"inner blank", "RK UM"},   {"markup", "A><B"},
-      {"ampersand", "A&B"}, {"quote", "A\"B"},        {"digit first", "1ST"},     {"hyphen first", "-A"},
-      {"colon", "NS:A"},    {"slash", "WIZARD-A/B"}, {"cyrillic", "\xC0\xC1"},   {"control", "A\x01" "B"},
+      {"empty", "", "_"},
+      {"inner blank", "Run 1", "RUN_201"},
+      {"markup", "A><B", "A_3E_3CB"},
+      {"ampersand", "A&B", "A_26B"},
+      {"quote", "A\"B", "A_22B"},
+      {"digit first", "1ST", "_1ST"},
+      {"hyphen first", "-A", "_-A"},
+      {"colon", "NS:A", "NS_3AA"},
+      {"slash", "WIZARD-A/B", "WIZARD-A_2FB"},
+      // Upper-cased by the code page first: "аб" and "АБ" are one section.
+      {"cyrillic", "WIZARD-\xE0\xE1", "WIZARD-_C0_C1"},
+      {"control", "A\x01" "B", "A_01B"},
+      {"plain name kept", "_A.b-9", "_A.B-9"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    const int before = errors;
-    EXPECT_EQ(log.AddLine(r.section, "<X/>"), 0);
-    EXPECT_EQ(errors, before + 1);
+    EXPECT_EQ(log.AddLine(r.section, "<X/>"), 1);
+    const std::vector<std::string> saved = Saved(log);
+    ASSERT_EQ(saved.size(), 3u);
+    EXPECT_EQ(saved[0], std::string(" <") + r.element + ">");
+    EXPECT_EQ(saved[1], "  <X/>");
+    EXPECT_EQ(saved[2], std::string(" </") + r.element + ">");
+    EXPECT_TRUE(IsXmlElementName(r.element));
+    // The section is found again by the name it was given.
+    log.DeleteSection(r.section);
+    EXPECT_TRUE(Saved(log).empty());
   }
-  ThreadCtx().Logger.reset();
-  EXPECT_TRUE(Saved(log).empty());
-  EXPECT_EQ(log.AddLine("_A.b-9", "<X/>"), 1);
-  EXPECT_EQ(Saved(log).front(), " <_A.B-9>");
+  log.AddLine("WIZARD-\xE0\xE1", "<A/>");
+  log.AddLine("wizard-\xC0\xC1", "<B/>");
+  EXPECT_EQ(Saved(log), (std::vector<std::string>{" <WIZARD-_C0_C1>", "  <A/>", "  <B/>", " </WIZARD-_C0_C1>"}));
 }
 
 TEST(TXMLLogger, DeletesSectionsAndReaddedOnesMoveToTheEnd) {

@@ -341,7 +341,7 @@ TEST_F(TasksTest, ReportTableAndXml) {
   ASSERT_EQ(html.size(), 6u);
   EXPECT_EQ(html[2].rfind("<TR bgColor=\"#00CC66\"><TD>C:\\x\\a.exe<br><font", 0), 0u) << "no tooltip anchor";
   EXPECT_NE(html[2].find("<TD>it&#39;s.job<br><font size=-2>"), std::string::npos) << html[2];
-  EXPECT_NE(html[2].find("add_scr_d(\"C:\\\\Windows\\\\Tasks\\\\it\\&#39;\\&#39;s.job\",\"32\")"), std::string::npos) << html[2];
+  EXPECT_NE(html[2].find("add_scr_d(\"C:\\\\Windows\\\\Tasks\\\\it\\x27\\x27s.job\",\"32\")"), std::string::npos) << html[2];
   EXPECT_NE(html[2].find("<TD>The task has not yet run.<TD>&nbsp;<TD>&nbsp;<TD>&nbsp;<TD>C:\\x\\a.exe &lt;x&gt;"),
             std::string::npos)
       << html[2];

@@ -299,6 +299,9 @@ TEST_F(AutorunsWindowTest, SavedReportGoesThroughTheQuestionToTheShell) {
   EXPECT_NE(page.find(name), std::string::npos) << "the Run value is in the table";
   EXPECT_NE(page.find("add_scr_drk("), std::string::npos) << "with its registry-value link";
   EXPECT_TRUE(page.ends_with("</BODY></HTML>\r\n"));
+  // The page declares the character set its bytes are in, whatever ran before in the session.
+  EXPECT_NE(page.find("charset=" + CodePageCharset(GetACP()) + "\""), std::string::npos);
+  EXPECT_EQ(page.find("$YTK9999"), std::string::npos);
 }
 
 TEST_F(NoPersonTest, ASecondWindowIsRefusedWhileOneIsOpen) {

@@ -1,6 +1,8 @@
 // The page's cure-script builder run by node against a fake document: how add_scr_line inserts,
-// that a second click adds nothing, and that the links of a hostile name build a script line
-// naming that file exactly. Native only (node is a host program).
+// that a second click adds nothing, and that every link of a hostile name, decoded as a browser
+// decodes it (the page's charset, the attribute's entities, the javascript: address
+// percent-decoded), builds a script line whose literals the script language reads as that very
+// name. Native only (node is a host program).
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
@@ -11,7 +13,9 @@
 
 #include "TestUtil.h"
 #include "core/qReportHelpers.h"
+#include "core/qText.h"
 #include "investigate/qHTMLTemplate.h"
+#include "pascal/Lexer.h"
 
 namespace ytk {
 namespace {
@@ -29,24 +33,61 @@ std::string JsString(const std::string& s) {
   return r + "\"";
 }
 
+std::string Hex(const std::string& bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string r;
+  for (char c : bytes) {
+    r.push_back(kHex[static_cast<uint8_t>(c) >> 4]);
+    r.push_back(kHex[static_cast<uint8_t>(c) & 0xF]);
+  }
+  return r;
+}
+
+std::string Unhex(const std::string& hex) {
+  std::string r;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) r.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return r;
+}
+
 // The page's script, a document with the two boxes preset, then each step: "js:" runs code,
-// otherwise the text is an attribute value of a link (decoded as a browser decodes it) whose
-// "Javascript:" address is run. Prints the cure-script box, a line of "=", the file box.
+// otherwise the step is the bytes of a link's attribute value, which is clicked as a browser
+// clicks it: the bytes read in the page's charset, the character references decoded, tabs and
+// line breaks dropped from the address, the address after "javascript:" percent-decoded (as
+// UTF-8, which the URL parser encodes it in) and run. Gives the cure-script box, a line of "=",
+// the file box, in the page's charset again; Title: the document's title afterwards.
 std::string RunPage(const std::string& cure, const std::string& files, const std::vector<std::string>& steps,
-                    int* status) {
+                    int* status, std::string* title = nullptr) {
   ytktest::TempDir dir;
   std::string js =
-      "var document = {forms: {ScriptForm: {CureScript: {value: " + JsString(cure) +
-      "}}, FilesForm: {FileList: {value: " + JsString(files) +
-      "}}}};\n"
-      "function attr(a) { return a.replace(/&quot;/g, '\"').replace(/&#39;/g, \"'\").replace(/&lt;/g, '<')"
-      ".replace(/&gt;/g, '>').replace(/&#36;/g, '$').replace(/&amp;/g, '&'); }\n"
-      "function click(a) { var h = attr(a); if (h.indexOf('Javascript:') != 0) throw 'no link'; "
-      "eval(h.substr(11)); }\n";
+      "var dec = new TextDecoder(" + JsString(CodePageCharset(AnsiCodePage())) +
+      ");\n"
+      "var back = {};\n"
+      "for (var b = 255; b >= 0; --b) back[dec.decode(Uint8Array.of(b))] = b;\n"
+      "function fromPage(hex) { return dec.decode(Buffer.from(hex, 'hex')); }\n"
+      "function toPage(s) { var out = []; for (const ch of s) { if (!(ch in back)) throw 'not in the charset: ' + "
+      "ch.codePointAt(0); out.push(back[ch]); } return Buffer.from(out).toString('hex'); }\n"
+      "var document = {title: 'T', forms: {ScriptForm: {CureScript: {value: fromPage(" + JsString(Hex(cure)) +
+      ")}}, FilesForm: {FileList: {value: fromPage(" + JsString(Hex(files)) +
+      ")}}}};\n"
+      "function attr(a) { return a.replace(/&(#[0-9]+|#[xX][0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]*);/g, function(m, r) {\n"
+      "  if (r[0] == '#') return String.fromCodePoint(r[1] == 'x' || r[1] == 'X' ? parseInt(r.substr(2), 16) : "
+      "parseInt(r.substr(1), 10));\n"
+      "  var named = {amp: '&', lt: '<', gt: '>', quot: '\"', apos: \"'\"};\n"
+      "  if (!(r in named)) throw 'unknown reference ' + m;\n"
+      "  return named[r]; }); }\n"
+      "function isHex(b) { return (b >= 0x30 && b <= 0x39) || (b >= 0x41 && b <= 0x46) || (b >= 0x61 && b <= 0x66); }\n"
+      "function percentDecode(s) { var u = Buffer.from(s, 'utf8'), out = [];\n"
+      "  for (var i = 0; i < u.length; ++i) {\n"
+      "    if (u[i] == 0x25 && i + 2 < u.length && isHex(u[i + 1]) && isHex(u[i + 2])) {\n"
+      "      out.push(parseInt(String.fromCharCode(u[i + 1], u[i + 2]), 16)); i += 2;\n"
+      "    } else out.push(u[i]); }\n"
+      "  return new TextDecoder('utf-8').decode(Buffer.from(out)); }\n"
+      "function click(hex) { var h = attr(fromPage(hex)).replace(/[\\t\\n\\r]/g, '').replace(/^[\\x00-\\x20]+|[\\x00-\\x20]+$/g, '');\n"
+      "  if (!/^javascript:/i.test(h)) throw 'no link'; eval(percentDecode(h.substr(11))); }\n";
   for (size_t i = 1; i + 1 < ReportScript.size(); ++i) js += ReportScript[i] + "\n";
-  for (const std::string& s : steps) js += s.rfind("js:", 0) == 0 ? s.substr(3) + ";\n" : "click(" + JsString(s) + ");\n";
-  js += "process.stdout.write(document.forms.ScriptForm.CureScript.value + '\\n=\\n' + "
-        "document.forms.FilesForm.FileList.value);\n";
+  for (const std::string& s : steps) js += s.rfind("js:", 0) == 0 ? s.substr(3) + ";\n" : "click(" + JsString(Hex(s)) + ");\n";
+  js += "process.stdout.write(toPage(document.forms.ScriptForm.CureScript.value) + '\\n' + "
+        "toPage(document.forms.FilesForm.FileList.value) + '\\n' + Buffer.from(document.title).toString('hex'));\n";
   const std::string file = dir.File("page.js");
   EXPECT_TRUE(ytktest::WriteFileBytes(file, js));
   std::string out;
@@ -59,15 +100,11 @@ std::string RunPage(const std::string& cure, const std::string& files, const std
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   *status = pclose(p);
-  return out;
-}
-
-// The href attribute value of the first link in a link text.
-std::string Href(const std::string& links, const std::string& function) {
-  const size_t a = links.find("href='Javascript:" + function + "(");
-  if (a == std::string::npos) return {};
-  const size_t b = links.find('\'', a + 6);
-  return links.substr(a + 6, b - a - 6);
+  if (*status != 0) return out;
+  const std::vector<std::string> parts = SplitText(out, "\n");
+  if (parts.size() != 3) return out;
+  if (title) *title = Unhex(parts[2]);
+  return Unhex(parts[0]) + "\n=\n" + Unhex(parts[1]);
 }
 
 class PageScriptTest : public ::testing::Test {
@@ -107,6 +144,112 @@ TEST_F(PageScriptTest, InsertModes) {
   }
 }
 
+// A cure line as the script language reads it: the function called and its text literals.
+struct TCureCall {
+  std::string Function;
+  std::vector<std::string> Texts;
+  bool operator==(const TCureCall&) const = default;
+};
+
+TCureCall ReadCureLine(const std::string& line) {
+  pascal::Lexer lex(line);
+  TCureCall c;
+  for (pascal::Token t = lex.Next(); t.kind != pascal::Tok::End; t = lex.Next()) {
+    if (t.kind == pascal::Tok::Error) return {"lexer error: " + t.text, {}};
+    if (t.kind == pascal::Tok::Ident && c.Function.empty()) c.Function = t.text;
+    if (t.kind == pascal::Tok::String) c.Texts.push_back(t.text);
+  }
+  return c;
+}
+
+// The last link of a text that calls Function.
+std::string LastHref(const std::string& links, const std::string& function) {
+  const size_t a = links.rfind("href='Javascript:" + function + "(");
+  if (a == std::string::npos) return {};
+  return links.substr(a + 6, links.find('\'', a + 6) - a - 6);
+}
+
+TEST_F(PageScriptTest, EveryLinkOfAHostileNameNamesItExactly) {
+  HtmlLinksEnabled = true;
+  std::string longName = "C:\\";
+  while (longName.size() < 296) longName += "%22'\"\\%25x";
+  longName += ".exe";
+  struct Row {
+    const char* name;
+    std::string file;
+  } rows[] = {
+      {"percent quote with script", "C:\\x%22+(document.title=%22PWNED%22)+%22.exe"},
+      {"percent blank", "C:\\setup%20v2.exe"},
+      {"percent apostrophe", "C:\\a%27);document.title=%27X%27;(%27.exe"},
+      {"percent percent", "C:\\a%2522b.exe"},
+      {"percent line break", "C:\\a%0Ab.exe"},
+      {"apostrophe", "C:\\It's\\a.exe"},
+      {"double quote", "C:\\x\".exe"},
+      {"trailing backslash", "C:\\Dir\\"},
+      {"script end tag", "C:\\</script><script>document.title='X'</script>.exe"},
+      {"entities, key, hash, question mark", "C:\\a&quot;&#39;$YTK0018#b?c.exe"},
+      {"control characters", "C:\\a\tb\r\nc\x01.exe"},
+      {"Cyrillic", ToAnsi("C:\\Программы\\вирус ё.exe")},
+      {"300 characters", longName},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string& f = r.file;
+    const std::string lit = PascalLiteralBody(f);
+    const std::string fileLinks = HTMLFileActionLinks(f, true, "64"), service = HTMLServiceLinks(f, false);
+    ytk::Ctx().SysCheckMenu = {{"menu", " MenuCommand('" + lit + "');", 1}};
+    const std::vector<std::string> steps = {
+        LastHref(fileLinks, "add_scr_k"),
+        LastHref(fileLinks, "add_scr_d"),
+        LastHref(fileLinks, "add_scr_db"),
+        LastHref(fileLinks, "add_scr_t"),
+        LastHref(service, "add_scr_s1"),
+        LastHref(service, "add_scr_s2"),
+        LastHref(service, "add_scr_s3"),
+        LastHref(service, "add_scr_s4"),
+        LastHref(HTMLBHORemovalLink(f), "add_scr_bho"),
+        LastHref(HTMLClassRemovalLink(f), "add_scr_clsid"),
+        LastHref(HTMLDPFRemovalLink(f), "add_scr_dpf"),
+        LastHref(HTMLRegValueLink("HKLM", f, f), "add_scr_drk"),
+        LastHref(HTMLScriptLineLink(" LineCommand('" + lit + "');", 0), "add_scr_line_q"),
+        LastHref(RecommendedActions(), "add_scr_line_q"),
+    };
+    ytk::Ctx().SysCheckMenu.clear();
+    for (const std::string& s : steps) ASSERT_FALSE(s.empty());
+    int status = 0;
+    std::string title;
+    const std::string out = RunPage("", "", steps, &status, &title);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(title, "T") << "a script ran in the page";
+    std::vector<TCureCall> got;
+    for (const std::string& line : SplitText(out.substr(0, out.find("\n=\n")), "\n"))
+      if (line != "begin" && line != "end.") got.push_back(ReadCureLine(line));
+    const std::vector<TCureCall> want = {
+        // Lines after "begin" come in reverse order of their clicks.
+        {"MenuCommand", {f}},
+        {"RegKeyDel", {"HKLM", "SOFTWARE\\Microsoft\\Code Store Database\\Distribution Units\\" + f}},
+        {"DelCLSID", {f}},
+        {"DelBHO", {f}},
+        {"SetServiceStart", {f}},
+        {"DeleteService", {f}},
+        {"StopService", {f}},
+        {"TerminateProcessByName", {f}},
+        {"QuarantineFile", {f, ""}},
+        // Then the lines before "end." in the order of their clicks.
+        {"DeleteFile", {f, "64"}},
+        {"BC_DeleteFile", {f}},
+        {"BC_DeleteSvc", {f}},
+        {"RegKeyParamDel", {"HKLM", f, f}},
+        {"LineCommand", {f}},
+    };
+    ASSERT_EQ(got.size(), want.size()) << out;
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(got[i].Function, want[i].Function) << i;
+      EXPECT_EQ(got[i].Texts, want[i].Texts) << want[i].Function;
+    }
+  }
+}
+
 TEST_F(PageScriptTest, LinksOfAHostileNameNameTheFileExactly) {
   HtmlLinksEnabled = true;
   struct Row {
@@ -121,8 +264,8 @@ TEST_F(PageScriptTest, LinksOfAHostileNameNameTheFileExactly) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const std::string links = HTMLFileActionLinks(r.file, true, "64");
-    const std::vector<std::string> steps = {Href(links, "add_scr_k"), Href(links, "add_scr_d"),
-                                            Href(links, "add_scr_t"), Href(links, "add_scr_k")};
+    const std::vector<std::string> steps = {LastHref(links, "add_scr_k"), LastHref(links, "add_scr_d"),
+                                            LastHref(links, "add_scr_t"), LastHref(links, "add_scr_k")};
     int status = 0;
     const std::string out = RunPage("", "", steps, &status);
     EXPECT_EQ(status, 0) << out;

@@ -474,7 +474,10 @@ TEST_F(RegistryListsTest, DownloadedUnitsCodeBaseTwinAndRemovalLinks) {
   // The address is text, never a link; the disabled unit's link removes the key it lives in.
   EXPECT_NE(html[3].find("<TD>http://evil/x.cab?a=1&amp;b=&lt;s&gt;"), std::string::npos) << html[3];
   EXPECT_EQ(html[3].find("href='http"), std::string::npos);
-  EXPECT_NE(html[3].find("add_scr_line_q(\"%20%52%65%67%4B%65%79%44%65%6C"), std::string::npos) << html[3];
+  EXPECT_NE(html[3].find("add_scr_line_q(\" RegKeyDel(\\x27HKLM\\x27,\\x27SOFTWARE\\\\Microsoft\\\\Code Store "
+                         "Database\\\\Distribution Units-\\\\"),
+            std::string::npos)
+      << html[3];
   EXPECT_NE(html[2].find("add_scr_dpf(\"" + std::string(kB) + "\")"), std::string::npos) << html[2];
   EXPECT_TRUE(l.Delete(l.Items[1]));
   EXPECT_FALSE(KeyThere(kHkeyLocalMachine, std::string(kUnits) + "-\\" + kA));

@@ -91,7 +91,7 @@ TEST_F(TemplateTest, LinkRoutines) {
         // Injection: each layer keeps the name inside its string (run in the page by the node test).
         {"injection", on, HTMLRegValueLink("HKLM", "K'\"&quot;<script>$YTK0018", "v"),
          "<br><font size=-2> <a href='Javascript:add_scr_drk(\"HKLM\","
-         "\"K\\&#39;\\&#39;\\&quot;&amp;quot;&lt;script&gt;\\x24YTK0018\",\"v\")'>$YTK1084</a>"},
+         "\"K\\x27\\x27\\x22\\x26quot;\\x3Cscript\\x3E\\x24YTK0018\",\"v\")'>$YTK1084</a>"},
     };
   };
   for (bool on : {true, false}) {
@@ -125,27 +125,27 @@ const char kActions[] =
     "<li><a href='Javascript:add_scr_line(\"BC_ImportAll;\", 0)'>$YTK1747</a><br>"
     "<li><a href='Javascript:add_scr_line(\"ExecuteSysClean;\", 0)'>$YTK1144</a><br>"
     "<li><a href='Javascript:add_scr_line_q(\""
-    "%45%78%65%63%75%74%65%57%69%7A%61%72%64%28%27%54%53%57%27%2C%32%2C%33%2C%74%72%75%65%29%3B"
+    "ExecuteWizard(\\x27TSW\\x27,2,3,true);"
     "\", 0)'>ExecuteWizard ('TSW',2,3,true) - $YTK1620</a><br>"
     "<li><a href='Javascript:add_scr_line(\"BC_Activate;\", 0)'>$YTK0010</a><br>"
     "<li><a href='Javascript:add_scr_line(\"RebootWindows(true);\", 0)'>$YTK0703</a><br>"
-    "<li><a href='Javascript:add_scr_line_q(\"%51%75%61%72%61%6E%74%69%6E%65%46%69%6C%65%28%27%27%2C%27%27%29%3B\", "
+    "<li><a href='Javascript:add_scr_line_q(\"QuarantineFile(\\x27\\x27,\\x27\\x27);\", "
     "1)'>$YTK0162</a><br>"
-    "<li><a href='Javascript:add_scr_line_q(\"%42%43%5F%51%72%46%69%6C%65%28%27%27%29%3B\", 1)'>$YTK1164</a><br>"
-    "<li><a href='Javascript:add_scr_line_q(\"%44%65%6C%65%74%65%46%69%6C%65%28%27%27%29%3B\", 1)'>$YTK0161</a><br>"
-    "<li><a href='Javascript:add_scr_line_q(\"%44%65%6C%43%4C%53%49%44%28%27%27%29%3B\", 1)'>$YTK0160</a><br>"
+    "<li><a href='Javascript:add_scr_line_q(\"BC_QrFile(\\x27\\x27);\", 1)'>$YTK1164</a><br>"
+    "<li><a href='Javascript:add_scr_line_q(\"DeleteFile(\\x27\\x27);\", 1)'>$YTK0161</a><br>"
+    "<li><a href='Javascript:add_scr_line_q(\"DelCLSID(\\x27\\x27);\", 1)'>$YTK0160</a><br>"
     "</ul>";
 
 TEST_F(TemplateTest, RecommendedActions) {
   EXPECT_EQ(RecommendedActions(), std::string(kActions) + "<hr>");
-  // The report menu: percent-encoded after the backslashes are doubled; the caption is
-  // translated and escaped.
+  // The report menu: the command as a link argument (its clicks are run by the node test); the
+  // caption is translated and escaped.
   ytktest::MarkingDictionary d;
   ThreadCtx().Translate = &d;
   Ctx().SysCheckMenu = {{"$YTK0018 <b>", "A('C:\\x');", 1}};
   const std::string t = RecommendedActions();
   EXPECT_TRUE(t.ends_with("</ul>[0229]:<ul><li><a href='Javascript:add_scr_line_q(\""
-                          "%41%28%27%43%3A%5C%5C%78%27%29%3B\", 1)'>[0018] &lt;b&gt;</a><br></ul><hr>"))
+                          "A(\\x27C:\\\\x\\x27);\", 1)'>[0018] &lt;b&gt;</a><br></ul><hr>"))
       << t;
 }
 

@@ -16,6 +16,7 @@
 #include "core/qRegistry.h"
 #include "core/qReportHelpers.h"
 #include "engine/autoruns/qParserAR.h"
+#include "investigate/qHTMLTemplate.h"
 
 namespace ytk {
 namespace {
@@ -186,6 +187,73 @@ TEST_F(AutorunsModelTest, EntriesWithoutAStateCannotBeSwitched) {
   EXPECT_EQ(model.State(0), -1);
   EXPECT_FALSE(model.Toggle(0));
   EXPECT_EQ(model.Count(), 1);
+}
+
+// One entry of each kind, as the catalogue would hold them: the kind each row names, its XML type
+// and view, and which rows get a removal link and in which view its line acts.
+TEST_F(AutorunsModelTest, EachRowKindNamedAndLinkedInItsView) {
+  auto item = [](const char* file, int32_t type, const char* root, const char* key, const char* name,
+                 uint8_t deleteCode, uint32_t view) {
+    TAutorunItem i;
+    i.FileName = file;
+    i.ItemType = type;
+    i.Root = root;
+    i.Key = key;
+    i.ValueName = name;
+    i.Value = file;
+    i.CfgParams.DeleteCode = deleteCode;
+    i.View = view;
+    i.LocationId = 10201;
+    return i;
+  };
+  cat.Items = {
+      item("C:\\k\\1.exe", kAutorunRegValue, "HKEY_LOCAL_MACHINE", kRun, "native", 1, 0),
+      item("C:\\k\\2.exe", kAutorunRegValue, "HKEY_LOCAL_MACHINE", kRun, "wow", 1, kKeyWow64_32Key),
+      item("C:\\k\\3.exe", kAutorunListItem, "HKEY_LOCAL_MACHINE", kWinlogon, "Userinit", 11, 0),
+      item("C:\\k\\4.exe", kAutorunMultiItem, "HKEY_LOCAL_MACHINE", kWinlogon, "Multi", 12, kKeyWow64_32Key),
+      item("C:\\k\\5.exe", kAutorunShortcut, "C:\\Startup\\", "C:\\Startup\\5.lnk", "", 2, 0),
+      item("C:\\k\\6.exe", kAutorunFile, "C:\\Startup\\", "C:\\Startup\\6.exe", "", 2, 0),
+      item("C:\\k\\7.exe", kAutorunIniValue, "C:\\Windows\\win.ini", "windows", "run", 3, 0),
+  };
+  model.Filter(0, false);
+  ASSERT_EQ(model.Count(), 7);
+  std::vector<std::string> html, xml;
+  model.AddToHTMLLog(html, false);
+  model.AddToXMLLog(xml, false);
+  ASSERT_EQ(html.size(), 11u);
+  ASSERT_EQ(xml.size(), 9u);
+  struct Row {
+    const char* name;
+    const char* kind;
+    const char* type;
+    const char* is64;
+    std::string link;
+  } rows[] = {
+      {"native value", "$YTK0338", "REG", "1", HTMLRegValueLink("HKEY_LOCAL_MACHINE", kRun, "native")},
+      {"32-bit value", "$YTK0338", "REG", "0",
+       HTMLScriptLineLink(std::string(" RegKeyParamDel('HKEY_LOCAL_MACHINE','") + kRun + "','wow', KEY_WOW64_32KEY);",
+                          0)},
+      {"list element", "$YTK0338", "REG", "1", ""},
+      {"multi-string element", "$YTK0338", "REG", "0", ""},
+      {"shortcut", "$YTK1158", "LNK", "0", ""},
+      {"startup file", "$YTK1114", "FILE", "0", ""},
+      {"ini value", "$YTK1109 win.ini", "INI", "0", ""},
+  };
+  for (size_t i = 0; i < 7; ++i) {
+    const Row& r = rows[i];
+    SCOPED_TRACE(r.name);
+    const std::string& line = html[2 + i];
+    EXPECT_NE(line.find(std::string("<TD>") + r.kind + "<TD>"), std::string::npos) << line;
+    EXPECT_EQ(line.find("<TD>?<TD>"), std::string::npos) << line;
+    if (r.link.empty()) {
+      EXPECT_EQ(line.find("Javascript:"), std::string::npos) << line;
+    } else {
+      EXPECT_TRUE(line.ends_with(r.link)) << line;
+    }
+    EXPECT_NE(xml[1 + i].find(std::string(" Type=\"") + r.type + "\" "), std::string::npos) << xml[1 + i];
+    EXPECT_NE(xml[1 + i].find(std::string(" Is64=\"") + r.is64 + "\" "), std::string::npos) << xml[1 + i];
+  }
+  EXPECT_NE(rows[1].link.find("add_scr_line_q"), std::string::npos) << "the page's own function knows no view";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/qLogSystem.h"
 #include "core/qRegistry.h"
 #include "core/qReportHelpers.h"
+#include "core/qText.h"
 
 namespace ytk {
 namespace {
@@ -124,11 +125,50 @@ TEST_F(ServiceModelTest, ReportTableCountsHiddenEntriesAndEscapesNames) {
   for (const std::string& l : html)
     if (l.find("evil.exe") != std::string::npos) row = l;
   EXPECT_EQ(row.substr(0, 50), "<TR bgColor=\"#ffc06d\"><TD>evil&quot;svc<br><font s");
-  EXPECT_NE(row.find("add_scr_s1(\"evil\\&quot;svc\")"), std::string::npos) << row;
+  EXPECT_NE(row.find("add_scr_s1(\"evil\\x22svc\")"), std::string::npos) << row;
   EXPECT_NE(row.find("<TD>&lt;Evil&gt;<TD>?<TD><a title=\""), std::string::npos) << row;
   EXPECT_NE(row.find("\" href=\"\">C:\\fx\\evil.exe</a>"), std::string::npos) << row;
   EXPECT_TRUE(row.ends_with("<TD>grp<TD>&nbsp;")) << row;
   EXPECT_EQ(html[5], "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK0538 - 4, $YTK0586 - 1");
+}
+
+// The image path of a service is a command line or a kernel path; its row's file links name the
+// file the path resolves to, the one the row's facts describe.
+TEST_F(ServiceModelTest, FileLinksNameTheResolvedFile) {
+  struct Row {
+    const char* name;
+    int32_t type;
+    const char* image;
+    const char* file;
+  } rows[] = {
+      {"QuotedArgs", 16, "\"C:\\Program Files\\V\\svc.exe\" -k netsvcs", "C:\\Program Files\\V\\svc.exe"},
+      {"PlainArgs", 16, "C:\\fx\\plain.exe /service", "C:\\fx\\plain.exe"},
+      {"KernelPath", 1, "\\SystemRoot\\System32\\drivers\\k.sys", "C:\\Windows\\System32\\drivers\\k.sys"},
+      {"SystemRelative", 1, "System32\\drivers\\r.sys", "C:\\Windows\\System32\\drivers\\r.sys"},
+  };
+  for (const Row& r : rows) {
+    Service(r.name, r.type, r.image, r.name);
+    fs.AddFile(r.file);
+  }
+  HtmlLinksEnabled = true;
+  model.Kind = 2;
+  model.RefreshList();
+  std::vector<std::string> html;
+  model.AddToHTMLLog(html, false, false);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const int32_t i = Find(r.name);
+    ASSERT_GE(i, 0);
+    EXPECT_TRUE(SameText(model.File(i), r.file)) << model.File(i);
+    std::string line;
+    for (const std::string& l : html)
+      if (l.find(std::string("<TD>") + r.name + "<br>") != std::string::npos) line = l;
+    ASSERT_FALSE(line.empty());
+    const std::string arg = ScriptLinkArg(model.File(i));
+    for (const char* f : {"add_scr_k", "add_scr_d", "add_scr_db"})
+      EXPECT_NE(line.find(std::string(f) + "(\"" + arg + "\""), std::string::npos) << f << "\n" << line;
+    EXPECT_EQ(line.find(ScriptLinkArg(r.image) + "\""), std::string::npos) << "the image path itself";
+  }
 }
 
 TEST_F(ServiceModelTest, XmlSectionIsNamedByTheKind) {

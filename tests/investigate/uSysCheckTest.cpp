@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ManagerFakes.h"
+#include "core/MarkingDictionary.h"
 #include "TestUtil.h"
 #include "core/qLogSystem.h"
 #include "core/qReportHelpers.h"
@@ -61,8 +63,9 @@ class SysCheckTest : public ::testing::Test {
     Ctx().VirFileList = std::make_unique<TVirFileList>();
     Ctx().XMLLogger.Clear();
     TSysCheckHost& h = SysCheckHost();
-    h.Machine = [] {
-      TSysCheckMachine m;
+    h.Machine = [this] { return machine; };
+    {
+      TSysCheckMachine& m = machine;
       m.LogDate = "05.03.2014 10:11:12";
       m.WinDir = "C:\\Windows\\";
       m.MajorVersion = 6;
@@ -78,8 +81,7 @@ class SysCheckTest : public ::testing::Test {
       m.MainDBDate = "04.03.2014 00:00:00";
       m.CompHash = "ABC";
       m.IP = "10.0.0.1";
-      return m;
-    };
+    }
     h.NewSection = [this](TSysCheckSection id, const TSysCheckOptions&) -> std::unique_ptr<TReportSection> {
       for (const TSysCheckSectionRow& r : SysCheckSections())
         if (r.Id == id && built.count(r.Name))
@@ -100,6 +102,8 @@ class SysCheckTest : public ::testing::Test {
     DebugMode = false;
     ThreadCtx().StopFlag = 0;
     SysCheckSaveIPToLog = false;
+    XMLBase64Mode = false;
+    ThreadCtx().Translate = nullptr;
     HtmlLinksEnabled = false;
     Ctx().VirFileList.reset();
     Ctx().XMLLogger.Clear();
@@ -126,6 +130,7 @@ class SysCheckTest : public ::testing::Test {
   }
 
   ytktest::TempDir dir;
+  TSysCheckMachine machine;
   std::string file;
   std::vector<std::string> debug, log, calls, bar;
   std::set<std::string> built;
@@ -153,7 +158,7 @@ TEST_F(SysCheckTest, AllSectionsOff) {
   EXPECT_EQ(xml[5], "</YTK>");
 
   const std::vector<std::string> page = Lines(Read(file));
-  std::vector<std::string> want = ReportHead;
+  std::vector<std::string> want = ReportPageHead(1251);
   want.insert(want.end(), ReportScript.begin(), ReportScript.end());
   want.push_back("<BODY bgColor=\"#ffdfb7\">");
   want.push_back("<H1 align=center>$YTK0870</H1>");
@@ -214,9 +219,12 @@ TEST_F(SysCheckTest, StopBeforeASectionLeavesNoFiles) {
   onRefresh["Autoruns"] = [] { ThreadCtx().StopFlag = 1; };
   TSysCheckOptions o;
   o.ZipArchive = true;
-  WriteSysCheckReport(o, file, true, nullptr, nullptr);
+  // An older page at the name stays, and is not this run's: the dialog must not open it.
+  ASSERT_TRUE(ytktest::WriteFileBytes(file, "older page"));
+  EXPECT_FALSE(WriteSysCheckReport(o, file, true, nullptr, nullptr));
   EXPECT_EQ(calls, (std::vector<std::string>{"Autoruns refresh", "Autoruns html 1", "Autoruns xml 1"}));
-  EXPECT_FALSE(ytktest::FileExists(file));
+  EXPECT_EQ(Read(file), "older page");
+  std::remove(file.c_str());
   EXPECT_FALSE(ytktest::FileExists(dir.File("r.xml")));
   EXPECT_FALSE(ytktest::FileExists(dir.File("r.zip")));
   EXPECT_FALSE(HtmlLinksEnabled);
@@ -307,6 +315,93 @@ TEST_F(SysCheckTest, SuspiciousFiles) {
   xml = Lines(Read(dir.File("r.xml")));
   EXPECT_EQ(xml.size(), 3u) << "no section for an empty list";
 }
+
+TEST_F(SysCheckTest, PageAndXmlDeclareTheCharsetOfTheirBytes) {
+  // The interface language's charset key must not decide: the dictionary would answer "[9999]".
+  ytktest::MarkingDictionary d;
+  ThreadCtx().Translate = &d;
+  struct Row {
+    const char* name;
+    uint32_t codePage;
+    bool utf8Html, utf8Xml;
+    const char *html, *xml;
+  } rows[] = {
+      {"Russian page", 1251, false, false, "windows-1251", "windows-1251"},
+      {"Western page", 1252, false, false, "windows-1252", "windows-1252"},
+      {"UTF-8 page and XML", 1252, true, true, "utf-8", "utf-8"},
+      {"Japanese page", 932, false, false, "shift_jis", "shift_jis"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    machine.AnsiCodePage = r.codePage;
+    TSysCheckOptions o = AllOff();
+    o.Utf8Html = r.utf8Html;
+    o.Utf8Xml = r.utf8Xml;
+    EXPECT_TRUE(WriteSysCheckReport(o, file, true, nullptr, nullptr));
+    const std::string meta =
+        std::string(" <META http-equiv=Content-Type content=\"text/html; charset=") + r.html + "\">";
+    EXPECT_TRUE(Has(Lines(Read(file)), meta));
+    const std::string xml = Read(dir.File("r.xml"));
+    EXPECT_NE(xml.find(std::string("<?xml version=\"1.0\" encoding=\"") + r.xml + "\" ?>"), std::string::npos);
+  }
+  EXPECT_EQ(ReportHead[4], " <META http-equiv=Content-Type content=\"text/html; charset=$YTK9999\">")
+      << "the template itself stays as it is";
+  ThreadCtx().Translate = nullptr;
+}
+
+TEST_F(SysCheckTest, RootAttributesAreEscaped) {
+  machine.WinDir = "C:\\W\"<&>'\\";
+  machine.LogDate = "1\"2";
+  machine.MainDBDate = "<d>";
+  machine.CompHash = "a&b";
+  machine.IP = "1\"/><x";
+  SysCheckSaveIPToLog = true;
+  XMLBase64Mode = true;
+  WriteSysCheckReport(AllOff(), file, true, nullptr, nullptr);
+  XMLBase64Mode = false;
+  const std::vector<std::string> xml = Lines(Read(dir.File("r.xml")));
+  ASSERT_GE(xml.size(), 2u);
+  for (const char* part : {"LogDate=\"1&quot;2\"", "WinDir=\"C:\\W&quot;&lt;&amp;&gt;&apos;\\\"",
+                           "MainDBDate=\"&lt;d&gt;\"", "CompHash=\"a&amp;b\"", "IP=\"1&quot;/&gt;&lt;x\""})
+    EXPECT_NE(xml[1].find(part), std::string::npos) << part << "\n" << xml[1];
+}
+
+#ifndef _WIN32
+// xmllint (a host program) reads the XML of a machine whose names hold every byte a name can
+// hold: every attribute, the suspicious files and a wizard section named with blanks and
+// Cyrillic letters.
+TEST_F(SysCheckTest, XmlOfAMachineWithEveryByteIsWellFormed) {
+  if (std::system("xmllint --version >/dev/null 2>&1") != 0) {
+    if (ytktest::OnCI()) FAIL() << "xmllint is missing";
+    GTEST_SKIP() << "xmllint is missing";
+  }
+  std::string every;
+  for (int b = 1; b < 256; ++b) every.push_back(static_cast<char>(b));
+  for (std::string* t : {&machine.WinDir, &machine.LogDate, &machine.ProductName, &machine.CSDVersion,
+                         &machine.ProfileDir, &machine.Session, &machine.Domain, &machine.MainDBDate,
+                         &machine.CompHash, &machine.IP})
+    *t = every;
+  SysCheckSaveIPToLog = true;
+  Ctx().VirFileList->Add("C:\\" + every, every, 2, 0);
+  Ctx().XMLLogger.AddLine("WIZARD-my run " + ToAnsi("проверка") + " <&>", "<ITEM X=\"" + XmlEscape(every) + "\"/>");
+  for (bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "ANSI");
+    TSysCheckOptions o = AllOff();
+    o.Utf8Xml = utf8;
+    ASSERT_TRUE(WriteSysCheckReport(o, file, true, nullptr, nullptr));
+    const std::string cmd = "xmllint --noout '" + dir.File("r.xml") + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0) << out;
+    const std::string xml = Read(dir.File("r.xml"));
+    EXPECT_NE(xml.find("<WIZARD-MY_20RUN_20"), std::string::npos) << "the wizard's lines are kept";
+  }
+}
+#endif
 
 #ifndef _WIN32
 // Python's zipfile (a host program) reads the archive: the two entries hold the saved files'

@@ -124,7 +124,7 @@ TEST(PascalCorpus, CureScriptsRecommendedActionsAndTheRestartScript) {
         "REGKEYDEL(HKLM,SOFTWARE\\Microsoft\\Code Store Database\\Distribution Units\\{X})", "STOPSERVICE(svc)",
         "DELETESERVICE(svc,False)", "SETSERVICESTART(svc,4)", "QUARANTINEFILE(c:\\bad.exe,)",
         "TERMINATEPROCESSBYNAME(c:\\bad.exe)", "DELETEFILE(c:\\bad.exe,32)", "DELETEFILE(c:\\bad.exe,64)",
-        "REGKEYPARAMDEL(HKCU,Software\\Run,bad)", "BC_DELETESVC(svc)", "BC_DELETEFILE(c:\\bad.exe)"}},
+        "REGKEYPARAMDEL(HKCU,Software\\Run,bad,0)", "BC_DELETESVC(svc)", "BC_DELETEFILE(c:\\bad.exe)"}},
       {"recommended actions",
        "begin\nSearchRootkit(true, true);\nSetYTKGuardStatus(True);\nSetYTKPMStatus(True);\nBC_ImportDeletedList;\n"
        "BC_ImportAll;\nExecuteSysClean;\nExecuteWizard('TSW',2,3,true);\nBC_Activate;\nRebootWindows(true);\n"

@@ -4,6 +4,7 @@
 #include <windows.h>
 #undef pascal  // the calling-convention macro would hide our namespace
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -87,6 +88,43 @@ TEST_F(ScriptRegistryWinTest, ResetSecurityOpensAKeyAndDeletionWorks) {
 
 TEST_F(ScriptRegistryWinTest, UrlCacheIsEmptyAfterAClear) {
   EXPECT_EQ(Out("if ClearIECache then OutRes := IntToStr(GetIECacheItemsCount)"), "0");
+}
+
+// A value read through the 32-bit view of a 64-bit Windows (HKLM\Software is redirected there):
+// the report's line for it names the view, and deletes that value, not the native one of the
+// same name.
+TEST_F(ScriptRegistryWinTest, ValueDeletionActsInTheViewItNames) {
+  auto put = [&](REGSAM view, const char* data) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kScratch.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(k, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>(data), static_cast<DWORD>(strlen(data) + 1));
+    RegCloseKey(k);
+  };
+  auto has = [&](REGSAM view) {
+    HKEY k = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kScratch.c_str(), 0, KEY_READ | view, &k) != ERROR_SUCCESS) return false;
+    const bool r = RegQueryValueExA(k, "v", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(k);
+    return r;
+  };
+  auto clean = [&] {
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kScratch.c_str(), KEY_WOW64_32KEY, 0);
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kScratch.c_str(), KEY_WOW64_64KEY, 0);
+  };
+  clean();
+  put(KEY_WOW64_64KEY, "native");
+  put(KEY_WOW64_32KEY, "wow");
+  ASSERT_TRUE(has(KEY_WOW64_64KEY) && has(KEY_WOW64_32KEY));
+  ASSERT_TRUE(Run("begin RegKeyParamDel('HKLM','" + kScratch + "','v', KEY_WOW64_32KEY); end."));
+  EXPECT_FALSE(has(KEY_WOW64_32KEY));
+  EXPECT_TRUE(has(KEY_WOW64_64KEY)) << "the native value of the same name stays";
+  put(KEY_WOW64_32KEY, "wow");
+  ASSERT_TRUE(Run("begin RegKeyParamDel('HKLM','" + kScratch + "','v'); end."));
+  EXPECT_FALSE(has(KEY_WOW64_64KEY)) << "without a view: the program's own";
+  EXPECT_TRUE(has(KEY_WOW64_32KEY));
+  clean();
 }
 
 }  // namespace
