@@ -198,9 +198,10 @@ std::string ChangeFileExt(const std::string& fileName, const std::string& ext);
 
 // Deletes the file whatever its attributes or access list; when it still cannot go, schedules
 // it for the next restart, moves it aside to its ".bak" name (scheduled too) and sets
-// RebootNeeded. True when deleted or moved aside. A missing file answers False, and nothing is
-// scheduled. Winlogon notification packages naming the file are removed in every case. Never
-// raises.
+// RebootNeeded. True when deleted, or moved aside with its deletion at restart registered. When
+// no restart entry for the name it has now could be made, an error line and False, and
+// RebootNeeded is left as it was. A missing file answers False, and nothing is scheduled.
+// Winlogon notification packages naming the file are removed in every case. Never raises.
 bool ForceDeleteFile(const std::string& fileName);
 // Registers an existing file for deletion at the next restart; true when registered.
 bool DeleteOnReboot(const std::string& fileName);
