@@ -185,6 +185,13 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   std::vector<uint8_t> Buffer;
   std::string LastErrorMessage;
   std::string LastErrorPos;
+  // The last run compiled but did not reach its end: the error that ended it ("row:col" where it
+  // left the script, empty when not known), or a stop request. ExecuteScriptText answered false.
+  std::string LastRunError;
+  std::string LastRunErrorPos;
+  bool LastRunStopped = false;
+  // The run-time error or stop of the last run, as opposed to a text that did not compile.
+  bool LastRunFailed() const { return LastRunStopped || !LastRunError.empty(); }
   std::vector<TScriptProcess> ProcessList;
   std::vector<std::string> DeletedFiles;
   std::vector<std::string> QuarantinedFiles;
