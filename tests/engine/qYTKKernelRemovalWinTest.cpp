@@ -19,6 +19,8 @@
 #include "core/qLogSystem.h"
 #include "core/qSysHelpers.h"
 #include "core/qText.h"
+#include "engine/autoruns/qAutoruns.h"
+#include "engine/autoruns/qParserAR.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
@@ -464,6 +466,26 @@ TEST_F(ForceDeleteWinTest, FileOpenWithoutDeleteSharingIsScheduled) {
   EXPECT_EQ(Read(f), "still in use");
   EXPECT_TRUE(IsScheduled(f));
   EXPECT_FALSE(Exists(files.File("open.bak")));
+  EXPECT_TRUE(RebootNeeded);
+}
+
+TEST_F(ForceDeleteWinTest, AStartupFolderFileInUseIsDeletedFromTheCatalogueAtRestart) {
+  const std::string dll = files.File("held.dll"), bak = files.File("held.bak");
+  HMODULE m = LoadCopy(dll);
+  ASSERT_NE(m, nullptr);
+  TParserAR parser("");
+  TAutorunManager cat(parser, &DefaultAutorunSystem());
+  TAutorunItem item;
+  item.ItemType = kAutorunFile;
+  item.IsFile = 1;
+  item.Root = files.Path();
+  item.Key = item.FileName = dll;
+  item.CfgParams = ParseAutorunActionText("GetStatus=2|Enable=2|Disable=2|Delete=2");
+  EXPECT_TRUE(cat.Delete(item));
+  FreeLibrary(m);
+  EXPECT_FALSE(Exists(dll));
+  EXPECT_TRUE(IsScheduled(dll));
+  EXPECT_TRUE(IsScheduled(bak));
   EXPECT_TRUE(RebootNeeded);
 }
 
