@@ -244,7 +244,7 @@ TEST_F(KernelHooks, EarlyEndsLeaveOneLineAndNoSummary) {
   } rows[] = {
       {"49 services", [](KernelBench& b) { b.bench.sim.Kernel.ServiceEntries.resize(49); }, "", 10, true},
       {"a 64-bit kernel file", [](KernelBench& b) { b.SetKernelFile(SyntheticKernel::File(true)); },
-       " $YTK0671 ntkrnlpa.exe", 10, false},
+       " $YTK2104 ntkrnlpa.exe", 1, false},
       {"no kernel module list", [](KernelBench& b) { b.info.modules.clear(); }, " $YTK0674 ()", 10, false},
       {"a missing kernel path is completed with the system drive",
        [](KernelBench& b) { b.info.resolve[KernelBench::kKernelPath] = "\\nowhere\\ntkrnlpa.exe"; },
@@ -270,6 +270,17 @@ TEST_F(KernelHooks, EarlyEndsLeaveOneLineAndNoSummary) {
     EXPECT_EQ(!b.bench.sim.Requests.empty(), r.driverAsked);
     EXPECT_TRUE(b.Sent(kFnWriteKernelMemory).empty());
   }
+}
+
+TEST_F(KernelHooks, A64BitKernelIsOneInformationLineAndNoError) {
+  KernelBench b;
+  b.SetKernelFile(SyntheticKernel::File(true));
+  SearchKernelHooks(false, b.base);
+  EXPECT_TRUE(b.Lines(10).empty()) << b.Lines(10).front();
+  int said = 0;
+  for (const auto& l : b.bench.logs) said += l.first.find("$YTK2104") != std::string::npos;
+  EXPECT_EQ(said, 1);
+  EXPECT_TRUE(b.bench.sim.Requests.empty());
 }
 
 TEST(KernelPatterns, PatternsMustLieWhollyInsideTheirSection) {
