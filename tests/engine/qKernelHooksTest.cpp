@@ -45,6 +45,7 @@ TEST_F(KernelHooks, CleanKernelGivesTheSummaryAndNoFinding) {
   EXPECT_TRUE(kb.Xml("RK_KM").empty());
   EXPECT_TRUE(kb.Threats().empty());
   EXPECT_EQ(KernelRepairCount, 0);
+  EXPECT_EQ(KernelHookCount, 0);
   // Nothing but the callback patch is written, and the service table is never set.
   EXPECT_EQ(kb.Sent(kFnWriteKernelMemory).size(), 1u);
   EXPECT_TRUE(kb.Sent(kFnSetServiceEntry).empty());
@@ -87,6 +88,9 @@ TEST_F(KernelHooks, RedirectedServiceEntryNamesItsModule) {
     EXPECT_EQ(b.Threats(), r.threats);
     EXPECT_TRUE(b.Logged("$YTK0807: 60, $YTK0718: 1, $YTK0149: 0"));
     EXPECT_TRUE(b.Sent(kFnSetServiceEntry).empty());
+    // Found, not repaired: the scan's summary is told of the hook all the same.
+    EXPECT_EQ(KernelHookCount, 1);
+    EXPECT_EQ(KernelRepairCount, 0);
   }
 }
 
@@ -109,6 +113,7 @@ TEST_F(KernelHooks, RepairSetsTheEntryAndMakesTheRogueCodeJumpBack) {
     EXPECT_EQ(b.Sent(kFnWriteKernelMemory).size(), alreadyPatched ? 1u : 2u);
     EXPECT_TRUE(b.Logged("$YTK0807: 60, $YTK0718: 1, $YTK0149: 1"));
     EXPECT_EQ(KernelRepairCount, 1);
+    EXPECT_EQ(KernelHookCount, 1);
   }
 }
 

@@ -19,6 +19,7 @@
 namespace ytk {
 
 int32_t KernelRepairCount = 0;
+int32_t KernelHookCount = 0;
 
 namespace {
 
@@ -472,6 +473,7 @@ void TKernelSearch::Run() {
                ", $YTK0149: " + std::to_string(repaired_),
            1);
   KernelRepairCount = repaired_;
+  KernelHookCount = hooked_;
   AddToLog("1.3 $YTK0811", 1);
   ProcessorPass();
   if (repair_) CallbackPatch();
