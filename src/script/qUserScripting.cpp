@@ -43,7 +43,7 @@ class TNullScriptPlatform final : public IScriptPlatform {
     return true;
   }
   std::string TempFolder() override { return std::string(); }
-  bool CleanBoot() override { return false; }
+  int32_t BootMode() override { return 0; }
   bool Is64BitWindows() override { return false; }
   std::vector<TScriptProcess> Processes() override { return {}; }
   std::vector<TScriptProcess> NativeProcesses() override { return {}; }
@@ -789,7 +789,7 @@ void TYtkUserScript::CallEnvironmentFunction(HostCall& c) {
     if (!p.GetEnv(a[0].AsString(), &v)) v.clear();
     c.result = Value(v);
   } else if (n == "GETSYSTEMBOOTMODE") {
-    c.result = Value(p.CleanBoot() ? 1 : 0);
+    c.result = Value(static_cast<int64_t>(p.BootMode()));
   } else if (n == "GETTEMPDIRECTORYPATH") {
     c.result = Value(NormalizeFolderPath(!ytk::TempFolder.empty() ? ytk::TempFolder : p.TempFolder()));
   } else if (n == "GETSCANPATH") {

@@ -459,6 +459,13 @@ TEST_F(ScriptHostTest, ParametersEnvironmentAndCounts) {
   EXPECT_EQ(Out("OutRes := GetEnvironmentVariable('YTKVAR') + '|' + GetEnvironmentVariable('NOPE')"), "value|");
   EXPECT_EQ(Out("OutRes := GetTempDirectoryPath"), "C:\\Temp\\");
   EXPECT_EQ(Out("if IsWow64 then OutRes := 'x64'"), "x64");
+  // The system's three start modes, safe mode with networking included.
+  for (int32_t mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    platform.bootMode = mode;
+    EXPECT_EQ(Out("OutRes := IntToStr(GetSystemBootMode)"), std::to_string(mode));
+  }
+  platform.bootMode = 0;
 
   // Counts: no answer and a Null answer read as 0.
   EXPECT_EQ(Out("OutRes := IntToStr(GetSuspCount) + IntToStr(GetDetectedCount)"), "00");
