@@ -588,6 +588,20 @@ class ScriptWindowsWizard : public ScriptWindows {
     return w;
   }
   std::vector<std::string> Problems(TRepairWizard& w) { return w.clProblems->Items(); }
+  // Three found problems, all chosen; each fix writes its value under the test key, the second
+  // one then runs SecondFixEnd. Null when the search did not list the three.
+  std::unique_ptr<TRepairWizard> ThreeFixesChosen(const std::string& secondFixEnd) {
+    const std::string write = "RegKeyStrParamWrite('HKCU', '" + key + "', ";
+    InstallTsw({{1, "First", WizardScript("2", write + "'one', '1');")},
+                {2, "Second", WizardScript("2", write + "'two', '2'); " + secondFixEnd)},
+                {3, "Third", WizardScript("2", write + "'three', '3');")}});
+    auto w = Shown();
+    w->mbStart->Click();
+    EXPECT_EQ(Problems(*w).size(), 3u);
+    if (Problems(*w).size() != 3u) return nullptr;
+    w->pmSelectAll->Click();
+    return w;
+  }
   std::string key;
 };
 
@@ -707,14 +721,8 @@ TEST_F(ScriptWindowsWizard, FixesAreRecordedAndUndonePerScript) {
 }
 
 TEST_F(ScriptWindowsWizard, AnErrorEscapingTheSecondFixLeavesTheFirstUndoable) {
-  const std::string write = "RegKeyStrParamWrite('HKCU', '" + key + "', ";
-  InstallTsw({{1, "First", WizardScript("2", write + "'one', '1');")},
-              {2, "Second", WizardScript("2", write + "'two', '2'); raise Exception.Create('broken');")},
-              {3, "Third", WizardScript("2", write + "'three', '3');")}});
-  auto w = Shown();
-  w->mbStart->Click();
-  ASSERT_EQ(Problems(*w).size(), 3u);
-  w->pmSelectAll->Click();
+  auto w = ThreeFixesChosen("raise Exception.Create('broken');");
+  ASSERT_TRUE(w);
   // The log sink fails on the second fix's error line: the failure leaves the fix loop.
   Ctx().Logger->SetOnLog([](const std::string& t, int32_t) {
     if (t.find("$YTK0681") != std::string::npos) throw std::runtime_error("log sink failed");
@@ -758,14 +766,8 @@ TEST_F(ScriptWindowsWizard, ACheckThatFailsAtRunTimeIsNamedInTheDebugLog) {
 }
 
 TEST_F(ScriptWindowsWizard, AFixThatFailsAtRunTimeEndsTheFixingAndIsShown) {
-  const std::string write = "RegKeyStrParamWrite('HKCU', '" + key + "', ";
-  InstallTsw({{1, "First", WizardScript("2", write + "'one', '1');")},
-              {2, "Second", WizardScript("2", write + "'two', '2'); StrToInt('broken');")},
-              {3, "Third", WizardScript("2", write + "'three', '3');")}});
-  auto w = Shown();
-  w->mbStart->Click();
-  ASSERT_EQ(Problems(*w).size(), 3u);
-  w->pmSelectAll->Click();
+  auto w = ThreeFixesChosen("StrToInt('broken');");
+  ASSERT_TRUE(w);
   Answer(mrOk);
   w->mbFixProblems->Click();
   ASSERT_EQ(boxes.size(), 1u);
