@@ -350,15 +350,7 @@ void TMain::DeleteFileClick() {
   ExecuteFileDeleteMode(mode, quarantineFirst);
   if (mode == 0) return;
   file = ReplaceAll(file, "\"", "");
-  if (quarantineFirst) {
-    TQuarantineResult q;
-    CopyToInfected(file, "$YTK0376", "Quarantine", &q);
-    // Nothing is deleted that could not be kept first.
-    if (q.Outcome == TQuarantineOutcome::kFailed) {
-      AddToLog(">>>$YTK0214 " + file + " $YTK0514: the quarantine copy failed", 2);
-      return;
-    }
-  }
+  if (quarantineFirst && !QuarantineBeforeDeletion(file)) return;
   if (!ForceDeleteFile(file)) AddToLog(">>>$YTK0214 " + file + " $YTK0514", 2);
   if (mode == 2) ExecuteSysClean({file}, CommandHandler(), SettingsHandler());
 }

@@ -447,15 +447,10 @@ void TRudivuzDLG::DeleteCheckedClick() {
     }
     const std::string path = item->Caption();
     deleted.push_back(path);
-    if (quarantineFirst) {
-      TQuarantineResult q;
-      CopyToInfected(path, "$YTK0376", "Quarantine", &q);
-      // Nothing is deleted that could not be kept first.
-      if (q.Outcome == TQuarantineOutcome::kFailed) {
-        Log("$YTK1109 " + path + ": the quarantine copy failed");
-        ++i;
-        continue;
-      }
+    if (quarantineFirst && !QuarantineBeforeDeletion(path)) {
+      Log("$YTK2101 " + path);
+      ++i;
+      continue;
     }
     if (DeleteFileA(path.c_str())) {
       Log("$YTK1109 " + path + " $YTK1104");

@@ -157,6 +157,10 @@ bool CopyFileMasked(const std::string& source, const std::string& target, bool m
 // False only when a filter mask matches; the outcome says what happened.
 bool CopyToInfected(const std::string& fileName, const std::string& reason, const std::string& storeName,
                     TQuarantineResult* result = nullptr);
+// Windows only. "Quarantine first" of every delete command: copies the file into the
+// "Quarantine" store; true only when the store holds a verified copy (made now or earlier
+// today). Otherwise an error line, and the caller leaves the file where it is.
+bool QuarantineBeforeDeletion(const std::string& fileName);
 // Windows only. One copy; true when a verified data file and its side file were written.
 bool CopyToStorageFolder(const std::string& fileName, const std::string& reason, const std::string& storeName,
                          bool is64View, TQuarantineResult* result = nullptr);
