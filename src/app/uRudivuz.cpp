@@ -355,6 +355,18 @@ void TRudivuzDLG::BuildClick() {
   mbStop->SetEnabled(true);
   EventCount = 0;
   ChangeCount = 0;
+  // Also when an error leaves the build for the window's handler, which shows it.
+  struct Closing {
+    TRudivuzDLG* d;
+    ~Closing() {
+      d->Snapshot->ClearRoots();
+      d->StatusBar->SetPanelText(0, "");
+      for (TControl* c :
+           std::initializer_list<TControl*>{d->QShellTreeView, d->feRudivuzFileOUT, d->rgFileTypes, d->mbStart})
+        c->SetEnabled(true);
+      d->mbStop->SetEnabled(false);
+    }
+  } closing{this};
   try {
     Snapshot->SetIncludeMasks(include);
     Snapshot->SetExcludeMasks(exclude);
@@ -370,11 +382,6 @@ void TRudivuzDLG::BuildClick() {
   } catch (const EAbort&) {
     // Stopped: nothing is written.
   }
-  Snapshot->ClearRoots();
-  StatusBar->SetPanelText(0, "");
-  for (TControl* c : std::initializer_list<TControl*>{QShellTreeView, feRudivuzFileOUT, rgFileTypes, mbStart})
-    c->SetEnabled(true);
-  mbStop->SetEnabled(false);
 }
 
 void TRudivuzDLG::CompareClick() {
@@ -396,6 +403,19 @@ void TRudivuzDLG::CompareClick() {
   lvFoundFiles->Clear();
   CompareLogMemo->Clear();
   Log("$YTK0288 ");
+  // Also when an error leaves the compare for the window's handler, which shows it: what was
+  // found stays listed, and the log does not call the compare finished.
+  struct Closing {
+    TRudivuzDLG* d;
+    bool ended = false;
+    ~Closing() {
+      d->lvFoundFiles->Sort();
+      if (ended) d->Log(d->StopRequested ? "$YTK1045" : "$YTK1046");
+      d->StatusBar->SetPanelText(0, "");
+      d->mbStart1->SetEnabled(true);
+      d->mbStop1->SetEnabled(false);
+    }
+  } closing{this};
   try {
     std::string bytes;
     const bool read = ReadWholeFile(file, bytes);
@@ -416,11 +436,7 @@ void TRudivuzDLG::CompareClick() {
   } catch (const EAbort&) {
     // Stopped: what was found stays listed.
   }
-  lvFoundFiles->Sort();
-  Log(StopRequested ? "$YTK1045" : "$YTK1046");
-  StatusBar->SetPanelText(0, "");
-  mbStart1->SetEnabled(true);
-  mbStop1->SetEnabled(false);
+  closing.ended = true;
 }
 
 void TRudivuzDLG::QuarantineCheckedClick() {
