@@ -191,15 +191,9 @@ void TExtLogView::mbDeleteClick() {
       continue;
     }
     files.push_back(rec.File);
-    if (quarantine) {
-      TQuarantineResult q;
-      CopyToInfected(rec.File, "$YTK0376", kQuarantineFolderName, &q);
-      if (q.Outcome != TQuarantineOutcome::kStored && q.Outcome != TQuarantineOutcome::kAlreadyStored) {
-        // Nothing goes without the copy the user asked for first.
-        AddToLog("$YTK0663 (" + rec.File + ")", kLogError);
-        ++i;
-        continue;
-      }
+    if (quarantine && !QuarantineBeforeDeletion(rec.File)) {
+      ++i;
+      continue;
     }
     if (DeleteInfectedFile(rec.File, rec.Descr, rec.Code, false)) {
       list.Delete(i);

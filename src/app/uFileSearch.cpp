@@ -466,15 +466,9 @@ void TFileSearchDLG::mbDeleteClick() {
     }
     const std::string path = it->Caption();
     deleted.push_back(path);
-    if (quarantine) {
-      TQuarantineResult r;
-      CopyToInfected(path, "$YTK0376", kQuarantineFolderName, &r);
-      if (r.Outcome != TQuarantineOutcome::kStored && r.Outcome != TQuarantineOutcome::kAlreadyStored) {
-        // Nothing goes without the copy the user asked for first.
-        AddToLog("$YTK0663 (" + path + ")", kLogError);
-        ++i;
-        continue;
-      }
+    if (quarantine && !QuarantineBeforeDeletion(path)) {
+      ++i;
+      continue;
     }
     if (DeleteFileA(path.c_str())) {
       Log("$YTK1109 " + path + " $YTK1104");

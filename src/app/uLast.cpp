@@ -178,6 +178,8 @@ void WriteOptions(TMain& main, const TStartOptions& o) {
   SysCheckSaveIPToLog = o.SaveIPToLog;
   main.ScanYTKFolders = o.ScanYTKFolders;
   main.ScanRun->ScanSleepMs = o.ScanSleepMs;
+  // The same delay for the engine: the known-files check, the quarantine copy, the batch runs.
+  SleepScanTime = o.ScanSleepMs;
   if (o.AnonymousMode && !AnonymousMode) {
     AnonymousMode = true;
     main.SetCaption("");

@@ -353,15 +353,7 @@ void TMain::DeleteFileClick() {
   ExecuteFileDeleteMode(mode, quarantineFirst);
   if (mode == 0) return;
   file = ReplaceAll(file, "\"", "");
-  if (quarantineFirst) {
-    TQuarantineResult q;
-    CopyToInfected(file, "$YTK0376", "Quarantine", &q);
-    // Nothing is deleted that could not be kept first.
-    if (q.Outcome == TQuarantineOutcome::kFailed) {
-      AddToLog(">>>$YTK0214 " + file + " $YTK3315", 2);
-      return;
-    }
-  }
+  if (quarantineFirst && !QuarantineBeforeDeletion(file)) return;
   // False: only scheduled for the restart, or not there at all.
   if (!ForceDeleteFile(file))
     AddToLog(">>>$YTK0214 " + file + (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES ? " $YTK3301" : " $YTK0514"),

@@ -356,6 +356,19 @@ void TRudivuzDLG::BuildClick() {
   EventCount = 0;
   ChangeCount = 0;
   bool written = false;
+  {
+  // Also when an error leaves the build for the window's handler, which shows it.
+  struct Closing {
+    TRudivuzDLG* d;
+    ~Closing() {
+      d->Snapshot->ClearRoots();
+      d->StatusBar->SetPanelText(0, "");
+      for (TControl* c :
+           std::initializer_list<TControl*>{d->QShellTreeView, d->feRudivuzFileOUT, d->rgFileTypes, d->mbStart})
+        c->SetEnabled(true);
+      d->mbStop->SetEnabled(false);
+    }
+  } closing{this};
   try {
     Snapshot->SetIncludeMasks(include);
     Snapshot->SetExcludeMasks(exclude);
@@ -373,11 +386,7 @@ void TRudivuzDLG::BuildClick() {
   } catch (const EAbort&) {
     // Stopped: nothing is written.
   }
-  Snapshot->ClearRoots();
-  StatusBar->SetPanelText(0, "");
-  for (TControl* c : std::initializer_list<TControl*>{QShellTreeView, feRudivuzFileOUT, rgFileTypes, mbStart})
-    c->SetEnabled(true);
-  mbStop->SetEnabled(false);
+  }
   if (written) {
     // The usual next step is to compare against it, so the compare page starts with it.
     feRudivuzFileIN->SetText(file);
@@ -404,6 +413,19 @@ void TRudivuzDLG::CompareClick() {
   lvFoundFiles->Clear();
   CompareLogMemo->Clear();
   Log("$YTK0288 ");
+  // Also when an error leaves the compare for the window's handler, which shows it: what was
+  // found stays listed, and the log does not call the compare finished.
+  struct Closing {
+    TRudivuzDLG* d;
+    bool ended = false;
+    ~Closing() {
+      d->lvFoundFiles->Sort();
+      if (ended) d->Log(d->StopRequested ? "$YTK1045" : "$YTK1046");
+      d->StatusBar->SetPanelText(0, "");
+      d->mbStart1->SetEnabled(true);
+      d->mbStop1->SetEnabled(false);
+    }
+  } closing{this};
   try {
     std::string bytes;
     const bool read = ReadWholeFile(file, bytes);
@@ -424,11 +446,7 @@ void TRudivuzDLG::CompareClick() {
   } catch (const EAbort&) {
     // Stopped: what was found stays listed.
   }
-  lvFoundFiles->Sort();
-  Log(StopRequested ? "$YTK1045" : "$YTK1046");
-  StatusBar->SetPanelText(0, "");
-  mbStart1->SetEnabled(true);
-  mbStop1->SetEnabled(false);
+  closing.ended = true;
 }
 
 void TRudivuzDLG::QuarantineCheckedClick() {
@@ -455,15 +473,10 @@ void TRudivuzDLG::DeleteCheckedClick() {
     }
     const std::string path = item->Caption();
     deleted.push_back(path);
-    if (quarantineFirst) {
-      TQuarantineResult q;
-      CopyToInfected(path, "$YTK0376", "Quarantine", &q);
-      // Nothing is deleted that could not be kept first.
-      if (q.Outcome == TQuarantineOutcome::kFailed) {
-        Log("$YTK1109 " + path + " $YTK3315");
-        ++i;
-        continue;
-      }
+    if (quarantineFirst && !QuarantineBeforeDeletion(path)) {
+      Log("$YTK2101 " + path);
+      ++i;
+      continue;
     }
     if (DeleteFileA(path.c_str())) {
       Log("$YTK1109 " + path + " $YTK1104");

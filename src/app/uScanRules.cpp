@@ -157,6 +157,21 @@ std::string ScanSummaryLine(int32_t files, int32_t archiveItems, int32_t threats
          std::to_string(threats) + "$YTK1175 " + std::to_string(suspicious);
 }
 
+std::vector<std::pair<std::string, int32_t>> ScanClosingLines(bool rebootNeeded, int32_t kernelHooks) {
+  std::vector<std::pair<std::string, int32_t>> lines;
+  if (rebootNeeded) lines.emplace_back("$YTK0116 ", 2);
+  if (kernelHooks > 0) {
+    lines.emplace_back("$YTK0001 " + std::to_string(kernelHooks) + " $YTK1134", 2);
+    lines.emplace_back("$YTK1156", 2);
+  }
+  return lines;
+}
+
+bool SignatureBasesOutdated(double basesDate, double now) {
+  const double age = now - basesDate;
+  return age > 14.0 || age < -14.0;
+}
+
 std::vector<std::string> NamedStreamsOf(ByteView info) {
   constexpr uint64_t kNameOffset = 24;
   std::vector<std::string> names;

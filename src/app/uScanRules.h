@@ -74,6 +74,14 @@ int64_t RemainingScanMs(int64_t estimate, int64_t extraItemsDone, int64_t filesC
 // "$YTK0854: n, $YTK0294: n, $YTK0460 n$YTK1175 n".
 std::string ScanSummaryLine(int32_t files, int32_t archiveItems, int32_t threats, int32_t suspicious);
 
+// The lines (text, level) after the summary: the restart a removal needs, and the service-table
+// hooks the rootkit search found, repaired or not.
+std::vector<std::pair<std::string, int32_t>> ScanClosingLines(bool rebootNeeded, int32_t kernelHooks);
+
+// Whether signature bases of that date (days, as NowAsDays counts) are worth the warning: more
+// than 14 days from now, either way.
+bool SignatureBasesOutdated(double basesDate, double now);
+
 // The named streams of a file's stream-information answer (entries of next-entry offset, name
 // length in bytes, two 64-bit sizes, then the UTF-16 name), each as ":name:$DATA" in the ANSI
 // code page; the main stream "::$DATA" is left out. The walk ends at an entry whose next offset

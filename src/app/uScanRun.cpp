@@ -297,6 +297,7 @@ void TScanRun::Start() {
       throw std::runtime_error(std::string());
     // 5, 6.
     KernelRepairCount = 0;
+    KernelHookCount = 0;
     m_.pbScanProgress->SetPosition(0);
     ProgressTag = 0;
     m_.ScanRunning = true;
@@ -326,8 +327,7 @@ void TScanRun::Start() {
     if (ctx.Decompress) ctx.Decompress->LogErrors = DebugMode;
     if (av->NewestMainDate == 0 && av->NewestDate == 0) fail("$YTK0633");
     StartFileCount();
-    const double age = NowAsDays() - av->NewestDate;
-    if (age > 14.0 || age < -14.0) AddToLog("$YTK0114 " + ShortDate(av->NewestDate) + " $YTK0515", 1);
+    if (SignatureBasesOutdated(av->NewestDate, NowAsDays())) AddToLog("$YTK0114 " + ShortDate(av->NewestDate) + " $YTK0515", 1);
     if (ctx.FileSignCheck && !ctx.FileSignCheck->LoadBases()) fail("$YTK0677 " + ctx.FileSignCheck->LoadErrors);
     if (ctx.SystemCheck && !ctx.SystemCheck->LoadBase()) fail("$YTK0677 " + ctx.SystemCheck->LoadErrors);
     if (ctx.SystemIPU && !ctx.SystemIPU->LoadBase()) fail("$YTK0677 " + ctx.SystemIPU->LoadErrors);
@@ -397,12 +397,7 @@ void TScanRun::Start() {
       }
       AddToLog(ScanSummaryLine(m_.FilesChecked, ArchiveItemsChecked, m_.ThreatsFound, m_.SuspiciousFound), 1);
       AddToLog("$YTK0962 " + NowText(), 1);
-      if (RebootNeeded) AddToLog("$YTK0116 ", 2);
-      // Kernel hooks were repaired: the running kernel differs from what a restart brings.
-      if (KernelRepairCount > 0) {
-        AddToLog("$YTK0001 " + std::to_string(KernelRepairCount) + " $YTK1134", 2);
-        AddToLog("$YTK1156", 2);
-      }
+      for (const auto& [text, level] : ScanClosingLines(RebootNeeded, KernelHookCount)) AddToLog(text, level);
     } catch (const std::exception& e) {
       if (*e.what()) AddToLog(std::string("$YTK0679 (") + e.what(), 10);
     } catch (...) {

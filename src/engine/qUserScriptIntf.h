@@ -25,8 +25,9 @@ using TSetupTextHandler = std::function<void(const std::string& text)>;
 class TYtkUserScriptIntf {
  public:
   virtual ~TYtkUserScriptIntf() = default;
-  // Compiles the trimmed text and, unless CheckOnly, runs it. False for an empty text or one
-  // that does not compile (logged). Sends "MAIN-ENABLE" when it ends.
+  // Compiles the trimmed text and, unless CheckOnly, runs it. False for an empty text, one that
+  // does not compile, and a run ended by an error (both logged) or a stop. Sends "MAIN-ENABLE"
+  // when it ends.
   virtual bool ExecuteScriptText(const std::string& fileName, const std::string& scriptText, bool checkOnly,
                                  const std::string& scriptName) = 0;
   // The script variable OutRes after the last run.

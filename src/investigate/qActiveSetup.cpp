@@ -69,6 +69,7 @@ void TASList::ReadBase(const std::string& suffix, uint32_t view) {
       TActiveSetupInfo rec;
       rec.BaseKey = base;
       rec.ComponentKey = Trim(name);
+      rec.KeyName = name;
       rec.View = view;
       TRegistry r;
       Machine(r, view);
@@ -94,19 +95,27 @@ int32_t TASList::Add(TActiveSetupInfo rec) {
   return 1;
 }
 
+namespace {
+// The trimmed name is for the list and the reports; a key whose name has blanks around it is
+// reached only by its own spelling.
+const std::string& RegistryName(const TActiveSetupInfo& rec) {
+  return rec.KeyName.empty() ? rec.ComponentKey : rec.KeyName;
+}
+}  // namespace
+
 bool TASList::SetEnabled(TActiveSetupInfo& rec, bool enable) {
   TRegistry r;
   Machine(r, rec.View);
-  return SetTwinKeyEnabled(r, rec.BaseKey, rec.ComponentKey, enable);
+  return SetTwinKeyEnabled(r, rec.BaseKey, RegistryName(rec), enable);
 }
 
 bool TASList::Delete(const TActiveSetupInfo& rec) {
   // An empty name would be the base key itself.
-  if (Trim(rec.ComponentKey).empty() || rec.BaseKey.empty()) return false;
+  if (Trim(RegistryName(rec)).empty() || rec.BaseKey.empty()) return false;
   try {
     TRegistry r;
     Machine(r, rec.View);
-    return r.DeleteKey("\\" + rec.BaseKey + "\\" + rec.ComponentKey);
+    return r.DeleteKey("\\" + rec.BaseKey + "\\" + RegistryName(rec));
   } catch (const ERegistryException& ex) {
     AddToLog(std::string("Active Setup component not deleted: ") + ex.what(), kLogError);
     return false;

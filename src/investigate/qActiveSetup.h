@@ -17,6 +17,8 @@ inline constexpr char kActiveSetupComponents[] = "Software\\Microsoft\\Active Se
 struct TActiveSetupInfo {
   std::string BaseKey;       // kActiveSetupComponents, with "-" for a disabled component
   std::string ComponentKey;  // the subkey's name, trimmed
+  // The subkey's name as the registry spells it, blanks kept; empty: ComponentKey.
+  std::string KeyName;
   std::string File;          // the file StubPath runs, resolved
   std::string Descr;
   std::string LegalCopyright;

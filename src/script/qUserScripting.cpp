@@ -43,7 +43,7 @@ class TNullScriptPlatform final : public IScriptPlatform {
     return true;
   }
   std::string TempFolder() override { return std::string(); }
-  bool CleanBoot() override { return false; }
+  int32_t BootMode() override { return 0; }
   bool Is64BitWindows() override { return false; }
   std::vector<TScriptProcess> Processes() override { return {}; }
   std::vector<TScriptProcess> NativeProcesses() override { return {}; }
@@ -294,6 +294,9 @@ bool TYtkUserScript::ExecuteScriptText(const std::string& fileName, const std::s
   ProcessList.clear();
   LastErrorMessage.clear();
   LastErrorPos.clear();
+  LastRunError.clear();
+  LastRunErrorPos.clear();
+  LastRunStopped = false;
   AbortRequested = false;
   Running = true;
   interp_.Randomize();
@@ -325,21 +328,33 @@ bool TYtkUserScript::ExecuteScriptText(const std::string& fileName, const std::s
   if (checkOnly) return true;
 
   interp_.GetLimits().maxSteps = MaxSteps;
-  // Every error stays inside the run: it ends the run and leaves its line in the log.
+  // Every error stays inside the run: it ends the run, leaves its line in the log and is kept
+  // for the caller, who must not take a failed or stopped run for a done one.
   pascal::RunResult r;
   try {
     r = interp_.Execute();
   } catch (const std::exception& e) {
-    ScriptLog(std::string("$YTK0681: ") + e.what());
-    return true;
+    LastRunError = e.what();
+    ScriptLog("$YTK0681: " + LastRunError);
+    return false;
   } catch (...) {
-    ScriptLog("$YTK0681: the script run ended by an unexpected error");
-    return true;
+    LastRunError = "the script run ended by an unexpected error";
+    ScriptLog("$YTK0681: " + LastRunError);
+    return false;
   }
   if (!r.ok) {
-    if (!r.aborted) ScriptLog("$YTK0681: " + r.message + ", $YTK0745 [" + r.position + "]");
-    else if (!r.message.empty()) ScriptLog("$YTK0681: " + r.message);  // the step limit; a stop is silent
-    return true;
+    if (r.aborted && r.message.empty()) {
+      LastRunStopped = true;  // a stop is silent
+      return false;
+    }
+    LastRunError = r.message.empty() ? std::string("the script run ended by an error") : r.message;
+    if (!r.aborted) {
+      LastRunErrorPos = r.position;
+      ScriptLog("$YTK0681: " + r.message + ", $YTK0745 [" + r.position + "]");
+    } else {
+      ScriptLog("$YTK0681: " + r.message);  // the step limit
+    }
+    return false;
   }
   Value v;
   if (interp_.GetVariable("OutRes", &v)) OutResult = v.AsString();
@@ -787,7 +802,7 @@ void TYtkUserScript::CallEnvironmentFunction(HostCall& c) {
     if (!p.GetEnv(a[0].AsString(), &v)) v.clear();
     c.result = Value(v);
   } else if (n == "GETSYSTEMBOOTMODE") {
-    c.result = Value(p.CleanBoot() ? 1 : 0);
+    c.result = Value(static_cast<int64_t>(p.BootMode()));
   } else if (n == "GETTEMPDIRECTORYPATH") {
     c.result = Value(NormalizeFolderPath(!ytk::TempFolder.empty() ? ytk::TempFolder : p.TempFolder()));
   } else if (n == "GETSCANPATH") {

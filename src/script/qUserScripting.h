@@ -34,7 +34,8 @@ class IScriptPlatform {
   // False when the variable is not set.
   virtual bool GetEnv(const std::string& name, std::string* value) = 0;
   virtual std::string TempFolder() = 0;
-  virtual bool CleanBoot() = 0;
+  // GetSystemMetrics(SM_CLEANBOOT): 0 normal start, 1 safe mode, 2 safe mode with networking.
+  virtual int32_t BootMode() = 0;
   virtual bool Is64BitWindows() = 0;
   // The processes the process-information API lists, and those of the system's own list.
   virtual std::vector<TScriptProcess> Processes() = 0;
@@ -185,6 +186,13 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   std::vector<uint8_t> Buffer;
   std::string LastErrorMessage;
   std::string LastErrorPos;
+  // The last run compiled but did not reach its end: the error that ended it ("row:col" where it
+  // left the script, empty when not known), or a stop request. ExecuteScriptText answered false.
+  std::string LastRunError;
+  std::string LastRunErrorPos;
+  bool LastRunStopped = false;
+  // The run-time error or stop of the last run, as opposed to a text that did not compile.
+  bool LastRunFailed() const { return LastRunStopped || !LastRunError.empty(); }
   std::vector<TScriptProcess> ProcessList;
   std::vector<std::string> DeletedFiles;
   std::vector<std::string> QuarantinedFiles;

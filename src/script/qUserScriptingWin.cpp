@@ -64,7 +64,7 @@ class TWin32ScriptPlatform final : public IScriptPlatform {
     return true;
   }
   std::string TempFolder() override { return GetTempFolder(); }
-  bool CleanBoot() override { return GetSystemMetrics(SM_CLEANBOOT) != 0; }
+  int32_t BootMode() override { return GetSystemMetrics(SM_CLEANBOOT); }
   // A 64-bit program runs only on 64-bit Windows: what scripts mean when they ask.
   bool Is64BitWindows() override { return sizeof(void*) == 8; }
   std::vector<TScriptProcess> Processes() override {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 
 #include "core/qCompressedText.h"
 #include "core/qLogSystem.h"
@@ -254,7 +255,11 @@ void TRepairWizard::SearchProblems() {
         RunScope scope{RegistryExtraAccess, is64};
         ran = s->ExecuteScriptText("CHECK", text, false, "");
       }
-      if (!ran) continue;
+      if (!ran) {
+        if (!s->LastRunError.empty())
+          AddToDebugLog("Script error: " + std::to_string(rec.Id) + " [" + s->LastRunError + "]");
+        continue;
+      }
       ++ChecksRun;
       int32_t level = 0;
       if (!TryStrToInt(Trim(s->OutResult), &level)) level = 0;
@@ -337,7 +342,12 @@ void TRepairWizard::FixProblems() {
     s->SetBackupEngine(&engine);
     ++fixesRun;
     RunScope scope{RegistryExtraAccess, is64};
-    s->ExecuteScriptText("FIX", text, false, "");
+    if (!s->ExecuteScriptText("FIX", text, false, "") && s->LastRunFailed()) {
+      if (s->LastRunStopped) break;
+      // Ends the fixing here and reaches the window's handler, which shows it; the closing still
+      // writes the backup of what was changed so far.
+      throw std::runtime_error("$YTK0681: " + s->LastRunError);
+    }
   }
 }
 

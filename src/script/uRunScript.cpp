@@ -201,8 +201,11 @@ bool TRunScriptDLG::ConfirmClose() {
 
 void TRunScriptDLG::ShowScriptError() {
   TYtkUserScript* s = MainUserScript();
-  const std::string message = s ? s->LastErrorMessage : std::string();
-  const std::string pos = s ? s->LastErrorPos : std::string();
+  // A stopped run ends silently; one ended by an error shows it as a compile error is shown.
+  if (s && s->LastRunStopped) return;
+  const bool ranIntoError = s && !s->LastRunError.empty();
+  const std::string message = !s ? std::string() : ranIntoError ? s->LastRunError : s->LastErrorMessage;
+  const std::string pos = !s ? std::string() : ranIntoError ? s->LastRunErrorPos : s->LastErrorPos;
   TransMessageDlg("$YTK0630: " + message + " $YTK0093 " + pos, mtError, mbOK, 0);
   // "row:col"; an empty position is row 0, which marks nothing.
   int32_t row = 0;

@@ -161,7 +161,12 @@ void TScriptListDLG::RunClick() {
       std::string& text;
       ~Wipe() { WipeScriptText(text); }
     } wipe{text};
-    script->ExecuteScriptText("", text, false, named ? line : std::string());
+    // A text that does not compile only costs its own run; an error or a stop inside a run ends
+    // the list, so no later script runs on what that one left half done.
+    if (!script->ExecuteScriptText("", text, false, named ? line : std::string()) && script->LastRunFailed()) {
+      if (!script->LastRunStopped) TransMessageDlg("$YTK0681: " + script->LastRunError, mtError, mbOK, 0);
+      return;
+    }
     if (kind_.hasStop && ctx.StopFlag) {
       stopped = true;
       break;

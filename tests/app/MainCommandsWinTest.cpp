@@ -224,6 +224,38 @@ TEST_F(MainCommandsTest, DeletingAMissingFileSaysItIsNotFound) {
   EXPECT_FALSE(LogHas(TranslateStr("$YTK0514")));
 }
 
+// With quarantine first, a file goes only when the store holds its copy: one the store passes
+// over (here by a filter mask) stays, as in every other delete window.
+TEST_F(MainCommandsTest, QuarantineFirstDeletesOnlyWhatTheStoreHolds) {
+  const std::vector<std::string> oldFilters = QuarantineFilterList;
+  QuarantineFilterList = {"*.tmp"};
+  struct Row {
+    const char* name;
+    bool deleted;
+  } rows[] = {{"kept.tmp", false}, {"stored.exe", true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string file = dir.File(r.name);
+    ASSERT_TRUE(WriteFileBytes(file, "MZ quarantined before it goes"));
+    forms::QueueModalAction([&](forms::TForm& f) {
+      auto& dlg = dynamic_cast<TSelectDeletedFile&>(f);
+      dlg.feFile->SetText(file);
+      dlg.bbOk->Click();
+    });
+    forms::QueueModalAction([&](forms::TForm& f) {
+      auto& dlg = dynamic_cast<TFileDeleteModeDLG&>(f);
+      dlg.rbDelete->SetChecked(true);
+      dlg.cbQuarantine->SetChecked(true);
+      dlg.bbOk->Click();
+    });
+    main->LogMemo->Clear();
+    main->N31->Click();
+    EXPECT_EQ(GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES, r.deleted);
+    EXPECT_EQ(LogHas(TranslateStr("$YTK2101 ") + file), !r.deleted);
+  }
+  QuarantineFilterList = oldFilters;
+}
+
 TEST_F(MainCommandsTest, SavedProfileIsSaveParamsAndLoadsBack) {
   const std::string file = dir.File("p.prf");
   main->cbDeleteVirus->SetChecked(true);

@@ -169,6 +169,38 @@ TEST(ScanRules, SummaryLine) {
   EXPECT_EQ(ScanSummaryLine(12, 3, 2, 5), "$YTK0854: 12, $YTK0294: 3, $YTK0460 2$YTK1175 5");
 }
 
+TEST(ScanRules, ClosingLinesNameTheRestartAndTheKernelHooks) {
+  using Lines = std::vector<std::pair<std::string, int32_t>>;
+  const Lines hooks = {{"$YTK0001 3 $YTK1134", 2}, {"$YTK1156", 2}};
+  struct Row {
+    const char* name;
+    bool reboot;
+    int32_t hooks;
+    Lines lines;
+  } rows[] = {
+      {"nothing to say", false, 0, {}},
+      {"a file goes at the restart", true, 0, {{"$YTK0116 ", 2}}},
+      {"hooks found with the blocking off, none repaired", false, 3, hooks},
+      {"both", true, 3, {{"$YTK0116 ", 2}, hooks[0], hooks[1]}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(ScanClosingLines(r.reboot, r.hooks), r.lines);
+  }
+}
+
+TEST(ScanRules, SignatureBasesOlderOrNewerThanTwoWeeksAreOutdated) {
+  const double now = 46000.5;
+  struct Row {
+    double age;
+    bool outdated;
+  } rows[] = {{20, true}, {14.01, true}, {14, false}, {0, false}, {-14, false}, {-20, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.age);
+    EXPECT_EQ(SignatureBasesOutdated(now - r.age, now), r.outdated);
+  }
+}
+
 TEST(ScanRules, StreamWalkerSkipsTheMainStreamAndStopsAtDamage) {
   using ytktest::StreamEntry;
   using ytktest::StreamListing;

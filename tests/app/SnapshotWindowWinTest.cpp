@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,51 @@ TEST_F(SnapshotWindowTest, StoppedBuildWritesNothingAndStoppedCompareSaysSo) {
   bool allowedAfter = false;
   dlg->PageControl->OnChanging(*dlg->PageControl, allowedAfter);
   EXPECT_TRUE(allowedAfter);
+}
+
+TEST_F(SnapshotWindowTest, AnErrorInsideBuildOrCompareIsShownAndTheWindowIsUsableAgain) {
+  dlg->mbStart->Click();
+  ASSERT_NE(GetFileAttributesA(dir.File("out\\s.frz").c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(DeleteFileA(dir.File("out\\s.frz").c_str()));
+  auto progress = dlg->Snapshot->OnProgress;
+  dlg->Snapshot->OnProgress = [](TRudivuzDir&, const std::string&, TRudivuzFile*) {
+    throw std::runtime_error("the disk went away");
+  };
+  std::vector<std::string> boxes;
+  auto captureBox = [&boxes] {
+    forms::QueueModalAction([&boxes](forms::TForm& f) {
+      auto* label = forms::FindControl<forms::TLabel>(f, "Message");
+      boxes.push_back(label ? label->Caption() : "<no message box>");
+      f.SetModalResult(forms::mrOk);
+    });
+  };
+  captureBox();
+  dlg->mbStart->Click();
+  EXPECT_EQ(GetFileAttributesA(dir.File("out\\s.frz").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(dlg->mbStart->Enabled());
+  EXPECT_TRUE(dlg->QShellTreeView->Enabled());
+  EXPECT_TRUE(dlg->feRudivuzFileOUT->Enabled());
+  EXPECT_FALSE(dlg->mbStop->Enabled());
+
+  dlg->Snapshot->OnProgress = progress;
+  dlg->mbStart->Click();
+  ASSERT_NE(GetFileAttributesA(dir.File("out\\s.frz").c_str()), INVALID_FILE_ATTRIBUTES);
+  // The compare meets a new file, whatever its mode.
+  ASSERT_TRUE(WriteFileBytes(root + "\\new.exe", "MZ new"));
+  dlg->Snapshot->OnProgress = [](TRudivuzDir&, const std::string&, TRudivuzFile*) {
+    throw std::runtime_error("the disk went away");
+  };
+  dlg->Snapshot->OnChange = [](TRudivuzDir&, const std::string&, TRudivuzFile*, TRudivuzFile*, int) {
+    throw std::runtime_error("the disk went away");
+  };
+  captureBox();
+  dlg->PageControl->SetActivePageIndex(1);
+  dlg->mbStart1->Click();
+  EXPECT_TRUE(dlg->mbStart1->Enabled());
+  EXPECT_FALSE(dlg->mbStop1->Enabled());
+  EXPECT_FALSE(LogHas("$YTK1046")) << "an ended compare is not a finished one";
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const std::string& b : boxes) EXPECT_NE(b.find("the disk went away"), std::string::npos) << b;
 }
 
 TEST_F(SnapshotWindowTest, F1OpensTheWindowsTopicAndTheTreeNeverSeesIt) {

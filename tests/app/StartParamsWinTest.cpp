@@ -16,6 +16,7 @@
 #include "app/uScanRun.h"
 #include "core/qRegistry.h"
 #include "engine/bases/qContainer.h"
+#include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qBackupEngine.h"
 #include "script/qUserScripting.h"
@@ -115,13 +116,18 @@ TEST_F(StartParamsWindowTest, ScanAreaKeysAndTheScanPathAnswer) {
 TEST_F(StartParamsWindowTest, ScanDelayAndOwnFolderScanReachTheScanRun) {
   Apply({"SleepScanTime=5", "ScanYTKFolders=Y"});
   EXPECT_EQ(main->ScanRun->ScanSleepMs, 5);
+  EXPECT_EQ(SleepScanTime, 5) << "the engine's known-files check, quarantine copy and batch runs wait too";
   EXPECT_TRUE(main->ScanYTKFolders);
   // A settings text naming other keys leaves them as they are.
   ApplyParamString(*main, "ScanProcess=N", dir.Path());
   EXPECT_EQ(main->ScanRun->ScanSleepMs, 5);
+  EXPECT_EQ(SleepScanTime, 5);
   EXPECT_TRUE(main->ScanYTKFolders);
   ApplyParamString(*main, "ScanYTKFolders=N", dir.Path());
   EXPECT_FALSE(main->ScanYTKFolders);
+  ApplyParamString(*main, "SleepScanTime=0", dir.Path());
+  EXPECT_EQ(main->ScanRun->ScanSleepMs, 0);
+  EXPECT_EQ(SleepScanTime, 0);
 }
 
 TEST_F(StartParamsWindowTest, BackupSwitchReachesTheScriptObjectsBackupEngine) {

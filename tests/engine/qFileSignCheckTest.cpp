@@ -57,8 +57,10 @@ struct FlagsFixture {
       ++signatureChecks;
       return f.find("signed.dll") != std::string::npos;
     };
-    fc.OpenFile = [this](const std::string& f) {
+    fc.OpenFile = [this](const std::string& f) -> std::unique_ptr<TReadFile> {
       ++opens;
+      // A file another process holds open without sharing cannot be read for its checksum.
+      if (f.find("locked") != std::string::npos) return nullptr;
       return OpenReadFile(f, TFileShare::kReadWrite);
     };
   }
@@ -81,7 +83,10 @@ TEST(KnownFilesCheck, FlagsTable) {
       {"11: unlisted signed, allowed", 11, "signed.dll", true, 0, 1},
       {"11: unlisted signed, not allowed", 11, "signed.dll", false, -1, 1},
       {"11: unlisted unsigned", 11, "plain.dll", true, -1, 1},
-      {"11: missing file ends at the database step", 11, "missing.dll", true, -1, 1},
+      {"11: missing file", 11, "missing.dll", true, -1, 1},
+      {"11: held open, signed: the signature still vouches", 11, "locked-signed.dll", true, 0, 1},
+      {"11: held open, signed, not allowed", 11, "locked-signed.dll", false, -1, 1},
+      {"11: held open, unsigned", 11, "locked-plain.dll", true, -1, 1},
       {"2: listed", 2, "listed.dll", true, 0, 1},
       {"2: signed does not count", 2, "signed.dll", true, -1, 1},
       {"8: signature only, no checksum", 8, "signed.dll", true, 0, 0},

@@ -45,6 +45,7 @@ TEST_F(KernelHooks, CleanKernelGivesTheSummaryAndNoFinding) {
   EXPECT_TRUE(kb.Xml("RK_KM").empty());
   EXPECT_TRUE(kb.Threats().empty());
   EXPECT_EQ(KernelRepairCount, 0);
+  EXPECT_EQ(KernelHookCount, 0);
   // Nothing but the callback patch is written, and the service table is never set.
   EXPECT_EQ(kb.Sent(kFnWriteKernelMemory).size(), 1u);
   EXPECT_TRUE(kb.Sent(kFnSetServiceEntry).empty());
@@ -87,6 +88,9 @@ TEST_F(KernelHooks, RedirectedServiceEntryNamesItsModule) {
     EXPECT_EQ(b.Threats(), r.threats);
     EXPECT_TRUE(b.Logged("$YTK0807: 60, $YTK0718: 1, $YTK0149: 0"));
     EXPECT_TRUE(b.Sent(kFnSetServiceEntry).empty());
+    // Found, not repaired: the scan's summary is told of the hook all the same.
+    EXPECT_EQ(KernelHookCount, 1);
+    EXPECT_EQ(KernelRepairCount, 0);
   }
 }
 
@@ -109,6 +113,7 @@ TEST_F(KernelHooks, RepairSetsTheEntryAndMakesTheRogueCodeJumpBack) {
     EXPECT_EQ(b.Sent(kFnWriteKernelMemory).size(), alreadyPatched ? 1u : 2u);
     EXPECT_TRUE(b.Logged("$YTK0807: 60, $YTK0718: 1, $YTK0149: 1"));
     EXPECT_EQ(KernelRepairCount, 1);
+    EXPECT_EQ(KernelHookCount, 1);
   }
 }
 
@@ -244,7 +249,7 @@ TEST_F(KernelHooks, EarlyEndsLeaveOneLineAndNoSummary) {
   } rows[] = {
       {"49 services", [](KernelBench& b) { b.bench.sim.Kernel.ServiceEntries.resize(49); }, "", 10, true},
       {"a 64-bit kernel file", [](KernelBench& b) { b.SetKernelFile(SyntheticKernel::File(true)); },
-       " $YTK0671 ntkrnlpa.exe", 10, false},
+       " $YTK2104 ntkrnlpa.exe", 1, false},
       {"no kernel module list", [](KernelBench& b) { b.info.modules.clear(); }, " $YTK0674 ()", 10, false},
       {"a missing kernel path is completed with the system drive",
        [](KernelBench& b) { b.info.resolve[KernelBench::kKernelPath] = "\\nowhere\\ntkrnlpa.exe"; },
@@ -270,6 +275,17 @@ TEST_F(KernelHooks, EarlyEndsLeaveOneLineAndNoSummary) {
     EXPECT_EQ(!b.bench.sim.Requests.empty(), r.driverAsked);
     EXPECT_TRUE(b.Sent(kFnWriteKernelMemory).empty());
   }
+}
+
+TEST_F(KernelHooks, A64BitKernelIsOneInformationLineAndNoError) {
+  KernelBench b;
+  b.SetKernelFile(SyntheticKernel::File(true));
+  SearchKernelHooks(false, b.base);
+  EXPECT_TRUE(b.Lines(10).empty()) << b.Lines(10).front();
+  int said = 0;
+  for (const auto& l : b.bench.logs) said += l.first.find("$YTK2104") != std::string::npos;
+  EXPECT_EQ(said, 1);
+  EXPECT_TRUE(b.bench.sim.Requests.empty());
 }
 
 TEST(KernelPatterns, PatternsMustLieWhollyInsideTheirSection) {

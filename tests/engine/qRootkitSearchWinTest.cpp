@@ -151,7 +151,7 @@ TEST(RootkitSearchWin, WithoutDriversTheSearchGivesItsGoldenLines) {
                        "1: $YTK0054 kernel32.dll, $YTK1056 .edata",
                        "1: $YTK0054 user32.dll, $YTK1056 .edata",
                        "1:1.2 $YTK0769",
-                       "10: $YTK0671 ntoskrnl.exe",
+                       "1: $YTK2104 ntoskrnl.exe",
                        "1:1.4 $YTK0764",
                        "1: $YTK0827",
                        "1:$YTK1625",

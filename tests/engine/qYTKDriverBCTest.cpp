@@ -143,9 +143,12 @@ TEST_F(BootCleaner, NothingIsLeftRegisteredWhenSetupFails) {
     }
     TBCJobLists lists;
     lists.DeleteFiles = {"C:\\x"};
+    bench.logs.clear();
     EXPECT_FALSE(bc.Setup(lists));
     EXPECT_EQ(Value("DelFile1"), "<none>");
     EXPECT_FALSE(ytktest::FileExists(bc.DriverFile()));
+    const bool said = std::count(bench.logs.begin(), bench.logs.end(), std::pair<std::string, int32_t>("$YTK2102", kLogError)) == 1;
+    EXPECT_EQ(said, !r.withBase) << "the missing image is told at level 10";
   }
 }
 

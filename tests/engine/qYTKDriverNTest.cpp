@@ -80,6 +80,15 @@ TEST_F(SelfGuardTest, ADriverThatDoesNotLoadLeavesNothingBehind) {
   EXPECT_EQ(bench.sim.Loads, std::vector<std::string>{sg.ServiceName});
 }
 
+TEST_F(SelfGuardTest, WithoutItsDriverImageTheGuardStaysOffAndSaysWhy) {
+  sg.KMBase = nullptr;
+  EXPECT_FALSE(StartYTKGuard());
+  EXPECT_FALSE(IsYTKGuardActive());
+  ASSERT_FALSE(bench.logs.empty());
+  EXPECT_EQ(bench.logs[0], (std::pair<std::string, int32_t>{"$YTK2103", kLogError}));
+  EXPECT_FALSE(DriverBench::ServiceKeyExists(sg.ServiceName));
+}
+
 TEST_F(SelfGuardTest, ARefusedProcessSwitchesNothingOnAndIsNotLogged) {
   DriverLoads();
   bench.sim.Refuse(kFnSGProtectProcess);

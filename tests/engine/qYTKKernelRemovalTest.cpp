@@ -239,9 +239,11 @@ class FakeFileSystem final : public IRemovalFileSystem {
   }
   bool ScheduleDelete(const std::string& name) override {
     Calls.push_back("schedule " + name);
+    if (Unschedulable.count(name)) return false;  // MoveFileEx refused, as without the right to
     Scheduled.push_back(name);
     return true;
   }
+  std::set<std::string> Unschedulable;
   std::map<std::string, File> Files;
   std::vector<std::string> Calls;
   std::vector<std::string> Scheduled;
@@ -323,6 +325,38 @@ TEST_F(ForceDeleteTest, ExistingBakNameLeavesTheFileScheduledUnderItsOwnName) {
   EXPECT_TRUE(fs.Exists(kBak));
   EXPECT_EQ(fs.Scheduled, (std::vector<std::string>{kEvil}));
   EXPECT_TRUE(RebootNeeded);
+}
+
+TEST_F(ForceDeleteTest, AFileWhoseRestartDeletionCannotBeRegisteredIsAFailure) {
+  using Log = std::vector<std::pair<std::string, int32_t>>;
+  const Log going = {{">>>$YTK0214 " + kEvil + " $YTK0514", 2}};
+  struct Row {
+    const char* name;
+    std::set<std::string> unschedulable;
+    bool bakExists;
+    bool result;
+    std::vector<std::string> scheduled;
+    bool reboot;
+    Log log;
+  } rows[] = {
+      {"its own name refused, the moved file's taken", {kEvil}, false, true, {kBak}, true, going},
+      {"the moved file's name refused", {kBak}, false, false, {kEvil}, false, {{"$YTK2100 " + kBak, 10}}},
+      {"both refused", {kEvil, kBak}, false, false, {}, false, {{"$YTK2100 " + kBak, 10}}},
+      {"not movable, its own name refused", {kEvil}, true, false, {}, false, {{"$YTK2100 " + kEvil, 10}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs.Files = {{kEvil, {0x20, false, true, true}}};
+    if (r.bakExists) fs.Files[kBak] = {0x20, false, false, true};
+    fs.Unschedulable = r.unschedulable;
+    fs.Scheduled.clear();
+    logs.clear();
+    RebootNeeded = false;
+    EXPECT_EQ(ForceDeleteFile(kEvil), r.result);
+    EXPECT_EQ(fs.Scheduled, r.scheduled);
+    EXPECT_EQ(RebootNeeded, r.reboot);
+    EXPECT_EQ(logs, r.log);
+  }
 }
 
 TEST_F(ForceDeleteTest, MissingFileSchedulesNothing) {

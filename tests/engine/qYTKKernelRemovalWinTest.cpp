@@ -19,6 +19,8 @@
 #include "core/qLogSystem.h"
 #include "core/qSysHelpers.h"
 #include "core/qText.h"
+#include "engine/autoruns/qAutoruns.h"
+#include "engine/autoruns/qParserAR.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
@@ -249,6 +251,38 @@ TEST_F(RemovalWinTest, FilteredOwnAndTrustedFilesAreNotStored) {
   EXPECT_EQ(r.Outcome, TQuarantineOutcome::kStored) << "the check answers for its file only";
 }
 
+TEST_F(RemovalWinTest, QuarantineFirstLetsAFileGoOnlyWithItsCopyInTheStore) {
+  QuarantineFilterList = {"*.tmp"};
+  const std::string known = Put("known.exe", kExe + "k");
+  TFileSignCheck check(files.Path());
+  check.OnCheckFile = [&](const std::string& name, int32_t& result) {
+    if (SameText(name, known)) result = 0;
+  };
+  Ctx().FileSignCheck = &check;
+  const std::string stored = Put("stored.exe", kExe + "s");
+  struct Row {
+    const char* name;
+    std::string file;
+    bool mayGo;
+  } rows[] = {
+      {"stored now", stored, true},
+      {"stored earlier today", stored, true},
+      {"passed over by a filter", Put("x.tmp", kExe), false},
+      {"vouched for, so not stored", known, false},
+      {"the program's own", program.File("ytk.exe"), false},
+      {"missing", files.File("gone.exe"), false},
+  };
+  ASSERT_TRUE(ytktest::WriteFileBytes(program.File("ytk.exe"), kExe));
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    logs.clear();
+    EXPECT_EQ(QuarantineBeforeDeletion(r.file), r.mayGo);
+    EXPECT_EQ(Contains(logs, "$YTK2101 " + r.file, kLogError), !r.mayGo);
+  }
+  EXPECT_EQ(Names(Store()), (std::vector<std::string>{"ytk00001.dta", "ytk00001.ini"}));
+  EXPECT_EQ(Key(Store() + "ytk00001.ini", "Src"), stored);
+}
+
 TEST_F(RemovalWinTest, MaskedEntryKeepsTheSourceDigestAndRestoresExactly) {
   EncryptedQR = true;
   const std::string src = Put("evil.exe", kExe);
@@ -464,6 +498,26 @@ TEST_F(ForceDeleteWinTest, FileOpenWithoutDeleteSharingIsScheduled) {
   EXPECT_EQ(Read(f), "still in use");
   EXPECT_TRUE(IsScheduled(f));
   EXPECT_FALSE(Exists(files.File("open.bak")));
+  EXPECT_TRUE(RebootNeeded);
+}
+
+TEST_F(ForceDeleteWinTest, AStartupFolderFileInUseIsDeletedFromTheCatalogueAtRestart) {
+  const std::string dll = files.File("held.dll"), bak = files.File("held.bak");
+  HMODULE m = LoadCopy(dll);
+  ASSERT_NE(m, nullptr);
+  TParserAR parser("");
+  TAutorunManager cat(parser, &DefaultAutorunSystem());
+  TAutorunItem item;
+  item.ItemType = kAutorunFile;
+  item.IsFile = 1;
+  item.Root = files.Path();
+  item.Key = item.FileName = dll;
+  item.CfgParams = ParseAutorunActionText("GetStatus=2|Enable=2|Disable=2|Delete=2");
+  EXPECT_TRUE(cat.Delete(item));
+  FreeLibrary(m);
+  EXPECT_FALSE(Exists(dll));
+  EXPECT_TRUE(IsScheduled(dll));
+  EXPECT_TRUE(IsScheduled(bak));
   EXPECT_TRUE(RebootNeeded);
 }
 

@@ -114,6 +114,22 @@ TEST_F(ActiveSetupTest, DeleteRemovesTheKeyWithItsSubkeys) {
   EXPECT_EQ(Keys(), (std::vector<std::string>{"{A}=1", "{D}=0"}));
 }
 
+TEST_F(ActiveSetupTest, AComponentWithBlanksAroundItsKeyNameIsSwitchedAndDeletedByThatName) {
+  list.Refresh();
+  TActiveSetupInfo& a = list.Items[0];
+  ASSERT_EQ(a.ComponentKey, "{A}");
+  ASSERT_TRUE(list.SetEnabled(a, false));
+  EXPECT_TRUE(Exists(kBase + "-\\ {A} "));
+  EXPECT_FALSE(Exists(kBase + "\\ {A} "));
+  EXPECT_FALSE(Exists(kBase + "-\\{A}")) << "moved, not copied under the trimmed name";
+  ASSERT_TRUE(list.SetEnabled(a, true));
+  EXPECT_TRUE(Exists(kBase + "\\ {A} "));
+  ASSERT_TRUE(list.Delete(a));
+  EXPECT_FALSE(Exists(kBase + "\\ {A} "));
+  list.Refresh();
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"{B}=1", "{D}=0"}));
+}
+
 TEST_F(ActiveSetupTest, ReportAndXml) {
   list.Refresh();
   std::vector<std::string> html;

@@ -124,6 +124,16 @@ TEST_F(DatabaseScriptRun, StandardAndRepairScriptsRunNestedWithTheMainCommandHan
   EXPECT_TRUE(setupTexts.empty());
 }
 
+TEST_F(DatabaseScriptRun, ANestedBaseScriptThatFailsAtRunTimeAnswersFalse) {
+  const std::string fails = "begin AddToLog('started'); StrToInt('no number'); AddToLog('not reached') end.";
+  Install({{"scripts.ytk", SysChkBaseFile({{"fails", fails}})}, {"repair.ytk", SysChkBaseFile({{"fails", fails}})}});
+  EXPECT_EQ(MainOut("if not ExecuteStdScr(1) then OutRes := 'std';\n"
+                    "if not ExecuteRepair(1) then OutRes := OutRes + ',repair';"),
+            "std,repair");
+  EXPECT_EQ(LogsWith("started"), 2);
+  EXPECT_EQ(LogsWith("not reached"), 0);
+}
+
 TEST_F(DatabaseScriptRun, VulnerabilityRunFromAScriptTellsTheHostNothingAndRebuildsTheMenu) {
   InstallSysChk("sysipu.ytk", {{"ipu", "begin AddSyscheckMenu('fix it', 'DelBHO(''x'');', 1); SetStatusBarText('ipu') end."}});
   Ctx().SysCheckMenu.push_back({"old", "y", 0});

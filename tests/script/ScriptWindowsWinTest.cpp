@@ -226,6 +226,7 @@ TEST_F(ScriptWindowsEditor, RunAndCheckShowTheCompileErrorAndMarkItsRow) {
        "5:", 4},
       {"row 5 after leading blank lines, checked", "\r\n\r\nbegin\r\n  AddToLog('a');\r\n  x := ;\r\nend.", true, "5:",
        4},
+      {"an error at run time in row 3", "begin\r\n  AddToLog('fine');\r\n  StrToInt('x')\r\nend.", false, "3:", 2},
       {"a good script runs", "begin AddToLog('fine') end.", false, "$YTK0990", -1},
       {"a good script checks", "begin AddToLog('fine') end.", true, "$YTK0992", -1},
   };
@@ -664,6 +665,43 @@ TEST_F(ScriptWindowsLists, TheRepairWindowEndsAfterACompileFailureAndLoggingIsOn
   EXPECT_TRUE(main->LogEnabled);
 }
 
+TEST_F(ScriptWindowsLists, AnErrorInsideAScriptEndsTheListShownAndWithoutTheEndMessage) {
+  std::vector<TYTKSysChkScript> scripts = FourScripts();
+  scripts[1].Script = "begin SetStatusBarText('2:'); StrToInt('not a number'); SetStatusBarText('2 done') end.";
+  Install({{"repair.ytk", ListBase(scripts, 0)}, {"scripts.ytk", ListBase(scripts, 0)}});
+  struct Row {
+    const char* name;
+    bool (*execute)();
+    const char* runButton;
+  } rows[] = {
+      {"repair, whose end message comes otherwise always", ExecuteSysRepair, "mbRunRepair"},
+      {"standard", ExecuteStdScripts, "mbRunScripts"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    boxes.clear();
+    status.clear();
+    QueueModalAction([&](TForm& f) {
+      OffScreen(f);
+      auto* list = FindControl<TCheckListBox>(f, "cbRepairScriptList");
+      ASSERT_NE(list, nullptr);
+      for (int i = 0; i < 4; ++i) list->ClickCheck(i);
+      Answer(mrYes);
+      Answer(mrOk);
+      FindControl<TBitBtn>(f, r.runButton)->Click();
+      EXPECT_TRUE(FindControl<TBitBtn>(f, r.runButton)->Enabled());
+      f.Close();
+    });
+    r.execute();
+    EXPECT_EQ(Ran().size(), 2u);
+    EXPECT_EQ(std::count(status.begin(), status.end(), "2 done"), 0);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].rfind("$YTK", 0), 0u);
+    EXPECT_EQ(boxes[1].rfind("$YTK0681: ", 0), 0u) << boxes[1];
+    EXPECT_NE(boxes[1].find("not a number"), std::string::npos) << boxes[1];
+  }
+}
+
 // ---- the wizard
 
 class ScriptWindowsWizard : public ScriptWindows {
@@ -679,6 +717,20 @@ class ScriptWindowsWizard : public ScriptWindows {
     return w;
   }
   std::vector<std::string> Problems(TRepairWizard& w) { return w.clProblems->Items(); }
+  // Three found problems, all chosen; each fix writes its value under the test key, the second
+  // one then runs SecondFixEnd. Null when the search did not list the three.
+  std::unique_ptr<TRepairWizard> ThreeFixesChosen(const std::string& secondFixEnd) {
+    const std::string write = "RegKeyStrParamWrite('HKCU', '" + key + "', ";
+    InstallTsw({{1, "First", WizardScript("2", write + "'one', '1');")},
+                {2, "Second", WizardScript("2", write + "'two', '2'); " + secondFixEnd)},
+                {3, "Third", WizardScript("2", write + "'three', '3');")}});
+    auto w = Shown();
+    w->mbStart->Click();
+    EXPECT_EQ(Problems(*w).size(), 3u);
+    if (Problems(*w).size() != 3u) return nullptr;
+    w->pmSelectAll->Click();
+    return w;
+  }
   std::string key;
 };
 
@@ -798,14 +850,8 @@ TEST_F(ScriptWindowsWizard, FixesAreRecordedAndUndonePerScript) {
 }
 
 TEST_F(ScriptWindowsWizard, AnErrorEscapingTheSecondFixLeavesTheFirstUndoable) {
-  const std::string write = "RegKeyStrParamWrite('HKCU', '" + key + "', ";
-  InstallTsw({{1, "First", WizardScript("2", write + "'one', '1');")},
-              {2, "Second", WizardScript("2", write + "'two', '2'); raise Exception.Create('broken');")},
-              {3, "Third", WizardScript("2", write + "'three', '3');")}});
-  auto w = Shown();
-  w->mbStart->Click();
-  ASSERT_EQ(Problems(*w).size(), 3u);
-  w->pmSelectAll->Click();
+  auto w = ThreeFixesChosen("raise Exception.Create('broken');");
+  ASSERT_TRUE(w);
   // The log sink fails on the second fix's error line: the failure leaves the fix loop.
   Ctx().Logger->SetOnLog([](const std::string& t, int32_t) {
     if (t.find("$YTK0681") != std::string::npos) throw std::runtime_error("log sink failed");
@@ -831,6 +877,36 @@ TEST_F(ScriptWindowsWizard, AnErrorEscapingTheSecondFixLeavesTheFirstUndoable) {
   Answer(mrOk);
   w->mbUndo->Click();
   EXPECT_TRUE(ValuesOf(key).empty());
+}
+
+TEST_F(ScriptWindowsWizard, ACheckThatFailsAtRunTimeIsNamedInTheDebugLog) {
+  InstallTsw({{1, "Found", WizardScript("3", "")}, {2, "Raises", WizardScript("StrToInt('x')", "")}});
+  const bool oldDebug = DebugMode;
+  DebugMode = true;
+  std::vector<std::string> debug;
+  Ctx().Logger->OnDebugLog = [&](const std::string& t) { debug.push_back(t); };
+  auto w = Shown();
+  w->mbStart->Click();
+  Ctx().Logger->OnDebugLog = nullptr;
+  DebugMode = oldDebug;
+  EXPECT_EQ(Problems(*w), std::vector<std::string>{"Found"});
+  ASSERT_EQ(std::count_if(debug.begin(), debug.end(), [](const std::string& t) { return t.rfind("Script error: 2 [", 0) == 0; }), 1)
+      << (debug.empty() ? "" : debug.back());
+}
+
+TEST_F(ScriptWindowsWizard, AFixThatFailsAtRunTimeEndsTheFixingAndIsShown) {
+  auto w = ThreeFixesChosen("StrToInt('broken');");
+  ASSERT_TRUE(w);
+  Answer(mrOk);
+  w->mbFixProblems->Click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("broken"), std::string::npos) << boxes[0];
+  EXPECT_FALSE(w->Busy());
+  EXPECT_EQ(ValuesOf(key), (std::map<std::string, std::string>{{"one", "1"}, {"two", "2"}}));
+  TQBackupEngine e;
+  ASSERT_TRUE(LoadBackupFile(e, w->BackupFileName()));
+  EXPECT_TRUE(e.HasBackupID("TSW.2"));
+  EXPECT_FALSE(e.HasBackupID("TSW.3"));
 }
 
 TEST_F(ScriptWindowsWizard, StopDuringTheSearchKeepsWhatWasFound) {

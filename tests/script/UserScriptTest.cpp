@@ -89,7 +89,9 @@ TEST_F(ScriptHostTest, StopEndsTheRunSilentlyAtTheNextGeneralCall) {
   onCommand = [this](const std::string& cmd) {
     if (cmd == "MAIN-LOCKINTERFACE") script.RequestAbort();
   };
-  EXPECT_TRUE(Run("begin LockInterface; AddToLog('after stop'); OutRes := 'ran on' end."));
+  EXPECT_FALSE(Run("begin LockInterface; AddToLog('after stop'); OutRes := 'ran on' end."));
+  EXPECT_TRUE(script.LastRunStopped);
+  EXPECT_EQ(script.LastRunError, "");
   EXPECT_EQ(LinesWith(log, "after stop"), 0);
   EXPECT_TRUE(log.empty()) << log[0];
   EXPECT_FALSE(script.Running);
@@ -99,15 +101,51 @@ TEST_F(ScriptHostTest, StopEndsTheRunSilentlyAtTheNextGeneralCall) {
   onCommand = nullptr;
   EXPECT_EQ(Out("OutRes := 'again'"), "again");
   EXPECT_FALSE(script.AbortRequested);
+  EXPECT_FALSE(script.LastRunStopped);
 }
 
 TEST_F(ScriptHostTest, StopEndsALoopThatCallsNothing) {
   onCommand = [this](const std::string& cmd) {
     if (cmd == "MAIN-START") script.RequestAbort();
   };
-  EXPECT_TRUE(Run("var i : integer; begin RunScan; i := 0; while true do i := i + 1; end."));
+  EXPECT_FALSE(Run("var i : integer; begin RunScan; i := 0; while true do i := i + 1; end."));
+  EXPECT_TRUE(script.LastRunStopped);
   EXPECT_TRUE(log.empty());
   EXPECT_FALSE(script.Running);
+}
+
+TEST_F(ScriptHostTest, ARunThatDoesNotReachItsEndIsAFailureTheCallerCanTellApart) {
+  struct Row {
+    const char* name;
+    const char* text;
+    uint64_t maxSteps;
+    bool result;
+    const char* error;  // part of LastRunError; empty: none
+    const char* errorPos;
+  } rows[] = {
+      {"runs to its end", "begin OutRes := 'x' end.", 0, true, "", ""},
+      {"raises", "begin OutRes := 'x';\n  raise Exception.Create('boom') end.", 0, false, "boom", "2:3"},
+      {"a library function fails", "begin OutRes := IntToStr(StrToInt('z')) end.", 0, false, "z", "1:7"},
+      {"the step limit", "var i : integer; begin i := 0; while true do i := i + 1 end.", 1000, false, "Step limit", ""},
+      {"does not compile", "begin OutRes := ; end.", 0, false, "", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    script.OutResult = "before";
+    script.MaxSteps = r.maxSteps;
+    log.clear();
+    EXPECT_EQ(Run(r.text), r.result);
+    const std::string error = r.error;
+    if (error.empty()) EXPECT_EQ(script.LastRunError, "");
+    else EXPECT_NE(script.LastRunError.find(error), std::string::npos) << script.LastRunError;
+    EXPECT_EQ(script.LastRunErrorPos, r.errorPos);
+    EXPECT_EQ(script.LastRunFailed(), !error.empty());
+    EXPECT_FALSE(script.LastRunStopped);
+    EXPECT_EQ(script.OutResult, r.result ? "x" : "before");
+    if (!r.result) EXPECT_EQ(LinesWith(log, "$YTK0681: "), 1);
+    EXPECT_FALSE(script.Running);
+  }
+  script.MaxSteps = 0;
 }
 
 TEST_F(ScriptHostTest, ARunRequestedDuringARunIsRefused) {
@@ -141,7 +179,7 @@ TEST_F(ScriptHostTest, EveryLibraryDeclarationRegisters) {
 
 TEST_F(ScriptHostTest, AFunctionOfAFamilyNotBuiltIsAScriptErrorNamingIt) {
   // The updater is not there until the program installs it.
-  EXPECT_TRUE(Run("begin ExecuteAVUpdate; OutRes := 'went on' end."));
+  EXPECT_FALSE(Run("begin ExecuteAVUpdate; OutRes := 'went on' end."));
   EXPECT_EQ(script.OutResult, "");  // the run ended at the call
   EXPECT_EQ(LinesWith(log, "EXECUTEAVUPDATE is not available in this build"), 1);
   // Scripts may catch it like any error.
@@ -460,6 +498,13 @@ TEST_F(ScriptHostTest, ParametersEnvironmentAndCounts) {
   EXPECT_EQ(Out("OutRes := GetEnvironmentVariable('YTKVAR') + '|' + GetEnvironmentVariable('NOPE')"), "value|");
   EXPECT_EQ(Out("OutRes := GetTempDirectoryPath"), "C:\\Temp\\");
   EXPECT_EQ(Out("if IsWow64 then OutRes := 'x64'"), "x64");
+  // The system's three start modes, safe mode with networking included.
+  for (int32_t mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    platform.bootMode = mode;
+    EXPECT_EQ(Out("OutRes := IntToStr(GetSystemBootMode)"), std::to_string(mode));
+  }
+  platform.bootMode = 0;
 
   // Counts: no answer and a Null answer read as 0.
   EXPECT_EQ(Out("OutRes := IntToStr(GetSuspCount) + IntToStr(GetDetectedCount)"), "00");
@@ -621,6 +666,10 @@ TEST_F(ScriptHostTest, NestedScriptRunsOnItsOwnObjectWithTheHandlers) {
                 (dir / "none.pas") + "') then OutRes := OutRes + ',missing'"),
             "ran,missing");
   EXPECT_EQ(CommandNames(), (std::vector<std::string>{"MAIN-LOCKINTERFACE", "MAIN-ENABLE", "MAIN-ENABLE"}));
+  // A nested script that fails at run time answers false to its caller, which goes on.
+  std::ofstream(file, std::ios::trunc) << "begin OutRes := 'inner'; raise Exception.Create('inner failed') end.";
+  EXPECT_EQ(Out("if ExecuteScript('" + file + "') then OutRes := 'taken for done' else OutRes := 'failed'"), "failed");
+  EXPECT_EQ(LinesWith(log, "inner failed"), 1);
 }
 
 }  // namespace

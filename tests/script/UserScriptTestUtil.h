@@ -83,7 +83,7 @@ class FakeScriptPlatform : public ytk::IScriptPlatform {
     return true;
   }
   std::string TempFolder() override { return temp; }
-  bool CleanBoot() override { return false; }
+  int32_t BootMode() override { return bootMode; }
   bool Is64BitWindows() override { return true; }
   std::vector<ytk::TScriptProcess> Processes() override { return processes; }
   std::vector<ytk::TScriptProcess> NativeProcesses() override { return native; }
@@ -117,6 +117,7 @@ class FakeScriptPlatform : public ytk::IScriptPlatform {
   std::string programPath = "C:\\Tools\\ytk.exe";
   std::map<std::string, std::string> env;
   std::string temp = "C:\\Temp";
+  int32_t bootMode = 0;
   std::vector<ytk::TScriptProcess> processes, native;
   std::vector<uint32_t> killed, unkillable;
   uint32_t ownPid = 100;

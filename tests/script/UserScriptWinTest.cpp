@@ -74,8 +74,9 @@ TEST_F(ScriptHostWinTest, FileSearchEndsSilentlyOnStop) {
   onCommand = [this](const std::string& cmd) {
     if (cmd == "MAIN-START") script.RequestAbort();
   };
-  EXPECT_TRUE(Run("var S : TFileSearch; begin S := TFileSearch.Create(nil); RunScan;"
-                  " S.FindFirst('" + dir + "\\*'); OutRes := 'went on' end."));
+  EXPECT_FALSE(Run("var S : TFileSearch; begin S := TFileSearch.Create(nil); RunScan;"
+                   " S.FindFirst('" + dir + "\\*'); OutRes := 'went on' end."));
+  EXPECT_TRUE(script.LastRunStopped);
   EXPECT_EQ(script.OutResult, "");
   EXPECT_TRUE(log.empty());
 }

@@ -35,7 +35,8 @@ class IAutorunSystem {
   virtual bool ForceDirectories(const std::string& folder) = 0;
   // Never replaces an existing file.
   virtual bool MoveFileTo(const std::string& from, const std::string& to) = 0;
-  // Deletes the file, read-only or not.
+  // The forced deletion of the removal engine: a locked or protected file is moved aside and
+  // goes at the next restart.
   virtual bool RemoveFile(const std::string& path) = 0;
   // False when the section does not hold the key (names without regard to case).
   virtual bool IniRead(const std::string& file, const std::string& section, const std::string& key,

@@ -9,6 +9,7 @@
 #include "core/qText.h"
 #include "core/qUserSID.h"
 #include "engine/autoruns/qAutoruns.h"
+#include "engine/removal/qYTKKernel.h"
 
 namespace ytk {
 
@@ -69,13 +70,7 @@ class Win32System final : public IAutorunSystem {
   bool MoveFileTo(const std::string& from, const std::string& to) override {
     return MoveFileA(from.c_str(), to.c_str()) != 0;
   }
-  bool RemoveFile(const std::string& path) override {
-    if (DeleteFileA(path.c_str())) return true;
-    DWORD a = GetFileAttributesA(path.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_READONLY)) return false;
-    SetFileAttributesA(path.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
-    return DeleteFileA(path.c_str()) != 0;
-  }
+  bool RemoveFile(const std::string& path) override { return ForceDeleteFile(path); }
   bool IniRead(const std::string& file, const std::string& section, const std::string& key,
                std::string* value) override {
     std::string keys;

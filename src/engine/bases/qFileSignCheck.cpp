@@ -116,10 +116,12 @@ int32_t TFileSignCheck::CheckFile(const std::string& fileName, bool allowSignatu
     if (result == 0) return 0;
   }
   if (CheckFlags & kCheckDatabase) {
+    // A file that cannot be read (held open without sharing, missing, 4 GiB or more) skips
+    // only the lookup: a signed system file in use is still vouched for by its signature.
     uint32_t checksum = 0, size = 0;
-    if (!ComputeFileChecksum(fileName, checksum, size)) return result;
-    for (const TFileSign& p : Clusters[static_cast<size_t>(FileSignClusterIndex(size))].List)
-      if (p.Size == size && p.Checksum == checksum) return 0;
+    if (ComputeFileChecksum(fileName, checksum, size))
+      for (const TFileSign& p : Clusters[static_cast<size_t>(FileSignClusterIndex(size))].List)
+        if (p.Size == size && p.Checksum == checksum) return 0;
   }
   if (OnCheckFile && (CheckFlags & kCheckOnCheckFileAfter)) {
     OnCheckFile(fileName, result);

@@ -31,13 +31,16 @@ TDriverService::TDriverService(int32_t seed, std::string deviceLink)
 
 bool TDriverService::ServiceUsable() const { return IsWindowsNT() && Enabled && ServiceApiBound; }
 
-bool TDriverService::ExtractAndRegister(const char* key, const char* displayName, uint32_t startType) {
+bool TDriverService::ExtractAndRegister(const char* key, const char* displayName, uint32_t startType,
+                                        const char* noImageLine) {
   if (!KMBase) {
     AddToDebugLog(std::string("No driver-image base for ") + key + ": no service registered");
+    if (noImageLine) AddToLog(noImageLine, kLogError);
     return false;
   }
   if (!KMBase->ExtractDriver(key, DriverFile(), DeviceLink)) {
     AddToDebugLog(std::string("Driver image ") + key + " not written: no service registered");
+    if (noImageLine) AddToLog(noImageLine, kLogError);
     return false;
   }
   try {

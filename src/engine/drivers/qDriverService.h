@@ -58,8 +58,10 @@ class TDriverService {
   bool ServiceUsable() const;
   // Writes the image Key to DriverFile (replacing DeviceLink by the base's link) and registers
   // the service. A service key is only written for a file that the base has just written: without
-  // a base, or when the image could not be written, nothing is registered and the answer is false.
-  bool ExtractAndRegister(const char* key, const char* displayName, uint32_t startType);
+  // a base, or when the image could not be written, nothing is registered and the answer is false
+  // (with NoImageLine, when given, as a level-10 line).
+  bool ExtractAndRegister(const char* key, const char* displayName, uint32_t startType,
+                          const char* noImageLine = nullptr);
   // Status := the loader's answer; Loaded := the driver runs. Answers Loaded.
   bool LoadService();
   // The loader's answer is returned; Loaded := 0 whatever it was.

@@ -91,7 +91,8 @@ void WriteLists(TRegistry& reg, const TBCJobLists& lists, const std::string& gro
 TYTKDriverBC::TYTKDriverBC() : TDriverService(kBootCleanerSeed, std::string()) {}
 
 bool TYTKDriverBC::Setup(const TBCJobLists& lists) {
-  if (!ExtractAndRegister(kBootCleanerKey, "YTK-BC Kernel Driver", kServiceSystemStart)) return false;
+  // A script that sets up the cleaner has to learn why nothing will run at the restart.
+  if (!ExtractAndRegister(kBootCleanerKey, "YTK-BC Kernel Driver", kServiceSystemStart, "$YTK2102")) return false;
   const std::string group = SecondServiceGroup();
   bool written = false;
   {

@@ -23,7 +23,8 @@ bool TYTKDriverSG::IsUsable() const { return ServiceUsable(); }
 
 bool TYTKDriverSG::Install() {
   if (!IsUsable()) return false;
-  return ExtractAndRegister("YTKSG", "YTK-SG Kernel Driver", kServiceDemandStart);
+  // A script that asks for the guard has to learn why it stays off.
+  return ExtractAndRegister("YTKSG", "YTK-SG Kernel Driver", kServiceDemandStart, "$YTK2103");
 }
 
 bool TYTKDriverSG::Load() {

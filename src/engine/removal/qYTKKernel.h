@@ -160,6 +160,10 @@ bool CopyFileMasked(const std::string& source, const std::string& target, bool m
 // False only when a filter mask matches; the outcome says what happened.
 bool CopyToInfected(const std::string& fileName, const std::string& reason, const std::string& storeName,
                     TQuarantineResult* result = nullptr);
+// Windows only. "Quarantine first" of every delete command: copies the file into the
+// "Quarantine" store; true only when the store holds a verified copy (made now or earlier
+// today). Otherwise an error line, and the caller leaves the file where it is.
+bool QuarantineBeforeDeletion(const std::string& fileName);
 // Windows only. One copy; true when a verified data file and its side file were written.
 bool CopyToStorageFolder(const std::string& fileName, const std::string& reason, const std::string& storeName,
                          bool is64View, TQuarantineResult* result = nullptr);
@@ -201,9 +205,10 @@ std::string ChangeFileExt(const std::string& fileName, const std::string& ext);
 
 // Deletes the file whatever its attributes or access list; when it still cannot go, schedules
 // it for the next restart, moves it aside to its ".bak" name (scheduled too) and sets
-// RebootNeeded. True when deleted or moved aside. A missing file answers False, and nothing is
-// scheduled. Winlogon notification packages naming the file are removed in every case. Never
-// raises.
+// RebootNeeded. True when deleted, or moved aside with its deletion at restart registered. When
+// no restart entry for the name it has now could be made, an error line and False, and
+// RebootNeeded is left as it was. A missing file answers False, and nothing is scheduled.
+// Winlogon notification packages naming the file are removed in every case. Never raises.
 bool ForceDeleteFile(const std::string& fileName);
 // Registers an existing file for deletion at the next restart; true when registered.
 bool DeleteOnReboot(const std::string& fileName);

@@ -77,13 +77,19 @@ bool ForceDeleteFile(const std::string& fileName) {
         if (!result) {
           // In use, not protected: it keeps the list it had, also under its ".bak" name.
           if (reset) fs.RestoreSecurity(fileName, saved);
-          fs.ScheduleDelete(fileName);
-          AddToLog(">>>$YTK0214 " + fileName + " $YTK0514", kLogWarning);
+          const bool ownScheduled = fs.ScheduleDelete(fileName);
           const std::string bak = ChangeFileExt(fileName, ".bak");
-          result = fs.Rename(fileName, bak);
-          if (!result && fs.Exists(fileName)) result = fs.Rename(fileName, bak);
-          if (result) fs.ScheduleDelete(bak);
-          RebootNeeded = true;
+          bool renamed = fs.Rename(fileName, bak);
+          if (!renamed && fs.Exists(fileName)) renamed = fs.Rename(fileName, bak);
+          // Only a restart entry for the name the file now has makes it go; a file merely moved
+          // aside stays on the disk for good.
+          result = renamed && fs.ScheduleDelete(bak);
+          if (result || (ownScheduled && !renamed)) {
+            AddToLog(">>>$YTK0214 " + fileName + " $YTK0514", kLogWarning);
+            RebootNeeded = true;
+          } else {
+            AddToLog("$YTK2100 " + (renamed ? bak : fileName), kLogError);
+          }
         }
       }
     }

@@ -292,4 +292,13 @@ bool CopyToInfected(const std::string& fileName, const std::string& reason, cons
   return true;
 }
 
+bool QuarantineBeforeDeletion(const std::string& fileName) {
+  TQuarantineResult q;
+  CopyToInfected(fileName, "$YTK0376", kQuarantineFolderName, &q);
+  // A file the store passes over (trusted, own, filtered, not an executable) has no copy either.
+  if (q.Outcome == TQuarantineOutcome::kStored || q.Outcome == TQuarantineOutcome::kAlreadyStored) return true;
+  AddToLog("$YTK2101 " + fileName, kLogError);
+  return false;
+}
+
 }  // namespace ytk

@@ -19,6 +19,7 @@
 namespace ytk {
 
 int32_t KernelRepairCount = 0;
+int32_t KernelHookCount = 0;
 
 namespace {
 
@@ -159,8 +160,13 @@ bool TKernelSearch::LoadImage() {
 bool TKernelSearch::FindSDTRva() {
   sdtRva_ = 0;
   // The service table of a 64-bit kernel holds offsets, its entries are guarded against
-  // changes, and the driver protocol reads 32-bit addresses: nothing here applies to it.
-  if (image_.Loaded() && !image_.Is64()) {
+  // changes, and the driver protocol reads 32-bit addresses: nothing here applies to it. That
+  // is this program's limit, not a fault of the machine.
+  if (image_.Loaded() && image_.Is64()) {
+    AddToLog(" $YTK2104 " + ExtractFileName(kernelFile_), kLogInfo);
+    return false;
+  }
+  if (image_.Loaded()) {
     image_.Relocate(k_.Base);
     TExportList exports;
     if (image_.GetExportList(exports))
@@ -467,6 +473,7 @@ void TKernelSearch::Run() {
                ", $YTK0149: " + std::to_string(repaired_),
            1);
   KernelRepairCount = repaired_;
+  KernelHookCount = hooked_;
   AddToLog("1.3 $YTK0811", 1);
   ProcessorPass();
   if (repair_) CallbackPatch();

@@ -14,8 +14,12 @@ class TPEImageLoader;
 class TRootkitBase;
 struct TKernelSnapshot;
 
-// Repairs of the last complete search; the scan's summary asks for a restart when above 0.
+// Repairs of the last complete search.
 extern int32_t KernelRepairCount;
+// Service-table hooks of the last complete search; the scan's summary names them and asks for
+// a restart with the blocking on, which is off by default, so the repairs alone would say
+// nothing of hooks found.
+extern int32_t KernelHookCount;
 
 // The address pushed by the expected SYSENTER handler (68 imm32 68 76 01 00 00 E8) in the raw
 // data of ".text"; 0 when absent or there is no ".text".
