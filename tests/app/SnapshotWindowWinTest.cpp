@@ -314,7 +314,7 @@ TEST_F(SnapshotWindowTest, StoppedBuildWritesNothingAndStoppedCompareSaysSo) {
 }
 
 TEST_F(SnapshotWindowTest, AnErrorInsideBuildOrCompareIsShownAndTheWindowIsUsableAgain) {
-  dlg->mbStart->Click();
+  EXPECT_NE(Build(), "<no message box>");
   ASSERT_NE(GetFileAttributesA(dir.File("out\\s.frz").c_str()), INVALID_FILE_ATTRIBUTES);
   ASSERT_TRUE(DeleteFileA(dir.File("out\\s.frz").c_str()));
   auto progress = dlg->Snapshot->OnProgress;
@@ -338,7 +338,7 @@ TEST_F(SnapshotWindowTest, AnErrorInsideBuildOrCompareIsShownAndTheWindowIsUsabl
   EXPECT_FALSE(dlg->mbStop->Enabled());
 
   dlg->Snapshot->OnProgress = progress;
-  dlg->mbStart->Click();
+  EXPECT_NE(Build(), "<no message box>");
   ASSERT_NE(GetFileAttributesA(dir.File("out\\s.frz").c_str()), INVALID_FILE_ATTRIBUTES);
   // The compare meets a new file, whatever its mode.
   ASSERT_TRUE(WriteFileBytes(root + "\\new.exe", "MZ new"));

@@ -254,7 +254,7 @@ class ShippedChecks : public ScriptRuns {
     const std::string backupFile = WizardBackupFileName(ipu ? "sysipu" : "syscheck");
 
     run(false);
-    EXPECT_EQ(LogsWith("$YTK0664"), 0) << "a script did not compile";
+    EXPECT_EQ(FailedRuns(), 0) << "a script did not compile or ended with an error";
     for (const Row& row : rows) {
       SCOPED_TRACE(row.script);
       for (const Place& p : row.places) {
@@ -288,6 +288,21 @@ class ShippedChecks : public ScriptRuns {
     int n = 0;
     for (const auto& l : logs) n += l.first.find(part) != std::string::npos;
     return n;
+  }
+  // Scripts that ended with a run-time error. The hosts-file check reads its file through the
+  // library's file functions, which only the Windows build has: natively it always ends so.
+  int FailedRuns() const {
+    int n = 0;
+    for (const auto& l : logs) n += l.first.find("$YTK0664") != std::string::npos && !NeedsWindowsFiles(l.first);
+    return n;
+  }
+  static bool NeedsWindowsFiles(const std::string& line) {
+#ifdef _WIN32
+    (void)line;
+    return false;
+#else
+    return line.find("\"$YTK2413\"") != std::string::npos;
+#endif
   }
 
   MemRegistryApi mem;
@@ -391,7 +406,8 @@ TEST_F(ShippedChecks, CleanWindowsAndWineValuesRaiseNothing) {
     const size_t checkMenu = Ctx().SysCheckMenu.size();
     InstallShipped("sysipu.ytk", "sysipu.txt");
     ExecuteSysChkIPU(nullptr, true);
-    for (const auto& [text, level] : logs) EXPECT_LT(level, kLogWarning) << text;
+    for (const auto& [text, level] : logs)
+      if (!NeedsWindowsFiles(text)) EXPECT_LT(level, kLogWarning) << text;
     EXPECT_EQ(checkMenu + Ctx().SysCheckMenu.size(), 0u);
     for (const Place& p : *set) ExpectData(Get(p), p.planted, Where(p));
     EXPECT_FALSE(DefaultPathEnv().FileExists(WizardBackupFileName("syscheck")));
