@@ -174,25 +174,31 @@ TEST_F(MainCommandsTest, QuestionMarkLabelsAreDisabledLikeTheHelpItems) {
   EXPECT_TRUE(topics.empty());
 }
 
+// The File menu's delete: the file dialog gets Typed, the mode dialog the plain delete (or the
+// delete with clean-up) and the quarantine switch.
+void DeleteFromTheFileMenu(TMain& main, const std::string& typed, bool cleanUp, bool quarantine) {
+  forms::QueueModalAction([typed](forms::TForm& f) {
+    auto& dlg = dynamic_cast<TSelectDeletedFile&>(f);
+    dlg.feFile->SetText(typed);
+    dlg.bbOk->Click();
+  });
+  forms::QueueModalAction([cleanUp, quarantine](forms::TForm& f) {
+    auto& dlg = dynamic_cast<TFileDeleteModeDLG&>(f);
+    (cleanUp ? dlg.rbHDelete : dlg.rbDelete)->SetChecked(true);
+    dlg.cbQuarantine->SetChecked(quarantine);
+    dlg.bbOk->Click();
+  });
+  main.LogMemo->Clear();
+  main.N31->Click();
+}
+
 // The name typed with quotes is deleted without them; mode 2 then runs the clean-up with it.
 TEST_F(MainCommandsTest, DeleteAQuotedFileName) {
   for (int mode : {1, 2}) {
     SCOPED_TRACE(mode);
     const std::string file = dir.File("x" + std::to_string(mode) + ".exe");
     ASSERT_TRUE(WriteFileBytes(file, "MZ"));
-    forms::QueueModalAction([&](forms::TForm& f) {
-      auto& dlg = dynamic_cast<TSelectDeletedFile&>(f);
-      dlg.feFile->SetText("  \"" + file + "\"  ");
-      dlg.bbOk->Click();
-    });
-    forms::QueueModalAction([&](forms::TForm& f) {
-      auto& dlg = dynamic_cast<TFileDeleteModeDLG&>(f);
-      (mode == 1 ? dlg.rbDelete : dlg.rbHDelete)->SetChecked(true);
-      dlg.cbQuarantine->SetChecked(false);
-      dlg.bbOk->Click();
-    });
-    main->LogMemo->Clear();
-    main->N31->Click();
+    DeleteFromTheFileMenu(*main, "  \"" + file + "\"  ", mode == 2, false);
     EXPECT_EQ(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES);
     ASSERT_GE(main->LogMemo->LineCount(), 1);
     EXPECT_EQ(main->LogMemo->LineText(0), TranslateStr("$YTK0611 ") + "\"" + file + "\"");
@@ -207,19 +213,7 @@ TEST_F(MainCommandsTest, DeleteAQuotedFileName) {
 // A name that names no file says so; it is not reported as left for the next restart.
 TEST_F(MainCommandsTest, DeletingAMissingFileSaysItIsNotFound) {
   const std::string file = dir.File("never-there.exe");
-  forms::QueueModalAction([&](forms::TForm& f) {
-    auto& dlg = dynamic_cast<TSelectDeletedFile&>(f);
-    dlg.feFile->SetText(file);
-    dlg.bbOk->Click();
-  });
-  forms::QueueModalAction([&](forms::TForm& f) {
-    auto& dlg = dynamic_cast<TFileDeleteModeDLG&>(f);
-    dlg.rbDelete->SetChecked(true);
-    dlg.cbQuarantine->SetChecked(false);
-    dlg.bbOk->Click();
-  });
-  main->LogMemo->Clear();
-  main->N31->Click();
+  DeleteFromTheFileMenu(*main, file, false, false);
   EXPECT_EQ(LastLog(), TranslateStr(">>>$YTK0214 " + file + " $YTK3301"));
   EXPECT_FALSE(LogHas(TranslateStr("$YTK0514")));
 }
@@ -237,19 +231,7 @@ TEST_F(MainCommandsTest, QuarantineFirstDeletesOnlyWhatTheStoreHolds) {
     SCOPED_TRACE(r.name);
     const std::string file = dir.File(r.name);
     ASSERT_TRUE(WriteFileBytes(file, "MZ quarantined before it goes"));
-    forms::QueueModalAction([&](forms::TForm& f) {
-      auto& dlg = dynamic_cast<TSelectDeletedFile&>(f);
-      dlg.feFile->SetText(file);
-      dlg.bbOk->Click();
-    });
-    forms::QueueModalAction([&](forms::TForm& f) {
-      auto& dlg = dynamic_cast<TFileDeleteModeDLG&>(f);
-      dlg.rbDelete->SetChecked(true);
-      dlg.cbQuarantine->SetChecked(true);
-      dlg.bbOk->Click();
-    });
-    main->LogMemo->Clear();
-    main->N31->Click();
+    DeleteFromTheFileMenu(*main, file, false, true);
     EXPECT_EQ(GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES, r.deleted);
     EXPECT_EQ(LogHas(TranslateStr("$YTK2101 ") + file), !r.deleted);
   }

@@ -302,7 +302,9 @@ TEST_F(MainWindowTest, SingleClickOnTheTrayIconShowsTheWindowUnlessHiddenModeTwo
     main->Hide();
     main->RxTrayIcon->HandleMouse(WM_LBUTTONUP);
     EXPECT_EQ(IsWindowVisible(main->Handle()) != 0, r.shownAfterClick);
-    if (r.shownAfterClick) EXPECT_FALSE(main->RxTrayIcon->Visible());
+    if (r.shownAfterClick) {
+      EXPECT_FALSE(main->RxTrayIcon->Visible());
+    }
   }
   Application().ShowMainForm = showMainForm;
 }

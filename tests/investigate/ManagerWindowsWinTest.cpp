@@ -809,7 +809,9 @@ TEST(ProcessViewSelfGuard, ItemOnlyWhileTheGuardRunsAndItMarksTheSelectedProcess
   bench.sim.ScriptLoad(sg.ServiceName, kStatusSuccess, ytktest::kGuardLink, ytktest::SimDeviceKind::kSelfGuard);
   for (bool guardOn : {false, true}) {
     SCOPED_TRACE(guardOn ? "guard on" : "guard off");
-    if (guardOn) ASSERT_TRUE(sg.Install() && sg.Load());
+    if (guardOn) {
+      ASSERT_TRUE(sg.Install() && sg.Load());
+    }
     ASSERT_EQ(IsYTKGuardActive(), guardOn);
     TProcessView w;
     bool shown = !guardOn;

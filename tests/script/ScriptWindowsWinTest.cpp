@@ -238,7 +238,9 @@ TEST_F(ScriptWindowsEditor, RunAndCheckShowTheCompileErrorAndMarkItsRow) {
     Answer(mrOk);
     (r.check ? dlg->mbCheckScript : dlg->mbRun)->Click();
     ASSERT_EQ(boxes.size(), 1u);
-    if (std::string(r.box).find("$YTK") == 0) EXPECT_EQ(boxes[0], r.box);
+    if (std::string(r.box).find("$YTK") == 0) {
+      EXPECT_EQ(boxes[0], r.box);
+    }
     else EXPECT_NE(boxes[0].find(" $YTK0093 " + std::string(r.box)), std::string::npos) << boxes[0];
     EXPECT_EQ(dlg->mmSyntax->ErrorLine(), r.errorLine);
     EXPECT_TRUE(dlg->mbRun->Enabled());
@@ -553,7 +555,9 @@ TEST_F(ScriptWindowsLists, EachWindowAsksRunsTheCheckedScriptsInOrderAndEnds) {
         logLines.push_back(l.first);
         EXPECT_EQ(l.second, 1);
       }
-    if (p.empty()) EXPECT_TRUE(logLines.empty());
+    if (p.empty()) {
+      EXPECT_TRUE(logLines.empty());
+    }
     else EXPECT_EQ(logLines, (std::vector<std::string>{p + "1. First", p + "3. Third"}));
   }
 }

@@ -407,7 +407,9 @@ TEST_F(ShippedChecks, CleanWindowsAndWineValuesRaiseNothing) {
     InstallShipped("sysipu.ytk", "sysipu.txt");
     ExecuteSysChkIPU(nullptr, true);
     for (const auto& [text, level] : logs)
-      if (!NeedsWindowsFiles(text)) EXPECT_LT(level, kLogWarning) << text;
+      if (!NeedsWindowsFiles(text)) {
+        EXPECT_LT(level, kLogWarning) << text;
+      }
     EXPECT_EQ(checkMenu + Ctx().SysCheckMenu.size(), 0u);
     for (const Place& p : *set) ExpectData(Get(p), p.planted, Where(p));
     EXPECT_FALSE(DefaultPathEnv().FileExists(WizardBackupFileName("syscheck")));

@@ -136,13 +136,17 @@ TEST_F(ScriptHostTest, ARunThatDoesNotReachItsEndIsAFailureTheCallerCanTellApart
     log.clear();
     EXPECT_EQ(Run(r.text), r.result);
     const std::string error = r.error;
-    if (error.empty()) EXPECT_EQ(script.LastRunError, "");
+    if (error.empty()) {
+      EXPECT_EQ(script.LastRunError, "");
+    }
     else EXPECT_NE(script.LastRunError.find(error), std::string::npos) << script.LastRunError;
     EXPECT_EQ(script.LastRunErrorPos, r.errorPos);
     EXPECT_EQ(script.LastRunFailed(), !error.empty());
     EXPECT_FALSE(script.LastRunStopped);
     EXPECT_EQ(script.OutResult, r.result ? "x" : "before");
-    if (!r.result) EXPECT_EQ(LinesWith(log, "$YTK0681: "), 1);
+    if (!r.result) {
+      EXPECT_EQ(LinesWith(log, "$YTK0681: "), 1);
+    }
     EXPECT_FALSE(script.Running);
   }
   script.MaxSteps = 0;
