@@ -2,6 +2,7 @@
 // base and the sorting.
 #include "engine/network/qIPPorts.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/qLogSystem.h"
@@ -241,7 +242,9 @@ bool TIPPorts::ReadExtendedTable(bool tcp, std::string& buffer) {
     rc = tcp ? api_->GetExtendedTcpTable(buffer.data(), &got, true, kAfInet, cls)
              : api_->GetExtendedUdpTable(buffer.data(), &got, true, kAfInet, cls);
     if (rc == 0) return true;
-    size = got;
+    // Room to spare: while other programs open and close connections the table grows again
+    // between two calls, and a buffer of exactly the last size would keep missing it.
+    size = std::min<uint32_t>(got + got / 2 + 4096, static_cast<uint32_t>(kMaxExtendedTableBytes));
   }
   return false;
 }
