@@ -77,13 +77,9 @@ std::vector<std::string> ReadInstalledList(const std::string& folder) {
   std::string text;
   std::vector<std::string> lines;
   if (!ReadWholeFile(InstalledListPath(folder), 1 << 20, text)) return lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = Trim(std::string_view(text).substr(start, end - start));
+  for (const std::string& l : SplitText(text, "\n")) {
+    std::string line = Trim(l);
     if (!line.empty()) lines.push_back(line);
-    start = end + 1;
   }
   return lines;
 }

@@ -129,7 +129,7 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu, bool fix) {
       const std::string name = ExpandCompressedText(rec.Name);
       Send(*script, "MAIN-STATUSBAR", "$YTK0747 " + name);
       std::string text = ExpandCompressedText(rec.Script);
-      if (backup) backup->SetBackupID(AnsiUpperCase(stem) + "." + std::to_string(i + 1));
+      if (backup) backup->SetBackupID(WizardBackupID(stem, i + 1));
       script->SetBackupEngine(backup.get());
       if (!script->ExecuteScriptText(fix ? "FIX" : "", text, false, name)) {
         if (ipu) {
