@@ -263,7 +263,7 @@ void TScanRun::WriteHeader() {
            1);
   const bool srOff =
       RegReadInteger(hklm, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\SystemRestore", "DisableSR") == 1;
-  AddToLog(std::string("$YTK0145: ") + (srOff ? "$YTK1185" : "$YTK0108"), 1);
+  AddToLog(std::string("$YTK4000: ") + (srOff ? "$YTK1185" : "$YTK0108"), 1);
   int clean = GetSystemMetrics(SM_CLEANBOOT);
   if (clean == 1) AddToLog("$YTK0956", 1);
   if (clean == 2) AddToLog("$YTK0957", 1);
@@ -399,9 +399,9 @@ void TScanRun::Start() {
       AddToLog("$YTK0962 " + NowText(), 1);
       for (const auto& [text, level] : ScanClosingLines(RebootNeeded, KernelHookCount)) AddToLog(text, level);
     } catch (const std::exception& e) {
-      if (*e.what()) AddToLog(std::string("$YTK0679 (") + e.what(), 10);
+      if (*e.what()) AddToLog(std::string("$YTK4001 (") + e.what() + ")", 10);
     } catch (...) {
-      AddToLog("$YTK0679 (unknown error", 10);
+      AddToLog("$YTK4001", 10);
     }
     ReleaseFileCount();
     AddToLog("$YTK0961 " + MillisecondsToTimeStr(static_cast<int32_t>(GetTickCount() - m_.ScanStartTick), false), 1);
@@ -631,7 +631,7 @@ bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recur
       }
     }
   } catch (const std::exception& e) {
-    AddToLog("$YTK0679 (" + folder + ", " + e.what() + ", " + std::to_string(step) + "," + entry, 10);
+    AddToLog("$YTK0679 (" + folder + ", " + e.what() + ", " + std::to_string(step) + "," + entry + ")", 10);
     result = false;
   }
   if (h != INVALID_HANDLE_VALUE) FindClose(h);

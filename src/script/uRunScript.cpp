@@ -164,12 +164,13 @@ bool TRunScriptDLG::Execute() { return ShowModal() == mrOk; }
 
 void TRunScriptDLG::OpenClick() {
   mmSyntax->ClearErrorLine();
+  if (!SaveEdits("$YTK4002")) return;
   if (!OpenDialog1->Execute()) return;
   const std::string name = OpenDialog1->FileName;
   if (name.empty() || !DefaultPathEnv().FileExists(name)) return;
   std::ifstream in(name, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !in.is_open()) throw std::runtime_error("Cannot open file \"" + name + "\"");
+  if (in.bad() || !in.is_open()) throw std::runtime_error(TranslateStr("$YTK4003") + " \"" + name + "\"");
   mmSyntax->SetText(text);
 }
 
@@ -180,13 +181,15 @@ void TRunScriptDLG::SaveClick() {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
-  if (!out) throw std::runtime_error("Cannot create file \"" + name + "\"");
+  if (!out) throw std::runtime_error(TranslateStr("$YTK4004") + " \"" + name + "\"");
   mmSyntax->SetModified(false);
 }
 
-bool TRunScriptDLG::ConfirmClose() {
+bool TRunScriptDLG::ConfirmClose() { return SaveEdits("$YTK3311"); }
+
+bool TRunScriptDLG::SaveEdits(const char* question) {
   if (!mmSyntax->Modified()) return true;
-  const int answer = TransMessageDlg("$YTK3311", mtConfirmation, mbYes | mbNo | mbCancel, 0);
+  const int answer = TransMessageDlg(question, mtConfirmation, mbYes | mbNo | mbCancel, 0);
   if (answer == mrNo) return true;
   if (answer != mrYes) return false;
   try {
@@ -195,7 +198,7 @@ bool TRunScriptDLG::ConfirmClose() {
     ShowMsgDlg(e.what(), mtError, mbOK, 0);
     return false;
   }
-  // A save dialog left with Cancel keeps the window and the edits.
+  // A save dialog left with Cancel keeps the edits and what was asked for does not happen.
   return !mmSyntax->Modified();
 }
 

@@ -60,6 +60,8 @@ class TRunScriptDLG : public forms::TForm {
   void SaveClick();
   // Closing with unsaved edits asks to save them: false keeps the window open.
   bool ConfirmClose();
+  // Asks whether to save unsaved edits before they are replaced: false when the user keeps them.
+  bool SaveEdits(const char* question);
   void RunClick();
   void CheckClick();
   void ShowScriptError();

@@ -379,6 +379,7 @@ TEST_F(ScanRunTest, EveryStageOffGivesHeaderStagesAndZeroCounts) {
   EXPECT_EQ(log.front().Text, "$YTK0869 4.43 private build");
   EXPECT_TRUE(HasLine("$YTK0746"));
   EXPECT_TRUE(HasLine("$YTK0831"));
+  EXPECT_TRUE(HasLine("$YTK4000: $YTK0108"));  // System Restore is on in the test prefix
   EXPECT_TRUE(HasLine(ScanSummaryLine(0, 0, 0, 0)));
   EXPECT_EQ(StageLines().size(), 14u);
   EXPECT_EQ(log.back().Text, "$YTK9100");

@@ -345,17 +345,19 @@ TEST_F(ScriptWindowsEditor, TheMemoDrawsInAFixedPitchFaceWhateverFaceIsAskedFor)
   }
 }
 
-// Closing asks to save an edited script: Cancel keeps the window, Yes saves (a save dialog
-// left with Cancel keeps the window too), No closes without saving; unedited, it just closes.
-TEST_F(ScriptWindowsEditor, ClosingAnEditedScriptAsksToSaveIt) {
+// Closing, and opening another script, ask to save an edited one: Cancel keeps the window
+// and the edits, Yes saves (a save dialog left with Cancel keeps them too), No goes on
+// without saving; unedited, it just goes on.
+TEST_F(ScriptWindowsEditor, ClosingOrOpeningAnotherScriptAsksToSaveAnEditedOne) {
   ytktest::TempDir dir;
+  ytktest::WriteFileBytes(dir.File("other.pas"), "begin end. {other}");
   TSyntaxMemo& m = *dlg->mmSyntax;
   struct Row {
     const char* name;
     bool edit;
     int answer;                            // 0: no question expected
     std::optional<std::string> saveAs;     // the save dialog's answer after Yes
-    bool closes, saved;
+    bool goesOn, saved;
   } rows[] = {
       {"unedited", false, 0, std::nullopt, true, false},
       {"cancel", true, mrCancel, std::nullopt, false, false},
@@ -363,29 +365,45 @@ TEST_F(ScriptWindowsEditor, ClosingAnEditedScriptAsksToSaveIt) {
       {"yes, saved", true, mrYes, dir.File("edited.pas"), true, true},
       {"no", true, mrNo, std::nullopt, true, false},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    DeleteFileA(dir.File("edited.pas").c_str());
-    m.SetText("begin end.");
-    if (r.edit) {
-      m.SetFocus();
-      PostMessageA(m.Handle(), WM_CHAR, 'x', 1);
-      Application().ProcessMessages();
-      ASSERT_TRUE(m.Modified());
-    }
-    boxes.clear();
-    if (r.answer) Answer(r.answer);
-    if (r.answer == mrYes) QueueFileDialogAnswer(r.saveAs);
-    bool canClose = true;
-    ASSERT_TRUE(dlg->OnCloseQuery);
-    dlg->OnCloseQuery(*dlg, canClose);
-    EXPECT_EQ(canClose, r.closes);
-    EXPECT_EQ(boxes, r.answer ? std::vector<std::string>{"$YTK3311"} : std::vector<std::string>{});
-    std::string bytes;
-    EXPECT_EQ(ytktest::ReadFileBytes(dir.File("edited.pas"), bytes), r.saved);
-    if (r.saved) {
-      EXPECT_EQ(bytes, m.Text());
-      EXPECT_FALSE(m.Modified());
+  for (bool opening : {false, true}) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(opening ? "open: " : "close: ") + r.name);
+      DeleteFileA(dir.File("edited.pas").c_str());
+      m.SetText("begin end.");
+      if (r.edit) {
+        m.SetFocus();
+        PostMessageA(m.Handle(), WM_CHAR, 'x', 1);
+        Application().ProcessMessages();
+        ASSERT_TRUE(m.Modified());
+      }
+      const std::string edited = m.Text();
+      boxes.clear();
+      if (r.answer) Answer(r.answer);
+      if (r.answer == mrYes) QueueFileDialogAnswer(r.saveAs);
+      bool goesOn = true;
+      if (opening) {
+        if (r.goesOn) QueueFileDialogAnswer(dir.File("other.pas"));
+        dlg->BitBtn1->Click();
+        goesOn = m.Text() == "begin end. {other}";
+        if (!goesOn) {
+          EXPECT_EQ(m.Text(), edited);
+        }
+      } else {
+        ASSERT_TRUE(dlg->OnCloseQuery);
+        dlg->OnCloseQuery(*dlg, goesOn);
+      }
+      EXPECT_EQ(goesOn, r.goesOn);
+      const std::string question = opening ? "$YTK4002" : "$YTK3311";
+      EXPECT_EQ(boxes, r.answer ? std::vector<std::string>{question} : std::vector<std::string>{});
+      std::string bytes;
+      EXPECT_EQ(ytktest::ReadFileBytes(dir.File("edited.pas"), bytes), r.saved);
+      if (r.saved) {
+        EXPECT_EQ(bytes, edited);
+      }
+      if (r.saved || (opening && r.goesOn)) {
+        EXPECT_FALSE(m.Modified());
+      }
+      EXPECT_EQ(PendingFileDialogAnswers(), 0u);
     }
   }
 }
