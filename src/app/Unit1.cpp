@@ -168,7 +168,7 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   InitThreadKernel(LanguageCodeChosen, 0);
   // 9. A plain translation file replaces the language base.
   if (!Language.TxtLocDB.empty()) {
-    if (!TxtLocTable.Load(Language.TxtLocDB)) AddToLog("Translation file cannot be read: " + Language.TxtLocDB, 10);
+    if (!TxtLocTable.Load(Language.TxtLocDB)) AddToLog("$YTK4005 " + Language.TxtLocDB, 10);
     if (auto* dict = dynamic_cast<TTranslate*>(Ctx().Translate))
       dict->SetOnTranslate([this](const std::string& text, std::string& result) { result = TxtLocTable.Translate(text); });
   }

@@ -117,7 +117,7 @@ bool TASList::Delete(const TActiveSetupInfo& rec) {
     Machine(r, rec.View);
     return r.DeleteKey("\\" + rec.BaseKey + "\\" + RegistryName(rec));
   } catch (const ERegistryException& ex) {
-    AddToLog(std::string("Active Setup component not deleted: ") + ex.what(), kLogError);
+    AddToLog(std::string("$YTK4013 ") + ex.what(), kLogError);
     return false;
   }
 }

@@ -100,7 +100,7 @@ bool TBHOList::Delete(const TBHOInfo& e) {
       r.DeleteValue(e.Name);
     }
   } catch (const ERegistryException& ex) {
-    AddToLog(std::string("Browser extension not deleted: ") + ex.what(), kLogError);
+    AddToLog(std::string("$YTK4007 ") + ex.what(), kLogError);
   }
   return true;
 }

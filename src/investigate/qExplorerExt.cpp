@@ -91,7 +91,7 @@ bool TExplorerExtList::Delete(const TExplorerExtInfo& e) {
       r.DeleteKey(e.RegKey + "\\" + e.Name);
     }
   } catch (const ERegistryException& ex) {
-    AddToLog(std::string("Explorer extension not deleted: ") + ex.what(), kLogError);
+    AddToLog(std::string("$YTK4010 ") + ex.what(), kLogError);
   }
   return true;
 }

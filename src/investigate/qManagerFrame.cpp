@@ -94,7 +94,7 @@ bool SetTwinKeyEnabled(TRegistry& reg, std::string& baseKey, const std::string& 
   try {
     moved = reg.MoveKey(Absolute(baseKey) + "\\" + name, Absolute(target) + "\\" + name, true);
   } catch (const ERegistryException& ex) {
-    AddToLog(std::string("Registry key not moved: ") + ex.what(), kLogError);
+    AddToLog(std::string("$YTK4008 ") + ex.what(), kLogError);
   }
   if (moved) baseKey = target;
   return moved;
@@ -116,7 +116,7 @@ bool SetTwinValueEnabled(TRegistry& reg, std::string& baseKey, const std::string
       return false;
     }
   } catch (const ERegistryException& ex) {
-    AddToLog(std::string("Registry value not moved: ") + ex.what(), kLogError);
+    AddToLog(std::string("$YTK4009 ") + ex.what(), kLogError);
     return false;
   }
   baseKey = target;

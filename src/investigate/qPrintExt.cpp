@@ -64,7 +64,7 @@ bool TPrintExtList::Delete(const TPrintExtInfo& e) {
     UseRoot(r, Root, 0);
     r.DeleteKey(e.RegKey + "\\" + e.ExtName);
   } catch (const ERegistryException& ex) {
-    AddToLog(std::string("Print extension not deleted: ") + ex.what(), kLogError);
+    AddToLog(std::string("$YTK4012 ") + ex.what(), kLogError);
   }
   return true;
 }

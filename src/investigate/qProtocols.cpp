@@ -70,7 +70,7 @@ bool TProtocolList::Delete(const TProtocolInfo& e) {
     UseRoot(r, Root, e.View);
     r.DeleteKey(e.RegKey + "\\" + e.SubKey);
   } catch (const ERegistryException& ex) {
-    AddToLog(std::string("Protocol registration not deleted: ") + ex.what(), kLogError);
+    AddToLog(std::string("$YTK4015 ") + ex.what(), kLogError);
   }
   return true;
 }

@@ -268,7 +268,7 @@ void TProcessView::CreateDump() {
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   out.write(image.data(), static_cast<std::streamsize>(image.size()));
   out.close();
-  if (!out) throw std::runtime_error("I/O error writing " + target);
+  if (!out) throw std::runtime_error(TranslateStr("$YTK4011") + " " + target);
 }
 
 void TProcessView::UnloadModule() {

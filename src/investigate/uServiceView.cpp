@@ -94,7 +94,7 @@ TServiceModel::TDeleteAnswer TServiceModel::Delete(int32_t i) {
     r.SetRootKey(kHkeyLocalMachine);
     r.DeleteKey("\\" + std::string(kServicesRegistryKey) + "\\" + name);
   } catch (const ERegistryException& ex) {
-    AddToLog(std::string("Service key not deleted: ") + ex.what(), kLogError);
+    AddToLog(std::string("$YTK4014 ") + ex.what(), kLogError);
   }
   RefreshList();
   return byScm ? TDeleteAnswer::kDeleted : TDeleteAnswer::kKeyOnly;

@@ -396,14 +396,14 @@ bool WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
   const std::string pageBytes = o.Utf8Html ? Utf8Text(page) : AnsiText(page);
   Debug(o.Utf8Html ? "Save HTML log (unicode)" : "Save HTML log (ASCII)");
   if (!host.WriteFile || !host.WriteFile(fileName, pageBytes))
-    throw std::runtime_error("The report cannot be written: " + fileName);
+    throw std::runtime_error(TranslateStr("$YTK4006") + " " + fileName);
   Debug("Save HTML log complete, file = \"" + fileName + "\"");
 
   xml.push_back("</YTK>");
   const std::string xmlBytes = o.Utf8Xml ? Utf8Text(xml) : AnsiText(xml);
   const std::string xmlFile = WithExtension(fileName, ".xml");
   if (o.XMLRep) {
-    if (!host.WriteFile(xmlFile, xmlBytes)) throw std::runtime_error("The report cannot be written: " + xmlFile);
+    if (!host.WriteFile(xmlFile, xmlBytes)) throw std::runtime_error(TranslateStr("$YTK4006") + " " + xmlFile);
     Debug(std::string(o.Utf8Xml ? "Save UTF XML log complete" : "Save ASCII XML log complete") + ", file = \"" +
           xmlFile + "\"");
   }

@@ -323,7 +323,7 @@ void TRepairWizard::FixProblems() {
           WriteWizardBackup(engine, file, unreadableOld);
         }
       } catch (const std::exception& e) {
-        AddToLog(std::string("Repair backup not written: ") + e.what(), kLogError);
+        AddToLog(std::string("$YTK4016 ") + e.what(), kLogError);
       }
       w->ProgressBar->SetPosition(0);
       w->pReboot->SetVisible(RebootNeeded);
@@ -388,16 +388,16 @@ void TRepairWizard::UndoChecked() {
   TQBackupEngine engine;
   // A file that fails its check is left as it is: its records may still be recovered.
   if (!LoadBackupFile(engine, file)) {
-    AddToLog("Repair backup unreadable, nothing undone: " + file, kLogError);
+    AddToLog("$YTK4017 " + file, kLogError);
     return;
   }
   if (!engine.Records().empty())
     for (int i = 0; i < clUndo->ItemCount(); ++i)
       if (clUndo->Checked(i) && static_cast<size_t>(i) < undoIds_.size()) engine.Restore(BackupID(undoIds_[i]), true);
   if (engine.Records().empty()) {
-    if (std::remove(file.c_str()) != 0) AddToLog("Repair backup could not be deleted: " + file, kLogError);
+    if (std::remove(file.c_str()) != 0) AddToLog("$YTK4018 " + file, kLogError);
   } else if (!SaveBackupFile(engine, file)) {
-    AddToLog("Repair backup not written: " + file, kLogError);
+    AddToLog("$YTK4016 " + file, kLogError);
   }
 }
 
