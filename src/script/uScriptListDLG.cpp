@@ -26,7 +26,7 @@ namespace {
 const TScriptListKind kRepairKind{"SysRepair", "$YTK0143", "System_Restore", "mbRunRepair", "$YTK0187", false,
                                   "mbClose", "$YTK0266", "", true, false, "$YTK0146", true};
 const TScriptListKind kStdKind{"StdScriptsDLG", "$YTK1048", "t_stdscripts", "mbRunScripts", "$YTK0188", true,
-                               "sbCancel", "Cancel", "$YTK0192: ", false, false, "$YTK0995", false};
+                               "sbCancel", "$YTK0266", "$YTK0192: ", false, false, "$YTK0995", false};
 const TScriptListKind kBackupKind{"BackupScriptsDLG", "$YTK1186", "t_Backup", "mbRunScripts", "$YTK1187", true,
                                   "mbCancel", "$YTK0266", "$YTK1173: ", false, true, "$YTK1169", false};
 
