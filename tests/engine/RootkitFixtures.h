@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "DriverFixtures.h"
+#include "EngineTestUtil.h"
 #include "core/PEImageBuilder.h"
 #include "core/qPELoader.h"
 #include "core/qText.h"
 #include "core/qXMLLogger.h"
 #include "engine/bases/qRootkitBase.h"
+#include "engine/bases/qYTKTranslate.h"
 #include "engine/drivers/qYTKDriver.h"
 #include "engine/rootkits/qRootkitCommon.h"
 
@@ -262,5 +264,40 @@ class KernelBench {
   ytk::TYTKDriver driver;
   ytk::TRootkitBase base{""};
 };
+
+// Texts the checks showed (log lines, found-threat entries), as the shipped English and Russian
+// bases put them on screen: every key has its text, no line is empty, every bracket and quote is
+// closed, and an English line holds no Russian.
+inline void ExpectTextsReadWhole(const std::vector<std::string>& texts) {
+  std::string db;
+  ASSERT_TRUE(ReadFileBytes(YTK_DEFAULT_DB, db)) << YTK_DEFAULT_DB;
+  ScopedContainer container(db);
+  TempDir noFolderBases;
+  for (const std::string lang : {"en", "ru"}) {
+    ytk::TTranslate t(noFolderBases.Path());
+    ASSERT_TRUE(t.LoadLanguage(lang)) << lang;
+    for (const std::string& text : texts) {
+      const std::string shown = t.TranslateText(text);
+      SCOPED_TRACE(lang + ": " + text + " -> " + shown);
+      EXPECT_FALSE(ytk::Trim(shown).empty());
+      EXPECT_EQ(shown.find("[?"), std::string::npos);
+      EXPECT_EQ(shown.find("$YTK"), std::string::npos);
+      int round = 0, square = 0, quotes = 0;
+      bool inOrder = true, ascii = true;
+      for (const char c : shown) {
+        round += c == '(' ? 1 : c == ')' ? -1 : 0;
+        square += c == '[' ? 1 : c == ']' ? -1 : 0;
+        quotes += c == '"';
+        inOrder = inOrder && round >= 0 && square >= 0;
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+      }
+      EXPECT_TRUE(inOrder && round == 0 && square == 0) << "brackets";
+      EXPECT_EQ(quotes % 2, 0);
+      if (lang == "en") {
+        EXPECT_TRUE(ascii);
+      }
+    }
+  }
+}
 
 }  // namespace ytktest

@@ -156,8 +156,9 @@ bool SimulatedDriver::Answer(SimDeviceKind kind, uint32_t fn, ByteView in, std::
         if (!Dword(in, &v)) return false;
         TPMProcess* p = entry(v);
         if (!p) return false;
-        if (fn == kFnRKGetProcessId) reply = DwordBytes(p->Pid);
-        if (fn == kFnRKGetProcessName) reply = p->Name.substr(0, kProcessNameReplyBytes);
+        if (fn == kFnRKGetProcessId) reply = DwordBytes(k.SecondPids.count(v) ? k.SecondPids[v] : p->Pid);
+        if (fn == kFnRKGetProcessName)
+          reply = (k.SecondNames.count(v) ? k.SecondNames[v] : p->Name).substr(0, kProcessNameReplyBytes);
         if (fn == kFnRKGetProcessPath) reply = PathBytes(k.ProcessPaths[v]);
         if (fn == kFnRKKillProcess) {
           k.Killed.push_back(v);

@@ -40,6 +40,9 @@ struct SimKernel {
   // Rootkit-detection driver.
   std::vector<ytk::driverv1::TPMProcess> Processes;
   std::map<uint32_t, std::u16string> ProcessPaths;  // by table index
+  // What the driver finds a second way, by table index; else the entry's own identifier and name.
+  std::map<uint32_t, uint32_t> SecondPids;
+  std::map<uint32_t, std::string> SecondNames;
   std::vector<ytk::driverv1::TPMModule> Modules;
   std::map<uint32_t, std::u16string> ModulePaths;  // by base
   std::vector<uint32_t> Killed;                    // table indexes

@@ -58,6 +58,7 @@ TEST_F(IRPHooks, MaskRulesDecideWhichEntriesAreBreaches) {
       {"an empty module name matches no module", "\\Driver\\Disk;;DDDDDD", {}},
       {"a module that is not loaded", "\\Driver\\Disk;cdrom.sys;DDDDDD", {}},
   };
+  std::vector<std::string> shown;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     KernelBench b;
@@ -72,7 +73,9 @@ TEST_F(IRPHooks, MaskRulesDecideWhichEntriesAreBreaches) {
     size_t debugLines = 0;
     for (const std::string& d : b.bench.debug) debugLines += StartsText("\\Driver\\Disk[", d);
     EXPECT_EQ(debugLines, b.Sent(kFnGetDriverDispatchTable).empty() ? 0u : 28u);
+    for (const std::vector<std::string>& v : {b.Lines(), b.Threats()}) shown.insert(shown.end(), v.begin(), v.end());
   }
+  ytktest::ExpectTextsReadWhole(shown);
 }
 
 TEST_F(IRPHooks, BreachReportsThreatAndEscapedXml) {
@@ -106,6 +109,7 @@ TEST_F(IRPHooks, OnlySettingsNamedIrp0CountAndTheDriverMustRun) {
   SearchIRPHooks(down.base);
   EXPECT_EQ(down.Lines(), (std::vector<std::string>{"$YTK1625", " $YTK0657 [C0000002]"}));
   EXPECT_TRUE(down.bench.sim.Requests.empty());
+  ytktest::ExpectTextsReadWhole(down.Lines());
 }
 
 }  // namespace

@@ -23,7 +23,12 @@ class KernelHooks : public testing::Test {
   std::string FileCode(uint32_t address, size_t n) const {
     return SyntheticKernel::Memory(SyntheticKernel::File()).substr(address - kBase, n);
   }
+  // Every line and found-threat entry of a bench, to be read in both languages at the end.
+  void Keep(const KernelBench& b) {
+    for (const std::vector<std::string>& v : {b.Lines(), b.Threats()}) shown.insert(shown.end(), v.begin(), v.end());
+  }
   KernelBench kb;
+  std::vector<std::string> shown;
 };
 
 TEST_F(KernelHooks, CleanKernelGivesTheSummaryAndNoFinding) {
@@ -40,7 +45,7 @@ TEST_F(KernelHooks, CleanKernelGivesTheSummaryAndNoFinding) {
                              " $YTK0812",
                          }));
   // The only level-2 line is the dispatcher's address (repair is on).
-  EXPECT_EQ(kb.Lines(2), (std::vector<std::string>{"CmpCallCallBacks = 00021040", "Disable callback OK"}));
+  EXPECT_EQ(kb.Lines(2), (std::vector<std::string>{"CmpCallCallBacks = 00021040", "$YTK3605"}));
   EXPECT_TRUE(kb.Lines(10).empty());
   EXPECT_TRUE(kb.Xml("RK_KM").empty());
   EXPECT_TRUE(kb.Threats().empty());
@@ -59,6 +64,7 @@ TEST_F(KernelHooks, CleanKernelGivesTheSummaryAndNoFinding) {
             (std::vector<uint32_t>{kFnRegisterClient, kFnGetSDTAddress, kFnGetServiceTableAddress, kFnGetServiceCount,
                                    kFnRegisterClient, kFnGetServiceEntry, kFnReadKernelMemory, kFnGetServiceEntry}));
   EXPECT_EQ(kb.Sent(kFnGetServiceEntry).size(), 60u);
+  ytktest::ExpectTextsReadWhole(kb.Lines());
 }
 
 TEST_F(KernelHooks, RedirectedServiceEntryNamesItsModule) {
@@ -91,7 +97,9 @@ TEST_F(KernelHooks, RedirectedServiceEntryNamesItsModule) {
     // Found, not repaired: the scan's summary is told of the hook all the same.
     EXPECT_EQ(KernelHookCount, 1);
     EXPECT_EQ(KernelRepairCount, 0);
+    Keep(b);
   }
+  ytktest::ExpectTextsReadWhole(shown);
 }
 
 TEST_F(KernelHooks, RepairSetsTheEntryAndMakesTheRogueCodeJumpBack) {
@@ -107,14 +115,17 @@ TEST_F(KernelHooks, RepairSetsTheEntryAndMakesTheRogueCodeJumpBack) {
     SearchKernelHooks(true, b.base);
     EXPECT_EQ(b.bench.sim.Kernel.ServiceEntries[7], e);
     EXPECT_EQ(b.Peek(rogue, 5), jumpBack);
-    EXPECT_TRUE(b.Logged(">>> $YTK1136 !"));
+    EXPECT_TRUE(b.Logged(">>> $YTK3600 !"));
+    EXPECT_FALSE(b.Logged(">>> $YTK1136 !")) << "the entry, not the routine's code, was put back";
     EXPECT_TRUE(b.Logged(alreadyPatched ? ">>> $YTK0342" : ">>> $YTK0341"));
     // The callback patch and, unless it was there, the jump: nothing else is written.
     EXPECT_EQ(b.Sent(kFnWriteKernelMemory).size(), alreadyPatched ? 1u : 2u);
     EXPECT_TRUE(b.Logged("$YTK0807: 60, $YTK0718: 1, $YTK0149: 1"));
     EXPECT_EQ(KernelRepairCount, 1);
     EXPECT_EQ(KernelHookCount, 1);
+    Keep(b);
   }
+  ytktest::ExpectTextsReadWhole(shown);
 }
 
 TEST_F(KernelHooks, ModifiedRoutinesAreClassifiedAndRepairedOnlyNearTheirStart) {
@@ -158,7 +169,9 @@ TEST_F(KernelHooks, ModifiedRoutinesAreClassifiedAndRepairedOnlyNearTheirStart) 
     if (r.file[0]) {
       EXPECT_EQ(b.Threats(), (std::vector<std::string>{file + "|$YTK0707"}));
     }
+    Keep(b);
   }
+  ytktest::ExpectTextsReadWhole(shown);
 }
 
 TEST_F(KernelHooks, ExportsAreComparedUnlessSkippedOrData) {
@@ -208,9 +221,9 @@ TEST_F(KernelHooks, InterruptGatesAndSysenterPerProcessor) {
                              ">>> $YTK0574[2].IDT[2E] = [F7A00200] C:\\Windows\\hide.sys",
                              ">>> $YTK0574[2].SYSENTER=F7A00200 C:\\Windows\\hide.sys",
                              "CmpCallCallBacks = 00021040",
-                             "Disable callback OK",
+                             "$YTK3605",
                          }));
-  EXPECT_TRUE(kb.Logged(ToAnsi(" ЦП[2].$YTK0028")));
+  EXPECT_TRUE(kb.Logged(" $YTK0574[2].$YTK0028"));
   EXPECT_EQ(k.Sysenter, sysenterF);
   const std::vector<ytktest::SimRequest> set = kb.Sent(kFnSetSysenterAddress);
   ASSERT_EQ(set.size(), 1u);
@@ -225,6 +238,8 @@ TEST_F(KernelHooks, InterruptGatesAndSysenterPerProcessor) {
   // A second search reports each finding once.
   Run(false);
   EXPECT_EQ(kb.Xml("RK_KM_IDT").size(), 2u);
+  Keep(kb);
+  ytktest::ExpectTextsReadWhole(shown);
 }
 
 TEST_F(KernelHooks, CallbackDispatcherIsNeutralisedOnceAndOnlyWithRepair) {
@@ -235,8 +250,9 @@ TEST_F(KernelHooks, CallbackDispatcherIsNeutralisedOnceAndOnlyWithRepair) {
   Run(true);
   EXPECT_EQ(kb.Peek(r, 6), std::string("\x33\xC0\xC2\x08\x00\x83", 6));
   Run(true);
-  EXPECT_TRUE(kb.Logged(ToAnsi("Disable callback - уже нейтирализованы")));
+  EXPECT_TRUE(kb.Logged("$YTK3606"));
   EXPECT_EQ(kb.Sent(kFnWriteKernelMemory).size(), 1u);
+  ytktest::ExpectTextsReadWhole(kb.Lines());
 }
 
 TEST_F(KernelHooks, EarlyEndsLeaveOneLineAndNoSummary) {
@@ -247,7 +263,8 @@ TEST_F(KernelHooks, EarlyEndsLeaveOneLineAndNoSummary) {
     int32_t level;
     bool driverAsked;
   } rows[] = {
-      {"49 services", [](KernelBench& b) { b.bench.sim.Kernel.ServiceEntries.resize(49); }, "", 10, true},
+      {"49 services", [](KernelBench& b) { b.bench.sim.Kernel.ServiceEntries.resize(49); },
+       " $YTK3607 49, KiST = 80411000, SDT = 80411400", 10, true},
       {"a 64-bit kernel file", [](KernelBench& b) { b.SetKernelFile(SyntheticKernel::File(true)); },
        " $YTK2104 ntkrnlpa.exe", 1, false},
       {"no kernel module list", [](KernelBench& b) { b.info.modules.clear(); }, " $YTK0674 ()", 10, false},
@@ -274,7 +291,9 @@ TEST_F(KernelHooks, EarlyEndsLeaveOneLineAndNoSummary) {
     for (const std::string& l : b.Lines()) EXPECT_FALSE(StartsText("$YTK0807", l)) << l;
     EXPECT_EQ(!b.bench.sim.Requests.empty(), r.driverAsked);
     EXPECT_TRUE(b.Sent(kFnWriteKernelMemory).empty());
+    Keep(b);
   }
+  ytktest::ExpectTextsReadWhole(shown);
 }
 
 TEST_F(KernelHooks, A64BitKernelIsOneInformationLineAndNoError) {

@@ -157,7 +157,7 @@ TEST_F(RootkitSearch, ProcessesFromTheTenthIdentifierOnMustHaveTheirFile) {
   sys.files = {"c:\\here\\ok.exe"};
   Run(false, false);
   EXPECT_EQ(kb.Lines(2).front(), " >>>> $YTK0733: c:\\gone\\ten.exe");
-  EXPECT_EQ(kb.Threats(), (std::vector<std::string>{"c:\\gone\\ten.exe|$YTK0729"}));
+  EXPECT_EQ(kb.Threats(), (std::vector<std::string>{"c:\\gone\\ten.exe|$YTK3603"}));
 }
 
 TEST_F(RootkitSearch, NativeListsAreComparedByIdentifierAndName) {
@@ -172,7 +172,9 @@ TEST_F(RootkitSearch, NativeListsAreComparedByIdentifierAndName) {
             (std::vector<std::string>{" >> $YTK0570", " >>>> $YTK0130 200 c:\\w\\renamed.exe",
                                       " >>>> $YTK0534 300 c:\\w\\hidden.exe",
                                       " >>>> $YTK0129 100 other.exe, $YTK0903 - c:\\w\\a.exe"}));
-  EXPECT_EQ(kb.Threats(), (std::vector<std::string>{"c:\\w\\hidden.exe|$YTK0729"}));
+  EXPECT_EQ(kb.Threats(), (std::vector<std::string>{"c:\\w\\hidden.exe|$YTK3603"}));
+  ytktest::ExpectTextsReadWhole(kb.Lines());
+  ytktest::ExpectTextsReadWhole(kb.Threats());
 
   // A process started after the first read and one ended before the second are no findings.
   kb.bench.logs.clear();
@@ -194,7 +196,7 @@ TEST_F(RootkitSearch, NativeListsAreComparedByIdentifierAndName) {
   ASSERT_GE(kb.Lines(2).size(), 2u);
   EXPECT_EQ(kb.Lines(2)[0], " >> $YTK0570");
   EXPECT_EQ(kb.Lines(2)[1], " >>>> $YTK0534 400 c:\\w\\new.exe");
-  EXPECT_EQ(kb.Threats(), (std::vector<std::string>{"c:\\w\\new.exe|$YTK0729"}));
+  EXPECT_EQ(kb.Threats(), (std::vector<std::string>{"c:\\w\\new.exe|$YTK3603"}));
 
   // Without the unhooked list nothing is compared.
   kb.bench.logs.clear();
@@ -216,8 +218,10 @@ TEST_F(RootkitSearch, ServicesThatAppearAfterTheRepairsAreReported) {
   EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + 4),
             (std::vector<std::string>{" >> $YTK0571", " >>>> $YTK0729 hid c:\\w\\hid.sys", " >> $YTK0572",
                                       " >>>> $YTK0729 regonly c:\\w\\regonly.sys"}));
-  EXPECT_EQ(kb.Threats(), (std::vector<std::string>{"c:\\w\\hid.sys|$YTK0729", "c:\\w\\regonly.sys|$YTK0729"}));
+  EXPECT_EQ(kb.Threats(), (std::vector<std::string>{"c:\\w\\hid.sys|$YTK3603", "c:\\w\\regonly.sys|$YTK3603"}));
   EXPECT_EQ(sys.checked, (std::vector<std::string>{"kernel32.dll repair", "user32.dll repair"}));
+  ytktest::ExpectTextsReadWhole(kb.Lines());
+  ytktest::ExpectTextsReadWhole(kb.Threats());
 }
 
 TEST_F(RootkitSearch, AfterKernelRepairTheMainDriversOwnServiceIsNoFinding) {
@@ -235,7 +239,7 @@ TEST_F(RootkitSearch, HandleAndWindowOwnersMissingFromTheListAreReported) {
   Run(false, false);
   const std::vector<std::string> l = kb.Lines(2);
   EXPECT_EQ(std::count(l.begin(), l.end(), " >>>> $YTK0534 4242 c:\\w\\owner.exe"), 1);
-  EXPECT_EQ(kb.Threats(), (std::vector<std::string>{"c:\\w\\owner.exe|$YTK0729"}));
+  EXPECT_EQ(kb.Threats(), (std::vector<std::string>{"c:\\w\\owner.exe|$YTK3603"}));
 }
 
 TEST_F(RootkitSearch, AnErrorEndsTheSearchWithItsPhase) {
@@ -243,12 +247,17 @@ TEST_F(RootkitSearch, AnErrorEndsTheSearchWithItsPhase) {
   Run(true, false);
   EXPECT_EQ(kb.Lines(10), (std::vector<std::string>{"$YTK0643 [boom], $YTK1147 [9]"}));
   EXPECT_TRUE(kb.Lines(1).empty());
+  ytktest::ExpectTextsReadWhole(kb.Lines());
 }
 
 TEST_F(RootkitSearch, RootkitDriverTablesRevealHiddenProcessesAndModules) {
   StartRootkitDriver();
   ytktest::SimKernel& k = kb.bench.sim.Kernel;
-  k.Processes = {{0, 100, "a.exe"}, {1, 300, "hidden.exe"}, {2, 400, "nopath.exe"}, {3, 200, "b.exe"}};
+  k.Processes = {{0, 100, "a.exe"}, {1, 300, "hidden.exe"}, {2, 400, "nopath.exe"}, {3, 200, "b.exe"},
+                 {4, 500, "ghost.exe"}};
+  // The driver finds the hidden 500 under another identifier and name the second way.
+  k.SecondPids[4] = 501;
+  k.SecondNames[4] = "other.exe";
   k.ProcessPaths[1] = u"C:\\w\\hidden.exe";
   k.ProcessPaths[3] = u"C:\\elsewhere\\b.exe";
   k.Modules = {{KernelBench::kHideBase, 0x4000}, {0xF8000000, 0x2000}};
@@ -257,8 +266,13 @@ TEST_F(RootkitSearch, RootkitDriverTablesRevealHiddenProcessesAndModules) {
   Run(false, false);
   const std::vector<std::string> l = kb.Lines(2);
   const auto has = [&](const std::string& s) { return std::count(l.begin(), l.end(), s) == 1; };
-  EXPECT_TRUE(has("$YTK0386=300, $YTK0301 = \"hidden.exe\", $YTK0779 = \"C:\\w\\hidden.exe\""));
-  EXPECT_TRUE(has("$YTK0386=400, $YTK0301 = \"nopath.exe\""));
+  EXPECT_TRUE(has("$YTK0386=300, $YTK3601 = \"hidden.exe\", $YTK0779 = \"C:\\w\\hidden.exe\""));
+  EXPECT_TRUE(has("$YTK0386=400, $YTK3601 = \"nopath.exe\""));
+  EXPECT_TRUE(has("$YTK0386=500, $YTK3601 = \"ghost.exe\""));
+  EXPECT_TRUE(has(" >> $YTK0536=501, $YTK0904 = 500)"));
+  EXPECT_TRUE(has(" >> $YTK3602 = \"other.exe\""));
+  // Only the entry whose second reading differs gets those lines.
+  EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const std::string& s) { return StartsText(" >> $YTK0536", s); }), 1);
   EXPECT_TRUE(has("$YTK0104200, $YTK0301 = \"C:\\elsewhere\\b.exe\""));
   EXPECT_TRUE(has(" >> $YTK0537 = \"c:\\w\\b.exe\""));
   EXPECT_TRUE(has(">> $YTK0383: Base=F8000000, $YTK0893=8192, $YTK0301 = \"\\SystemRoot\\System32\\drivers\\unlisted.sys\""));
@@ -266,6 +280,7 @@ TEST_F(RootkitSearch, RootkitDriverTablesRevealHiddenProcessesAndModules) {
   for (const std::string& line : l) EXPECT_EQ(line.find("F7A00000"), std::string::npos) << line;
   const std::vector<std::string> one = kb.Lines(1);
   EXPECT_EQ(std::count(one.begin(), one.end(), " $YTK0765"), 1);
+  ytktest::ExpectTextsReadWhole(kb.Lines());
 }
 
 }  // namespace

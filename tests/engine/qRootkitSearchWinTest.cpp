@@ -101,7 +101,7 @@ TEST(NativeProcessListWin, ChildIsListedByTheNativeQuery) {
     // Wine's stubs reach the system through its dispatcher: the query is refused, not run.
     EXPECT_TRUE(unhooked.empty());
     ASSERT_FALSE(debug.empty());
-    EXPECT_TRUE(StartsText("$YTK0630 \"", debug.back())) << debug.back();
+    EXPECT_TRUE(StartsText("$YTK3604 \"", debug.back())) << debug.back();
   }
   // The child is in the reference list, so the handle and window owners do not name it.
   TNativeProcessList hidden;

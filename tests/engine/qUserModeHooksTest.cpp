@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "RootkitFixtures.h"
+
 namespace ytk {
 namespace {
 
@@ -60,6 +62,7 @@ TEST(UserModeHookRules, ModifiedCodeIsNamedByItsFirstInstructionAfterNops) {
       {"ten nops, then a breakpoint", std::string(10, '\x90') + "\xCC", " $YTK0713, $YTK0384 10 $YTK0579", false},
       {"eleven nops", std::string(11, '\x90'), " $YTK0716, $YTK0384 10 $YTK0579", false},
   };
+  std::vector<std::string> lines;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     std::string live = r.code;
@@ -68,7 +71,9 @@ TEST(UserModeHookRules, ModifiedCodeIsNamedByItsFirstInstructionAfterNops) {
                                                  r.withCell ? std::function<bool(uint64_t, uint64_t*)>(cell)
                                                             : std::function<bool(uint64_t, uint64_t*)>(noCell));
     EXPECT_EQ(got, r.text.empty() ? "" : "H" + r.text);
+    if (!got.empty()) lines.push_back("$YTK1135 k.dll:F (1)" + got.substr(1));
   }
+  ytktest::ExpectTextsReadWhole(lines);
 }
 
 TEST(UserModeHookRules, RedirectPatchReachesAnyAddress) {

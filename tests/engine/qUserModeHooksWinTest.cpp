@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "RootkitFixtures.h"
 #include "core/qLogSystem.h"
 #include "core/qPELoader.h"
 #include "core/qText.h"
@@ -93,7 +94,7 @@ class UserModeHooks : public testing::Test {
   std::vector<std::string> Lines(int32_t level) const {
     std::vector<std::string> out;
     for (const auto& l : logs)
-      if (l.second == level) out.push_back(l.first);
+      if (level < 0 || l.second == level) out.push_back(l.first);
     return out;
   }
   std::vector<std::string> Xml() const {
@@ -158,6 +159,7 @@ TEST_F(UserModeHooks, InlineJumpIsReportedAndRepairedByteForByte) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(Export("MapTestTick")), 20), clean);
   auto tick = reinterpret_cast<DWORD (*)()>(Export("MapTestTick"));
   EXPECT_NE(tick(), 0u);
+  ytktest::ExpectTextsReadWhole(Lines(-1));
   logs.clear();
   Check(false);
   EXPECT_TRUE(Lines(2).empty());
@@ -183,6 +185,7 @@ TEST_F(UserModeHooks, ModifiedCodeIsDescribedByItsFirstInstruction) {
     ASSERT_FALSE(Lines(2).empty());
     EXPECT_EQ(Lines(2).front(), "$YTK1135 ytkmaptest.dll:MapTestTlsCount (" + Ordinal("MapTestTlsCount") + ")" + r.text);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(Export("MapTestTlsCount")), 20), clean);
+    ytktest::ExpectTextsReadWhole(Lines(-1));
   }
 }
 
@@ -218,6 +221,7 @@ TEST_F(UserModeHooks, RedirectedExportIsReportedAndItsCallersSentBack) {
   Check(true, "MapTestAdd");
   EXPECT_EQ(Lines(1).back(), "$YTK0711 " + name + " $YTK1098");
   EXPECT_EQ(Lines(2).size(), 1u);
+  ytktest::ExpectTextsReadWhole(Lines(-1));
 }
 
 TEST_F(UserModeHooks, FiltersChooseTheExportsExamined) {
@@ -280,6 +284,7 @@ TEST_F(UserModeHooks, OwnImportSlotIsComparedAndRestored) {
   CheckDllHooks(GetSystemFolder(), "kernel32.dll", true, fn, "");
   EXPECT_EQ(Lines(1).back(), "$YTK0051: " + fn);
   EXPECT_EQ(*slot, expected);
+  ytktest::ExpectTextsReadWhole(Lines(-1));
   // Another name in the include list leaves the slot out.
   WriteImportSlot(slot, detour, nullptr);
   logs.clear();
@@ -287,6 +292,27 @@ TEST_F(UserModeHooks, OwnImportSlotIsComparedAndRestored) {
   EXPECT_TRUE(Lines(2).empty());
   WriteImportSlot(slot, expected, nullptr);
   VirtualFree(detour, 0, MEM_RELEASE);
+}
+
+TEST_F(UserModeHooks, AFileWithoutAnExportTableIsNamedInItsErrorLine) {
+  // A library of our own whose file, loaded and all, has its export directory cleared.
+  std::string bytes;
+  ASSERT_TRUE(ytktest::ReadFileBytes(OwnFolder() + "ytkquiet.dll", bytes));
+  const ByteView v(bytes);
+  uint32_t peAt = 0;
+  uint16_t magic = 0;
+  ASSERT_TRUE(v.U32(0x3C, &peAt));
+  ASSERT_TRUE(v.U16(peAt + 24, &magic));
+  ASSERT_EQ(magic, 0x20B);
+  const uint64_t exportDir = peAt + 24 + 112;  // the first data directory of a PE32+ optional header
+  ASSERT_LE(exportDir + 8, bytes.size());
+  bytes.replace(exportDir, 8, std::string(8, '\0'));
+  ytktest::TempDir dir;
+  ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("ytknoexports.dll"), bytes));
+  CheckDllHooks(dir.Path(), "ytknoexports.dll", true, "", "");
+  EXPECT_EQ(Lines(10), (std::vector<std::string>{" $YTK0481 ytknoexports.dll"}));
+  EXPECT_TRUE(Lines(2).empty());
+  ytktest::ExpectTextsReadWhole(Lines(-1));
 }
 
 }  // namespace

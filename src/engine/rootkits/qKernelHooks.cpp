@@ -252,7 +252,7 @@ bool TKernelSearch::ServicePass(uint32_t n) {
                           XmlAttr("FIndx", std::to_string(i)) + " " + XmlAttr("HookPtr", Hex6(l)) + " " +
                           XmlAttr("HookType", "1") + " " + info_.FileXmlAttrs(hit.File) + "/>");
       if (repair_ && driver_.SetServiceEntry(i, e)) {
-        AddToLog(">>> $YTK1136 !", 2);
+        AddToLog(">>> $YTK3600 !", 2);
         // The rogue code jumps back to the routine, for callers that kept its address.
         std::string patch = "\xE9" + Le32(e - (l + kNearJumpBytes));
         char was[kNearJumpBytes] = {};
@@ -389,7 +389,7 @@ void TKernelSearch::ProcessorPass() {
     AddXml("RK_KM_SYSENTER", "<ITEM " + XmlAttr("File", hit.File) + "  " + XmlAttr("CPU", cpu) + " " +
                                  XmlAttr("HookPtr", Hex6(s)) + " " + info_.FileXmlAttrs(hit.File) + "/>");
     if (repair_ && k_.InKernel(sysenterF) && driver_.SetSysenterAddress(sysenterF))
-      AddToLog(ToAnsi(" ЦП[") + cpu + "].$YTK0028", 1);
+      AddToLog(" $YTK0574[" + cpu + "].$YTK0028", 1);
   }
   // The binding returns to what the process had, not to every processor.
   if (previousMask) info_.SetAffinityMask(previousMask);
@@ -405,9 +405,9 @@ void TKernelSearch::CallbackPatch() {
     std::memcpy(patch, kCallbackNeutral, sizeof kCallbackNeutral);
     patch[5] = code[5];
     if (driver_.WriteKernelMemory(patch, static_cast<uint32_t>(k_.Base + r), kCallbackPatchBytes))
-      AddToLog("Disable callback OK", 2);
+      AddToLog("$YTK3605", 2);
   } else if (code[0] == 0x33 && code[1] == 0xC0 && code[2] == 0xC2) {
-    AddToLog(ToAnsi("Disable callback - уже нейтирализованы"), 2);
+    AddToLog("$YTK3606", 2);
   }
 }
 
@@ -441,7 +441,7 @@ void TKernelSearch::Run() {
   const uint32_t count = driver_.GetServiceCount();
   AddToDebugLog("$YTK0595");
   if (count < kMinServiceCount || liveTable < k_.Base || sdt < k_.Base) {
-    AddToLog("", 10);
+    AddToLog(" $YTK3607 " + std::to_string(count) + ", KiST = " + Hex6(liveTable) + ", SDT = " + Hex6(sdt), 10);
     return;
   }
   const ByteView v = image_.Image();

@@ -103,7 +103,7 @@ bool GetNativeProcessListUnhooked(TNativeProcessList& list) {
   list.clear();
   int step = 1;
   const auto fail = [&](const std::string& why) {
-    AddToDebugLog("$YTK0630 \"" + why + "\", $YTK1147 = " + std::to_string(step));
+    AddToDebugLog("$YTK3604 \"" + why + "\", $YTK1147 = " + std::to_string(step));
     return false;
   };
   TPEImageLoader ntdll;

@@ -54,7 +54,7 @@ namespace {
 
 IRootkitSystem* g_system = nullptr;
 
-constexpr const char* kThreatDescr = "$YTK0729";
+constexpr const char* kThreatDescr = "$YTK3603";
 // Identifiers below this are the idle and system processes, which have no file.
 constexpr uint32_t kFirstFilePid = 10;
 constexpr int32_t kPartnerEdition = 1;
@@ -167,7 +167,7 @@ void TRootkitSearch::CheckProcessFiles() {
 
 void TRootkitSearch::ServicesAfterUserMode() {
   phase_ = 11;
-  AddToDebugLog("$YTK0762 2");
+  AddToDebugLog("$YTK0763 SA2");
   TServiceArray scm2;
   sys_.ServicesFromSCM(scm2);
   sys_.ServicesFromRegistry(reg2_);
@@ -318,7 +318,7 @@ void SearchByPMDriver() {
       const std::string pid = std::to_string(e.Pid);
       const int n = FindNativePid(native, e.Pid);
       if (n < 0) {
-        std::string t = "$YTK0386=" + pid + ", $YTK0301 = \"" + e.Name + "\"";
+        std::string t = "$YTK0386=" + pid + ", $YTK3601 = \"" + e.Name + "\"";
         const std::string path = rk->GetProcessPath(e.Index);
         if (!path.empty()) t += ", $YTK0779 = \"" + path + "\"";
         AddToLog(t, 2);
@@ -327,7 +327,7 @@ void SearchByPMDriver() {
         if (second != 0 && second != e.Pid)
           AddToLog(" >> $YTK0536=" + std::to_string(second) + ", $YTK0904 = " + pid + ")", 2);
         const std::string name = rk->GetProcessName(e.Index);
-        if (!name.empty() && Trim(name) != Trim(e.Name)) AddToLog(" >> $YTK0537 = \"" + name + "\"", 2);
+        if (!name.empty() && Trim(name) != Trim(e.Name)) AddToLog(" >> $YTK3602 = \"" + name + "\"", 2);
         continue;
       }
       const std::string path = Trim(rk->GetProcessPath(e.Index));

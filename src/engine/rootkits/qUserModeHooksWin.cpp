@@ -239,9 +239,9 @@ void CheckDllHooks(const std::string& folder, const std::string& dllName, bool r
   const uint32_t expRva = image.DirectoryRva(kPEDirExport);
   const int section = expRva ? image.FindSectionByRva(expRva) : -1;
   if (image.DirectorySize(kPEDirExport) == 0 || expRva == 0) {
-    AddToLog(" $YTK0481", 10);
+    AddToLog(" $YTK0481 " + dllName, 10);
   } else if (section < 0) {
-    AddToLog(" $YTK0480", 10);
+    AddToLog(" $YTK0480 " + dllName, 10);
   } else {
     AddToLog(" $YTK0054 " + dllName + ", $YTK1056 " + image.Sections()[section].Name, 1);
     if (!CheckExports(image, dllName, moduleBase, repair, include, exclude))
