@@ -13,7 +13,7 @@ begin
   if RegKeyParamExists(ARoot, AKey, AValue) and (RegKeyIntParamRead(ARoot, AKey, AValue) <> 0) then begin
     Result := 1;
     if AOffer then
-      AddSyscheckMenu('$YTK2826 ' + AValue, 'RegKeyParamDel(''' + ARoot + ''', ''' + AKey + ''', ''' + AValue + ''');', 0);
+      AddSyscheckMenu('$YTK2826 ' + AValue + ' (' + ARoot + ')', 'RegKeyParamDel(''' + ARoot + ''', ''' + AKey + ''', ''' + AValue + ''');', 0);
   end;
 end;
 
