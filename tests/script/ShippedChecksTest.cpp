@@ -368,6 +368,17 @@ TEST_F(ShippedChecks, ALongHostsFileEndsWithItsCountOfRedirections) {
   EXPECT_EQ(Findings(), 21);
 }
 
+// An Explorer option whose value was deleted is named with its value said to be missing, not
+// as if the value were shown.
+TEST_F(ShippedChecks, AMissingExplorerOptionValueIsSaidToBeMissing) {
+  Put({M, kFolder + "Hidden\\SHOWALL", "CheckedValue", {}, {}}, Absent());
+  Put({M, kFolder + "HideFileExt", "UncheckedValue", {}, {}}, Absent());
+  InstallShipped("syscheck.ytk", "syscheck.txt");
+  ExecuteSysChkEV(nullptr, false);
+  EXPECT_EQ(LogsWith("$YTK2420: HKEY_LOCAL_MACHINE\\" + kFolder + "Hidden\\SHOWALL, CheckedValue $YTK3823"), 1);
+  EXPECT_EQ(LogsWith("$YTK2421: HKEY_LOCAL_MACHINE\\" + kFolder + "HideFileExt, UncheckedValue $YTK3823"), 1);
+}
+
 // What a clean Windows 10 or 11 holds in the checked places, and the values a Wine prefix
 // writes where they differ: none may be named, neither base may change anything.
 TEST_F(ShippedChecks, CleanWindowsAndWineValuesRaiseNothing) {
