@@ -16,7 +16,7 @@ begin
     // A value of another type reads as -1: the check box then sets nothing either.
     AddToLog('$YTK2420: HKEY_LOCAL_MACHINE\' + Key + ', CheckedValue = ' + IntToStr(V), 2);
   end else
-    AddToLog('$YTK2420: HKEY_LOCAL_MACHINE\' + Key + ', CheckedValue', 2);
+    AddToLog('$YTK2420: HKEY_LOCAL_MACHINE\' + Key + ', CheckedValue $YTK3823', 2);
   AddSyscheckMenu('$YTK2420: HKEY_LOCAL_MACHINE\' + Key + ', CheckedValue',
     ' RegKeyParamWrite(''HKLM'', ' + QuotedStr(Key) + ', ''CheckedValue'', ''REG_DWORD'', ''1'');', 0);
   if AFileName = 'FIX' then

@@ -16,7 +16,7 @@ begin
     // A value of another type reads as -1: the check box then sets nothing either.
     AddToLog('$YTK2421: HKEY_LOCAL_MACHINE\' + Key + ', UncheckedValue = ' + IntToStr(V), 2);
   end else
-    AddToLog('$YTK2421: HKEY_LOCAL_MACHINE\' + Key + ', UncheckedValue', 2);
+    AddToLog('$YTK2421: HKEY_LOCAL_MACHINE\' + Key + ', UncheckedValue $YTK3823', 2);
   AddSyscheckMenu('$YTK2421: HKEY_LOCAL_MACHINE\' + Key + ', UncheckedValue',
     ' RegKeyParamWrite(''HKLM'', ' + QuotedStr(Key) + ', ''UncheckedValue'', ''REG_DWORD'', ''0'');', 0);
   if AFileName = 'FIX' then

@@ -35,7 +35,7 @@ begin
       if Count <= 20 then AddToLog('$YTK2413: ' + Hosts + ': ' + L, 2);
     end;
     if Count = 0 then exit;
-    if Count > 20 then AddToLog('$YTK2413: ' + Hosts + ': ' + IntToStr(Count), 2);
+    if Count > 20 then AddToLog('$YTK2413: ' + Hosts + ', $YTK3820 ' + IntToStr(Count), 2);
     AddSyscheckMenu('$YTK2413: ' + Hosts, ' ClearHostsFile;', 0);
   finally
     Lines.Free;

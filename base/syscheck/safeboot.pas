@@ -19,7 +19,7 @@ begin
     for I := 0 to 1 do
     begin
       if RegKeyEnumKey('HKLM', Key + '\' + Subs[I], Names) and (Names.Count > 0) then continue;
-      AddToLog('$YTK2419: HKEY_LOCAL_MACHINE\' + Key + '\' + Subs[I], 2);
+      AddToLog('$YTK3821: HKEY_LOCAL_MACHINE\' + Key + '\' + Subs[I], 2);
       AddToLog(' >>> $YTK2691: HKEY_LOCAL_MACHINE\' + Key + '\' + Subs[I], 2);
     end;
   finally
@@ -28,8 +28,8 @@ begin
   V := RegKeyStrParamRead('HKLM', Key, 'AlternateShell');
   if (V <> '') and not SameText(Trim(V), 'cmd.exe') then
   begin
-    AddToLog('$YTK2419: HKEY_LOCAL_MACHINE\' + Key + ', AlternateShell = "' + V + '"', 2);
-    AddSyscheckMenu('$YTK2419: HKEY_LOCAL_MACHINE\' + Key + ', AlternateShell',
+    AddToLog('$YTK3822: HKEY_LOCAL_MACHINE\' + Key + ', AlternateShell = "' + V + '"', 2);
+    AddSyscheckMenu('$YTK3822: HKEY_LOCAL_MACHINE\' + Key + ', AlternateShell',
       ' RegKeyStrParamWrite(''HKLM'', ' + QuotedStr(Key) + ', ''AlternateShell'', ''cmd.exe'');', 0);
     if AFileName = 'FIX' then
     begin

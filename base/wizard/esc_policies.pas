@@ -6,6 +6,11 @@ const
   ExpKey = 'Software\Microsoft\Windows\CurrentVersion\Policies\Explorer';
   CmdKey = 'Software\Policies\Microsoft\Windows\System';
 
+function FullRoot(ARoot : string) : string;
+begin
+  if ARoot = 'HKCU' then Result := 'HKEY_CURRENT_USER' else Result := 'HKEY_LOCAL_MACHINE';
+end;
+
 // 1 when the policy is set under ARoot, else 0; offered when AOffer is set.
 function LookIn(ARoot, AKey, AValue : string; AOffer : boolean) : integer;
 begin
@@ -13,7 +18,7 @@ begin
   if RegKeyParamExists(ARoot, AKey, AValue) and (RegKeyIntParamRead(ARoot, AKey, AValue) <> 0) then begin
     Result := 1;
     if AOffer then
-      AddSyscheckMenu('$YTK2826 ' + AValue, 'RegKeyParamDel(''' + ARoot + ''', ''' + AKey + ''', ''' + AValue + ''');', 0);
+      AddSyscheckMenu('$YTK2826 ' + AValue + ': ' + FullRoot(ARoot) + '\' + AKey, 'RegKeyParamDel(''' + ARoot + ''', ''' + AKey + ''', ''' + AValue + ''');', 0);
   end;
 end;
 

@@ -11,7 +11,7 @@ begin
   if Trim(RegKeyStrParamRead('HKLM', AKey, 'NameServer')) <> '' then begin
     Result := 1;
     if AOffer then
-      AddSyscheckMenu('$YTK2842', 'RegKeyStrParamWrite(''HKLM'', ''' + StringReplace(AKey, '''', '''''') +
+      AddSyscheckMenu('$YTK2842: HKEY_LOCAL_MACHINE\' + AKey, 'RegKeyStrParamWrite(''HKLM'', ''' + StringReplace(AKey, '''', '''''') +
                       ''', ''NameServer'', '''');', 0);
   end;
 end;

@@ -168,7 +168,7 @@ std::string ExpandCompressedText(ByteView text) {
         break;
     }
   }
-  if (damaged) AddToLog("Damaged compressed text: unknown word or truncated code", kLogError);
+  if (damaged) AddToLog("$YTK3808", kLogError);
   return r;
 }
 
@@ -179,8 +179,7 @@ bool CompressText(std::string_view text, std::string* out, size_t* badOffset) {
     const uint8_t b = static_cast<uint8_t>(text[i]);
     if (b >= kCodeWord && b <= kCodeGuid) {
       if (badOffset) *badOffset = i;
-      AddToLog("Text cannot be compressed: code byte " + std::to_string(b) + " at offset " + std::to_string(i),
-               kLogError);
+      AddToLog("$YTK3809 " + std::to_string(b) + " $YTK3810 " + std::to_string(i), kLogError);
       return false;
     }
   }
@@ -259,7 +258,7 @@ bool CompressText(std::string_view text, std::string* out, size_t* badOffset) {
   }
   // The databases ship what this writes; a text that would not come back must never be stored.
   if (ExpandCompressedText(r) != text) {
-    AddToLog("Text compression failed its round trip; text not stored", kLogError);
+    AddToLog("$YTK3811", kLogError);
     return false;
   }
   *out = std::move(r);

@@ -153,7 +153,7 @@ bool TRegistry::KeyExists(const std::string& path) {
 
 bool TRegistry::DeleteKeyIn(RegKey base, const std::string& sub, int depth) {
   if (depth > kMaxKeyDepth) {
-    AddToLog("Registry key nesting too deep, not deleted: " + sub, kLogError);
+    AddToLog("$YTK3802 " + sub, kLogError);
     return false;
   }
   RegKey h = 0;
@@ -168,7 +168,7 @@ bool TRegistry::DeleteKeyIn(RegKey base, const std::string& sub, int depth) {
         api_.IsLinkKey(h, name, ExtraAccess, &link);
         if (link) {
           // Following a link would delete the tree it points to, outside this one.
-          AddToLog("Registry link key not followed: " + name, kLogWarning);
+          AddToLog("$YTK3803 " + name, kLogWarning);
           continue;
         }
         DeleteKeyIn(h, name, depth + 1);
@@ -254,7 +254,7 @@ bool TRegistry::MoveKey(const std::string& oldPath, const std::string& newPath, 
   // A target inside the source would copy into itself without end.
   std::string from = FullPath(oldPath), to = FullPath(newPath);
   if (StartsText(from + "\\", to)) {
-    AddToLog("Registry key not moved into itself: " + to, kLogError);
+    AddToLog("$YTK3804 " + to, kLogError);
     return false;
   }
   RegKey src = GetKey(oldPath);
@@ -281,7 +281,7 @@ bool TRegistry::MoveKey(const std::string& oldPath, const std::string& newPath, 
   api_.CloseKey(src);
   if (!deleteOld) return complete;
   if (!complete) {
-    AddToLog("Registry key copied incompletely, source kept: " + from, kLogError);
+    AddToLog("$YTK3805 " + from, kLogError);
     return false;
   }
   return DeleteKey(oldPath);

@@ -137,7 +137,7 @@ void TServiceManager::DeleteServiceKeysByFile(const std::string& fileName) {
   if (!sysFolder.empty() && StartsText(sysFolder, target)) {
     const std::string base = target.substr(sysFolder.size());
     if (base == "svchost.exe" || base == "services.exe" || base == "lsass.exe") {
-      AddToLog("Service keys kept: " + fileName + " is a shared service host", 1);
+      AddToLog("$YTK3807 " + fileName, 1);
       return;
     }
   }

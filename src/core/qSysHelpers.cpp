@@ -104,7 +104,7 @@ bool ValueLine(TRegistry& r, const std::string& name, std::string& line) {
     line = display + "=" + HexMarker(regType) + HexBytes(raw);
     return true;
   } catch (const ERegistryException& e) {
-    AddToLog(std::string("Registry value not exported: ") + e.what(), kLogError);
+    AddToLog(std::string("$YTK3800 ") + e.what(), kLogError);
     return false;
   }
 }
@@ -172,13 +172,13 @@ bool SaveListUtf8(const std::string& fileName, const std::vector<std::string>& l
   for (const std::string& line : list) bytes += AnsiToUtf8(line) + "\r\n";
   std::ofstream f(fileName, std::ios::binary | std::ios::trunc);
   if (!f) {
-    AddToLog("Cannot write file " + fileName, kLogError);
+    AddToLog("$YTK3801 " + fileName, kLogError);
     return false;
   }
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   f.close();
   if (!f) {
-    AddToLog("Cannot write file " + fileName, kLogError);
+    AddToLog("$YTK3801 " + fileName, kLogError);
     return false;
   }
   return true;

@@ -164,7 +164,7 @@ void ReportInvalidMask(const std::string& mask) {
   thread_local std::set<std::string> reported;
   if (reported.count(mask)) return;
   if (reported.size() < kMaxReportedMasks) reported.insert(mask);
-  AddToLog("Invalid file mask ignored: \"" + mask + "\"", kLogError);
+  AddToLog("$YTK3806 \"" + mask + "\"", kLogError);
 }
 
 }  // namespace

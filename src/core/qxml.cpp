@@ -333,7 +333,7 @@ bool TXMLParser::Parse(std::string_view data) {
 bool TXMLParser::LoadFromFile(const std::string& fileName) {
   std::FILE* f = std::fopen(fileName.c_str(), "rb");
   if (!f) {
-    AddToLog("XML: cannot open \"" + fileName + "\"", kLogError);
+    AddToLog("XML: $YTK3812 \"" + fileName + "\"", kLogError);
     return false;
   }
   std::string data;
@@ -343,8 +343,7 @@ bool TXMLParser::LoadFromFile(const std::string& fileName) {
     const size_t got = std::fread(buf, 1, sizeof buf, f);
     if (got > 0) {
       if (data.size() + got > kMaxXmlFileBytes) {
-        AddToLog("XML: \"" + fileName + "\" is larger than " + std::to_string(kMaxXmlFileBytes >> 20) + " MiB; not read",
-                 kLogError);
+        AddToLog("XML: $YTK3813 " + std::to_string(kMaxXmlFileBytes >> 20) + " $YTK3814 \"" + fileName + "\"", kLogError);
         ok = false;
         break;
       }
@@ -352,7 +351,7 @@ bool TXMLParser::LoadFromFile(const std::string& fileName) {
     }
     if (got < sizeof buf) {
       if (std::ferror(f)) {
-        AddToLog("XML: cannot read \"" + fileName + "\"", kLogError);
+        AddToLog("XML: $YTK3815 \"" + fileName + "\"", kLogError);
         ok = false;
       }
       break;

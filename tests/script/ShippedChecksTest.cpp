@@ -348,6 +348,37 @@ TEST_F(ShippedChecks, TheHostsFileIsNamedAndOnlyReported) {
   EXPECT_EQ(after, text);
 }
 
+// A long file is named by its first twenty redirections, then by a line that says what its
+// number counts.
+TEST_F(ShippedChecks, ALongHostsFileEndsWithItsCountOfRedirections) {
+#ifndef _WIN32
+  GTEST_SKIP() << "natively the hosts file's folder is taken as a Windows path";
+#endif
+  ytktest::TempDir etc;
+  const std::string hosts = etc.File("hosts");
+  std::string text = "127.0.0.1 localhost\r\n";
+  for (int i = 1; i <= 25; ++i) text += "10.0.0." + std::to_string(i) + " host" + std::to_string(i) + ".example\r\n";
+  ASSERT_TRUE(ytktest::WriteFileBytes(hosts, text));
+  Put({M, kTcpip, "DataBasePath", Sz(etc.Path()), {}}, Sz(etc.Path()));
+  InstallShipped("syscheck.ytk", "syscheck.txt");
+  ExecuteSysChkEV(nullptr, false);
+  EXPECT_EQ(LogsWith("$YTK2413: " + hosts + ": 10.0.0."), 20);
+  EXPECT_EQ(LogsWith("host21.example"), 0);
+  EXPECT_EQ(LogsWith("$YTK2413: " + hosts + ", $YTK3820 25"), 1);
+  EXPECT_EQ(Findings(), 21);
+}
+
+// An Explorer option whose value was deleted is named with its value said to be missing, not
+// as if the value were shown.
+TEST_F(ShippedChecks, AMissingExplorerOptionValueIsSaidToBeMissing) {
+  Put({M, kFolder + "Hidden\\SHOWALL", "CheckedValue", {}, {}}, Absent());
+  Put({M, kFolder + "HideFileExt", "UncheckedValue", {}, {}}, Absent());
+  InstallShipped("syscheck.ytk", "syscheck.txt");
+  ExecuteSysChkEV(nullptr, false);
+  EXPECT_EQ(LogsWith("$YTK2420: HKEY_LOCAL_MACHINE\\" + kFolder + "Hidden\\SHOWALL, CheckedValue $YTK3823"), 1);
+  EXPECT_EQ(LogsWith("$YTK2421: HKEY_LOCAL_MACHINE\\" + kFolder + "HideFileExt, UncheckedValue $YTK3823"), 1);
+}
+
 // What a clean Windows 10 or 11 holds in the checked places, and the values a Wine prefix
 // writes where they differ: none may be named, neither base may change anything.
 TEST_F(ShippedChecks, CleanWindowsAndWineValuesRaiseNothing) {

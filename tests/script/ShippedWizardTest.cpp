@@ -230,5 +230,42 @@ TEST_F(ShippedWizard, ReportBasesChangeNothingAndOfferRepairLinesThatWork) {
   }
 }
 
+// A repair offered for each of several places names its place: the report's list would
+// otherwise show the same line twice for different repairs.
+TEST_F(ShippedWizard, RepairLinesOfferedPerPlaceNameTheirPlace) {
+  const std::string ifc2 = std::string(kTcpip) + "\\Interfaces\\{0B7D2E11-5A6C-4F3B-8D2E-77A1C0FFEE01}";
+  struct Case {
+    const char* db;
+    std::vector<RegVal> plant;
+    std::vector<std::string> captions;
+  };
+  const Case cases[] = {
+      {"esc",
+       {Sz(kLM, kCmdProc, "AutoRun", "C:\\Temp\\a.cmd"), Sz(kCU, kCmdProc, "AutoRun", "C:\\Temp\\b.cmd")},
+       {std::string("$YTK2824: HKEY_LOCAL_MACHINE\\") + kCmdProc, std::string("$YTK2824: HKEY_CURRENT_USER\\") + kCmdProc}},
+      {"esc",
+       {Dw(kCU, kPolSystem, "DisableTaskMgr", 1), Dw(kLM, kPolSystem, "DisableTaskMgr", 1)},
+       {std::string("$YTK2826 DisableTaskMgr: HKEY_CURRENT_USER\\") + kPolSystem,
+        std::string("$YTK2826 DisableTaskMgr: HKEY_LOCAL_MACHINE\\") + kPolSystem}},
+      {"net",
+       {Sz(kLM, kIfc, "NameServer", "85.255.112.1"), Sz(kLM, ifc2.c_str(), "NameServer", "85.255.112.2")},
+       {std::string("$YTK2842: HKEY_LOCAL_MACHINE\\") + kIfc, "$YTK2842: HKEY_LOCAL_MACHINE\\" + ifc2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.captions[0]);
+    ResetRegistry(CleanWindows());
+    Plant(c.plant);
+    ytk::Ctx().SysCheckMenu.clear();
+    EXPECT_EQ(Wizard(c.db, 3, 0, false, -1), 1);
+    std::vector<std::string> got;
+    for (const ytk::TScriptCmdDescr& m : ytk::Ctx().SysCheckMenu)
+      if (m.Caption.rfind(c.captions[0].substr(0, 8), 0) == 0) got.push_back(m.Caption);
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> want = c.captions;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+  }
+}
+
 }  // namespace
 }  // namespace ytktest
