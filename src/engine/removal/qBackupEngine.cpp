@@ -336,7 +336,7 @@ int32_t TQBackupEngine::BackupKey(const std::string& root, const std::string& ke
 void TQBackupEngine::BackupTree(RootKey root, const std::string& rootName, const std::string& keyPath, uint32_t view,
                                 int depth) {
   if (depth > kMaxBackupDepth) {
-    AddToLog("Registry key nesting too deep, not backed up: " + keyPath, kLogError);
+    AddToLog("$YTK3713 " + keyPath, kLogError);
     return;
   }
   TRegistry r(api_);
@@ -375,7 +375,7 @@ void TQBackupEngine::RestoreRecord(const TBackupRec& rec) {
       int32_t v = 0;
       // A number that does not read back is left out before anything is changed.
       if (!TryStrToInt(rec.Data, &v)) {
-        AddToLog("Registry backup record not restored, no number: " + rec.KeyPath + "\\" + rec.ValueName, kLogError);
+        AddToLog("$YTK3714 " + rec.KeyPath + "\\" + rec.ValueName, kLogError);
         return;
       }
       if (r.OpenKey(rec.KeyPath, true)) r.WriteInteger(rec.ValueName, v);
@@ -396,7 +396,7 @@ void TQBackupEngine::RestoreRecord(const TBackupRec& rec) {
     case kBackupKeyMissing:
       // A root-level path (or a damaged record's empty one) would take a whole hive with it.
       if (PathDepth(rec.KeyPath) < 2) {
-        AddToLog("Registry backup record refused, it would delete " + rec.Root + "\\" + rec.KeyPath, kLogError);
+        AddToLog("$YTK3715 " + rec.Root + "\\" + rec.KeyPath, kLogError);
         return;
       }
       r.DeleteKey(rec.KeyPath);
@@ -477,8 +477,8 @@ bool TQBackupEngine::LoadFromStream(ByteView stream) {
       records_.push_back(std::move(r));
       continue;
     }
-    AddToLog("Registry backup: record " + std::to_string(i + 1) + " of " + std::to_string(count) +
-                 (got == TRecordRead::kDamaged ? " is damaged" : " is incomplete") + ", the records from it on are not loaded",
+    AddToLog((got == TRecordRead::kDamaged ? "$YTK3716 " : "$YTK3717 ") + std::to_string(i + 1) + "/" +
+                 std::to_string(count),
              kLogError);
     break;
   }
@@ -524,7 +524,7 @@ bool TBackupRegistryApi::KeyAbsent(const Place& p) const {
 
 int32_t TBackupRegistryApi::Refuse(const std::string& what) {
   ++refused_;
-  AddToLog("Registry not changed, no backup of it could be made: " + what, kLogError);
+  AddToLog("$YTK3718 " + what, kLogError);
   return kErrorAccessDenied;
 }
 
