@@ -48,7 +48,7 @@ TEST(UnRar, FolderFileAndEncryptedEntryInBothVersions) {
     EXPECT_EQ(u.bodies[1], std::string(70000, 'b'));
     // The encrypted entry is not silently lost.
     EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
-                          {arc + " 1 items not checked (compressed, encrypted or split)", 2}}));
+                          {arc + " $YTK3755 1", 2}}));
     EXPECT_EQ(u.kernel.Depth, 0);
   }
 }

@@ -360,7 +360,7 @@ TEST(ArcKernelCab, DepthIsLoweredAlsoWhenTheItemFileCannotBeDeleted) {
   // Later items could not replace the held file: the reader said so and stopped.
   EXPECT_EQ(u.Names(), (std::vector<std::string>{"CAB readme.txt"}));
   ASSERT_EQ(u.LinesAt(10).size(), 1u);
-  EXPECT_NE(u.LinesAt(10)[0].find("/docs\\notes.txt cannot create "), std::string::npos) << u.LinesAt(10)[0];
+  EXPECT_NE(u.LinesAt(10)[0].find("/docs\\notes.txt $YTK3758 "), std::string::npos) << u.LinesAt(10)[0];
   EXPECT_TRUE(stayed);
   u.kernel.DeleteTempFiles();
   EXPECT_FALSE(ytktest::FileExists(kept));
@@ -601,8 +601,8 @@ TEST(ArcKernelOle, DamagedDocumentsLogAndRestoreTheDepth) {
     std::string lineStart;
   } cases[] = {
       {"magic only", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
-       " cannot be opened as a compound document"},
-      {"cut in the header", bytes.substr(0, 300), " cannot be opened as a compound document"},
+       " $YTK3766"},
+      {"cut in the header", bytes.substr(0, 300), " $YTK3766"},
       // The directory survives, the big stream's last sectors do not: it is not handed on
       // cut short, and the walk ends there.
       {"cut in the streams", bytes.substr(0, bytes.size() / 2), " \\big "},

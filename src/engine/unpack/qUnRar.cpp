@@ -227,7 +227,7 @@ void TYTKDecompress::UnpackRar(const std::string& fileName, const TYTKArcInfoArr
         continue;
       }
       if (size > kMaxItemBytes) {  // no scan reads it, bomb rule or not
-        Log(fileName + " " + name + ": item too large", 10);
+        Log(fileName + " " + name + ": $YTK3757", 10);
         arc.Skip();
         continue;
       }
@@ -250,8 +250,8 @@ void TYTKDecompress::UnpackRar(const std::string& fileName, const TYTKArcInfoArr
     Log(fileName + " " + e.what(), 10);
   }
   const std::string container = ContainerName(fileName, chain);
-  if (declined > 0) Log(container + " " + std::to_string(declined) + " items not checked (compressed, encrypted or split)", 2);
-  if (failed > 0) Log(container + " " + std::to_string(failed) + " items not checked (damaged or not extracted)", 10);
+  if (declined > 0) Log(container + " $YTK3755 " + std::to_string(declined), 2);
+  if (failed > 0) Log(container + " $YTK3756 " + std::to_string(failed), 10);
 }
 
 }  // namespace ytk

@@ -219,7 +219,7 @@ class CabSession {
       if (kernel_.BombCheck) {
         kernel_.Log(ArcInfoToDisplayPath(chain_) + " " + name_ + " MailBomb detected !", 2);
       } else {
-        kernel_.Log(fileName_ + current_ + " larger than the item limit", 10);
+        kernel_.Log(fileName_ + current_ + ": $YTK3757", 10);
       }
       return 0;
     }
@@ -356,7 +356,7 @@ void TYTKDecompress::UnpackCab(const std::string& fileName, const TYTKArcInfoArr
   DepthGuard depth(*this, fileName, chain);
   const CabinetApi& api = Cabinet();
   if (!api.ok) {
-    Log(fileName + " cabinet.dll cannot be loaded", 10);
+    Log(fileName + " $YTK3765", 10);
     return;
   }
   CabSession session(*this, fileName, chain, depth.tempFile);
@@ -369,7 +369,7 @@ void TYTKDecompress::UnpackCab(const std::string& fileName, const TYTKArcInfoArr
 
   INT_PTR hf = CabOpen(const_cast<char*>(fileName.c_str()), 0, 0);
   if (hf == -1) {
-    Log(fileName + " cannot be opened", 10);
+    Log(fileName + " $YTK3763", 10);
     return;
   }
   // The set flags are read from the header itself: not every cabinet.dll reports both.

@@ -188,14 +188,14 @@ void TYTKDecompress::UnpackOle(const std::string& fileName, const TYTKArcInfoArr
   WIN32_FILE_ATTRIBUTE_DATA fa{};
   std::wstring wideName = AnsiToWide(fileName);
   if (wideName.empty() || !GetFileAttributesExA(fileName.c_str(), GetFileExInfoStandard, &fa)) {
-    Log(fileName + " cannot be opened", 10);
+    Log(fileName + " $YTK3763", 10);
     return;
   }
   uint64_t fileBytes = (static_cast<uint64_t>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
   ComRef<IStorage> root;
   HRESULT hr = StgOpenStorage(wideName.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.Out());
   if (FAILED(hr)) {
-    Log(fileName + " cannot be opened as a compound document (" + HResultText(hr) + ")", 10);
+    Log(fileName + " $YTK3766 (" + HResultText(hr) + ")", 10);
     return;
   }
   OleWalk walk(*this, fileName, chain, depth.tempFile, fileBytes);
