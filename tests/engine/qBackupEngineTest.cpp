@@ -216,7 +216,9 @@ TEST_F(BackupEngineTest, DamagedOrIncompleteBodyKeepsTheRecordsBeforeIt) {
     EXPECT_EQ(e.Records().size(), c.kept);
     const bool logged = *c.line != '\0';
     EXPECT_EQ(ErrorLines(), logged ? 1 : 0);
-    if (logged && !logs.empty()) EXPECT_EQ(logs.back().first, c.line);
+    if (logged && !logs.empty()) {
+      EXPECT_EQ(logs.back().first, c.line);
+    }
   }
   // Past the checksum, a body that is no deflate stream is refused as a whole.
   std::string s = PackedStream(r1, 1);
@@ -486,8 +488,11 @@ TEST_F(BackupLayerTest, NoChangeWithoutItsBackup) {
     EXPECT_EQ(Snap(), before);
     EXPECT_TRUE(engine.Records().empty()) << "the records of refused changes are dropped";
     EXPECT_GE(ErrorLines(), 4);
-    for (const auto& l : logs)
-      if (l.second == kLogError) EXPECT_EQ(l.first.rfind("$YTK3718 ", 0), 0u) << l.first;
+    for (const auto& l : logs) {
+      if (l.second == kLogError) {
+        EXPECT_EQ(l.first.rfind("$YTK3718 ", 0), 0u) << l.first;
+      }
+    }
   }
 }
 

@@ -94,7 +94,7 @@ TEST(UnRar, AFileOfFalseSignaturesEndsQuicklyWithALine) {
   ASSERT_TRUE(ytktest::WriteFileBytes(path, file));
   EXPECT_TRUE(u.Run(path));
   EXPECT_TRUE(u.Names().empty());
-  EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{{path + " no RAR archive found", 10}}));
+  EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{{path + " $YTK3782", 10}}));
 }
 
 TEST(UnRar, BombRuleOnSixtyFourBitSizesFilterAndStop) {

@@ -509,7 +509,7 @@ TEST(ArcKernelOle, TheStorageWalkIsBoundedInDepth) {
   EXPECT_EQ(u.Names(), (std::vector<std::string>{"MS-OLE \\top"}));
   std::vector<std::string> lines = u.LinesAt(10);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("nested deeper than 64 storages"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("$YTK3786 64"), std::string::npos) << lines[0];
   EXPECT_EQ(u.kernel.Depth, 0);
 }
 
@@ -572,7 +572,7 @@ TEST(ArcKernelOle, ALoopingStreamIsNotHandedOn) {
     const char* lineHas;
   } cases[] = {
       // Refused before any read: a storage layer may follow such a chain for minutes.
-      {100000, " \\loop damaged: the streams are larger than the file"},
+      {100000, " \\loop $YTK3768"},
       // Within the file's size: the storage layer itself finds the loop.
       {1500, " \\loop "},
   };

@@ -24,12 +24,12 @@ constexpr const char* kExtractBaseName = "extract.ytk";
 
 std::string OpenFailure(int32_t code) {
   switch (code) {
-    case archive::kErarBadArchive: return "no RAR archive found";
-    case archive::kErarBadData: return "damaged archive header";
-    case archive::kErarMissingPassword: return "encrypted archive headers";
-    case archive::kErarNoMemory: return "out of memory";
-    case archive::kErarEOpen: return "cannot be opened";
-    default: return "RAR error " + std::to_string(code);
+    case archive::kErarBadArchive: return "$YTK3782";
+    case archive::kErarBadData: return "$YTK3783";
+    case archive::kErarMissingPassword: return "$YTK3784";
+    case archive::kErarNoMemory: return "$YTK3775";
+    case archive::kErarEOpen: return "$YTK3763";
+    default: return "$YTK3785 " + std::to_string(code);
   }
 }
 
