@@ -500,6 +500,7 @@ TEST_F(BackupLayerTest, AHandleOpenedBeforeTheLayerChangesNothing) {
   Open(kKey).WriteString("s", "old");
   RegKey outside = 0;
   ASSERT_EQ(mem.OpenKey(kHkeyCurrentUser, kKey, kKeyAllAccess, &outside), kErrorSuccess);
+  logs.clear();
   {
     TBackupRegistryApi layer(mem, engine, Commit());
     EXPECT_EQ(layer.SetValue(outside, "s", kRegSz, "x", 2), kErrorAccessDenied);
@@ -507,6 +508,9 @@ TEST_F(BackupLayerTest, AHandleOpenedBeforeTheLayerChangesNothing) {
     EXPECT_EQ(layer.DeleteKey(outside, "", 0), kErrorAccessDenied);
     EXPECT_EQ(layer.Refused(), 3u);
   }
+  EXPECT_EQ(logs, (std::vector<std::pair<std::string, int32_t>>{{"$YTK3718 $YTK3731 s", kLogError},
+                                                                {"$YTK3718 $YTK3731 s", kLogError},
+                                                                {"$YTK3718 $YTK3730 ", kLogError}}));
   mem.CloseKey(outside);
   EXPECT_EQ(Open(kKey).ReadString("s"), "old");
   EXPECT_EQ(commits, 0);

@@ -558,7 +558,7 @@ int32_t TBackupRegistryApi::CreateKey(RegKey base, const std::string& sub, uint3
   Place p;
   if (!PlaceOf(base, sub, access, &p)) {
     *out = 0;
-    return Refuse("a key below an unknown handle: " + sub);
+    return Refuse("$YTK3730 " + sub);
   }
   int32_t rc;
   if (!KeyAbsent(p)) {
@@ -590,7 +590,7 @@ int32_t TBackupRegistryApi::CloseKey(RegKey key) {
 
 int32_t TBackupRegistryApi::DeleteKey(RegKey base, const std::string& sub, uint32_t viewBits) {
   Place p;
-  if (!PlaceOf(base, sub, viewBits, &p)) return Refuse("a key below an unknown handle: " + sub);
+  if (!PlaceOf(base, sub, viewBits, &p)) return Refuse("$YTK3730 " + sub);
   if (KeyAbsent(p)) return inner_.DeleteKey(base, sub, viewBits);
   const std::string rootName = RootKeyToStr(p.Root);
   return Guarded(
@@ -600,7 +600,7 @@ int32_t TBackupRegistryApi::DeleteKey(RegKey base, const std::string& sub, uint3
 
 int32_t TBackupRegistryApi::DeleteValue(RegKey key, const std::string& name) {
   Place p;
-  if (!PlaceOf(key, "", 0, &p)) return Refuse("a value of an unknown handle: " + name);
+  if (!PlaceOf(key, "", 0, &p)) return Refuse("$YTK3731 " + name);
   uint32_t type = 0, size = 0;
   if (inner_.QueryValue(key, name, &type, nullptr, &size) == kErrorFileNotFound) return inner_.DeleteValue(key, name);
   const std::string rootName = RootKeyToStr(p.Root);
@@ -612,7 +612,7 @@ int32_t TBackupRegistryApi::DeleteValue(RegKey key, const std::string& name) {
 int32_t TBackupRegistryApi::SetValue(RegKey key, const std::string& name, uint32_t type, const void* data,
                                      uint32_t size) {
   Place p;
-  if (!PlaceOf(key, "", 0, &p)) return Refuse("a value of an unknown handle: " + name);
+  if (!PlaceOf(key, "", 0, &p)) return Refuse("$YTK3731 " + name);
   const std::string rootName = RootKeyToStr(p.Root);
   return Guarded(
       rootName + "\\" + p.Path + "\\" + name, [&] { engine_.BackupValue(rootName, p.Path, name, p.View); },
