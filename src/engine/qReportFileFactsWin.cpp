@@ -65,9 +65,9 @@ bool HasWildcard(const std::string& name) {
   return name.find_first_of("*?", from) != std::string::npos;
 }
 
-void OpenInBrowser(const std::string& url, const char* what) {
+void OpenInBrowser(const std::string& url, const char* noAddressLine) {
   if (url.empty()) {
-    AddToLog(std::string(what) + ": no http(s) address set, nothing opened", 1);
+    AddToLog(noAddressLine, 1);
     return;
   }
   ShellExecuteA(nullptr, nullptr, url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
@@ -108,14 +108,14 @@ std::string FileInfoXmlAttrs(const std::string& fileName, bool withCheckResult) 
   return FileInfoXmlAttrs(PlatformFileFacts(), fileName, withCheckResult);
 }
 
-void WebSearchYandex(const std::string& fileName) { OpenInBrowser(WebSearchYandexUrl(fileName), "Web search"); }
-void WebSearchGoogle(const std::string& fileName) { OpenInBrowser(WebSearchGoogleUrl(fileName), "Web search"); }
-void WebSearchRambler(const std::string& fileName) { OpenInBrowser(WebSearchRamblerUrl(fileName), "Web search"); }
+void WebSearchYandex(const std::string& fileName) { OpenInBrowser(WebSearchYandexUrl(fileName), "$YTK3734"); }
+void WebSearchGoogle(const std::string& fileName) { OpenInBrowser(WebSearchGoogleUrl(fileName), "$YTK3734"); }
+void WebSearchRambler(const std::string& fileName) { OpenInBrowser(WebSearchRamblerUrl(fileName), "$YTK3734"); }
 
 void OpenVyxWhitelistPage(const std::string& fileName) {
   const std::string md5 = GetFileMD5(fileName);
   if (md5.size() <= 10) return;
-  OpenInBrowser(VyxWhitelistPageUrl(md5, LanguageCode), "File reputation page");
+  OpenInBrowser(VyxWhitelistPageUrl(md5, LanguageCode), "$YTK3735");
 }
 
 }  // namespace ytk

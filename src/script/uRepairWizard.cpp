@@ -323,7 +323,7 @@ void TRepairWizard::FixProblems() {
           WriteWizardBackup(engine, file, unreadableOld);
         }
       } catch (const std::exception& e) {
-        AddToLog(std::string("$YTK4016 ") + e.what(), kLogError);
+        AddToLog(std::string("$YTK3721 ") + e.what(), kLogError);
       }
       w->ProgressBar->SetPosition(0);
       w->pReboot->SetVisible(RebootNeeded);
@@ -397,7 +397,7 @@ void TRepairWizard::UndoChecked() {
   if (engine.Records().empty()) {
     if (std::remove(file.c_str()) != 0) AddToLog("$YTK4018 " + file, kLogError);
   } else if (!SaveBackupFile(engine, file)) {
-    AddToLog("$YTK4016 " + file, kLogError);
+    AddToLog("$YTK3721 " + file, kLogError);
   }
 }
 

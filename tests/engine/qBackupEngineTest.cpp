@@ -196,17 +196,17 @@ TEST_F(BackupEngineTest, DamagedOrIncompleteBodyKeepsTheRecordsBeforeIt) {
     std::string body;
     uint32_t count;
     size_t kept;
-    bool logged;
+    const char* line;  // the one error line: damaged or incomplete, the record and the count; empty when none
   };
   const Case cases[] = {
-      {"whole", r1 + r2, 2, 2, false},
-      {"cut inside the second record", r1 + r2.substr(0, r2.size() - 1), 2, 1, true},
-      {"cut inside the first record's type", r1.substr(0, 1), 1, 0, true},
-      {"count larger than the records", r1 + r2, 3, 2, true},
-      {"unknown kind", r1 + PlainRecord(8, {"ID", "HKCU", "K", "", ""}) + r2, 3, 1, true},
-      {"both view bits", r1 + PlainRecord(kBackupString | 0x300, {"ID", "HKCU", "K", "c", "3"}), 2, 1, true},
-      {"long length past the end", r1 + std::string("\x04\x00\xFF\xFF\xFF\xFF\xFF\x7F", 8), 2, 1, true},
-      {"kind 7 without its type", r1 + std::string("\x07\x00\x01", 3), 2, 1, true},
+      {"whole", r1 + r2, 2, 2, ""},
+      {"cut inside the second record", r1 + r2.substr(0, r2.size() - 1), 2, 1, "$YTK3717 2/2"},
+      {"cut inside the first record's type", r1.substr(0, 1), 1, 0, "$YTK3717 1/1"},
+      {"count larger than the records", r1 + r2, 3, 2, "$YTK3717 3/3"},
+      {"unknown kind", r1 + PlainRecord(8, {"ID", "HKCU", "K", "", ""}) + r2, 3, 1, "$YTK3716 2/3"},
+      {"both view bits", r1 + PlainRecord(kBackupString | 0x300, {"ID", "HKCU", "K", "c", "3"}), 2, 1, "$YTK3716 2/2"},
+      {"long length past the end", r1 + std::string("\x04\x00\xFF\xFF\xFF\xFF\xFF\x7F", 8), 2, 1, "$YTK3717 2/2"},
+      {"kind 7 without its type", r1 + std::string("\x07\x00\x01", 3), 2, 1, "$YTK3717 2/2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,7 +214,11 @@ TEST_F(BackupEngineTest, DamagedOrIncompleteBodyKeepsTheRecordsBeforeIt) {
     TQBackupEngine e(mem);
     EXPECT_TRUE(e.LoadFromStream(PackedStream(c.body, c.count)));
     EXPECT_EQ(e.Records().size(), c.kept);
-    EXPECT_EQ(ErrorLines(), c.logged ? 1 : 0);
+    const bool logged = *c.line != '\0';
+    EXPECT_EQ(ErrorLines(), logged ? 1 : 0);
+    if (logged && !logs.empty()) {
+      EXPECT_EQ(logs.back().first, c.line);
+    }
   }
   // Past the checksum, a body that is no deflate stream is refused as a whole.
   std::string s = PackedStream(r1, 1);
@@ -339,7 +343,8 @@ TEST_F(BackupEngineTest, ACreatedKeyIsDeletedAgainButNeverAShallowOne) {
     planted.AddRecord(rec);
     planted.Restore("P", false);
     EXPECT_EQ(RegistrySnapshot(kHkeyLocalMachine, "SOFTWARE"), before);
-    EXPECT_EQ(ErrorLines(), 1);
+    ASSERT_EQ(ErrorLines(), 1);
+    EXPECT_EQ(logs.back().first, std::string("$YTK3715 HKLM\\") + path);
   }
 }
 
@@ -399,7 +404,8 @@ TEST_F(BackupEngineTest, ANumberThatDoesNotReadBackLeavesTheValueAlone) {
   e.AddRecord(Rec("ID", kBackupDword, 0, kKey, "n", "12abc"));
   e.Restore("ID", false);
   EXPECT_EQ(Open(kKey).ReadInteger("n"), 3);
-  EXPECT_EQ(ErrorLines(), 1);
+  ASSERT_EQ(ErrorLines(), 1);
+  EXPECT_EQ(logs.back().first, "$YTK3714 " + kKey + "\\n");
 }
 
 // ---- The recording layer ----
@@ -482,6 +488,11 @@ TEST_F(BackupLayerTest, NoChangeWithoutItsBackup) {
     EXPECT_EQ(Snap(), before);
     EXPECT_TRUE(engine.Records().empty()) << "the records of refused changes are dropped";
     EXPECT_GE(ErrorLines(), 4);
+    for (const auto& l : logs) {
+      if (l.second == kLogError) {
+        EXPECT_EQ(l.first.rfind("$YTK3718 ", 0), 0u) << l.first;
+      }
+    }
   }
 }
 
@@ -489,6 +500,7 @@ TEST_F(BackupLayerTest, AHandleOpenedBeforeTheLayerChangesNothing) {
   Open(kKey).WriteString("s", "old");
   RegKey outside = 0;
   ASSERT_EQ(mem.OpenKey(kHkeyCurrentUser, kKey, kKeyAllAccess, &outside), kErrorSuccess);
+  logs.clear();
   {
     TBackupRegistryApi layer(mem, engine, Commit());
     EXPECT_EQ(layer.SetValue(outside, "s", kRegSz, "x", 2), kErrorAccessDenied);
@@ -496,6 +508,9 @@ TEST_F(BackupLayerTest, AHandleOpenedBeforeTheLayerChangesNothing) {
     EXPECT_EQ(layer.DeleteKey(outside, "", 0), kErrorAccessDenied);
     EXPECT_EQ(layer.Refused(), 3u);
   }
+  EXPECT_EQ(logs, (std::vector<std::pair<std::string, int32_t>>{{"$YTK3718 $YTK3731 s", kLogError},
+                                                                {"$YTK3718 $YTK3731 s", kLogError},
+                                                                {"$YTK3718 $YTK3730 ", kLogError}}));
   mem.CloseKey(outside);
   EXPECT_EQ(Open(kKey).ReadString("s"), "old");
   EXPECT_EQ(commits, 0);

@@ -448,7 +448,7 @@ TEST(Container, DirectoryAndEntryBounds) {
 TEST(LoadErrors, TextsUseTheFileNamePart) {
   EXPECT_EQ(BaseDamagedText("C:\\Tool\\BASE\\main002.ytk"), "YTK-001 $YTK1109 main002.ytk $YTK0721");
   EXPECT_EQ(BaseTooNewText("main002.ytk"), "YTK-002 $YTK1109 main002.ytk $YTK0477");
-  EXPECT_EQ(BaseMissingText("C:\\BASE\\par.ytk"), "YTK-003 $YTK1109 par.ytk. $YTK0656");
+  EXPECT_EQ(BaseMissingText("C:\\BASE\\par.ytk"), "YTK-003 $YTK1109 par.ytk $YTK3749");
   std::string errors;
   AddLoadError(errors, "  first ");
   AddLoadError(errors, "second");

@@ -459,7 +459,7 @@ TEST(CHMUnpacker, SectionsNamingTheSameDataShareOneDecodeBudget) {
   ASSERT_EQ(r.LinesAt(2), 1u);
   for (const auto& l : r.logs) {
     if (l.second == 2) {
-      EXPECT_EQ(l.first, r.dir.File("test.chm") + " 6 items not checked (the container's decode budget is spent)");
+      EXPECT_EQ(l.first, r.dir.File("test.chm") + " $YTK3754 6");
     }
   }
   EXPECT_EQ(r.LinesAt(10), 1u);  // where the budget ran out

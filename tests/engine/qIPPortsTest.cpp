@@ -11,6 +11,8 @@
 
 #include "EngineTestUtil.h"
 #include "TestUtil.h"
+#include "core/qLogSystem.h"
+#include "engine/qAVKernel.h"
 
 using namespace ytk;
 
@@ -486,8 +488,13 @@ TEST_F(PortsBaseFileTest, DamagedUnreadableOrForeignFilesLeaveTheListEmpty) {
   }
   TIPPorts p(nullptr, nullptr);
   p.PortDescriptions.resize(4);
+  std::vector<std::pair<std::string, int32_t>> logs;
+  InitLogSystem();
+  Ctx().Logger->SetOnLog([&](const std::string& t, int32_t level) { logs.emplace_back(t, level); });
   EXPECT_FALSE(p.LoadPortDescriptions(dir.File("missing.ytk")));
+  InitLogSystem();
   EXPECT_TRUE(p.PortDescriptions.empty());
+  EXPECT_EQ(logs, (std::vector<std::pair<std::string, int32_t>>{{"$YTK3729 " + dir.File("missing.ytk"), kLogError}}));
 }
 
 #ifdef YTK_DEFAULT_DB

@@ -5,6 +5,7 @@
 
 #include "BaseFixtures.h"
 #include "core/qFileIO.h"
+#include "core/qLogSystem.h"
 #include "engine/drivers/qDriverChannel.h"
 #include "engine/qAVKernel.h"
 
@@ -23,6 +24,8 @@ std::string DriverFile(const std::vector<TDriverRec>& d) {
 class KMBase : public ytktest::ContainerTest {
  protected:
   void SetUp() override {
+    InitLogSystem();
+    Ctx().Logger->SetOnLog([this](const std::string& t, int32_t level) { logs_.emplace_back(t, level); });
     ProgramFolderLower = program_.Path();
     Install({{"krnldrv.ytk", DriverFile({{"YTK", "\\\\.\\ytkmain", "long image bytes", 7},
                                          {"YTKRK", "\\\\.\\ytkrk", "rk", 0},
@@ -31,11 +34,13 @@ class KMBase : public ytktest::ContainerTest {
     ASSERT_TRUE(base_.LoadBase());
   }
   void TearDown() override {
+    InitLogSystem();  // the log handler points into this fixture
     ProgramFolderLower.clear();
     ytktest::ContainerTest::TearDown();
   }
   ytktest::TempDir program_;
   TKMBase base_{""};
+  std::vector<std::pair<std::string, int32_t>> logs_;
 };
 
 TEST_F(KMBase, ExtractsTheFirstRecordOfAnUpperCaseKey) {
@@ -78,8 +83,10 @@ TEST_F(KMBase, NeverWritesOutsideTheProgramFolder) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
+    logs_.clear();
     EXPECT_FALSE(base_.ExtractDriver("YTK", r.file, link));
     EXPECT_EQ(link, "");
+    EXPECT_EQ(logs_, (std::vector<std::pair<std::string, int32_t>>{{"$YTK3722 " + r.file, kLogError}}));
   }
   EXPECT_FALSE(ytktest::FileExists(elsewhere.File("ytk.sys")));
 }
@@ -109,8 +116,10 @@ TEST_F(KMBase, UnwritableTargetAnswersFalse) {
   std::string link;
   // A folder stands where the file should go.
   ASSERT_TRUE(ForceFolders(program_.File("taken.sys")));
+  logs_.clear();
   EXPECT_FALSE(base_.ExtractDriver("YTK", program_.File("taken.sys"), link));
   EXPECT_EQ(link, "");
+  EXPECT_EQ(logs_, (std::vector<std::pair<std::string, int32_t>>{{"$YTK3723 " + program_.File("taken.sys"), kLogError}}));
 }
 
 TEST(DriverRecords, BadRecordsEndTheRead) {

@@ -14,8 +14,10 @@
 #include "LSPFixture.h"
 #include "TestUtil.h"
 #include "core/RegistryApi.h"
+#include "core/qLogSystem.h"
 #include "core/qReportHelpers.h"
 #include "core/qThreadContext.h"
+#include "engine/qAVKernel.h"
 #include "engine/qReportFileFacts.h"
 
 namespace {
@@ -305,6 +307,40 @@ TEST_F(LSPTest, DeleteMissingWalksPassOverAnUndeletableKey) {
   for (const auto& p : m->Protocols) paths.push_back(p.LibraryPath);
   EXPECT_EQ(paths, (V{Sys("a.dll"), Sys("gone3.dll")}));
   EXPECT_EQ(fx.ReadCount(kProto, kLSPBits32), 2);
+}
+
+TEST_F(LSPTest, RepairFailuresAndTheBackupAreLoggedUnderTheirKeys) {
+  fs.wow64.clear();
+  std::vector<std::pair<std::string, int32_t>> logs;
+  ytk::InitLogSystem();
+  ytk::Ctx().Logger->SetOnLog([&](const std::string& t, int32_t level) { logs.emplace_back(t, level); });
+  auto logged = [&](const std::string& text, int32_t level) {
+    return std::find(logs.begin(), logs.end(), std::make_pair(text, level)) != logs.end();
+  };
+  Protocols({{"000000000001", Sys("gone1.dll")}, {"000000000002", Sys("gone2.dll")}});
+  const std::string stuck = fx.Entries(kProto, kLSPBits32) + "\\000000000002";
+  ASSERT_TRUE(mem.RestrictKey(ytk::kHkeyLocalMachine, stuck, ytk::kKeyRead));
+  auto m = Manager();
+  m->DeleteMissingProtocols();
+  EXPECT_TRUE(logged("$YTK3705 000000000002", ytk::kLogError));
+  EXPECT_TRUE(logged("$YTK3707 " + stuck, ytk::kLogError));
+
+#ifdef _WIN32
+  // Natively the backup's folder path is written with backslashes, which name no folder there.
+  ytktest::TempDir tmp;
+  ASSERT_TRUE(ytktest::WriteFileBytes(tmp.File("file"), "x"));
+  logs.clear();
+  EXPECT_FALSE(m->SaveBackup(tmp.File("file") + "/backup"));
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].first.rfind("$YTK3710 ", 0), 0u) << logs[0].first;
+  EXPECT_EQ(logs[0].second, ytk::kLogError);
+  logs.clear();
+  EXPECT_TRUE(m->SaveBackup(tmp.Path()));
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].first.rfind("$YTK3711 " + tmp.Path(), 0), 0u) << logs[0].first;
+  EXPECT_EQ(logs[0].second, ytk::kLogInfo);
+#endif
+  ytk::InitLogSystem();
 }
 
 TEST_F(LSPTest, EntriesThatCouldNotBeReadAreNeverDeleted) {
@@ -599,7 +635,7 @@ TEST_F(LSPReportTest, HideTrustedLeavesRowsOutButCountsThem) {
   for (const std::string& l : list) rows += ytk::StartsText("<TR bgColor=\"#ffc06d\">", l) ? 1 : 0;
   EXPECT_EQ(rows, 2u);
   for (const std::string& l : list) EXPECT_FALSE(ytk::StartsText("<TR bgColor=\"#00CC66\"><TD>", l)) << l;
-  EXPECT_NE(std::find(list.begin(), list.end(), "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK0538 - 2, $YTK0586 - 1"),
+  EXPECT_NE(std::find(list.begin(), list.end(), "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK3712 - 2, $YTK0586 - 1"),
             list.end());
   // Links are off outside a system-check run.
   for (const std::string& l : list) EXPECT_EQ(l.find("add_scr"), std::string::npos);

@@ -48,7 +48,7 @@ TEST(UnRar, FolderFileAndEncryptedEntryInBothVersions) {
     EXPECT_EQ(u.bodies[1], std::string(70000, 'b'));
     // The encrypted entry is not silently lost.
     EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
-                          {arc + " 1 items not checked (compressed, encrypted or split)", 2}}));
+                          {arc + " $YTK3755 1", 2}}));
     EXPECT_EQ(u.kernel.Depth, 0);
   }
 }
@@ -94,7 +94,7 @@ TEST(UnRar, AFileOfFalseSignaturesEndsQuicklyWithALine) {
   ASSERT_TRUE(ytktest::WriteFileBytes(path, file));
   EXPECT_TRUE(u.Run(path));
   EXPECT_TRUE(u.Names().empty());
-  EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{{path + " no RAR archive found", 10}}));
+  EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{{path + " $YTK3782", 10}}));
 }
 
 TEST(UnRar, BombRuleOnSixtyFourBitSizesFilterAndStop) {

@@ -360,7 +360,7 @@ TEST(ArcKernelCab, DepthIsLoweredAlsoWhenTheItemFileCannotBeDeleted) {
   // Later items could not replace the held file: the reader said so and stopped.
   EXPECT_EQ(u.Names(), (std::vector<std::string>{"CAB readme.txt"}));
   ASSERT_EQ(u.LinesAt(10).size(), 1u);
-  EXPECT_NE(u.LinesAt(10)[0].find("/docs\\notes.txt cannot create "), std::string::npos) << u.LinesAt(10)[0];
+  EXPECT_NE(u.LinesAt(10)[0].find("/docs\\notes.txt $YTK3758 "), std::string::npos) << u.LinesAt(10)[0];
   EXPECT_TRUE(stayed);
   u.kernel.DeleteTempFiles();
   EXPECT_FALSE(ytktest::FileExists(kept));
@@ -509,7 +509,7 @@ TEST(ArcKernelOle, TheStorageWalkIsBoundedInDepth) {
   EXPECT_EQ(u.Names(), (std::vector<std::string>{"MS-OLE \\top"}));
   std::vector<std::string> lines = u.LinesAt(10);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("nested deeper than 64 storages"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("$YTK3786 64"), std::string::npos) << lines[0];
   EXPECT_EQ(u.kernel.Depth, 0);
 }
 
@@ -572,7 +572,7 @@ TEST(ArcKernelOle, ALoopingStreamIsNotHandedOn) {
     const char* lineHas;
   } cases[] = {
       // Refused before any read: a storage layer may follow such a chain for minutes.
-      {100000, " \\loop damaged: the streams are larger than the file"},
+      {100000, " \\loop $YTK3768"},
       // Within the file's size: the storage layer itself finds the loop.
       {1500, " \\loop "},
   };
@@ -601,8 +601,8 @@ TEST(ArcKernelOle, DamagedDocumentsLogAndRestoreTheDepth) {
     std::string lineStart;
   } cases[] = {
       {"magic only", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
-       " cannot be opened as a compound document"},
-      {"cut in the header", bytes.substr(0, 300), " cannot be opened as a compound document"},
+       " $YTK3766"},
+      {"cut in the header", bytes.substr(0, 300), " $YTK3766"},
       // The directory survives, the big stream's last sectors do not: it is not handed on
       // cut short, and the walk ends there.
       {"cut in the streams", bytes.substr(0, bytes.size() / 2), " \\big "},

@@ -356,7 +356,7 @@ TEST(ArcKernel, DamagedEncryptedDuplicateAndLyingEntries) {
     u.Run(path);
     EXPECT_TRUE(u.seen.empty());
     EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
-                          {path + " 1 items not checked (extracted length differs from the stated size)", 10}}));
+                          {path + " $YTK3751 1", 10}}));
   }
 }
 
@@ -575,7 +575,7 @@ TEST(UnpackBudget, EntriesSharingOneLocalHeaderGiveOneItemAndOneLine) {
   EXPECT_TRUE(u.Run(path));
   EXPECT_EQ(u.Names(), (std::vector<std::string>{"ZIP m0000.bin"}));
   EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
-                        {path + " 199 entries refused: their data overlaps an entry already read", 10}}));
+                        {path + " $YTK3752 199", 10}}));
 }
 
 TEST(UnpackBudget, TheByteBudgetStopsTheFileAndTheNextFileGetsItsOwn) {
@@ -655,7 +655,7 @@ TEST(UnpackBudget, AFailureNoReaderHandlesEndsTheFileWithALine) {
   const Row rows[] = {
       {"no memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
       {"another exception", [] { throw std::runtime_error("read error"); }, "read error"},
-      {"not an exception at all", [] { throw 42; }, "unexpected error"},
+      {"not an exception at all", [] { throw 42; }, "$YTK3762"},
   };
   const std::string path = GeneratedFixture("zip_folder_two_files.zip");
   for (const Row& r : rows) {
@@ -694,7 +694,7 @@ TEST(UnpackBudget, AMailOfTooManyPartsSaysSo) {
   EXPECT_TRUE(u.Run(path));
   EXPECT_EQ(u.seen.size(), 3u);
   EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
-                        {path + " holds more than 10000 parts; the rest is not checked", 2},
+                        {path + " $YTK3753 10000", 2},
                         {path + " unpacking stopped at the limit of 3 items per file; the rest is not checked", 2}}));
 }
 

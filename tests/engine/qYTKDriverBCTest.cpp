@@ -101,13 +101,9 @@ TEST_F(BootCleaner, EveryFamilyNumberedFromOneWithoutGaps) {
   for (const Row& r : rows) EXPECT_EQ(Value(r.name), r.value) << r.name;
   EXPECT_TRUE(EndsText("\\Quarantine\\2026-12-01\\", qr)) << qr;
   // What cannot run at boot is named in the log, not written.
-  EXPECT_TRUE(bench.LogHas("Boot-time cleaner: a copy that is not \"source||target\" left out: \"no separator\"",
-                           kLogWarning));
-  EXPECT_TRUE(bench.LogHas("Boot-time cleaner: a copy that is not \"source||target\" left out: \"C:\\s2||\"",
-                           kLogWarning));
-  EXPECT_TRUE(bench.LogHas(
-      "Boot-time cleaner: a current user's key, which no boot-time driver sees, left out: \"HKCU\\Software\\bad\"",
-      kLogWarning));
+  EXPECT_TRUE(bench.LogHas("$YTK3745 \"no separator\"", kLogWarning));
+  EXPECT_TRUE(bench.LogHas("$YTK3745 \"C:\\s2||\"", kLogWarning));
+  EXPECT_TRUE(bench.LogHas("$YTK3746 \"HKCU\\Software\\bad\"", kLogWarning));
 }
 
 TEST_F(BootCleaner, QuarantineServicesAloneAddTheQuarantineFolder) {

@@ -229,7 +229,7 @@ TEST_F(RemovalWinTest, FilteredOwnAndTrustedFilesAreNotStored) {
   TQuarantineResult r;
   EXPECT_FALSE(CopyToInfected(filtered, "x", kQuarantineFolderName, &r));
   EXPECT_EQ(r.Outcome, TQuarantineOutcome::kFiltered);
-  EXPECT_EQ(logs, (Logs{{"[CopyToInfected]: Filter " + filtered, kLogPlain}}));
+  EXPECT_EQ(logs, (Logs{{"[CopyToInfected]: $YTK3736 " + filtered, kLogPlain}}));
 
   const std::string own = program.File("ytk.exe");
   ASSERT_TRUE(ytktest::WriteFileBytes(own, kExe));
@@ -769,8 +769,7 @@ TEST_F(RemovalWinTest, WipeThroughAHardLinkLeavesTheVictimIntact) {
   EXPECT_TRUE(DeleteFileSecure(hard, "R0NZAX"));
   EXPECT_FALSE(Exists(hard)) << "the link's own name is deleted";
   EXPECT_EQ(Read(victim), "precious data");
-  EXPECT_TRUE(Contains(logs, "DeleteFileSecure: " + hard + " is a link or has further names; its data is left alone",
-                       kLogWarning));
+  EXPECT_TRUE(Contains(logs, "$YTK3739 " + hard, kLogWarning));
 }
 
 TEST_F(RemovalWinTest, WipeThroughASymbolicLinkLeavesTheVictimIntact) {

@@ -264,8 +264,9 @@ TEST_F(SysCleanTest, AnErrorEndsTheRestWithOneLineAndKeepsTheBackup) {
   ASSERT_EQ(ErrorLines(), 1);
   for (const auto& [text, level] : logs) {
     if (level != kLogError) continue;
-    EXPECT_TRUE(ContainsText(text, "print list broke")) << text;
+    EXPECT_EQ(text, "$YTK3740 print list broke");
   }
+  EXPECT_NE(std::find(logs.begin(), logs.end(), std::make_pair("$YTK3743 " + backup, int32_t{kLogInfo})), logs.end());
   EXPECT_NE(Machine(), before);
   TQBackupEngine restore;
   ASSERT_TRUE(LoadBackupFile(restore, backup));
@@ -291,7 +292,8 @@ TEST_F(SysCleanTest, WithoutABackupNothingIsChanged) {
   EXPECT_FALSE(ExecuteSysClean({kListed}, nullptr, nullptr, tmp.File("file") + "/Backup/", &backup));
   EXPECT_TRUE(backup.empty());
   EXPECT_FALSE(hooked);
-  EXPECT_EQ(ErrorLines(), 1);
+  ASSERT_EQ(ErrorLines(), 1);
+  EXPECT_EQ(logs.back(), (std::pair<std::string, int32_t>{"$YTK3741 " + tmp.File("file") + "/Backup/", kLogError}));
   EXPECT_EQ(Machine(), before);
 }
 

@@ -207,7 +207,7 @@ TEST_F(YTKKernelTest, NotifyPackageThatCannotBeDeletedIsLoggedAsAnError) {
   DelWinlogonNotifyByFileName("C:\\x.dll");
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0].second, kLogError);
-  EXPECT_EQ(logs[0].first.find("$YTK1072"), std::string::npos);
+  EXPECT_EQ(logs[0].first, "$YTK3703 locked (C:\\x.dll)");
 }
 
 TEST_F(YTKKernelTest, BrowserExtensionInAnyPlaceOfEitherRoot) {
@@ -248,6 +248,35 @@ TEST_F(YTKKernelTest, BrowserExtensionInAnyPlaceOfEitherRoot) {
     EXPECT_FALSE(BHOExists("{11111111-2222-3333-4444-555555555556}"));
     EXPECT_EQ(fresh.OpenHandleCount(), 0u);
     SetDefaultRegistryApi(&mem);
+  }
+}
+
+TEST_F(YTKKernelTest, EachBrowserExtensionPlaceLogsItsOwnKindWhenDeleted) {
+  const std::string id = "{11111111-2222-3333-4444-555555555555}";
+  const std::string bho = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\";
+  struct Row {
+    const char* name;
+    RootKey root;
+    std::string key;
+    bool asValue;
+    const char* line;
+  } rows[] = {
+      {"Explorer bar", kHkeyLocalMachine, kIE + "Explorer Bars\\", false, "$YTK0423 "},
+      {"extension", kHkeyCurrentUser, kIE + "Extensions\\", false, "$YTK0425 "},
+      {"helper object", kHkeyLocalMachine, bho, false, "$YTK3702 "},
+      {"toolbar", kHkeyCurrentUser, kIE + "ToolBar", true, "$YTK3700 "},
+      {"URL search hook", kHkeyLocalMachine, "Software\\Microsoft\\Internet Explorer\\URLSearchHooks", true, "$YTK3701 "},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (r.asValue) {
+      Put(r.root, r.key, id, "");
+    } else {
+      MakeKey(r.root, r.key + id);
+    }
+    std::vector<std::string> lines;
+    DelBHO(id, 0, [&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(lines, std::vector<std::string>{r.line + id});
   }
 }
 

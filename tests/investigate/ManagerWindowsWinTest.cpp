@@ -554,7 +554,7 @@ TEST_F(ProcessDetailsTest, ModulesWindowsDumpAndUnload) {
   FileReputationAddress.clear();
   int pages = 0;
   Ctx().Logger->SetOnLog([&pages](const std::string& text, int32_t) {
-    pages += text.rfind("File reputation page:", 0) == 0;
+    pages += text == "$YTK3735";
   });
   const TProcessFileInfo quietRow = w.Model.Modules[Module(w, "ytkquiet.dll")];
   w.dgDLL->SetRow(Module(w, "ytkquiet.dll") + 1);

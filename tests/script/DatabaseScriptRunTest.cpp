@@ -64,7 +64,7 @@ TEST_F(DatabaseScriptRun, SystemCheckRunsEveryScriptAndALoopingOneIsEndedByTheSt
   EXPECT_EQ(LogsWith("$YTK0664 1 \"broken\""), 1);
   EXPECT_EQ(LogsWith("$YTK0681: Step limit reached"), 1);
   EXPECT_EQ(LogsWith("ran last 00FF"), 1);  // the loop did not end the batch
-  EXPECT_EQ(LogsWith("no script host"), 0);
+  EXPECT_EQ(LogsWith("$YTK3719"), 0);
   // The script's own host commands and the end of each run reach the batch's handler, not the
   // main object's.
   EXPECT_NE(std::find(batchCommands.begin(), batchCommands.end(), "MAIN-STATUSBAR s1"), batchCommands.end());

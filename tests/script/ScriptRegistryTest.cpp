@@ -268,7 +268,7 @@ TEST_F(ScriptRegistryTest, DelCLSIDWithOrWithoutBracesRemovesTheSameEntries) {
                   .first,
               0xFFFFu);
     EXPECT_FALSE(KeyExists(ytk::kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Active Setup\\Installed Components\\" + id));
-    for (const char* line : {"$YTK0415 ", "$YTK0418 ", "$YTK0425", "$YTK0423", "$YTK0419 ", "$YTK0420 "})
+    for (const char* line : {"$YTK0415 ", "$YTK0418 ", "$YTK3702 ", "$YTK3700 ", "$YTK0419 ", "$YTK0420 "})
       EXPECT_EQ(LinesWith(log, line + id), 1) << line;
   }
   // Blanks do nothing at all.

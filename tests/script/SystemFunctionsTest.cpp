@@ -137,9 +137,10 @@ TEST_F(SystemFunctionsTest, ClassAndExtensionRemovalsLogOnlyWhileScriptLoggingIs
     Key(ytk::kHkeyCurrentUser, "SOFTWARE\\Microsoft\\Internet Explorer\\ToolBar").WriteString(id, "");
     EXPECT_TRUE(Run("begin DelBHO('" + id + "') end."));
     EXPECT_FALSE(HasValue(ytk::kHkeyCurrentUser, "SOFTWARE\\Microsoft\\Internet Explorer\\ToolBar", id));
-    EXPECT_EQ(LinesWith(log, "$YTK0423" + id), logging ? 1 : 0);
+    EXPECT_EQ(LinesWith(log, "$YTK3700 " + id), logging ? 1 : 0);
     EXPECT_EQ(LinesWith(log, "$YTK0415 " + id), logging ? 1 : 0);
-    EXPECT_EQ(LinesWith(log, "$YTK0425" + id), logging ? 2 : 0);
+    EXPECT_EQ(LinesWith(log, "$YTK0425 " + id), logging ? 1 : 0);
+    EXPECT_EQ(LinesWith(log, "$YTK3702 " + id), logging ? 1 : 0);
   }
 }
 

@@ -967,7 +967,7 @@ void TAutorunManager::ScanFolder(const std::string& folder, int32_t id, const st
     AddToDebugLog("ScanDir: path " + dir);
     std::vector<std::string> names = Sys.ListFiles(dir);
     if (names.size() > kMaxFolderEntries) {
-      AddToLog("Start-up folder cut at " + std::to_string(kMaxFolderEntries) + " entries: " + dir, kLogWarning);
+      AddToLog("$YTK3744 " + dir + " (" + std::to_string(kMaxFolderEntries) + ")", kLogWarning);
       names.resize(kMaxFolderEntries);
     }
     for (const std::string& name : names) {

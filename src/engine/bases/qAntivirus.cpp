@@ -475,7 +475,7 @@ std::string TAntivirus::GetStatText() const {
 }
 
 bool TAntivirus::UnregisterDll(const std::string& fileName) {
-  AddToLog("UnregisterDll: " + fileName + " is not loaded (its code would run in this process)", kLogInfo);
+  AddToLog("$YTK3748 " + fileName, kLogInfo);
   return false;
 }
 

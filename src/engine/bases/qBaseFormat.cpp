@@ -463,7 +463,7 @@ std::string BaseTooNewText(const std::string& fileName) {
   return "YTK-002 $YTK1109 " + ExtractFileName(fileName) + " $YTK0477";
 }
 std::string BaseMissingText(const std::string& fileName) {
-  return "YTK-003 $YTK1109 " + ExtractFileName(fileName) + ". $YTK0656";
+  return "YTK-003 $YTK1109 " + ExtractFileName(fileName) + " $YTK3749";
 }
 
 void AddLoadError(std::string& errors, const std::string& text) {

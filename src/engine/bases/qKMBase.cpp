@@ -102,7 +102,7 @@ bool TKMBase::ExtractDriver(const std::string& name, const std::string& fileName
   // Driver files are loaded into the kernel: never write one outside the program's own tree or
   // the system folder the engine set-up chose for them.
   if (!DriverImagePathAllowed(fileName)) {
-    AddToLog("Driver image not written outside the program and driver folders: " + fileName, kLogError);
+    AddToLog("$YTK3722 " + fileName, kLogError);
     return false;
   }
   std::string f = Slashed(fileName);
@@ -111,7 +111,7 @@ bool TKMBase::ExtractDriver(const std::string& name, const std::string& fileName
   const TDriverRec* d = Find(name);
   if (!d) return false;
   if (!WriteFileReplacing(fileName, d->Image)) {
-    AddToLog("Driver image could not be written: " + fileName, kLogError);
+    AddToLog("$YTK3723 " + fileName, kLogError);
     return false;
   }
   deviceLink = d->DeviceLink;

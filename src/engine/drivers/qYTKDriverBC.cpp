@@ -29,8 +29,8 @@ class TNumberedWriter {
   int n_ = 0;
 };
 
-void Skip(const std::string& what, const std::string& entry) {
-  AddToLog("Boot-time cleaner: " + what + " left out: \"" + entry + "\"", kLogWarning);
+void Skip(const char* why, const std::string& entry) {
+  AddToLog(std::string(why) + " \"" + entry + "\"", kLogWarning);
 }
 
 bool IsCurrentUserKey(const std::string& keyPath) {
@@ -65,7 +65,7 @@ void WriteLists(TRegistry& reg, const TBCJobLists& lists, const std::string& gro
   for (const std::string& pair : lists.CopyPairs) {
     const size_t sep = pair.find(kCopySeparator);
     if (sep == std::string::npos || Trim(pair.substr(0, sep)).empty() || Trim(pair.substr(sep + 2)).empty()) {
-      if (!Trim(pair).empty()) Skip("a copy that is not \"source||target\"", pair);
+      if (!Trim(pair).empty()) Skip("$YTK3745", pair);
       continue;
     }
     from.Write(kNtPathPrefix + pair.substr(0, sep));
@@ -75,7 +75,7 @@ void WriteLists(TRegistry& reg, const TBCJobLists& lists, const std::string& gro
   for (const std::string& key : lists.DeleteRegKeys) {
     if (Trim(key).empty()) continue;
     if (IsCurrentUserKey(key)) {
-      Skip("a current user's key, which no boot-time driver sees,", key);
+      Skip("$YTK3746", key);
       continue;
     }
     keys.Write(RegPathToNative(key));
@@ -108,7 +108,7 @@ bool TYTKDriverBC::Setup(const TBCJobLists& lists) {
         }
         written = true;
       } catch (const ERegistryException& e) {
-        AddToLog(std::string("Boot-time cleaner: the job lists could not be written: ") + e.what(), kLogError);
+        AddToLog(std::string("$YTK3747 ") + e.what(), kLogError);
       }
     }
   }

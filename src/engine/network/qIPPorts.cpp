@@ -158,7 +158,7 @@ bool TIPPorts::Refresh() {
     else if (api_->HasStackExTables()) ReadUdpStackEx();
     else ReadUdpBasic();
   } catch (const std::exception& e) {
-    AddToLog(std::string("Open ports table could not be read: ") + e.what(), kLogError);
+    AddToLog(std::string("$YTK3728 ") + e.what(), kLogError);
   }
   return true;
 }
@@ -345,7 +345,7 @@ bool TIPPorts::LoadPortDescriptions(const std::string& fileName) {
   PortDescriptions.clear();
   std::string stream;
   if (!ReadWholeFile(fileName, kMaxPortsBaseBytes, stream)) {
-    AddToLog("Ports base cannot be read: " + fileName, kLogError);
+    AddToLog("$YTK3729 " + fileName, kLogError);
     return false;
   }
   TBaseHeader h;

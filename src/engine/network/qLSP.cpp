@@ -278,9 +278,7 @@ void TLSPManager::ReadList(Kind kind) {
           TLSPProtocolInfo rec = Protocols[from + k];
           int32_t size = e.GetDataSize("PackedCatalogItem");
           if (size > kMaxPackedItemBytes) {
-            AddToLog("Winsock catalogue entry not read, packed item of " + std::to_string(size) +
-                         " bytes: " + entries + "\\" + names[k],
-                     kLogError);
+            AddToLog("$YTK3704 " + entries + "\\" + names[k] + " (" + std::to_string(size) + ")", kLogError);
             continue;
           }
           std::string item;
@@ -323,7 +321,7 @@ bool TLSPManager::DeleteEntry(Kind kind, int bits, const std::string& keyName) {
   TRegistry r;
   r.RootKey = Root;
   const bool ok = r.DeleteKey(cat + "\\" + PartOf(bits).entries + "\\" + keyName);
-  if (!ok) AddToLog("Winsock catalogue entry not deleted: " + keyName, kLogError);
+  if (!ok) AddToLog("$YTK3705 " + keyName, kLogError);
   RenumberList(kind, bits);
   return ok;
 }
@@ -357,18 +355,18 @@ void TLSPManager::RenumberList(Kind kind, int bits) {
     const std::string from = entries + "\\" + keys[i], to = entries + "\\" + FormatKeyNumber(want, width);
     moved = true;
     if (r.KeyExists(to)) {
-      AddToLog("Winsock catalogue entry not renumbered, " + to + " exists: " + from, kLogError);
+      AddToLog("$YTK3706 " + from + " -> " + to, kLogError);
       continue;
     }
     try {
       r.MoveKey(from, to, true);
     } catch (const ERegistryException& ex) {
-      AddToLog(std::string("Winsock catalogue entry not renumbered: ") + ex.what(), kLogError);
+      AddToLog(std::string("$YTK3707 ") + ex.what(), kLogError);
     }
     if (r.KeyExists(from)) {
       // A copy whose source could not be deleted would list the provider twice.
       if (r.KeyExists(to)) r.DeleteKey(to);
-      AddToLog("Winsock catalogue entry not renumbered: " + from, kLogError);
+      AddToLog("$YTK3707 " + from, kLogError);
     }
   }
   // A 32-bit Windows has no second list: no count is added for it.
@@ -379,7 +377,7 @@ void TLSPManager::RenumberList(Kind kind, int bits) {
     try {
       c.WriteInteger(part.count, static_cast<int32_t>(keys.size()));
     } catch (const ERegistryException& ex) {
-      AddToLog(std::string("Winsock catalogue count not written: ") + ex.what(), kLogError);
+      AddToLog(std::string("$YTK3708 ") + ex.what(), kLogError);
     }
   }
   // The lists show the registry after the change.
@@ -493,7 +491,7 @@ int32_t TLSPManager::SetNameSpaceEnabled(int32_t index, bool enabled) {
         r.WriteInteger("Enabled", enabled ? 1 : 0);
         written = true;
       } catch (const ERegistryException& ex) {
-        AddToLog(std::string("Winsock name-space provider not switched: ") + ex.what(), kLogError);
+        AddToLog(std::string("$YTK3709 ") + ex.what(), kLogError);
       }
     }
   }
@@ -535,10 +533,10 @@ bool TLSPManager::SaveBackup(const std::string& folderIn) {
   const bool saved = !Trim(folderIn).empty() && !lines.empty() && ForceFolders(folder) &&
                      WriteFileReplacing(fileName, bytes) && ReadBack(fileName, back) && back == bytes;
   if (!saved) {
-    AddToLog("Winsock configuration not saved: " + fileName, kLogError);
+    AddToLog("$YTK3710 " + fileName, kLogError);
     return false;
   }
-  AddToLog("Winsock configuration saved: " + fileName, kLogInfo);
+  AddToLog("$YTK3711 " + fileName, kLogInfo);
   return true;
 }
 
@@ -658,13 +656,13 @@ void TLSPManager::AddToHTMLLog(std::vector<std::string>& list, bool hideTrusted)
   const std::string table = std::string("<TABLE ") + HtmlTableAttrs + ">";
   auto rowColour = [](int32_t checkResult) { return checkResult != 0 ? HtmlColorNormal : HtmlColorTrusted; };
   auto footer = [](size_t all, size_t trusted) {
-    return TranslateFormat(std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=7>$YTK0538 - %s, $YTK0586 - %s",
+    return TranslateFormat(std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=7>$YTK3712 - %s, $YTK0586 - %s",
                            {std::to_string(all), std::to_string(trusted)});
   };
 
   list.push_back(table);
   list.push_back(TranslateStr("<B>$YTK0788"));
-  list.push_back(HeaderRow({"$YTK0787", "$YTK1051", "$YTK0317", "$YTK0581", "GUID"}));
+  list.push_back(HeaderRow({"$YTK0787", "$YTK1051", "$YTK0317", "$YTK3750", "GUID"}));
   size_t trusted = 0;
   for (const TNameSpaceInfo& i : NameSpaces) {
     if (i.CheckResult == 0) ++trusted;
@@ -678,7 +676,7 @@ void TLSPManager::AddToHTMLLog(std::vector<std::string>& list, bool hideTrusted)
 
   list.push_back(TranslateStr("<B>$YTK0789</B>"));
   list.push_back(table);
-  list.push_back(HeaderRow({"$YTK0787", "$YTK0317", "$YTK0581"}));
+  list.push_back(HeaderRow({"$YTK0787", "$YTK0317", "$YTK3750"}));
   trusted = 0;
   for (const TLSPProtocolInfo& i : Protocols) {
     if (i.CheckResult == 0) ++trusted;

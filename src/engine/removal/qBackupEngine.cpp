@@ -336,7 +336,7 @@ int32_t TQBackupEngine::BackupKey(const std::string& root, const std::string& ke
 void TQBackupEngine::BackupTree(RootKey root, const std::string& rootName, const std::string& keyPath, uint32_t view,
                                 int depth) {
   if (depth > kMaxBackupDepth) {
-    AddToLog("Registry key nesting too deep, not backed up: " + keyPath, kLogError);
+    AddToLog("$YTK3713 " + keyPath, kLogError);
     return;
   }
   TRegistry r(api_);
@@ -375,7 +375,7 @@ void TQBackupEngine::RestoreRecord(const TBackupRec& rec) {
       int32_t v = 0;
       // A number that does not read back is left out before anything is changed.
       if (!TryStrToInt(rec.Data, &v)) {
-        AddToLog("Registry backup record not restored, no number: " + rec.KeyPath + "\\" + rec.ValueName, kLogError);
+        AddToLog("$YTK3714 " + rec.KeyPath + "\\" + rec.ValueName, kLogError);
         return;
       }
       if (r.OpenKey(rec.KeyPath, true)) r.WriteInteger(rec.ValueName, v);
@@ -396,7 +396,7 @@ void TQBackupEngine::RestoreRecord(const TBackupRec& rec) {
     case kBackupKeyMissing:
       // A root-level path (or a damaged record's empty one) would take a whole hive with it.
       if (PathDepth(rec.KeyPath) < 2) {
-        AddToLog("Registry backup record refused, it would delete " + rec.Root + "\\" + rec.KeyPath, kLogError);
+        AddToLog("$YTK3715 " + rec.Root + "\\" + rec.KeyPath, kLogError);
         return;
       }
       r.DeleteKey(rec.KeyPath);
@@ -477,8 +477,8 @@ bool TQBackupEngine::LoadFromStream(ByteView stream) {
       records_.push_back(std::move(r));
       continue;
     }
-    AddToLog("Registry backup: record " + std::to_string(i + 1) + " of " + std::to_string(count) +
-                 (got == TRecordRead::kDamaged ? " is damaged" : " is incomplete") + ", the records from it on are not loaded",
+    AddToLog((got == TRecordRead::kDamaged ? "$YTK3716 " : "$YTK3717 ") + std::to_string(i + 1) + "/" +
+                 std::to_string(count),
              kLogError);
     break;
   }
@@ -524,7 +524,7 @@ bool TBackupRegistryApi::KeyAbsent(const Place& p) const {
 
 int32_t TBackupRegistryApi::Refuse(const std::string& what) {
   ++refused_;
-  AddToLog("Registry not changed, no backup of it could be made: " + what, kLogError);
+  AddToLog("$YTK3718 " + what, kLogError);
   return kErrorAccessDenied;
 }
 
@@ -558,7 +558,7 @@ int32_t TBackupRegistryApi::CreateKey(RegKey base, const std::string& sub, uint3
   Place p;
   if (!PlaceOf(base, sub, access, &p)) {
     *out = 0;
-    return Refuse("a key below an unknown handle: " + sub);
+    return Refuse("$YTK3730 " + sub);
   }
   int32_t rc;
   if (!KeyAbsent(p)) {
@@ -590,7 +590,7 @@ int32_t TBackupRegistryApi::CloseKey(RegKey key) {
 
 int32_t TBackupRegistryApi::DeleteKey(RegKey base, const std::string& sub, uint32_t viewBits) {
   Place p;
-  if (!PlaceOf(base, sub, viewBits, &p)) return Refuse("a key below an unknown handle: " + sub);
+  if (!PlaceOf(base, sub, viewBits, &p)) return Refuse("$YTK3730 " + sub);
   if (KeyAbsent(p)) return inner_.DeleteKey(base, sub, viewBits);
   const std::string rootName = RootKeyToStr(p.Root);
   return Guarded(
@@ -600,7 +600,7 @@ int32_t TBackupRegistryApi::DeleteKey(RegKey base, const std::string& sub, uint3
 
 int32_t TBackupRegistryApi::DeleteValue(RegKey key, const std::string& name) {
   Place p;
-  if (!PlaceOf(key, "", 0, &p)) return Refuse("a value of an unknown handle: " + name);
+  if (!PlaceOf(key, "", 0, &p)) return Refuse("$YTK3731 " + name);
   uint32_t type = 0, size = 0;
   if (inner_.QueryValue(key, name, &type, nullptr, &size) == kErrorFileNotFound) return inner_.DeleteValue(key, name);
   const std::string rootName = RootKeyToStr(p.Root);
@@ -612,7 +612,7 @@ int32_t TBackupRegistryApi::DeleteValue(RegKey key, const std::string& name) {
 int32_t TBackupRegistryApi::SetValue(RegKey key, const std::string& name, uint32_t type, const void* data,
                                      uint32_t size) {
   Place p;
-  if (!PlaceOf(key, "", 0, &p)) return Refuse("a value of an unknown handle: " + name);
+  if (!PlaceOf(key, "", 0, &p)) return Refuse("$YTK3731 " + name);
   const std::string rootName = RootKeyToStr(p.Root);
   return Guarded(
       rootName + "\\" + p.Path + "\\" + name, [&] { engine_.BackupValue(rootName, p.Path, name, p.View); },

@@ -81,11 +81,12 @@ void DelBHO(const std::string& id, uint32_t view, const TRemovalLog& log) {
   if (b.empty()) return;
   try {
     for (RootKey root : {kHkeyLocalMachine, kHkeyCurrentUser}) {
-      if (DeleteKeyIn(root, kExplorerBarsKey + b, view)) Say(log, "$YTK0423" + b);
-      if (DeleteKeyIn(root, kExtensionsKey + b, view)) Say(log, "$YTK0425" + b);
-      if (DeleteKeyIn(root, kHelperObjectsKey + b, view)) Say(log, "$YTK0425" + b);
-      if (DeleteValueIn(root, kToolBarKey, b, view)) Say(log, "$YTK0423" + b);
-      if (DeleteValueIn(root, kUrlSearchHooksKey, b, view)) Say(log, "$YTK0423" + b);
+      // Each place its own line: a technician undoing a removal needs to know which list held it.
+      if (DeleteKeyIn(root, kExplorerBarsKey + b, view)) Say(log, "$YTK0423 " + b);
+      if (DeleteKeyIn(root, kExtensionsKey + b, view)) Say(log, "$YTK0425 " + b);
+      if (DeleteKeyIn(root, kHelperObjectsKey + b, view)) Say(log, "$YTK3702 " + b);
+      if (DeleteValueIn(root, kToolBarKey, b, view)) Say(log, "$YTK3700 " + b);
+      if (DeleteValueIn(root, kUrlSearchHooksKey, b, view)) Say(log, "$YTK3701 " + b);
     }
   } catch (const std::exception& e) {
     AddToDebugLog("DelBHO " + b + ": " + e.what());
@@ -139,7 +140,7 @@ void DelWinlogonNotifyByFileName(const std::string& fileName) {
     if (r.DeleteKey(packageKey)) {
       AddToLog("$YTK1072 " + fileName, kLogInfo);
     } else {
-      AddToLog("Winlogon notify package " + p + " of " + fileName + " could not be deleted", kLogError);
+      AddToLog("$YTK3703 " + p + " (" + fileName + ")", kLogError);
     }
   }
 }

@@ -49,8 +49,7 @@ bool DeleteInfectedFile(const std::string& fileName, const std::string& reason, 
     TQuarantineResult q;
     CopyToInfected(fileName, reason, kInfectedFolderName, &q);
     if (q.Outcome == TQuarantineOutcome::kFailed && fs.Exists(fileName)) {
-      AddToLog(">>> " + fileName + ": not deleted, no copy of it could be made in the infected-files store",
-               kLogError);
+      AddToLog(">>> " + fileName + ": $YTK3738", kLogError);
       return false;
     }
   }

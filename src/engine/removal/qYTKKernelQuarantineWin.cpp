@@ -205,7 +205,7 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
 
     const std::string folder = GetWorkFolder(storeName, false);
     if (!TryForceDirectories(folder)) {
-      AddToLog("[CopyToInfected]: the store folder " + folder + " cannot be created", kLogError);
+      AddToLog("[CopyToInfected]: $YTK3737 " + folder, kLogError);
       return Finish(result, O::kFailed);
     }
     uint32_t n = 1;
@@ -282,7 +282,7 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
 bool CopyToInfected(const std::string& fileName, const std::string& reason, const std::string& storeName,
                     TQuarantineResult* result) {
   if (MatchesMaskList(fileName, QuarantineFilterList)) {
-    AddToLog("[CopyToInfected]: Filter " + fileName, kLogPlain);
+    AddToLog("[CopyToInfected]: $YTK3736 " + fileName, kLogPlain);
     Finish(result, TQuarantineOutcome::kFiltered);
     return false;
   }

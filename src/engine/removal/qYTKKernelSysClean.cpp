@@ -108,7 +108,7 @@ void CleanCatalogues(const std::vector<std::string>& files) {
 }
 
 void LogStopped(const char* what) {
-  AddToLog(std::string("Registry clean-up stopped early, the remaining steps did not run: ") + what, kLogError);
+  AddToLog(std::string("$YTK3740 ") + what, kLogError);
 }
 
 }  // namespace
@@ -169,7 +169,7 @@ bool ExecuteSysClean(const std::vector<std::string>& files, const THostCommandHa
   engine.SetBackupID(kSysCleanBackupID);
   auto commit = [&] { return SaveBackupFile(engine, file); };
   if (file.empty() || !commit()) {
-    AddToLog("Registry clean-up not run: no backup can be written in " + folder, kLogError);
+    AddToLog("$YTK3741 " + folder, kLogError);
     if (!file.empty()) std::remove(file.c_str());
     return false;
   }
@@ -190,8 +190,8 @@ bool ExecuteSysClean(const std::vector<std::string>& files, const THostCommandHa
   } else {
     // Every change was committed before it was made: a failed rewrite leaves at most the records
     // of changes that then failed in the file.
-    if (!commit()) AddToLog("Registry backup not rewritten after the clean-up: " + file, kLogError);
-    AddToLog("Registry backup of the clean-up: " + file, kLogInfo);
+    if (!commit()) AddToLog("$YTK3742 " + file, kLogError);
+    AddToLog("$YTK3743 " + file, kLogInfo);
     if (backupFile) *backupFile = file;
   }
 

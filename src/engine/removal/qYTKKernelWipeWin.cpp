@@ -105,7 +105,7 @@ class TWipe {
     if (!s.IsLinked()) return true;
     s.Close();
     if (!linkLogged_) {
-      AddToLog("DeleteFileSecure: " + current_ + " is a link or has further names; its data is left alone", kLogWarning);
+      AddToLog("$YTK3739 " + current_, kLogWarning);
       linkLogged_ = true;
     }
     return false;

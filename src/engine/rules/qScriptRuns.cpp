@@ -52,7 +52,7 @@ void AfterScript(bool is64Bit) {
 
 std::unique_ptr<TYtkUserScriptIntf> NewUserScript() {
   std::unique_ptr<TYtkUserScriptIntf> s = ScriptRunHooks.NewUserScript ? ScriptRunHooks.NewUserScript() : nullptr;
-  if (!s) AddToLog("Database scripts cannot run: no script host", kLogError);
+  if (!s) AddToLog("$YTK3719", kLogError);
   return s;
 }
 
@@ -158,9 +158,9 @@ void WriteWizardBackup(const TQBackupEngine& engine, const std::string& file, bo
     const std::string bad = file + ".bad";
     std::remove(bad.c_str());
     if (std::rename(file.c_str(), bad.c_str()) != 0)
-      AddToLog("Unreadable repair backup could not be set aside: " + file, kLogError);
+      AddToLog("$YTK3720 " + file, kLogError);
   }
-  if (!SaveBackupFile(engine, file)) AddToLog("Repair backup not written: " + file, kLogError);
+  if (!SaveBackupFile(engine, file)) AddToLog("$YTK3721 " + file, kLogError);
 }
 
 bool WizardIs64BitWindows() { return Is64BitWindowsNow(); }

@@ -329,7 +329,7 @@ uint32_t SectionProtection(uint32_t c) {
 // The native tree cannot run Windows code: nothing is ever mapped there.
 bool MapCodeLibrary(ByteView, const TImportArray&, TLibInfo& info, bool) {
   info = TLibInfo();
-  AddToLog("Code libraries cannot be mapped on this platform", kLogError);
+  AddToLog("$YTK3724", kLogError);
   return false;
 }
 

@@ -15,7 +15,7 @@ namespace {
 using TEntryProc = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
 using TTlsCallback = VOID(NTAPI*)(PVOID, DWORD, PVOID);
 
-void Refuse(const std::string& why) { AddToLog("Code library not mapped: " + why, kLogError); }
+void Refuse(const std::string& why) { AddToLog("$YTK3725 " + why, kLogError); }
 
 // A forwarder names "lib" where an import descriptor names "lib.dll": the same library.
 std::string WithDllExtension(const std::string& name) {
@@ -163,14 +163,14 @@ bool MapCodeLibrary(ByteView file, const TImportArray& imports, TLibInfo& info, 
   if (l.Dirs[kPEDirExport].Rva) {
     std::vector<TExportName> names;
     if (!ReadExports(ByteView(base, l.SizeOfImage), l.Dirs[kPEDirExport], &names, &why)) {
-      AddToLog("Code library exports not bound: " + why, kLogError);
+      AddToLog("$YTK3726 " + why, kLogError);
       return true;  // mapped and attached, nothing bound
     }
     for (const TExportName& e : names) {
       for (const TImportItem& item : imports) {
         if (item.Name != e.Name || !item.ProcVar) continue;
         void* p = ExportAddress(info, base, e, &why);
-        if (!p) AddToLog("Code library export not bound: " + why, kLogError);
+        if (!p) AddToLog("$YTK3727 " + why, kLogError);
         *item.ProcVar = p;
       }
     }

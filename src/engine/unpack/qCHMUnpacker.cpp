@@ -412,14 +412,14 @@ bool TYTKDecompress::UnpackChm(const std::string& fileName, const TYTKArcInfoArr
       if (!AdmitItem(item.Length)) break;
       std::FILE* f = depth.tempFile.empty() ? nullptr : std::fopen(depth.tempFile.c_str(), "wb");
       if (!f) {
-        Log(fileName + " cannot create " + depth.tempFile, 10);
+        Log(fileName + " $YTK3758 " + depth.tempFile, 10);
         break;
       }
       archive::FileSink sink(f);
       archive::CappedSink counted(sink, UINT64_MAX);
       // A file that cannot be read is still handed on, empty: every item is scanned and reported.
       chm.ExtractItem(counted, item);
-      if (std::fclose(f) != 0) Log(fileName + " cannot write " + depth.tempFile, 10);
+      if (std::fclose(f) != 0) Log(fileName + " $YTK3759 " + depth.tempFile, 10);
       ItemWritten(counted.Written());
       logNotes();
       ReportItem(fileName, "CHM", chain, depth.tempFile, item.Name);
@@ -429,9 +429,7 @@ bool TYTKDecompress::UnpackChm(const std::string& fileName, const TYTKArcInfoArr
   }
   logNotes();
   if (overBudget > 0) {
-    Log(ContainerName(fileName, chain) + " " + std::to_string(overBudget) +
-            " items not checked (the container's decode budget is spent)",
-        2);
+    Log(ContainerName(fileName, chain) + " $YTK3754 " + std::to_string(overBudget), 2);
   }
   // A container read past its end is damaged: that ends the dispatch.
   return !chm.ReadPastEnd;

@@ -24,12 +24,12 @@ constexpr const char* kExtractBaseName = "extract.ytk";
 
 std::string OpenFailure(int32_t code) {
   switch (code) {
-    case archive::kErarBadArchive: return "no RAR archive found";
-    case archive::kErarBadData: return "damaged archive header";
-    case archive::kErarMissingPassword: return "encrypted archive headers";
-    case archive::kErarNoMemory: return "out of memory";
-    case archive::kErarEOpen: return "cannot be opened";
-    default: return "RAR error " + std::to_string(code);
+    case archive::kErarBadArchive: return "$YTK3782";
+    case archive::kErarBadData: return "$YTK3783";
+    case archive::kErarMissingPassword: return "$YTK3784";
+    case archive::kErarNoMemory: return "$YTK3775";
+    case archive::kErarEOpen: return "$YTK3763";
+    default: return "$YTK3785 " + std::to_string(code);
   }
 }
 
@@ -227,7 +227,7 @@ void TYTKDecompress::UnpackRar(const std::string& fileName, const TYTKArcInfoArr
         continue;
       }
       if (size > kMaxItemBytes) {  // no scan reads it, bomb rule or not
-        Log(fileName + " " + name + ": item too large", 10);
+        Log(fileName + " " + name + ": $YTK3757", 10);
         arc.Skip();
         continue;
       }
@@ -250,8 +250,8 @@ void TYTKDecompress::UnpackRar(const std::string& fileName, const TYTKArcInfoArr
     Log(fileName + " " + e.what(), 10);
   }
   const std::string container = ContainerName(fileName, chain);
-  if (declined > 0) Log(container + " " + std::to_string(declined) + " items not checked (compressed, encrypted or split)", 2);
-  if (failed > 0) Log(container + " " + std::to_string(failed) + " items not checked (damaged or not extracted)", 10);
+  if (declined > 0) Log(container + " $YTK3755 " + std::to_string(declined), 2);
+  if (failed > 0) Log(container + " $YTK3756 " + std::to_string(failed), 10);
 }
 
 }  // namespace ytk

@@ -109,7 +109,7 @@ std::string TYTKDecompress::TempItemName(int32_t depth) {
       if (CreatePrivateItemFolder(candidate)) privateFolder_ = candidate + ItemPathSeparator();
     }
     if (privateFolder_.empty()) {
-      Log(ItemFolder + " cannot create a private folder for unpacked items", 10);
+      Log(ItemFolder + " $YTK3760", 10);
       return std::string();
     }
   }
@@ -163,14 +163,14 @@ bool TYTKDecompress::SaveItem(const std::string& tempFile) {
     if (it->Saved) return true;
     std::FILE* f = CreateItemFile(tempFile);
     if (!f) {
-      Log("cannot create " + tempFile, 10);
+      Log("$YTK3758 " + tempFile, 10);
       return false;
     }
     const bool wrote = std::fwrite(it->Bytes.data(), 1, static_cast<size_t>(it->Bytes.size()), f) == it->Bytes.size();
     const bool closed = std::fclose(f) == 0;
     // A part-written file is deleted by its reader all the same.
     it->Saved = true;
-    if (!wrote || !closed) Log("cannot write " + tempFile, 10);
+    if (!wrote || !closed) Log("$YTK3759 " + tempFile, 10);
     return wrote && closed;
   }
   return true;
@@ -231,7 +231,7 @@ std::unique_ptr<TFileView> TYTKDecompress::ReadContainer(const std::string& file
   if (held_ && Depth == 1 && fileName == heldName_)
     if (const TFileView* v = held_->View()) return BorrowedFileView(v->View());
   std::unique_ptr<TFileView> view = OpenContainer ? OpenContainer(fileName) : MapReadFile(fileName);
-  if (!view) Log(fileName + " cannot be read (missing or locked)", 10);
+  if (!view) Log(fileName + " $YTK3761", 10);
   return view;
 }
 
@@ -267,7 +267,7 @@ bool TYTKDecompress::UnpackFile(const std::string& fileName, const TFileScanner&
   } catch (const std::exception& e) {
     Log(fileName + " " + e.what(), 10);
   } catch (...) {
-    Log(fileName + " unexpected error", 10);
+    Log(fileName + " $YTK3762", 10);
   }
   return false;
 }
@@ -355,9 +355,7 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
     return;
   }
   if (zip.OverlappingEntries() > 0) {
-    Log(ContainerName(fileName, chain) + " " + Count(zip.OverlappingEntries()) +
-            " entries refused: their data overlaps an entry already read",
-        10);
+    Log(ContainerName(fileName, chain) + " $YTK3752 " + Count(zip.OverlappingEntries()), 10);
   }
   uint64_t lengthDiffers = 0;
   archive::StringSink memory;  // the item's bytes when it is scanned from memory
@@ -383,7 +381,7 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
       depth.noItemFile = false;
       f = CreateItemFile(depth.tempFile);
       if (!f) {
-        Log(fileName + " cannot create " + depth.tempFile, 10);
+        Log(fileName + " $YTK3758 " + depth.tempFile, 10);
         break;
       }
     }
@@ -419,9 +417,7 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
     }
   }
   if (lengthDiffers > 0) {
-    Log(ContainerName(fileName, chain) + " " + Count(lengthDiffers) +
-            " items not checked (extracted length differs from the stated size)",
-        10);
+    Log(ContainerName(fileName, chain) + " $YTK3751 " + Count(lengthDiffers), 10);
   }
   if (opened != Status::kOk) Log(fileName + " " + archive::StatusText(opened), 10);
 }
@@ -460,7 +456,7 @@ void TYTKDecompress::UnpackGzip(const std::string& fileName, const TYTKArcInfoAr
     const uint64_t room = ItemRoom();
     std::FILE* f = CreateItemFile(depth.tempFile);  // overwritten, not deleted, between members
     if (!f) {
-      Log(fileName + " cannot create " + depth.tempFile, 10);
+      Log(fileName + " $YTK3758 " + depth.tempFile, 10);
       break;
     }
     archive::FileSink sink(f);
@@ -505,7 +501,7 @@ void TYTKDecompress::UnpackTar(const std::string& fileName, const TYTKArcInfoArr
     if (!AdmitItem(e.size)) break;
     std::FILE* f = CreateItemFile(depth.tempFile);
     if (!f) {
-      Log(fileName + " cannot create " + depth.tempFile, 10);
+      Log(fileName + " $YTK3758 " + depth.tempFile, 10);
       break;
     }
     archive::FileSink sink(f);
@@ -530,14 +526,14 @@ void TYTKDecompress::UnpackExeJoiner(const std::string& fileName, const TYTKArcI
   std::unique_ptr<TReadFile> in = OpenReadFile(fileName, TFileShare::kReadWrite);
   uint64_t size = 0;
   if (!in || !in->GetSize(&size)) {
-    Log(fileName + " cannot be opened", 10);
+    Log(fileName + " $YTK3763", 10);
     return;
   }
   uint64_t pos = offset, end = std::min<uint64_t>(size, offset + kMaxItemBytes);
   if (!AdmitItem(end > pos ? end - pos : 0)) return;
   std::FILE* out = CreateItemFile(depth.tempFile);
   if (!out) {
-    Log(fileName + " cannot create " + depth.tempFile, 10);
+    Log(fileName + " $YTK3758 " + depth.tempFile, 10);
     return;
   }
   std::vector<uint8_t> buf(kCopyChunkBytes);
@@ -551,7 +547,7 @@ void TYTKDecompress::UnpackExeJoiner(const std::string& fileName, const TYTKArcI
   ItemWritten(pos - offset);
   in.reset();
   if (!ok) {
-    Log(fileName + " read or write error while copying the appended executable", 10);
+    Log(fileName + " $YTK3764", 10);
     return;
   }
   ReportItem(fileName, "EXE-Joiner", chain, depth.tempFile, ".exe");
@@ -566,9 +562,7 @@ bool TYTKDecompress::UnpackMail(const std::string& fileName, const TYTKArcInfoAr
   parser.SetFileName(fileName);
   parser.ParseText(file->View().Chars());
   if (parser.PartsCut) {
-    Log(ContainerName(fileName, chain) + " holds more than " + Count(TEmailParser::kMaxMailParts) +
-            " parts; the rest is not checked",
-        2);
+    Log(ContainerName(fileName, chain) + " $YTK3753 " + Count(TEmailParser::kMaxMailParts), 2);
   }
   for (size_t i = 0; i < parser.Parts.size(); ++i) {
     if (Halted()) break;
@@ -606,7 +600,7 @@ void TYTKDecompress::UnpackUU(const std::string& fileName, const TYTKArcInfoArra
   if (!AdmitItem(0)) return;
   std::FILE* f = CreateItemFile(depth.tempFile);
   if (!f) {
-    Log(fileName + " cannot create " + depth.tempFile, 10);
+    Log(fileName + " $YTK3758 " + depth.tempFile, 10);
     return;
   }
   archive::FileSink sink(f);
@@ -626,7 +620,7 @@ void TYTKDecompress::UnpackUU(const std::string& fileName, const TYTKArcInfoArra
     return;
   }
   if (!ok) {
-    Log(fileName + " cannot write " + depth.tempFile, 10);
+    Log(fileName + " $YTK3759 " + depth.tempFile, 10);
     return;
   }
   ReportItem(fileName, "MIME", chain, depth.tempFile, name);

@@ -119,12 +119,10 @@ const CabinetApi& Cabinet() {
 
 std::string FdiErrorText(int code) {
   static const char* const kTexts[] = {
-      "no error", "cabinet not found", "not a cabinet file", "unknown cabinet version",
-      "damaged cabinet", "out of memory", "unknown compression type", "decompression failed",
-      "item file cannot be written", "reserve sizes differ", "wrong cabinet of the set",
-      "aborted"};
+      "$YTK3770", "$YTK3771", "$YTK3772", "$YTK3773", "$YTK3774", "$YTK3775",
+      "$YTK3776", "$YTK3777", "$YTK3759", "$YTK3778", "$YTK3779", "$YTK3780"};
   if (code >= 0 && code < static_cast<int>(sizeof kTexts / sizeof kTexts[0])) return kTexts[code];
-  return "cabinet error " + std::to_string(code);
+  return "$YTK3781 " + std::to_string(code);
 }
 
 // The stored name: UTF-8 when the item says so, else bytes of the ANSI code page.
@@ -219,7 +217,7 @@ class CabSession {
       if (kernel_.BombCheck) {
         kernel_.Log(ArcInfoToDisplayPath(chain_) + " " + name_ + " MailBomb detected !", 2);
       } else {
-        kernel_.Log(fileName_ + current_ + " larger than the item limit", 10);
+        kernel_.Log(fileName_ + current_ + ": $YTK3757", 10);
       }
       return 0;
     }
@@ -232,7 +230,7 @@ class CabSession {
                          nullptr);
     }
     if (out_ == INVALID_HANDLE_VALUE) {
-      Fail("cannot create " + tempFile_);
+      Fail("$YTK3758 " + tempFile_);
       return -1;
     }
     size_ = size;
@@ -245,7 +243,7 @@ class CabSession {
     if (h == out_) out_ = INVALID_HANDLE_VALUE;
     kernel_.ItemWritten(written_);
     if (!CloseHandle(h)) {
-      Fail("cannot write " + tempFile_);
+      Fail("$YTK3759 " + tempFile_);
       return FALSE;
     }
     // The library also closes an item whose data turned out damaged or cut short; only a
@@ -325,7 +323,7 @@ INT_PTR __cdecl CabNotify(FdiNotificationType type, FdiNotification* n) {
   } catch (const std::exception& e) {
     s->Fail(e.what());
   } catch (...) {
-    s->Fail("unexpected error");
+    s->Fail("$YTK3762");
   }
   return -1;
 }
@@ -356,7 +354,7 @@ void TYTKDecompress::UnpackCab(const std::string& fileName, const TYTKArcInfoArr
   DepthGuard depth(*this, fileName, chain);
   const CabinetApi& api = Cabinet();
   if (!api.ok) {
-    Log(fileName + " cabinet.dll cannot be loaded", 10);
+    Log(fileName + " $YTK3765", 10);
     return;
   }
   CabSession session(*this, fileName, chain, depth.tempFile);
@@ -369,7 +367,7 @@ void TYTKDecompress::UnpackCab(const std::string& fileName, const TYTKArcInfoArr
 
   INT_PTR hf = CabOpen(const_cast<char*>(fileName.c_str()), 0, 0);
   if (hf == -1) {
-    Log(fileName + " cannot be opened", 10);
+    Log(fileName + " $YTK3763", 10);
     return;
   }
   // The set flags are read from the header itself: not every cabinet.dll reports both.

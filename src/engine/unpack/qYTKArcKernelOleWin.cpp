@@ -70,7 +70,7 @@ class OleWalk {
   bool WalkStorage(int32_t level, IStorage* storage, const std::string& path) {
     ComRef<IEnumSTATSTG> items;
     HRESULT hr = storage->EnumElements(0, nullptr, 0, items.Out());
-    if (FAILED(hr)) return Fail(path + " cannot be listed (" + HResultText(hr) + ")");
+    if (FAILED(hr)) return Fail(path + " $YTK3767 (" + HResultText(hr) + ")");
     for (;;) {
       Element e;
       ULONG fetched = 0;
@@ -78,25 +78,25 @@ class OleWalk {
       std::string name = WideToAnsi(e.st.pwcsName);
       if (e.st.type == STGTY_STORAGE) {
         if (level + 1 > kMaxOleStorageLevels) {
-          Fail(path + "\\" + name + " nested deeper than " + std::to_string(kMaxOleStorageLevels) + " storages");
+          Fail(path + "\\" + name + " $YTK3786 " + std::to_string(kMaxOleStorageLevels));
           continue;
         }
         ComRef<IStorage> sub;
         hr = storage->OpenStorage(e.st.pwcsName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, sub.Out());
-        if (FAILED(hr)) return Fail(path + "\\" + name + " cannot be opened (" + HResultText(hr) + ")");
+        if (FAILED(hr)) return Fail(path + "\\" + name + " $YTK3763 (" + HResultText(hr) + ")");
         if (!WalkStorage(level + 1, sub.Get(), path + "\\" + name)) return false;
       } else if (e.st.type == STGTY_STREAM) {
         if (streams_ == kMaxOleStreams) {
-          return Fail("holds more than " + std::to_string(kMaxOleStreams) + " streams");
+          return Fail("$YTK3787 " + std::to_string(kMaxOleStreams));
         }
         ++streams_;
         if (e.st.cbSize.QuadPart > TYTKDecompress::kMaxItemBytes) {  // no scan reads it
-          Fail(path + "\\" + name + " larger than the item limit");
+          Fail(path + "\\" + name + ": $YTK3757");
           continue;
         }
         // Checked before the read: a storage layer may follow a looping chain a long way.
         if (e.st.cbSize.QuadPart > budget_) {
-          return Fail(path + "\\" + name + " damaged: the streams are larger than the file");
+          return Fail(path + "\\" + name + " $YTK3768");
         }
         // The scanned file's budget ends the walk without a line of its own (it logs its limit).
         if (!kernel_.AdmitItem(e.st.cbSize.QuadPart)) return false;
@@ -116,11 +116,11 @@ class OleWalk {
                     const std::string& name) {
     ComRef<IStream> stream;
     HRESULT hr = storage->OpenStream(wideName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.Out());
-    if (FAILED(hr)) return Fail(path + "\\" + name + " cannot be opened (" + HResultText(hr) + ")");
+    if (FAILED(hr)) return Fail(path + "\\" + name + " $YTK3763 (" + HResultText(hr) + ")");
     HANDLE out = tempFile_.empty() ? INVALID_HANDLE_VALUE
                                    : CreateFileA(tempFile_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return Fail("cannot create " + tempFile_);
+    if (out == INVALID_HANDLE_VALUE) return Fail("$YTK3758 " + tempFile_);
     bool ok = true;
     std::string failure;
     uint64_t total = 0;
@@ -129,14 +129,14 @@ class OleWalk {
       hr = stream->Read(buf_.data(), kOleBlockBytes, &got);
       if (FAILED(hr)) {
         ok = false;
-        failure = path + "\\" + name + " cannot be read (" + HResultText(hr) + ")";
+        failure = path + "\\" + name + " $YTK3769 (" + HResultText(hr) + ")";
         break;
       }
       // Streams share no sectors, so together they never hold more bytes than the file: more
       // means sector chains that loop.
       if (got > budget_) {
         ok = false;
-        failure = path + "\\" + name + " damaged: the streams are larger than the file";
+        failure = path + "\\" + name + " $YTK3768";
         break;
       }
       budget_ -= got;
@@ -144,7 +144,7 @@ class OleWalk {
       DWORD put = 0;
       if (got && (!WriteFile(out, buf_.data(), got, &put, nullptr) || put != got)) {
         ok = false;
-        failure = "cannot write " + tempFile_;
+        failure = "$YTK3759 " + tempFile_;
         break;
       }
       if (got < kOleBlockBytes) break;
@@ -152,12 +152,12 @@ class OleWalk {
     kernel_.ItemWritten(total);
     if (!CloseHandle(out) && ok) {
       ok = false;
-      failure = "cannot write " + tempFile_;
+      failure = "$YTK3759 " + tempFile_;
     }
     // A stream that ends before its stated size lies in a cut or damaged file.
     if (ok && total != size) {
       ok = false;
-      failure = path + "\\" + name + " damaged: " + std::to_string(total) + " of " + std::to_string(size) + " bytes";
+      failure = path + "\\" + name + " $YTK3788 " + std::to_string(total) + "/" + std::to_string(size);
     }
     stream.Reset();
     if (!ok) return Fail(failure);
@@ -188,14 +188,14 @@ void TYTKDecompress::UnpackOle(const std::string& fileName, const TYTKArcInfoArr
   WIN32_FILE_ATTRIBUTE_DATA fa{};
   std::wstring wideName = AnsiToWide(fileName);
   if (wideName.empty() || !GetFileAttributesExA(fileName.c_str(), GetFileExInfoStandard, &fa)) {
-    Log(fileName + " cannot be opened", 10);
+    Log(fileName + " $YTK3763", 10);
     return;
   }
   uint64_t fileBytes = (static_cast<uint64_t>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
   ComRef<IStorage> root;
   HRESULT hr = StgOpenStorage(wideName.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.Out());
   if (FAILED(hr)) {
-    Log(fileName + " cannot be opened as a compound document (" + HResultText(hr) + ")", 10);
+    Log(fileName + " $YTK3766 (" + HResultText(hr) + ")", 10);
     return;
   }
   OleWalk walk(*this, fileName, chain, depth.tempFile, fileBytes);
