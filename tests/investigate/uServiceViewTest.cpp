@@ -129,7 +129,7 @@ TEST_F(ServiceModelTest, ReportTableCountsHiddenEntriesAndEscapesNames) {
   EXPECT_NE(row.find("<TD>&lt;Evil&gt;<TD>?<TD><a title=\""), std::string::npos) << row;
   EXPECT_NE(row.find("\" href=\"\">C:\\fx\\evil.exe</a>"), std::string::npos) << row;
   EXPECT_TRUE(row.ends_with("<TD>grp<TD>&nbsp;")) << row;
-  EXPECT_EQ(html[5], "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK0538 - 4, $YTK0586 - 1");
+  EXPECT_EQ(html[5], "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK4019 - 4, $YTK0586 - 1");
 }
 
 // The image path of a service is a command line or a kernel path; its row's file links name the
