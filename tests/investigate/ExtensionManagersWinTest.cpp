@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramLanguage.h"
 #include "TestUtil.h"
 #include "core/qLogSystem.h"
 #include "core/qPathHelpers.h"
@@ -242,11 +243,12 @@ TEST_F(ManagerWindowsTest, DpfWindowRereadsAfterASwitchAndShowsTheAddressAsText)
   EXPECT_TRUE(KeyIn(0, kHkeyLocalMachine, base + "-\\" + kId + "\\DownloadInformation"));
 }
 
-// --child=<window> <ready file> <done file>: the window shown until Done appears, for
-// tools/forms-screenshot.
+// --child=<window> <ready file> <done file> <CODE>: the window in language CODE, shown until
+// Done appears, for tools/forms-screenshot.
 template <class F>
 int ShowManager(const std::vector<std::string>& args) {
-  if (args.size() < 2) return 2;
+  if (args.size() < 3) return 2;
+  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
   InitLogSystem();
   F w;
   w.RefreshList();
