@@ -2,6 +2,12 @@
 // their captions in English and Russian.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ProgramLanguage.h"
 #include "WindowFit.h"
 #include "investigate/uActiveSetup.h"
 #include "investigate/uAutoQurantineForm.h"
@@ -27,8 +33,8 @@
 namespace ytk {
 namespace {
 
-TEST(WindowFit, EveryManagerFitsItsCaptionsInBothLanguages) {
-  const std::vector<ytktest::FitWindow> windows = {
+std::vector<ytktest::FitWindow> ManagerWindows() {
+  return {
       ytktest::FitWindowOf<TAutoruns>("autoruns"),
       ytktest::FitWindowOf<TSPIView>("Winsock providers"),
       ytktest::FitWindowOf<TNetOpenPorts>("open ports"),
@@ -50,7 +56,45 @@ TEST(WindowFit, EveryManagerFitsItsCaptionsInBothLanguages) {
       ytktest::FitWindowOf<TDPFManager>("downloaded program files"),
       ytktest::FitWindowOf<TCPLManager>("control-panel applets"),
   };
-  ytktest::ExpectEveryCaptionFits(YTK_DEFAULT_DB, windows, true);
+}
+
+TEST(WindowFit, EveryManagerFitsItsCaptionsInBothLanguages) {
+  ytktest::ExpectEveryCaptionFits(YTK_DEFAULT_DB, ManagerWindows(), true);
+}
+
+// The visible buttons of Parent and below whose caption is English in the Russian texts, one
+// line each.
+void EnglishButtons(const std::string& window, forms::TControl& parent, std::string& out) {
+  for (forms::TControl* c : parent.Controls()) {
+    EnglishButtons(window, *c, out);
+    if (!c->Visible() || !dynamic_cast<forms::TButton*>(c)) continue;
+    const std::string caption = c->Caption();
+    // Machine words stay as they are.
+    if (caption == "MD5" || caption == "OK") continue;
+    bool latin = false, cyrillic = false;
+    for (unsigned char ch : caption) {
+      latin |= std::isalpha(ch) && ch < 0x80;
+      cyrillic |= ch >= 0xC0;  // Windows-1251 letters
+    }
+    if (latin && !cyrillic) out += window + ": " + c->Name() + " \"" + caption + "\"\n";
+  }
+}
+
+// Without the shared pictures every button of the frame shows its caption: none is left in
+// English in the Russian interface (the fit is checked above, with the pictures the program has).
+TEST(WindowFit, ButtonCaptionsShownWithoutPicturesAreTranslated) {
+  const std::vector<ytktest::FitWindow> windows = ManagerWindows();
+  std::string english;
+  {
+    ytktest::ProgramLanguage ru(YTK_DEFAULT_DB, "RU");
+    ASSERT_TRUE(ru.Loaded());
+    for (const ytktest::FitWindow& w : windows) {
+      std::unique_ptr<forms::TForm> form = w.make();
+      ASSERT_TRUE(form) << w.name;
+      EnglishButtons(w.name, *form, english);
+    }
+  }
+  EXPECT_EQ(english, "");
 }
 
 }  // namespace
