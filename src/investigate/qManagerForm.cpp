@@ -1,6 +1,7 @@
 // The manager window frame.
 #include "investigate/qManagerForm.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/qLogSystem.h"
@@ -123,17 +124,24 @@ void TManagerForm::FinishLayout(TControl* gridParent) {
 void FitCaptionButtons(TControl& panel) {
   // Our speed buttons keep 6 pixels around their text on each side (forms/StdCtrls.cpp).
   constexpr int kEdges = 2 * 6;
-  int shift = 0, rowTop = -1;
+  // Buttons laid out one after the other stand this far apart; a control further off (the
+  // autoruns filter at the right) keeps its place unless a grown button reaches it.
+  constexpr int kNextGap = 2;
+  int rowTop = -1, oldRight = 0, newRight = 0;
   for (TControl* c : panel.Controls()) {
+    if (rowTop < 0 && dynamic_cast<TSpeedButton*>(c)) rowTop = c->Top();
+    if (rowTop < 0 || c->Top() != rowTop) continue;
+    const int gap = c->Left() - oldRight;
+    oldRight = c->Left() + c->Width();
+    // A hidden button gives up its place.
+    if (!c->Visible()) continue;
+    int width = c->Width();
     auto* b = dynamic_cast<TSpeedButton*>(c);
-    if (rowTop < 0 && b) rowTop = b->Top();
-    if (c->Top() != rowTop) continue;
-    if (shift) c->SetBounds(c->Left() + shift, c->Top(), c->Width(), c->Height());
-    if (!b || b->Caption().empty()) continue;
-    const int need = TextExtent(b->Handle(), b->Font(), b->Caption()).cx + kEdges;
-    if (need <= b->Width()) continue;
-    shift += need - b->Width();
-    b->SetBounds(b->Left(), b->Top(), need, b->Height());
+    if (b && !b->Caption().empty())
+      width = std::max(width, static_cast<int>(TextExtent(b->Handle(), b->Font(), b->Caption()).cx) + kEdges);
+    const int left = gap <= kNextGap ? newRight + std::max(gap, 0) : std::max(c->Left(), newRight + kNextGap);
+    if (left != c->Left() || width != c->Width()) c->SetBounds(left, c->Top(), width, c->Height());
+    newRight = left + width;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "app/uQurantineByList.h"
 #include "app/uRegSearch.h"
 #include "app/uRudivuz.h"
+#include "core/qTranslate.h"
 #include "engine/bases/qContainer.h"
 #include "engine/bases/qYTKTranslate.h"
 #include "engine/qAVKernel.h"
@@ -38,7 +39,7 @@ const bool kToolsRole = ytktest::RegisterChildRole("tools", [](const std::vector
     f->feSize->SelectFilterItem(4);
     f->feSize->SetFilterText1("100");
     f->feSize->SetFilterText2("5");
-    f->LogMemo->AddLine("$YTK0777 *.exe");
+    f->LogMemo->AddLine(TranslateStr("$YTK0777 *.exe"));
     form = std::move(f);
   } else if (what == "regsearch") {
     auto f = std::make_unique<TRegSearchDLG>();
