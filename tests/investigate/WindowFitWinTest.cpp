@@ -9,6 +9,8 @@
 
 #include "ProgramLanguage.h"
 #include "WindowFit.h"
+#include "core/qTranslate.h"
+#include "investigate/qManagerForm.h"
 #include "investigate/uActiveSetup.h"
 #include "investigate/uAutoQurantineForm.h"
 #include "investigate/uAutoruns.h"
@@ -95,6 +97,29 @@ TEST(WindowFit, ButtonCaptionsShownWithoutPicturesAreTranslated) {
     }
   }
   EXPECT_EQ(english, "");
+}
+
+// The column titles a manager draws on its grid (1 pixel in from the cell's corner) fit their
+// columns in both languages; the fit check of the forms cannot see them.
+TEST(WindowFit, EveryManagerGridTitleFitsItsColumnInBothLanguages) {
+  std::string misfits;
+  for (const char* code : {"EN", "RU"}) {
+    ytktest::ProgramLanguage language(YTK_DEFAULT_DB, code);
+    ASSERT_TRUE(language.Loaded()) << code;
+    for (const ytktest::FitWindow& w : ManagerWindows()) {
+      std::unique_ptr<forms::TForm> form = w.make();
+      auto* manager = dynamic_cast<TManagerForm*>(form.get());
+      if (!manager) continue;
+      for (int col = 0; col < manager->Grid->ColCount(); ++col) {
+        const std::string title = TranslateStr(manager->ColumnTitle(col));
+        const int need = forms::TextExtent(manager->Grid->Handle(), manager->Grid->Font(), title).cx + 2;
+        if (need > manager->Grid->ColWidth(col))
+          misfits += std::string(code) + " " + w.name + " [" + std::to_string(col) + "] \"" + title + "\": needs " +
+                     std::to_string(need) + " px, has " + std::to_string(manager->Grid->ColWidth(col)) + "\n";
+      }
+    }
+  }
+  EXPECT_EQ(misfits, "");
 }
 
 }  // namespace
