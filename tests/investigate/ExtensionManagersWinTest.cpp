@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ProgramLanguage.h"
+#include "ScreenshotRole.h"
 #include "TestUtil.h"
 #include "core/qLogSystem.h"
 #include "core/qPathHelpers.h"
@@ -252,13 +253,7 @@ int ShowManager(const std::vector<std::string>& args) {
   InitLogSystem();
   F w;
   w.RefreshList();
-  w.Show();
-  for (int i = 0; i < 6000 && !ytktest::FileExists(args[1]); ++i) {
-    Application().ProcessMessages();
-    if (i == 20) ytktest::WriteFileBytes(args[0], "ready");
-    Sleep(10);
-  }
-  return 0;
+  return ytktest::ShowUntilDone(w, args[0], args[1]);
 }
 const bool kShots[] = {
     ytktest::RegisterChildRole("bho", ShowManager<TBHOManager>),

@@ -19,6 +19,7 @@
 
 #include "DriverFixtures.h"
 #include "ProgramLanguage.h"
+#include "ScreenshotRole.h"
 #include "TestUtil.h"
 #include "core/qLogSystem.h"
 #include "core/qPathHelpers.h"
@@ -372,13 +373,7 @@ TEST_F(NoPersonTest, SysCheckDialogOptions) {
 // --child=<window> <ready file> <done file> <CODE>: the window in language CODE, shown until
 // Done appears, for tools/forms-screenshot.
 int ShowForScreenshot(TForm& form, const std::vector<std::string>& args) {
-  form.Show();
-  for (int i = 0; i < 6000 && !ytktest::FileExists(args[1]); ++i) {
-    Application().ProcessMessages();
-    if (i == 20) ytktest::WriteFileBytes(args[0], "ready");
-    Sleep(10);
-  }
-  return 0;
+  return ytktest::ShowUntilDone(form, args[0], args[1]);
 }
 const bool kAutorunsShot = ytktest::RegisterChildRole("autoruns", [](const std::vector<std::string>& args) {
   if (args.size() < 3) return 2;

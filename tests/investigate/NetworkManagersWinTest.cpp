@@ -18,6 +18,7 @@
 #include "../engine/LSPFixture.h"
 #include "../engine/LoopbackSockets.h"
 #include "ProgramLanguage.h"
+#include "ScreenshotRole.h"
 #include "TestUtil.h"
 #include "core/NetAPIDef.h"
 #include "core/qLogSystem.h"
@@ -422,15 +423,6 @@ TEST(NetSharesWin, RealBackend) {
 
 // --child=<window> <ready file> <done file> <CODE>: the window in language CODE, shown until
 // Done appears, for tools/forms-screenshot.
-int ShowUntilDone(TForm& form, const std::vector<std::string>& args) {
-  form.Show();
-  for (int i = 0; i < 6000 && !ytktest::FileExists(args[1]); ++i) {
-    Application().ProcessMessages();
-    if (i == 20) ytktest::WriteFileBytes(args[0], "ready");
-    Sleep(10);
-  }
-  return 0;
-}
 
 template <typename Form, typename Prepare>
 bool ShotRole(const char* name, Prepare prepare) {
@@ -440,7 +432,7 @@ bool ShotRole(const char* name, Prepare prepare) {
     InitLogSystem();
     Form w;
     prepare(w);
-    return ShowUntilDone(w, args);
+    return ytktest::ShowUntilDone(w, args[0], args[1]);
   });
 }
 

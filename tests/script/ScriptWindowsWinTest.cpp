@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "../app/ScreenshotRole.h"
 #include "../engine/ScriptRunFixtures.h"
 #include "ProgramLanguage.h"
+#include "ScreenshotRole.h"
 #include "TestUtil.h"
 #include "core/qRegistry.h"
 #include "core/qTranslate.h"
@@ -1089,9 +1089,7 @@ struct ShotSetup {
 };
 
 int ShowForScreenshot(TForm& form, const std::vector<std::string>& args) {
-  form.Show();
-  ytktest::RunUntilDone(args[0], args[1]);
-  return 0;
+  return ytktest::ShowUntilDone(form, args[0], args[1]);
 }
 
 const bool kEditorShot = ytktest::RegisterChildRole("editor", [](const std::vector<std::string>& args) {
