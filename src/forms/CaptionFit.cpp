@@ -15,9 +15,6 @@
 namespace ytk::forms {
 namespace {
 
-// The system's check box and radio button mark (13 pixels at 96 dots per inch); the caption
-// starts half the width of a digit after it.
-constexpr int kCheckMark = 13;
 // A push button's edge and the text's margin inside it, on each side.
 constexpr int kButtonEdge = 4;
 // A group box's caption starts 8 pixels in and is padded by 2 on each side (StdCtrls.cpp); the
@@ -51,11 +48,6 @@ struct Measure {
     RECT r{0, 0, width, 0};
     DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_WORDBREAK);
     return SIZE{r.right, r.bottom};
-  }
-  int DigitHalf() const {
-    INT w = 0;
-    if (!GetCharWidth32A(dc, '0', '0', &w)) return 3;
-    return w / 2;
   }
 };
 
@@ -168,7 +160,7 @@ class Checker {
     }
     if (dynamic_cast<TCheckBox*>(&c) || dynamic_cast<TRadioButton*>(&c)) {
       if (text.empty()) return false;
-      int need = kCheckMark + m.DigitHalf() + m.Width(text);
+      int need = MarkedCaptionLeft(m.dc) + m.Width(text);
       if (need > w) Add(c, Px(need, w));
       ink.right = ink.left + std::min(need, w);
       return true;

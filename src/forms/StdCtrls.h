@@ -105,6 +105,10 @@ class TSpeedButton : public TButton {
   bool down_ = false;
 };
 
+// Where the caption of a check box or radio button starts on Dc (its font selected): after the
+// system's 13-pixel mark and half the width of a digit, as the system lays it out.
+int MarkedCaptionLeft(HDC dc);
+
 class TCheckBox : public TControl {
  public:
   TCheckBox(TControl* parent, std::string name, const std::string& caption = "");
@@ -115,6 +119,7 @@ class TCheckBox : public TControl {
 
  protected:
   void OnCommand(WORD code) override;
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 };
 
 class TRadioButton : public TControl {
@@ -127,6 +132,7 @@ class TRadioButton : public TControl {
 
  protected:
   void OnCommand(WORD code) override;
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
  private:
   void Create(const std::string& caption);

@@ -1,6 +1,7 @@
 // The manager window frame.
 #include "investigate/qManagerForm.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/qLogSystem.h"
@@ -59,15 +60,16 @@ TManagerForm::TManagerForm(const std::string& name, const std::string& caption, 
   TopPanel = new TPanel(this, "Panel1");
   TopPanel->SetAlign(TAlign::Top);
   TopPanel->SetBounds(0, 0, width, 32);
-  sbSaveProcLog = AddButton("sbSaveProcLog", "$YTK1032", "Save", 0);
-  sbRefreshPr = AddButton("sbRefreshPr", "$YTK0546", "Refresh", 1);
+  // The captions show only where the shared pictures are missing.
+  sbSaveProcLog = AddButton("sbSaveProcLog", "$YTK1032", "$YTK1032", 0);
+  sbRefreshPr = AddButton("sbRefreshPr", "$YTK0546", "$YTK0545", 1);
   sbVyxRep = AddButton("sbVyxRep", "$YTK1797", "MD5", 2);
-  sbCopyToQurantine = AddButton("sbCopyToQurantine", "$YTK0360", "Qr", 3);
-  sbQuarantineAll = AddButton("sbQuarantineAll", "$YTK0368", "Qr*", 3);
-  mbEnableItem = AddButton("mbEnableItem", "$YTK0888", "On", 4);
-  mbDisableItem = AddButton("mbDisableItem", "$YTK0240", "Off", 5);
-  mbDeleteItem = AddButton("mbDeleteItem", "$YTK1095", "Del", 6);
-  mbRepairItem = AddButton("mbRepairItem", "$YTK0135", "Fix", 7);
+  sbCopyToQurantine = AddButton("sbCopyToQurantine", "$YTK0360", "$YTK3900", 3);
+  sbQuarantineAll = AddButton("sbQuarantineAll", "$YTK0368", "$YTK3901", 3);
+  mbEnableItem = AddButton("mbEnableItem", "$YTK0888", "$YTK3902", 4);
+  mbDisableItem = AddButton("mbDisableItem", "$YTK0240", "$YTK3903", 5);
+  mbDeleteItem = AddButton("mbDeleteItem", "$YTK1095", "$YTK3904", 6);
+  mbRepairItem = AddButton("mbRepairItem", "$YTK0135", "$YTK3905", 7);
   GridPopup = new TPopupMenu(this, "pmPopUp");
   N3 = new TMenuItem(GridPopup, "N3", "$YTK0360");
   new TMenuItem(GridPopup, "N4", "-");
@@ -116,6 +118,31 @@ void TManagerForm::FinishLayout(TControl* gridParent) {
     if (i >= 0) UpdateButtons(i);
   };
   TranslateForm(*this);
+  FitCaptionButtons(*TopPanel);
+}
+
+void FitCaptionButtons(TControl& panel) {
+  // Our speed buttons keep 6 pixels around their text on each side (forms/StdCtrls.cpp).
+  constexpr int kEdges = 2 * 6;
+  // Buttons laid out one after the other stand this far apart; a control further off (the
+  // autoruns filter at the right) keeps its place unless a grown button reaches it.
+  constexpr int kNextGap = 2;
+  int rowTop = -1, oldRight = 0, newRight = 0;
+  for (TControl* c : panel.Controls()) {
+    if (rowTop < 0 && dynamic_cast<TSpeedButton*>(c)) rowTop = c->Top();
+    if (rowTop < 0 || c->Top() != rowTop) continue;
+    const int gap = c->Left() - oldRight;
+    oldRight = c->Left() + c->Width();
+    // A hidden button gives up its place.
+    if (!c->Visible()) continue;
+    int width = c->Width();
+    auto* b = dynamic_cast<TSpeedButton*>(c);
+    if (b && !b->Caption().empty())
+      width = std::max(width, static_cast<int>(TextExtent(b->Handle(), b->Font(), b->Caption()).cx) + kEdges);
+    const int left = gap <= kNextGap ? newRight + std::max(gap, 0) : std::max(c->Left(), newRight + kNextGap);
+    if (left != c->Left() || width != c->Width()) c->SetBounds(left, c->Top(), width, c->Height());
+    newRight = left + width;
+  }
 }
 
 int TManagerForm::CurrentItem() const {

@@ -62,6 +62,10 @@ bool RunManagerWindow(Form*& global, const std::function<bool(Form&)>& run) {
   return run(*form);
 }
 
+// The speed buttons of a panel's first row that show a caption (no picture) get the width their
+// translated caption needs, and what follows them on the row moves along.
+void FitCaptionButtons(forms::TControl& panel);
+
 class TManagerForm : public forms::TForm {
  public:
   TManagerForm(const std::string& name, const std::string& caption, const std::string& helpKeyword, int width,

@@ -84,7 +84,7 @@ TCookiesSearch::TCookiesSearch() : TForm(nullptr, "CookiesSearch"), Search(Platf
   BitBtn1 = new TBitBtn(resultsBar, "BitBtn1", TBitBtnKind::Custom, "$YTK0867");
   BitBtn1->SetBounds(4, 4, 140, 30);
   // The results are cookie contents, secrets of the user's sessions: they are not saved.
-  sbSave = new TSpeedButton(resultsBar, "sbSave", "Save");
+  sbSave = new TSpeedButton(resultsBar, "sbSave", "$YTK1032");
   sbSave->SetHint("$YTK1032");
   sbSave->SetVisible(false);
   lvFoundCookies = new TListView(tsResults, "lvFoundCookies");

@@ -118,7 +118,7 @@ TKeyloggerManager::TKeyloggerManager(IKeyloggerSources& sources)
   for (TSpeedButton* b : {mbEnableItem, mbDisableItem, mbDeleteItem, mbRepairItem}) b->SetVisible(false);
   FinishLayout();
   Grid->Options |= goRowSelect;
-  static const int kWidths[] = {300, 200, 70, 300};
+  static const int kWidths[] = {300, 200, 100, 300};
   for (int i = 0; i < 4; ++i) Grid->SetColWidth(i, kWidths[i]);
   sbRefreshPr->OnClick = [this](TControl&) {
     RefreshList();

@@ -73,8 +73,8 @@ void TProcessView::BuildDetails() {
     return b;
   };
   sbRefreshDLL = button("sbRefreshDLL", "$YTK0545", "$YTK0545", 90);
-  sbCopyDllToQurantine = button("sbCopyDllToQurantine", "$YTK0360", "Qr", 40);
-  sbCopyAllDllToQurantine = button("sbCopyAllDllToQurantine", "$YTK0361", "Qr*", 40);
+  sbCopyDllToQurantine = button("sbCopyDllToQurantine", "$YTK0360", "$YTK3900", 40);
+  sbCopyAllDllToQurantine = button("sbCopyAllDllToQurantine", "$YTK0361", "$YTK3901", 40);
   sbSaveDLLLog = button("sbSaveDLLLog", "$YTK1032", "$YTK1032", 96);
   sbCreateDump = button("sbCreateDump", "$YTK1007", "$YTK1007", 116);
   sbVyxRepDll = button("sbVyxRepDll", "$YTK1797", "MD5", 48);

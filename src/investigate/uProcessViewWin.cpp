@@ -94,7 +94,7 @@ TProcessView* ProcessViewForm = nullptr;
 TProcessView::TProcessView(IProcessSources& sources)
     : TManagerForm("ProcessView", "$YTK1038", "t_process", 800, 500), Model(sources) {
   sbRefreshPr->SetHint("$YTK0544 $YTK1038");
-  sbTerminateProcess = AddButton("sbTerminateProcess", "$YTK0243", "Kill");
+  sbTerminateProcess = AddButton("sbTerminateProcess", "$YTK0243", "$YTK3906");
   sbQuarantineAll->SetHint("$YTK0365");
   for (TSpeedButton* b : {mbEnableItem, mbDisableItem, mbDeleteItem, mbRepairItem}) b->SetVisible(false);
   cbCalkMD5Summ = new TCheckBox(TopPanel, "cbCalkMD5Summ", "$YTK0197");
@@ -117,6 +117,7 @@ TProcessView::TProcessView(IProcessSources& sources)
   // The lower half first: the process grid takes the room the details leave.
   BuildDetails();
   FinishLayout();
+  FitCaptionButtons(*Panel2);
   Grid->Options |= goRowSelect;
   static const int kWidths[] = {100, 50, 150, 150, 120, 250, 90, 250, 40};
   for (int i = 0; i < 9; ++i) Grid->SetColWidth(i, kWidths[i]);

@@ -24,7 +24,7 @@ TServiceView::TServiceView() : TManagerForm("ServiceView", "$YTK1002", "t_servic
   sbQuarantineAll->SetHint("$YTK0366");
   sbStartService = AddButton("sbStartService", "$YTK0285", "$YTK0882");
   mbStopService = AddButton("mbStopService", "$YTK0599", "$YTK1053");
-  mbKillService = AddButton("mbKillService", "$YTK1092", "Del");
+  mbKillService = AddButton("mbKillService", "$YTK1092", "$YTK3904");
   // Captions, not pictures: room for them in either language.
   int left = sbStartService->Left();
   for (TSpeedButton* b : {sbStartService, mbStopService, mbKillService}) {

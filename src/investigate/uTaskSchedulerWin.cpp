@@ -30,7 +30,7 @@ TTaskScheduler::TTaskScheduler()
   Grid->PopupMenu = nullptr;
   // The columns share the window's width (the grid scrolls for longer texts); each is wider than
   // its title in either language.
-  SetWidths({160, 130, 160, 120, 200, 126});
+  SetWidths({160, 130, 160, 120, 190, 136});
   WireCommands();
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "LoopbackHttpServer.h"
+#include "ProgramLanguage.h"
 #include "ScreenshotRole.h"
 #include "TestUtil.h"
 #include "app/qAutoUpdate.h"
@@ -733,20 +734,13 @@ TEST_F(UpdateWindowWin, ScriptUpdateInstallsAndReloadsInOrder) {
   EXPECT_EQ(check.Scripts.size(), 1u);
 }
 
-// --child=update / --child=updatesetup <ready file> <done file>: the update window in the middle
-// of a run (step 3, the size announced, a file half fetched) and the settings dialog in mode 3,
-// in English, for the screenshot helper (tools/forms-screenshot ... update).
+// --child=update / --child=updatesetup <ready file> <done file> <CODE>: the update window in the
+// middle of a run (step 3, the size announced, a file half fetched) and the settings dialog in
+// mode 3, in language CODE, for the screenshot helper (tools/forms-screenshot ... update).
 int ShowForScreenshot(const std::vector<std::string>& args, bool setup) {
-  if (args.size() < 2) return 2;
-  std::string db;
-  if (!ytktest::ReadFileBytes(YTK_DEFAULT_DB, db)) return 2;
-  SetContainerSource([&db](ByteView* c) {
-    *c = ByteView(db.data(), db.size());
-    return true;
-  });
-  TTranslate dict("");
-  dict.LoadLanguage("EN");
-  Ctx().Translate = &dict;
+  if (args.size() < 3) return 2;
+  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
+  if (!lang.Loaded()) return 3;
   std::unique_ptr<TForm> form;
   if (setup) {
     auto d = std::make_unique<TAutoUpdateSetup>();
@@ -768,8 +762,6 @@ int ShowForScreenshot(const std::vector<std::string>& args, bool setup) {
   form->Show();
   ytktest::RunUntilDone(args[0], args[1]);
   form.reset();
-  Ctx().Translate = nullptr;
-  ResetContainerSource();
   return 0;
 }
 const bool kUpdateRole = ytktest::RegisterChildRole("update", [](const std::vector<std::string>& a) {

@@ -8,48 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "ProgramLanguage.h"
 #include "TestUtil.h"
 #include "core/qLogSystem.h"
 #include "core/qTranslate.h"
 #include "engine/qAVKernel.h"
-#include "engine/bases/qContainer.h"
-#include "engine/bases/qYTKTranslate.h"
 #include "forms/ExtCtrls.h"
 #include "forms/qTranslateForms.h"
 
 namespace {
 
+using ytktest::ProgramLanguage;
 using ytktest::ReadFileBytes;
-
-std::string g_db;
-
-bool InstallDefaultDatabase() {
-  if (!g_db.empty()) return true;
-  if (!ReadFileBytes(YTK_DEFAULT_DB, g_db) || g_db.empty()) return false;
-  ytk::SetContainerSource([](ytk::ByteView* c) {
-    *c = ytk::ByteView(g_db.data(), g_db.size());
-    return true;
-  });
-  return true;
-}
-
-// What the language set-up of the program does with a code: the dictionary of the thread and
-// the process-wide language values.
-struct LanguageScope {
-  explicit LanguageScope(const std::string& code) : dict("") {
-    loaded = InstallDefaultDatabase() && dict.LoadLanguage(code);
-    ytk::LanguageCode = code;
-    ytk::Charset = code == "RU" ? RUSSIAN_CHARSET : DEFAULT_CHARSET;
-    ytk::Ctx().Translate = &dict;
-  }
-  ~LanguageScope() {
-    ytk::Ctx().Translate = nullptr;
-    ytk::LanguageCode = "RU";
-    ytk::Charset = RUSSIAN_CHARSET;
-  }
-  ytk::TTranslate dict;
-  bool loaded = false;
-};
 
 // A question of the quarantine viewer, the message box's own texts and two scan log lines.
 const char* const kQuestion = "$YTK0136";
@@ -77,8 +47,8 @@ bool IsAscii(const std::string& s) {
 TEST(DefaultLanguageBases, BoxAndLogReadInTheirLanguage) {
   for (const char* code : {"EN", "RU"}) {
     SCOPED_TRACE(code);
-    LanguageScope lang(code);
-    ASSERT_TRUE(lang.loaded) << "lang_" << code << ".ytk missing from the default database";
+    ProgramLanguage lang(YTK_DEFAULT_DB, code);
+    ASSERT_TRUE(lang.Loaded()) << "lang_" << code << ".ytk missing from the default database";
     for (const std::string& key : kBoxKeys) {
       std::string text = ytk::TranslateStr(key);
       EXPECT_EQ(text.find("[?"), std::string::npos) << key;
@@ -104,13 +74,13 @@ TEST(DefaultLanguageBases, BoxAndLogReadInTheirLanguage) {
 TEST(DefaultLanguageBases, LanguagesDiffer) {
   std::string en, ru;
   {
-    LanguageScope lang("EN");
-    ASSERT_TRUE(lang.loaded);
+    ProgramLanguage lang(YTK_DEFAULT_DB, "EN");
+    ASSERT_TRUE(lang.Loaded());
     en = ytk::TranslateStr(kQuestion);
   }
   {
-    LanguageScope lang("RU");
-    ASSERT_TRUE(lang.loaded);
+    ProgramLanguage lang(YTK_DEFAULT_DB, "RU");
+    ASSERT_TRUE(lang.Loaded());
     ru = ytk::TranslateStr(kQuestion);
   }
   EXPECT_NE(en, ru);
@@ -120,8 +90,8 @@ TEST(DefaultLanguageBases, LanguagesDiffer) {
 // default database, up until Done appears; the log lines go to the spool file when one is given.
 const bool kLangRole = ytktest::RegisterChildRole("lang", [](const std::vector<std::string>& args) {
   if (args.size() < 3) return 2;
-  LanguageScope lang(args[2]);
-  if (!lang.loaded) return 3;
+  ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
+  if (!lang.Loaded()) return 3;
   if (args.size() > 3) WriteLogLines(args[3]);
   using namespace ytk::forms;
   TranslateAppTexts();

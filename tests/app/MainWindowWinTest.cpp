@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ProgramProcess.h"
+#include "ProgramLanguage.h"
 #include "ScreenshotRole.h"
 #include "TestUtil.h"
 #include "app/Unit1.h"
@@ -706,10 +707,11 @@ const bool kMainRole = ytktest::RegisterChildRole("main", [](const std::vector<s
   return 0;
 });
 
-// --child=pictures <ready file> <done file>: a manager window with the shared button pictures,
-// for tools/forms-screenshot.
+// --child=pictures <ready file> <done file> <CODE>: a manager window with the shared button
+// pictures, for tools/forms-screenshot.
 const bool kPicturesRole = ytktest::RegisterChildRole("pictures", [](const std::vector<std::string>& args) {
-  if (args.size() < 2) return 2;
+  if (args.size() < 3) return 2;
+  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
   InitLogSystem();
   GUIShared = new TGUIShared();
   {

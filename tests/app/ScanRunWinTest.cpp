@@ -1001,11 +1001,12 @@ TEST_F(ScanRunTest, KernelModeBlockingIsConfirmedUnlessAScriptRuns) {
   EXPECT_EQ(log.back().Text, "$YTK9100");
 }
 
-// --child=scan <ready file> <done file>: the main window after a scan of a small tree with
-// threats, for the screenshot helper (tools/forms-screenshot ... scan), until Done appears.
+// --child=scan <ready file> <done file> <CODE>: the main window in language CODE after a scan
+// of a small tree with threats, for the screenshot helper (tools/forms-screenshot ... scan),
+// until Done appears.
 const bool kScanRole = ytktest::RegisterChildRole("scan", [](const std::vector<std::string>& args) {
   std::string db;
-  if (args.size() < 2 || !ReadFileBytes(YTK_DEFAULT_DB, db) || db.empty()) return 2;
+  if (args.size() < 3 || !ReadFileBytes(YTK_DEFAULT_DB, db) || db.empty()) return 2;
   SetContainerSource([&db](ByteView* c) {
     *c = ByteView(db.data(), db.size());
     return true;
@@ -1013,7 +1014,7 @@ const bool kScanRole = ytktest::RegisterChildRole("scan", [](const std::vector<s
   GUIShared = new TGUIShared();
   ytktest::TempDir program, tree;
   TMainStart start;
-  start.Params = {"LANG=EN"};
+  start.Params = {"LANG=" + args[2]};
   start.ExeName = program.File("ytk.exe");
   auto main = std::make_unique<TMain>(start);
   main->Position = forms::TFormPosition::Designed;

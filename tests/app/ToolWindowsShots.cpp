@@ -1,10 +1,11 @@
-// --child=tools <ready file> <done file> <window>: one tool window with a little content, for the
-// screenshot helper (tools/forms-screenshot ... tools filesearch|regsearch|extlog|infected|bylist|
-// snapshot|snapshotfound); the snapshot window in English.
+// --child=tools <ready file> <done file> <CODE> <window>: one tool window with a little content
+// in language CODE, for the screenshot helper (tools/forms-screenshot ... tools filesearch|
+// regsearch|extlog|infected|bylist|snapshot|snapshotfound).
 #include <windows.h>
 
 #include <memory>
 
+#include "ProgramLanguage.h"
 #include "ScreenshotRole.h"
 #include "TestUtil.h"
 #include "app/uExtLogView.h"
@@ -14,6 +15,7 @@
 #include "app/uQurantineByList.h"
 #include "app/uRegSearch.h"
 #include "app/uRudivuz.h"
+#include "core/qTranslate.h"
 #include "engine/bases/qContainer.h"
 #include "engine/bases/qYTKTranslate.h"
 #include "engine/qAVKernel.h"
@@ -23,21 +25,21 @@ namespace ytk::app {
 namespace {
 
 const bool kToolsRole = ytktest::RegisterChildRole("tools", [](const std::vector<std::string>& args) {
-  if (args.size() < 3) return 2;
+  if (args.size() < 4) return 2;
+  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
+  if (!lang.Loaded()) return 3;
   ytktest::TempDir dir;
   WorkFolderRoot = dir.File("work\\");
   GUIShared = new TGUIShared();
-  std::string db;
-  TTranslate dict("");
   std::unique_ptr<forms::TForm> form;
-  const std::string& what = args[2];
+  const std::string& what = args[3];
   if (what == "filesearch") {
     auto f = std::make_unique<TFileSearchDLG>();
     f->feSize->SetFilterOn(true);
     f->feSize->SelectFilterItem(4);
     f->feSize->SetFilterText1("100");
     f->feSize->SetFilterText2("5");
-    f->LogMemo->AddLine("$YTK0777 *.exe");
+    f->LogMemo->AddLine(TranslateStr("$YTK0777 *.exe"));
     form = std::move(f);
   } else if (what == "regsearch") {
     auto f = std::make_unique<TRegSearchDLG>();
@@ -65,13 +67,6 @@ const bool kToolsRole = ytktest::RegisterChildRole("tools", [](const std::vector
     f->mmFileList->SetText("C:\\temp\\a.exe > from report 12");
     form = std::move(f);
   } else if (what == "snapshot" || what == "snapshotfound") {
-    if (!ytktest::ReadFileBytes(YTK_DEFAULT_DB, db)) return 2;
-    SetContainerSource([&db](ByteView* c) {
-      *c = ByteView(db.data(), db.size());
-      return true;
-    });
-    dict.LoadLanguage("EN");
-    Ctx().Translate = &dict;
     auto f = std::make_unique<TRudivuzDLG>();
     f->feRudivuzFileOUT->SetText("C:\\ytk\\Rudivuz\\2026-12-16.frz");
     f->feRudivuzFileIN->SetText("C:\\ytk\\Rudivuz\\2026-12-01.frz");
@@ -101,8 +96,6 @@ const bool kToolsRole = ytktest::RegisterChildRole("tools", [](const std::vector
   SetWindowPos(form->Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ytktest::RunUntilDone(args[0], args[1]);
   form.reset();
-  Ctx().Translate = nullptr;
-  ResetContainerSource();
   delete GUIShared;
   GUIShared = nullptr;
   return 0;

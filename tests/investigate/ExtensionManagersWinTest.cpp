@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ProgramLanguage.h"
+#include "ScreenshotRole.h"
 #include "TestUtil.h"
 #include "core/qLogSystem.h"
 #include "core/qPathHelpers.h"
@@ -242,21 +244,16 @@ TEST_F(ManagerWindowsTest, DpfWindowRereadsAfterASwitchAndShowsTheAddressAsText)
   EXPECT_TRUE(KeyIn(0, kHkeyLocalMachine, base + "-\\" + kId + "\\DownloadInformation"));
 }
 
-// --child=<window> <ready file> <done file>: the window shown until Done appears, for
-// tools/forms-screenshot.
+// --child=<window> <ready file> <done file> <CODE>: the window in language CODE, shown until
+// Done appears, for tools/forms-screenshot.
 template <class F>
 int ShowManager(const std::vector<std::string>& args) {
-  if (args.size() < 2) return 2;
+  if (args.size() < 3) return 2;
+  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
   InitLogSystem();
   F w;
   w.RefreshList();
-  w.Show();
-  for (int i = 0; i < 6000 && !ytktest::FileExists(args[1]); ++i) {
-    Application().ProcessMessages();
-    if (i == 20) ytktest::WriteFileBytes(args[0], "ready");
-    Sleep(10);
-  }
-  return 0;
+  return ytktest::ShowUntilDone(w, args[0], args[1]);
 }
 const bool kShots[] = {
     ytktest::RegisterChildRole("bho", ShowManager<TBHOManager>),

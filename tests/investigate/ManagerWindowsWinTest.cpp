@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "DriverFixtures.h"
+#include "ProgramLanguage.h"
+#include "ScreenshotRole.h"
 #include "TestUtil.h"
 #include "core/qLogSystem.h"
 #include "core/qPathHelpers.h"
@@ -368,26 +370,22 @@ TEST_F(NoPersonTest, SysCheckDialogOptions) {
   d.mbStart->Click();
 }
 
-// --child=<window> <ready file> <done file>: the window shown until Done appears, for
-// tools/forms-screenshot.
+// --child=<window> <ready file> <done file> <CODE>: the window in language CODE, shown until
+// Done appears, for tools/forms-screenshot.
 int ShowForScreenshot(TForm& form, const std::vector<std::string>& args) {
-  form.Show();
-  for (int i = 0; i < 6000 && !ytktest::FileExists(args[1]); ++i) {
-    Application().ProcessMessages();
-    if (i == 20) ytktest::WriteFileBytes(args[0], "ready");
-    Sleep(10);
-  }
-  return 0;
+  return ytktest::ShowUntilDone(form, args[0], args[1]);
 }
 const bool kAutorunsShot = ytktest::RegisterChildRole("autoruns", [](const std::vector<std::string>& args) {
-  if (args.size() < 2) return 2;
+  if (args.size() < 3) return 2;
+  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
   InitLogSystem();
   TAutoruns w;
   w.RefreshList(false);
   return ShowForScreenshot(w, args);
 });
 const bool kProcessShot = ytktest::RegisterChildRole("processes", [](const std::vector<std::string>& args) {
-  if (args.size() < 2) return 2;
+  if (args.size() < 3) return 2;
+  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
   InitLogSystem();
   TProcessView w;
   w.RefreshList();
@@ -396,7 +394,8 @@ const bool kProcessShot = ytktest::RegisterChildRole("processes", [](const std::
   return ShowForScreenshot(w, args);
 });
 const bool kSysCheckShot = ytktest::RegisterChildRole("syscheck", [](const std::vector<std::string>& args) {
-  if (args.size() < 2) return 2;
+  if (args.size() < 3) return 2;
+  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
   InitLogSystem();
   TSysCheck d;
   return ShowForScreenshot(d, args);
@@ -749,7 +748,8 @@ TEST(KeyloggerManagerWin, ALibraryThatAnotherProgramsHookInjects) {
 }
 
 const bool kModulesShot = ytktest::RegisterChildRole("modules", [](const std::vector<std::string>& args) {
-  if (args.size() < 2) return 2;
+  if (args.size() < 3) return 2;
+  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
   InitLogSystem();
   TProcessView w;
   w.RefreshList();
@@ -758,21 +758,23 @@ const bool kModulesShot = ytktest::RegisterChildRole("modules", [](const std::ve
   for (size_t i = 0; i < w.Model.Processes.size(); ++i)
     if (w.Model.Processes[i].PID == GetCurrentProcessId()) w.Grid->SetRow(static_cast<int>(i) + 1);
   w.RefreshDetails();
-  if (args.size() > 2 && args[2] == "windows") {
+  if (args.size() > 3 && args[3] == "windows") {
     w.RefreshWindowList(0);
     w.pbDetail->SetActivePageIndex(1);
   }
   return ShowForScreenshot(w, args);
 });
 const bool kKernelShot = ytktest::RegisterChildRole("kernel", [](const std::vector<std::string>& args) {
-  if (args.size() < 2) return 2;
+  if (args.size() < 3) return 2;
+  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
   InitLogSystem();
   TKernelObjectsView w;
   w.RefreshList();
   return ShowForScreenshot(w, args);
 });
 const bool kKeyhooksShot = ytktest::RegisterChildRole("keyhooks", [](const std::vector<std::string>& args) {
-  if (args.size() < 2) return 2;
+  if (args.size() < 3) return 2;
+  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
   InitLogSystem();
   static TestKeyloggerSources src;
   TKeyloggerManager w(src);
@@ -780,13 +782,15 @@ const bool kKeyhooksShot = ytktest::RegisterChildRole("keyhooks", [](const std::
   return ShowForScreenshot(w, args);
 });
 const bool kQuarantineShot = ytktest::RegisterChildRole("autoquarantine", [](const std::vector<std::string>& args) {
-  if (args.size() < 2) return 2;
+  if (args.size() < 3) return 2;
+  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
   InitLogSystem();
   TAutoQurantine w;
   return ShowForScreenshot(w, args);
 });
 const bool kCookiesShot = ytktest::RegisterChildRole("cookies", [](const std::vector<std::string>& args) {
-  if (args.size() < 2) return 2;
+  if (args.size() < 3) return 2;
+  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
   InitLogSystem();
   TCookiesSearch w;
   w.edSearchTest->SetText("password; session");

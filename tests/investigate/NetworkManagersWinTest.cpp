@@ -17,6 +17,8 @@
 #include "../engine/EngineTestUtil.h"
 #include "../engine/LSPFixture.h"
 #include "../engine/LoopbackSockets.h"
+#include "ProgramLanguage.h"
+#include "ScreenshotRole.h"
 #include "TestUtil.h"
 #include "core/NetAPIDef.h"
 #include "core/qLogSystem.h"
@@ -419,26 +421,18 @@ TEST(NetSharesWin, RealBackend) {
   EXPECT_EQ(net.LastStatus, 0u);
 }
 
-// --child=<window> <ready file> <done file>: the window shown until Done appears, for
-// tools/forms-screenshot.
-int ShowUntilDone(TForm& form, const std::vector<std::string>& args) {
-  form.Show();
-  for (int i = 0; i < 6000 && !ytktest::FileExists(args[1]); ++i) {
-    Application().ProcessMessages();
-    if (i == 20) ytktest::WriteFileBytes(args[0], "ready");
-    Sleep(10);
-  }
-  return 0;
-}
+// --child=<window> <ready file> <done file> <CODE>: the window in language CODE, shown until
+// Done appears, for tools/forms-screenshot.
 
 template <typename Form, typename Prepare>
 bool ShotRole(const char* name, Prepare prepare) {
   return ytktest::RegisterChildRole(name, [prepare](const std::vector<std::string>& args) {
-    if (args.size() < 2) return 2;
+    if (args.size() < 3) return 2;
+    ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
     InitLogSystem();
     Form w;
     prepare(w);
-    return ShowUntilDone(w, args);
+    return ytktest::ShowUntilDone(w, args[0], args[1]);
   });
 }
 

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "../app/ScreenshotRole.h"
 #include "../engine/ScriptRunFixtures.h"
+#include "ProgramLanguage.h"
+#include "ScreenshotRole.h"
 #include "TestUtil.h"
 #include "core/qRegistry.h"
 #include "core/qTranslate.h"
@@ -1086,37 +1087,32 @@ TEST(ScriptWindowsShipped, ListWindowsAndWizardCategoriesShowTheShippedEntriesIn
   for (size_t i = 0; i < shown["EN"].size(); ++i) EXPECT_NE(shown["EN"][i], shown["RU"][i]);
 }
 
-// ---- screenshot roles: --child=<window> <ready file> <done file>, for tools/forms-screenshot
+// ---- screenshot roles: --child=<window> <ready file> <done file> <CODE>, for
+// tools/forms-screenshot
 
-// English texts from the program's own database, then the fixture bases as the container.
+// The texts of language CODE from the program's own database, then the fixture bases as the
+// container.
 struct ShotSetup {
-  ShotSetup(const std::vector<std::pair<std::string, std::string>>& bases) {
+  ShotSetup(const std::string& code, const std::vector<std::pair<std::string, std::string>>& bases)
+      : language(YTK_DEFAULT_DB, code) {
     InitLogSystem();
-    std::string db;
-    if (ytktest::ReadFileBytes(YTK_DEFAULT_DB, db)) {
-      ytktest::ScopedContainer program(db);
-      if (dict.LoadLanguage("EN")) ThreadCtx().Translate = &dict;
-    }
     container = std::make_unique<ytktest::ScopedContainer>(ytktest::Container(bases));
     BaseFolder = base.Path();
     WorkFolderRoot = work.Path();
     InitUserScript();
   }
-  ~ShotSetup() { ThreadCtx().Translate = nullptr; }
-  TTranslate dict{""};
+  ytktest::ProgramLanguage language;
   std::unique_ptr<ytktest::ScopedContainer> container;
   ytktest::TempDir base, work;
 };
 
 int ShowForScreenshot(TForm& form, const std::vector<std::string>& args) {
-  form.Show();
-  ytktest::RunUntilDone(args[0], args[1]);
-  return 0;
+  return ytktest::ShowUntilDone(form, args[0], args[1]);
 }
 
 const bool kEditorShot = ytktest::RegisterChildRole("editor", [](const std::vector<std::string>& args) {
-  if (args.size() < 2) return 2;
-  ShotSetup setup({{"vse_ru.ytk", CommandBase({"AddToLog", "FileExists", "DeleteFile"})}});
+  if (args.size() < 3) return 2;
+  ShotSetup setup(args[2], {{"vse_ru.ytk", CommandBase({"AddToLog", "FileExists", "DeleteFile"})}});
   TRunScriptDLG d;
   d.mmSyntax->SetText(
       "{ Removes a leftover of an installer }\r\nvar S: string;\r\nbegin\r\n  S := 'C:\\Windows\\temp\\setup.exe';\r\n"
@@ -1129,8 +1125,8 @@ const bool kEditorShot = ytktest::RegisterChildRole("editor", [](const std::vect
 });
 
 const bool kListShot = ytktest::RegisterChildRole("scriptlist", [](const std::vector<std::string>& args) {
-  if (args.size() < 2) return 2;
-  ShotSetup setup({{"scripts.ytk", ListBase({{"Reset the proxy settings", "begin end."},
+  if (args.size() < 3) return 2;
+  ShotSetup setup(args[2], {{"scripts.ytk", ListBase({{"Reset the proxy settings", "begin end."},
                                              {"Repair the hosts file", "begin end."},
                                              {"Clean the temporary folders", "begin end."},
                                              {"Allow the registry editor again", "begin end."}},
@@ -1143,9 +1139,9 @@ const bool kListShot = ytktest::RegisterChildRole("scriptlist", [](const std::ve
 });
 
 int WizardShot(const std::vector<std::string>& args, bool undoPage) {
-  if (args.size() < 2) return 2;
+  if (args.size() < 3) return 2;
   const std::string write = "RegKeyStrParamWrite('HKCU', '" + std::string(kTestKey) + "', ";
-  ShotSetup setup({{"tsw.ytk", WizardBaseFile({{1, "The desktop wallpaper is locked", WizardScript("2", write + "'w', '1');")},
+  ShotSetup setup(args[2], {{"tsw.ytk", WizardBaseFile({{1, "The desktop wallpaper is locked", WizardScript("2", write + "'w', '1');")},
                                                {2, "The task manager is disabled", WizardScript("3", write + "'t', '1');")},
                                                {3, "Autorun of removable drives is on", WizardScript("2", "")}})}});
   TRepairWizard w;
