@@ -64,7 +64,7 @@ void TOpenPortsModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySusp
   // The fixed markup is translated as written; machine text goes in escaped, after.
   list.push_back(std::string("<TABLE ") + HtmlTableAttrs + ">");
   std::string header = std::string("<TR ") + HtmlHeaderRowAttrs + ">";
-  for (const char* t : {"$YTK0783", "$YTK1051", "Remote Host", "Remote Port", "$YTK0797", "$YTK0802"})
+  for (const char* t : {"$YTK0783", "$YTK1051", "$YTK4021", "$YTK4022", "$YTK0797", "$YTK0802"})
     header += std::string(HtmlHeaderCell) + TranslateStr(t);
   list.push_back(header);
   auto rows = [&](const TIPPortInfo& table, bool tcp) {

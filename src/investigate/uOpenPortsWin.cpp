@@ -77,7 +77,7 @@ TNetOpenPorts::~TNetOpenPorts() { Timer1->SetEnabled(false); }
 void TNetOpenPorts::Draw(TDrawGrid& grid, bool tcp, int col, int row, const RECT& rect) {
   TCanvas* c = grid.Canvas();
   if (row == 0) {
-    static const char* const kTcp[] = {"$YTK0783", "$YTK1051", "Remote Host", "Remote Port",
+    static const char* const kTcp[] = {"$YTK0783", "$YTK1051", "$YTK4021", "$YTK4022",
                                        "$YTK0797", "$YTK0581", "$YTK0331"};
     static const char* const kUdp[] = {"$YTK0783", "$YTK0797", "$YTK0581", "$YTK0331"};
     c->TextOut(rect.left + 1, rect.top + 1, TranslateStr(tcp ? kTcp[col] : kUdp[col]));

@@ -521,7 +521,7 @@ TEST_F(ProcessDetailsTest, ModulesWindowsDumpAndUnload) {
   const TWindowRec* min = window("YtkMinClass");
   ASSERT_NE(min, nullptr);
   EXPECT_EQ(min->Title, "ytk-minimised");
-  EXPECT_EQ(WindowCellText(*min, 3), "Minimized");
+  EXPECT_EQ(WindowCellText(*min, 3), "$YTK4020");
   const TWindowRec* hung = window("YtkHungClass");
   ASSERT_NE(hung, nullptr);
   EXPECT_EQ(hung->Title, "") << "a window that does not answer keeps an empty title";

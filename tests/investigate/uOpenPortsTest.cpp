@@ -101,8 +101,8 @@ TEST_F(OpenPortsTest, ReportTableAndXml) {
   EXPECT_EQ(html, (std::vector<std::string>{
                       "<TABLE cellSpacing=1 cellPadding=2 width=\"100%\" bgColor=#ffffff border=0>",
                       "<TR BgColor=\"#0000FF\"><TD align=center><b><font color=White>$YTK0783<TD align=center><b>"
-                      "<font color=White>$YTK1051<TD align=center><b><font color=White>Remote Host<TD align=center>"
-                      "<b><font color=White>Remote Port<TD align=center><b><font color=White>$YTK0797<TD "
+                      "<font color=White>$YTK1051<TD align=center><b><font color=White>$YTK4021<TD align=center>"
+                      "<b><font color=White>$YTK4022<TD align=center><b><font color=White>$YTK0797<TD "
                       "align=center><b><font color=White>$YTK0802",
                       "<TR bgColor=\"#ffc06d\"><TD colspan=7><b>$YTK0784",
                       "<TR bgColor=\"#ffc06d\"><TD>31337<TD>LISTENING<TD>0.0.0.0<TD>0<TD><a href=\"\" "

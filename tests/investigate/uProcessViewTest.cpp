@@ -453,7 +453,7 @@ TEST(WindowGrid, CellTexts) {
   w.Visible = 1;
   w.Title = "T";
   w.Handle = 0x123456789;
-  EXPECT_EQ(WindowCellText(w, 3), "Minimized");
+  EXPECT_EQ(WindowCellText(w, 3), "$YTK4020");
   EXPECT_EQ(WindowCellText(w, 2), "$YTK0102");
   EXPECT_EQ(WindowCellText(w, 1), "T");
   EXPECT_EQ(WindowCellText(w, 0), "123456789");
