@@ -95,6 +95,25 @@ TEST(ArcKernel, DisplayPathOfAChain) {
             "C:\\m.eml/{E-MAIL:base64}/x.zip/{ZIP}/dir/y.exe");
 }
 
+// The log names each outcome in the reader's language: one key per outcome, none shared, so a
+// damaged archive never reads as an encrypted one.
+TEST(ArcKernel, EachArchiveOutcomeHasAKeyOfItsOwn) {
+  using archive::Status;
+  const Status all[] = {Status::kOk,          Status::kNotFormat,   Status::kTruncated,  Status::kCorrupt,
+                        Status::kLimit,       Status::kUnsupported, Status::kNeedPassword, Status::kBadPassword,
+                        Status::kCrcMismatch, Status::kIoError,     Status::kNoMemory};
+  std::map<std::string, int> seen;
+  for (Status s : all) {
+    const std::string key = ArchiveStatusKey(s);
+    SCOPED_TRACE(archive::StatusText(s));
+    ASSERT_EQ(key.size(), 8u) << key;
+    EXPECT_EQ(key.compare(0, 4, "$YTK"), 0) << key;
+    EXPECT_EQ(key.find_first_not_of("0123456789", 4), std::string::npos) << key;
+    EXPECT_EQ(++seen[key], 1) << key << " names two outcomes";
+  }
+  EXPECT_EQ(ArchiveStatusKey(static_cast<Status>(99)), "$YTK3762");  // never an empty reason
+}
+
 TEST(ArcKernel, BombRuleBoundaries) {
   struct Row { const char* name; uint64_t u, c; bool bomb; };
   const Row rows[] = {
@@ -289,7 +308,7 @@ TEST(ArcKernel, DispatchByTheHead) {
     if (r.content == zipTar) {
       // The tar reader ran and found no tar header there.
       ASSERT_EQ(u.logs.size(), 1u);
-      EXPECT_EQ(u.logs[0].first, path + " unknown archive format");
+      EXPECT_EQ(u.logs[0].first, path + " $YTK4100");
     }
   }
 }
@@ -346,7 +365,7 @@ TEST(ArcKernel, DamagedEncryptedDuplicateAndLyingEntries) {
     ASSERT_EQ(u.Names(), (std::vector<std::string>{"ZIP stored.exe"}));
     EXPECT_EQ(u.seen[0].body, "NZ stored body");
     ASSERT_EQ(u.logs.size(), 1u);
-    EXPECT_EQ(u.logs[0].first, path + " stored.exe: CRC error");
+    EXPECT_EQ(u.logs[0].first, path + " stored.exe: $YTK4107");
   }
   {
     SCOPED_TRACE("a size that lies is dropped with one line for the archive");
