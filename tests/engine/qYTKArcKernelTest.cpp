@@ -609,9 +609,7 @@ TEST(UnpackBudget, TheByteBudgetStopsTheFileAndTheNextFileGetsItsOwn) {
   EXPECT_TRUE(u.Run(big));
   EXPECT_EQ(u.seen.size(), 3u);
   EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
-                        {big + " unpacking stopped at the limit of 35000000 bytes extracted per file; "
-                               "the rest is not checked",
-                         2}}));
+                        {big + " $YTK4108 35000000 $YTK4109", 2}}));
   // The scan goes on: the next file starts with a budget of its own.
   u.seen.clear();
   u.logs.clear();
@@ -643,8 +641,8 @@ TEST(UnpackBudget, ItemsAndTimeCountOverEveryNestingLevel) {
   };
   const Row rows[] = {
       {"items: a.zip and its five files", 6, 1000000,
-       {"ZIP a.zip", "ZIP f0.txt", "ZIP f1.txt", "ZIP f2.txt", "ZIP f3.txt", "ZIP f4.txt"}, "6 items"},
-      {"time: each item looks at the clock once", 10000, 120, {"ZIP a.zip", "ZIP f0.txt"}, "120 seconds"},
+       {"ZIP a.zip", "ZIP f0.txt", "ZIP f1.txt", "ZIP f2.txt", "ZIP f3.txt", "ZIP f4.txt"}, "6 $YTK4110"},
+      {"time: each item looks at the clock once", 10000, 120, {"ZIP a.zip", "ZIP f0.txt"}, "120 $YTK4111"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -659,8 +657,7 @@ TEST(UnpackBudget, ItemsAndTimeCountOverEveryNestingLevel) {
     EXPECT_EQ(u.Names(), r.items);
     // One line, naming the scanned file, not the item file the limit was reached in.
     EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
-                          {path + " unpacking stopped at the limit of " + r.limit + " per file; the rest is not checked",
-                           2}}));
+                          {path + " $YTK4108 " + r.limit, 2}}));
     EXPECT_EQ(u.kernel.Depth, 0);
   }
 }
@@ -714,7 +711,7 @@ TEST(UnpackBudget, AMailOfTooManyPartsSaysSo) {
   EXPECT_EQ(u.seen.size(), 3u);
   EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
                         {path + " $YTK3753 10000", 2},
-                        {path + " unpacking stopped at the limit of 3 items per file; the rest is not checked", 2}}));
+                        {path + " $YTK4108 3 $YTK4110", 2}}));
 }
 
 }  // namespace
