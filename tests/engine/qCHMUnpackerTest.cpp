@@ -303,7 +303,12 @@ TEST(CHMUnpacker, ChunkCountAndFreeSpaceAreBoundedByTheFile) {
   EXPECT_TRUE(chm.Open(Patched32(good, itsp + 44, 0xFFFFFFFFu)));
   EXPECT_GE(chm.FindItem("/a.html"), 0);
   EXPECT_TRUE(chm.ReadPastEnd);
-  EXPECT_FALSE(chm.Notes.empty());
+  ASSERT_EQ(chm.Notes.size(), 1u);
+  // "directory chunk N: lies outside the file; chunks stated: 4294967295"
+  const std::string& note = chm.Notes[0];
+  EXPECT_EQ(note.compare(0, 9, "$YTK4119 "), 0) << note;
+  const std::string tail = ": $YTK4120 4294967295";
+  EXPECT_TRUE(note.size() > tail.size() && note.compare(note.size() - tail.size(), tail.size(), tail) == 0) << note;
   // A free-space length beyond the chunk leaves no room for entries (no underflow).
   TCHMUnpacker none;
   EXPECT_FALSE(none.Open(Patched32(good, firstChunk + 4, 0xFFFFFFFFu)));
