@@ -5,7 +5,9 @@
 #include <cstring>
 #include <functional>
 
+#include "core/qLogSystem.h"
 #include "core/qText.h"
+#include "engine/qAVKernel.h"
 #include "engine/unpack/DLLUnit.h"
 
 namespace ytk::dllunit {
@@ -132,6 +134,30 @@ TEST(DLLUnit, MalformedHeadersAreRefused) {
   TImageLayout l;
   std::string why;
   EXPECT_FALSE(ParseImageLayout(ByteView(), &l, &why));
+}
+
+// The core's PE reader gives its reasons in English: the log line gets a key, the developer's
+// trace keeps the detail.
+TEST(DLLUnit, ThePEReadersOwnDetailGoesToTheDebugLog) {
+  InitLogSystem();
+  const bool savedDebug = DebugMode;
+  DebugMode = true;
+  std::vector<std::string> debug;
+  Ctx().Logger->SetOnDebugLog([&](const std::string& t) { debug.push_back(t); });
+  TImageLayout l;
+  std::string why;
+  EXPECT_FALSE(ParseImageLayout(MakeImage(kTwo, [](Buf& f) { f.P32(0x3C, 0x7FFFFFF0); }), &l, &why));
+  EXPECT_EQ(why, "$YTK4141");
+  ASSERT_EQ(debug.size(), 1u);
+  EXPECT_EQ(debug[0].compare(0, 14, "code library: "), 0) << debug[0];
+  EXPECT_NE(debug[0].find("PE header"), std::string::npos) << debug[0];
+  // A reason of the mapper's own leaves no trace line.
+  debug.clear();
+  EXPECT_FALSE(ParseImageLayout(MakeImage({}), &l, &why));
+  EXPECT_EQ(why, "$YTK4151");
+  EXPECT_TRUE(debug.empty());
+  Ctx().Logger->SetOnDebugLog(nullptr);
+  DebugMode = savedDebug;
 }
 
 TEST(DLLUnit, RelocationsAddTheDeltaToDir64TargetsOnly) {
