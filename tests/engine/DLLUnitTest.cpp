@@ -5,7 +5,9 @@
 #include <cstring>
 #include <functional>
 
+#include "core/qLogSystem.h"
 #include "core/qText.h"
+#include "engine/qAVKernel.h"
 #include "engine/unpack/DLLUnit.h"
 
 namespace ytk::dllunit {
@@ -100,37 +102,62 @@ TEST(DLLUnit, MalformedHeadersAreRefused) {
   struct Row {
     const char* name;
     std::string file;
-    const char* why;  // part of the reason
+    const char* why;  // the reason's key and what it names
   } rows[] = {
-      {"32-bit image", MakeImage(kTwo, [](Buf& f) { f.P16(kOpt, 0x10B); }), "32-bit"},
-      {"i386 machine", MakeImage(kTwo, [](Buf& f) { f.P16(kLfa + 4, 0x14C); }), "x86-64"},
-      {"an executable, not a library", MakeImage(kTwo, [](Buf& f) { f.P16(kLfa + 22, 0x0022); }), "dynamic-link"},
-      {"no MZ", MakeImage(kTwo, [](Buf& f) { f.b[0] = 'X'; }), "MZ"},
-      {"e_lfanew far away", MakeImage(kTwo, [](Buf& f) { f.P32(0x3C, 0x7FFFFFF0); }), "PE header"},
-      {"section alignment below a page", MakeImage(kTwo, [](Buf& f) { f.P32(kOpt + 32, 0x200); }), "alignment"},
-      {"image size beyond the limit", MakeImage(kTwo, [](Buf& f) { f.P32(kOpt + 56, 0xFFFFF000); }), "image size"},
-      {"headers larger than the image", MakeImage(kTwo, [](Buf& f) { f.P32(kOpt + 60, 0x5000); }), "header size"},
-      {"no sections", MakeImage({}), "0 sections"},
-      {"section past the image", MakeImage({{0x2000, 0x3000, 0x200, 0x400, kText}}), "outside the image"},
-      {"section data past the file", MakeImage(kTwo, [](Buf& f) { f.P32(kTable + 40 + 20, 0x10000); }), "outside the file"},
+      {"32-bit image", MakeImage(kTwo, [](Buf& f) { f.P16(kOpt, 0x10B); }), "$YTK4143"},
+      {"i386 machine", MakeImage(kTwo, [](Buf& f) { f.P16(kLfa + 4, 0x14C); }), "$YTK4144"},
+      {"an executable, not a library", MakeImage(kTwo, [](Buf& f) { f.P16(kLfa + 22, 0x0022); }), "$YTK4145"},
+      {"no MZ", MakeImage(kTwo, [](Buf& f) { f.b[0] = 'X'; }), "$YTK4140"},
+      {"e_lfanew far away", MakeImage(kTwo, [](Buf& f) { f.P32(0x3C, 0x7FFFFFF0); }), "$YTK4141"},
+      {"section alignment below a page", MakeImage(kTwo, [](Buf& f) { f.P32(kOpt + 32, 0x200); }), "$YTK4149 0x200"},
+      {"image size beyond the limit", MakeImage(kTwo, [](Buf& f) { f.P32(kOpt + 56, 0xFFFFF000); }),
+       "$YTK4147 0xFFFFF000"},
+      {"headers larger than the image", MakeImage(kTwo, [](Buf& f) { f.P32(kOpt + 60, 0x5000); }), "$YTK4148 0x5000"},
+      {"no sections", MakeImage({}), "$YTK4151"},
+      {"section past the image", MakeImage({{0x2000, 0x3000, 0x200, 0x400, kText}}), "$YTK4154 1"},
+      {"section data past the file", MakeImage(kTwo, [](Buf& f) { f.P32(kTable + 40 + 20, 0x10000); }), "$YTK4155 2"},
       {"overlapping sections", MakeImage({{0x1800, 0x1000, 0x200, 0x400, kText}, {0x100, 0x2000, 0x200, 0x600, kData}}),
-       "overlaps"},
-      {"unaligned section", MakeImage({{0x100, 0x1800, 0x200, 0x400, kText}}), "not aligned"},
+       "$YTK4153 2"},
+      {"unaligned section", MakeImage({{0x100, 0x1800, 0x200, 0x400, kText}}), "$YTK4153 1"},
       {"import directory past the image",
-       MakeImage(kTwo, [](Buf& f) { f.P32(kOpt + 112 + 8, 0x3F00), f.P32(kOpt + 112 + 12, 0x200); }), "directory 1"},
-      {"entry in a data section", MakeImage(kTwo, [](Buf& f) { f.P32(kOpt + 16, 0x2000); }), "entry point"},
-      {"section count beyond the table", MakeImage(kTwo, [](Buf& f) { f.P16(kLfa + 6, 90); }), "section"},
+       MakeImage(kTwo, [](Buf& f) { f.P32(kOpt + 112 + 8, 0x3F00), f.P32(kOpt + 112 + 12, 0x200); }), "$YTK4150 1"},
+      {"entry in a data section", MakeImage(kTwo, [](Buf& f) { f.P32(kOpt + 16, 0x2000); }), "$YTK4156"},
+      {"section count beyond the table", MakeImage(kTwo, [](Buf& f) { f.P16(kLfa + 6, 90); }), "$YTK4152"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TImageLayout l;
     std::string why;
     EXPECT_FALSE(ParseImageLayout(row.file, &l, &why));
-    EXPECT_NE(why.find(row.why), std::string::npos) << why;
+    EXPECT_EQ(why, row.why);
   }
   TImageLayout l;
   std::string why;
   EXPECT_FALSE(ParseImageLayout(ByteView(), &l, &why));
+}
+
+// The core's PE reader gives its reasons in English: the log line gets a key, the developer's
+// trace keeps the detail.
+TEST(DLLUnit, ThePEReadersOwnDetailGoesToTheDebugLog) {
+  InitLogSystem();
+  const bool savedDebug = DebugMode;
+  DebugMode = true;
+  std::vector<std::string> debug;
+  Ctx().Logger->SetOnDebugLog([&](const std::string& t) { debug.push_back(t); });
+  TImageLayout l;
+  std::string why;
+  EXPECT_FALSE(ParseImageLayout(MakeImage(kTwo, [](Buf& f) { f.P32(0x3C, 0x7FFFFFF0); }), &l, &why));
+  EXPECT_EQ(why, "$YTK4141");
+  ASSERT_EQ(debug.size(), 1u);
+  EXPECT_EQ(debug[0].compare(0, 14, "code library: "), 0) << debug[0];
+  EXPECT_NE(debug[0].find("PE header"), std::string::npos) << debug[0];
+  // A reason of the mapper's own leaves no trace line.
+  debug.clear();
+  EXPECT_FALSE(ParseImageLayout(MakeImage({}), &l, &why));
+  EXPECT_EQ(why, "$YTK4151");
+  EXPECT_TRUE(debug.empty());
+  Ctx().Logger->SetOnDebugLog(nullptr);
+  DebugMode = savedDebug;
 }
 
 TEST(DLLUnit, RelocationsAddTheDeltaToDir64TargetsOnly) {
@@ -159,10 +186,10 @@ TEST(DLLUnit, RelocationsAddTheDeltaToDir64TargetsOnly) {
     uint32_t dirSize;
     const char* why;
   } rows[] = {
-      {"HIGHLOW in a 64-bit image", 0x1000, 10, 0x3010, 10, "type 3"},
-      {"block shorter than its header", 0x1000, 4, 0, 16, "size"},
-      {"block running past the directory", 0x1000, 64, 0xA010, 16, "size"},
-      {"target past the image", 0x2FF8, 10, 0xA004, 10, "outside"},
+      {"HIGHLOW in a 64-bit image", 0x1000, 10, 0x3010, 10, "$YTK4158 3"},
+      {"block shorter than its header", 0x1000, 4, 0, 16, "$YTK4160"},
+      {"block running past the directory", 0x1000, 64, 0xA010, 16, "$YTK4160"},
+      {"target past the image", 0x2FF8, 10, 0xA004, 10, "$YTK4159 0x2FFC"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -172,7 +199,7 @@ TEST(DLLUnit, RelocationsAddTheDeltaToDir64TargetsOnly) {
     b.P16(0x2008, r.entry);
     std::string w;
     EXPECT_FALSE(ApplyRelocations(b.data(), b.b.size(), {0x2000, r.dirSize}, delta, &w));
-    EXPECT_NE(w.find(r.why), std::string::npos) << w;
+    EXPECT_EQ(w, r.why);
   }
   std::string w;
   EXPECT_FALSE(ApplyRelocations(img.data(), img.b.size(), {0x2FF0, 0x100}, delta, &w));
@@ -221,18 +248,18 @@ TEST(DLLUnit, ImportsByNameAndOrdinal) {
     std::function<void(Buf&)> patch;
     const char* why;
   } rows[] = {
-      {"name not terminated", [](Buf& b) { std::memset(&b.b[0x2300], 'A', 0xD00); }, "no name"},
-      {"import name outside the image", [](Buf& b) { b.P64(0x2100, 0x7FFFFFF0); }, "no name"},
-      {"name RVA beyond 32 bits", [](Buf& b) { b.P64(0x2100, 0x100002400ull); }, "no name"},
-      {"list past the image", [](Buf& b) { b.P32(0x2000, 0x2FFC); }, "runs out"},
-      {"address table past the image", [](Buf& b) { b.P32(0x2000 + 16, 0x2FFC); }, "address table"},
+      {"name not terminated", [](Buf& b) { std::memset(&b.b[0x2300], 'A', 0xD00); }, "$YTK4163 1"},
+      {"import name outside the image", [](Buf& b) { b.P64(0x2100, 0x7FFFFFF0); }, "$YTK4167 KERNEL32.dll 1"},
+      {"name RVA beyond 32 bits", [](Buf& b) { b.P64(0x2100, 0x100002400ull); }, "$YTK4167 KERNEL32.dll 1"},
+      {"list past the image", [](Buf& b) { b.P32(0x2000, 0x2FFC); }, "$YTK4165 KERNEL32.dll"},
+      {"address table past the image", [](Buf& b) { b.P32(0x2000 + 16, 0x2FFC); }, "$YTK4166 KERNEL32.dll"},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].name);
     Buf b = ImportImage();
     rows[i].patch(b);
     EXPECT_FALSE(ReadImports(ByteView(b.b), {0x2000, 60}, &libs, &why));
-    EXPECT_NE(why.find(rows[i].why), std::string::npos) << why;
+    EXPECT_EQ(why, rows[i].why);
   }
   // Descriptors that never end run out of the image.
   Buf endless(0x3000);
@@ -242,7 +269,7 @@ TEST(DLLUnit, ImportsByNameAndOrdinal) {
     if (o + 20 <= 0x3000) endless.P32(o + 16, 0x1100);  // an empty thunk list
   }
   EXPECT_FALSE(ReadImports(ByteView(endless.b), {0x2000, 20}, &libs, &why));
-  EXPECT_NE(why.find("run out"), std::string::npos) << why;
+  EXPECT_EQ(why, "$YTK4162");
 }
 
 TEST(DLLUnit, ExportsAndForwarders) {
@@ -279,12 +306,15 @@ TEST(DLLUnit, ExportsAndForwarders) {
   Buf bad = img;
   bad.P16(0x2300, 3);  // ordinal index past the function table
   EXPECT_FALSE(ReadExports(ByteView(bad.b), {0x2000, 0x600}, &names, &why));
+  EXPECT_EQ(why, "$YTK4172 Forwarded");
   bad = img;
   bad.P32(e + 24, 0x7FFFFFFF);
   EXPECT_FALSE(ReadExports(ByteView(bad.b), {0x2000, 0x600}, &names, &why));
+  EXPECT_EQ(why, "$YTK4169 65536");
   bad = img;
   bad.P32(e + 32, 0x2FFE);
   EXPECT_FALSE(ReadExports(ByteView(bad.b), {0x2000, 0x600}, &names, &why));
+  EXPECT_EQ(why, "$YTK4170");
 
   struct Row {
     const char* text;
@@ -334,10 +364,13 @@ TEST(DLLUnit, TlsCallbacksAndExceptionTable) {
   EXPECT_EQ(rvas, (std::vector<uint32_t>{0x1010, 0x1020}));
   img.P64(0x2108, base + 0x2040);  // a callback in the data section
   EXPECT_FALSE(ReadTlsCallbacks(ByteView(img.b), l, base, &rvas, &why));
+  EXPECT_EQ(why, "$YTK4178");
   img.P64(0x2000 + 24, base - 8);
   EXPECT_FALSE(ReadTlsCallbacks(ByteView(img.b), l, base, &rvas, &why));
+  EXPECT_EQ(why, "$YTK4176");
   l.Dirs[kPEDirTls] = {0x2000, 8};
   EXPECT_FALSE(ReadTlsCallbacks(ByteView(img.b), l, base, &rvas, &why));
+  EXPECT_EQ(why, "$YTK4175");
 
   uint32_t count = 0;
   img.P32(0x2200, 0x1000);
@@ -347,7 +380,9 @@ TEST(DLLUnit, TlsCallbacksAndExceptionTable) {
   EXPECT_EQ(count, 1u);
   img.P32(0x2204, 0x0800);  // ends before it begins
   EXPECT_FALSE(ReadExceptionTable(ByteView(img.b), {0x2200, 12}, &count, &why));
+  EXPECT_EQ(why, "$YTK4180 1");
   EXPECT_FALSE(ReadExceptionTable(ByteView(img.b), {0x3FF0, 0x20}, &count, &why));
+  EXPECT_EQ(why, "$YTK4179");
 }
 
 TEST(DLLUnit, SectionProtection) {

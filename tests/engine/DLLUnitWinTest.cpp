@@ -118,7 +118,7 @@ TEST_F(MapperTest, EntryAnsweringFalseLeavesNothing) {
   EXPECT_EQ(info.ImageBase, nullptr);
   EXPECT_EQ(info.EntryProc, nullptr);
   EXPECT_EQ(attach, nullptr);
-  EXPECT_TRUE(LogHas("entry answered FALSE"));
+  EXPECT_TRUE(LogHas("$YTK3725 $YTK4190"));
   EXPECT_EQ(GetModuleHandleA("ytkmapdep.dll"), nullptr);
 }
 
@@ -131,7 +131,7 @@ TEST_F(MapperTest, UntrustedAndThirtyTwoBitImagesAreRefused) {
     TLibInfo info;
     EXPECT_FALSE(MapCodeLibrary(image, imports, info));
     EXPECT_EQ(info.ImageBase, nullptr);
-    EXPECT_TRUE(LogHas("not one this program trusts"));
+    EXPECT_TRUE(LogHas("$YTK3725 $YTK4189 "));
   }
   {
     SCOPED_TRACE("one byte changed");
@@ -155,7 +155,7 @@ TEST_F(MapperTest, UntrustedAndThirtyTwoBitImagesAreRefused) {
     lines.clear();
     EXPECT_FALSE(MapCodeLibrary(pe32, imports, info));
     EXPECT_EQ(info.ImageBase, nullptr);
-    EXPECT_TRUE(LogHas("32-bit"));
+    EXPECT_TRUE(LogHas("$YTK3725 $YTK4143"));
   }
   EXPECT_EQ(attach, nullptr);
 }

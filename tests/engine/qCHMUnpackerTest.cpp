@@ -3,6 +3,7 @@
 // rule and what damaged or truncated files give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -260,26 +261,28 @@ TEST(CHMUnpacker, MalformedHeadersGiveNoItems) {
     const char* name;
     std::string bytes;
     bool pastEnd;  // the reader also answers False, which ends the dispatch
+    std::vector<std::string> notes;  // what the log names, values after their keys
   };
   std::string noItsp = good;
   noItsp[dir + 3] = 'X';
   std::string tooManyNames = good;
   tooManyNames[listAt + 2] = 101;
   const Row rows[] = {
-      {"directory header missing", noItsp, false},
-      {"directory offset past the end", Patched32(good, 72, 0x7FFFFFF0), false},
-      {"header longer than the section offsets", Patched32(good, 8, 0x100), false},
-      {"101 section names", tooManyNames, false},
-      {"chunk size 0", Patched32(good, dir + 16, 0), false},
-      {"chunk size 19", Patched32(good, dir + 16, 19), false},
-      {"header cut short", good.substr(0, 70), true},
-      {"directory cut short", good.substr(0, dir + 40), true},
+      {"directory header missing", noItsp, false, {"$YTK4117"}},
+      {"directory offset past the end", Patched32(good, 72, 0x7FFFFFF0), false, {"$YTK4115"}},
+      {"header longer than the section offsets", Patched32(good, 8, 0x100), false, {"$YTK4115"}},
+      {"101 section names", tooManyNames, false, {"$YTK4126 101"}},
+      {"chunk size 0", Patched32(good, dir + 16, 0), false, {"$YTK4118 0", "$YTK4124"}},
+      {"chunk size 19", Patched32(good, dir + 16, 19), false, {"$YTK4118 19", "$YTK4124"}},
+      {"header cut short", good.substr(0, 70), true, {"$YTK4114"}},
+      {"directory cut short", good.substr(0, dir + 40), true, {"$YTK4116"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TCHMUnpacker chm;
     EXPECT_FALSE(chm.Open(row.bytes));
     EXPECT_EQ(chm.ReadPastEnd, row.pastEnd);
+    EXPECT_EQ(chm.Notes, row.notes);
     Recorder r;
     EXPECT_EQ(r.RunBytes(row.bytes), !row.pastEnd);
     EXPECT_TRUE(r.names.empty());
@@ -289,7 +292,7 @@ TEST(CHMUnpacker, MalformedHeadersGiveNoItems) {
   hundred[listAt + 2] = 100;
   TCHMUnpacker chm;
   chm.Open(hundred);
-  for (const std::string& note : chm.Notes) EXPECT_EQ(note.find("names 100"), std::string::npos);
+  for (const std::string& note : chm.Notes) EXPECT_EQ(note.find("$YTK4126"), std::string::npos) << note;
 }
 
 TEST(CHMUnpacker, ChunkCountAndFreeSpaceAreBoundedByTheFile) {
@@ -300,7 +303,12 @@ TEST(CHMUnpacker, ChunkCountAndFreeSpaceAreBoundedByTheFile) {
   EXPECT_TRUE(chm.Open(Patched32(good, itsp + 44, 0xFFFFFFFFu)));
   EXPECT_GE(chm.FindItem("/a.html"), 0);
   EXPECT_TRUE(chm.ReadPastEnd);
-  EXPECT_FALSE(chm.Notes.empty());
+  ASSERT_EQ(chm.Notes.size(), 1u);
+  // "directory chunk N: lies outside the file; chunks stated: 4294967295"
+  const std::string& note = chm.Notes[0];
+  EXPECT_EQ(note.compare(0, 9, "$YTK4119 "), 0) << note;
+  const std::string tail = ": $YTK4120 4294967295";
+  EXPECT_TRUE(note.size() > tail.size() && note.compare(note.size() - tail.size(), tail.size(), tail) == 0) << note;
   // A free-space length beyond the chunk leaves no room for entries (no underflow).
   TCHMUnpacker none;
   EXPECT_FALSE(none.Open(Patched32(good, firstChunk + 4, 0xFFFFFFFFu)));
@@ -329,6 +337,14 @@ TEST(CHMUnpacker, EntriesOutsideTheirSectionAreReportedEmpty) {
     EXPECT_EQ(r.Body(name), "") << name;
   }
   EXPECT_EQ(r.LinesAt(10), 4u);
+  // Each line names its entry and what is wrong with it.
+  const std::string file = r.dir.File("test.chm") + " ";
+  std::vector<std::string> lines;
+  for (const auto& l : r.logs) lines.push_back(l.first);
+  EXPECT_EQ(lines, (std::vector<std::string>{file + "$YTK4119 0: $YTK4122 /huge-encint.bin",
+                                             file + "/plain-past-end.bin: $YTK4137",
+                                             file + "/beyond-decoded.bin: $YTK4139 MSCompressed",
+                                             file + "/no-such-section.bin: $YTK4136 7"}));
   // The cache never grows past the section's stated length and its spare bytes.
   TCHMUnpacker again;
   ASSERT_TRUE(again.Open(bytes));
@@ -376,12 +392,13 @@ TEST(CHMUnpacker, DamagedOrTruncatedLzxDataGivesZerosWhereDecodingFailed) {
     const char* name;
     std::string bytes;
     bool result;
+    const char* lzxKey;  // damage, or data that ends early
   };
   std::string damaged = good;
   for (size_t i = stream.size() / 2; i < stream.size() / 2 + 64; ++i) damaged[at + i] = '\xFF';
   const Row rows[] = {
-      {"damaged in the middle", damaged, true},
-      {"file cut in the middle of the data", good.substr(0, at + stream.size() / 2), false},
+      {"damaged in the middle", damaged, true, "$YTK4134"},
+      {"file cut in the middle of the data", good.substr(0, at + stream.size() / 2), false, "$YTK4135"},
   };
   const std::string all = layout.lzxFiles[0].second + layout.lzxFiles[1].second;
   for (const Row& row : rows) {
@@ -398,6 +415,8 @@ TEST(CHMUnpacker, DamagedOrTruncatedLzxDataGivesZerosWhereDecodingFailed) {
     EXPECT_GT(same, 32768u);
     EXPECT_LE(same, decoded);
     EXPECT_EQ(got.find_first_not_of('\0', static_cast<size_t>(decoded)), std::string::npos);
+    const std::string note = "$YTK4128 1 (MSCompressed): " + std::string(row.lzxKey) + " " + std::to_string(decoded);
+    EXPECT_NE(std::find(chm.Notes.begin(), chm.Notes.end(), note), chm.Notes.end()) << note;
     Recorder r;
     EXPECT_EQ(r.RunBytes(row.bytes), row.result);
     EXPECT_EQ(r.names.size(), 3u);
@@ -483,7 +502,7 @@ TEST(CHMUnpacker, TheDirectoryIsReadUpToItsEntryLimit) {
   EXPECT_GE(chm.FindItem("/dir/b.html"), 0);  // the first chunk is read whole
   EXPECT_EQ(chm.FindItem("/f100499"), -1);
   ASSERT_EQ(chm.Notes.size(), 1u);
-  EXPECT_NE(chm.Notes[0].find("more than 100000 entries"), std::string::npos) << chm.Notes[0];
+  EXPECT_EQ(chm.Notes[0], "$YTK4121 100000");
 }
 
 }  // namespace

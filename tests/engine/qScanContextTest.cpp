@@ -44,9 +44,9 @@ TEST(ScanContext, EachLimitStopsTheGateWithOneLine) {
   };
   const Row rows[] = {
       {"items", items, admitAll(1, 1), 3, TScanLimit::kItems,
-       "C:\\a.zip unpacking stopped at the limit of 3 items per file; the rest is not checked"},
+       "C:\\a.zip $YTK4108 3 $YTK4110"},
       {"stated sizes: 400 + 400 fit, a third does not", bytes, admitAll(400, 400), 2, TScanLimit::kBytes,
-       "C:\\a.zip unpacking stopped at the limit of 1000 bytes extracted per file; the rest is not checked"},
+       "C:\\a.zip $YTK4108 1000 $YTK4109"},
       {"exactly the limit fits", bytes, admitAll(500, 500), 2, TScanLimit::kBytes, ""},
       {"an item larger than the whole budget", bytes, admitAll(1001, 0), 0, TScanLimit::kBytes, ""},
       {"written bytes count, not only stated ones", bytes, admitAll(0, 600), 2, TScanLimit::kBytes, ""},
@@ -64,7 +64,7 @@ TEST(ScanContext, EachLimitStopsTheGateWithOneLine) {
          for (int i = 0; i < 100 && c.Admit(0); ++i) gNow += 4000;
        },
        3, TScanLimit::kTime,
-       "C:\\a.zip unpacking stopped at the limit of 10 seconds per file; the rest is not checked"},
+       "C:\\a.zip $YTK4108 10 $YTK4111"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -98,7 +98,7 @@ TEST(ScanContext, DepthIsRefusedPerContainerAndLoggedOnce) {
   EXPECT_FALSE(c.Stopped());
   EXPECT_TRUE(c.Admit(10));
   EXPECT_EQ(lines.got, (std::vector<std::pair<std::string, int32_t>>{
-                           {"C:\\deep.zip containers nested deeper than 2 levels are not unpacked", 2}}));
+                           {"C:\\deep.zip $YTK4112 2 $YTK4113", 2}}));
 }
 
 }  // namespace

@@ -95,6 +95,25 @@ TEST(ArcKernel, DisplayPathOfAChain) {
             "C:\\m.eml/{E-MAIL:base64}/x.zip/{ZIP}/dir/y.exe");
 }
 
+// The log names each outcome in the reader's language: one key per outcome, none shared, so a
+// damaged archive never reads as an encrypted one.
+TEST(ArcKernel, EachArchiveOutcomeHasAKeyOfItsOwn) {
+  using archive::Status;
+  const Status all[] = {Status::kOk,          Status::kNotFormat,   Status::kTruncated,  Status::kCorrupt,
+                        Status::kLimit,       Status::kUnsupported, Status::kNeedPassword, Status::kBadPassword,
+                        Status::kCrcMismatch, Status::kIoError,     Status::kNoMemory};
+  std::map<std::string, int> seen;
+  for (Status s : all) {
+    const std::string key = ArchiveStatusKey(s);
+    SCOPED_TRACE(archive::StatusText(s));
+    ASSERT_EQ(key.size(), 8u) << key;
+    EXPECT_EQ(key.compare(0, 4, "$YTK"), 0) << key;
+    EXPECT_EQ(key.find_first_not_of("0123456789", 4), std::string::npos) << key;
+    EXPECT_EQ(++seen[key], 1) << key << " names two outcomes";
+  }
+  EXPECT_EQ(ArchiveStatusKey(static_cast<Status>(99)), "$YTK3762");  // never an empty reason
+}
+
 TEST(ArcKernel, BombRuleBoundaries) {
   struct Row { const char* name; uint64_t u, c; bool bomb; };
   const Row rows[] = {
@@ -289,7 +308,7 @@ TEST(ArcKernel, DispatchByTheHead) {
     if (r.content == zipTar) {
       // The tar reader ran and found no tar header there.
       ASSERT_EQ(u.logs.size(), 1u);
-      EXPECT_EQ(u.logs[0].first, path + " unknown archive format");
+      EXPECT_EQ(u.logs[0].first, path + " $YTK4100");
     }
   }
 }
@@ -346,7 +365,7 @@ TEST(ArcKernel, DamagedEncryptedDuplicateAndLyingEntries) {
     ASSERT_EQ(u.Names(), (std::vector<std::string>{"ZIP stored.exe"}));
     EXPECT_EQ(u.seen[0].body, "NZ stored body");
     ASSERT_EQ(u.logs.size(), 1u);
-    EXPECT_EQ(u.logs[0].first, path + " stored.exe: CRC error");
+    EXPECT_EQ(u.logs[0].first, path + " stored.exe: $YTK4107");
   }
   {
     SCOPED_TRACE("a size that lies is dropped with one line for the archive");
@@ -590,9 +609,7 @@ TEST(UnpackBudget, TheByteBudgetStopsTheFileAndTheNextFileGetsItsOwn) {
   EXPECT_TRUE(u.Run(big));
   EXPECT_EQ(u.seen.size(), 3u);
   EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
-                        {big + " unpacking stopped at the limit of 35000000 bytes extracted per file; "
-                               "the rest is not checked",
-                         2}}));
+                        {big + " $YTK4108 35000000 $YTK4109", 2}}));
   // The scan goes on: the next file starts with a budget of its own.
   u.seen.clear();
   u.logs.clear();
@@ -624,8 +641,8 @@ TEST(UnpackBudget, ItemsAndTimeCountOverEveryNestingLevel) {
   };
   const Row rows[] = {
       {"items: a.zip and its five files", 6, 1000000,
-       {"ZIP a.zip", "ZIP f0.txt", "ZIP f1.txt", "ZIP f2.txt", "ZIP f3.txt", "ZIP f4.txt"}, "6 items"},
-      {"time: each item looks at the clock once", 10000, 120, {"ZIP a.zip", "ZIP f0.txt"}, "120 seconds"},
+       {"ZIP a.zip", "ZIP f0.txt", "ZIP f1.txt", "ZIP f2.txt", "ZIP f3.txt", "ZIP f4.txt"}, "6 $YTK4110"},
+      {"time: each item looks at the clock once", 10000, 120, {"ZIP a.zip", "ZIP f0.txt"}, "120 $YTK4111"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -640,8 +657,7 @@ TEST(UnpackBudget, ItemsAndTimeCountOverEveryNestingLevel) {
     EXPECT_EQ(u.Names(), r.items);
     // One line, naming the scanned file, not the item file the limit was reached in.
     EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
-                          {path + " unpacking stopped at the limit of " + r.limit + " per file; the rest is not checked",
-                           2}}));
+                          {path + " $YTK4108 " + r.limit, 2}}));
     EXPECT_EQ(u.kernel.Depth, 0);
   }
 }
@@ -695,7 +711,7 @@ TEST(UnpackBudget, AMailOfTooManyPartsSaysSo) {
   EXPECT_EQ(u.seen.size(), 3u);
   EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{
                         {path + " $YTK3753 10000", 2},
-                        {path + " unpacking stopped at the limit of 3 items per file; the rest is not checked", 2}}));
+                        {path + " $YTK4108 3 $YTK4110", 2}}));
 }
 
 }  // namespace

@@ -41,6 +41,13 @@ bool Fail(std::string* why, const std::string& text) {
   return false;
 }
 
+// The core's PE reader explains itself in English: that detail goes to the debug log, the
+// log line gets the key.
+bool Refined(std::string* why, const std::string& key) {
+  if (why) AddToDebugLog("code library: " + *why);
+  return Fail(why, key);
+}
+
 std::string Hex(uint64_t v) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string s;
@@ -113,41 +120,41 @@ bool ParseImageLayout(ByteView file, TImageLayout* layout, std::string* why) {
   *layout = TImageLayout();
   TImageLayout& l = *layout;
   TPEHeaders& h = l;
-  if (file.Str(0, 2) != "MZ") return Fail(why, "no MZ header");
-  if (!ReadPEHeaders(file, &h, why)) return false;
-  if (l.LfaNew > kMaxLfaNew) return Fail(why, "no PE header in the first 64 KiB");
-  if (!l.Is64) return Fail(why, "a 32-bit image cannot be mapped into a 64-bit process");
-  if (l.Machine != kPEMachineAmd64) return Fail(why, "not an x86-64 (PE32+) image");
-  if (!(l.Characteristics & kPEFileDll)) return Fail(why, "not a dynamic-link library");
+  if (file.Str(0, 2) != "MZ") return Fail(why, "$YTK4140");
+  if (!ReadPEHeaders(file, &h, why)) return Refined(why, "$YTK4141");
+  if (l.LfaNew > kMaxLfaNew) return Fail(why, "$YTK4142");
+  if (!l.Is64) return Fail(why, "$YTK4143");
+  if (l.Machine != kPEMachineAmd64) return Fail(why, "$YTK4144");
+  if (!(l.Characteristics & kPEFileDll)) return Fail(why, "$YTK4145");
   // The section table follows the optional header the file declares; one shorter than the
   // fixed part would overlap the directories read from it.
-  if (l.SizeOfOptionalHeader < kPEOptionalHeaderBytes64) return Fail(why, "the optional header is cut");
-  if (l.SizeOfImage == 0 || l.SizeOfImage > kMaxCodeLibImageBytes) return Fail(why, "image size " + Hex(l.SizeOfImage));
+  if (l.SizeOfOptionalHeader < kPEOptionalHeaderBytes64) return Fail(why, "$YTK4146");
+  if (l.SizeOfImage == 0 || l.SizeOfImage > kMaxCodeLibImageBytes) return Fail(why, "$YTK4147 " + Hex(l.SizeOfImage));
   if (l.SizeOfHeaders == 0 || l.SizeOfHeaders > l.SizeOfImage || l.SizeOfHeaders > file.size())
-    return Fail(why, "header size " + Hex(l.SizeOfHeaders));
+    return Fail(why, "$YTK4148 " + Hex(l.SizeOfHeaders));
   // Page protection is set per section, so sections must not share pages.
   if (l.SectionAlignment < kPageBytes || l.SectionAlignment % kPageBytes != 0)
-    return Fail(why, "section alignment " + Hex(l.SectionAlignment) + " is not a multiple of the page size");
+    return Fail(why, "$YTK4149 " + Hex(l.SectionAlignment));
   for (int d : {kPEDirExport, kPEDirImport, kPEDirException, kPEDirBaseReloc, kPEDirTls}) {
     if ((l.Dirs[d].Rva || l.Dirs[d].Size) && !InBounds(l.SizeOfImage, l.Dirs[d].Rva, l.Dirs[d].Size))
-      return Fail(why, "data directory " + std::to_string(d) + " lies outside the image");
+      return Fail(why, "$YTK4150 " + std::to_string(d));
   }
-  if (l.NumberOfSections == 0) return Fail(why, "0 sections");
-  if (!ReadPESections(file, h, kMaxImageSections, &l.Sections, why)) return false;
+  if (l.NumberOfSections == 0) return Fail(why, "$YTK4151");
+  if (!ReadPESections(file, h, kMaxImageSections, &l.Sections, why)) return Refined(why, "$YTK4152");
   uint64_t nextFree = l.SizeOfHeaders;
   for (size_t i = 0; i < l.Sections.size(); ++i) {
     const TPESection& s = l.Sections[i];
-    const std::string at = "section " + std::to_string(i + 1);
+    const std::string at = std::to_string(i + 1);
     if (s.VirtualAddress % l.SectionAlignment != 0 || s.VirtualAddress < nextFree)
-      return Fail(why, at + " overlaps the one before or is not aligned");
-    if (!InBounds(l.SizeOfImage, s.VirtualAddress, s.SpanBytes())) return Fail(why, at + " lies outside the image");
+      return Fail(why, "$YTK4153 " + at);
+    if (!InBounds(l.SizeOfImage, s.VirtualAddress, s.SpanBytes())) return Fail(why, "$YTK4154 " + at);
     if (s.CopyBytes() && !InBounds(file.size(), s.PointerToRawData, s.CopyBytes()))
-      return Fail(why, at + ": its data lies outside the file");
+      return Fail(why, "$YTK4155 " + at);
     nextFree = static_cast<uint64_t>(s.VirtualAddress) + s.SpanBytes();
   }
   if (l.EntryPoint) {
     const TPESection* s = SectionOf(l, l.EntryPoint);
-    if (!s || !(s->Characteristics & kPESectionExecute)) return Fail(why, "the entry point lies in no executable section");
+    if (!s || !(s->Characteristics & kPESectionExecute)) return Fail(why, "$YTK4156");
   }
   return true;
 }
@@ -163,14 +170,19 @@ void CopyImageSections(ByteView file, const TImageLayout& layout, uint8_t* image
 
 bool ApplyRelocations(uint8_t* image, uint64_t size, TPEDataDir dir, uint64_t delta, std::string* why) {
   ByteView relocs = ByteView(image, size).Sub(dir.Rva, dir.Size);
-  if (relocs.size() != dir.Size) return Fail(why, "the relocation directory lies outside the image");
-  return WalkPERelocations(
+  if (relocs.size() != dir.Size) return Fail(why, "$YTK4157");
+  bool refused = false;  // by the visit, which names its own reason
+  auto refuse = [&](const std::string& text) {
+    refused = true;
+    return Fail(why, text);
+  };
+  const bool walked = WalkPERelocations(
       relocs,
       [&](uint32_t page, uint16_t type, uint16_t offset) {
         if (type == kPERelocAbsolute) return true;
-        if (type != kPERelocDir64) return Fail(why, "relocation type " + std::to_string(type) + " in a 64-bit image");
+        if (type != kPERelocDir64) return refuse("$YTK4158 " + std::to_string(type));
         const uint64_t target = static_cast<uint64_t>(page) + offset;
-        if (!InBounds(size, target, 8)) return Fail(why, "relocation target " + Hex(target) + " lies outside the image");
+        if (!InBounds(size, target, 8)) return refuse("$YTK4159 " + Hex(target));
         uint64_t v = 0;
         std::memcpy(&v, image + target, 8);
         v += delta;
@@ -178,6 +190,8 @@ bool ApplyRelocations(uint8_t* image, uint64_t size, TPEDataDir dir, uint64_t de
         return true;
       },
       why);
+  if (walked) return true;
+  return refused ? false : Refined(why, "$YTK4160");
 }
 
 // ---- Imports ----
@@ -185,30 +199,30 @@ bool ApplyRelocations(uint8_t* image, uint64_t size, TPEDataDir dir, uint64_t de
 bool ReadImports(ByteView image, TPEDataDir dir, std::vector<TImportLibrary>* libs, std::string* why) {
   libs->clear();
   for (uint32_t n = 0;; ++n) {
-    if (n >= kMaxImportLibraries) return Fail(why, "more than " + std::to_string(kMaxImportLibraries) + " import descriptors");
+    if (n >= kMaxImportLibraries) return Fail(why, "$YTK4161 " + std::to_string(kMaxImportLibraries));
     const uint64_t d = static_cast<uint64_t>(dir.Rva) + kImportDescriptorBytes * n;
     uint32_t oft = 0, name = 0, ft = 0;
-    if (!image.U32(d + kImpName, &name)) return Fail(why, "the import descriptors run out of the image");
+    if (!image.U32(d + kImpName, &name)) return Fail(why, "$YTK4162");
     if (name == 0) return true;
     image.U32(d + kImpOriginalFirstThunk, &oft);
-    if (!image.U32(d + kImpFirstThunk, &ft)) return Fail(why, "the import descriptors run out of the image");
+    if (!image.U32(d + kImpFirstThunk, &ft)) return Fail(why, "$YTK4162");
     TImportLibrary lib;
-    if (!ReadName(image, name, &lib.Name)) return Fail(why, "import descriptor " + std::to_string(n + 1) + " has no name");
+    if (!ReadName(image, name, &lib.Name)) return Fail(why, "$YTK4163 " + std::to_string(n + 1));
     const uint32_t lookup = oft ? oft : ft;
     for (uint32_t i = 0;; ++i) {
-      if (i >= kMaxImportThunks) return Fail(why, lib.Name + ": too many imports");
+      if (i >= kMaxImportThunks) return Fail(why, "$YTK4164 " + lib.Name);
       uint64_t thunk = 0;
       const uint64_t iat = static_cast<uint64_t>(ft) + 8ull * i;
-      if (!image.U64(static_cast<uint64_t>(lookup) + 8ull * i, &thunk)) return Fail(why, lib.Name + ": the import list runs out of the image");
+      if (!image.U64(static_cast<uint64_t>(lookup) + 8ull * i, &thunk)) return Fail(why, "$YTK4165 " + lib.Name);
       if (thunk == 0) break;
-      if (!image.Need(iat, 8)) return Fail(why, lib.Name + ": the import address table runs out of the image");
+      if (!image.Need(iat, 8)) return Fail(why, "$YTK4166 " + lib.Name);
       TImportThunk t;
       t.IatRva = static_cast<uint32_t>(iat);
       if (thunk & kOrdinalFlag) {
         t.ByOrdinal = true;
         t.Ordinal = static_cast<uint16_t>(thunk & 0xFFFF);
       } else if (thunk > UINT32_MAX || !ReadName(image, thunk + 2, &t.Name)) {
-        return Fail(why, lib.Name + ": import " + std::to_string(i + 1) + " has no name");
+        return Fail(why, "$YTK4167 " + lib.Name + " " + std::to_string(i + 1));
       }
       lib.Thunks.push_back(std::move(t));
     }
@@ -221,7 +235,7 @@ bool ReadImports(ByteView image, TPEDataDir dir, std::vector<TImportLibrary>* li
 bool ReadExports(ByteView image, TPEDataDir dir, std::vector<TExportName>* names, std::string* why) {
   names->clear();
   ByteView ed = image.Sub(dir.Rva, kExportDirBytes);
-  if (ed.empty()) return Fail(why, "the export directory lies outside the image");
+  if (ed.empty()) return Fail(why, "$YTK4168");
   uint32_t functionCount = 0, nameCount = 0, functions = 0, nameTable = 0, ordinals = 0;
   ed.U32(kExpFunctionCount, &functionCount);
   ed.U32(kExpNameCount, &nameCount);
@@ -229,23 +243,23 @@ bool ReadExports(ByteView image, TPEDataDir dir, std::vector<TExportName>* names
   ed.U32(kExpNames, &nameTable);
   ed.U32(kExpOrdinals, &ordinals);
   if (nameCount > kMaxExportNames || functionCount > kMaxExportNames)
-    return Fail(why, "more than " + std::to_string(kMaxExportNames) + " exports");
+    return Fail(why, "$YTK4169 " + std::to_string(kMaxExportNames));
   if (!image.Need(nameTable, 4ull * nameCount) || !image.Need(ordinals, 2ull * nameCount) ||
       !image.Need(functions, 4ull * functionCount))
-    return Fail(why, "the export tables lie outside the image");
+    return Fail(why, "$YTK4170");
   for (uint32_t i = 0; i < nameCount; ++i) {
     uint32_t nameRva = 0, rva = 0;
     uint16_t index = 0;
     image.U32(nameTable + 4ull * i, &nameRva);
     image.U16(ordinals + 2ull * i, &index);
     TExportName e;
-    if (!ReadName(image, nameRva, &e.Name)) return Fail(why, "export " + std::to_string(i + 1) + " has no name");
-    if (index >= functionCount) return Fail(why, e.Name + ": ordinal index outside the function table");
+    if (!ReadName(image, nameRva, &e.Name)) return Fail(why, "$YTK4171 " + std::to_string(i + 1));
+    if (index >= functionCount) return Fail(why, "$YTK4172 " + e.Name);
     image.U32(functions + 4ull * index, &rva);
-    if (rva == 0 || rva >= image.size()) return Fail(why, e.Name + ": address outside the image");
+    if (rva == 0 || rva >= image.size()) return Fail(why, "$YTK4173 " + e.Name);
     e.Rva = rva;
     if (rva >= dir.Rva && rva - dir.Rva < dir.Size && !ReadName(image, rva, &e.Forwarder))
-      return Fail(why, e.Name + ": forwarder text is not terminated");
+      return Fail(why, "$YTK4174 " + e.Name);
     names->push_back(std::move(e));
   }
   return true;
@@ -284,17 +298,17 @@ bool ReadTlsCallbacks(ByteView image, const TImageLayout& layout, uint64_t base,
   if (dir.Rva == 0) return true;
   uint64_t list = 0;
   if (dir.Size < kTlsDirBytes || !image.U64(static_cast<uint64_t>(dir.Rva) + kTlsCallbacks, &list))
-    return Fail(why, "the TLS directory is cut");
+    return Fail(why, "$YTK4175");
   if (list == 0) return true;
-  if (list < base || list - base >= image.size()) return Fail(why, "the TLS callback list lies outside the image");
+  if (list < base || list - base >= image.size()) return Fail(why, "$YTK4176");
   const uint64_t at = list - base;
   for (uint32_t i = 0;; ++i) {
     uint64_t va = 0;
-    if (!image.U64(at + 8ull * i, &va)) return Fail(why, "the TLS callback list runs out of the image");
+    if (!image.U64(at + 8ull * i, &va)) return Fail(why, "$YTK4176");
     if (va == 0) return true;
-    if (i >= kMaxTlsCallbacks) return Fail(why, "more than " + std::to_string(kMaxTlsCallbacks) + " TLS callbacks");
+    if (i >= kMaxTlsCallbacks) return Fail(why, "$YTK4177 " + std::to_string(kMaxTlsCallbacks));
     const TPESection* s = va >= base ? SectionOf(layout, va - base) : nullptr;
-    if (!s || !(s->Characteristics & kPESectionExecute)) return Fail(why, "a TLS callback lies in no executable section");
+    if (!s || !(s->Characteristics & kPESectionExecute)) return Fail(why, "$YTK4178");
     rvas->push_back(static_cast<uint32_t>(va - base));
   }
 }
@@ -302,7 +316,7 @@ bool ReadTlsCallbacks(ByteView image, const TImageLayout& layout, uint64_t base,
 bool ReadExceptionTable(ByteView image, TPEDataDir dir, uint32_t* count, std::string* why) {
   *count = 0;
   if (dir.Rva == 0 || dir.Size == 0) return true;
-  if (!image.Need(dir.Rva, dir.Size)) return Fail(why, "the exception directory lies outside the image");
+  if (!image.Need(dir.Rva, dir.Size)) return Fail(why, "$YTK4179");
   *count = static_cast<uint32_t>(dir.Size / kRuntimeFunctionBytes);
   for (uint32_t i = 0; i < *count; ++i) {
     uint32_t begin = 0, end = 0, unwind = 0;
@@ -311,7 +325,7 @@ bool ReadExceptionTable(ByteView image, TPEDataDir dir, uint32_t* count, std::st
     image.U32(e + 4, &end);
     image.U32(e + 8, &unwind);
     if (begin > end || end > image.size() || (unwind & ~1u) >= image.size())
-      return Fail(why, "exception entry " + std::to_string(i + 1) + " points outside the image");
+      return Fail(why, "$YTK4180 " + std::to_string(i + 1));
   }
   return true;
 }

@@ -31,7 +31,7 @@ HMODULE UseLibrary(TLibInfo& info, const std::string& name, std::string* why) {
   // By the process's search order, which the program's start limits to the system folder.
   HMODULE m = LoadLibraryA(name.c_str());
   if (!m) {
-    *why = "library " + name + " cannot be loaded";
+    *why = "$YTK4181 " + name;
     return nullptr;
   }
   info.UsedLibraries.push_back(name);
@@ -54,7 +54,7 @@ bool Prepare(ByteView file, const TImageLayout& l, uint8_t* base, TLibInfo& info
   const uint64_t delta = reinterpret_cast<uint64_t>(base) - l.ImageBase;
   if (delta != 0) {
     if (l.Dirs[kPEDirBaseReloc].Rva == 0) {
-      *why = "the image cannot be moved: it has no relocations";
+      *why = "$YTK4183";
       return false;
     }
     if (!ApplyRelocations(base, l.SizeOfImage, l.Dirs[kPEDirBaseReloc], delta, why)) return false;
@@ -69,7 +69,7 @@ bool Prepare(ByteView file, const TImageLayout& l, uint8_t* base, TLibInfo& info
         FARPROC p = Resolve(m, t.ByOrdinal, t.Ordinal, t.Name);
         // A missing import would leave a null address for the code to call.
         if (!p) {
-          *why = lib.Name + " has no " + (t.ByOrdinal ? "ordinal " + std::to_string(t.Ordinal) : t.Name);
+          *why = "$YTK4182 " + lib.Name + " " + (t.ByOrdinal ? "#" + std::to_string(t.Ordinal) : t.Name);
           return false;
         }
         uint64_t a = reinterpret_cast<uint64_t>(p);
@@ -85,13 +85,13 @@ bool Prepare(ByteView file, const TImageLayout& l, uint8_t* base, TLibInfo& info
 
   DWORD old = 0;
   if (!VirtualProtect(base, l.SizeOfHeaders, PAGE_READONLY, &old)) {
-    *why = "the headers cannot be protected";
+    *why = "$YTK4184";
     return false;
   }
   for (const TPESection& s : l.Sections) {
     uint32_t size = s.VirtualSize ? s.VirtualSize : s.SizeOfRawData;
     if (size && !VirtualProtect(base + s.VirtualAddress, size, SectionProtection(s.Characteristics), &old)) {
-      *why = "a section cannot be protected";
+      *why = "$YTK4185";
       return false;
     }
   }
@@ -99,7 +99,7 @@ bool Prepare(ByteView file, const TImageLayout& l, uint8_t* base, TLibInfo& info
   if (functions) {
     auto* table = reinterpret_cast<PRUNTIME_FUNCTION>(base + l.Dirs[kPEDirException].Rva);
     if (!RtlAddFunctionTable(table, functions, reinterpret_cast<DWORD64>(base))) {
-      *why = "the exception table cannot be registered";
+      *why = "$YTK4186";
       return false;
     }
     info.FunctionTable = table;
@@ -113,13 +113,13 @@ void* ExportAddress(TLibInfo& info, uint8_t* base, const TExportName& e, std::st
   bool byOrdinal = false;
   uint16_t ordinal = 0;
   if (!ParseForwarder(e.Forwarder, &lib, &func, &byOrdinal, &ordinal)) {
-    *why = e.Name + ": forwarder " + e.Forwarder + " cannot be read";
+    *why = "$YTK4187 " + e.Name + " " + e.Forwarder;
     return nullptr;
   }
   HMODULE m = UseLibrary(info, lib, why);
   if (!m) return nullptr;
   FARPROC p = Resolve(m, byOrdinal, ordinal, func);
-  if (!p) *why = e.Name + ": " + e.Forwarder + " not found";
+  if (!p) *why = "$YTK4188 " + e.Name + " " + e.Forwarder;
   return reinterpret_cast<void*>(p);
 }
 
@@ -128,7 +128,7 @@ void* ExportAddress(TLibInfo& info, uint8_t* base, const TExportName& e, std::st
 bool MapCodeLibrary(ByteView file, const TImportArray& imports, TLibInfo& info, bool trustedOrigin) {
   info = TLibInfo();
   if (!trustedOrigin && !IsTrustedCodeLib(file)) {
-    Refuse("its SHA-1 " + CodeLibDigest(file) + " is not one this program trusts");
+    Refuse("$YTK4189 " + CodeLibDigest(file));
     return false;
   }
   TImageLayout l;
@@ -139,7 +139,7 @@ bool MapCodeLibrary(ByteView file, const TImportArray& imports, TLibInfo& info, 
   }
   auto* base = static_cast<uint8_t*>(VirtualAlloc(nullptr, l.SizeOfImage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
   if (!base) {
-    Refuse("no memory for " + std::to_string(l.SizeOfImage) + " bytes");
+    Refuse("$YTK4133 " + std::to_string(l.SizeOfImage));
     return false;
   }
   info.ImageBase = base;
@@ -156,7 +156,7 @@ bool MapCodeLibrary(ByteView file, const TImportArray& imports, TLibInfo& info, 
     if (!entry(reinterpret_cast<HINSTANCE>(base), DLL_PROCESS_ATTACH, nullptr)) {
       info.EntryProc = nullptr;
       UnmapCodeLibrary(info);
-      Refuse("its entry answered FALSE to the attach call");
+      Refuse("$YTK4190");
       return false;
     }
   }

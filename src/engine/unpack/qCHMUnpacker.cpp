@@ -64,6 +64,9 @@ std::string Utf16LeToUtf8(const uint8_t* p, uint32_t count) {
   return Utf16ToUtf8(units);
 }
 
+// "directory chunk N:", the place a listing note names.
+std::string ChunkWhere(uint64_t index) { return "$YTK4119 " + std::to_string(index) + ":"; }
+
 enum class EncInt { kOk, kEnd, kTooLarge };
 
 // One ENCINT at pos inside v: 7 bits a byte, most significant first, top bit = more follow.
@@ -102,20 +105,20 @@ bool TCHMUnpacker::Open(ByteView file) {
   if (!file.Need(0, kItsfHeaderBytes + 32) || !file.U32(kItsfHeaderLength, &headerLength) ||
       !file.U64(kItsfSectionEntries, &hs0Offset) || !file.U64(kItsfSectionEntries + 16, &dirOffset)) {
     ReadPastEnd = true;
-    Note("header ends early");
+    Note("$YTK4114");
     return false;
   }
   if (headerLength > hs0Offset || headerLength > dirOffset || hs0Offset > file.size() || dirOffset > file.size()) {
-    Note("header sections lie outside the file");
+    Note("$YTK4115");
     return false;
   }
   if (!file.Need(hs0Offset, kHeaderSectionBytes) || !file.Need(dirOffset, kItspHeaderBytes)) {
     ReadPastEnd = true;
-    Note("header section ends early");
+    Note("$YTK4116");
     return false;
   }
   if (!HasMagic(file, dirOffset, "ITSP")) {
-    Note("directory header missing");
+    Note("$YTK4117");
     return false;
   }
   if (!ReadDirectory(dirOffset)) return false;
@@ -132,7 +135,7 @@ bool TCHMUnpacker::ReadDirectory(uint64_t dirOffset) {
   file_.U32(dirOffset + kItspChunkSize, &chunkSize);
   file_.U32(dirOffset + kItspChunkCount, &chunkCount);
   if (chunkSize < kMinChunkBytes) {
-    Note("directory chunk size " + std::to_string(chunkSize) + " is too small");
+    Note("$YTK4118 " + std::to_string(chunkSize));
     return true;  // no entries; the missing name list then ends the open
   }
   uint64_t pos = dirOffset + kItspHeaderBytes;
@@ -140,14 +143,13 @@ bool TCHMUnpacker::ReadDirectory(uint64_t dirOffset) {
     ByteView chunk = file_.Sub(pos, chunkSize);
     if (chunk.empty()) {
       ReadPastEnd = true;
-      Note("directory ends early: chunk " + std::to_string(i) + " of " + std::to_string(chunkCount) +
-           " lies outside the file");
+      Note(ChunkWhere(i) + " $YTK4120 " + std::to_string(chunkCount));
       break;
     }
     if (HasMagic(chunk, 0, "PMGL")) ReadChunk(chunk, i);
   }
   if (Items.size() >= kMaxChmItems) {
-    Note("directory holds more than " + std::to_string(kMaxChmItems) + " entries; the rest are not read");
+    Note("$YTK4121 " + std::to_string(kMaxChmItems));
   }
   return true;
 }
@@ -159,26 +161,26 @@ void TCHMUnpacker::ReadChunk(ByteView chunk, uint64_t chunkIndex) {
   uint64_t end = freeSpace <= chunk.size() - kMinChunkBytes ? chunk.size() - freeSpace : kMinChunkBytes;
   ByteView entries = chunk.Sub(0, end);
   uint64_t pos = kMinChunkBytes;
-  const std::string where = "directory chunk " + std::to_string(chunkIndex);
+  const std::string where = ChunkWhere(chunkIndex);
   while (pos < end && Items.size() < kMaxChmItems) {
     uint32_t nameLen = 0;
     EncInt e = ReadEncInt(entries, pos, &nameLen);
     if (e != EncInt::kOk) {
-      Note(where + ": damaged entry");
+      Note(where + " $YTK4122");
       return;
     }
     if (nameLen == 0 || nameLen > kMaxNameBytes) return;
     TCHMDirItem item;
     item.Name = entries.Str(pos, nameLen);
     if (item.Name.empty()) {
-      Note(where + ": a name runs past the chunk");
+      Note(where + " $YTK4123");
       return;
     }
     pos += nameLen;
     if (ReadEncInt(entries, pos, &item.Section) != EncInt::kOk ||
         ReadEncInt(entries, pos, &item.Offset) != EncInt::kOk ||
         ReadEncInt(entries, pos, &item.Length) != EncInt::kOk) {
-      Note(where + ": damaged entry " + item.Name);
+      Note(where + " $YTK4122 " + item.Name);
       return;
     }
     Items.push_back(std::move(item));
@@ -207,18 +209,18 @@ bool TCHMUnpacker::ReadSections() {
   Sections.clear();
   int list = FindItem(kNameListName);
   if (list < 0) {
-    Note("no section name list");
+    Note("$YTK4124");
     return false;
   }
   uint64_t pos = static_cast<uint64_t>(ContentOffset) + Items[list].Offset;
   uint16_t count = 0;
   if (!file_.U16(pos + 2, &count)) {
     ReadPastEnd = true;
-    Note("section name list lies outside the file");
+    Note("$YTK4125");
     return false;
   }
   if (count > kMaxSectionNames) {
-    Note("section name list names " + std::to_string(count) + " sections");
+    Note("$YTK4126 " + std::to_string(count));
     return false;
   }
   pos += 4;
@@ -228,7 +230,7 @@ bool TCHMUnpacker::ReadSections() {
     if (file_.U16(pos, &len)) p = file_.Need(pos + 2, static_cast<uint64_t>(len) * 2 + 2);
     if (!p) {
       ReadPastEnd = true;
-      Note("section name list ends early");
+      Note("$YTK4127");
       Sections.clear();
       return false;
     }
@@ -270,10 +272,10 @@ bool TCHMUnpacker::ReadSections() {
 
 void TCHMUnpacker::DecodeSection(TCHMSection& s, uint32_t sectionIndex) {
   s.Decoded = true;
-  const std::string where = "section " + std::to_string(sectionIndex) + " (" + s.Name + ")";
+  const std::string where = "$YTK4128 " + std::to_string(sectionIndex) + " (" + s.Name + "):";
   archive::LzxDecoder lzx;
   if (lzx.Init(s.WindowBits, s.ResetIntervalBytes) != archive::Status::kOk) {
-    Note(where + ": reset interval of " + std::to_string(s.ResetIntervalBytes) + " bytes cannot be decoded");
+    Note(where + " $YTK4129 " + std::to_string(s.ResetIntervalBytes));
     return;
   }
   // The compressed data as far as the file holds it.
@@ -281,7 +283,7 @@ void TCHMUnpacker::DecodeSection(TCHMSection& s, uint32_t sectionIndex) {
   if (in.empty() && s.CompressedLength > 0) {
     ReadPastEnd = true;
     in = file_.From(s.DataOffset);
-    Note(where + ": compressed data runs past the end of the file");
+    Note(where + " $YTK4130");
   }
   // Only as much as the directory's files reach is kept, never more than the stated length and
   // its spare bytes, nor more than the compressed data can possibly hold.
@@ -294,12 +296,11 @@ void TCHMUnpacker::DecodeSection(TCHMSection& s, uint32_t sectionIndex) {
   uint64_t possible = (in.size() + 2) * kMaxLzxBytesPerByte;
   uint64_t decodeLen = std::min(stated, possible);
   uint64_t cacheLen = std::min(need, decodeLen + kCacheSpareBytes);
-  if (stated > possible) Note(where + ": stated length " + std::to_string(stated) + " exceeds what the data can hold");
+  if (stated > possible) Note(where + " $YTK4131 " + std::to_string(stated));
   if (cacheLen > DecodeBudget) {
     s.BudgetCut = true;
     if (!budgetNoted_) {
-      Note(where + ": the container's decode budget is spent; files beyond " + std::to_string(DecodeBudget) +
-           " bytes of this section and every later section are not decoded");
+      Note(where + " $YTK4132 " + std::to_string(DecodeBudget));
     }
     budgetNoted_ = true;
     cacheLen = DecodeBudget;
@@ -311,14 +312,16 @@ void TCHMUnpacker::DecodeSection(TCHMSection& s, uint32_t sectionIndex) {
     s.Cache.assign(static_cast<size_t>(cacheLen), 0);
   } catch (const std::bad_alloc&) {
     s.Cache.clear();
-    Note(where + ": no memory for " + std::to_string(cacheLen) + " bytes");
+    Note(where + " $YTK4133 " + std::to_string(cacheLen));
     return;
   }
   ++Decompressions;
   archive::LzxResult r = lzx.Decode(in, s.Cache.data(), decodeLen, std::min(stated, possible));
   s.DecodedLength = r.produced;
   if (r.status != archive::Status::kOk) {
-    Note(where + ": LZX data damaged after " + std::to_string(r.produced) + " bytes (" + r.reason + ")");
+    // The decoder's own reason is for its tests; the log tells damage from an early end.
+    const char* key = r.status == archive::Status::kTruncated ? " $YTK4135 " : " $YTK4134 ";
+    Note(where + key + std::to_string(r.produced));
   }
 }
 
@@ -338,7 +341,7 @@ void TCHMUnpacker::ReleaseSection(uint32_t section) {
 
 bool TCHMUnpacker::ExtractItem(archive::Sink& target, const TCHMDirItem& item) {
   if (item.Section >= Sections.size()) {
-    Note(item.Name + ": section " + std::to_string(item.Section) + " does not exist");
+    Note(item.Name + ": $YTK4136 " + std::to_string(item.Section));
     return false;
   }
   TCHMSection& s = Sections[item.Section];
@@ -346,25 +349,25 @@ bool TCHMUnpacker::ExtractItem(archive::Sink& target, const TCHMDirItem& item) {
     const uint8_t* p = file_.Need(s.DataOffset + item.Offset, item.Length);
     if (!p) {
       ReadPastEnd = true;
-      Note(item.Name + ": data lies outside the file");
+      Note(item.Name + ": $YTK4137");
       return false;
     }
     if (target.Write(p, item.Length)) return true;
-    Note(item.Name + ": cannot be written");
+    Note(item.Name + ": $YTK3759");
     return false;
   }
   if (s.Kind != "LZXC" || s.WindowBits < 0 || s.UncompressedLength == 0 || s.CompressedLength == 0) {
-    Note(item.Name + ": section " + s.Name + " of kind " + s.Kind + " cannot be read");
+    Note(item.Name + ": $YTK4138 " + s.Name + " (" + s.Kind + ")");
     return false;
   }
   if (!s.Decoded) DecodeSection(s, item.Section);
   if (s.Cache.empty()) return false;  // the section could not be decoded; noted once
   if (!InBounds(s.Cache.size(), item.Offset, item.Length)) {
-    Note(item.Name + ": lies beyond the decoded data of section " + s.Name);
+    Note(item.Name + ": $YTK4139 " + s.Name);
     return false;
   }
   if (item.Length == 0 || target.Write(s.Cache.data() + item.Offset, item.Length)) return true;
-  Note(item.Name + ": cannot be written");
+  Note(item.Name + ": $YTK3759");
   return false;
 }
 

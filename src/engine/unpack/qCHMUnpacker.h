@@ -88,7 +88,8 @@ class TCHMUnpacker {
   std::vector<TCHMDirItem> Items;
   std::vector<TCHMSection> Sections;
   uint32_t ContentOffset = 0;
-  // What was found damaged while reading, one English line each, for the unpacker's log.
+  // What was found damaged while reading, one line each (message keys, values appended), for
+  // the unpacker's log.
   std::vector<std::string> Notes;
   // Some read of the container fell outside the file (truncated or damaged).
   bool ReadPastEnd = false;

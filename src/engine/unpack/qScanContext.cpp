@@ -45,9 +45,7 @@ void TScanContext::Overflowed() {
 bool TScanContext::AdmitDepth(uint64_t itemChainElements) {
   if (itemChainElements <= limits_.MaxChainElements) return true;
   if (!depthLogged_ && log_) {
-    log_(topFile_ + " containers nested deeper than " + std::to_string(limits_.MaxChainElements) +
-             " levels are not unpacked",
-         2);
+    log_(topFile_ + " $YTK4112 " + std::to_string(limits_.MaxChainElements) + " $YTK4113", 2);
   }
   depthLogged_ = true;
   return false;
@@ -59,18 +57,18 @@ void TScanContext::Stop(TScanLimit what) {
   std::string limit;
   switch (what) {
     case TScanLimit::kBytes:
-      limit = std::to_string(limits_.MaxExtractedBytes) + " bytes extracted";
+      limit = std::to_string(limits_.MaxExtractedBytes) + " $YTK4109";
       break;
     case TScanLimit::kItems:
-      limit = std::to_string(limits_.MaxItems) + " items";
+      limit = std::to_string(limits_.MaxItems) + " $YTK4110";
       break;
     case TScanLimit::kTime:
-      limit = std::to_string(limits_.MaxSeconds) + " seconds";
+      limit = std::to_string(limits_.MaxSeconds) + " $YTK4111";
       break;
     case TScanLimit::kNone:
       return;
   }
-  log_(topFile_ + " unpacking stopped at the limit of " + limit + " per file; the rest is not checked", 2);
+  log_(topFile_ + " $YTK4108 " + limit, 2);
 }
 
 }  // namespace ytk

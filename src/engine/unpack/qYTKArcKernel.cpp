@@ -74,9 +74,26 @@ std::string GzipDefaultName(const std::string& fileName, const TYTKArcInfoArray&
 }
 
 std::string ItemError(const std::string& fileName, const std::string& itemName, Status s) {
-  return fileName + " " + itemName + ": " + archive::StatusText(s);
+  return fileName + " " + itemName + ": " + ArchiveStatusKey(s);
 }
 }  // namespace
+
+std::string ArchiveStatusKey(Status s) {
+  switch (s) {
+    case Status::kOk: return "$YTK3770";
+    case Status::kNotFormat: return "$YTK4100";
+    case Status::kTruncated: return "$YTK4101";
+    case Status::kCorrupt: return "$YTK4102";
+    case Status::kLimit: return "$YTK4103";
+    case Status::kUnsupported: return "$YTK4104";
+    case Status::kNeedPassword: return "$YTK4105";
+    case Status::kBadPassword: return "$YTK4106";
+    case Status::kCrcMismatch: return "$YTK4107";
+    case Status::kIoError: return "$YTK3759";
+    case Status::kNoMemory: return "$YTK3775";
+  }
+  return "$YTK3762";
+}
 
 std::string ArcInfoToDisplayPath(const TYTKArcInfoArray& chain) {
   if (chain.empty()) return std::string();
@@ -351,7 +368,7 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
   archive::ZipReader zip;
   Status opened = zip.Open(file->View());
   if (opened != Status::kOk && zip.Count() == 0) {
-    Log(fileName + " " + archive::StatusText(opened), 10);
+    Log(fileName + " " + ArchiveStatusKey(opened), 10);
     return;
   }
   if (zip.OverlappingEntries() > 0) {
@@ -419,7 +436,7 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
   if (lengthDiffers > 0) {
     Log(ContainerName(fileName, chain) + " $YTK3751 " + Count(lengthDiffers), 10);
   }
-  if (opened != Status::kOk) Log(fileName + " " + archive::StatusText(opened), 10);
+  if (opened != Status::kOk) Log(fileName + " " + ArchiveStatusKey(opened), 10);
 }
 
 void TYTKDecompress::UnpackGzip(const std::string& fileName, const TYTKArcInfoArray& chain) {
@@ -434,7 +451,7 @@ void TYTKDecompress::UnpackGzip(const std::string& fileName, const TYTKArcInfoAr
     Status s = gz.Next(&m);
     if (s == Status::kNotFormat) break;
     if (s != Status::kOk) {
-      Log(fileName + " " + archive::StatusText(s), 10);
+      Log(fileName + " " + ArchiveStatusKey(s), 10);
       break;
     }
     std::string name = m.name.empty() ? GzipDefaultName(fileName, chain) : m.name;
@@ -512,11 +529,12 @@ void TYTKDecompress::UnpackTar(const std::string& fileName, const TYTKArcInfoArr
     if (s == Status::kOk && closed) {
       ReportItem(fileName, "TAR", chain, depth.tempFile, e.name);
     } else {
-      Log(ItemError(fileName, e.name, s), 10);
+      // Read whole but not closed: the item file is what failed.
+      Log(ItemError(fileName, e.name, s == Status::kOk ? Status::kIoError : s), 10);
     }
     DeleteTempItem(depth.tempFile);
   }
-  if (opened != Status::kOk) Log(fileName + " " + archive::StatusText(opened), 10);
+  if (opened != Status::kOk) Log(fileName + " " + ArchiveStatusKey(opened), 10);
 }
 
 void TYTKDecompress::UnpackExeJoiner(const std::string& fileName, const TYTKArcInfoArray& chain,

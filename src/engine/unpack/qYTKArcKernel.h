@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/ArcCommon.h"
 #include "engine/qFileReader.h"
 #include "engine/unpack/DLLUnit.h"
 #include "engine/unpack/qScanContext.h"
@@ -39,6 +40,9 @@ using TYTKArcInfoArray = std::vector<TYTKArcInfo>;
 
 // "file/{KIND}/item/{KIND}/item"; empty for an empty chain.
 std::string ArcInfoToDisplayPath(const TYTKArcInfoArray& chain);
+
+// The message key of an archive reader's outcome, for the unpacker's log lines.
+std::string ArchiveStatusKey(archive::Status s);
 
 // Deletes a file; when that fails, clears its attributes and tries once more. Silent.
 void DeleteTempItem(const std::string& fileName);
