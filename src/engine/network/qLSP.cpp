@@ -662,7 +662,7 @@ void TLSPManager::AddToHTMLLog(std::vector<std::string>& list, bool hideTrusted)
 
   list.push_back(table);
   list.push_back(TranslateStr("<B>$YTK0788"));
-  list.push_back(HeaderRow({"$YTK0787", "$YTK1051", "$YTK0317", "$YTK3750", "GUID"}));
+  list.push_back(HeaderRow({"$YTK0787", "$YTK1051", "$YTK0317", "$YTK0852", "GUID"}));
   size_t trusted = 0;
   for (const TNameSpaceInfo& i : NameSpaces) {
     if (i.CheckResult == 0) ++trusted;
@@ -676,7 +676,7 @@ void TLSPManager::AddToHTMLLog(std::vector<std::string>& list, bool hideTrusted)
 
   list.push_back(TranslateStr("<B>$YTK0789</B>"));
   list.push_back(table);
-  list.push_back(HeaderRow({"$YTK0787", "$YTK0317", "$YTK3750"}));
+  list.push_back(HeaderRow({"$YTK0787", "$YTK0317", "$YTK0852"}));
   trusted = 0;
   for (const TLSPProtocolInfo& i : Protocols) {
     if (i.CheckResult == 0) ++trusted;

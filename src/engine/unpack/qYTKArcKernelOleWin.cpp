@@ -129,7 +129,7 @@ class OleWalk {
       hr = stream->Read(buf_.data(), kOleBlockBytes, &got);
       if (FAILED(hr)) {
         ok = false;
-        failure = path + "\\" + name + " $YTK3769 (" + HResultText(hr) + ")";
+        failure = path + "\\" + name + " $YTK1176 (" + HResultText(hr) + ")";
         break;
       }
       // Streams share no sectors, so together they never hold more bytes than the file: more
