@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/qReportHelpers.h"
 #include "core/qText.h"
 #include "core/qutil.h"
 #include "pascal/Interpreter.h"
@@ -420,6 +421,13 @@ void AddStringFunctions(Unit& u) {
       if (ch == '\'') out += '\'';
     }
     out += '\'';
+    CheckStringSize(out.size());
+    c.result = std::move(out);
+  });
+  // QuotedStr for texts that go into a script of their own (cure lines): a control character
+  // stands between literals as #N, so a name with a line break still compiles to that name.
+  Fn(u, "function QuotedLiteral(S: string): string", [](H& c) {
+    std::string out = "'" + PascalLiteralBody(c.args[0].RawString()) + "'";
     CheckStringSize(out.size());
     c.result = std::move(out);
   });

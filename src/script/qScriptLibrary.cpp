@@ -218,6 +218,7 @@ const std::vector<TScriptLibraryEntry>& ScriptLibrary() {
     {kEnvironment, "function  GetEnvironmentVariable(AName : string):string"},
     {kEnvironment, "function  GetSystemBootMode:integer"},
     {kEnvironment, "function  GetTempDirectoryPath : String"},
+    {kEnvironment, "function  GetWindowsDirectoryPath : String"},
     {kEnvironment, "function  GetScanPath:string"},
     {kEnvironment, "function  GetSuspCount:integer"},
     {kEnvironment, "function  GetDetectedCount:integer"},

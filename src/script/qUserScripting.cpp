@@ -43,6 +43,7 @@ class TNullScriptPlatform final : public IScriptPlatform {
     return true;
   }
   std::string TempFolder() override { return std::string(); }
+  std::string WindowsFolder() override { return std::string(); }
   int32_t BootMode() override { return 0; }
   bool Is64BitWindows() override { return false; }
   std::vector<TScriptProcess> Processes() override { return {}; }
@@ -805,6 +806,10 @@ void TYtkUserScript::CallEnvironmentFunction(HostCall& c) {
     c.result = Value(static_cast<int64_t>(p.BootMode()));
   } else if (n == "GETTEMPDIRECTORYPATH") {
     c.result = Value(NormalizeFolderPath(!ytk::TempFolder.empty() ? ytk::TempFolder : p.TempFolder()));
+  } else if (n == "GETWINDOWSDIRECTORYPATH") {
+    // Repairs build the system's defaults from this, never from a variable the user can change.
+    const std::string w = p.WindowsFolder();
+    c.result = Value(w.empty() ? std::string() : NormalizeFolderPath(w));
   } else if (n == "GETSCANPATH") {
     c.result = Value(QueryScanPath());
   } else if (n == "GETSUSPCOUNT") {

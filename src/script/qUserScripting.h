@@ -34,6 +34,8 @@ class IScriptPlatform {
   // False when the variable is not set.
   virtual bool GetEnv(const std::string& name, std::string* value) = 0;
   virtual std::string TempFolder() = 0;
+  // The Windows folder the system reports (GetWindowsDirectory); empty where there is none.
+  virtual std::string WindowsFolder() = 0;
   // GetSystemMetrics(SM_CLEANBOOT): 0 normal start, 1 safe mode, 2 safe mode with networking.
   virtual int32_t BootMode() = 0;
   virtual bool Is64BitWindows() = 0;

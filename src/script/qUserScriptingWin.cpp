@@ -64,6 +64,7 @@ class TWin32ScriptPlatform final : public IScriptPlatform {
     return true;
   }
   std::string TempFolder() override { return GetTempFolder(); }
+  std::string WindowsFolder() override { return GetWindowsFolder(); }
   int32_t BootMode() override { return GetSystemMetrics(SM_CLEANBOOT); }
   // A 64-bit program runs only on 64-bit Windows: what scripts mean when they ask.
   bool Is64BitWindows() override { return sizeof(void*) == 8; }

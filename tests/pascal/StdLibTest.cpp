@@ -89,6 +89,23 @@ const ExprCase kVarRoutines[] = {
      ""},
 };
 
+// A name from the machine may hold quotes and line breaks; the literal QuotedLiteral builds must
+// compile, inside another script, back to exactly that name.
+TEST(PascalStdLib, QuotedLiteralCompilesBackToTheSameText) {
+  const char* kNames[] = {"plain", "it''s", "a' + #13#10 + '[HKLM]", "' + #0 + 'x' + #9 + '", "' + #13 + '",
+                         "x' + #127 + #31 + '"};
+  for (const char* name : kNames) {
+    SCOPED_TRACE(name);
+    ytktest::ScriptRun quoted = RunScript(std::string("begin OutRes := QuotedLiteral('") + name + "'); end.");
+    ASSERT_TRUE(quoted.compiled) << quoted.compileMessage;
+    EXPECT_EQ(quoted.outRes.find_first_of("\r\n"), std::string::npos);
+    ytktest::ScriptRun plain = RunScript(std::string("begin OutRes := '") + name + "'; end.");
+    ytktest::ScriptRun back = RunScript("begin OutRes := " + quoted.outRes + "; end.");
+    ASSERT_TRUE(back.compiled) << back.compileMessage << " in " << quoted.outRes;
+    EXPECT_EQ(back.outRes, plain.outRes);
+  }
+}
+
 TEST(PascalStdLib, RoutinesWithVarParameters) {
   for (const ExprCase& c : kVarRoutines) {
     SCOPED_TRACE(c.expr);

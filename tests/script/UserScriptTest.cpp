@@ -164,7 +164,7 @@ TEST_F(ScriptHostTest, ARunRequestedDuringARunIsRefused) {
 }
 
 TEST_F(ScriptHostTest, EveryLibraryDeclarationRegisters) {
-  EXPECT_EQ(ytk::ScriptLibrary().size(), 221u);
+  EXPECT_EQ(ytk::ScriptLibrary().size(), 222u);
   EXPECT_TRUE(Run("begin end.", true));
   EXPECT_TRUE(log.empty()) << log[0];
   // Names from every family compile, with their declared parameters.
@@ -501,6 +501,9 @@ TEST_F(ScriptHostTest, ParametersEnvironmentAndCounts) {
             "RU|C:\\x| y||");
   EXPECT_EQ(Out("OutRes := GetEnvironmentVariable('YTKVAR') + '|' + GetEnvironmentVariable('NOPE')"), "value|");
   EXPECT_EQ(Out("OutRes := GetTempDirectoryPath"), "C:\\Temp\\");
+  EXPECT_EQ(Out("OutRes := GetWindowsDirectoryPath"), "C:\\WINDOWS\\");
+  platform.windows.clear();
+  EXPECT_EQ(Out("OutRes := GetWindowsDirectoryPath"), "");
   EXPECT_EQ(Out("if IsWow64 then OutRes := 'x64'"), "x64");
   // The system's three start modes, safe mode with networking included.
   for (int32_t mode : {0, 1, 2}) {

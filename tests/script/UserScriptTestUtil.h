@@ -83,6 +83,7 @@ class FakeScriptPlatform : public ytk::IScriptPlatform {
     return true;
   }
   std::string TempFolder() override { return temp; }
+  std::string WindowsFolder() override { return windows; }
   int32_t BootMode() override { return bootMode; }
   bool Is64BitWindows() override { return true; }
   std::vector<ytk::TScriptProcess> Processes() override { return processes; }
@@ -117,6 +118,7 @@ class FakeScriptPlatform : public ytk::IScriptPlatform {
   std::string programPath = "C:\\Tools\\ytk.exe";
   std::map<std::string, std::string> env;
   std::string temp = "C:\\Temp";
+  std::string windows = "C:\\WINDOWS";
   int32_t bootMode = 0;
   std::vector<ytk::TScriptProcess> processes, native;
   std::vector<uint32_t> killed, unkillable;

@@ -10,6 +10,7 @@
 #include "core/RegistryApi.h"
 #include "core/qProcessHelpers.h"
 #include "core/qRegistry.h"
+#include "core/qText.h"
 #include "engine/qAVKernel.h"
 #include "engine/qVirFileList.h"
 #include "engine/removal/qYTKKernel.h"
@@ -117,6 +118,12 @@ TEST_F(ScriptHostWinTest, EnvironmentAndParametersOfTheRealProcess) {
   const std::string temp = Out("OutRes := GetTempDirectoryPath");
   ASSERT_FALSE(temp.empty());
   EXPECT_EQ(temp.back(), '\\');
+  // The folder the system reports, whatever the environment says.
+  char windows[MAX_PATH];
+  ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+  SetEnvironmentVariableA("SystemRoot", "C:\\Elsewhere");
+  EXPECT_TRUE(ytk::SameText(Out("OutRes := GetWindowsDirectoryPath"), std::string(windows) + "\\"));
+  SetEnvironmentVariableA("SystemRoot", windows);
   EXPECT_EQ(Out("if IsWow64 then OutRes := 'x64'"), "x64");
 }
 
