@@ -358,7 +358,7 @@ bool TYtkUserScript::RegWriteBinary(const std::string& root, const std::string& 
   return written;
 }
 
-bool TYtkUserScript::RegDeleteValue(const std::string& rootText, const std::string& keyText, const std::string& param,
+bool TYtkUserScript::RegParamDelete(const std::string& rootText, const std::string& keyText, const std::string& param,
                                     uint32_t view) {
   TChangeRegistry c;
   std::string key;
@@ -389,7 +389,7 @@ bool TYtkUserScript::RegDeleteValue(const std::string& rootText, const std::stri
   return true;
 }
 
-bool TYtkUserScript::RegCreateKey(const std::string& rootText, const std::string& keyText) {
+bool TYtkUserScript::RegKeyMake(const std::string& rootText, const std::string& keyText) {
   TChangeRegistry c;
   std::string key;
   if (!Resolve(c.r, rootText, keyText, &key)) return false;
@@ -529,12 +529,12 @@ void TYtkUserScript::CallRegistryFunction(HostCall& c) {
   if (n == "REGKEYDEL") {
     RegKeyDel(str(0), str(1));
   } else if (n == "REGKEYCREATE") {
-    RegCreateKey(str(0), str(1));
+    RegKeyMake(str(0), str(1));
   } else if (n == "REGKEYPARAMDEL") {
     // The view of the value's entry (KEY_WOW64_32KEY, KEY_WOW64_64KEY): a report's line for an
     // entry of the 32-bit view removes that entry, not a native value of the same name.
     const uint32_t view = a.size() > 3 ? static_cast<uint32_t>(a[3].AsInt()) & kKeyWow64Res : 0;
-    RegDeleteValue(str(0), str(1), str(2), view);
+    RegParamDelete(str(0), str(1), str(2), view);
   } else if (n == "REGKEYEXISTSEX") {
     c.result = Value(RegKeyExactExists(str(0), str(1)));
   } else if (n == "REGKEYEXISTS") {

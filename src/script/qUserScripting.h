@@ -234,8 +234,8 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   // refused or fails.
   bool RegWriteValue(const std::string& root, const std::string& key, const std::string& param,
                      const std::function<void(TRegistry&)>& write);
-  bool RegDeleteValue(const std::string& root, const std::string& key, const std::string& param, uint32_t view);
-  bool RegCreateKey(const std::string& rootText, const std::string& key);
+  bool RegParamDelete(const std::string& root, const std::string& key, const std::string& param, uint32_t view);
+  bool RegKeyMake(const std::string& rootText, const std::string& key);
   // Whether a backup engine is installed and recording.
   bool BackupRecording() const;
   // The records made since Mark go again: they belong to a change that did not happen.

@@ -113,7 +113,6 @@ TEST_F(ScriptRegistryWinTest, AWriteTheSystemRefusesIsNamedWithItsReason) {
   EXPECT_EQ(lines, (std::vector<std::pair<std::string, int32_t>>{
                        {"$YTK5501 HKEY_CURRENT_USER\\" + key + "\\v ($YTK5502)", ytk::kLogError}}));
   EXPECT_EQ(Out("OutRes := RegKeyStrParamRead('HKCU', '" + key + "', 'v')"), "old");
-  LockKey(key, "D:(A;;KA;;;WD)");
 }
 
 // A key that denies reading is no backup: the export answers false and says why, and a missing
