@@ -92,6 +92,20 @@ function(ytk_library name dir)
   endif()
 endfunction()
 
+# ytk_resource_object(OUT NAME CONTENT FILE...): for the Windows tree, a resource script of one
+# line, CONTENT, compiled by windres into NAME.res.o of the current binary folder and rebuilt when
+# a FILE it names changes; the object's path goes to OUT.
+function(ytk_resource_object out name content)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc)
+  set(obj ${CMAKE_CURRENT_BINARY_DIR}/${name}.res.o)
+  file(CONFIGURE OUTPUT ${rc} CONTENT "${content}\n")
+  add_custom_command(OUTPUT ${obj}
+    COMMAND ${CMAKE_RC_COMPILER} -O coff -i ${rc} -o ${obj}
+    DEPENDS ${rc} ${ARGN} VERBATIM)
+  set_source_files_properties(${obj} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  set(${out} ${obj} PARENT_SCOPE)
+endfunction()
+
 # ytk_native_precompiled(TARGET): the sources of TARGET start with the standard headers that most
 # product sources include, precompiled once for the sanitizer tree (YTK_NATIVE_PCH).
 function(ytk_native_precompiled target)

@@ -14,11 +14,14 @@ begin
     if Trim(V) = '' then continue;
     AddToLog('$YTK2404: HKEY_LOCAL_MACHINE\' + Keys[I] + ', AppInit_DLLs = "' + V + '"', 2);
     AddSyscheckMenu('$YTK2404: HKEY_LOCAL_MACHINE\' + Keys[I] + ', AppInit_DLLs',
-      ' RegKeyStrParamWrite(''HKLM'', ' + QuotedStr(Keys[I]) + ', ''AppInit_DLLs'', '''');', 0);
+      ' RegKeyStrParamWrite(''HKLM'', ' + QuotedLiteral(Keys[I]) + ', ''AppInit_DLLs'', '''');', 0);
     if AFileName = 'FIX' then
     begin
       RegKeyStrParamWrite('HKLM', Keys[I], 'AppInit_DLLs', '');
-      AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\' + Keys[I] + ', AppInit_DLLs', 2);
+      if Trim(RegKeyStrParamRead('HKLM', Keys[I], 'AppInit_DLLs')) = '' then
+        AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\' + Keys[I] + ', AppInit_DLLs', 2)
+      else
+        AddToLog(' >>> $YTK5500: HKEY_LOCAL_MACHINE\' + Keys[I] + ', AppInit_DLLs', 10);
     end;
   end;
 end.

@@ -18,10 +18,13 @@ begin
   end else
     AddToLog('$YTK2420: HKEY_LOCAL_MACHINE\' + Key + ', CheckedValue $YTK3823', 2);
   AddSyscheckMenu('$YTK2420: HKEY_LOCAL_MACHINE\' + Key + ', CheckedValue',
-    ' RegKeyParamWrite(''HKLM'', ' + QuotedStr(Key) + ', ''CheckedValue'', ''REG_DWORD'', ''1'');', 0);
+    ' RegKeyParamWrite(''HKLM'', ' + QuotedLiteral(Key) + ', ''CheckedValue'', ''REG_DWORD'', ''1'');', 0);
   if AFileName = 'FIX' then
   begin
     RegKeyParamWrite('HKLM', Key, 'CheckedValue', 'REG_DWORD', '1');
-    AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\' + Key + ', CheckedValue', 2);
+    if RegKeyIntParamRead('HKLM', Key, 'CheckedValue') = 1 then
+      AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\' + Key + ', CheckedValue', 2)
+    else
+      AddToLog(' >>> $YTK5500: HKEY_LOCAL_MACHINE\' + Key + ', CheckedValue', 10);
   end;
 end.

@@ -18,10 +18,13 @@ begin
   end else
     AddToLog('$YTK2421: HKEY_LOCAL_MACHINE\' + Key + ', UncheckedValue $YTK3823', 2);
   AddSyscheckMenu('$YTK2421: HKEY_LOCAL_MACHINE\' + Key + ', UncheckedValue',
-    ' RegKeyParamWrite(''HKLM'', ' + QuotedStr(Key) + ', ''UncheckedValue'', ''REG_DWORD'', ''0'');', 0);
+    ' RegKeyParamWrite(''HKLM'', ' + QuotedLiteral(Key) + ', ''UncheckedValue'', ''REG_DWORD'', ''0'');', 0);
   if AFileName = 'FIX' then
   begin
     RegKeyParamWrite('HKLM', Key, 'UncheckedValue', 'REG_DWORD', '0');
-    AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\' + Key + ', UncheckedValue', 2);
+    if RegKeyIntParamRead('HKLM', Key, 'UncheckedValue') = 0 then
+      AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\' + Key + ', UncheckedValue', 2)
+    else
+      AddToLog(' >>> $YTK5500: HKEY_LOCAL_MACHINE\' + Key + ', UncheckedValue', 10);
   end;
 end.

@@ -32,11 +32,14 @@ begin
       begin
         AddToLog('$YTK2405: HKEY_LOCAL_MACHINE\SOFTWARE\Classes\' + Cmd + ' = "' + V + '"', 2);
         AddSyscheckMenu('$YTK2405: HKEY_LOCAL_MACHINE\SOFTWARE\Classes\' + Cmd,
-          ' RegKeyStrParamWrite(''HKLM'', ' + QuotedStr('SOFTWARE\Classes\' + Cmd) + ', '''', ' + QuotedStr(Wanted[I]) + ');', 0);
+          ' RegKeyStrParamWrite(''HKLM'', ' + QuotedLiteral('SOFTWARE\Classes\' + Cmd) + ', '''', ' + QuotedLiteral(Wanted[I]) + ');', 0);
         if AFileName = 'FIX' then
         begin
           RegKeyStrParamWrite('HKLM', 'SOFTWARE\Classes\' + Cmd, '', Wanted[I]);
-          AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\SOFTWARE\Classes\' + Cmd, 2);
+          if RegKeyStrParamRead('HKLM', 'SOFTWARE\Classes\' + Cmd, '') = Wanted[I] then
+            AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\SOFTWARE\Classes\' + Cmd, 2)
+          else
+            AddToLog(' >>> $YTK5500: HKEY_LOCAL_MACHINE\SOFTWARE\Classes\' + Cmd, 10);
         end;
       end;
       V := RegKeyStrParamRead('HKCU', 'Software\Classes\' + Cmd, '');
@@ -45,11 +48,14 @@ begin
         // The whole per-user key goes: left empty, it would hide the machine's command.
         AddToLog('$YTK2405: HKEY_CURRENT_USER\Software\Classes\' + Cmd + ' = "' + V + '"', 2);
         AddSyscheckMenu('$YTK2405: HKEY_CURRENT_USER\Software\Classes\' + Cmd,
-          ' RegKeyDel(''HKCU'', ' + QuotedStr('Software\Classes\' + Cmd) + ');', 0);
+          ' RegKeyDel(''HKCU'', ' + QuotedLiteral('Software\Classes\' + Cmd) + ');', 0);
         if AFileName = 'FIX' then
         begin
           RegKeyDel('HKCU', 'Software\Classes\' + Cmd);
-          AddToLog(' >>> $YTK2690: HKEY_CURRENT_USER\Software\Classes\' + Cmd, 2);
+          if not RegKeyExists('HKCU', 'Software\Classes\' + Cmd) then
+            AddToLog(' >>> $YTK2690: HKEY_CURRENT_USER\Software\Classes\' + Cmd, 2)
+          else
+            AddToLog(' >>> $YTK5500: HKEY_CURRENT_USER\Software\Classes\' + Cmd, 10);
         end;
       end;
     end;

@@ -16,11 +16,14 @@ begin
     if V = 0 then continue;
     AddToLog('$YTK2409: ' + Full[I] + '\' + Key + ', DisableCMD = ' + IntToStr(V), 2);
     AddSyscheckMenu('$YTK2409: ' + Full[I] + '\' + Key + ', DisableCMD',
-      ' RegKeyParamDel(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Key) + ', ''DisableCMD'');', 0);
+      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ''DisableCMD'');', 0);
     if AFileName = 'FIX' then
     begin
       RegKeyParamDel(Roots[I], Key, 'DisableCMD');
-      AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', DisableCMD', 2);
+      if not RegKeyParamExists(Roots[I], Key, 'DisableCMD') then
+        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', DisableCMD', 2)
+      else
+        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Key + ', DisableCMD', 10);
     end;
   end;
 end.

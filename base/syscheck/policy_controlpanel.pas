@@ -16,11 +16,14 @@ begin
     if V = 0 then continue;
     AddToLog('$YTK2412: ' + Full[I] + '\' + Key + ', NoControlPanel = ' + IntToStr(V), 2);
     AddSyscheckMenu('$YTK2412: ' + Full[I] + '\' + Key + ', NoControlPanel',
-      ' RegKeyParamDel(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Key) + ', ''NoControlPanel'');', 0);
+      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ''NoControlPanel'');', 0);
     if AFileName = 'FIX' then
     begin
       RegKeyParamDel(Roots[I], Key, 'NoControlPanel');
-      AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', NoControlPanel', 2);
+      if not RegKeyParamExists(Roots[I], Key, 'NoControlPanel') then
+        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', NoControlPanel', 2)
+      else
+        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Key + ', NoControlPanel', 10);
     end;
   end;
 end.

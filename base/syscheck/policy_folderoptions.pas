@@ -16,11 +16,14 @@ begin
     if V = 0 then continue;
     AddToLog('$YTK2411: ' + Full[I] + '\' + Key + ', NoFolderOptions = ' + IntToStr(V), 2);
     AddSyscheckMenu('$YTK2411: ' + Full[I] + '\' + Key + ', NoFolderOptions',
-      ' RegKeyParamDel(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Key) + ', ''NoFolderOptions'');', 0);
+      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ''NoFolderOptions'');', 0);
     if AFileName = 'FIX' then
     begin
       RegKeyParamDel(Roots[I], Key, 'NoFolderOptions');
-      AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', NoFolderOptions', 2);
+      if not RegKeyParamExists(Roots[I], Key, 'NoFolderOptions') then
+        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', NoFolderOptions', 2)
+      else
+        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Key + ', NoFolderOptions', 10);
     end;
   end;
 end.

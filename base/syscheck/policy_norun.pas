@@ -16,11 +16,14 @@ begin
     if V = 0 then continue;
     AddToLog('$YTK2410: ' + Full[I] + '\' + Key + ', NoRun = ' + IntToStr(V), 2);
     AddSyscheckMenu('$YTK2410: ' + Full[I] + '\' + Key + ', NoRun',
-      ' RegKeyParamDel(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Key) + ', ''NoRun'');', 0);
+      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ''NoRun'');', 0);
     if AFileName = 'FIX' then
     begin
       RegKeyParamDel(Roots[I], Key, 'NoRun');
-      AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', NoRun', 2);
+      if not RegKeyParamExists(Roots[I], Key, 'NoRun') then
+        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', NoRun', 2)
+      else
+        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Key + ', NoRun', 10);
     end;
   end;
 end.

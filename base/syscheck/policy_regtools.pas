@@ -16,11 +16,14 @@ begin
     if V = 0 then continue;
     AddToLog('$YTK2408: ' + Full[I] + '\' + Key + ', DisableRegistryTools = ' + IntToStr(V), 2);
     AddSyscheckMenu('$YTK2408: ' + Full[I] + '\' + Key + ', DisableRegistryTools',
-      ' RegKeyParamDel(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Key) + ', ''DisableRegistryTools'');', 0);
+      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ''DisableRegistryTools'');', 0);
     if AFileName = 'FIX' then
     begin
       RegKeyParamDel(Roots[I], Key, 'DisableRegistryTools');
-      AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', DisableRegistryTools', 2);
+      if not RegKeyParamExists(Roots[I], Key, 'DisableRegistryTools') then
+        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', DisableRegistryTools', 2)
+      else
+        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Key + ', DisableRegistryTools', 10);
     end;
   end;
 end.

@@ -16,11 +16,14 @@ begin
     if V = 0 then continue;
     AddToLog('$YTK2407: ' + Full[I] + '\' + Key + ', DisableTaskMgr = ' + IntToStr(V), 2);
     AddSyscheckMenu('$YTK2407: ' + Full[I] + '\' + Key + ', DisableTaskMgr',
-      ' RegKeyParamDel(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Key) + ', ''DisableTaskMgr'');', 0);
+      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ''DisableTaskMgr'');', 0);
     if AFileName = 'FIX' then
     begin
       RegKeyParamDel(Roots[I], Key, 'DisableTaskMgr');
-      AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', DisableTaskMgr', 2);
+      if not RegKeyParamExists(Roots[I], Key, 'DisableTaskMgr') then
+        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', DisableTaskMgr', 2)
+      else
+        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Key + ', DisableTaskMgr', 10);
     end;
   end;
 end.

@@ -30,11 +30,14 @@ begin
   begin
     AddToLog('$YTK3822: HKEY_LOCAL_MACHINE\' + Key + ', AlternateShell = "' + V + '"', 2);
     AddSyscheckMenu('$YTK3822: HKEY_LOCAL_MACHINE\' + Key + ', AlternateShell',
-      ' RegKeyStrParamWrite(''HKLM'', ' + QuotedStr(Key) + ', ''AlternateShell'', ''cmd.exe'');', 0);
+      ' RegKeyStrParamWrite(''HKLM'', ' + QuotedLiteral(Key) + ', ''AlternateShell'', ''cmd.exe'');', 0);
     if AFileName = 'FIX' then
     begin
       RegKeyStrParamWrite('HKLM', Key, 'AlternateShell', 'cmd.exe');
-      AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\' + Key + ', AlternateShell', 2);
+      if RegKeyStrParamRead('HKLM', Key, 'AlternateShell') = 'cmd.exe' then
+        AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\' + Key + ', AlternateShell', 2)
+      else
+        AddToLog(' >>> $YTK5500: HKEY_LOCAL_MACHINE\' + Key + ', AlternateShell', 10);
     end;
   end;
 end.

@@ -48,11 +48,14 @@ begin
       if KnownPage(V) then continue;
       AddToLog('$YTK2418: ' + Full[I] + '\' + Key + ', ' + Values[J] + ' = "' + V + '"', 2);
       AddSyscheckMenu('$YTK2418: ' + Full[I] + '\' + Key + ', ' + Values[J],
-        ' RegKeyStrParamWrite(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Key) + ', ' + QuotedStr(Values[J]) + ', ''http://go.microsoft.com/fwlink/?LinkId=54896'');', 0);
+        ' RegKeyStrParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ' + QuotedLiteral(Values[J]) + ', ''http://go.microsoft.com/fwlink/?LinkId=54896'');', 0);
       if AFileName = 'FIX' then
       begin
         RegKeyStrParamWrite(Roots[I], Key, Values[J], 'http://go.microsoft.com/fwlink/?LinkId=54896');
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', ' + Values[J], 2);
+        if RegKeyStrParamRead(Roots[I], Key, Values[J]) = 'http://go.microsoft.com/fwlink/?LinkId=54896' then
+          AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', ' + Values[J], 2)
+        else
+          AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Key + ', ' + Values[J], 10);
       end;
     end;
 end.

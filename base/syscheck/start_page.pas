@@ -47,11 +47,14 @@ begin
       if KnownPage(V) then continue;
       AddToLog('$YTK2417: ' + Full[I] + '\' + Key + ', ' + Values[J] + ' = "' + V + '"', 2);
       AddSyscheckMenu('$YTK2417: ' + Full[I] + '\' + Key + ', ' + Values[J],
-        ' RegKeyStrParamWrite(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Key) + ', ' + QuotedStr(Values[J]) + ', ''about:blank'');', 0);
+        ' RegKeyStrParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ' + QuotedLiteral(Values[J]) + ', ''about:blank'');', 0);
       if AFileName = 'FIX' then
       begin
         RegKeyStrParamWrite(Roots[I], Key, Values[J], 'about:blank');
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', ' + Values[J], 2);
+        if RegKeyStrParamRead(Roots[I], Key, Values[J]) = 'about:blank' then
+          AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', ' + Values[J], 2)
+        else
+          AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Key + ', ' + Values[J], 10);
       end;
     end;
 end.

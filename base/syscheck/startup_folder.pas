@@ -24,12 +24,15 @@ begin
     if Copy(L, Length(L) - Length(Tail) + 1, Length(Tail)) = Tail then continue;
     AddToLog('$YTK2424: ' + Full[I] + '\' + Key + ', ' + Values[I] + ' = "' + V + '"', 2);
     AddSyscheckMenu('$YTK2424: ' + Full[I] + '\' + Key + ', ' + Values[I],
-      ' RegKeyParamWrite(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Key) + ', ' + QuotedStr(Values[I]) +
-      ', ''REG_EXPAND_SZ'', ' + QuotedStr(Wanted[I]) + ');', 0);
+      ' RegKeyParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ' + QuotedLiteral(Values[I]) +
+      ', ''REG_EXPAND_SZ'', ' + QuotedLiteral(Wanted[I]) + ');', 0);
     if AFileName = 'FIX' then
     begin
       RegKeyParamWrite(Roots[I], Key, Values[I], 'REG_EXPAND_SZ', Wanted[I]);
-      AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', ' + Values[I], 2);
+      if RegKeyStrParamRead(Roots[I], Key, Values[I]) = Wanted[I] then
+        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', ' + Values[I], 2)
+      else
+        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Key + ', ' + Values[I], 10);
     end;
   end;
 end.

@@ -11,11 +11,14 @@ begin
   begin
     AddToLog('$YTK2402: HKEY_LOCAL_MACHINE\' + Key + ', Taskman = "' + V + '"', 2);
     AddSyscheckMenu('$YTK2402: HKEY_LOCAL_MACHINE\' + Key + ', Taskman',
-      ' RegKeyParamDel(''HKLM'', ' + QuotedStr(Key) + ', ''Taskman'');', 0);
+      ' RegKeyParamDel(''HKLM'', ' + QuotedLiteral(Key) + ', ''Taskman'');', 0);
     if AFileName = 'FIX' then
     begin
       RegKeyParamDel('HKLM', Key, 'Taskman');
-      AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\' + Key + ', Taskman', 2);
+      if not RegKeyParamExists('HKLM', Key, 'Taskman') then
+        AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\' + Key + ', Taskman', 2)
+      else
+        AddToLog(' >>> $YTK5500: HKEY_LOCAL_MACHINE\' + Key + ', Taskman', 10);
     end;
   end;
   V := RegKeyStrParamRead('HKLM', Key, 'System');
@@ -23,11 +26,14 @@ begin
   begin
     AddToLog('$YTK2402: HKEY_LOCAL_MACHINE\' + Key + ', System = "' + V + '"', 2);
     AddSyscheckMenu('$YTK2402: HKEY_LOCAL_MACHINE\' + Key + ', System',
-      ' RegKeyStrParamWrite(''HKLM'', ' + QuotedStr(Key) + ', ''System'', '''');', 0);
+      ' RegKeyStrParamWrite(''HKLM'', ' + QuotedLiteral(Key) + ', ''System'', '''');', 0);
     if AFileName = 'FIX' then
     begin
       RegKeyStrParamWrite('HKLM', Key, 'System', '');
-      AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\' + Key + ', System', 2);
+      if Trim(RegKeyStrParamRead('HKLM', Key, 'System')) = '' then
+        AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\' + Key + ', System', 2)
+      else
+        AddToLog(' >>> $YTK5500: HKEY_LOCAL_MACHINE\' + Key + ', System', 10);
     end;
   end;
 end.

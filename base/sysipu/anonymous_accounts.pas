@@ -14,11 +14,14 @@ begin
     if not (V = 0) then continue;
     AddToLog('$YTK2457: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
     AddSyscheckMenu('$YTK2457: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-      ' RegKeyIntParamWrite(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Keys[I]) + ', ' + QuotedStr(Values[I]) + ', 1);', 0);
+      ' RegKeyIntParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ', 1);', 0);
     if AFileName = 'FIX' then
     begin
       RegKeyIntParamWrite(Roots[I], Keys[I], Values[I], 1);
-      AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2);
+      if RegKeyIntParamRead(Roots[I], Keys[I], Values[I]) = 1 then
+        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2)
+      else
+        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 10);
     end;
   end;
 end.

@@ -18,11 +18,14 @@ begin
     if not (V <> 0) then continue;
     AddToLog('$YTK2463: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
     AddSyscheckMenu('$YTK2463: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-      ' RegKeyParamDel(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Keys[I]) + ', ' + QuotedStr(Values[I]) + ');', 0);
+      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ');', 0);
     if AFileName = 'FIX' then
     begin
       RegKeyParamDel(Roots[I], Keys[I], Values[I]);
-      AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2);
+      if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then
+        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2)
+      else
+        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 10);
     end;
   end;
 end.

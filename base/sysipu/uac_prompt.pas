@@ -15,11 +15,14 @@ begin
     if not (V = 0) then continue;
     AddToLog('$YTK2451: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
     AddSyscheckMenu('$YTK2451: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-      ' RegKeyIntParamWrite(' + QuotedStr(Roots[I]) + ', ' + QuotedStr(Keys[I]) + ', ' + QuotedStr(Values[I]) + ', 5);', 0);
+      ' RegKeyIntParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ', 5);', 0);
     if AFileName = 'FIX' then
     begin
       RegKeyIntParamWrite(Roots[I], Keys[I], Values[I], 5);
-      AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2);
+      if RegKeyIntParamRead(Roots[I], Keys[I], Values[I]) = 5 then
+        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2)
+      else
+        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 10);
     end;
   end;
 end.

@@ -226,6 +226,10 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   mmService->SetCaption(TranslateStr("$YTK0945"));
   mmHelp->SetCaption(TranslateStr("$YTK1041"));
   UpdateControls();  // the level label in the language
+  // Repairs and several checks need the rights the manifest asks for; a run without them says
+  // so first, before anything it finds or fails to change.
+  RunsAsAdmin = start.IsAdmin ? start.IsAdmin() : IsUserAdmin();
+  if (!RunsAsAdmin) AddToLog("$YTK5510", kLogError);
   // The program folder steers an administrator process (language, profiles, bases).
   if (FolderWritableByNonAdmins(programFolder))
     AddToLog("$YTK3100 " + programFolder, 2);

@@ -29,6 +29,8 @@ struct TMainStart {
   std::string ExeName;  // empty: this process's program file
   // The system locale's language identifier ("0409"); empty: asked of the system.
   std::string LocaleLanguageId;
+  // Whether the process has administrator rights; empty: asked of the system (IsUserAdmin).
+  std::function<bool()> IsAdmin;
 };
 
 class TScanRun;
@@ -67,6 +69,8 @@ class TMain : public forms::TForm {
   int32_t FilesChecked = 0, ThreatsFound = 0, SuspiciousFound = 0;
   bool ScanFailed = false;
   bool ScanRunning = false;
+  // Read once at start: the rights do not change while the program runs.
+  bool RunsAsAdmin = true;
   uint32_t ScanStartTick = 0;
   bool ExtractArchiveItems = false;
   bool ShortLog = false;

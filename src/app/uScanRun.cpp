@@ -236,6 +236,7 @@ void TScanRun::LockScanControls(bool locked) {
 void TScanRun::WriteHeader() {
   TAntivirus* av = Ctx().Antivirus;
   AddToLog("$YTK0869 4.43 private build", 1);
+  if (!m_.RunsAsAdmin) AddToLog("$YTK5510", kLogError);
   AddToLog("$YTK0963 " + NowText(), 1);
   AddToLog("$YTK0248: " + (av ? av->GetStatText() : std::string()), 1);
   AddToLog("$YTK0253: " + std::to_string(Ctx().SystemCheck ? Ctx().SystemCheck->Scripts.size() : 0), 1);
@@ -250,7 +251,7 @@ void TScanRun::WriteHeader() {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   GetVersionExA(&v);
 #pragma GCC diagnostic pop
-  std::string tail = IsUserAdmin() ? "; $YTK0005" : "";
+  std::string tail = m_.RunsAsAdmin ? "; $YTK0005" : "";
   char session[256] = {};
   DWORD n = GetEnvironmentVariableA("SESSIONNAME", session, sizeof session);
   if (n > 0 && n < sizeof session && AnsiUpperCase(Trim(session)) != "CONSOLE")
@@ -376,6 +377,8 @@ void TScanRun::Start() {
       if (m_.cbSearchTrojanPorts->Checked()) ScanTrojanPorts();
       else AddToLog(" $YTK0828", 1);
       AddToLog("7. $YTK1148", 1);
+      // The cure lines of stages 7 and 8 are this scan's: both stages add to one fresh list.
+      ctx.SysCheckMenu.clear();
       // "Fix the found problems" repairs at stages 7 and 8 too, each repair kept for undo.
       const bool fix = m_.cbAutoFixSysProblems->Checked();
       if (m_.cbEvSysCheck->Checked()) {

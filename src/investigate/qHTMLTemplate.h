@@ -27,6 +27,8 @@ inline constexpr char HtmlReportTitle[] = "<H1 align=center>$YTK0870</H1>";
 // The address the version line links to; a setting of the program.
 extern std::string ProductWebAddress;
 std::string HtmlReportVersionLine();
+// Under the version line of a report written without administrator rights.
+inline constexpr char HtmlNoAdminNotice[] = "<p align=center><font color=red><b>$YTK5510</b></font></p>";
 
 // The links below are translated; a name from the machine goes in as ScriptLinkArg makes it.
 // Empty while HtmlLinksEnabled is off, or for a name of blanks and quotes.

@@ -294,6 +294,8 @@ bool WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
   Debug("Start SysCheck [1]");
   add(HtmlReportTitle);
   add(HtmlReportVersionLine());
+  // What the report shows of a machine depends on the rights it was written with.
+  if (!m.IsAdmin) add(HtmlNoAdminNotice);
 
   int32_t bar = 0;
   auto barStep = [&]() {

@@ -126,6 +126,86 @@ bool SaveBackupText(const std::string& backupName, const std::string& defaultExt
   return SaveTextFile(file, text);
 }
 
+// The reason a registry call failed, for the line that names the place.
+std::string RegistryFailureText(int32_t rc) {
+  if (rc == kErrorAccessDenied) return "$YTK5502";
+  return "$YTK5503 " + std::to_string(rc);
+}
+
+// A change that was made neither in the registry nor in its backup: named at level 10 whatever
+// the script's own log setting, so a repair that did not happen never passes for one.
+void LogChangeFailed(const std::string& place, int32_t rc) {
+  AddToLog("$YTK5501 " + place + " (" + RegistryFailureText(rc) + ")", kLogError);
+}
+void LogChangeRefused(const std::string& place) { AddToLog("$YTK3718 " + place, kLogError); }
+
+std::string PlaceText(RootKey root, const std::string& key, const std::string& param) {
+  return RootKeyToStr(root) + "\\" + key + (param.empty() ? "" : "\\" + param);
+}
+
+// The registry of one change, keeping the error code of the last change call that failed: the
+// registry class answers only yes or no, and the log has to say why.
+class TErrorKeepingRegistry final : public IRegistryApi {
+ public:
+  TErrorKeepingRegistry() : inner_(DefaultRegistryApi()) {}
+  int32_t OpenKey(RegKey base, const std::string& sub, uint32_t access, RegKey* out) override {
+    return Keep(inner_.OpenKey(base, sub, access, out));
+  }
+  int32_t CreateKey(RegKey base, const std::string& sub, uint32_t access, RegKey* out, bool* created) override {
+    return Keep(inner_.CreateKey(base, sub, access, out, created));
+  }
+  int32_t CloseKey(RegKey key) override { return inner_.CloseKey(key); }
+  int32_t FlushKey(RegKey key) override { return inner_.FlushKey(key); }
+  int32_t DeleteKey(RegKey base, const std::string& sub, uint32_t viewBits) override {
+    return Keep(inner_.DeleteKey(base, sub, viewBits));
+  }
+  int32_t DeleteValue(RegKey key, const std::string& name) override { return Keep(inner_.DeleteValue(key, name)); }
+  int32_t QueryInfoKey(RegKey key, RegKeyInfoRaw* info) override { return inner_.QueryInfoKey(key, info); }
+  int32_t EnumKey(RegKey key, uint32_t index, std::string* name) override { return inner_.EnumKey(key, index, name); }
+  int32_t EnumValue(RegKey key, uint32_t index, std::string* name) override {
+    return inner_.EnumValue(key, index, name);
+  }
+  int32_t QueryValue(RegKey key, const std::string& name, uint32_t* type, void* data, uint32_t* size) override {
+    return inner_.QueryValue(key, name, type, data, size);
+  }
+  int32_t SetValue(RegKey key, const std::string& name, uint32_t type, const void* data, uint32_t size) override {
+    return Keep(inner_.SetValue(key, name, type, data, size));
+  }
+  int32_t IsLinkKey(RegKey base, const std::string& sub, uint32_t viewBits, bool* isLink) override {
+    return inner_.IsLinkKey(base, sub, viewBits, isLink);
+  }
+
+  // Whether the key is there: one that denies even a query is there all the same.
+  bool KeyPresent(RootKey root, const std::string& key, uint32_t view) {
+    RegKey h = 0;
+    const int32_t rc = inner_.OpenKey(root, key, kKeyQueryValue | (view & kKeyWow64Res), &h);
+    if (rc == kErrorSuccess && h != root) inner_.CloseKey(h);
+    return rc == kErrorSuccess || rc == kErrorAccessDenied;
+  }
+  // The outermost key that creating Key adds (Key itself when its parent is there), so that an
+  // undo leaves no empty parent behind.
+  std::string OutermostMissing(RootKey root, const std::string& key, uint32_t view) {
+    for (size_t cut = key.find('\\'); cut != std::string::npos; cut = key.find('\\', cut + 1))
+      if (!KeyPresent(root, key.substr(0, cut), view)) return key.substr(0, cut);
+    return key;
+  }
+
+  int32_t LastError = kErrorSuccess;
+
+ private:
+  int32_t Keep(int32_t rc) {
+    if (rc != kErrorSuccess) LastError = rc;
+    return rc;
+  }
+  IRegistryApi& inner_;
+};
+
+// A registry object over its own error-keeping registry.
+struct TChangeRegistry {
+  TErrorKeepingRegistry api;
+  TRegistry r{api};
+};
+
 }  // namespace
 
 std::string ParseRegBinaryList(const std::string& text) {
@@ -182,21 +262,44 @@ std::string ScriptXmlItemLine(int64_t code, const std::string (&x)[4]) {
 
 // --- backup steps ----------------------------------------------------------------------------
 
-int32_t TYtkUserScript::BackupValue(const std::string& root, const std::string& key, const std::string& param) {
-  return BackupEngine ? BackupEngine->BackupValue(root, key, param) : 0;
+bool TYtkUserScript::BackupRecording() const { return BackupEngine && BackupEngine->Enabled; }
+
+size_t TYtkUserScript::BackupMark() const { return BackupEngine ? BackupEngine->Records().size() : 0; }
+
+void TYtkUserScript::DropBackupSince(size_t mark) {
+  if (!BackupEngine) return;
+  while (BackupEngine->Records().size() > mark) BackupEngine->DeleteRecord(BackupEngine->Records().size() - 1);
 }
 
-int32_t TYtkUserScript::BackupExistingValue(const std::string& root, const std::string& key,
-                                            const std::string& param, uint32_t view) {
-  return BackupEngine ? BackupEngine->BackupExistingValue(root, key, param, view) : 0;
+namespace {
+
+// Runs one backup step: true when it recorded, or when nothing records.
+template <typename Step>
+bool Recorded(TQBackupEngine* engine, Step step) {
+  if (!engine || !engine->Enabled) return true;
+  const size_t before = engine->Records().size();
+  step(*engine);
+  return engine->Records().size() > before;
 }
 
-int32_t TYtkUserScript::BackupKey(const std::string& root, const std::string& key) {
-  return BackupEngine ? BackupEngine->BackupKey(root, key) : 0;
+}  // namespace
+
+bool TYtkUserScript::BackupValue(const std::string& root, const std::string& key, const std::string& param,
+                                 uint32_t view) {
+  return Recorded(BackupEngine, [&](TQBackupEngine& e) { e.BackupValue(root, key, param, view); });
 }
 
-int32_t TYtkUserScript::BackupMissingKey(const std::string& root, const std::string& key) {
-  return BackupEngine ? BackupEngine->BackupMissingKey(root, key) : 0;
+bool TYtkUserScript::BackupExistingValue(const std::string& root, const std::string& key, const std::string& param,
+                                         uint32_t view) {
+  return Recorded(BackupEngine, [&](TQBackupEngine& e) { e.BackupExistingValue(root, key, param, view); });
+}
+
+bool TYtkUserScript::BackupKey(const std::string& root, const std::string& key, uint32_t view) {
+  return Recorded(BackupEngine, [&](TQBackupEngine& e) { e.BackupKey(root, key, view); });
+}
+
+bool TYtkUserScript::BackupMissingKey(const std::string& root, const std::string& key, uint32_t view) {
+  return Recorded(BackupEngine, [&](TQBackupEngine& e) { e.BackupMissingKey(root, key, view); });
 }
 
 // --- registry workers ------------------------------------------------------------------------
@@ -210,25 +313,108 @@ void TYtkUserScript::VirtualStoreRedirect(std::string& root, std::string& key) c
   }
 }
 
+bool TYtkUserScript::RegWriteValue(const std::string& rootText, const std::string& keyText,
+                                   const std::string& param, const std::function<void(TRegistry&)>& write) {
+  TChangeRegistry c;
+  std::string key;
+  if (!Resolve(c.r, rootText, keyText, &key)) return false;
+  c.r.SetAccess(kKeyAllAccess);
+  const RootKey root = c.r.RootKey;
+  const uint32_t view = c.r.ExtraAccess & kKeyWow64Res;
+  const std::string full = RootKeyToStr(root), place = PlaceText(root, key, param);
+  const size_t mark = BackupMark();
+  // A key the write creates is recorded as missing, so the undo takes it away with the value.
+  const bool keyThere = c.api.KeyPresent(root, key, view);
+  const bool recorded = keyThere ? BackupValue(full, key, param, view)
+                                 : BackupMissingKey(full, c.api.OutermostMissing(root, key, view), view);
+  if (!recorded) {
+    LogChangeRefused(place);
+    return false;
+  }
+  if (!c.r.OpenKey(key, true)) {
+    DropBackupSince(mark);
+    LogChangeFailed(place, c.api.LastError);
+    return false;
+  }
+  try {
+    write(c.r);
+  } catch (const std::exception&) {
+    if (keyThere) DropBackupSince(mark);
+    LogChangeFailed(place, c.api.LastError);
+    return false;
+  }
+  return true;
+}
+
 bool TYtkUserScript::RegWriteBinary(const std::string& root, const std::string& keyText, const std::string& param,
                                     const std::string& hexList) {
-  TRegistry r;
-  std::string key;
-  if (!Resolve(r, root, keyText, &key)) return false;
+  if (StrToRootKey(root) == 0 || Trim(keyText).empty()) return false;
   const std::string bytes = ParseRegBinaryList(hexList);
   if (bytes.empty()) return false;
-  r.SetAccess(kKeyAllAccess);
-  if (!r.OpenKey(key, true)) return false;
-  BackupValue(FullRoot(r), key, param);
-  bool ok = true;
-  try {
+  const bool written = RegWriteValue(root, keyText, param, [&](TRegistry& r) {
     r.WriteBinaryData(param, bytes.data(), static_cast<uint32_t>(bytes.size()));
-  } catch (const std::exception&) {
-    ok = false;
+  });
+  if (written) ScriptLog("$YTK0413 " + param + " $YTK0339 " + root + "\\" + keyText);
+  return written;
+}
+
+bool TYtkUserScript::RegParamDelete(const std::string& rootText, const std::string& keyText, const std::string& param,
+                                    uint32_t view) {
+  TChangeRegistry c;
+  std::string key;
+  if (!Resolve(c.r, rootText, keyText, &key)) return false;
+  if (view != 0) c.r.ExtraAccess = view;
+  c.r.SetAccess(kKeyAllAccess);
+  const std::string place = PlaceText(c.r.RootKey, key, param);
+  AddToDebugLog("RegKeyParamDel " + place);
+  if (!c.r.OpenKey(key, false)) {
+    // No key, no value: nothing to delete.
+    if (c.api.LastError != kErrorFileNotFound) LogChangeFailed(place, c.api.LastError);
+    return false;
   }
-  ScriptLog("$YTK0413 " + param + " $YTK0339 " + root + "\\" + keyText);
-  r.CloseKey();
-  return ok;
+  if (!c.r.ValueExists(param)) return false;
+  const size_t mark = BackupMark();
+  if (!BackupExistingValue(FullRoot(c.r), key, param, c.r.ExtraAccess & kKeyWow64Res)) {
+    LogChangeRefused(place);
+    return false;
+  }
+  const bool deleted = c.r.DeleteValue(param);
+  AddToDebugLog(std::string("RegKeyParamDel=") + (deleted ? "True" : "False"));
+  if (!deleted) {
+    DropBackupSince(mark);
+    LogChangeFailed(place, c.api.LastError);
+    return false;
+  }
+  ScriptLog("$YTK0418 " + param + " $YTK0339 " + FullRoot(c.r) + "\\" + key);
+  return true;
+}
+
+bool TYtkUserScript::RegKeyMake(const std::string& rootText, const std::string& keyText) {
+  TChangeRegistry c;
+  std::string key;
+  if (!Resolve(c.r, rootText, keyText, &key)) return false;
+  const RootKey root = c.r.RootKey;
+  const uint32_t view = c.r.ExtraAccess & kKeyWow64Res;
+  if (c.api.KeyPresent(root, key, view)) return false;
+  const std::string place = PlaceText(root, key, "");
+  const size_t mark = BackupMark();
+  if (!BackupMissingKey(rootText, c.api.OutermostMissing(root, key, view), view)) {
+    LogChangeRefused(place);
+    return false;
+  }
+  c.r.SetAccess(kKeyAllAccess);
+  bool created = false;
+  try {
+    created = c.r.CreateKey(key);
+  } catch (const std::exception&) {
+  }
+  if (!created) {
+    DropBackupSince(mark);
+    LogChangeFailed(place, c.api.LastError);
+    return false;
+  }
+  ScriptLog("$YTK0414 " + place);
+  return true;
 }
 
 static bool EnumNames(const std::string& root, const std::string& keyText, std::vector<std::string>& list,
@@ -271,36 +457,62 @@ bool TYtkUserScript::RegKeyExactExists(const std::string& root, const std::strin
 }
 
 bool TYtkUserScript::RegKeyDel(const std::string& rootText, const std::string& keyText) {
-  TRegistry r;
+  TChangeRegistry c;
   std::string key;
-  if (!Resolve(r, rootText, keyText, &key)) return false;
+  if (!Resolve(c.r, rootText, keyText, &key)) return false;
   std::string root = rootText;
   VirtualStoreRedirect(root, key);
-  r.SetRootKey(StrToRootKey(root));
-  r.SetAccess(kKeyAllAccess);
-  const std::string full = FullRoot(r);
-  BackupKey(full, key);
+  c.r.SetRootKey(StrToRootKey(root));
+  c.r.SetAccess(kKeyAllAccess);
+  const RootKey rk = c.r.RootKey;
+  const uint32_t view = c.r.ExtraAccess & kKeyWow64Res;
+  const std::string full = FullRoot(c.r), place = PlaceText(rk, key, "");
+  if (!c.api.KeyPresent(rk, key, view)) return false;
+  // The access list is opened only to let the backup and the deletion through: when the key
+  // survives it gets its old list back rather than staying open to everyone.
+  std::string saved;
+  bool haveSaved = false, opened = false;
+  auto open = [&] {
+    haveSaved = SaveRegKeySecurity(rk, key, &saved);
+    opened = KeyResetSecurity(rk, key);
+    return opened;
+  };
+  auto close = [&] {
+    if (opened && haveSaved && !RestoreRegKeySecurity(rk, key, saved)) AddToLog("$YTK3120 " + place, kLogError);
+  };
+  const size_t mark = BackupMark();
+  bool recorded = BackupKey(full, key, view);
+  // A key locked against reading is backed up once its list is open.
+  if (!recorded && open()) recorded = BackupKey(full, key, view);
+  if (!recorded) {
+    close();
+    LogChangeRefused(place);
+    return false;
+  }
   auto attempt = [&] {
     try {
-      return r.DeleteKey(key);
+      return c.r.DeleteKey(key);
     } catch (const std::exception&) {
       return false;
     }
   };
   bool deleted = attempt();
-  if (!deleted && r.KeyExists(key)) {
-    // The access list is opened only to let the deletion through: when the key survives it
-    // gets its old list back rather than staying open to everyone.
-    std::string saved;
-    const bool haveSaved = SaveRegKeySecurity(r.RootKey, key, &saved);
-    if (KeyResetSecurity(r.RootKey, key)) {
-      deleted = attempt();
-      if (!deleted && haveSaved && !RestoreRegKeySecurity(r.RootKey, key, saved))
-        AddToLog("$YTK3120 " + full + "\\" + key, kLogError);
-    }
+  if (!deleted && !opened && c.api.KeyPresent(rk, key, view) && open()) deleted = attempt();
+  if (!deleted) {
+    close();
+    // The records stay for the sub-keys that did go; when every key is still there, nothing did.
+    bool anyGone = false;
+    if (BackupEngine)
+      for (size_t i = mark; i < BackupEngine->Records().size(); ++i) {
+        const TBackupRec& rec = BackupEngine->Records()[i];
+        if (rec.RecType == kBackupKeyExisted && !c.api.KeyPresent(rk, rec.KeyPath, view)) anyGone = true;
+      }
+    if (!anyGone) DropBackupSince(mark);
+    LogChangeFailed(place, c.api.LastError);
+    return false;
   }
-  if (deleted) ScriptLog("$YTK0417 " + full + "\\" + key);
-  return deleted;
+  ScriptLog("$YTK0417 " + place);
+  return true;
 }
 
 // --- the registry family ---------------------------------------------------------------------
@@ -317,42 +529,12 @@ void TYtkUserScript::CallRegistryFunction(HostCall& c) {
   if (n == "REGKEYDEL") {
     RegKeyDel(str(0), str(1));
   } else if (n == "REGKEYCREATE") {
-    if (!resolve()) return;
-    // The outermost key the creation adds is recorded, so an undo leaves no empty parent.
-    std::string added = key;
-    for (size_t cut = key.find('\\'); cut != std::string::npos; cut = key.find('\\', cut + 1)) {
-      if (!r.KeyExists(key.substr(0, cut))) {
-        added = key.substr(0, cut);
-        break;
-      }
-    }
-    BackupMissingKey(str(0), added);
-    r.SetAccess(kKeyAllAccess);
-    bool created = false;
-    try {
-      created = r.CreateKey(key);
-    } catch (const std::exception&) {
-    }
-    if (created) ScriptLog("$YTK0414 " + place());
+    RegKeyMake(str(0), str(1));
   } else if (n == "REGKEYPARAMDEL") {
-    if (!resolve()) return;
-    const std::string param = str(2);
     // The view of the value's entry (KEY_WOW64_32KEY, KEY_WOW64_64KEY): a report's line for an
     // entry of the 32-bit view removes that entry, not a native value of the same name.
     const uint32_t view = a.size() > 3 ? static_cast<uint32_t>(a[3].AsInt()) & kKeyWow64Res : 0;
-    if (view != 0) r.ExtraAccess = view;
-    AddToDebugLog("RegKeyParamDel " + place() + "\\" + param);
-    try {
-      r.SetAccess(kKeyAllAccess);
-      if (r.OpenKey(key, false)) {
-        BackupExistingValue(FullRoot(r), key, param, view);
-        const bool deleted = r.DeleteValue(param);
-        AddToDebugLog(std::string("RegKeyParamDel=") + (deleted ? "True" : "False"));
-        if (deleted) ScriptLog("$YTK0418 " + param + " $YTK0339 " + place());
-        r.CloseKey();
-      }
-    } catch (const std::exception&) {
-    }
+    RegParamDelete(str(0), str(1), str(2), view);
   } else if (n == "REGKEYEXISTSEX") {
     c.result = Value(RegKeyExactExists(str(0), str(1)));
   } else if (n == "REGKEYEXISTS") {
@@ -371,19 +553,14 @@ void TYtkUserScript::CallRegistryFunction(HostCall& c) {
     c.result = Value(exists);
   } else if (n == "REGKEYSTRPARAMWRITE" || n == "REGKEYINTPARAMWRITE") {
     if (!resolve()) return;
-    r.SetAccess(kKeyAllAccess);
-    if (!r.OpenKey(key, true)) return;
     const std::string param = str(2);
-    BackupValue(FullRoot(r), key, param);
     const bool isString = n == "REGKEYSTRPARAMWRITE";
-    try {
-      if (isString) r.WriteString(param, str(3));
-      else r.WriteInteger(param, static_cast<int32_t>(static_cast<uint32_t>(a[3].AsInt())));
-    } catch (const std::exception&) {
-    }
-    // Logged whether or not the write went through; the DWORD form names the root as given.
-    ScriptLog("$YTK0413 " + param + " $YTK0339 " + (isString ? FullRoot(r) : str(0)) + "\\" + key);
-    r.CloseKey();
+    const bool written = RegWriteValue(str(0), str(1), param, [&](TRegistry& w) {
+      if (isString) w.WriteString(param, str(3));
+      else w.WriteInteger(param, static_cast<int32_t>(static_cast<uint32_t>(a[3].AsInt())));
+    });
+    // Only what was written is logged as written; the DWORD form names the root as given.
+    if (written) ScriptLog("$YTK0413 " + param + " $YTK0339 " + (isString ? FullRoot(r) : str(0)) + "\\" + key);
   } else if (n == "REGKEYBINPARAMWRITE") {
     RegWriteBinary(str(0), str(1), str(2), str(3));
   } else if (n == "REGKEYPARAMWRITE") {
@@ -395,34 +572,24 @@ void TYtkUserScript::CallRegistryFunction(HostCall& c) {
       c.result = Value(RegWriteBinary(str(0), str(1), param, value));
       return;
     }
-    r.SetAccess(kKeyAllAccess);
-    if (!r.OpenKey(key, true)) return;
-    bool written = false;
-    try {
-      if (type == "REG_SZ") {
-        BackupValue(FullRoot(r), key, param);
-        r.WriteString(param, value);
-        written = true;
-      } else if (type == "REG_DWORD") {
-        BackupValue(FullRoot(r), key, param);
-        std::string v = AnsiUpperCase(Trim(value));
-        if (v.rfind("0X", 0) == 0) v = "$" + v.substr(2);
-        r.WriteInteger(param, StrToIntDefImpl(v, 0));
-        written = true;
-      } else if (type == "REG_EXPAND_SZ") {
-        BackupValue(FullRoot(r), key, param);
-        r.WriteExpandString(param, value);
-        written = true;
-      } else if (type == "REG_MULTI_SZ") {
-        BackupValue(FullRoot(r), key, param);
-        r.WriteMultiString(param, value);
-        written = true;
-      }
-    } catch (const std::exception&) {
-      written = false;
+    std::function<void(TRegistry&)> write;
+    if (type == "REG_SZ") {
+      write = [&](TRegistry& w) { w.WriteString(param, value); };
+    } else if (type == "REG_DWORD") {
+      std::string v = AnsiUpperCase(Trim(value));
+      if (v.rfind("0X", 0) == 0) v = "$" + v.substr(2);
+      const int32_t number = StrToIntDefImpl(v, 0);
+      write = [&param, number](TRegistry& w) { w.WriteInteger(param, number); };
+    } else if (type == "REG_EXPAND_SZ") {
+      write = [&](TRegistry& w) { w.WriteExpandString(param, value); };
+    } else if (type == "REG_MULTI_SZ") {
+      write = [&](TRegistry& w) { w.WriteMultiString(param, value); };
+    } else {
+      AddToLog("$YTK5504 " + Trim(str(3)) + ": " + place() + "\\" + param, kLogError);
+      return;
     }
-    ScriptLog("$YTK0413 " + param + " $YTK0339 " + place());
-    r.CloseKey();
+    const bool written = RegWriteValue(str(0), str(1), param, write);
+    if (written) ScriptLog("$YTK0413 " + param + " $YTK0339 " + place());
     c.result = Value(written);
   } else if (n == "REGKEYSTRPARAMREAD") {
     std::string v;
@@ -503,7 +670,7 @@ void TYtkUserScript::DelCLSID(const std::string& clsid) {
   if (id.empty()) return;
   const uint32_t view = RegistryExtraAccess;
   const auto log = [this](const std::string& line) { ScriptLog(line); };
-  if (!BackupEngine) {
+  if (!BackupRecording()) {
     ytk::DelCLSID(id, view, log);
     return;
   }
@@ -516,7 +683,7 @@ void TYtkUserScript::DelCLSID(const std::string& clsid) {
 void TYtkUserScript::DelBHO(const std::string& id) {
   if (Trim(id).empty()) return;
   const auto log = [this](const std::string& line) { ScriptLog(line); };
-  if (!BackupEngine) {
+  if (!BackupRecording()) {
     ytk::DelBHO(id, RegistryExtraAccess, log);
     return;
   }
@@ -574,10 +741,18 @@ void TYtkUserScript::CallBackupXmlFunction(HostCall& c) {
     bool ok = false;
     const RootKey root = StrToRootKey(str(0));
     if (root != 0) {
+      const std::string key = Trim(str(1));
       try {
         std::vector<std::string> lines = {"REGEDIT4", ""};
-        ExportRegKey(root, Trim(str(1)), lines);  // a missing key still leaves the header
-        ok = SaveBackupText(str(2), ".reg", JoinLines(lines));
+        // A missing key still leaves the header: there was nothing to keep. A key that is there
+        // but cannot be read is no backup, and the change it was taken for must not follow.
+        TErrorKeepingRegistry probe;
+        if (!ExportRegKey(root, key, lines) && probe.KeyPresent(root, key, RegistryExtraAccess)) {
+          AddToLog("$YTK5505 " + PlaceText(root, key, ""), kLogError);
+        } else {
+          ok = SaveBackupText(str(2), ".reg", JoinLines(lines));
+          if (!ok) AddToLog("$YTK5506 " + ExtractFileName(str(2)), kLogError);
+        }
       } catch (const std::exception&) {
         ok = false;
       }

@@ -15,6 +15,8 @@
 
 namespace ytk {
 
+class TRegistry;
+
 struct TScriptProcess {
   uint32_t PID = 0;
   std::string ExeFileName;  // the image path (or name), lower case
@@ -212,18 +214,33 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   bool RegEnumValues(const std::string& root, const std::string& key, std::vector<std::string>& list);
   bool RegKeyExactExists(const std::string& root, const std::string& key);
   void VirtualStoreRedirect(std::string& root, std::string& key) const;
-  // The backup steps: passed to BackupEngine when one is installed, else nothing; 0.
-  int32_t BackupValue(const std::string& root, const std::string& key, const std::string& param);
-  int32_t BackupExistingValue(const std::string& root, const std::string& key, const std::string& param,
-                              uint32_t view = 0);
-  int32_t BackupKey(const std::string& root, const std::string& key);
-  int32_t BackupMissingKey(const std::string& root, const std::string& key);
+  // The backup steps, in the registry view given: each records the old state in BackupEngine
+  // when one is installed and recording. True when it recorded something or nothing records;
+  // false when the record could not be made, and the change must then not be made.
+  bool BackupValue(const std::string& root, const std::string& key, const std::string& param, uint32_t view = 0);
+  // Before a value that exists is deleted.
+  bool BackupExistingValue(const std::string& root, const std::string& key, const std::string& param,
+                           uint32_t view = 0);
+  bool BackupKey(const std::string& root, const std::string& key, uint32_t view = 0);
+  bool BackupMissingKey(const std::string& root, const std::string& key, uint32_t view = 0);
 
  private:
   void CallRegistryFunction(pascal::HostCall& call);
   void CallShutdownFunction(pascal::HostCall& call);
   void CallBackupXmlFunction(pascal::HostCall& call);
   bool RegKeyDel(const std::string& root, const std::string& key);
+  // One value written through Write, its key created when missing and the old state recorded
+  // first; false, with a level-10 line naming the place and the reason, when the change is
+  // refused or fails.
+  bool RegWriteValue(const std::string& root, const std::string& key, const std::string& param,
+                     const std::function<void(TRegistry&)>& write);
+  bool RegParamDelete(const std::string& root, const std::string& key, const std::string& param, uint32_t view);
+  bool RegKeyMake(const std::string& rootText, const std::string& key);
+  // Whether a backup engine is installed and recording.
+  bool BackupRecording() const;
+  // The records made since Mark go again: they belong to a change that did not happen.
+  size_t BackupMark() const;
+  void DropBackupSince(size_t mark);
   // qScriptFiles.cpp
   void CallFilesFunction(pascal::HostCall& call);
   // qScriptNetwork.cpp

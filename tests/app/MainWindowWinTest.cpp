@@ -76,7 +76,8 @@ class MainWindowTest : public ::testing::Test {
     WorkFolderRoot.clear();
   }
   // The window of a program file in the test's folder, with that folder's ".loc" text.
-  void Open(std::vector<std::string> params = {"LANG=EN"}, const std::string& loc = "") {
+  void Open(std::vector<std::string> params = {"LANG=EN"}, const std::string& loc = "",
+            std::function<bool()> isAdmin = {}) {
     main.reset();  // one main window per thread: its end releases the thread's engine objects
     if (!loc.empty()) {
       ASSERT_TRUE(WriteFileBytes(dir.File("ytk.loc"), loc));
@@ -85,6 +86,7 @@ class MainWindowTest : public ::testing::Test {
     start.Params = std::move(params);
     start.ExeName = dir.File("ytk.exe");
     start.LocaleLanguageId = "0409";
+    start.IsAdmin = std::move(isAdmin);
     main = std::make_unique<TMain>(start);
     main->Show();
     OffScreen(main->Handle());
@@ -350,6 +352,22 @@ TEST_F(MainWindowTest, CaptionsInEnglishRussianAndAMissingTranslationFile) {
     EXPECT_EQ(main->cbCheckProcess->Caption(), r.process);
     EXPECT_EQ(main->rgFileTypes->Caption(), r.fileTypes);
     EXPECT_EQ(main->mmService->Caption(), r.menu);
+    main.reset();
+  }
+}
+
+// A start without administrator rights says so in the log, once, at the error level: repairs
+// will fail and several checks see less.
+TEST_F(MainWindowTest, AStartWithoutAdministratorRightsSaysSo) {
+  for (bool admin : {true, false}) {
+    SCOPED_TRACE(admin ? "administrator" : "no administrator");
+    Open({"LANG=EN"}, "", [admin] { return admin; });
+    EXPECT_EQ(main->RunsAsAdmin, admin);
+    const std::string notice = TranslateStr("$YTK5510");
+    ASSERT_NE(notice.find("administrator"), std::string::npos) << notice;
+    int shown = 0;
+    for (const std::string& line : main->LogMemo->Lines()) shown += line.find(notice) != std::string::npos;
+    EXPECT_EQ(shown, admin ? 0 : 1);
     main.reset();
   }
 }

@@ -388,6 +388,30 @@ TEST_F(ScanRunTest, EveryStageOffGivesHeaderStagesAndZeroCounts) {
   EXPECT_EQ(main->ExitCode(), 0);
 }
 
+// A scan without administrator rights says so right under the version line, at the error level,
+// and its system line does not call the account an administrator's.
+TEST_F(ScanRunTest, AScanWithoutAdministratorRightsSaysSoAtTheTop) {
+  main->cbSearchTrojanPorts->SetChecked(false);
+  for (bool admin : {true, false}) {
+    SCOPED_TRACE(admin ? "administrator" : "no administrator");
+    main->RunsAsAdmin = admin;
+    log.clear();
+    main->mbStart->Click();
+    ASSERT_GT(log.size(), 2u);
+    EXPECT_EQ(log[0].Text, "$YTK0869 4.43 private build");
+    EXPECT_EQ(log[1].Text == "$YTK5510" && log[1].Level == 10, !admin) << log[1].Text;
+    EXPECT_EQ(Lines(10), admin ? std::vector<std::string>{} : std::vector<std::string>{"$YTK5510"});
+    int system = 0, administrator = 0;
+    for (const LogLine& l : log)
+      if (l.Text.rfind("$YTK0101: ", 0) == 0) {
+        ++system;
+        administrator += l.Text.find("; $YTK0005") != std::string::npos;
+      }
+    EXPECT_EQ(system, 1);
+    EXPECT_EQ(administrator, admin ? 1 : 0);
+  }
+}
+
 TEST_F(ScanRunTest, NoDatabaseEndsTheRunWithOneErrorLine) {
   g_scanNoDb = true;
   main->mbStart->Click();

@@ -183,6 +183,24 @@ TEST_F(SysCheckTest, AllSectionsOff) {
   EXPECT_TRUE(Has(debug, "SysCheck: Save HTML log (ASCII)"));
 }
 
+// A report written without administrator rights says so under its title: its lists may hold
+// less than the machine does.
+TEST_F(SysCheckTest, AReportWithoutAdministratorRightsSaysSoAtTheTop) {
+  for (bool admin : {true, false}) {
+    SCOPED_TRACE(admin ? "administrator" : "no administrator");
+    machine.IsAdmin = admin;
+    WriteSysCheckReport(AllOff(), file, false, nullptr, nullptr);
+    const std::vector<std::string> page = Lines(Read(file));
+    auto at = std::find(page.begin(), page.end(), HtmlReportVersionLine());
+    ASSERT_NE(at, page.end());
+    ++at;
+    ASSERT_NE(at, page.end());
+    EXPECT_EQ(*at == HtmlNoAdminNotice, !admin) << *at;
+    EXPECT_EQ(std::count(page.begin(), page.end(), std::string(HtmlNoAdminNotice)), admin ? 0 : 1);
+    EXPECT_NE(Read(dir.File("r.xml")).find(admin ? "IsAdmin=\"True\"" : "IsAdmin=\"False\""), std::string::npos);
+  }
+}
+
 TEST_F(SysCheckTest, SectionsInOrderUnbuiltOnesLogAndStep) {
   built = {"Autoruns", "Hosts", "NetShares"};
   TSysCheckOptions o;

@@ -134,12 +134,14 @@ TEST_F(DatabaseScriptRun, ANestedBaseScriptThatFailsAtRunTimeAnswersFalse) {
   EXPECT_EQ(LogsWith("not reached"), 0);
 }
 
-TEST_F(DatabaseScriptRun, VulnerabilityRunFromAScriptTellsTheHostNothingAndRebuildsTheMenu) {
+// The vulnerability run adds its cure lines to those the system check offered before it.
+TEST_F(DatabaseScriptRun, VulnerabilityRunFromAScriptTellsTheHostNothingAndKeepsTheMenu) {
   InstallSysChk("sysipu.ytk", {{"ipu", "begin AddSyscheckMenu('fix it', 'DelBHO(''x'');', 1); SetStatusBarText('ipu') end."}});
   Ctx().SysCheckMenu.push_back({"old", "y", 0});
   EXPECT_EQ(MainOut("ExecuteSysChkIPU; OutRes := 'done'"), "done");
-  ASSERT_EQ(Ctx().SysCheckMenu.size(), 1u);
-  EXPECT_EQ(Ctx().SysCheckMenu[0].Caption, "fix it");
+  ASSERT_EQ(Ctx().SysCheckMenu.size(), 2u);
+  EXPECT_EQ(Ctx().SysCheckMenu[0].Caption, "old");
+  EXPECT_EQ(Ctx().SysCheckMenu[1].Caption, "fix it");
   EXPECT_EQ(mainCommands, std::vector<std::string>{"MAIN-ENABLE"});
   Ctx().SysCheckMenu.clear();
 }

@@ -91,10 +91,11 @@ TEST_F(ScriptRegistryTest, ParamWriteTypesAndConversions) {
     if (tc.regType != 0xFFFF) {
       EXPECT_EQ(HexBytes(got.second), HexBytes(tc.bytes));
     }
-    // The write line is logged even when nothing was written; the binary write names the root
-    // as the script gave it.
+    // Only a value written is logged as written, a type the function does not know as an error;
+    // the binary write names the root as the script gave it.
     const std::string root = std::string(tc.type) == "REG_BINARY" ? "HKCU" : "HKEY_CURRENT_USER";
-    EXPECT_EQ(LinesWith(log, "$YTK0413 v $YTK0339 " + root + "\\" + kKey), 1);
+    EXPECT_EQ(LinesWith(log, "$YTK0413 v $YTK0339 " + root + "\\" + kKey), tc.result ? 1 : 0);
+    EXPECT_EQ(LinesWith(log, "$YTK5504 "), tc.result ? 0 : 1);
   }
   // The procedures.
   EXPECT_TRUE(Run(std::string("begin RegKeyStrParamWrite('HKEY_CURRENT_USER', '") + kKey +
@@ -302,6 +303,7 @@ TEST_F(ScriptRegistryTest, ABackupEngineUndoesEveryChangeOfAScriptExactly) {
                   "  RegKeyParamWrite('HKCU', " + k + ", 'm', 'REG_MULTI_SZ', 'x'#0);\n"
                   "  RegKeyParamDel('HKCU', " + k + ", 'gone');\n"
                   "  RegKeyCreate('HKCU', " + k + " + '\\Made\\Two');\n"
+                  "  RegKeyStrParamWrite('HKCU', " + k + " + '\\Fresh\\Deep', 'v', 'w');\n"
                   "  RegKeyDel('HKCU', " + k + " + '\\Tree');\n"
                   "  DelCLSID('" + id + "');\n"
                   "end."));
@@ -316,6 +318,76 @@ TEST_F(ScriptRegistryTest, ABackupEngineUndoesEveryChangeOfAScriptExactly) {
   EXPECT_EQ(RegistrySnapshot(ytk::kHkeyLocalMachine, "SOFTWARE"), machine)
       << SnapshotDiff(machine, RegistrySnapshot(ytk::kHkeyLocalMachine, "SOFTWARE"));
   EXPECT_TRUE(engine.Records().empty());
+}
+
+// A change the registry refuses is named with its place and the system's reason at the error
+// level, is not logged as made, leaves the value as it was and leaves no record to undo.
+TEST_F(ScriptRegistryTest, AChangeTheRegistryRefusesIsNamedWithItsReason) {
+  const std::string locked = std::string(kKey) + "\\Locked", k = "'" + locked + "'";
+  const struct {
+    std::string statement, place, madeLine;
+  } cases[] = {
+      {"RegKeyStrParamWrite('HKCU', " + k + ", 'v', 'new')", "v", "$YTK0413"},
+      {"RegKeyIntParamWrite('HKCU', " + k + ", 'v', 7)", "v", "$YTK0413"},
+      {"if RegKeyParamWrite('HKCU', " + k + ", 'v', 'REG_EXPAND_SZ', 'x') then OutRes := 'written'", "v", "$YTK0413"},
+      {"RegKeyBinParamWrite('HKCU', " + k + ", 'v', '01,02')", "v", "$YTK0413"},
+      {"RegKeyParamDel('HKCU', " + k + ", 'v')", "v", "$YTK0418"},
+      {"RegKeyDel('HKCU', " + k + ")", "", "$YTK0417"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.statement);
+    ytk::MemRegistryApi fresh;
+    ytk::SetDefaultRegistryApi(&fresh);
+    Put(ytk::kHkeyCurrentUser, locked, "v", "old");
+    ASSERT_TRUE(fresh.RestrictKey(ytk::kHkeyCurrentUser, locked, ytk::kKeyRead));
+    ytk::TQBackupEngine engine(fresh);
+    script.SetBackupEngine(&engine);
+    std::vector<std::pair<std::string, int32_t>> lines;
+    ytk::ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t level) { lines.emplace_back(t, level); });
+    EXPECT_EQ(Out(tc.statement), "");
+    script.SetBackupEngine(nullptr);
+    const std::string want =
+        "$YTK5501 HKEY_CURRENT_USER\\" + locked + (tc.place.empty() ? "" : "\\" + tc.place) + " ($YTK5502)";
+    EXPECT_EQ(lines, (std::vector<std::pair<std::string, int32_t>>{{want, ytk::kLogError}}));
+    EXPECT_EQ(Raw(locked, "v"), std::make_pair(ytk::kRegSz, std::string("old\0", 4)));
+    EXPECT_TRUE(engine.Records().empty()) << "a record of a change that did not happen";
+    ytk::SetDefaultRegistryApi(&mem);
+  }
+}
+
+// When the old state cannot be recorded (the backup engine does not see the key) the change is
+// refused before it is made; an engine switched off by the settings records nothing and refuses
+// nothing.
+TEST_F(ScriptRegistryTest, AChangeWithoutItsBackupIsRefused) {
+  const std::string k = std::string("'") + kKey + "'";
+  const std::string statements[] = {
+      "RegKeyStrParamWrite('HKCU', " + k + ", 'v', 'new')",
+      "RegKeyParamDel('HKCU', " + k + ", 'v')",
+      "RegKeyDel('HKCU', " + k + ")",
+      "DelBHO('{11111111-2222-3333-4444-555555555555}')",
+  };
+  const std::string bar = "SOFTWARE\\Microsoft\\Internet Explorer\\Explorer Bars\\{11111111-2222-3333-4444-555555555555}";
+  for (bool enabled : {true, false}) {
+    for (const std::string& statement : statements) {
+      SCOPED_TRACE(statement + (enabled ? "" : ", backups off"));
+      Put(ytk::kHkeyCurrentUser, kKey, "v", "old");
+      Put(ytk::kHkeyLocalMachine, bar, "", "");
+      const auto before = RegistrySnapshot(ytk::kHkeyCurrentUser, "Software");
+      const auto machine = RegistrySnapshot(ytk::kHkeyLocalMachine, "SOFTWARE");
+      ytk::MemRegistryApi elsewhere;
+      ytk::TQBackupEngine engine(elsewhere);
+      engine.Enabled = enabled;
+      script.SetBackupEngine(&engine);
+      log.clear();
+      ASSERT_TRUE(Run("begin " + statement + " end."));
+      script.SetBackupEngine(nullptr);
+      const bool unchanged = RegistrySnapshot(ytk::kHkeyCurrentUser, "Software") == before &&
+                             RegistrySnapshot(ytk::kHkeyLocalMachine, "SOFTWARE") == machine;
+      EXPECT_EQ(unchanged, enabled);
+      EXPECT_EQ(LinesWith(log, "$YTK3718 "), enabled ? 1 : 0);
+      EXPECT_TRUE(engine.Records().empty());
+    }
+  }
 }
 
 TEST_F(ScriptRegistryTest, WithoutAnEngineNothingIsRecorded) {

@@ -2,6 +2,7 @@
 // dated Backup work folder: file names, the header-only export of a missing key, the access-list
 // reset, and the URL cache.
 #include <windows.h>
+#include <sddl.h>
 #undef pascal  // the calling-convention macro would hide our namespace
 
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "UserScriptTestUtil.h"
 #include "engine/qAVKernel.h"
+#include "engine/removal/qBackupEngine.h"
 
 namespace ytktest {
 namespace {
@@ -84,6 +86,57 @@ TEST_F(ScriptRegistryWinTest, ResetSecurityOpensAKeyAndDeletionWorks) {
   HKEY h = nullptr;
   EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, (kScratch + "\\Locked").c_str(), 0, KEY_READ, &h), ERROR_SUCCESS);
   if (h) RegCloseKey(h);
+}
+
+// A key whose access list denies some rights to everyone, as malware locks its own.
+void LockKey(const std::string& key, const char* sddl) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  const char value[] = "old";
+  RegSetValueExA(k, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr));
+  EXPECT_EQ(RegSetKeySecurity(k, DACL_SECURITY_INFORMATION, sd), ERROR_SUCCESS);
+  LocalFree(sd);
+  RegCloseKey(k);
+}
+
+// A value write the system refuses (a key that denies setting values) is named with the place
+// and the system's reason at the error level, and not logged as written.
+TEST_F(ScriptRegistryWinTest, AWriteTheSystemRefusesIsNamedWithItsReason) {
+  const std::string key = kScratch + "\\Locked";
+  LockKey(key, "D:(D;;0x2;;;WD)(A;;KA;;;WD)");
+  std::vector<std::pair<std::string, int32_t>> lines;
+  ytk::ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t level) { lines.emplace_back(t, level); });
+  ASSERT_TRUE(Run("begin RegKeyStrParamWrite('HKCU', '" + key + "', 'v', 'new') end."));
+  EXPECT_EQ(lines, (std::vector<std::pair<std::string, int32_t>>{
+                       {"$YTK5501 HKEY_CURRENT_USER\\" + key + "\\v ($YTK5502)", ytk::kLogError}}));
+  EXPECT_EQ(Out("OutRes := RegKeyStrParamRead('HKCU', '" + key + "', 'v')"), "old");
+}
+
+// A key that denies reading is no backup: the export answers false and says why, and a missing
+// key still gives its header-only backup. Deleted with an engine installed, the locked key is
+// recorded once its access list is open, and its undo brings it back.
+TEST_F(ScriptRegistryWinTest, AnUnreadableKeyIsBackedUpOnlyOnceItIsOpen) {
+  const std::string key = kScratch + "\\Unreadable";
+  LockKey(key, "D:(D;;KR;;;WD)(A;;KA;;;WD)");
+  std::vector<std::pair<std::string, int32_t>> lines;
+  ytk::ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t level) { lines.emplace_back(t, level); });
+  EXPECT_EQ(Out("OutRes := BoolToStr(BackupRegKey('HKCU', '" + key + "', 'locked'), true) + BoolToStr(BackupRegKey('HKCU', '" +
+                kScratch + "\\Missing', 'missing'), true)"),
+            "FalseTrue");
+  EXPECT_EQ(lines, (std::vector<std::pair<std::string, int32_t>>{
+                       {"$YTK5505 HKEY_CURRENT_USER\\" + key, ytk::kLogError}}));
+  ytk::TQBackupEngine engine;
+  engine.SetBackupID("LOCKED");
+  script.SetBackupEngine(&engine);
+  ASSERT_TRUE(Run("begin RegKeyDel('HKCU', '" + key + "') end."));
+  script.SetBackupEngine(nullptr);
+  HKEY h = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, &h), ERROR_FILE_NOT_FOUND);
+  engine.Restore("LOCKED", false);
+  EXPECT_EQ(Out("OutRes := RegKeyStrParamRead('HKCU', '" + key + "', 'v')"), "old");
 }
 
 TEST_F(ScriptRegistryWinTest, UrlCacheIsEmptyAfterAClear) {

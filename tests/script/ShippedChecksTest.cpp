@@ -1,8 +1,15 @@
 // The shipped system-check and vulnerability bases through the engine's own batch runs, over the
 // in-memory registry: every script's hijack planted at once is named at level 2 with its place,
 // gets its cure line, is repaired by the fixing run and comes back through the run's registry
-// backup; the values a clean Windows and a clean Wine prefix hold raise nothing.
+// backup; the set-ups administrators make on purpose in the same places are named and offered
+// but left by the fixing run; a change the registry refuses is never called a repair; the cure
+// lines of both bases stay for the report and repair what they name; the values a clean Windows
+// and a clean Wine prefix hold raise nothing.
+#include <unistd.h>
+
 #include <cstdio>
+#include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,6 +17,7 @@
 #include "../engine/ScriptRunFixtures.h"
 #include "ShippedBases.h"
 #include "TestUtil.h"
+#include "UserScriptTestUtil.h"
 #include "core/RegistryApi.h"
 #include "core/qPathHelpers.h"
 #include "core/qRegistry.h"
@@ -31,23 +39,38 @@ Data Sz(const std::string& s) { return {false, kRegSz, s + std::string(1, '\0')}
 Data Expand(const std::string& s) { return {false, kRegExpandSz, s + std::string(1, '\0')}; }
 Data Multi(const std::string& s) { return {false, kRegMultiSz, s}; }
 Data Dw(uint32_t v) { return {false, kRegDword, std::string(reinterpret_cast<const char*>(&v), 4)}; }
+// A multi-string of the items, each ended by a NUL, and the closing NUL.
+Data MultiOf(const std::vector<std::string>& items) {
+  std::string bytes;
+  for (const std::string& i : items) bytes += i + '\0';
+  return Multi(bytes + '\0');
+}
 
 struct Place {
   RootKey root;
   std::string key, name;
+  // Repaired: after the fixing run, or for a kept place after its cure line.
   Data planted, repaired;
   // False: a value of a sound system that has to stay unnamed and unchanged.
   bool hijack = true;
+  // A set-up made on purpose: named and offered in the report, left by the fixing run.
+  bool kept = false;
 };
 
 // A value of a sound system: it has to stay unnamed and unchanged.
 Place Clean(RootKey root, const std::string& key, const std::string& name, const Data& d) {
   return {root, key, name, d, d, false};
 }
+// A set-up made on purpose; Cured is what the report's cure line makes of it.
+Place Kept(RootKey root, const std::string& key, const std::string& name, const Data& d, const Data& cured) {
+  return {root, key, name, d, cured, true, true};
+}
 
 struct Row {
   const char* script;  // its file in the manifest
   std::vector<Place> places;
+  // Its fixing run asks the library's file functions, which only the Windows build has.
+  bool windowsFiles = false;
 };
 
 const char* FullRoot(RootKey r) { return r == kHkeyCurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE"; }
@@ -68,14 +91,21 @@ const std::string kFirewall = "SYSTEM\\CurrentControlSet\\Services\\SharedAccess
 const std::string kDefender = "SOFTWARE\\Policies\\Microsoft\\Windows Defender";
 const std::string kStartupDefault = "%USERPROFILE%\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
 
+const std::string kSessionManager = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+const std::string kCmdProcessor = "Software\\Microsoft\\Command Processor";
+
 const RootKey M = kHkeyLocalMachine, U = kHkeyCurrentUser;
 
-std::vector<Row> SystemCheckRows(const std::string& windows) {
+// Tool: a program file that is there.
+std::vector<Row> SystemCheckRows(const std::string& windows, const std::string& tool) {
   const std::string ownUserinit = windows + "\\system32\\userinit.exe,";
   return {
       {"winlogon_shell.pas",
        {{M, kWinlogon, "Shell", Sz("explorer.exe, C:\\ProgramData\\svc.exe"), Sz("explorer.exe")},
-        {U, kWinlogon, "Shell", Sz("C:\\Users\\Public\\desk.exe"), Absent()}}},
+        {U, kWinlogon, "Shell", Sz("C:\\Users\\Public\\desk.exe"), Absent()},
+        // The policy's Shell wins over Winlogon's; a look-alike path is not the system's.
+        {M, kPolSystem, "Shell", Sz("C:\\ProgramData\\kiosk.exe"), Absent()},
+        {U, kPolSystem, "Shell", Sz("C:\\Users\\Public\\explorer.exe"), Absent()}}},
       {"winlogon_userinit.pas",
        {{M, kWinlogon, "Userinit", Sz(ownUserinit + "C:\\Windows\\system32\\sdra64.exe,"), Sz(ownUserinit)}}},
       {"winlogon_taskman.pas",
@@ -83,7 +113,11 @@ std::vector<Row> SystemCheckRows(const std::string& windows) {
         {M, kWinlogon, "System", Sz("C:\\ProgramData\\sys.exe"), Sz("")}}},
       {"ifeo_debugger.pas",
        {{M, kIfeo + "taskmgr.exe", "Debugger", Sz("C:\\ProgramData\\d.exe"), Absent()},
-        {M, kIfeo + "notepad.exe", "GlobalFlag", Dw(0), Dw(0), false}}},
+        // Task Manager replaced by a process explorer, and a program found by name.
+        Kept(M, kIfeo + "taskmgr2.exe", "Debugger", Sz("\"" + tool + "\" /e"), Absent()),
+        Kept(M, kIfeo + "avp.exe", "Debugger", Sz("svchost.exe"), Absent()),
+        {M, kIfeo + "notepad.exe", "GlobalFlag", Dw(0), Dw(0), false}},
+       true},
       {"appinit_dlls.pas",
        {{M, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "AppInit_DLLs", Sz("C:\\ProgramData\\hook.dll"), Sz("")},
         {M, "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "AppInit_DLLs",
@@ -95,7 +129,14 @@ std::vector<Row> SystemCheckRows(const std::string& windows) {
       {"extension_classes.pas",
        {{M, kClasses + ".com", "", Sz("evilfile"), Sz("comfile")},
         {U, "Software\\Classes\\.js", "", Sz("runfile"), Sz("JSFile")},
-        {M, kClasses + ".vbs", "", Sz("vbsfile"), Sz("vbsfile"), false}}},
+        {M, kClasses + ".vbs", "", Sz("vbsfile"), Sz("vbsfile"), false},
+        // Scripts shown in an editor instead of run: a protection; a program shown so is broken.
+        Clean(M, kClasses + "txtfile\\shell\\open\\command", "", Expand("%SystemRoot%\\system32\\NOTEPAD.EXE %1")),
+        Kept(M, kClasses + ".reg", "", Sz("txtfile"), Sz("regfile")),
+        Clean(U, "Software\\Classes\\JSEdit\\shell\\open\\command", "",
+              Sz("\"C:\\Program Files\\Notepad++\\notepad++.exe\" \"%1\"")),
+        Kept(M, kClasses + ".js", "", Sz("JSEdit"), Sz("JSFile")),
+        {U, "Software\\Classes\\.exe", "", Sz("txtfile"), Sz("exefile")}}},
       {"policy_taskmgr.pas",
        {{U, kPolSystem, "DisableTaskMgr", Dw(1), Absent()}, {M, kPolSystem, "DisableTaskMgr", Dw(0), Dw(0), false}}},
       {"policy_regtools.pas", {{M, kPolSystem, "DisableRegistryTools", Dw(2), Absent()}}},
@@ -104,12 +145,19 @@ std::vector<Row> SystemCheckRows(const std::string& windows) {
       {"policy_folderoptions.pas", {{M, kPolExplorer, "NoFolderOptions", Dw(1), Absent()}}},
       {"policy_controlpanel.pas", {{U, kPolExplorer, "NoControlPanel", Dw(1), Absent()}}},
       {"proxy_server.pas",
-       // The server stays for a proxy of the user's own.
-       {{U, kInet, "ProxyEnable", Dw(1), Dw(0)}, Clean(U, kInet, "ProxyServer", Sz("10.0.0.5:8080"))}},
-      {"proxy_autoconfig.pas", {{U, kInet, "AutoConfigURL", Sz("http://10.0.0.5/p.pac"), Absent()}}},
+       // A proxy on this machine; its server stays for a proxy of the user's own.
+       {{U, kInet, "ProxyEnable", Dw(1), Dw(0)},
+        Clean(U, kInet, "ProxyServer", Sz("http=127.0.0.1:8080;https=127.0.0.1:8080"))}},
+      {"proxy_autoconfig.pas",
+       {{U, kInet, "AutoConfigURL", Sz("http://127.0.0.1:8118/p.pac"), Absent()},
+        Kept(M, kInet, "AutoConfigURL", Sz("http://10.0.0.5/p.pac"), Absent())}},
       {"dns_servers.pas",
        {{M, kTcpip + "\\Interfaces\\{5F1A}", "NameServer", Sz("6.6.6.6,7.7.7.7"), Sz("")},
-        {M, kTcpip + "\\Interfaces\\{7C2B}", "NameServer", Sz(""), Sz(""), false}}},
+        Clean(M, kTcpip + "\\Interfaces\\{5F1A}", "EnableDHCP", Dw(1)),
+        {M, kTcpip + "\\Interfaces\\{7C2B}", "NameServer", Sz(""), Sz(""), false},
+        // A fixed address with its servers typed in: a domain member's own.
+        Clean(M, kTcpip + "\\Interfaces\\{9D3C}", "EnableDHCP", Dw(0)),
+        Kept(M, kTcpip + "\\Interfaces\\{9D3C}", "NameServer", Sz("10.0.0.2 10.0.0.3"), Sz(""))}},
       {"start_page.pas",
        {{U, kIE, "Start Page", Sz("http://start.adware.example/?id=1"), Sz("about:blank")},
         // A known host's name in front of a foreign one is the foreign one.
@@ -126,10 +174,15 @@ std::vector<Row> SystemCheckRows(const std::string& windows) {
       {"hidden_files.pas", {{M, kFolder + "Hidden\\SHOWALL", "CheckedValue", Dw(0), Dw(1)}}},
       {"hide_extensions.pas", {{M, kFolder + "HideFileExt", "UncheckedValue", Dw(1), Dw(0)}}},
       {"boot_execute.pas",
-       {{M, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", "BootExecute",
-         Multi(std::string("autocheck autochk *\0C:\\ProgramData\\b.exe\0\0", 41)),
-         Multi(std::string("autocheck autochk *\0\0", 21))}}},
-      {"cmd_autorun.pas", {{U, "Software\\Microsoft\\Command Processor", "AutoRun", Sz("C:\\ProgramData\\a.cmd"), Absent()}}},
+       // The disk check scheduled for the next start stays with the system's own.
+       {{M, kSessionManager, "BootExecute",
+         MultiOf({"autocheck autochk /r \\??\\D:", "C:\\ProgramData\\b.exe", "autocheck autochk *"}),
+         MultiOf({"autocheck autochk /r \\??\\D:", "autocheck autochk *"})}}},
+      {"cmd_autorun.pas",
+       {{U, kCmdProcessor, "AutoRun", Sz("C:\\ProgramData\\a.cmd"), Absent()},
+        Kept(M, kCmdProcessor, "AutoRun", Sz("if exist \"C:\\ProgramData\\hook.bat\" \"C:\\ProgramData\\hook.bat\""),
+             Absent())},
+       true},
       {"startup_folder.pas",
        {{U, kShellFolders, "Startup", Expand("C:\\ProgramData\\Hidden"), Expand(kStartupDefault)},
         {M, kShellFolders, "Common Startup", Expand("%ProgramData%\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"),
@@ -167,24 +220,67 @@ std::vector<Row> VulnerabilityRows() {
 class ShippedChecks : public ScriptRuns {
  protected:
   ShippedChecks() : prevApi_(SetDefaultRegistryApi(&mem)), oldRoot_(WorkFolderRoot) {
-    InitUserScript();  // the real script host in place of the fixture's played one
-    WorkFolderRoot = work_.Path();
 #ifndef _WIN32
-    // What Windows gives every process; the Userinit check compares with it.
-    setenv("SystemRoot", "C:\\Windows", 1);
+    // The Windows folder the system would report; natively there is none to ask.
+    platform.windows = "C:\\Windows";
+    SetScriptPlatformForTest(&platform);
 #endif
-    windows = GetEnvOr("SystemRoot");
+    InitUserScript();  // the real script host in place of the fixture's played one
+#ifdef _WIN32
+    WorkFolderRoot = work_.Path();
+#else
+    // The program's work paths hold backslashes, which the host writes as part of a file name:
+    // natively "Backup\syscheck.zbk" is one file of that name in the test's own folder.
+    char cwd[4096];
+    savedCwd_ = ::getcwd(cwd, sizeof cwd) ? cwd : "";
+    EXPECT_EQ(::chdir(work_.Path().c_str()), 0);
+    WorkFolderRoot = "";
+    // The readers turn those backslashes into folders, so the written file is read back (as the
+    // run does to verify its backup) through a link of the folder form.
+    std::error_code ec;
+    std::filesystem::create_directory("Backup", ec);
+    for (const char* base : {"syscheck", "sysipu"}) {
+      const std::string written = WizardBackupFileName(base);
+      std::string read = written;
+      std::replace(read.begin(), read.end(), '\\', '/');
+      std::filesystem::create_symlink("../" + written, read, ec);
+    }
+#endif
+    windows = HostOut("OutRes := GetWindowsDirectoryPath");
+    if (!windows.empty()) windows.pop_back();
+    tool = work_.File("procexp64.exe");
+    EXPECT_TRUE(ytktest::WriteFileBytes(tool, "MZ"));
   }
   ~ShippedChecks() override {
     // Natively the Windows-form name lands beside the test as one odd file name.
     for (const char* base : {"syscheck", "sysipu"}) std::remove(WizardBackupFileName(base).c_str());
+#ifndef _WIN32
+    if (!savedCwd_.empty()) {
+      EXPECT_EQ(::chdir(savedCwd_.c_str()), 0);
+    }
+#endif
     WorkFolderRoot = oldRoot_;
     SetDefaultRegistryApi(prevApi_);
+    SetScriptPlatformForTest(nullptr);
     Ctx().SysCheckMenu.clear();
   }
-  static std::string GetEnvOr(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
+  // What a script of the real host leaves in OutRes.
+  static std::string HostOut(const std::string& statement) {
+    TYtkUserScript* s = MainUserScript();
+    EXPECT_TRUE(s && s->ExecuteScriptText("", "begin " + statement + " end.", false, "")) << statement;
+    return s ? s->OutResult : std::string();
+  }
+  // Runs the cure lines the report offers for Places as one script of the real host.
+  void RunCureLines(const std::vector<Place>& places) {
+    std::string script = "begin\r\n";
+    for (const TScriptCmdDescr& m : Ctx().SysCheckMenu)
+      for (const Place& p : places)
+        if (p.hijack && Names(m.Caption, p)) {
+          script += m.Command + "\r\n";
+          break;
+        }
+    script += "end.";
+    EXPECT_TRUE(MainUserScript()->ExecuteScriptText("", script, false, "")) << script;
   }
   // Installs the manifest's base and remembers its script files in order.
   void InstallShipped(const char* entry, const char* manifest) {
@@ -265,23 +361,47 @@ class ShippedChecks : public ScriptRuns {
         ExpectData(Get(p), p.planted, "checking changed " + Where(p));
       }
     }
-    EXPECT_FALSE(DefaultPathEnv().FileExists(backupFile));
+    EXPECT_FALSE(ytktest::FileExists(backupFile));
 
     logs.clear();
     run(true);
-    for (const Row& row : rows)
-      for (const Place& p : row.places) ExpectData(Get(p), p.repaired, std::string(row.script) + " repaired " + Where(p));
+    for (const Row& row : rows) {
+      if (!FixRunsHere(row)) continue;
+      SCOPED_TRACE(row.script);
+      for (const Place& p : row.places) {
+        ExpectData(Get(p), p.kept ? p.planted : p.repaired, "repaired " + Where(p));
+        if (!p.hijack) continue;
+        EXPECT_EQ(RepairLinesAbout(p, p.kept ? " >>> $YTK5508: " : " >>> $YTK2690: "), 1) << Where(p);
+      }
+    }
+    for (const auto& [text, level] : logs)
+      if (!NeedsWindowsFiles(text)) {
+        EXPECT_LT(level, kLogError) << text;
+      }
 
-#ifdef _WIN32
     TQBackupEngine backup;
     ASSERT_TRUE(LoadBackupFile(backup, backupFile));
     for (const Row& row : rows) {
+      if (!FixRunsHere(row)) continue;
       const std::string id = std::string(ipu ? "SYSIPU." : "SYSCHECK.") + std::to_string(ScriptNumber(row.script));
       EXPECT_TRUE(backup.HasBackupID(id)) << row.script;
       backup.Restore(id, false);
       for (const Place& p : row.places) ExpectData(Get(p), p.planted, std::string(row.script) + " undone " + Where(p));
     }
-#endif  // natively the work folders are Windows paths that no file call takes: the undo runs under Wine
+  }
+  // The fixing run of a script whose judgement asks the file functions runs only under Wine.
+  static bool FixRunsHere(const Row& row) {
+#ifdef _WIN32
+    (void)row;
+    return true;
+#else
+    return !row.windowsFiles;
+#endif
+  }
+  int RepairLinesAbout(const Place& p, const std::string& tag) const {
+    int n = 0;
+    for (const auto& [text, level] : logs) n += text.find(tag) != std::string::npos && Names(text, p);
+    return n;
   }
 
   int LogsWith(const std::string& part) const {
@@ -296,28 +416,33 @@ class ShippedChecks : public ScriptRuns {
     for (const auto& l : logs) n += l.first.find("$YTK0664") != std::string::npos && !NeedsWindowsFiles(l.first);
     return n;
   }
+  // Natively also the fixing runs of the debugger and AutoRun checks, which ask whether a
+  // program file is there.
   static bool NeedsWindowsFiles(const std::string& line) {
 #ifdef _WIN32
     (void)line;
     return false;
 #else
-    return line.find("\"$YTK2413\"") != std::string::npos;
+    for (const char* name : {"\"$YTK2413\"", "\"$YTK2403\"", "\"$YTK2423\""})
+      if (line.find(name) != std::string::npos) return true;
+    return false;
 #endif
   }
 
   MemRegistryApi mem;
   std::vector<std::string> files;
-  std::string windows;
+  std::string windows, tool;
+  ytktest::FakeScriptPlatform platform;
+  ytktest::TempDir work_;
 
  private:
   IRegistryApi* prevApi_;
-  ytktest::TempDir work_;
-  std::string oldRoot_;
+  std::string oldRoot_, savedCwd_;
 };
 
 TEST_F(ShippedChecks, SystemCheckNamesCuresRepairsAndUndoesEveryHijack) {
   InstallShipped("syscheck.ytk", "syscheck.txt");
-  const std::vector<Row> rows = SystemCheckRows(windows);
+  const std::vector<Row> rows = SystemCheckRows(windows, tool);
   for (const Row& row : rows) ScriptNumber(row.script);
   FindRepairAndUndo(rows, false);
 }
@@ -443,10 +568,205 @@ TEST_F(ShippedChecks, CleanWindowsAndWineValuesRaiseNothing) {
       }
     EXPECT_EQ(checkMenu + Ctx().SysCheckMenu.size(), 0u);
     for (const Place& p : *set) ExpectData(Get(p), p.planted, Where(p));
-    EXPECT_FALSE(DefaultPathEnv().FileExists(WizardBackupFileName("syscheck")));
-    EXPECT_FALSE(DefaultPathEnv().FileExists(WizardBackupFileName("sysipu")));
+    EXPECT_FALSE(ytktest::FileExists(WizardBackupFileName("syscheck")));
+    EXPECT_FALSE(ytktest::FileExists(WizardBackupFileName("sysipu")));
     SetDefaultRegistryApi(&mem);
   }
+}
+
+// Set-ups made on purpose in the places the checks read, each planted alone: the check names it
+// and offers its cure line, the fixing run leaves it as it is, and the cure line, once the
+// technician runs it, does what it offers. A scheduled disk check is not even named.
+TEST_F(ShippedChecks, SetUpsMadeOnPurposeAreNamedOfferedAndLeft) {
+  const std::string bat = work_.File("tool.bat");
+  ASSERT_TRUE(ytktest::WriteFileBytes(bat, "@echo off\r\n"));
+  const struct {
+    const char* base;
+    std::vector<Place> places;
+    bool windowsFiles = false;
+  } setups[] = {
+      {"syscheck", {Kept(U, kInet, "ProxyEnable", Dw(1), Dw(0)), Clean(U, kInet, "ProxyServer", Sz("proxy.corp.example:8080"))}},
+      // A company's proxy whose address holds "127." elsewhere than at its start.
+      {"syscheck", {Kept(U, kInet, "ProxyEnable", Dw(1), Dw(0)), Clean(U, kInet, "ProxyServer", Sz("10.127.0.5:3128"))}},
+      {"syscheck",
+       {Kept(U, kCmdProcessor, "AutoRun", Sz("doskey /macrofile=\"C:\\Users\\Public\\macros.txt\""), Absent()),
+        Kept(M, kCmdProcessor, "AutoRun", Sz("chcp 65001>nul"), Absent())},
+       true},
+      {"syscheck",
+       {Kept(U, kCmdProcessor, "AutoRun", Sz("\"" + bat + "\" inject"), Absent()),
+        Kept(M, kCmdProcessor, "AutoRun", Sz("@\"C:\\Program Files\\Tool\\init.cmd\" & echo on"), Absent())},
+       true},
+      {"syscheck", {Kept(M, kIfeo + "taskmgr.exe", "Debugger", Sz(tool), Absent())}, true},
+      {"syscheck",
+       {Clean(M, kSessionManager, "BootExecute", MultiOf({"autocheck autochk /p \\??\\C:", "autocheck autochk *"}))}},
+      {"syscheck",
+       {Clean(M, kTcpip + "\\Interfaces\\{1A}", "EnableDHCP", Dw(0)),
+        Kept(M, kTcpip + "\\Interfaces\\{1A}", "NameServer", Sz("192.168.10.1"), Sz(""))}},
+  };
+  for (const auto& setup : setups) {
+    SCOPED_TRACE(Where(setup.places[0]) + " = " + setup.places[0].planted.bytes);
+    MemRegistryApi fresh;
+    SetDefaultRegistryApi(&fresh);
+    for (const Place& p : setup.places) Put(p, p.planted);
+    const bool ipu = std::string(setup.base) == "sysipu";
+    ipu ? InstallShipped("sysipu.ytk", "sysipu.txt") : InstallShipped("syscheck.ytk", "syscheck.txt");
+    auto run = [ipu](bool fix) { ipu ? ExecuteSysChkIPU(nullptr, fix) : ExecuteSysChkEV(nullptr, fix); };
+    logs.clear();
+    Ctx().SysCheckMenu.clear();
+    // Natively a fixing run that asks for files ends there: the finding is checked alone.
+    const bool fix = FixRunsHere({"", {}, setup.windowsFiles});
+    run(fix);
+    for (const Place& p : setup.places) {
+      EXPECT_EQ(FindingsAbout(p), p.hijack ? 1 : 0) << Where(p);
+      EXPECT_EQ(CureLineFor(p), p.hijack) << Where(p);
+      ExpectData(Get(p), p.planted, "fixing changed " + Where(p));
+      EXPECT_EQ(RepairLinesAbout(p, " >>> $YTK2690: "), 0) << Where(p);
+      if (fix && p.hijack) {
+        EXPECT_EQ(RepairLinesAbout(p, " >>> $YTK5508: "), 1) << Where(p);
+      }
+    }
+    RunCureLines(setup.places);
+    for (const Place& p : setup.places) ExpectData(Get(p), p.repaired, "cure line of " + Where(p));
+    SetDefaultRegistryApi(&mem);
+  }
+}
+
+// A write the registry refuses (a key locked against the program) is named with its place and
+// reason at level 10, and never called a repair; the value stays and no undo is kept for it.
+TEST_F(ShippedChecks, ARefusedWriteIsNeverCalledARepair) {
+  const struct {
+    const char* entry;
+    const char* manifest;
+    Place place;
+  } cases[] = {
+      {"syscheck.ytk", "syscheck.txt",
+       {M, kWinlogon, "Userinit", Sz(windows + "\\system32\\userinit.exe,C:\\ProgramData\\bank.exe,"),
+        Sz(windows + "\\system32\\userinit.exe,C:\\ProgramData\\bank.exe,")}},
+      {"sysipu.ytk", "sysipu.txt", {M, kDefender, "DisableAntiSpyware", Dw(1), Dw(1)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Where(c.place));
+    MemRegistryApi fresh;
+    SetDefaultRegistryApi(&fresh);
+    Put(c.place, c.place.planted);
+    ASSERT_TRUE(fresh.RestrictKey(c.place.root, c.place.key, kKeyRead));
+    InstallShipped(c.entry, c.manifest);
+    logs.clear();
+    std::string(c.entry) == "sysipu.ytk" ? ExecuteSysChkIPU(nullptr, true) : ExecuteSysChkEV(nullptr, true);
+    EXPECT_EQ(FindingsAbout(c.place), 1);
+    ExpectData(Get(c.place), c.place.planted, "after the refused write");
+    EXPECT_EQ(RepairLinesAbout(c.place, " >>> $YTK2690: "), 0);
+    int refused = 0, unchanged = 0;
+    const std::string host = "$YTK5501 " + std::string(FullRoot(c.place.root)) + "\\" + c.place.key + "\\" +
+                             c.place.name + " ($YTK5502)";
+    for (const auto& [text, level] : logs) {
+      refused += level == kLogError && SameText(text, host);
+      unchanged += level == kLogError && text.find(" >>> $YTK5500: ") != std::string::npos && Names(text, c.place);
+    }
+    EXPECT_EQ(refused, 1) << host;
+    EXPECT_EQ(unchanged, 1);
+    // Nothing was changed, so nothing was kept to undo.
+    EXPECT_FALSE(ytktest::FileExists(WizardBackupFileName(c.manifest)));
+    SetDefaultRegistryApi(&mem);
+  }
+}
+
+// Stages 7 and 8 of one scan: the report offers the cure lines of both, and run as the report's
+// script they repair every place they name and compile as one script.
+TEST_F(ShippedChecks, BothStagesCureLinesStayAndRepair) {
+  std::vector<Place> all;
+  for (const std::vector<Row>& rows : {SystemCheckRows(windows, tool), VulnerabilityRows()})
+    for (const Row& row : rows) all.insert(all.end(), row.places.begin(), row.places.end());
+  for (const Place& p : all) Put(p, p.planted);
+  InstallShipped("syscheck.ytk", "syscheck.txt");
+  ExecuteSysChkEV(nullptr, false);
+  InstallShipped("sysipu.ytk", "sysipu.txt");
+  ExecuteSysChkIPU(nullptr, false);
+  for (const Place& p : all)
+    if (p.hijack) {
+      EXPECT_TRUE(CureLineFor(p)) << Where(p);
+    }
+  RunCureLines(all);
+  for (const Place& p : all) ExpectData(Get(p), p.repaired, "cure line of " + Where(p));
+}
+
+// Names read from the machine reach the cure script as literals: a sub-key whose name holds a
+// line break, or a quote, still gives a script that compiles and acts on that very key.
+TEST_F(ShippedChecks, CureLinesQuoteTheNamesTheyRead) {
+  const std::vector<Place> places = {
+      {M, kIfeo + "notepad.exe\r\nx", "Debugger", Sz("C:\\ProgramData\\d.exe"), Absent()},
+      Clean(M, kIfeo + "notepad.exe", "Debugger", Sz("C:\\ProgramData\\other.exe")),
+      {M, kTcpip + "\\Interfaces\\{it's}", "NameServer", Sz("6.6.6.6"), Sz("")},
+  };
+  for (const Place& p : places) Put(p, p.planted);
+  InstallShipped("syscheck.ytk", "syscheck.txt");
+  ExecuteSysChkEV(nullptr, false);
+  std::string script = "begin\r\n";
+  for (const TScriptCmdDescr& m : Ctx().SysCheckMenu) script += m.Command + "\r\n";
+  script += "end.";
+  // The whole script: every line of the menu together, as the report's box holds them.
+  ASSERT_TRUE(MainUserScript()->ExecuteScriptText("", script, true, "")) << script;
+  RunCureLines({places[0], places[2]});
+  ExpectData(Get(places[0]), Absent(), "the sub-key with the line break");
+  ExpectData(Get(places[1]), places[1].planted, "the sub-key of the name before the break");
+  ExpectData(Get(places[2]), Sz(""), "the interface with the quote");
+}
+
+// The Windows folder is the one the system reports: a SystemRoot variable pointing elsewhere
+// changes neither the judgement nor the repair, and without a folder nothing is repaired.
+TEST_F(ShippedChecks, UserinitIsJudgedAndRepairedByTheWindowsFolderOfTheSystem) {
+  const struct {
+    const char* windowsFolder;
+    const char* planted;
+    bool named;
+    const char* repaired;  // null: unchanged
+  } cases[] = {
+      {"D:\\WinNT", "D:\\WinNT\\system32\\userinit.exe,", false, nullptr},
+      {"D:\\WinNT", "D:\\WinNT\\system32\\userinit.exe,C:\\Users\\Public\\lock.exe,", true,
+       "D:\\WinNT\\system32\\userinit.exe,"},
+      // The variable's folder is not the system's.
+      {"D:\\WinNT", "C:\\Elsewhere\\system32\\userinit.exe,", true, "D:\\WinNT\\system32\\userinit.exe,"},
+      {"", "C:\\Windows\\system32\\userinit.exe,", false, nullptr},
+      {"", "C:\\Windows\\system32\\userinit.exe,C:\\Users\\Public\\lock.exe,", true, nullptr},
+  };
+  ytktest::FakeScriptPlatform fake;
+  fake.env["SystemRoot"] = "C:\\Elsewhere";
+  SetScriptPlatformForTest(&fake);
+  InstallShipped("syscheck.ytk", "syscheck.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.windowsFolder) + " | " + c.planted);
+    fake.windows = c.windowsFolder;
+    const Place p{M, kWinlogon, "Userinit", Sz(c.planted), Sz(c.repaired ? c.repaired : c.planted)};
+    Put(p, p.planted);
+    logs.clear();
+    Ctx().SysCheckMenu.clear();
+    ExecuteSysChkEV(nullptr, true);
+    EXPECT_EQ(FindingsAbout(p), c.named ? 1 : 0);
+    ExpectData(Get(p), p.repaired, "Userinit");
+    EXPECT_EQ(CureLineFor(p), c.repaired != nullptr);
+    EXPECT_EQ(RepairLinesAbout(p, " >>> $YTK5507: "), c.named && !c.repaired ? 1 : 0);
+  }
+}
+
+// Where the run's backup cannot be written, the fixing run repairs nothing and says why: what it
+// finds is still named and offered.
+TEST_F(ShippedChecks, NoRepairWhoseBackupCannotBeWritten) {
+#ifdef _WIN32
+  // A file where the backup folder has to be.
+  ASSERT_TRUE(ytktest::WriteFileBytes(work_.File("Backup"), "x"));
+#else
+  // A folder where the file has to be written.
+  ASSERT_TRUE(std::filesystem::create_directory(WizardBackupFileName("syscheck") + ".probe"));
+#endif
+  const Place p{M, kWinlogon, "Taskman", Sz("C:\\ProgramData\\tm.exe"), Sz("C:\\ProgramData\\tm.exe")};
+  Put(p, p.planted);
+  InstallShipped("syscheck.ytk", "syscheck.txt");
+  ExecuteSysChkEV(nullptr, true);
+  ExpectData(Get(p), p.planted, "Taskman");
+  EXPECT_EQ(FindingsAbout(p), 1);
+  EXPECT_TRUE(CureLineFor(p));
+  EXPECT_EQ(RepairLinesAbout(p, " >>> "), 0);
+  EXPECT_EQ(LogsWith("$YTK5509 " + WizardBackupFileName("syscheck")), 1);
 }
 
 }  // namespace

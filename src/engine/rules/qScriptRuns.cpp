@@ -85,11 +85,22 @@ std::unique_ptr<TQBackupEngine> OpenRunBackup(const std::string& file, bool* unr
   return backup;
 }
 
+// Whether File can be written where it is to be: a repair whose backup could not be kept must
+// not be made.
+bool BackupWritable(const std::string& file) {
+  const std::string probe = file + ".probe";
+  std::FILE* f = std::fopen(probe.c_str(), "wb");
+  if (!f) return false;
+  const bool closed = std::fclose(f) == 0;
+  std::remove(probe.c_str());
+  return closed;
+}
+
 void ExecuteSysChk(const THostCommandHandler& commands, bool ipu, bool fix) {
   std::unique_ptr<TYtkUserScriptIntf> script = NewUserScript();
   if (!script) return;
   EngineContext& ctx = Ctx();
-  if (ipu) ctx.SysCheckMenu.clear();  // its scripts build the report's menu afresh
+  // The cure lines of both bases stay together for the report: the scan starts the list afresh.
   std::unique_ptr<TScriptBase> own;
   TScriptBase* base = ipu ? static_cast<TScriptBase*>(ctx.SystemIPU) : ctx.SystemCheck;
   if (!base) {
@@ -108,7 +119,23 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu, bool fix) {
   const std::string backupFile = WizardBackupFileName(stem);
   bool unreadableOld = false;
   std::unique_ptr<TQBackupEngine> backup = fix ? OpenRunBackup(backupFile, &unreadableOld) : nullptr;
-  const size_t recordsBefore = backup ? backup->Records().size() : 0;
+  if (backup && !BackupWritable(backupFile)) {
+    AddToLog("$YTK5509 " + backupFile, kLogError);
+    backup.reset();
+    fix = false;
+  }
+  // Written after every script that recorded something, so that what one script repaired can be
+  // undone even when a later one ends the run; a backup that cannot be written ends the repairs.
+  size_t recordsSaved = backup ? backup->Records().size() : 0;
+  auto saveBackup = [&] {
+    if (!backup || backup->Records().size() == recordsSaved) return;
+    if (!WriteWizardBackup(*backup, backupFile, unreadableOld)) {
+      fix = false;
+      return;
+    }
+    unreadableOld = false;
+    recordsSaved = backup->Records().size();
+  };
   try {
     const int32_t count = static_cast<int32_t>(base->Scripts.size());
     Send(*script, "MAIN-PROGRESS-POS", "0");
@@ -139,6 +166,7 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu, bool fix) {
           AddToLog(text, kLogPlain);
         }
       }
+      saveBackup();
       WipeScriptText(text);
       if (i % 5 == 0) PumpEngineMessages();
     }
@@ -148,19 +176,21 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu, bool fix) {
   }
   script->SetBackupEngine(nullptr);
   // Also after a stop or an error: the repairs already made must stay undoable.
-  if (backup && backup->Records().size() > recordsBefore) WriteWizardBackup(*backup, backupFile, unreadableOld);
+  saveBackup();
 }
 
 }  // namespace
 
-void WriteWizardBackup(const TQBackupEngine& engine, const std::string& file, bool unreadableOld) {
+bool WriteWizardBackup(const TQBackupEngine& engine, const std::string& file, bool unreadableOld) {
   if (unreadableOld) {
     const std::string bad = file + ".bad";
     std::remove(bad.c_str());
     if (std::rename(file.c_str(), bad.c_str()) != 0)
       AddToLog("$YTK3720 " + file, kLogError);
   }
-  if (!SaveBackupFile(engine, file)) AddToLog("$YTK3721 " + file, kLogError);
+  if (SaveBackupFile(engine, file)) return true;
+  AddToLog("$YTK3721 " + file, kLogError);
+  return false;
 }
 
 bool WizardIs64BitWindows() { return Is64BitWindowsNow(); }

@@ -39,15 +39,17 @@ std::string WizardBackupFileName(const std::string& dbName);
 // the name without folder and extension, upper-cased, "." and the id ("TSW.12"). The wizard
 // window undoes by it, whichever run made the repair.
 std::string WizardBackupID(const std::string& dbName, int32_t id);
-// Writes the engine's records to File. A file that was there but could not be read is kept
-// beside it as File + ".bad", since its records may be another run's only undo.
-void WriteWizardBackup(const TQBackupEngine& engine, const std::string& file, bool unreadableOld);
+// Writes the engine's records to File; false, with a log line, when they could not be. A file
+// that was there but could not be read is kept beside it as File + ".bad", since its records
+// may be another run's only undo.
+bool WriteWizardBackup(const TQBackupEngine& engine, const std::string& file, bool unreadableOld);
 
 // Every script of "syscheck.ytk" (EV) or "sysipu.ytk" (IPU), with progress and status through
-// the host commands; the stop flag ends the run, the pause flag holds it. Fix: the scripts get
-// "FIX" as AFileName and repair what they find; the registry changes of script number n are
-// recorded under "SYSCHECK.n" (or "SYSIPU.n") and added to Backup\syscheck.zbk (sysipu.zbk),
-// written when the run recorded anything.
+// the host commands; the stop flag ends the run, the pause flag holds it. The scripts' cure lines
+// join those already in the thread's SysCheckMenu. Fix: the scripts get "FIX" as AFileName and
+// repair what they find; the registry changes of script number n are recorded under
+// "SYSCHECK.n" (or "SYSIPU.n") and added to Backup\syscheck.zbk (sysipu.zbk), written after each
+// script that recorded anything. Where that file cannot be written nothing is repaired.
 void ExecuteSysChkEV(const THostCommandHandler& commands, bool fix = false);
 void ExecuteSysChkIPU(const THostCommandHandler& commands, bool fix = false);
 

@@ -1,0 +1,64 @@
+// The application manifest ytk.exe carries, read back from the program file as Windows reads it
+// before the start: the administrator's full rights, the systems the program knows, long paths,
+// and windows that Windows scales as a whole.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/qText.h"
+#include "core/qxml.h"
+
+namespace ytk {
+namespace {
+
+constexpr WORD kManifestType = 24;  // RT_MANIFEST
+constexpr WORD kProcessManifest = 1;  // CREATEPROCESS_MANIFEST_RESOURCE_ID
+
+std::string ProgramManifest() {
+  HMODULE exe = LoadLibraryExA(YTK_EXE, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!exe) return {};
+  std::string text;
+  if (HRSRC res = FindResourceA(exe, MAKEINTRESOURCEA(kProcessManifest), MAKEINTRESOURCEA(kManifestType))) {
+    HGLOBAL data = LoadResource(exe, res);
+    const void* bytes = data ? LockResource(data) : nullptr;
+    if (bytes) text.assign(static_cast<const char*>(bytes), SizeofResource(exe, res));
+  }
+  FreeLibrary(exe);
+  return text;
+}
+
+TEST(ProgramManifest, AsksForAdministratorRightsAndNamesTheSystemsAndSettings) {
+  const std::string text = ProgramManifest();
+  ASSERT_FALSE(text.empty()) << "no manifest in " << YTK_EXE;
+  TXMLParser xml;
+  xml.Parse(text);
+  const TXMLToken* level = xml.FindPath("assembly\\trustInfo\\security\\requestedPrivileges\\requestedExecutionLevel");
+  ASSERT_NE(level, nullptr) << text;
+  EXPECT_EQ(level->GetAttr("level", ""), "requireAdministrator");
+  EXPECT_EQ(level->GetAttr("uiAccess", ""), "false");
+
+  const TXMLToken* systems = xml.FindPath("assembly\\compatibility\\application");
+  ASSERT_NE(systems, nullptr) << text;
+  std::vector<std::string> ids;
+  for (int32_t i = 0; i < systems->Children.Count(); ++i) {
+    const TXMLToken* t = systems->Children.GetItem(i);
+    if (SameText(t->Name, "supportedOS")) ids.push_back(AnsiLowerCase(t->GetAttr("Id", "")));
+  }
+  // Windows 10 and 11, 8.1, 8, 7.
+  EXPECT_EQ(ids, (std::vector<std::string>{"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+                                           "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"}));
+
+  const TXMLToken* settings = xml.FindPath("assembly\\application\\windowsSettings");
+  ASSERT_NE(settings, nullptr) << text;
+  const TXMLToken* longPaths = settings->Children.FindByName("longPathAware");
+  const TXMLToken* dpi = settings->Children.FindByName("dpiAware");
+  ASSERT_TRUE(longPaths && dpi) << text;
+  EXPECT_EQ(Trim(longPaths->GetText()), "true");
+  EXPECT_EQ(Trim(dpi->GetText()), "false");
+}
+
+}  // namespace
+}  // namespace ytk
