@@ -285,7 +285,7 @@ bool TYtkUserScript::ExecuteScriptText(const std::string& fileName, const std::s
     return false;
   }
   LastCheckText.clear();
-  DeletedFiles.clear();
+  DeletedFiles = PresetDeletedFiles;
   QuarantinedFiles.clear();
   BcDeleteFiles.clear();
   BcDeleteRegKeys.clear();
@@ -432,10 +432,11 @@ void TYtkUserScript::DoGeneralFunction(HostCall& c) {
   } else if (n == "INTTOHEX") {
     c.result = Value(IntToHexImpl(a[0].AsInt(), a[1].AsInt()));
   } else if (n == "ADDTOLOG") {
-    // A script names what it found at the finding level; the error and debug levels stay the
-    // program's own.
+    // A script names what it found at the finding level, and a repair that did not take at the
+    // error level; the debug level stays the program's own.
     const int64_t level = a[1].AsInt();
-    ScriptLog(a[0].AsString(), level >= kLogPlain && level <= kLogThreat ? static_cast<int32_t>(level) : kLogInfo);
+    const bool own = (level >= kLogPlain && level <= kLogThreat) || level == kLogError;
+    ScriptLog(a[0].AsString(), own ? static_cast<int32_t>(level) : kLogInfo);
   } else if (n == "SAVELOG") {
     try {
       CreateFolderOf(a[0].AsString());

@@ -72,13 +72,13 @@ TEST_F(ScriptHostTest, ConstantsAndArgumentsReachTheScript) {
   EXPECT_EQ(script.OutResult, "5");
 }
 
-TEST_F(ScriptHostTest, AddToLogTakesTheLevelsOfFindingsButNotTheProgramsOwn) {
+TEST_F(ScriptHostTest, AddToLogTakesTheLevelsOfFindingsAndErrorsButNotDebug) {
   std::vector<std::pair<std::string, int32_t>> lines;
   ytk::ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t level) { lines.emplace_back(t, level); });
   EXPECT_TRUE(Run("begin AddToLog('plain'); AddToLog('found', 2); AddToLog('zero', 0); AddToLog('threat', 3);"
                   " AddToLog('error', 10); AddToLog('debug', 11); AddToLog('negative', -1) end."));
   EXPECT_EQ(lines, (std::vector<std::pair<std::string, int32_t>>{
-                       {"plain", 1}, {"found", 2}, {"zero", 0}, {"threat", 3}, {"error", 1}, {"debug", 1}, {"negative", 1}}));
+                       {"plain", 1}, {"found", 2}, {"zero", 0}, {"threat", 3}, {"error", 10}, {"debug", 1}, {"negative", 1}}));
   script.SetLogEnabled(false);
   EXPECT_TRUE(Run("begin AddToLog('silent', 2) end."));
   EXPECT_EQ(lines.size(), 7u);
