@@ -415,7 +415,8 @@ void TRepairWizard::AddScanUndoLines(const std::string& stem, const std::string&
   if (!FileThere(file)) return;
   std::string bytes;
   TQBackupEngine engine;
-  if (!ReadFileCapped(file, kMaxBackupBodyBytes, bytes) || !engine.LoadFromStream(ByteView(bytes.data(), bytes.size()))) {
+  if (!ReadFileCapped(file, kMaxBackupBodyBytes, bytes) ||
+      !engine.LoadFromStream(ByteView(bytes.data(), bytes.size()))) {
     AddToLog("$YTK4017 " + file, kLogError);
     return;
   }

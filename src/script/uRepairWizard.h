@@ -75,8 +75,9 @@ class TRepairWizard : public forms::TForm {
   void LoadBase();
   // While a loop runs, nothing that reloads Scripts can be reached.
   void SetBusy(bool on);
-  // The scan's backup files after the category's own lines: each script of the base that has
-  // records in File, by the file's date, Label and the script's name.
+  // The lines of the scan's backup file of Stem, after the category's own: each script of its
+  // base (Names, Ids) that has records there, by the file's date, Label and the script's name,
+  // then each other backup id of the file by itself (a script an update took out of its base).
   void AddScanUndoLines(const std::string& stem, const std::string& label, const std::vector<std::string>& names,
                         const std::vector<int32_t>& ids);
   struct UndoLine {

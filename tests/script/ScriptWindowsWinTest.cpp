@@ -780,6 +780,17 @@ class ScriptWindowsWizard : public ScriptWindows {
     return w;
   }
   std::vector<std::string> Problems(TRepairWizard& w) { return w.clProblems->Items(); }
+  // A text value of a key under HKCU, the key made when missing.
+  static bool PutValue(const std::string& at, const char* name, const char* text) {
+    HKEY k;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, at.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+        ERROR_SUCCESS)
+      return false;
+    const LONG rc =
+        RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(strlen(text) + 1));
+    RegCloseKey(k);
+    return rc == ERROR_SUCCESS;
+  }
   // Three found problems, all chosen; each fix writes its value under the test key, the second
   // one then runs SecondFixEnd. Null when the search did not list the three.
   std::unique_ptr<TRepairWizard> ThreeFixesChosen(const std::string& secondFixEnd) {
@@ -860,11 +871,7 @@ TEST_F(ScriptWindowsWizard, AScriptThatFailsListsNothingAndNoEarlierResultLeaks)
 }
 
 TEST_F(ScriptWindowsWizard, FixesAreRecordedAndUndonePerScript) {
-  HKEY k;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kTestKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(k, "a", 0, REG_SZ, reinterpret_cast<const BYTE*>("orig"), 5);
-  RegCloseKey(k);
+  ASSERT_TRUE(PutValue(key, "a", "orig"));
   const auto before = ValuesOf(key);
   const std::string write = "RegKeyStrParamWrite('HKCU', '" + key + "', ";
   InstallTsw({{7, "Fix A", WizardScript("2", write + "'a', 'fixed');")},
@@ -916,11 +923,7 @@ TEST_F(ScriptWindowsWizard, FixesAreRecordedAndUndonePerScript) {
 // check's, the vulnerability check's and the clean-up's after deletions), each by its backup's
 // date, its base and its script, and undoes each of them.
 TEST_F(ScriptWindowsWizard, TheUndoPageRestoresTheScansOwnBackups) {
-  HKEY k;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kTestKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(k, "sc", 0, REG_SZ, reinterpret_cast<const BYTE*>("orig"), 5);
-  RegCloseKey(k);
+  ASSERT_TRUE(PutValue(key, "sc", "orig"));
   const auto before = ValuesOf(key);
   // Each base's script repairs one value of the test key when it runs fixing.
   auto repairs = [&](const char* value) {
@@ -1003,11 +1006,7 @@ TEST_F(ScriptWindowsWizard, AFixThatDidNotTakeStaysInTheList) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey);
-    HKEY k;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, locked.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(k, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("old"), 4);
-    RegCloseKey(k);
+    ASSERT_TRUE(PutValue(locked, "v", "old"));
     if (r.deny) {
       ASSERT_TRUE(DenyValueWrites(locked));
     }

@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "ShippedBasesTestUtil.h"
+#include "ShippedWizardTestUtil.h"
 #include "core/qFileIO.h"
 
 namespace ytktest {
 namespace {
 
-class ShippedBasesWin : public ShippedBaseTest {
+class ShippedBasesWin : public ShippedWizardBaseTest {
  protected:
   void SetUp() override {
-    ShippedBaseTest::SetUp();
+    ShippedWizardBaseTest::SetUp();
     present = work.File("present.exe");
     gone = work.File("gone.exe");
     ASSERT_TRUE(WriteFileBytes(present, "MZ"));
@@ -185,13 +185,7 @@ TEST_F(ShippedBasesWin, WizardChecksFixAGoneProgramAndLeaveOneThatIsThere) {
       const RegVal besideFixed = tsw ? Sz(kCR, "exefile\\shell\\open\\command", "", "\"%1\" %*")
                                      : Gone(kLM, regedit.c_str(), "Debugger");
       Plant({beside});
-      const std::string section = "WIZARD-" + ytk::AnsiUpperCase(c.db);
-      EXPECT_EQ(Wizard(c.db, c.level, -1, false, c.id), 1);
-      EXPECT_EQ(Items(section), std::vector<std::string>{"<ITEM ID=\"" + std::to_string(c.id) + "\" Level=\"" +
-                                                         std::to_string(c.level) + "\" Fixed=\"0\" />"});
-      if (c.level < 3) {
-        EXPECT_EQ(Wizard(c.db, c.level + 1, -1, false, c.id), 0);
-      }
+      ExpectFoundAtItsLevel(c.db, c.id, c.level);
       // As the scan's stage 9 fixes (check and fix level 2, with backup), and the window at its
       // default level.
       Wizard(c.db, 2, 2, true, -1);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ShippedBasesTestUtil.h"
+#include "ShippedWizardTestUtil.h"
 
 namespace ytktest {
 namespace {
@@ -111,13 +111,7 @@ const std::vector<WizardCase>& WizardCases() {
   return cases;
 }
 
-class ShippedWizard : public ShippedBaseTest {
- protected:
-  void SetUp() override {
-    ShippedBaseTest::SetUp();
-    platform.windows = "C:\\Windows";  // the folder the clean places name
-  }
-};
+class ShippedWizard : public ShippedWizardBaseTest {};
 
 TEST_F(ShippedWizard, EachPlantedProblemIsFoundAtItsLevelFixedAndUndoneFromTheBackup) {
   for (const WizardCase& c : WizardCases()) {
@@ -131,12 +125,7 @@ TEST_F(ShippedWizard, EachPlantedProblemIsFoundAtItsLevelFixedAndUndoneFromTheBa
       const std::string section = "WIZARD-" + ytk::AnsiUpperCase(c.db);
 
       // Found at exactly its level, and nothing changes while only checking.
-      EXPECT_EQ(Wizard(c.db, c.level, -1, false, c.id), 1);
-      EXPECT_EQ(Items(section), std::vector<std::string>{"<ITEM ID=\"" + std::to_string(c.id) + "\" Level=\"" +
-                                                         std::to_string(c.level) + "\" Fixed=\"0\" />"});
-      if (c.level < 3) {
-        EXPECT_EQ(Wizard(c.db, c.level + 1, -1, false, c.id), 0);
-      }
+      ExpectFoundAtItsLevel(c.db, c.id, c.level);
       EXPECT_EQ(SnapshotDiff(planted, ScriptPlaces()), "");
 
       EXPECT_EQ(Wizard(c.db, 1, 1, true, c.id), 1);
