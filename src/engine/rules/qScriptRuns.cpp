@@ -219,6 +219,7 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
 
   const bool is64Bit = Is64BitWindowsNow();
   int32_t result = 0;
+  int32_t repairs = 0;
   bool stopped = false;
   script->SetQuarantineFolder(GetWorkFolder(kQuarantineFolderName, false));
   script->SetCommandHandler(commands);
@@ -270,8 +271,12 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
                 int32_t answer = 0;
                 fixed = TryStrToInt(script->OutRes(), &answer) && answer > 0;
               }
-              if (fixed) AddToLog(" >>> " + name + " - $YTK1600", kLogWarning);
-              else AddToLog(" >>> " + name + " - $YTK5700", kLogError);
+              if (fixed) {
+                ++repairs;
+                AddToLog(" >>> " + name + " - $YTK1600", kLogWarning);
+              } else {
+                AddToLog(" >>> " + name + " - $YTK5700", kLogError);
+              }
             }
             ctx.XMLLogger.AddLine(section, "<ITEM ID=\"" + std::to_string(rec.Id) + "\" Level=\"" + XmlEscape(level) +
                                                "\" Fixed=\"" + (fixed ? "1" : "0") + "\" />");
@@ -293,7 +298,8 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
   script->SetBackupEngine(nullptr);
   // Also after a stop, and after a repair that did not take whole: whatever it changed must stay
   // undoable.
-  if (backup && backup->Records().size() > recordsBefore) WriteWizardBackup(*backup, backupFile, unreadableOld);
+  if (backup && (repairs > 0 || backup->Records().size() > recordsBefore))
+    WriteWizardBackup(*backup, backupFile, unreadableOld);
   return result;
 }
 

@@ -58,7 +58,8 @@ void ExecuteSysChkIPU(const THostCommandHandler& commands, bool fix = false);
 // logged as done and reported Fixed="1" only when Fix answers a number above 0 (its read-back
 // found the change made), else a level-10 line says it was not. Every finding becomes an ITEM of
 // the XML section "WIZARD-<NAME>". With backup, the repairs' records join those of
-// Backup\<db>.zbk, which is written whenever a repair recorded anything (also after a stop).
+// Backup\<db>.zbk, which is written whenever a repair was made or recorded anything (also after
+// a stop).
 // A negative CheckID runs every script, else only the one with that Id. DeletedFiles: what each
 // script's SysCleanGetFilesList gives (the clean-up database judges its entries by it).
 int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fixLevel,
