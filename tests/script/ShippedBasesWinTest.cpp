@@ -107,7 +107,7 @@ TEST_F(ShippedBasesWin, CleanupAfterDeletionsLeavesWhatNamesNoDeletedFile) {
   ASSERT_TRUE(WriteFileBytes(wowDll, "MZ"));
   const std::vector<std::string> deleted = {gone, sys32Dll, work.File("hook.bat.old"), work.File("tool")};
   const std::string guarded = "if exist \"" + hook + "\" \"" + hook + "\"", withArgs = "\"" + tool + "\" inject",
-                    doskey = "doskey /macrofile=" + macros;
+                    doskey = "doskey /macrofile=" + macros, missing = work.File("missing.exe");
   const struct {
     const char* name;
     RegVal kept;
@@ -116,7 +116,7 @@ TEST_F(ShippedBasesWin, CleanupAfterDeletionsLeavesWhatNamesNoDeletedFile) {
       {"a batch file with arguments", Sz(kCU, kCmdProc, "AutoRun", withArgs.c_str())},
       {"macros", Sz(kCU, kCmdProc, "AutoRun", doskey.c_str())},
       {"a code page", Sz(kLM, kCmdProc, "AutoRun", "chcp 65001>nul")},
-      {"a debugger whose program is missing", Sz(kLM, other.c_str(), "Debugger", work.File("missing.exe").c_str())},
+      {"a debugger whose program is missing", Sz(kLM, other.c_str(), "Debugger", missing.c_str())},
       {"a 32-bit library of the system folder", Sz(kLM, appinit32, "AppInit_DLLs", sys32Dll.c_str())},
   };
   for (const auto& c : cases) {
