@@ -13,11 +13,22 @@ begin
   if Wrong('.bat', 'batfile') or Wrong('.cmd', 'cmdfile') then Result := 3;
 end;
 
-function Fix : integer;
+// Puts the type back where it is foreign; False, with the place logged, when it stays foreign.
+function Put(AExt, AType : string) : boolean;
 begin
-  if Wrong('.bat', 'batfile') then RegKeyStrParamWrite('HKCR', '.bat', '', 'batfile');
-  if Wrong('.cmd', 'cmdfile') then RegKeyStrParamWrite('HKCR', '.cmd', '', 'cmdfile');
-  Result := 1;
+  Result := true;
+  if not Wrong(AExt, AType) then exit;
+  RegKeyStrParamWrite('HKCR', AExt, '', AType);
+  Result := not Wrong(AExt, AType);
+  if not Result then AddToLog('$YTK5500: HKEY_CLASSES_ROOT\' + AExt, 10);
+end;
+
+function Fix : integer;
+var bat, cmd : boolean;
+begin
+  bat := Put('.bat', 'batfile');
+  cmd := Put('.cmd', 'cmdfile');
+  if bat and cmd then Result := 1 else Result := 0;
 end;
 
 function Check64 : integer; begin Result := Check; end;

@@ -12,7 +12,10 @@ end;
 function Fix : integer;
 begin
   RegKeyParamDel('HKLM', Key, 'Debugger');
-  Result := 1;
+  if Check = 0 then Result := 1 else begin
+    AddToLog('$YTK5500: HKEY_LOCAL_MACHINE\' + Key + ', Debugger', 10);
+    Result := 0;
+  end;
 end;
 
 function Check64 : integer; begin Result := Check; end;

@@ -13,12 +13,23 @@ begin
   if Wrong('.com', 'comfile') or Wrong('.pif', 'piffile') or Wrong('.scr', 'scrfile') then Result := 3;
 end;
 
-function Fix : integer;
+// Puts the type back where it is foreign; False, with the place logged, when it stays foreign.
+function Put(AExt, AType : string) : boolean;
 begin
-  if Wrong('.com', 'comfile') then RegKeyStrParamWrite('HKCR', '.com', '', 'comfile');
-  if Wrong('.pif', 'piffile') then RegKeyStrParamWrite('HKCR', '.pif', '', 'piffile');
-  if Wrong('.scr', 'scrfile') then RegKeyStrParamWrite('HKCR', '.scr', '', 'scrfile');
-  Result := 1;
+  Result := true;
+  if not Wrong(AExt, AType) then exit;
+  RegKeyStrParamWrite('HKCR', AExt, '', AType);
+  Result := not Wrong(AExt, AType);
+  if not Result then AddToLog('$YTK5500: HKEY_CLASSES_ROOT\' + AExt, 10);
+end;
+
+function Fix : integer;
+var com, pif, scr : boolean;
+begin
+  com := Put('.com', 'comfile');
+  pif := Put('.pif', 'piffile');
+  scr := Put('.scr', 'scrfile');
+  if com and pif and scr then Result := 1 else Result := 0;
 end;
 
 function Check64 : integer; begin Result := Check; end;

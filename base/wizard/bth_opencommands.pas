@@ -8,9 +8,15 @@ begin
   Result := (Trim(s) <> '') and (StringReplace(Trim(s), ' ', '') <> StringReplace(AOwn, ' ', ''));
 end;
 
-procedure Put(AType, AOwn : string);
+// Puts the system's command back where it is foreign; False, with the place logged, when it
+// stays foreign.
+function Put(AType, AOwn : string) : boolean;
 begin
-  if Wrong(AType, AOwn) then RegKeyStrParamWrite('HKCR', AType + '\shell\open\command', '', AOwn);
+  Result := true;
+  if not Wrong(AType, AOwn) then exit;
+  RegKeyStrParamWrite('HKCR', AType + '\shell\open\command', '', AOwn);
+  Result := not Wrong(AType, AOwn);
+  if not Result then AddToLog('$YTK5500: HKEY_CLASSES_ROOT\' + AType + '\shell\open\command', 10);
 end;
 
 function Check : integer;
@@ -21,13 +27,14 @@ begin
 end;
 
 function Fix : integer;
+var com, bat, cmd, pif, scr : boolean;
 begin
-  Put('comfile', '"%1" %*');
-  Put('batfile', '"%1" %*');
-  Put('cmdfile', '"%1" %*');
-  Put('piffile', '"%1" %*');
-  Put('scrfile', '"%1" /S');
-  Result := 1;
+  com := Put('comfile', '"%1" %*');
+  bat := Put('batfile', '"%1" %*');
+  cmd := Put('cmdfile', '"%1" %*');
+  pif := Put('piffile', '"%1" %*');
+  scr := Put('scrfile', '"%1" /S');
+  if com and bat and cmd and pif and scr then Result := 1 else Result := 0;
 end;
 
 function Check64 : integer; begin Result := Check; end;

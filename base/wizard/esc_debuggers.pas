@@ -16,8 +16,7 @@ begin
         if Trim(RegKeyStrParamRead('HKLM', k, 'Debugger')) <> '' then begin
           Result := Result + 1;
           if AOffer then
-            AddSyscheckMenu('$YTK2822 ' + L[i], 'RegKeyParamDel(''HKLM'', ''' + StringReplace(k, '''', '''''') +
-                            ''', ''Debugger'');', 0);
+            AddSyscheckMenu('$YTK2822 ' + L[i], 'RegKeyParamDel(''HKLM'', ' + QuotedLiteral(k) + ', ''Debugger'');', 0);
         end;
       end;
   finally

@@ -1,15 +1,25 @@
-// Report check: the Winlogon Shell is not explorer.exe alone. The report changes nothing; it
-// offers the line that puts the system's own shell back into the report's repair script.
+// Report check: the Winlogon Shell is not the system's explorer.exe alone (by name, or in the
+// Windows folder the system reports: one of the same name in another folder is another program).
+// The report changes nothing; it offers the line that puts the system's own shell back into the
+// report's repair script.
 const
   Key = 'SOFTWARE\Microsoft\Windows NT\CurrentVersion\Winlogon';
+
+function IsOwnShell(AValue : string) : boolean;
+var s, win : string;
+begin
+  s := LowerCase(Trim(AValue));
+  win := LowerCase(GetWindowsDirectoryPath);
+  Result := (s = 'explorer.exe') or (s = '%systemroot%\explorer.exe') or (s = '%windir%\explorer.exe') or
+            ((win <> '') and (s = win + 'explorer.exe'));
+end;
 
 function Check : integer;
 var s : string;
 begin
   Result := 0;
-  s := LowerCase(Trim(RegKeyStrParamRead('HKLM', Key, 'Shell')));
-  if (s <> '') and (Copy(s, LastDelimiter('\', s) + 1, MaxInt) <> 'explorer.exe') then Result := 3;
-  if (s <> '') and (Pos(',', s) > 0) then Result := 3;
+  s := RegKeyStrParamRead('HKLM', Key, 'Shell');
+  if (Trim(s) <> '') and not IsOwnShell(s) then Result := 3;
 end;
 
 function Fix : integer;

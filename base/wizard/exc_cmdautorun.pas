@@ -1,27 +1,80 @@
-// After a deletion: the Command Processor's AutoRun starts a program that is gone, and every
-// command prompt would begin with an error. The value goes.
+// After a deletion: the Command Processor's AutoRun starts (or names) a file the deletion
+// removed, and every command prompt would begin with an error. The value goes. An AutoRun that
+// names no deleted file stays, whatever it runs: a code page, macros or a prompt of the
+// administrator's own are not the clean-up's to judge.
 const
   Key = 'Software\Microsoft\Command Processor';
+  Key32 = 'SOFTWARE\Wow6432Node\Microsoft\Command Processor';
 
-function Dangling(ARoot : string) : boolean;
-var s : string;
+// Whether a command or a list entry names a file the deletion removed: the program it starts is
+// one, or one's full path stands in it as a whole path (in quotes, after a blank or "=", before
+// a blank or a command character), letter case aside.
+function NamesDeleted(AText : string) : boolean;
+var L : TStringList; i, p : integer; s, f, before, after : string;
 begin
-  s := Trim(RegKeyStrParamRead(ARoot, Key, 'AutoRun'));
-  Result := (s <> '') and not FileExists(NormalFileName(s));
+  Result := false;
+  s := LowerCase(Trim(AText));
+  if s = '' then exit;
+  L := TStringList.Create;
+  try
+    SysCleanGetFilesList(L);
+    for i := 0 to L.Count - 1 do begin
+      f := LowerCase(Trim(L[i]));
+      if f = '' then continue;
+      if LowerCase(NormalFileName(s)) = f then Result := true;
+      p := Pos(f, s);
+      while (p > 0) and not Result do begin
+        if p = 1 then before := ' ' else before := Copy(s, p - 1, 1);
+        after := Copy(s, p + Length(f), 1);
+        if (Pos(before, ' "=&|(<>,;' + #9) > 0) and ((after = '') or (Pos(after, ' "&|)<>,;' + #9) > 0)) then
+          Result := true;
+        p := PosEx(f, s, p + 1);
+      end;
+    end;
+  finally
+    L.Free;
+  end;
+end;
+
+function Dangling(ARoot, AKey : string) : boolean;
+begin
+  Result := NamesDeleted(RegKeyStrParamRead(ARoot, AKey, 'AutoRun'));
+end;
+
+// Takes the value out where it names a deleted file; False, with the place logged, when it stays.
+function Drop(ARoot, AFullRoot, AKey : string) : boolean;
+begin
+  Result := true;
+  if not Dangling(ARoot, AKey) then exit;
+  RegKeyParamDel(ARoot, AKey, 'AutoRun');
+  Result := not RegKeyParamExists(ARoot, AKey, 'AutoRun');
+  if not Result then AddToLog('$YTK5500: ' + AFullRoot + '\' + AKey + ', AutoRun', 10);
 end;
 
 function Check : integer;
 begin
   Result := 0;
-  if Dangling('HKLM') or Dangling('HKCU') then Result := 2;
+  if Dangling('HKLM', Key) or Dangling('HKCU', Key) then Result := 2;
 end;
 
 function Fix : integer;
+var machine, user : boolean;
 begin
-  if Dangling('HKLM') then RegKeyParamDel('HKLM', Key, 'AutoRun');
-  if Dangling('HKCU') then RegKeyParamDel('HKCU', Key, 'AutoRun');
-  Result := 1;
+  machine := Drop('HKLM', 'HKEY_LOCAL_MACHINE', Key);
+  user := Drop('HKCU', 'HKEY_CURRENT_USER', Key);
+  if machine and user then Result := 1 else Result := 0;
 end;
 
-function Check64 : integer; begin Result := Check; end;
-function Fix64 : integer; begin Result := Fix; end;
+function Check64 : integer;
+begin
+  Result := Check;
+  if Dangling('HKLM', Key32) then Result := 2;
+end;
+
+function Fix64 : integer;
+var wow : boolean;
+begin
+  Result := Fix;
+  wow := Drop('HKLM', 'HKEY_LOCAL_MACHINE', Key32);
+  if not wow then Result := 0;
+end;

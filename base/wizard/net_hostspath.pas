@@ -8,12 +8,11 @@ function Check : integer;
 var s, win : string;
 begin
   Result := 0;
-  win := LowerCase(GetEnvironmentVariable('SystemRoot'));
-  if win = '' then win := 'c:\windows';
+  win := LowerCase(GetWindowsDirectoryPath);
   s := LowerCase(Trim(RegKeyStrParamRead('HKLM', Key, 'DataBasePath')));
-  s := StringReplace(StringReplace(s, '%systemroot%', win), '%windir%', win);
   while Copy(s, Length(s), 1) = '\' do Delete(s, Length(s), 1);
-  if (s <> '') and (s <> win + '\system32\drivers\etc') then Result := 3;
+  if (s <> '') and (s <> '%systemroot%\system32\drivers\etc') and (s <> '%windir%\system32\drivers\etc') and
+     ((win = '') or (s <> win + 'system32\drivers\etc')) then Result := 3;
 end;
 
 function Fix : integer;

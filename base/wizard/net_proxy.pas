@@ -1,21 +1,34 @@
 // Network report check: the user's connections go through a proxy server or an automatic
-// configuration script. Both decide where every request goes; the report names them and offers
-// the line that switches them off.
+// configuration script. Both decide where every request goes; the report names each one found
+// and offers its own line (switching the proxy off leaves the configuration script, and the
+// other way round), so that the one the network needs can stay.
 const
   Key = 'Software\Microsoft\Windows\CurrentVersion\Internet Settings';
+
+function ProxyOn : boolean;
+begin
+  Result := (RegKeyIntParamRead('HKCU', Key, 'ProxyEnable') = 1) and (Trim(RegKeyStrParamRead('HKCU', Key, 'ProxyServer')) <> '');
+end;
+
+function ScriptSet : boolean;
+begin
+  Result := Trim(RegKeyStrParamRead('HKCU', Key, 'AutoConfigURL')) <> '';
+end;
 
 function Check : integer;
 begin
   Result := 0;
-  if (RegKeyIntParamRead('HKCU', Key, 'ProxyEnable') = 1) and (Trim(RegKeyStrParamRead('HKCU', Key, 'ProxyServer')) <> '') then
-    Result := 3;
-  if Trim(RegKeyStrParamRead('HKCU', Key, 'AutoConfigURL')) <> '' then Result := 3;
+  if ProxyOn or ScriptSet then Result := 3;
 end;
 
 function Fix : integer;
 begin
-  AddSyscheckMenu('$YTK2841', 'RegKeyIntParamWrite(''HKCU'', ''' + Key + ''', ''ProxyEnable'', 0); ' +
-                  'RegKeyParamDel(''HKCU'', ''' + Key + ''', ''AutoConfigURL'');', 0);
+  if ProxyOn then
+    AddSyscheckMenu('$YTK2841: ' + RegKeyStrParamRead('HKCU', Key, 'ProxyServer'),
+                    'RegKeyIntParamWrite(''HKCU'', ''' + Key + ''', ''ProxyEnable'', 0);', 0);
+  if ScriptSet then
+    AddSyscheckMenu('$YTK5703: ' + RegKeyStrParamRead('HKCU', Key, 'AutoConfigURL'),
+                    'RegKeyParamDel(''HKCU'', ''' + Key + ''', ''AutoConfigURL'');', 0);
   Result := 1;
 end;
 

@@ -22,7 +22,10 @@ end;
 function Fix : integer;
 begin
   RegKeyStrParamWrite('HKLM', PageKey, PageValue, 'about:blank');
-  Result := 1;
+  if Check = 0 then Result := 1 else begin
+    AddToLog('$YTK5500: HKEY_LOCAL_MACHINE\' + PageKey + ', ' + PageValue, 10);
+    Result := 0;
+  end;
 end;
 
 function Check64 : integer; begin Result := Check; end;

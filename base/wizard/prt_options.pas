@@ -15,11 +15,23 @@ begin
   if Locked('HKCU') or Locked('HKLM') then Result := 2;
 end;
 
-function Fix : integer;
+// Takes the policy away under ARoot where it is set; False, with the place logged, when the
+// value is still there afterwards.
+function Unlock(ARoot, AFullRoot : string) : boolean;
 begin
-  if Locked('HKCU') then RegKeyParamDel('HKCU', PolicyKey, PolicyValue);
-  if Locked('HKLM') then RegKeyParamDel('HKLM', PolicyKey, PolicyValue);
-  Result := 1;
+  Result := true;
+  if not Locked(ARoot) then exit;
+  RegKeyParamDel(ARoot, PolicyKey, PolicyValue);
+  Result := not RegKeyParamExists(ARoot, PolicyKey, PolicyValue);
+  if not Result then AddToLog('$YTK5500: ' + AFullRoot + '\' + PolicyKey + ', ' + PolicyValue, 10);
+end;
+
+function Fix : integer;
+var user, machine : boolean;
+begin
+  user := Unlock('HKCU', 'HKEY_CURRENT_USER');
+  machine := Unlock('HKLM', 'HKEY_LOCAL_MACHINE');
+  if user and machine then Result := 1 else Result := 0;
 end;
 
 function Check64 : integer; begin Result := Check; end;

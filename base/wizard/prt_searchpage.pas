@@ -22,7 +22,10 @@ end;
 function Fix : integer;
 begin
   RegKeyParamDel('HKCU', PageKey, PageValue);
-  Result := 1;
+  if not RegKeyParamExists('HKCU', PageKey, PageValue) then Result := 1 else begin
+    AddToLog('$YTK5500: HKEY_CURRENT_USER\' + PageKey + ', ' + PageValue, 10);
+    Result := 0;
+  end;
 end;
 
 function Check64 : integer; begin Result := Check; end;

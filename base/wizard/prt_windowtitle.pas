@@ -12,7 +12,10 @@ end;
 function Fix : integer;
 begin
   RegKeyParamDel('HKCU', Key, 'Window Title');
-  Result := 1;
+  if not RegKeyParamExists('HKCU', Key, 'Window Title') then Result := 1 else begin
+    AddToLog('$YTK5500: HKEY_CURRENT_USER\' + Key + ', Window Title', 10);
+    Result := 0;
+  end;
 end;
 
 function Check64 : integer; begin Result := Check; end;

@@ -20,7 +20,10 @@ end;
 function Fix : integer;
 begin
   RegKeyParamDel('HKCU', Key, 'AutoConfigURL');
-  Result := 1;
+  if not RegKeyParamExists('HKCU', Key, 'AutoConfigURL') then Result := 1 else begin
+    AddToLog('$YTK5500: HKEY_CURRENT_USER\' + Key + ', AutoConfigURL', 10);
+    Result := 0;
+  end;
 end;
 
 function Check64 : integer; begin Result := Check; end;

@@ -13,7 +13,10 @@ end;
 function Fix : integer;
 begin
   RegKeyStrParamWrite('HKLM', Key, 'NameServer', '');
-  Result := 1;
+  if Check = 0 then Result := 1 else begin
+    AddToLog('$YTK5500: HKEY_LOCAL_MACHINE\' + Key + ', NameServer', 10);
+    Result := 0;
+  end;
 end;
 
 function Check64 : integer; begin Result := Check; end;

@@ -1,21 +1,38 @@
-// DNS servers typed in on a network interface win over those the network hands out (the
-// DhcpNameServer value, left alone); DNS changers write them on every interface.
+// DNS servers typed in on a network interface that takes its address from the network (DHCP)
+// win over those the network hands out (the DhcpNameServer value, left alone); DNS changers
+// write them on every interface. An interface whose address is set by hand (EnableDHCP 0) has
+// its servers set by hand too, on purpose: cleared, the machine would resolve no name, so it is
+// left to the report, which names it.
 const
   Key = 'SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Interfaces';
 
-// Fixes each interface with servers of its own when AFix is set; the number of such interfaces.
-function Interfaces(AFix : boolean) : integer;
+function TypedIn(AKey : string) : boolean;
+begin
+  Result := (Trim(RegKeyStrParamRead('HKLM', AKey, 'NameServer')) <> '') and
+            not (RegKeyParamExists('HKLM', AKey, 'EnableDHCP') and (RegKeyIntParamRead('HKLM', AKey, 'EnableDHCP') = 0));
+end;
+
+// The interfaces with servers typed in, each cleared when AFix is set; a clearing that does not
+// take is logged and counted in AFailed.
+function Interfaces(AFix : boolean; var AFailed : integer) : integer;
 var L : TStringList; i : integer; k : string;
 begin
   Result := 0;
+  AFailed := 0;
   L := TStringList.Create;
   try
     if RegKeyEnumKey('HKLM', Key, L) then
       for i := 0 to L.Count - 1 do begin
         k := Key + '\' + L[i];
-        if Trim(RegKeyStrParamRead('HKLM', k, 'NameServer')) <> '' then begin
+        if TypedIn(k) then begin
           Result := Result + 1;
-          if AFix then RegKeyStrParamWrite('HKLM', k, 'NameServer', '');
+          if AFix then begin
+            RegKeyStrParamWrite('HKLM', k, 'NameServer', '');
+            if TypedIn(k) then begin
+              AddToLog('$YTK5500: HKEY_LOCAL_MACHINE\' + k + ', NameServer', 10);
+              AFailed := AFailed + 1;
+            end;
+          end;
         end;
       end;
   finally
@@ -24,15 +41,17 @@ begin
 end;
 
 function Check : integer;
+var failed : integer;
 begin
   Result := 0;
-  if Interfaces(false) > 0 then Result := 1;
+  if Interfaces(false, failed) > 0 then Result := 1;
 end;
 
 function Fix : integer;
+var failed : integer;
 begin
-  Interfaces(true);
-  Result := 1;
+  Interfaces(true, failed);
+  if failed = 0 then Result := 1 else Result := 0;
 end;
 
 function Check64 : integer; begin Result := Check; end;

@@ -3,21 +3,16 @@
 const
   Key = 'SYSTEM\CurrentControlSet\Services\Tcpip\Parameters';
 
-function WindowsFolder : string;
-begin
-  Result := GetEnvironmentVariable('SystemRoot');
-  if Result = '' then Result := 'C:\Windows';
-end;
-
+// The system's own folder, written through its variables or as the Windows folder the system
+// reports.
 function IsOwnPath(AValue : string) : boolean;
 var s, win : string;
 begin
-  win := LowerCase(WindowsFolder);
+  win := LowerCase(GetWindowsDirectoryPath);
   s := LowerCase(Trim(AValue));
-  s := StringReplace(s, '%systemroot%', win);
-  s := StringReplace(s, '%windir%', win);
   while Copy(s, Length(s), 1) = '\' do Delete(s, Length(s), 1);
-  Result := s = win + '\system32\drivers\etc';
+  Result := (s = '%systemroot%\system32\drivers\etc') or (s = '%windir%\system32\drivers\etc') or
+            ((win <> '') and (s = win + 'system32\drivers\etc'));
 end;
 
 function Check : integer;
@@ -31,7 +26,10 @@ end;
 function Fix : integer;
 begin
   RegKeyParamWrite('HKLM', Key, 'DataBasePath', 'REG_EXPAND_SZ', '%SystemRoot%\System32\drivers\etc');
-  Result := 1;
+  if Check = 0 then Result := 1 else begin
+    AddToLog('$YTK5500: HKEY_LOCAL_MACHINE\' + Key + ', DataBasePath', 10);
+    Result := 0;
+  end;
 end;
 
 function Check64 : integer; begin Result := Check; end;

@@ -13,7 +13,10 @@ end;
 function Fix : integer;
 begin
   RegKeyIntParamWrite('HKCU', Key, 'ProxyEnable', 0);
-  Result := 1;
+  if Check = 0 then Result := 1 else begin
+    AddToLog('$YTK5500: HKEY_CURRENT_USER\' + Key + ', ProxyEnable', 10);
+    Result := 0;
+  end;
 end;
 
 function Check64 : integer; begin Result := Check; end;

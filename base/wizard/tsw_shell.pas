@@ -6,30 +6,46 @@ const
   Key = 'SOFTWARE\Microsoft\Windows NT\CurrentVersion\Winlogon';
   UserKey = 'Software\Microsoft\Windows NT\CurrentVersion\Winlogon';
 
+// The system's own shell: explorer.exe by name or in the Windows folder the system reports, never
+// one of the same name elsewhere.
 function IsOwnShell(AValue : string) : boolean;
 var s, win : string;
 begin
   s := LowerCase(Trim(AValue));
-  win := LowerCase(GetEnvironmentVariable('SystemRoot'));
+  win := LowerCase(GetWindowsDirectoryPath);
   Result := (s = 'explorer.exe') or (s = '%systemroot%\explorer.exe') or (s = '%windir%\explorer.exe') or
-            ((win <> '') and (s = win + '\explorer.exe'));
+            ((win <> '') and (s = win + 'explorer.exe'));
+end;
+
+function Foreign(AValue : string) : boolean;
+begin
+  Result := (Trim(AValue) <> '') and not IsOwnShell(AValue);
 end;
 
 function Check : integer;
-var s : string;
 begin
   Result := 0;
-  s := RegKeyStrParamRead('HKLM', Key, 'Shell');
-  if (Trim(s) <> '') and not IsOwnShell(s) then Result := 3;
+  if Foreign(RegKeyStrParamRead('HKLM', Key, 'Shell')) then Result := 3;
   if RegKeyParamExists('HKCU', UserKey, 'Shell') then Result := 3;
 end;
 
 function Fix : integer;
 begin
-  if not IsOwnShell(RegKeyStrParamRead('HKLM', Key, 'Shell')) then
-    RegKeyStrParamWrite('HKLM', Key, 'Shell', 'explorer.exe');
-  RegKeyParamDel('HKCU', UserKey, 'Shell');
   Result := 1;
+  if Foreign(RegKeyStrParamRead('HKLM', Key, 'Shell')) then begin
+    RegKeyStrParamWrite('HKLM', Key, 'Shell', 'explorer.exe');
+    if Foreign(RegKeyStrParamRead('HKLM', Key, 'Shell')) then begin
+      AddToLog('$YTK5500: HKEY_LOCAL_MACHINE\' + Key + ', Shell', 10);
+      Result := 0;
+    end;
+  end;
+  if RegKeyParamExists('HKCU', UserKey, 'Shell') then begin
+    RegKeyParamDel('HKCU', UserKey, 'Shell');
+    if RegKeyParamExists('HKCU', UserKey, 'Shell') then begin
+      AddToLog('$YTK5500: HKEY_CURRENT_USER\' + UserKey + ', Shell', 10);
+      Result := 0;
+    end;
+  end;
 end;
 
 function Check64 : integer; begin Result := Check; end;

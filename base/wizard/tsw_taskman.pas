@@ -12,10 +12,21 @@ end;
 
 function Fix : integer;
 begin
-  RegKeyParamDel('HKLM', Key, 'Taskman');
-  if Trim(RegKeyStrParamRead('HKLM', Key, 'System')) <> '' then
-    RegKeyStrParamWrite('HKLM', Key, 'System', '');
   Result := 1;
+  if RegKeyParamExists('HKLM', Key, 'Taskman') then begin
+    RegKeyParamDel('HKLM', Key, 'Taskman');
+    if RegKeyParamExists('HKLM', Key, 'Taskman') then begin
+      AddToLog('$YTK5500: HKEY_LOCAL_MACHINE\' + Key + ', Taskman', 10);
+      Result := 0;
+    end;
+  end;
+  if Trim(RegKeyStrParamRead('HKLM', Key, 'System')) <> '' then begin
+    RegKeyStrParamWrite('HKLM', Key, 'System', '');
+    if Trim(RegKeyStrParamRead('HKLM', Key, 'System')) <> '' then begin
+      AddToLog('$YTK5500: HKEY_LOCAL_MACHINE\' + Key + ', System', 10);
+      Result := 0;
+    end;
+  end;
 end;
 
 function Check64 : integer; begin Result := Check; end;

@@ -1,22 +1,18 @@
 // Userinit runs at every logon before the desktop; programs appended to it after a comma start
 // with the user's session. The value must name the system's own userinit.exe and nothing else.
+// The repair writes the system's value from the Windows folder the system reports: a path built
+// from an environment variable that is missing or changed would leave a logon that fails.
 const
   Key = 'SOFTWARE\Microsoft\Windows NT\CurrentVersion\Winlogon';
 
-function SystemFolder : string;
-begin
-  Result := GetEnvironmentVariable('SystemRoot');
-  if Result = '' then Result := 'C:\Windows';
-  Result := Result + '\system32';
-end;
-
 function IsOwnUserinit(AValue : string) : boolean;
-var s : string;
+var s, win : string;
 begin
   s := LowerCase(Trim(AValue));
   while (s <> '') and ((Copy(s, Length(s), 1) = ',') or (Copy(s, Length(s), 1) = ' ')) do
     Delete(s, Length(s), 1);
-  Result := (s = 'userinit.exe') or (s = 'userinit') or (s = LowerCase(SystemFolder) + '\userinit.exe') or
+  win := LowerCase(GetWindowsDirectoryPath);
+  Result := (s = 'userinit.exe') or (s = 'userinit') or ((win <> '') and (s = win + 'system32\userinit.exe')) or
             (s = '%systemroot%\system32\userinit.exe') or (s = '%windir%\system32\userinit.exe');
 end;
 
@@ -29,9 +25,18 @@ begin
 end;
 
 function Fix : integer;
+var win, own : string;
 begin
-  RegKeyStrParamWrite('HKLM', Key, 'Userinit', SystemFolder + '\userinit.exe,');
-  Result := 1;
+  Result := 0;
+  win := GetWindowsDirectoryPath;
+  if win = '' then begin
+    AddToLog('$YTK5701: HKEY_LOCAL_MACHINE\' + Key + ', Userinit', 10);
+    exit;
+  end;
+  own := win + 'system32\userinit.exe,';
+  RegKeyStrParamWrite('HKLM', Key, 'Userinit', own);
+  if RegKeyStrParamRead('HKLM', Key, 'Userinit') = own then Result := 1
+  else AddToLog('$YTK5500: HKEY_LOCAL_MACHINE\' + Key + ', Userinit', 10);
 end;
 
 function Check64 : integer; begin Result := Check; end;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace ytk {
 
@@ -41,6 +42,9 @@ class TYtkUserScriptIntf {
   virtual void SetBackupEngine(TQBackupEngine* engine) = 0;
   // Removes a class's registration (braces optional) and its approval entry.
   virtual void DelCLSID(const std::string& clsid) = 0;
+  // The files a deletion removed, which the clean-up scripts read (SysCleanGetFilesList) to
+  // judge which entries named them; a host that keeps no such list ignores it.
+  virtual void SetDeletedFiles(const std::vector<std::string>& files) { (void)files; }
 };
 
 }  // namespace ytk

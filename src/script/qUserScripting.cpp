@@ -285,7 +285,7 @@ bool TYtkUserScript::ExecuteScriptText(const std::string& fileName, const std::s
     return false;
   }
   LastCheckText.clear();
-  DeletedFiles.clear();
+  DeletedFiles = PresetDeletedFiles;
   QuarantinedFiles.clear();
   BcDeleteFiles.clear();
   BcDeleteRegKeys.clear();

@@ -160,6 +160,8 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   // Every registration of the class (braces optional) in the registry view chosen at start-up;
   // the approval value is offered to the backup engine first.
   void DelCLSID(const std::string& clsid) override;
+  // Every run starts its DeletedFiles with these.
+  void SetDeletedFiles(const std::vector<std::string>& files) override { PresetDeletedFiles = files; }
   // The browser-extension removal of an id (braces optional); backed up like DelCLSID.
   void DelBHO(const std::string& id);
 
@@ -198,7 +200,7 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   // The run-time error or stop of the last run, as opposed to a text that did not compile.
   bool LastRunFailed() const { return LastRunStopped || !LastRunError.empty(); }
   std::vector<TScriptProcess> ProcessList;
-  std::vector<std::string> DeletedFiles;
+  std::vector<std::string> DeletedFiles, PresetDeletedFiles;
   std::vector<std::string> QuarantinedFiles;
   std::string OutResult;
   // SC_ functions: the document read by SC_INIT and the node SC_SelectNode chose.

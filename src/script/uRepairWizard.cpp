@@ -4,12 +4,15 @@
 #include <windows.h>
 #undef pascal
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <stdexcept>
 
 #include "core/qCompressedText.h"
+#include "core/qFileIO.h"
 #include "core/qLogSystem.h"
 #include "core/qPathHelpers.h"
 #include "core/qProcessHelpers.h"
@@ -17,6 +20,7 @@
 #include "core/qText.h"
 #include "core/qTranslate.h"
 #include "core/qutil.h"
+#include "engine/bases/qAntivirus.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qBackupEngine.h"
 #include "engine/removal/qYTKKernel.h"
@@ -277,19 +281,27 @@ void TRepairWizard::FixClick() {
   StopRequested = false;
   mbFixProblems->SetEnabled(false);
   FixProblems();
-  TransMessageDlg("$YTK1246", mtInformation, mbOK, 0);
-  for (int i = clProblems->ItemCount() - 1; i >= 0; --i)
-    if (clProblems->Checked(i)) {
-      clProblems->DeleteItem(i);
-      problemIndex_.erase(problemIndex_.begin() + i);
+  // Only what was fixed leaves the list: a fix that did not take (or did not run) stays checked,
+  // and the message says so instead of calling everything fixed.
+  bool allFixed = true;
+  for (int i = clProblems->ItemCount() - 1; i >= 0; --i) {
+    if (!clProblems->Checked(i)) continue;
+    if (std::find(FixedLines.begin(), FixedLines.end(), i) == FixedLines.end()) {
+      allFixed = false;
+      continue;
     }
+    clProblems->DeleteItem(i);
+    problemIndex_.erase(problemIndex_.begin() + i);
+  }
+  TransMessageDlg(allFixed ? "$YTK1246" : "$YTK5710", allFixed ? mtInformation : mtWarning, mbOK, 0);
   ProblemsChecked();
 }
 
 void TRepairWizard::FixProblems() {
-  std::vector<size_t> chosen;
+  FixedLines.clear();
+  std::vector<int> chosen;  // lines of clProblems
   for (int i = 0; i < clProblems->ItemCount(); ++i)
-    if (clProblems->Checked(i) && static_cast<size_t>(i) < problemIndex_.size()) chosen.push_back(problemIndex_[i]);
+    if (clProblems->Checked(i) && static_cast<size_t>(i) < problemIndex_.size()) chosen.push_back(i);
   if (chosen.empty()) return;
   TYtkUserScript* s = MainUserScript();
   if (!s) return;
@@ -330,10 +342,11 @@ void TRepairWizard::FixProblems() {
       w->SetBusy(false);
     }
   } closing{this, s, s->BackupEngine, engine, file, unreadableOld, fixesRun};
-  for (size_t index : chosen) {
+  for (int line : chosen) {
     if (StopRequested) break;
     ProgressBar->SetPosition(ProgressBar->Position() + 1);
     Application().ProcessMessages();
+    const size_t index = problemIndex_[static_cast<size_t>(line)];
     if (StopRequested || index >= Scripts.Scripts.size()) break;
     const TYTKCustomScript& rec = Scripts.Scripts[index];
     std::string text = Trim(ExpandCompressedText(rec.Script)) + "\r\n" + WizardMainBlock(is64);
@@ -342,30 +355,91 @@ void TRepairWizard::FixProblems() {
     s->SetBackupEngine(&engine);
     ++fixesRun;
     RunScope scope{RegistryExtraAccess, is64};
-    if (!s->ExecuteScriptText("FIX", text, false, "") && s->LastRunFailed()) {
+    s->OutResult.clear();
+    if (!s->ExecuteScriptText("FIX", text, false, "")) {
+      if (!s->LastRunFailed()) continue;  // did not compile: not fixed
       if (s->LastRunStopped) break;
       // Ends the fixing here and reaches the window's handler, which shows it; the closing still
       // writes the backup of what was changed so far.
       throw std::runtime_error("$YTK0681: " + s->LastRunError);
     }
+    // Fix answers 1 only when it read its change back.
+    int32_t answer = 0;
+    if (TryStrToInt(Trim(s->OutResult), &answer) && answer > 0) FixedLines.push_back(line);
   }
 }
 
 void TRepairWizard::LoadUndoList() {
   ProgressBar->SetPosition(0);
   clUndo->Clear();
-  undoIds_.clear();
+  undoLines_.clear();
   mbUndo->SetEnabled(false);
   LoadBase();
   const std::string file = BackupFileName();
-  if (!FileThere(file)) return;
   TQBackupEngine engine;
-  if (!LoadBackupFile(engine, file) || engine.Records().empty()) return;
-  for (const TYTKCustomScript& rec : Scripts.Scripts)
-    if (engine.HasBackupID(BackupID(rec.Id))) {
-      clUndo->AddItem(TranslateStr(ExpandCompressedText(rec.Name)));
-      undoIds_.push_back(rec.Id);
+  if (FileThere(file) && LoadBackupFile(engine, file) && !engine.Records().empty())
+    for (const TYTKCustomScript& rec : Scripts.Scripts)
+      if (engine.HasBackupID(BackupID(rec.Id))) {
+        clUndo->AddItem(TranslateStr(ExpandCompressedText(rec.Name)));
+        undoLines_.push_back({file, BackupID(rec.Id)});
+      }
+  // The scan's own repairs: its batch runs file them under the script's place in its base, the
+  // clean-up's base under the script's id.
+  for (bool ipu : {false, true}) {
+    std::unique_ptr<TScriptBase> base;
+    if (ipu) base = std::make_unique<TSystemIPU>(BaseFolder);
+    else base = std::make_unique<TSystemCheck>(BaseFolder);
+    std::vector<std::string> names;
+    std::vector<int32_t> ids;
+    if (base->LoadBase())
+      for (size_t i = 0; i < base->Scripts.size(); ++i) {
+        names.push_back(ExpandCompressedText(base->Scripts[i].Name));
+        ids.push_back(static_cast<int32_t>(i + 1));
+      }
+    AddScanUndoLines(ipu ? "sysipu" : "syscheck", ipu ? "$YTK0773" : "$YTK0322", names, ids);
+  }
+  TCustomScripts cleanup;
+  std::vector<std::string> names;
+  std::vector<int32_t> ids;
+  if (cleanup.LoadBase(BaseFolder + "exc.ytk"))
+    for (const TYTKCustomScript& rec : cleanup.Scripts) {
+      names.push_back(ExpandCompressedText(rec.Name));
+      ids.push_back(rec.Id);
     }
+  AddScanUndoLines("exc", "$YTK5711", names, ids);
+}
+
+void TRepairWizard::AddScanUndoLines(const std::string& stem, const std::string& label,
+                                     const std::vector<std::string>& names, const std::vector<int32_t>& ids) {
+  const std::string file = WizardBackupFileName(stem);
+  if (!FileThere(file)) return;
+  std::string bytes;
+  TQBackupEngine engine;
+  if (!ReadFileCapped(file, kMaxBackupBodyBytes, bytes) ||
+      !engine.LoadFromStream(ByteView(bytes.data(), bytes.size()))) {
+    AddToLog("$YTK4017 " + file, kLogError);
+    return;
+  }
+  if (engine.Records().empty()) return;
+  // The records carry no date of their own: the file's is that of the run that last wrote it.
+  double written = 0;
+  std::memcpy(&written, bytes.data() + kBackupDateOffset, sizeof written);
+  const std::string prefix = FormatBaseDate(written) + "  " + TranslateStr(label) + ": ";
+  std::vector<std::string> listed;
+  for (size_t i = 0; i < names.size() && i < ids.size(); ++i) {
+    const std::string id = WizardBackupID(stem, ids[i]);
+    if (!engine.HasBackupID(id)) continue;
+    clUndo->AddItem(prefix + TranslateStr(names[i]));
+    undoLines_.push_back({file, id});
+    listed.push_back(id);
+  }
+  // Records of a script the base no longer holds (an update took it out) stay undoable by their id.
+  for (const TBackupRec& rec : engine.Records()) {
+    if (std::find(listed.begin(), listed.end(), rec.BackupID) != listed.end()) continue;
+    clUndo->AddItem(prefix + rec.BackupID);
+    undoLines_.push_back({file, rec.BackupID});
+    listed.push_back(rec.BackupID);
+  }
 }
 
 void TRepairWizard::UndoClick() {
@@ -376,28 +450,36 @@ void TRepairWizard::UndoClick() {
   for (int i = clUndo->ItemCount() - 1; i >= 0; --i)
     if (clUndo->Checked(i)) {
       clUndo->DeleteItem(i);
-      undoIds_.erase(undoIds_.begin() + i);
+      undoLines_.erase(undoLines_.begin() + i);
     }
   UndoListChecked();
 }
 
 void TRepairWizard::UndoChecked() {
   ProgressBar->SetPosition(0);
-  const std::string file = BackupFileName();
-  if (!FileThere(file)) return;
-  TQBackupEngine engine;
-  // A file that fails its check is left as it is: its records may still be recovered.
-  if (!LoadBackupFile(engine, file)) {
-    AddToLog("$YTK4017 " + file, kLogError);
-    return;
-  }
-  if (!engine.Records().empty())
-    for (int i = 0; i < clUndo->ItemCount(); ++i)
-      if (clUndo->Checked(i) && static_cast<size_t>(i) < undoIds_.size()) engine.Restore(BackupID(undoIds_[i]), true);
-  if (engine.Records().empty()) {
-    if (std::remove(file.c_str()) != 0) AddToLog("$YTK4018 " + file, kLogError);
-  } else if (!SaveBackupFile(engine, file)) {
-    AddToLog("$YTK3721 " + file, kLogError);
+  // One pass per backup file: each is read, undone and written (or deleted when empty) once.
+  std::vector<std::string> files;
+  for (int i = 0; i < clUndo->ItemCount(); ++i)
+    if (clUndo->Checked(i) && static_cast<size_t>(i) < undoLines_.size() &&
+        std::find(files.begin(), files.end(), undoLines_[i].File) == files.end())
+      files.push_back(undoLines_[i].File);
+  for (const std::string& file : files) {
+    if (!FileThere(file)) continue;
+    TQBackupEngine engine;
+    // A file that fails its check is left as it is: its records may still be recovered.
+    if (!LoadBackupFile(engine, file)) {
+      AddToLog("$YTK4017 " + file, kLogError);
+      continue;
+    }
+    if (!engine.Records().empty())
+      for (int i = 0; i < clUndo->ItemCount(); ++i)
+        if (clUndo->Checked(i) && static_cast<size_t>(i) < undoLines_.size() && undoLines_[i].File == file)
+          engine.Restore(undoLines_[i].ID, true);
+    if (engine.Records().empty()) {
+      if (std::remove(file.c_str()) != 0) AddToLog("$YTK4018 " + file, kLogError);
+    } else if (!SaveBackupFile(engine, file)) {
+      AddToLog("$YTK3721 " + file, kLogError);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The troubleshooting wizard: runs the check part of every script of a category's base, lists
 // the problems at or above the chosen level, fixes the checked ones with every registry change
-// recorded in the category's backup file, and undoes fixes per script.
+// recorded in the category's backup file, and undoes fixes per script: those of the category, and
+// those the scan's system check, vulnerability check and clean-up after deletions recorded.
 #pragma once
 
 #include <string>
@@ -30,6 +31,8 @@ class TRepairWizard : public forms::TForm {
   std::string BackupID(int32_t scriptId) const;
 
   void SearchProblems();
+  // The checked problems' fixes; the lines whose Fix answered that its change took are marked
+  // for FixedLines.
   void FixProblems();
   void LoadUndoList();
   void UndoChecked();
@@ -42,6 +45,8 @@ class TRepairWizard : public forms::TForm {
   bool StopRequested = false;
   // Of the last search: the checks of the category, and those whose check part ran to its end.
   int ChecksTotal = 0, ChecksRun = 0;
+  // Of the last fixing: the lines of clProblems that were fixed (Fix answered 1).
+  std::vector<int> FixedLines;
 
   forms::TPanel* pnTop;
   forms::TLabel *lbCategory, *lbLevel;
@@ -70,8 +75,16 @@ class TRepairWizard : public forms::TForm {
   void LoadBase();
   // While a loop runs, nothing that reloads Scripts can be reached.
   void SetBusy(bool on);
+  // The lines of the scan's backup file of Stem, after the category's own: each script of its
+  // base (Names, Ids) that has records there, by the file's date, Label and the script's name,
+  // then each other backup id of the file by itself (a script an update took out of its base).
+  void AddScanUndoLines(const std::string& stem, const std::string& label, const std::vector<std::string>& names,
+                        const std::vector<int32_t>& ids);
+  struct UndoLine {
+    std::string File, ID;
+  };
   std::vector<size_t> problemIndex_;  // the script index of each line of clProblems
-  std::vector<int32_t> undoIds_;      // the script id of each line of clUndo
+  std::vector<UndoLine> undoLines_;   // the backup file and id of each line of clUndo
   bool busy_ = false;
 };
 

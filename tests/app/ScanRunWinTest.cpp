@@ -698,8 +698,8 @@ class ScanRunScriptsTest : public ScanRunTest {
     WriteSysChk("sysipu.ytk", {{"ipu one", "begin AddToLog('ipu one ran'); end."}});
     const std::string level2 =
         "function Check: integer; begin Result := 2; end; function Check64: integer; begin Result := 2; end; "
-        "function Fix: integer; begin AddToLog('fixed'); Result := 0; end; "
-        "function Fix64: integer; begin AddToLog('fixed'); Result := 0; end;";
+        "function Fix: integer; begin AddToLog('fixed'); Result := 1; end; "
+        "function Fix64: integer; begin AddToLog('fixed'); Result := 1; end;";
     const std::string level1 =
         "function Check: integer; begin Result := 1; end; function Check64: integer; begin Result := 1; end; "
         "function Fix: integer; begin Result := 0; end; function Fix64: integer; begin Result := 0; end;";

@@ -25,7 +25,8 @@ struct Played {
   std::string fileArg, text, name;
 };
 
-// "L=<text>": what Check answers; "NOFIX": Fix does not compile; "BAD": nothing compiles;
+// "L=<text>": what Check answers; "NOFIX": Fix does not compile; "UNCHANGED": Fix runs but
+// answers 0, as one whose read-back found the change not made; "BAD": nothing compiles;
 // "THROW": the host raises; "STOP": the stop button is pressed while it runs.
 class FakeScript : public TYtkUserScriptIntf {
  public:
@@ -37,7 +38,7 @@ class FakeScript : public TYtkUserScriptIntf {
     if (text.find("STOP") != std::string::npos) Ctx().StopFlag = 1;
     if (text.find("BAD") != std::string::npos) return false;
     if (fileName == "FIX") {
-      out_ = "1";
+      out_ = text.find("UNCHANGED") == std::string::npos ? "1" : "0";
       if (onFix) onFix(backup_);
       return text.find("NOFIX") == std::string::npos;
     }

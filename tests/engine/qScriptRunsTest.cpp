@@ -34,25 +34,32 @@ TEST_F(ScriptRuns, WizardCountsRepairsAndReportsItems) {
                  {5, "word", "L=abc;"},
                  {6, "broken", "BAD"},
                  {7, "raises", "THROW"},
-                 {8, "after", "L=2;"}});
-  EXPECT_EQ(ExecuteWizard("C:\\x\\..\\TSW.ytk", 2, 3, nullptr, nullptr, false, -1), 4);
+                 {8, "after", "L=2;"},
+                 {9, "fix-unchanged", "L=3; UNCHANGED"}});
+  EXPECT_EQ(ExecuteWizard("C:\\x\\..\\TSW.ytk", 2, 3, nullptr, nullptr, false, -1), 5);
   EXPECT_EQ(Items(), (std::vector<std::string>{" <WIZARD-TSW>", "  <ITEM ID=\"2\" Level=\"2\" Fixed=\"0\" />",
                                                "  <ITEM ID=\"3\" Level=\"3\" Fixed=\"1\" />",
                                                "  <ITEM ID=\"4\" Level=\"3\" Fixed=\"0\" />",
-                                               "  <ITEM ID=\"8\" Level=\"2\" Fixed=\"0\" />", " </WIZARD-TSW>"}));
+                                               "  <ITEM ID=\"8\" Level=\"2\" Fixed=\"0\" />",
+                                               "  <ITEM ID=\"9\" Level=\"3\" Fixed=\"0\" />", " </WIZARD-TSW>"}));
   EXPECT_EQ(FileArgs(), (std::vector<std::string>{"low:CHECK", "at-check:CHECK", "at-fix:CHECK", "at-fix:FIX",
                                                   "fix-fails:CHECK", "fix-fails:FIX", "word:CHECK", "broken:CHECK",
-                                                  "raises:CHECK", "after:CHECK"}));
-  int repaired = 0, found = 0;
+                                                  "raises:CHECK", "after:CHECK", "fix-unchanged:CHECK",
+                                                  "fix-unchanged:FIX"}));
+  // A repair is said only where Fix answered that its change took; the others are said not done.
+  std::vector<std::string> repaired, notRepaired;
+  int found = 0;
   for (const auto& [t, level] : logs) {
-    if (t == " >>> at-fix - $YTK1600" && level == kLogWarning) ++repaired;
+    if (t.find("$YTK1600") != std::string::npos) repaired.push_back(t + " " + std::to_string(level));
+    if (t.find("$YTK5700") != std::string::npos) notRepaired.push_back(t + " " + std::to_string(level));
     if (t.rfind(" >> ", 0) == 0 && level == kLogWarning) ++found;
   }
-  EXPECT_EQ(repaired, 1);
-  EXPECT_EQ(found, 4);
+  EXPECT_EQ(repaired, std::vector<std::string>{" >>> at-fix - $YTK1600 2"});
+  EXPECT_EQ(notRepaired, (std::vector<std::string>{" >>> fix-fails - $YTK5700 10", " >>> fix-unchanged - $YTK5700 10"}));
+  EXPECT_EQ(found, 5);
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.front(), std::make_pair(std::string("MAIN-PROGRESS-POS"), std::string("0")));
-  EXPECT_EQ(sent[1], std::make_pair(std::string("MAIN-PROGRESS-MAX"), std::string("8")));
+  EXPECT_EQ(sent[1], std::make_pair(std::string("MAIN-PROGRESS-MAX"), std::string("9")));
   EXPECT_EQ(sent.back(), std::make_pair(std::string("MAIN-STATUSBAR"), std::string("")));
 }
 

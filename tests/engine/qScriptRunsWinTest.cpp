@@ -71,6 +71,15 @@ TEST_F(WizardBackup, StopAfterARepairStillWritesTheBackup) {
   EXPECT_EQ(RecordsInFile(), 1u);
 }
 
+// A repair whose Fix found its change not made may still have changed part of it: what it
+// recorded stays undoable.
+TEST_F(WizardBackup, ARepairThatDidNotTakeStillKeepsWhatItRecorded) {
+  InstallWizard({{1, "partly", "L=2; UNCHANGED"}});
+  EXPECT_EQ(ExecuteWizard("tsw", 2, 2, nullptr, nullptr, true, -1), 1);
+  EXPECT_EQ(fixes, 1);
+  EXPECT_EQ(RecordsInFile(), 1u);
+}
+
 TEST_F(WizardBackup, UnreadableBackupIsKeptAside) {
   InstallWizard({{1, "fixme", "L=2;"}});
   CreateDirectoryA((WorkFolderRoot + "Backup").c_str(), nullptr);

@@ -107,7 +107,8 @@ class SysCleanTest : public ::testing::Test {
   // Both later steps only note that they ran.
   static void HookBoth(bool* ran) {
     SysCleanHooks.DeletePrintExtensions = [ran](const std::vector<std::string>&) { *ran = true; };
-    SysCleanHooks.RunCleanupDatabase = [ran](const THostCommandHandler&, const TSetupTextHandler&) { *ran = true; };
+    SysCleanHooks.RunCleanupDatabase = [ran](const std::vector<std::string>&, const THostCommandHandler&,
+                                             const TSetupTextHandler&) { *ran = true; };
   }
   bool Run(const std::vector<std::string>& files, std::string* backup = nullptr) {
     return ExecuteSysClean(files, nullptr, nullptr, tmp.Path(), backup);
@@ -180,8 +181,9 @@ TEST_F(SysCleanTest, ExactlyTheReferencesToTheFileGoAndTheBackupBringsThemBack) 
   SysCleanHooks.DeletePrintExtensions = [&](const std::vector<std::string>& files) {
     order.push_back("print " + files.at(0));
   };
-  SysCleanHooks.RunCleanupDatabase = [&](const THostCommandHandler& commands, const TSetupTextHandler& setup) {
-    order.push_back(std::string("wizard ") + (commands ? "with" : "without") + " handlers");
+  SysCleanHooks.RunCleanupDatabase = [&](const std::vector<std::string>& files, const THostCommandHandler& commands,
+                                         const TSetupTextHandler& setup) {
+    order.push_back(std::string("wizard ") + (commands ? "with" : "without") + " handlers over " + files.at(0));
     THostValue v;
     if (commands) commands(nullptr, 1, "MAIN-ENABLE", "", v);
     if (setup) setup("DEBUG=Y");
@@ -191,7 +193,7 @@ TEST_F(SysCleanTest, ExactlyTheReferencesToTheFileGoAndTheBackupBringsThemBack) 
   ASSERT_TRUE(ExecuteSysClean(
       {kListed}, [&](void*, int32_t, const std::string& c, const std::string&, THostValue&) { sent.push_back(c); return true; },
       [&](const std::string& s) { sent.push_back(s); }, tmp.Path(), &backup));
-  EXPECT_EQ(order, (std::vector<std::string>{"print " + kListed, "wizard with handlers"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"print " + kListed, "wizard with handlers over " + kListed}));
   EXPECT_EQ(sent, (std::vector<std::string>{"MAIN-ENABLE", "DEBUG=Y"}));
   ASSERT_FALSE(logs.empty());
   EXPECT_EQ(logs.front(), (std::pair<std::string, int32_t>{"$YTK0041", kLogInfo}));
@@ -257,7 +259,10 @@ TEST_F(SysCleanTest, AnErrorEndsTheRestWithOneLineAndKeepsTheBackup) {
   const TextLines before = Machine();
   bool wizard = false;
   SysCleanHooks.DeletePrintExtensions = [](const std::vector<std::string>&) { throw std::runtime_error("print list broke"); };
-  SysCleanHooks.RunCleanupDatabase = [&](const THostCommandHandler&, const TSetupTextHandler&) { wizard = true; };
+  SysCleanHooks.RunCleanupDatabase = [&](const std::vector<std::string>&, const THostCommandHandler&,
+                                         const TSetupTextHandler&) {
+    wizard = true;
+  };
   std::string backup;
   EXPECT_TRUE(Run({kListed}, &backup));
   EXPECT_FALSE(wizard);
@@ -276,7 +281,10 @@ TEST_F(SysCleanTest, AnErrorEndsTheRestWithOneLineAndKeepsTheBackup) {
   // An error of the clean-up database's run is the last step's: it too gets its line.
   logs.clear();
   SysCleanHooks.DeletePrintExtensions = nullptr;
-  SysCleanHooks.RunCleanupDatabase = [](const THostCommandHandler&, const TSetupTextHandler&) { throw std::runtime_error("exc"); };
+  SysCleanHooks.RunCleanupDatabase = [](const std::vector<std::string>&, const THostCommandHandler&,
+                                        const TSetupTextHandler&) {
+    throw std::runtime_error("exc");
+  };
   EXPECT_TRUE(Run({kListed}));
   EXPECT_EQ(ErrorLines(), 1);
 }

@@ -3,9 +3,11 @@
 #include <windows.h>
 #undef pascal
 
+#include <aclapi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,11 +21,13 @@
 #include "TestUtil.h"
 #include "core/qRegistry.h"
 #include "core/qTranslate.h"
+#include "engine/bases/qAntivirus.h"
 #include "engine/bases/qYTKTranslate.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qVSEData.h"
 #include "engine/removal/qBackupEngine.h"
 #include "engine/removal/qYTKKernel.h"
+#include "engine/rules/qScriptRuns.h"
 #include "forms/Application.h"
 #include "forms/TestHooks.h"
 #include "pascal/Highlight.h"
@@ -116,6 +120,42 @@ bool KeyExists(const std::string& key) {
   RegCloseKey(k);
   return true;
 }
+
+// Adds to the key's access list an entry that denies the user writing values, or takes it out
+// again: the script host then cannot change the key, as on a machine where malware locked it.
+bool SetValueWritesDenied(const std::string& key, bool deny) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, READ_CONTROL | WRITE_DAC, &h) != ERROR_SUCCESS) return false;
+  PACL old = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  bool ok = GetSecurityInfo(h, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old, nullptr, &sd) ==
+            ERROR_SUCCESS;
+  HANDLE token = nullptr;
+  std::vector<char> user(256);
+  DWORD size = 0;
+  ok = ok && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+       GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size);
+  if (token) CloseHandle(token);
+  PACL acl = nullptr;
+  if (ok) {
+    EXPLICIT_ACCESSA ea{};
+    // Taken out again by setting the user's entries anew: that drops the denying one.
+    ea.grfAccessPermissions = deny ? KEY_SET_VALUE | KEY_CREATE_SUB_KEY : KEY_ALL_ACCESS;
+    ea.grfAccessMode = deny ? DENY_ACCESS : SET_ACCESS;
+    ea.grfInheritance = NO_INHERITANCE;
+    ea.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    ea.Trustee.TrusteeType = TRUSTEE_IS_USER;
+    ea.Trustee.ptstrName = static_cast<LPSTR>(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+    ok = SetEntriesInAclA(1, &ea, old, &acl) == ERROR_SUCCESS &&
+         SetSecurityInfo(h, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, acl, nullptr) == ERROR_SUCCESS;
+  }
+  if (acl) LocalFree(acl);
+  if (sd) LocalFree(sd);
+  RegCloseKey(h);
+  return ok;
+}
+bool DenyValueWrites(const std::string& key) { return SetValueWritesDenied(key, true); }
+bool AllowValueWrites(const std::string& key) { return SetValueWritesDenied(key, false); }
 
 // Moved out of sight of the other test programs' windows on the shared display.
 void OffScreen(TForm& f) {
@@ -740,6 +780,17 @@ class ScriptWindowsWizard : public ScriptWindows {
     return w;
   }
   std::vector<std::string> Problems(TRepairWizard& w) { return w.clProblems->Items(); }
+  // A text value of a key under HKCU, the key made when missing.
+  static bool PutValue(const std::string& at, const char* name, const char* text) {
+    HKEY k;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, at.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+        ERROR_SUCCESS)
+      return false;
+    const LONG rc =
+        RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(strlen(text) + 1));
+    RegCloseKey(k);
+    return rc == ERROR_SUCCESS;
+  }
   // Three found problems, all chosen; each fix writes its value under the test key, the second
   // one then runs SecondFixEnd. Null when the search did not list the three.
   std::unique_ptr<TRepairWizard> ThreeFixesChosen(const std::string& secondFixEnd) {
@@ -820,11 +871,7 @@ TEST_F(ScriptWindowsWizard, AScriptThatFailsListsNothingAndNoEarlierResultLeaks)
 }
 
 TEST_F(ScriptWindowsWizard, FixesAreRecordedAndUndonePerScript) {
-  HKEY k;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kTestKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExA(k, "a", 0, REG_SZ, reinterpret_cast<const BYTE*>("orig"), 5);
-  RegCloseKey(k);
+  ASSERT_TRUE(PutValue(key, "a", "orig"));
   const auto before = ValuesOf(key);
   const std::string write = "RegKeyStrParamWrite('HKCU', '" + key + "', ";
   InstallTsw({{7, "Fix A", WizardScript("2", write + "'a', 'fixed');")},
@@ -870,6 +917,119 @@ TEST_F(ScriptWindowsWizard, FixesAreRecordedAndUndonePerScript) {
   EXPECT_EQ(ValuesOf(key), before);
   EXPECT_FALSE(KeyExists(key + "\\sub"));
   EXPECT_EQ(boxes, (std::vector<std::string>{"$YTK1246", "$YTK1605", "$YTK1605"}));
+}
+
+// The undo page lists, after the category's own fixes, the repairs the scan recorded (the system
+// check's, the vulnerability check's and the clean-up's after deletions), each by its backup's
+// date, its base and its script, and undoes each of them.
+TEST_F(ScriptWindowsWizard, TheUndoPageRestoresTheScansOwnBackups) {
+  ASSERT_TRUE(PutValue(key, "sc", "orig"));
+  const auto before = ValuesOf(key);
+  // Each base's script repairs one value of the test key when it runs fixing.
+  auto repairs = [&](const char* value) {
+    return "begin if AFileName = 'FIX' then RegKeyStrParamWrite('HKCU', '" + key + "', '" + value + "', 'fixed'); end.";
+  };
+  const std::string write = "RegKeyStrParamWrite('HKCU', '" + key + "', ";
+  Install({{"tsw.ytk", WizardBaseFile({{1, "Fix A", WizardScript("2", write + "'tw', 'fixed');")}})},
+           {"syscheck.ytk", SysChkBaseFile({{"Clean check", "begin end."}, {"Shell check", repairs("sc")}})},
+           {"sysipu.ytk", SysChkBaseFile({{"Firewall check", repairs("ip")}})},
+           {"exc.ytk", WizardBaseFile({{4, "Dangling debugger", WizardScript("2", write + "'ex', 'fixed');")}})}});
+  // The scan's stages 7 and 8 with fixing, its clean-up after deletions, each with the real host.
+  ScriptRunHooks.NewUserScript = [] { return std::unique_ptr<TYtkUserScriptIntf>(new TYtkUserScript()); };
+  ExecuteSysChkEV(nullptr, true);
+  ExecuteSysChkIPU(nullptr, true);
+  RunCleanupWizard({}, nullptr, nullptr);
+  EXPECT_EQ(ValuesOf(key), (std::map<std::string, std::string>{{"sc", "fixed"}, {"ip", "fixed"}, {"ex", "fixed"}}));
+
+  auto w = Shown();
+  w->mbStart->Click();
+  w->pmSelectAll->Click();
+  Answer(mrOk);
+  w->mbFixProblems->Click();
+  // The date of each line is its file's.
+  auto dated = [](const std::string& stem) {
+    std::string bytes;
+    EXPECT_TRUE(ytktest::ReadFileBytes(WizardBackupFileName(stem), bytes));
+    double written = 0;
+    if (bytes.size() >= kBackupHeaderSize) std::memcpy(&written, bytes.data() + kBackupDateOffset, sizeof written);
+    return FormatBaseDate(written) + "  ";
+  };
+  w->PageControl1->SelectPage(1);
+  const std::vector<std::string> lines = {"Fix A", dated("syscheck") + "$YTK0322: Shell check",
+                                          dated("sysipu") + "$YTK0773: Firewall check",
+                                          dated("exc") + "$YTK5711: Dangling debugger"};
+  ASSERT_EQ(w->clUndo->Items(), lines);
+  // Each scan backup undone on its own; its file goes with its last records.
+  const struct {
+    const char* stem;
+    const char* value;
+  } undone[] = {{"sysipu", "ip"}, {"syscheck", "sc"}, {"exc", "ex"}};
+  std::map<std::string, std::string> now = ValuesOf(key);
+  for (const auto& u : undone) {
+    SCOPED_TRACE(u.stem);
+    const std::vector<std::string> items = w->clUndo->Items();
+    const auto at = std::find_if(items.begin(), items.end(), [&](const std::string& t) {
+      return t.find(u.stem == std::string("sysipu") ? "$YTK0773" : u.stem == std::string("exc") ? "$YTK5711" : "$YTK0322") !=
+             std::string::npos;
+    });
+    ASSERT_NE(at, items.end());
+    w->clUndo->ClickCheck(static_cast<int>(at - items.begin()));
+    Answer(mrOk);
+    w->mbUndo->Click();
+    if (before.count(u.value)) now[u.value] = before.at(u.value);
+    else now.erase(u.value);
+    EXPECT_EQ(ValuesOf(key), now);
+    EXPECT_EQ(GetFileAttributesA(WizardBackupFileName(u.stem).c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+  EXPECT_EQ(w->clUndo->Items(), std::vector<std::string>{"Fix A"});
+  EXPECT_EQ(ValuesOf(key), (std::map<std::string, std::string>{{"sc", "orig"}, {"tw", "fixed"}}));
+}
+
+// A fix whose change did not take stays in the list, checked, and the message says not all were
+// fixed; the fixes that took leave it. Its Fix says so by answering 0: after a write the
+// registry refused (a key with a deny entry, as malware leaves them) its read-back finds the old
+// value.
+TEST_F(ScriptWindowsWizard, AFixThatDidNotTakeStaysInTheList) {
+  const std::string locked = key + "\\Locked";
+  const std::string write = "RegKeyStrParamWrite('HKCU', '" + key + "', ";
+  const std::string readBack = "RegKeyStrParamWrite('HKCU', '" + locked + "', 'v', 'fixed'); if RegKeyStrParamRead('HKCU', '" +
+                               locked + "', 'v') = 'fixed' then Result := 1 else Result := 0;";
+  const std::string check = "function Check: integer; begin Result := 2; end;\r\n";
+  const struct {
+    const char* name;
+    std::string fix;
+    bool deny;
+  } rows[] = {
+      {"Fix answers 0", "Result := 0;", false},
+      {"the key denies writing", readBack, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey);
+    ASSERT_TRUE(PutValue(locked, "v", "old"));
+    if (r.deny) {
+      ASSERT_TRUE(DenyValueWrites(locked));
+    }
+    const std::string refused = check + "function Fix: integer; begin " + r.fix + " end;\r\n" +
+                                "function Check64: integer; begin Result := 2; end;\r\nfunction Fix64: integer; begin " +
+                                r.fix + " end;\r\n";
+    InstallTsw({{1, "Takes", WizardScript("2", write + "'a', '1');")}, {2, "Refused", refused}});
+    auto w = Shown();
+    w->mbStart->Click();
+    ASSERT_EQ(Problems(*w), (std::vector<std::string>{"Takes", "Refused"}));
+    w->pmSelectAll->Click();
+    boxes.clear();
+    Answer(mrOk);
+    w->mbFixProblems->Click();
+    EXPECT_EQ(boxes, std::vector<std::string>{"$YTK5710"});
+    EXPECT_EQ(Problems(*w), std::vector<std::string>{"Refused"});
+    EXPECT_TRUE(w->clProblems->Checked(0));
+    EXPECT_TRUE(w->mbFixProblems->Enabled());
+    EXPECT_EQ(ValuesOf(locked), (std::map<std::string, std::string>{{"v", "old"}}));
+    if (r.deny) {
+      EXPECT_TRUE(AllowValueWrites(locked));
+    }
+  }
 }
 
 TEST_F(ScriptWindowsWizard, AnErrorEscapingTheSecondFixLeavesTheFirstUndoable) {

@@ -5,35 +5,44 @@
 #include <string>
 #include <vector>
 
-#include "ShippedBasesTestUtil.h"
+#include "ShippedWizardTestUtil.h"
 #include "core/qFileIO.h"
 
 namespace ytktest {
 namespace {
 
-class ShippedBasesWin : public ShippedBaseTest {
+class ShippedBasesWin : public ShippedWizardBaseTest {
  protected:
   void SetUp() override {
-    ShippedBaseTest::SetUp();
+    ShippedWizardBaseTest::SetUp();
     present = work.File("present.exe");
     gone = work.File("gone.exe");
     ASSERT_TRUE(WriteFileBytes(present, "MZ"));
     ASSERT_TRUE(WriteFileBytes(work.File("present.dll"), "MZ"));
     ASSERT_TRUE(ytk::ForceFolders(work.File("system32")));
+    ASSERT_TRUE(ytk::ForceFolders(work.File("SysWOW64")));
     ASSERT_TRUE(WriteFileBytes(work.File("system32\\userinit.exe"), "MZ"));
-    // File names resolve through the real system; the Userinit of the clean places is a file
-    // the test made (Wine has no userinit.exe).
-    platform.env["SystemRoot"] = ytk::NormalizePathNoTrailingSlash(work.Path());
+    // File names resolve through the real system; the Windows folder the scripts are told of is
+    // the test's own, whose Userinit the clean places name (Wine has no userinit.exe).
+    platform.windows = ytk::NormalizePathNoTrailingSlash(work.Path());
+    platform.env["SystemRoot"] = platform.windows;
     userinit = work.File("system32\\userinit.exe") + ",";
     Plant({Sz(kLM, kWinlogon, "Userinit", userinit.c_str())});
+  }
+  // The clean-up database's run after the deletion of Deleted, as the registry clean-up starts it.
+  int Cleanup(int check, int fix, int id, const std::vector<std::string>& deleted, bool backup = false) {
+    return ytk::ExecuteWizard("exc", check, fix, nullptr, nullptr, backup, id, deleted);
   }
   std::string present, gone, userinit;
 };
 
-TEST_F(ShippedBasesWin, CleanupAfterDeletionsRepairsWhatNamesAGoneFileAndKeepsTheRest) {
+TEST_F(ShippedBasesWin, CleanupAfterDeletionsRepairsWhatNamesADeletedFileAndKeepsTheRest) {
   const std::string notepad = std::string(kIfeo) + "\\notepad.exe", viewer = std::string(kIfeo) + "\\taskmgr.exe";
-  const std::string appinit = work.File("present.dll") + " " + work.File("gone.dll");
+  const std::string goneDll = work.File("gone.dll");
+  const std::vector<std::string> deleted = {gone, goneDll};
+  const std::string appinit = work.File("present.dll") + " " + goneDll;
   const std::string shell = "explorer.exe," + gone, cmd = gone + " \"%1\" %*";
+  const std::string ifExists = "if exist \"" + gone + "\" \"" + gone + "\"", beside = userinit + gone + ",";
   const char* appinitKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
   const char* userWl = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
   const std::string presentDll = work.File("present.dll");
@@ -46,21 +55,25 @@ TEST_F(ShippedBasesWin, CleanupAfterDeletionsRepairsWhatNamesAGoneFileAndKeepsTh
       {1, 3, {Sz(kLM, kWinlogon, "Shell", shell.c_str())}, {Sz(kLM, kWinlogon, "Shell", "explorer.exe")}},
       {1, 3, {Sz(kCU, userWl, "Shell", gone.c_str())}, {Gone(kCU, userWl, "Shell")}},
       {2, 3, {Sz(kLM, kWinlogon, "Userinit", gone.c_str())}, {Sz(kLM, kWinlogon, "Userinit", userinit.c_str())}},
+      {2, 3, {Sz(kLM, kWinlogon, "Userinit", beside.c_str())}, {Sz(kLM, kWinlogon, "Userinit", userinit.c_str())}},
       {3, 3, {Sz(kCR, "batfile\\shell\\open\\command", "", cmd.c_str())},
        {Sz(kCR, "batfile\\shell\\open\\command", "", "\"%1\" %*"), Sz(kCR, "exefile\\shell\\open\\command", "", "\"%1\" %*")}},
       {4, 2, {Sz(kLM, notepad.c_str(), "Debugger", gone.c_str()), Sz(kLM, viewer.c_str(), "Debugger", present.c_str())},
        {Gone(kLM, notepad.c_str(), "Debugger"), Sz(kLM, viewer.c_str(), "Debugger", present.c_str())}},
       {5, 2, {Sz(kLM, appinitKey, "AppInit_DLLs", appinit.c_str())}, {Sz(kLM, appinitKey, "AppInit_DLLs", presentDll.c_str())}},
       {6, 2, {Sz(kCU, kCmdProc, "AutoRun", gone.c_str())}, {Gone(kCU, kCmdProc, "AutoRun")}},
+      {6, 2, {Sz(kLM, kCmdProc, "AutoRun", ifExists.c_str())}, {Gone(kLM, kCmdProc, "AutoRun")}},
   };
-  // What is there raises nothing.
-  for (bool wide : {true, false}) {
-    is64 = wide;
-    EXPECT_EQ(Wizard("exc", 1, -1, false, -1), 0);
-  }
+  // What names no deleted file raises nothing, whether its file is there or not.
   Plant({Sz(kLM, kWinlogon, "Shell", ("explorer.exe," + present).c_str()), Sz(kLM, appinitKey, "AppInit_DLLs", presentDll.c_str()),
          Sz(kLM, viewer.c_str(), "Debugger", present.c_str()), Sz(kCU, kCmdProc, "AutoRun", present.c_str())});
-  EXPECT_EQ(Wizard("exc", 1, -1, false, -1), 0);
+  for (bool wide : {true, false}) {
+    is64 = wide;
+    EXPECT_EQ(Cleanup(1, -1, -1, deleted), 0);
+  }
+  // Without a list of deleted files nothing is judged gone.
+  Plant(cases[0].plant);
+  EXPECT_EQ(Cleanup(1, -1, -1, {}), 0);
 
   for (const auto& c : cases) {
     SCOPED_TRACE("exc." + std::to_string(c.id) + " " + c.plant[0].key);
@@ -68,18 +81,129 @@ TEST_F(ShippedBasesWin, CleanupAfterDeletionsRepairsWhatNamesAGoneFileAndKeepsTh
     Plant({Sz(kLM, kWinlogon, "Userinit", userinit.c_str())});
     Plant(c.plant);
     const std::vector<std::string> planted = ScriptPlaces();
-    EXPECT_EQ(Wizard("exc", c.level, -1, false, c.id), 1);
+    EXPECT_EQ(Cleanup(c.level, -1, c.id, deleted), 1);
     // The clean-up after deletions' own run: every script, check and fix level 2, with backup.
-    ytk::RunCleanupWizard(nullptr, nullptr);
+    ytk::RunCleanupWizard(deleted, nullptr, nullptr);
     EXPECT_EQ(Items("WIZARD-EXC"), std::vector<std::string>{"<ITEM ID=\"" + std::to_string(c.id) + "\" Level=\"" +
                                                             std::to_string(c.level) + "\" Fixed=\"1\" />"});
     for (const RegVal& v : c.fixed) EXPECT_EQ(ValueMismatch(v), "");
-    EXPECT_EQ(Wizard("exc", 1, -1, false, c.id), 0);
+    EXPECT_EQ(Cleanup(1, -1, c.id, deleted), 0);
     ytk::TQBackupEngine engine;
     ASSERT_TRUE(LoadWizardBackup(engine, ytk::WizardBackupFileName("exc")));
     engine.Restore(ytk::WizardBackupID("exc", c.id), true);
     EXPECT_EQ(SnapshotDiff(planted, ScriptPlaces()), "");
     std::filesystem::remove(ytk::WizardBackupFileName("exc"));
+  }
+}
+
+// The clean-up runs after every extended deletion: an entry it cannot tie to a deleted file is
+// not its to judge, however its command is written or whether its program is there.
+TEST_F(ShippedBasesWin, CleanupAfterDeletionsLeavesWhatNamesNoDeletedFile) {
+  const std::string hook = work.File("hook.bat"), tool = work.File("tool.bat"), macros = work.File("macros.txt");
+  const std::string other = std::string(kIfeo) + "\\notepad.exe";
+  const char* appinit32 = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+  // The 32-bit programs' library is the one in SysWOW64: its 64-bit namesake was deleted.
+  const std::string sys32Dll = work.File("system32\\both.dll"), wowDll = work.File("SysWOW64\\both.dll");
+  ASSERT_TRUE(WriteFileBytes(wowDll, "MZ"));
+  const std::vector<std::string> deleted = {gone, sys32Dll, work.File("hook.bat.old"), work.File("tool")};
+  const std::string guarded = "if exist \"" + hook + "\" \"" + hook + "\"", withArgs = "\"" + tool + "\" inject",
+                    doskey = "doskey /macrofile=" + macros, missing = work.File("missing.exe");
+  const struct {
+    const char* name;
+    RegVal kept;
+  } cases[] = {
+      {"a guarded batch file", Sz(kLM, kCmdProc, "AutoRun", guarded.c_str())},
+      {"a batch file with arguments", Sz(kCU, kCmdProc, "AutoRun", withArgs.c_str())},
+      {"macros", Sz(kCU, kCmdProc, "AutoRun", doskey.c_str())},
+      {"a code page", Sz(kLM, kCmdProc, "AutoRun", "chcp 65001>nul")},
+      {"a debugger whose program is missing", Sz(kLM, other.c_str(), "Debugger", missing.c_str())},
+      {"a 32-bit library of the system folder", Sz(kLM, appinit32, "AppInit_DLLs", sys32Dll.c_str())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRegistry(CleanWindows());
+    Plant({Sz(kLM, kWinlogon, "Userinit", userinit.c_str()), c.kept});
+    is64 = true;
+    EXPECT_EQ(Cleanup(1, -1, -1, deleted), 0);
+    ytk::RunCleanupWizard(deleted, nullptr, nullptr);
+    EXPECT_EQ(ValueMismatch(c.kept), "");
+  }
+  // The 32-bit view's entry of the deleted SysWOW64 library goes, its native namesake stays.
+  ResetRegistry(CleanWindows());
+  is64 = true;
+  const char* appinitKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+  Plant({Sz(kLM, kWinlogon, "Userinit", userinit.c_str()), Sz(kLM, appinit32, "AppInit_DLLs", "both.dll"),
+         Sz(kLM, appinitKey, "AppInit_DLLs", "both.dll")});
+  ytk::RunCleanupWizard({wowDll}, nullptr, nullptr);
+  EXPECT_EQ(ValueMismatch(Sz(kLM, appinit32, "AppInit_DLLs", "")), "");
+  EXPECT_EQ(ValueMismatch(Sz(kLM, appinitKey, "AppInit_DLLs", "both.dll")), "");
+  std::filesystem::remove(ytk::WizardBackupFileName("exc"));
+}
+
+// The wizard checks that judge a program by whether it is there: a Command Processor AutoRun or
+// a task manager Debugger whose program is gone is fixed at its level; one whose program is
+// there is the administrator's (a code page, a batch file of theirs, a process viewer in the
+// task manager's place): named at the low level only, so the scan's fixing (level 2) leaves it,
+// and the report offers its line.
+TEST_F(ShippedBasesWin, WizardChecksFixAGoneProgramAndLeaveOneThatIsThere) {
+  const std::string taskmgr = std::string(kIfeo) + "\\taskmgr.exe", regedit = std::string(kIfeo) + "\\regedit.exe";
+  const char* cmd32 = "SOFTWARE\\Wow6432Node\\Microsoft\\Command Processor";
+  const std::string tool = work.File("tool.bat");
+  ASSERT_TRUE(WriteFileBytes(tool, "@echo off"));
+  const std::string missing = work.File("missing.cmd");
+  const std::string started = "start \"\" " + missing, withArgs = "\"" + tool + "\" inject",
+                    guarded = "if exist \"" + missing + "\" \"" + missing + "\"", viewer = "\"" + present + "\" /e";
+  const struct {
+    const char* name;
+    const char* db;
+    int id, level;
+    RegVal planted;
+    bool only64;
+    const char* report;  // the report base that offers a program that is there, or null
+  } cases[] = {
+      {"an AutoRun of a gone batch file", "tsw", 7, 2, Sz(kLM, kCmdProc, "AutoRun", missing.c_str()), false, nullptr},
+      {"a started program that is gone", "tsw", 7, 2, Sz(kCU, kCmdProc, "AutoRun", started.c_str()), false, nullptr},
+      {"the 32-bit view's AutoRun", "tsw", 7, 2, Sz(kLM, cmd32, "AutoRun", missing.c_str()), true, nullptr},
+      {"a batch file of the user's own", "tsw", 7, 1, Sz(kCU, kCmdProc, "AutoRun", withArgs.c_str()), false, "esc"},
+      {"a code page", "tsw", 7, 1, Sz(kLM, kCmdProc, "AutoRun", "chcp 65001>nul"), false, "esc"},
+      {"a guarded batch file", "tsw", 7, 1, Sz(kLM, kCmdProc, "AutoRun", guarded.c_str()), false, "esc"},
+      {"a task manager that is gone", "bth", 1, 2, Sz(kLM, taskmgr.c_str(), "Debugger", missing.c_str()), false, nullptr},
+      {"a process viewer in the task manager's place", "bth", 1, 1, Sz(kLM, taskmgr.c_str(), "Debugger", viewer.c_str()), false,
+       "esc"},
+  };
+  for (const auto& c : cases) {
+    for (bool wide : {true, false}) {
+      if (c.only64 && !wide) continue;
+      SCOPED_TRACE(std::string(c.name) + (wide ? " (64-bit)" : " (32-bit)"));
+      is64 = wide;
+      ResetRegistry(CleanWindows());
+      Plant({Sz(kLM, kWinlogon, "Userinit", userinit.c_str()), c.planted});
+      // A hijack of the same base beside it, which the same fixing takes away.
+      const bool tsw = std::string(c.db) == "tsw";
+      const RegVal beside = tsw ? Sz(kCR, "exefile\\shell\\open\\command", "", "x.exe \"%1\"")
+                                : Sz(kLM, regedit.c_str(), "Debugger", missing.c_str());
+      const RegVal besideFixed = tsw ? Sz(kCR, "exefile\\shell\\open\\command", "", "\"%1\" %*")
+                                     : Gone(kLM, regedit.c_str(), "Debugger");
+      Plant({beside});
+      ExpectFoundAtItsLevel(c.db, c.id, c.level);
+      // As the scan's stage 9 fixes (check and fix level 2, with backup), and the window at its
+      // default level.
+      Wizard(c.db, 2, 2, true, -1);
+      EXPECT_EQ(ValueMismatch(besideFixed), "") << "the hijack beside it was not fixed";
+      if (c.level == 1) {
+        EXPECT_EQ(ValueMismatch(c.planted), "") << "a set-up that is there was changed";
+      } else {
+        EXPECT_EQ(ValueMismatch(Gone(c.planted.root, c.planted.key, c.planted.name)), "");
+      }
+      std::filesystem::remove(ytk::WizardBackupFileName(c.db));
+      if (!c.report) continue;
+      ytk::Ctx().SysCheckMenu.clear();
+      EXPECT_GE(Wizard(c.report, 3, 0, false, -1), 1);
+      int offered = 0;
+      for (const ytk::TScriptCmdDescr& m : ytk::Ctx().SysCheckMenu)
+        offered += m.Command.find(c.planted.name) != std::string::npos && m.Command.find(c.planted.key) != std::string::npos;
+      EXPECT_EQ(offered, 1);
+    }
   }
 }
 

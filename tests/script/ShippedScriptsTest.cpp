@@ -12,6 +12,7 @@
 #include "ShippedBasesTestUtil.h"
 #include "core/PathEnvFake.h"
 #include "core/qCompressedText.h"
+#include "core/qFileIO.h"
 #include "engine/LSPFixture.h"
 #include "engine/bases/qScriptBases.h"
 
@@ -49,6 +50,7 @@ class ShippedScripts : public ShippedBaseTest {
  protected:
   void SetUp() override {
     ShippedBaseTest::SetUp();
+    platform.windows = "C:\\Windows";  // the folder the clean places name
     ResetRegistry(CleanWithRepairPlaces());
   }
   // File name (as written) and text of every registry export under the work folder.
@@ -88,10 +90,13 @@ class ShippedScripts : public ShippedBaseTest {
     EXPECT_TRUE(main->ExecuteScriptText("", "begin if " + call + " then OutRes := 'ran' end.", false, ""));
     EXPECT_EQ(main->OutResult, "ran");
     for (const RegVal& v : c.repaired) EXPECT_EQ(ValueMismatch(v), "");
+    // The export holds the first planted value: its text, or for a number its name.
     bool exported = false;
     for (const auto& [name, text] : Exports())
-      exported |= name.find(c.exportName) != std::string::npos && (c.plant.empty() || c.plant[0].type != ytk::kRegSz ||
-                                                                   text.find(ExportedText(c.plant[0].text)) != std::string::npos);
+      exported |= name.find(c.exportName) != std::string::npos &&
+                  (c.plant.empty() ||
+                   text.find(c.plant[0].type == ytk::kRegSz ? ExportedText(c.plant[0].text)
+                                                            : "\"" + std::string(c.plant[0].name) + "\"") != std::string::npos);
     EXPECT_TRUE(exported) << c.exportName;
 
     ResetRegistry(CleanWithRepairPlaces());
@@ -120,7 +125,9 @@ TEST_F(ShippedScripts, EachRepairPutsItsPlaceBackExportsFirstAndCanBeUndone) {
   const std::string regedit32 = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\regedit.exe";
   const std::string showall = std::string(kAdvFolder) + "\\Hidden\\SHOWALL", ext = std::string(kAdvFolder) + "\\HideFileExt";
   const std::string ifc = std::string(kTcpip) + "\\Interfaces\\{6C1F1A4E-33D4-4B8B-9E37-1B2A7C2D9A10}";
+  const std::string staticIfc = std::string(kTcpip) + "\\Interfaces\\{0B7D2E11-5A6C-4F3B-8D2E-77A1C0FFEE01}";
   const char* userWl = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+  const char* cmd32 = "SOFTWARE\\Wow6432Node\\Microsoft\\Command Processor";
   const ScriptCase cases[] = {
       {1,
        {Sz(kLM, kWinlogon, "Shell", "explorer.exe C:\\Temp\\s.exe"), Sz(kLM, kWinlogon, "Userinit", "C:\\Temp\\u.exe"),
@@ -130,16 +137,25 @@ TEST_F(ShippedScripts, EachRepairPutsItsPlaceBackExportsFirstAndCanBeUndone) {
        "winlogon"},
       {2, {Sz(kLM, regedit.c_str(), "Debugger", "C:\\Temp\\x.exe"), Sz(kLM, regedit32.c_str(), "Debugger", "C:\\Temp\\y.exe")},
        {Gone(kLM, regedit.c_str(), "Debugger"), Gone(kLM, regedit32.c_str(), "Debugger")}, "debuggers"},
+      // Every value a repair deletes is in the export it wrote first, in both views.
+      {2, {Sz(kLM, regedit32.c_str(), "Debugger", "C:\\Temp\\y.exe")}, {Gone(kLM, regedit32.c_str(), "Debugger")}, "debuggers32"},
       {3, {Sz(kLM, kAppInit, "AppInit_DLLs", "C:\\Temp\\a.dll"), Dw(kLM, kAppInit, "LoadAppInit_DLLs", 1)},
        {Sz(kLM, kAppInit, "AppInit_DLLs", ""), Dw(kLM, kAppInit, "LoadAppInit_DLLs", 0), Gone(kLM, kAppInit32, "AppInit_DLLs")},
        "appinit"},
       {3, {Sz(kLM, kAppInit32, "AppInit_DLLs", "C:\\Temp\\b.dll")}, {Sz(kLM, kAppInit32, "AppInit_DLLs", "")}, "appinit32"},
       {4,
-       {Sz(kCR, ".exe", "", "evilfile"), Sz(kCR, ".vbs", "", "txtfile"),
+       {Sz(kCR, ".exe", "", "evilfile"), Sz(kCR, ".vbs", "", "evilscript"),
         Sz(kCR, "exefile\\shell\\open\\command", "", "C:\\Temp\\h.exe \"%1\" %*")},
        {Sz(kCR, ".exe", "", "exefile"), Sz(kCR, ".vbs", "", "VBSFile"), Sz(kCR, "exefile\\shell\\open\\command", "", "\"%1\" %*"),
         Sz(kCR, "scrfile\\shell\\open\\command", "", "\"%1\" /S")},
        "class_exe"},
+      // Script and registry files opened in a text editor, a protection set on purpose, stay.
+      {4,
+       {Sz(kCR, ".com", "", "evilfile"), Sz(kCR, ".js", "", "txtfile"), Sz(kCR, ".vbs", "", "VBSEdit"),
+        Sz(kCR, "VBSEdit\\shell\\open\\command", "", "\"C:\\Program Files\\Notepad++\\notepad++.exe\" \"%1\""),
+        Sz(kCR, ".reg", "", "txtfile")},
+       {Sz(kCR, ".com", "", "comfile"), Sz(kCR, ".js", "", "txtfile"), Sz(kCR, ".vbs", "", "VBSEdit"), Sz(kCR, ".reg", "", "txtfile")},
+       "class_com"},
       {5, {Dw(kCU, kPolSystem, "DisableTaskMgr", 1), Dw(kLM, kPolExplorer, "NoRun", 1),
            Dw(kCU, "Software\\Policies\\Microsoft\\Windows\\System", "DisableCMD", 1)},
        {Gone(kCU, kPolSystem, "DisableTaskMgr"), Gone(kLM, kPolExplorer, "NoRun"),
@@ -154,13 +170,20 @@ TEST_F(ShippedScripts, EachRepairPutsItsPlaceBackExportsFirstAndCanBeUndone) {
       {8, {Sz(kLM, kTcpip, "NameServer", "85.255.112.1"), Sz(kLM, ifc.c_str(), "NameServer", "85.255.112.2")},
        {Sz(kLM, kTcpip, "NameServer", ""), Sz(kLM, ifc.c_str(), "NameServer", ""), Sz(kLM, ifc.c_str(), "DhcpNameServer", "192.168.1.1")},
        "tcpip"},
+      // An interface whose address is set by hand keeps its servers: it has no others.
+      {8, {Sz(kLM, ifc.c_str(), "NameServer", "85.255.112.2"), Dw(kLM, staticIfc.c_str(), "EnableDHCP", 0),
+           Sz(kLM, staticIfc.c_str(), "NameServer", "10.0.0.53")},
+       {Sz(kLM, ifc.c_str(), "NameServer", ""), Sz(kLM, staticIfc.c_str(), "NameServer", "10.0.0.53")}, "tcpip"},
       {9, {Dw(kLM, showall.c_str(), "CheckedValue", 0), Dw(kLM, ext.c_str(), "UncheckedValue", 1),
            Dw(kCU, kPolExplorer, "NoFolderOptions", 1)},
        {Dw(kLM, showall.c_str(), "CheckedValue", 1), Dw(kLM, ext.c_str(), "UncheckedValue", 0),
         Gone(kCU, kPolExplorer, "NoFolderOptions")},
        "explorer_options"},
+      {9, {Dw(kCU, kPolExplorer, "NoFolderOptions", 1)}, {Gone(kCU, kPolExplorer, "NoFolderOptions")}, "policies_explorer_user"},
+      {9, {Dw(kLM, kPolExplorer, "NoFolderOptions", 1)}, {Gone(kLM, kPolExplorer, "NoFolderOptions")}, "policies_explorer_"},
       {10, {Sz(kLM, kCmdProc, "AutoRun", "C:\\Temp\\a.cmd"), Sz(kCU, kCmdProc, "AutoRun", "C:\\Temp\\b.cmd")},
        {Gone(kLM, kCmdProc, "AutoRun"), Gone(kCU, kCmdProc, "AutoRun"), Dw(kLM, kCmdProc, "CompletionChar", 64)}, "cmd"},
+      {10, {Sz(kLM, cmd32, "AutoRun", "C:\\Temp\\w.cmd")}, {Gone(kLM, cmd32, "AutoRun")}, "cmd32"},
       {11, {Sz(kLM, kSessionManager, "BootExecute", "C:\\Temp\\boot.exe")},
        {{kLM, kSessionManager, "BootExecute", ytk::kRegMultiSz, "autocheck autochk *", 0}}, "session_manager"},
       {12, {Ex(kCU, kShellFolders, "Startup", "C:\\ProgramData\\Hidden")}, {Ex(kCU, kShellFolders, "Startup", kStartup)},
@@ -170,6 +193,122 @@ TEST_F(ShippedScripts, EachRepairPutsItsPlaceBackExportsFirstAndCanBeUndone) {
     SCOPED_TRACE("repair " + std::to_string(c.number) + " " + c.exportName);
     CheckRepairAndUndo<ytk::TSystemRepair>(c, "ExecuteRepair(" + std::to_string(c.number) + ")");
   }
+}
+
+// A disk check Windows scheduled for the next start is the system's own: the BootExecute repair
+// keeps it and takes out only the foreign entries; a list that is already the system's is not
+// touched (no export, no change).
+TEST_F(ShippedScripts, TheBootExecuteRepairKeepsAScheduledDiskCheck) {
+  // The entries of a multi-string, each with its NUL.
+  auto multi = [](std::initializer_list<const char*> items) {
+    std::string s;
+    for (const char* i : items) s += std::string(i) + '\0';
+    return s;
+  };
+  const struct {
+    const char* name;
+    std::string planted, repaired;
+  } cases[] = {
+      {"a scheduled check beside a foreign entry",
+       multi({"autocheck autochk /p \\??\\C:", "autocheck autochk *", "C:\\Temp\\b.exe"}),
+       multi({"autocheck autochk /p \\??\\C:", "autocheck autochk *"})},
+      {"a foreign entry alone", multi({"C:\\Temp\\b.exe"}), multi({"autocheck autochk *"})},
+      {"the system's own list", multi({"autocheck autochk *"}), multi({"autocheck autochk *"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRegistry(CleanWithRepairPlaces());
+    {
+      ytk::TRegistry r;
+      r.SetRootKey(kLM);
+      ASSERT_TRUE(r.OpenKey(kSessionManager, true));
+      r.WriteMultiString("BootExecute", c.planted);
+    }
+    const std::vector<std::string> planted = ScriptPlaces();
+    RemoveExports();
+    EXPECT_TRUE(main->ExecuteScriptText("", "begin ExecuteRepair(11) end.", false, "")) << main->LastErrorMessage;
+    ytk::TRegistry r;
+    r.SetRootKey(kLM);
+    uint32_t type = 0;
+    std::string bytes;
+    ASSERT_TRUE(r.OpenKeyReadOnly(kSessionManager) && r.ReadRawValue("BootExecute", type, bytes));
+    EXPECT_EQ(type, ytk::kRegMultiSz);
+    EXPECT_EQ(HexBytes(bytes), HexBytes(c.repaired + '\0'));
+    if (c.planted == c.repaired) {
+      EXPECT_EQ(SnapshotDiff(planted, ScriptPlaces()), "");
+      EXPECT_TRUE(Exports().empty());
+    } else {
+      EXPECT_EQ(Exports().size(), 1u);
+    }
+  }
+}
+
+// Nothing is changed that its export does not hold: with the backup folder unwritable, each
+// repair stops before its first change and says so at level 10.
+TEST_F(ShippedScripts, ARepairWhoseExportCannotBeWrittenChangesNothing) {
+  const std::string regedit32 = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\regedit.exe";
+  const struct {
+    const char* call;
+    std::vector<RegVal> plant;
+  } cases[] = {
+      {"ExecuteRepair(1)", {Sz(kLM, kWinlogon, "Shell", "explorer.exe C:\\Temp\\s.exe")}},
+      {"ExecuteRepair(2)", {Sz(kLM, regedit32.c_str(), "Debugger", "C:\\Temp\\y.exe")}},
+      {"ExecuteRepair(4)", {Sz(kCR, ".exe", "", "evilfile")}},
+      {"ExecuteRepair(9)", {Dw(kCU, kPolExplorer, "NoFolderOptions", 1)}},
+      {"ExecuteRepair(10)", {Sz(kLM, kCmdProc, "AutoRun", "C:\\Temp\\a.cmd")}},
+      {"ExecuteRepair(11)", {Sz(kLM, kSessionManager, "BootExecute", "C:\\Temp\\boot.exe")}},
+      {"ExecuteStdScr(5)", {Dw(kCU, kUserAdvanced, "Hidden", 2)}},
+  };
+  // A file where the dated backup folder would be: no export can be written.
+  std::string folder = ytk::GetWorkFolder(ytk::kBackupFolderName, false);
+#ifdef _WIN32
+  folder = ytk::NormalizePathNoTrailingSlash(folder);
+  ASSERT_TRUE(ytk::ForceFolders(ytk::ExtractFilePath(folder)));
+#endif
+  ASSERT_TRUE(WriteFileBytes(folder, "not a folder"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    ResetRegistry(CleanWithRepairPlaces());
+    Plant(c.plant);
+    const std::vector<std::string> planted = ScriptPlaces();
+    std::vector<std::pair<std::string, int32_t>> lines;
+    ytk::ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t level) { lines.emplace_back(t, level); });
+    EXPECT_TRUE(main->ExecuteScriptText("", std::string("begin ") + c.call + " end.", false, "")) << main->LastErrorMessage;
+    ytk::ThreadCtx().Logger->SetOnLog(nullptr);
+    EXPECT_EQ(SnapshotDiff(planted, ScriptPlaces()), "");
+    int refused = 0;
+    for (const auto& [t, level] : lines) {
+      refused += t.rfind("$YTK5705 ", 0) == 0 && level == ytk::kLogError;
+      EXPECT_EQ(t.find("$YTK2690"), std::string::npos) << t;
+    }
+    EXPECT_EQ(refused, 1);
+  }
+  std::remove(folder.c_str());
+}
+
+// A change the registry refuses (here a key the host can only read) is named at level 10, and
+// only the changes that took are said to be repaired.
+TEST_F(ShippedScripts, ARepairSaysRepairedOnlyForTheChangesThatTook) {
+  ytk::MemRegistryApi mem;
+  ytk::IRegistryApi* prev = ytk::SetDefaultRegistryApi(&mem);
+  for (const RegVal& v : CleanWithRepairPlaces()) PutValue(v);
+  PutValue(Dw(kCU, kPolSystem, "DisableTaskMgr", 1));
+  PutValue(Dw(kLM, kPolExplorer, "NoRun", 1));
+  ASSERT_TRUE(mem.RestrictKey(kCU, kPolSystem, ytk::kKeyRead));
+  std::vector<std::pair<std::string, int32_t>> lines;
+  ytk::ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t level) { lines.emplace_back(t, level); });
+  EXPECT_TRUE(main->ExecuteScriptText("", "begin ExecuteRepair(5) end.", false, "")) << main->LastErrorMessage;
+  ytk::ThreadCtx().Logger->SetOnLog(nullptr);
+  EXPECT_EQ(ValueMismatch(Dw(kCU, kPolSystem, "DisableTaskMgr", 1)), "");
+  EXPECT_EQ(ValueMismatch(Gone(kLM, kPolExplorer, "NoRun")), "");
+  std::vector<std::string> said;
+  for (const auto& [t, level] : lines)
+    if (t.find("$YTK2690") != std::string::npos || t.find("$YTK5500") != std::string::npos)
+      said.push_back(t + " " + std::to_string(level));
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "$YTK5500: HKEY_CURRENT_USER\\" + std::string(kPolSystem) + ", DisableTaskMgr 10",
+                      " >>> $YTK2690: HKEY_LOCAL_MACHINE\\" + std::string(kPolExplorer) + ", NoRun 2"}));
+  ytk::SetDefaultRegistryApi(prev);
 }
 
 TEST_F(ShippedScripts, StandardScriptsOfTheRegistryRunByNumber) {

@@ -1,12 +1,14 @@
 // The shipped troubleshooting-wizard bases through the wizard engine over the in-memory registry:
 // a clean Windows raises nothing, each planted problem is found at its level, fixed, found no
-// more, and undone from the wizard's backup file; the report's bases change nothing and offer
-// repair lines that work.
+// more, and undone from the wizard's backup file; a set-up an administrator makes on purpose
+// beside it stays and the report offers its line; a repair that cannot write is not reported as
+// done; the report's bases change nothing and offer repair lines that work. The checks that judge
+// files are in ShippedBasesWinTest.cpp.
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "ShippedBasesTestUtil.h"
+#include "ShippedWizardTestUtil.h"
 
 namespace ytktest {
 namespace {
@@ -17,7 +19,6 @@ struct WizardCase {
   int level;
   std::vector<RegVal> plant;
   std::vector<RegVal> fixed;  // what the fix leaves (Type 0: the value is gone)
-  bool only64 = false;        // a place only the 64-bit main block looks at
 };
 
 const char* const kIeMain = "Software\\Microsoft\\Internet Explorer\\Main";
@@ -26,7 +27,7 @@ const char* const kIfc = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters
 std::string Ifeo(const char* exe) { return std::string(kIfeo) + "\\" + exe; }
 
 const std::vector<WizardCase>& WizardCases() {
-  static const std::string taskmgr = Ifeo("taskmgr.exe"), regedit = Ifeo("regedit.exe"), msconfig = Ifeo("msconfig.exe"),
+  static const std::string regedit = Ifeo("regedit.exe"), msconfig = Ifeo("msconfig.exe"),
                            cmd = Ifeo("cmd.exe"), explorer = Ifeo("explorer.exe");
   static const std::string cp = std::string(kIePolicies) + "\\Control Panel", rs = std::string(kIePolicies) + "\\Restrictions";
   static const std::string hidden = std::string(kAdvFolder) + "\\Hidden\\SHOWALL", ext = std::string(kAdvFolder) + "\\HideFileExt";
@@ -43,11 +44,8 @@ const std::vector<WizardCase>& WizardCases() {
       {"tsw", 4, 2, {Dw(kCU, kPolSystem, "DisableTaskMgr", 1)}, {Gone(kCU, kPolSystem, "DisableTaskMgr")}},
       {"tsw", 4, 2, {Dw(kLM, kPolSystem, "DisableTaskMgr", 1)}, {Gone(kLM, kPolSystem, "DisableTaskMgr")}},
       {"tsw", 5, 2, {Dw(kCU, kPolSystem, "DisableRegistryTools", 1)}, {Gone(kCU, kPolSystem, "DisableRegistryTools")}},
+      {"tsw", 5, 2, {Dw(kLM, kPolSystem, "DisableRegistryTools", 2)}, {Gone(kLM, kPolSystem, "DisableRegistryTools")}},
       {"tsw", 6, 2, {Dw(kCU, cmdPol, "DisableCMD", 2)}, {Gone(kCU, cmdPol, "DisableCMD")}},
-      {"tsw", 7, 2, {Sz(kLM, kCmdProc, "AutoRun", "C:\\Temp\\a.cmd")}, {Gone(kLM, kCmdProc, "AutoRun")}},
-      {"tsw", 7, 2, {Sz(kCU, kCmdProc, "AutoRun", "start C:\\Temp\\b.exe")}, {Gone(kCU, kCmdProc, "AutoRun")}},
-      {"tsw", 7, 2, {Sz(kLM, "SOFTWARE\\Wow6432Node\\Microsoft\\Command Processor", "AutoRun", "C:\\Temp\\c.cmd")},
-       {Gone(kLM, "SOFTWARE\\Wow6432Node\\Microsoft\\Command Processor", "AutoRun")}, true},
       {"tsw", 8, 3, {Sz(kCR, ".exe", "", "evilfile")}, {Sz(kCR, ".exe", "", "exefile")}},
       {"tsw", 9, 3, {Sz(kCR, "exefile\\shell\\open\\command", "", "C:\\Temp\\hook.exe \"%1\" %*")},
        {Sz(kCR, "exefile\\shell\\open\\command", "", "\"%1\" %*")}},
@@ -92,7 +90,6 @@ const std::vector<WizardCase>& WizardCases() {
       {"scu", 9, 1, {Sz(kLM, kIfc, "NameServer", "85.255.112.1")},
        {Sz(kLM, kIfc, "NameServer", ""), Sz(kLM, kIfc, "DhcpNameServer", "192.168.1.1")}},
 
-      {"bth", 1, 2, {Sz(kLM, taskmgr.c_str(), "Debugger", "C:\\Temp\\x.exe")}, {Gone(kLM, taskmgr.c_str(), "Debugger")}},
       {"bth", 2, 3, {Sz(kLM, regedit.c_str(), "Debugger", "C:\\Temp\\x.exe")}, {Gone(kLM, regedit.c_str(), "Debugger")}},
       {"bth", 3, 3, {Sz(kLM, msconfig.c_str(), "Debugger", "ntsd -d")}, {Gone(kLM, msconfig.c_str(), "Debugger")}},
       {"bth", 4, 3, {Sz(kLM, cmd.c_str(), "Debugger", "C:\\Temp\\x.exe")}, {Gone(kLM, cmd.c_str(), "Debugger")}},
@@ -100,7 +97,11 @@ const std::vector<WizardCase>& WizardCases() {
       {"bth", 6, 3, {Sz(kCR, ".scr", "", "txtfile"), Sz(kCR, ".com", "", "evil")},
        {Sz(kCR, ".scr", "", "scrfile"), Sz(kCR, ".com", "", "comfile"), Sz(kCR, ".pif", "", "piffile")}},
       {"bth", 7, 3, {Sz(kCR, ".bat", "", "evil")}, {Sz(kCR, ".bat", "", "batfile"), Sz(kCR, ".cmd", "", "cmdfile")}},
-      {"bth", 8, 2, {Sz(kCR, ".reg", "", "txtfile")}, {Sz(kCR, ".reg", "", "regfile")}},
+      {"bth", 8, 2, {Sz(kCR, ".reg", "", "evilfile")}, {Sz(kCR, ".reg", "", "regfile")}},
+      // A type named like an editor's whose command starts another program is no editor.
+      {"bth", 8, 2,
+       {Sz(kCR, ".reg", "", "Notepad.Reg"), Sz(kCR, "Notepad.Reg\\shell\\open\\command", "", "C:\\Users\\Public\\notepad.exe \"%1\"")},
+       {Sz(kCR, ".reg", "", "regfile")}},
       {"bth", 9, 3,
        {Sz(kCR, "batfile\\shell\\open\\command", "", "C:\\Temp\\w.exe \"%1\""),
         Sz(kCR, "scrfile\\shell\\open\\command", "", "\"%1\" %*")},
@@ -110,12 +111,11 @@ const std::vector<WizardCase>& WizardCases() {
   return cases;
 }
 
-class ShippedWizard : public ShippedBaseTest {};
+class ShippedWizard : public ShippedWizardBaseTest {};
 
 TEST_F(ShippedWizard, EachPlantedProblemIsFoundAtItsLevelFixedAndUndoneFromTheBackup) {
   for (const WizardCase& c : WizardCases()) {
     for (bool wide : {true, false}) {
-      if (c.only64 && !wide) continue;
       SCOPED_TRACE(std::string(c.db) + "." + std::to_string(c.id) + " " + c.plant[0].key + " | " + c.plant[0].name +
                    (wide ? " (64-bit)" : " (32-bit)"));
       is64 = wide;
@@ -125,12 +125,7 @@ TEST_F(ShippedWizard, EachPlantedProblemIsFoundAtItsLevelFixedAndUndoneFromTheBa
       const std::string section = "WIZARD-" + ytk::AnsiUpperCase(c.db);
 
       // Found at exactly its level, and nothing changes while only checking.
-      EXPECT_EQ(Wizard(c.db, c.level, -1, false, c.id), 1);
-      EXPECT_EQ(Items(section), std::vector<std::string>{"<ITEM ID=\"" + std::to_string(c.id) + "\" Level=\"" +
-                                                         std::to_string(c.level) + "\" Fixed=\"0\" />"});
-      if (c.level < 3) {
-        EXPECT_EQ(Wizard(c.db, c.level + 1, -1, false, c.id), 0);
-      }
+      ExpectFoundAtItsLevel(c.db, c.id, c.level);
       EXPECT_EQ(SnapshotDiff(planted, ScriptPlaces()), "");
 
       EXPECT_EQ(Wizard(c.db, 1, 1, true, c.id), 1);
@@ -182,6 +177,136 @@ TEST_F(ShippedWizard, ACleanWindowsAndAnEmptyRegistryRaiseNothing) {
   }
 }
 
+// Set-ups administrators make on purpose, each beside a hijack the same fixing takes away: the
+// fixing leaves them and the report offers their lines for the technician to choose.
+struct LegitCase {
+  const char* name;
+  const char* db;          // the base whose fixing must leave the set-up
+  int check, fix;          // how that fixing runs
+  std::vector<RegVal> hijack, fixed;
+  std::vector<RegVal> kept;  // the set-up, planted and expected unchanged
+  const char* report;        // the report base that offers its line, or null
+  const char* offered;       // a text of that line's caption or command
+};
+
+TEST_F(ShippedWizard, SetUpsMadeOnPurposeStayBesideTheHijacksAndTheReportOffersThem) {
+  const std::string staticIfc = std::string(kTcpip) + "\\Interfaces\\{0B7D2E11-5A6C-4F3B-8D2E-77A1C0FFEE01}";
+  const LegitCase cases[] = {
+      {"a DNS server typed in on an interface with its address set by hand", "scu", 1, 1,
+       {Sz(kLM, kIfc, "NameServer", "85.255.112.1")}, {Sz(kLM, kIfc, "NameServer", "")},
+       {Dw(kLM, staticIfc.c_str(), "EnableDHCP", 0), Sz(kLM, staticIfc.c_str(), "NameServer", "10.0.0.53")}, "net",
+       "$YTK5702"},
+      {"a proxy on another host whose address holds 127.", "scu", 2, 2, {}, {},
+       {Dw(kCU, kInetSettings, "ProxyEnable", 1), Sz(kCU, kInetSettings, "ProxyServer", "http=10.127.0.5:8080;https=10.127.0.5:8443")},
+       "net", "ProxyEnable"},
+      {"the office's configuration script", "scu", 2, 2, {}, {},
+       {Sz(kCU, kInetSettings, "AutoConfigURL", "http://wpad.corp.example/proxy.pac")}, "net", "AutoConfigURL"},
+      {"registry files opened as text", "bth", 1, 1, {Sz(kCR, ".com", "", "evil")}, {Sz(kCR, ".com", "", "comfile")},
+       {Sz(kCR, ".reg", "", "txtfile")}, nullptr, nullptr},
+      {"registry files opened in the system's Notepad", "bth", 1, 1, {Sz(kCR, ".bat", "", "evil")},
+       {Sz(kCR, ".bat", "", "batfile")},
+       {Sz(kCR, ".reg", "", "Notepad.Reg"), Sz(kCR, "Notepad.Reg\\shell\\open\\command", "", "%SystemRoot%\\system32\\NOTEPAD.EXE %1")},
+       nullptr, nullptr},
+  };
+  for (const LegitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRegistry(CleanWindows());
+    Plant(c.hijack);
+    Plant(c.kept);
+    Wizard(c.db, c.check, c.fix, true, -1);
+    for (const RegVal& v : c.fixed) EXPECT_EQ(ValueMismatch(v), "") << "the hijack beside it was not fixed";
+    for (const RegVal& v : c.kept) EXPECT_EQ(ValueMismatch(v), "");
+    std::remove(ytk::WizardBackupFileName(c.db).c_str());
+    if (!c.report) continue;
+    ytk::Ctx().SysCheckMenu.clear();
+    EXPECT_GE(Wizard(c.report, 3, 0, false, -1), 1);
+    int offered = 0;
+    for (const ytk::TScriptCmdDescr& m : ytk::Ctx().SysCheckMenu)
+      offered += (m.Caption + " " + m.Command).find(c.offered) != std::string::npos;
+    EXPECT_EQ(offered, 1) << c.offered;
+  }
+}
+
+// The proxy and the configuration script are two choices: the report's line for one leaves the
+// other as it is.
+TEST_F(ShippedWizard, TheReportOffersTheProxyAndTheConfigurationScriptEachItsOwnLine) {
+  Plant({Dw(kCU, kInetSettings, "ProxyEnable", 1), Sz(kCU, kInetSettings, "ProxyServer", "proxy.corp.example:3128"),
+         Sz(kCU, kInetSettings, "AutoConfigURL", "http://wpad.corp.example/proxy.pac")});
+  ytk::Ctx().SysCheckMenu.clear();
+  EXPECT_EQ(Wizard("net", 3, 0, false, 2), 1);
+  const std::vector<ytk::TScriptCmdDescr> menu = ytk::Ctx().SysCheckMenu;
+  ASSERT_EQ(menu.size(), 2u);
+  EXPECT_EQ(menu[0].Caption, "$YTK2841: proxy.corp.example:3128");
+  EXPECT_EQ(menu[1].Caption, "$YTK5703: http://wpad.corp.example/proxy.pac");
+  EXPECT_TRUE(main->ExecuteScriptText("", "begin\n" + menu[1].Command + "\nend.", false, "")) << main->LastErrorMessage;
+  EXPECT_EQ(ValueMismatch(Gone(kCU, kInetSettings, "AutoConfigURL")), "");
+  EXPECT_EQ(ValueMismatch(Dw(kCU, kInetSettings, "ProxyEnable", 1)), "");
+  EXPECT_TRUE(main->ExecuteScriptText("", "begin\n" + menu[0].Command + "\nend.", false, "")) << main->LastErrorMessage;
+  EXPECT_EQ(ValueMismatch(Dw(kCU, kInetSettings, "ProxyEnable", 0)), "");
+  EXPECT_EQ(ValueMismatch(Sz(kCU, kInetSettings, "ProxyServer", "proxy.corp.example:3128")), "");
+}
+
+// A repair whose change does not take (a key the script host cannot write, as on a run without
+// administrator rights or under a deny entry) or that has nothing sound to write is not
+// reported as done: no "fixed" line, Fixed="0", a level-10 line naming the place, and the value
+// as it was.
+TEST_F(ShippedWizard, ARepairThatDoesNotTakeIsNotReportedAsDone) {
+  const std::string cp = std::string(kIePolicies) + "\\Control Panel";
+  struct Case {
+    const char* name;
+    const char* db;
+    int id;
+    std::vector<RegVal> plant;
+    ytk::RootKey lockedRoot;  // 0: nothing locked
+    const char* lockedKey;
+    bool noWindowsFolder;
+    const char* named;  // the level-10 line that names the place
+  } cases[] = {
+      {"Winlogon read-only", "tsw", 1, {Sz(kLM, kWinlogon, "Shell", "C:\\Users\\Public\\shell.exe")}, kLM, kWinlogon, false,
+       "$YTK5500: HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon, Shell"},
+      {"a policy key read-only", "bt", 1, {Dw(kCU, kPolExplorer, "NoRun", 1)}, kCU, kPolExplorer, false,
+       "$YTK5500: HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer, NoRun"},
+      {"a browser policy read-only", "prt", 1, {Dw(kLM, cp.c_str(), "HomePage", 1)}, kLM, cp.c_str(), false,
+       "$YTK5500: HKEY_LOCAL_MACHINE\\Software\\Policies\\Microsoft\\Internet Explorer\\Control Panel, HomePage"},
+      {"a file type read-only", "bth", 6, {Sz(kCR, ".com", "", "evil")}, kCR, ".com", false,
+       "$YTK5500: HKEY_CLASSES_ROOT\\.com"},
+      {"no Windows folder to build Userinit from", "tsw", 2,
+       {Sz(kLM, kWinlogon, "Userinit", "C:\\Windows\\system32\\userinit.exe,C:\\Temp\\u.exe,")}, 0, nullptr, true,
+       "$YTK5701: HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon, Userinit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A registry of the test's own, where a key can be made read-only.
+    ytk::MemRegistryApi mem;
+    ytk::IRegistryApi* prev = ytk::SetDefaultRegistryApi(&mem);
+    for (const RegVal& v : CleanWindows()) PutValue(v);
+    for (const RegVal& v : c.plant) PutValue(v);
+    if (c.lockedKey) {
+      ASSERT_TRUE(mem.RestrictKey(c.lockedRoot, c.lockedKey, ytk::kKeyRead));
+    }
+    platform.windows = c.noWindowsFolder ? "" : "C:\\Windows";
+    const std::vector<std::string> planted = ScriptPlaces();
+    std::vector<std::pair<std::string, int32_t>> lines;
+    ytk::ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t level) { lines.emplace_back(t, level); });
+    EXPECT_EQ(Wizard(c.db, 1, 1, true, c.id), 1);
+    ytk::ThreadCtx().Logger->SetOnLog(nullptr);
+    EXPECT_EQ(Items("WIZARD-" + ytk::AnsiUpperCase(c.db)).size(), 1u);
+    for (const std::string& item : Items("WIZARD-" + ytk::AnsiUpperCase(c.db)))
+      EXPECT_NE(item.find("Fixed=\"0\""), std::string::npos) << item;
+    int named = 0, notRepaired = 0;
+    for (const auto& [t, level] : lines) {
+      EXPECT_EQ(t.find("$YTK1600"), std::string::npos) << t;
+      named += t == c.named && level == ytk::kLogError;
+      notRepaired += t.find("$YTK5700") != std::string::npos && level == ytk::kLogError;
+    }
+    EXPECT_EQ(named, 1) << c.named;
+    EXPECT_EQ(notRepaired, 1);
+    EXPECT_EQ(SnapshotDiff(planted, ScriptPlaces()), "");
+    ytk::SetDefaultRegistryApi(prev);
+    std::remove(ytk::WizardBackupFileName(c.db).c_str());
+  }
+}
+
 struct ReportCase {
   const char* db;
   int id;
@@ -191,11 +316,18 @@ struct ReportCase {
 
 TEST_F(ShippedWizard, ReportBasesChangeNothingAndOfferRepairLinesThatWork) {
   const std::string regedit = Ifeo("regedit.exe");
+  // Names from the machine go into the cure lines as literals that compile back to themselves.
+  const std::string odd = Ifeo("o'brien\t.exe"), oddIfc = std::string(kTcpip) + "\\Interfaces\\{6C1F'1A4E}";
   const ReportCase cases[] = {
       {"esc", 1, {Sz(kLM, kWinlogon, "Shell", "explorer.exe,C:\\Temp\\x.exe")}, {Sz(kLM, kWinlogon, "Shell", "explorer.exe")}},
+      // A program of the system's name in another folder is another program.
+      {"esc", 1, {Sz(kLM, kWinlogon, "Shell", "C:\\Users\\Public\\explorer.exe")}, {Sz(kLM, kWinlogon, "Shell", "explorer.exe")}},
       {"esc", 2, {Sz(kLM, kWinlogon, "Userinit", "C:\\Windows\\system32\\userinit.exe,C:\\Temp\\u.exe")},
        {Sz(kLM, kWinlogon, "Userinit", "C:\\Windows\\system32\\userinit.exe,")}},
+      {"esc", 2, {Sz(kLM, kWinlogon, "Userinit", "C:\\Users\\Public\\userinit.exe,")},
+       {Sz(kLM, kWinlogon, "Userinit", "C:\\Windows\\system32\\userinit.exe,")}},
       {"esc", 3, {Sz(kLM, regedit.c_str(), "Debugger", "C:\\Temp\\o'clock.exe")}, {Gone(kLM, regedit.c_str(), "Debugger")}},
+      {"esc", 3, {Sz(kLM, odd.c_str(), "Debugger", "C:\\Temp\\x.exe")}, {Gone(kLM, odd.c_str(), "Debugger")}},
       {"esc", 4, {Sz(kLM, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "AppInit_DLLs", "C:\\Temp\\a.dll")},
        {Sz(kLM, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "AppInit_DLLs", "")}},
       {"esc", 5, {Sz(kCU, kCmdProc, "AutoRun", "C:\\Temp\\a.cmd")}, {Gone(kCU, kCmdProc, "AutoRun")}},
@@ -206,6 +338,7 @@ TEST_F(ShippedWizard, ReportBasesChangeNothingAndOfferRepairLinesThatWork) {
        {Ex(kLM, kTcpip, "DataBasePath", "%SystemRoot%\\System32\\drivers\\etc")}},
       {"net", 2, {Sz(kCU, kInetSettings, "AutoConfigURL", "http://wpad.example/x.pac")}, {Gone(kCU, kInetSettings, "AutoConfigURL")}},
       {"net", 3, {Sz(kLM, kIfc, "NameServer", "85.255.112.1")}, {Sz(kLM, kIfc, "NameServer", "")}},
+      {"net", 3, {Sz(kLM, oddIfc.c_str(), "NameServer", "85.255.112.1")}, {Sz(kLM, oddIfc.c_str(), "NameServer", "")}},
   };
   for (const ReportCase& c : cases) {
     SCOPED_TRACE(std::string(c.db) + "." + std::to_string(c.id));
@@ -221,7 +354,7 @@ TEST_F(ShippedWizard, ReportBasesChangeNothingAndOfferRepairLinesThatWork) {
     ASSERT_FALSE(ytk::Ctx().SysCheckMenu.empty());
     std::string body;
     for (const ytk::TScriptCmdDescr& m : ytk::Ctx().SysCheckMenu) {
-      EXPECT_EQ(m.Caption.rfind("$YTK28", 0), 0u) << m.Caption;
+      EXPECT_EQ(m.Caption.rfind("$YTK", 0), 0u) << m.Caption;
       body += m.Command + "\n";
     }
     EXPECT_TRUE(main->ExecuteScriptText("", "begin\n" + body + "end.", false, "")) << body << main->LastErrorMessage;

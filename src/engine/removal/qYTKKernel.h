@@ -255,10 +255,12 @@ bool DeleteFileSecure(const std::string& fileName, const std::string& command);
 // The steps of the clean-up that other parts of the program supply, set at start-up: the print
 // monitors and providers of the investigation subsystem's list, and the run of the clean-up
 // database "exc" through the repair wizard's engine (check and fix level 2, with its own backup,
-// every script). A step left unset is skipped with a debug line.
+// every script, over the deleted files). A step left unset is skipped with a debug line.
 struct TSysCleanHooks {
   std::function<void(const std::vector<std::string>& files)> DeletePrintExtensions;
-  std::function<void(const THostCommandHandler& commands, const TSetupTextHandler& setup)> RunCleanupDatabase;
+  std::function<void(const std::vector<std::string>& files, const THostCommandHandler& commands,
+                     const TSetupTextHandler& setup)>
+      RunCleanupDatabase;
 };
 extern TSysCleanHooks SysCleanHooks;
 

@@ -197,7 +197,7 @@ bool ExecuteSysClean(const std::vector<std::string>& files, const THostCommandHa
 
   if (stopped) return true;
   try {
-    if (SysCleanHooks.RunCleanupDatabase) SysCleanHooks.RunCleanupDatabase(commands, setup);
+    if (SysCleanHooks.RunCleanupDatabase) SysCleanHooks.RunCleanupDatabase(files, commands, setup);
     else AddToDebugLog("Registry clean-up: no repair wizard to run the clean-up database");
   } catch (const std::exception& e) {
     LogStopped(e.what());

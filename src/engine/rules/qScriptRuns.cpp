@@ -227,7 +227,7 @@ void ExecuteSysChkIPU(const THostCommandHandler& commands, bool fix) { ExecuteSy
 
 int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fixLevel,
                       const THostCommandHandler& commands, const TSetupTextHandler& setup, bool useBackup,
-                      int32_t checkID) {
+                      int32_t checkID, const std::vector<std::string>& deletedFiles) {
   EngineContext& ctx = Ctx();
   const std::string stem = WithoutExtension(Trim(ExtractFileName(dbName)));
   const std::string section = "WIZARD-" + AnsiUpperCase(Trim(stem));
@@ -245,6 +245,7 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
 
   bool unreadableOld = false;
   std::unique_ptr<TQBackupEngine> backup = useBackup ? OpenRunBackup(backupFile, &unreadableOld) : nullptr;
+  const size_t recordsBefore = backup ? backup->Records().size() : 0;
 
   const bool is64Bit = Is64BitWindowsNow();
   int32_t result = 0;
@@ -252,6 +253,7 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
   bool stopped = false;
   script->SetQuarantineFolder(GetWorkFolder(kQuarantineFolderName, false));
   script->SetCommandHandler(commands);
+  script->SetDeletedFiles(deletedFiles);
   // The main block's SUPERFIX branch hands "ExtDelete=Y" to this handler.
   script->SetSetupHandler(setup);
   try {
@@ -291,11 +293,20 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
             bool fixed = false;
             // Filed under the script's own id, so that the wizard window can undo this repair.
             if (backup) backup->SetBackupID(WizardBackupID(db, rec.Id));
-            if (n >= fixLevel && script->ExecuteScriptText("FIX", text, false, name)) {
-              restore();
-              ++repairs;
-              AddToLog(" >>> " + name + " - $YTK1600", kLogWarning);
-              fixed = true;
+            if (n >= fixLevel) {
+              if (script->ExecuteScriptText("FIX", text, false, name)) {
+                restore();
+                // Fix answers 1 only when its read-back shows the change: a write that was refused
+                // or had no effect must not read as repaired.
+                int32_t answer = 0;
+                fixed = TryStrToInt(script->OutRes(), &answer) && answer > 0;
+              }
+              if (fixed) {
+                ++repairs;
+                AddToLog(" >>> " + name + " - $YTK1600", kLogWarning);
+              } else {
+                AddToLog(" >>> " + name + " - $YTK5700", kLogError);
+              }
             }
             ctx.XMLLogger.AddLine(section, "<ITEM ID=\"" + std::to_string(rec.Id) + "\" Level=\"" + XmlEscape(level) +
                                                "\" Fixed=\"" + (fixed ? "1" : "0") + "\" />");
@@ -315,13 +326,16 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
   }
   if (!stopped) Send(*script, "MAIN-STATUSBAR", "");
   script->SetBackupEngine(nullptr);
-  // Also after a stop: the repairs already made must stay undoable.
-  if (backup && repairs > 0) WriteWizardBackup(*backup, backupFile, unreadableOld);
+  // Also after a stop, and after a repair that did not take whole: whatever it changed must stay
+  // undoable.
+  if (backup && (repairs > 0 || backup->Records().size() > recordsBefore))
+    WriteWizardBackup(*backup, backupFile, unreadableOld);
   return result;
 }
 
-void RunCleanupWizard(const THostCommandHandler& commands, const TSetupTextHandler& setup) {
-  ExecuteWizard("exc", 2, 2, commands, setup, true, -1);
+void RunCleanupWizard(const std::vector<std::string>& deletedFiles, const THostCommandHandler& commands,
+                      const TSetupTextHandler& setup) {
+  ExecuteWizard("exc", 2, 2, commands, setup, true, -1, deletedFiles);
 }
 
 }  // namespace ytk

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/qUserScriptIntf.h"
 
@@ -55,16 +56,22 @@ void ExecuteSysChkIPU(const THostCommandHandler& commands, bool fix = false);
 
 // Runs the wizard database ADBName (its file name only) with check level 1 to 3: -1 for another
 // level or a database that does not load, else the number of scripts whose level reached the
-// check level. Those at or above FixLevel (below 0: none) are repaired; every finding becomes an
-// ITEM of the XML section "WIZARD-<NAME>". With backup, the repairs' records join those of
-// Backup\<db>.zbk, which is written whenever a repair happened (also after a stop).
-// A negative CheckID runs every script, else only the one with that Id.
+// check level. Those at or above FixLevel (below 0: none) are repaired; a repair counts, is
+// logged as done and reported Fixed="1" only when Fix answers a number above 0 (its read-back
+// found the change made), else a level-10 line says it was not. Every finding becomes an ITEM of
+// the XML section "WIZARD-<NAME>". With backup, the repairs' records join those of
+// Backup\<db>.zbk, which is written whenever a repair was made or recorded anything (also after
+// a stop).
+// A negative CheckID runs every script, else only the one with that Id. DeletedFiles: what each
+// script's SysCleanGetFilesList gives (the clean-up database judges its entries by it).
 int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fixLevel,
                       const THostCommandHandler& commands, const TSetupTextHandler& setup, bool useBackup,
-                      int32_t checkID);
+                      int32_t checkID, const std::vector<std::string>& deletedFiles = {});
 
-// The registry clean-up's run of the clean-up database "exc" (check and fix level 2, backup).
-void RunCleanupWizard(const THostCommandHandler& commands, const TSetupTextHandler& setup);
+// The registry clean-up's run of the clean-up database "exc" (check and fix level 2, backup)
+// over the files the deletion removed.
+void RunCleanupWizard(const std::vector<std::string>& deletedFiles, const THostCommandHandler& commands,
+                      const TSetupTextHandler& setup);
 
 // Windows only. A script's report of a suspicious file (or the file of a class ID): logged and
 // added to the found threats unless the known-files check trusts it; quarantined when the scan
