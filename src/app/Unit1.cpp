@@ -8,6 +8,7 @@
 #include <sddl.h>
 
 #include "app/uAboutDLG.h"
+#include "app/uAutoUpdate.h"
 #include "app/uGUIShared.h"
 #include "app/uScanRun.h"
 #include "core/qBinding.h"
@@ -20,6 +21,7 @@
 #include "engine/autoruns/qParserAR.h"
 #include "engine/bases/qContainer.h"
 #include "engine/bases/qFileSignCheck.h"
+#include "engine/bases/qUpdateRecord.h"
 #include "engine/bases/qYTKTranslate.h"
 #include "engine/drivers/qYTKDriverN.h"
 #include "engine/drivers/qYTKDriverRK.h"
@@ -34,6 +36,7 @@ namespace ytk::app {
 using namespace forms;
 
 bool AnonymousMode = false;
+bool ProgramFolderOpen = false;
 
 namespace {
 
@@ -57,34 +60,35 @@ std::string SystemLocaleLanguageId() {
   return Trim(buf);
 }
 
-// True when a group of ordinary users may create or change files in Folder. A folder whose
-// security cannot be read counts as not open (nothing to report).
+// True when a group of ordinary users may create, replace or delete files in Folder: an
+// allowing entry of its list for Everyone, Authenticated Users or Users with a right to write.
+// The entries are read one by one (a deny entry is not weighed, so the answer errs towards
+// open); the system's effective-rights call is not used, as Wine answers every right to
+// everyone there. A folder without a list (FAT) is open; one whose security cannot be read
+// counts as not open (nothing to report).
 bool FolderWritableByNonAdmins(const std::string& folder) {
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
   if (GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
                             nullptr, &sd) != ERROR_SUCCESS)
     return false;
-  bool open = false;
-  if (!dacl) {
-    open = true;  // no list at all: everyone has every right
-  } else {
-    // Everyone, Authenticated Users, Users.
-    const char* const kSids[] = {"S-1-1-0", "S-1-5-11", "S-1-5-32-545"};
-    for (const char* text : kSids) {
-      PSID sid = nullptr;
-      if (!ConvertStringSidToSidA(text, &sid)) continue;
-      TRUSTEE_A trustee{};
-      trustee.TrusteeForm = TRUSTEE_IS_SID;
-      trustee.ptstrName = static_cast<LPSTR>(sid);
-      ACCESS_MASK rights = 0;
-      if (GetEffectiveRightsFromAclA(dacl, &trustee, &rights) == ERROR_SUCCESS &&
-          (rights & (FILE_ADD_FILE | FILE_WRITE_DATA | GENERIC_WRITE | GENERIC_ALL)))
-        open = true;
-      LocalFree(sid);
-      if (open) break;
-    }
+  constexpr ACCESS_MASK kWriteRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
+                                       WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+  bool open = dacl == nullptr;  // no list at all: everyone has every right
+  PSID sids[3] = {};
+  const char* const kSids[] = {"S-1-1-0", "S-1-5-11", "S-1-5-32-545"};  // Everyone, Authenticated Users, Users
+  for (int i = 0; i < 3; ++i) ConvertStringSidToSidA(kSids[i], &sids[i]);
+  for (DWORD i = 0; dacl && !open && i < dacl->AceCount; ++i) {
+    ACE_HEADER* ace = nullptr;
+    if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->AceType != ACCESS_ALLOWED_ACE_TYPE ||
+        (ace->AceFlags & INHERIT_ONLY_ACE))
+      continue;
+    auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
+    if (!(allowed->Mask & kWriteRights)) continue;
+    for (PSID sid : sids)
+      if (sid && EqualSid(sid, reinterpret_cast<PSID>(&allowed->SidStart))) open = true;
   }
+  for (PSID sid : sids) LocalFree(sid);
   LocalFree(sd);
   return open;
 }
@@ -156,8 +160,15 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   if (WorkFolderRoot.empty()) WorkFolderRoot = programFolder;
   TempFolder = GetTempFolder();
   TryForceDirectories(TempFolder);
+  // The program folder steers an administrator process: what an ordinary user could have put
+  // there (bases and the code library, the profile, the language settings with their
+  // translation file, the update settings with their key) is not used when such a user can.
+  ProgramFolderOpen = FolderWritableByNonAdmins(programFolder) || FolderWritableByNonAdmins(BaseFolder);
+  SetBaseFolderRefused(ProgramFolderOpen);
+  // Only a verified update's record makes a file of the base folder count as installed.
+  SetUpdateRecordKey(ProgramFolderOpen ? std::string() : UpdatePublicKey());
   // 7. Language.
-  const TIniText loc = TIniText::FromFile(WithExtension(exe, ".loc"));
+  const TIniText loc = ProgramFolderOpen ? TIniText() : TIniText::FromFile(WithExtension(exe, ".loc"));
   LanguageCodeChosen = ChooseLanguageCode(
       start.Params, loc, start.LocaleLanguageId.empty() ? SystemLocaleLanguageId() : start.LocaleLanguageId);
   Language = ReadLanguageSettings(loc, LanguageCodeChosen);
@@ -171,6 +182,11 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
     if (!TxtLocTable.Load(Language.TxtLocDB)) AddToLog("$YTK4005 " + Language.TxtLocDB, 10);
     if (auto* dict = dynamic_cast<TTranslate*>(Ctx().Translate))
       dict->SetOnTranslate([this](const std::string& text, std::string& result) { result = TxtLocTable.Translate(text); });
+  }
+  // Said once the texts are there.
+  if (ProgramFolderOpen) {
+    AddToLog("$YTK3100 " + programFolder, 2);
+    AddToLog("$YTK5409", 2);
   }
   // 11. The thread's script object, with the window's host commands and settings texts.
   InitUserScript();
@@ -230,9 +246,6 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   // so first, before anything it finds or fails to change.
   RunsAsAdmin = start.IsAdmin ? start.IsAdmin() : IsUserAdmin();
   if (!RunsAsAdmin) AddToLog("$YTK5510", kLogError);
-  // The program folder steers an administrator process (language, profiles, bases).
-  if (FolderWritableByNonAdmins(programFolder))
-    AddToLog("$YTK3100 " + programFolder, 2);
   // 27. The two bases start-up needs; the others load when a scan starts. Without the
   // container no base loads at all, which the bases themselves do not count as a failure.
   ByteView container;

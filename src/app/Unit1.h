@@ -22,6 +22,9 @@ namespace ytk::app {
 
 // On: the program shows no title and its close box does nothing (start-up key "AM").
 extern bool AnonymousMode;
+// On when ordinary users can change the program folder (set at start-up): its base folder,
+// profile, language settings and update settings are then not used.
+extern bool ProgramFolderOpen;
 
 // What start-up hands the window: the command-line parameters and the program file.
 struct TMainStart {

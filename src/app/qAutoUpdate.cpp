@@ -1,11 +1,10 @@
-// The updater's portable half: the descriptor, names, digests and the password forms.
+// The updater's portable half: the mirror's key and the password forms.
 #include "app/qAutoUpdate.h"
 
 #include <cstdio>
 
 #include "core/qText.h"
 #include "core/qutil.h"
-#include "core/qxml.h"
 
 namespace ytk::app {
 
@@ -15,38 +14,6 @@ const char* const kDefaultUpdateKey =
     "0GjkdfxI7WQP8ArdfQVdtZVaNziTWY2OIl/KF42HJ4ghHp7sd5m+EpQoXymK2spcNNoFE2rudDfUz9tkin15meXb6TPHXeQG/uCdyp0L"
     "FSbIeWapnsI5ZuInoZksWycQt95O6URaIr28mqHoOvXES+FBzttOYW0eRxmxnPZP/B4Tjt//LlY3J7qrpYtWWwQK135YQ5pYpPN0fGJZ"
     "cugYyvWYC/YddxXO7w2geuog55V1eIW9kkw7xdpA3mzFGClHbV9o8AtNiJ7ZwI0IAfjjWkokWQIDAQAB";
-
-bool SameDigestText(std::string_view a, std::string_view b) {
-  return AnsiUpperCase(Trim(a)) == AnsiUpperCase(Trim(b));
-}
-
-bool ParseUpdateDescriptor(std::string_view text, TUpdateDescriptor& out) {
-  out = TUpdateDescriptor();
-  TXMLParser xml;
-  xml.Parse(text);
-  TXMLToken* ytk = xml.Root() ? xml.Root()->Children.FindByName("YTK") : nullptr;
-  if (ytk == nullptr) return false;
-  out.HasYtk = true;
-  out.MinVer = ytk->GetAttrFloat("MinVer", 0);
-  out.CurVer = ytk->GetAttrFloat("CurVer", 0);
-  TXMLToken* base = ytk->Children.FindByName("BASE");
-  if (base == nullptr) return false;
-  out.HasBase = true;
-  for (int32_t i = 0; i < base->Children.Count(); ++i) {
-    const TXMLToken* t = base->Children.GetItem(i);
-    if (t->Kind != xttTag || t->GetUpperName() != "FILE") continue;
-    TUpdateFileEntry e;
-    e.Name = Trim(t->GetAttr("Name", ""));
-    e.ServerName = Trim(t->GetAttr("ServerName", ""));
-    e.MD5 = AnsiUpperCase(Trim(t->GetAttr("MD5", "")));
-    e.Size = t->GetAttrInt("Size", 0);
-    if (e.Size < 0) e.Size = 0;
-    if (e.ServerName.empty()) e.ServerName = e.Name;
-    if (!IsPlainFileName(e.Name) || !IsPlainFileName(e.ServerName)) return false;
-    out.Files.push_back(std::move(e));
-  }
-  return true;
-}
 
 namespace {
 

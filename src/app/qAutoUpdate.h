@@ -1,5 +1,5 @@
 // The database updater: one run fetches the mirror's signed descriptor archive, downloads the
-// database files whose digests differ into a work folder and installs them into "Base\".
+// database files whose digests differ into memory and installs them into "Base\".
 // Also the stored forms of the proxy password.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 #include "core/FileLoader.h"
 #include "core/md5.h"
+#include "engine/bases/qUpdateRecord.h"
 
 namespace ytk::app {
 
@@ -19,13 +20,13 @@ namespace ytk::app {
 constexpr double kUpdateProgramVersion = 4.43;
 
 // Caps on what a mirror may send: the descriptor archive, one database file without a declared
-// size (a declared size is its own cap), the descriptor and its signature inside the archive.
+// size (a declared size is its own cap), and the whole download of one run. Every download is
+// held in memory until the set is verified and judged, so that a refused set installs nothing
+// and no byte of it passes through a folder the logged-on user can change; the largest base
+// the program reads from its folder is 512 MiB, and a real set is a few tens of MiB.
 constexpr uint64_t kMaxUpdateArchiveBytes = 16ull << 20;
 constexpr uint64_t kMaxUpdateFileBytes = 256ull << 20;
-constexpr uint64_t kMaxDescriptorBytes = 16ull << 20;
-constexpr uint64_t kMaxSignatureBytes = 1024;  // an 8192-bit RSA signature
-// The weakest key a descriptor may be signed with.
-constexpr uint32_t kMinUpdateKeyBits = 2048;
+constexpr uint64_t kMaxUpdateSetBytes = 512ull << 20;
 
 // The public key of the project's mirror (base64 of the DER SubjectPublicKeyInfo): the default
 // of the setting UpdateKey in section Update of the update settings file.
@@ -37,33 +38,6 @@ struct TFileDescr {
   TMD5Digest MD5{};
   std::string MD5Text;  // 32 upper-case hexadecimal digits
 };
-
-// One FILE entry of a descriptor.
-struct TUpdateFileEntry {
-  std::string Name, ServerName, MD5;  // MD5 trimmed and upper-cased
-  int32_t Size = 0;
-};
-
-// What a descriptor says. Error is the message key of the first fault ("" when none).
-struct TUpdateDescriptor {
-  double MinVer = 0, CurVer = 0;
-  bool HasYtk = false, HasBase = false;
-  std::vector<TUpdateFileEntry> Files;
-};
-
-// Reads the descriptor's text. False for "$YTK0250" faults: no YTK/BASE, a FILE without Name,
-// a Name or ServerName that is not a plain file name (IsPlainFileName). The version fields are filled whatever the
-// result (the version check comes first).
-bool ParseUpdateDescriptor(std::string_view text, TUpdateDescriptor& out);
-// Digests compared as the descriptor may write them: trimmed, any letter case.
-bool SameDigestText(std::string_view a, std::string_view b);
-
-// Checks Signature (RSA PKCS#1 v1.5 over SHA-256, big-endian as the mirror's tooling writes
-// it) over Data with the base64 DER public key. Windows gives the CryptoAPI check; tests may
-// install another.
-using TSignatureCheck = std::function<bool(std::string_view data, std::string_view signature,
-                                           const std::string& publicKeyBase64)>;
-bool CheckUpdateSignature(std::string_view data, std::string_view signature, const std::string& publicKeyBase64);
 
 class TYTKAutoUpdater {
  public:
@@ -79,14 +53,12 @@ class TYTKAutoUpdater {
 
   // One update run. True: the database folder is current (Outcome 1: nothing to do, 2: files
   // installed). False: ErrorText says why; nothing in "Base\" was replaced by a file whose
-  // digest did not match.
+  // digest did not match, by an older set than the one installed, or by a base older than the
+  // one in use. Nothing is written outside "Base\".
   bool Execute();
   // Name, size and digest of a file opened with full sharing; false (record cleared) when it
   // is missing or cannot be read.
   static bool GetFileDescr(const std::string& path, TFileDescr& descr);
-  // Copies Source to Target + ".new", checks its digest against Md5, then replaces Target in
-  // one move. False leaves Target as it was.
-  static bool InstallFile(const std::string& source, const std::string& target, const std::string& md5);
 
   TStepEvent OnStep;
   TFileProgressEvent OnFileProgress;
@@ -94,14 +66,13 @@ class TYTKAutoUpdater {
   // Null: the WinInet loader.
   TLoaderFactory LoaderFactory;
   // Null: CheckUpdateSignature.
-  TSignatureCheck SignatureCheck;
+  TUpdateSignatureCheck SignatureCheck;
   std::string SourceURL;      // ends in "/"
   std::string ProgramFolder;  // with its "\"; the bases go to ProgramFolder + "Base\"
-  std::string WorkFolder;     // with its "\"
   uint8_t ConnectionMode = 0;
   std::string ProxyServer, ProxyUser, ProxyPassword;
   std::string PublicKey;  // base64 DER; empty: kDefaultUpdateKey
-  bool KeepArchive = false;  // a copy of a verified archive stays in "Base\"
+  bool KeepArchive = false;  // a copy of the verified archive stays in "Base\"
   std::string ErrorText;
   std::string CurrentFile;
   double ProgramVersion = 0;
@@ -109,12 +80,21 @@ class TYTKAutoUpdater {
   int32_t Outcome = 0;
 
  private:
+  struct TDownload {
+    const TUpdateFileEntry* Entry;
+    std::string Bytes;
+  };
   void Fail(const std::string& message);
   bool Run();
-  bool LoadDescriptor(TUpdateDescriptor& d);
+  bool LoadDescriptor(TSignedDescriptor& d);
+  // The serial rule against the record of what is installed.
+  bool CheckSerial(const TSignedDescriptor& d, const TUpdateRecord& record);
+  // No base of the set older than the one of its name in use.
+  bool CheckBaseDates(const std::vector<TDownload>& set);
+  bool Download(const std::string& url, uint64_t cap, int32_t total, std::string& bytes);
   void Close();
   std::unique_ptr<TCustomFileLoader> loader_;
-  bool archiveVerified_ = false;
+  std::string archive_;  // the verified archive's bytes; empty until it verified
 };
 
 // The 128-digit stored form: 64 byte positions, each mapped by its position.

@@ -1,4 +1,4 @@
-// The update run over WinInet, the CryptoAPI signature check and the sealed proxy password.
+// The update run over WinInet and the sealed proxy password.
 #include <windows.h>
 #include <wincrypt.h>
 
@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "app/qAutoUpdate.h"
-#include "archive/ZipReader.h"
 #include "core/QBase64.h"
 #include "core/qFileIO.h"
 #include "core/qText.h"
 #include "core/qutil.h"
+#include "engine/bases/qAntivirus.h"
+#include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"
 
 namespace ytk::app {
@@ -23,77 +24,18 @@ constexpr const char* kDescriptorEntry = "file.dta";
 constexpr const char* kSignatureEntry = "file.sig";
 constexpr int32_t kArchiveNominalSize = 2000;
 
-bool FileExists(const std::string& path) {
-  const DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 bool DigestMatches(const std::string& path, const std::string& md5) {
   TFileDescr d;
   return TYTKAutoUpdater::GetFileDescr(path, d) && SameDigestText(d.MD5Text, md5);
 }
 
-// One member by name (case ignored), at most Cap bytes; false when missing, damaged or larger.
-bool ExtractMember(const archive::ZipReader& zip, const char* name, uint64_t cap, std::string& out) {
-  for (size_t i = 0; i < zip.Count(); ++i) {
-    if (!SameText(zip.Entry(i).name, name)) continue;
-    archive::StringSink sink;
-    if (zip.Extract(i, sink, cap) != archive::Status::kOk) return false;
-    out = std::move(sink.bytes);
-    return true;
-  }
-  return false;
+std::string Md5Text(const std::string& bytes) {
+  TMD5Digest d{};
+  MD5OfBuffer(bytes.data(), bytes.size(), d);
+  return MD5DigestToHex(d);
 }
-
-struct CryptProv {
-  HCRYPTPROV h = 0;
-  ~CryptProv() {
-    if (h) CryptReleaseContext(h, 0);
-  }
-};
-struct CryptKey {
-  HCRYPTKEY h = 0;
-  ~CryptKey() {
-    if (h) CryptDestroyKey(h);
-  }
-};
-struct CryptHash {
-  HCRYPTHASH h = 0;
-  ~CryptHash() {
-    if (h) CryptDestroyHash(h);
-  }
-};
 
 }  // namespace
-
-bool CheckUpdateSignature(std::string_view data, std::string_view signature, const std::string& publicKeyBase64) {
-  const std::string der = DecodeBase64(Trim(publicKeyBase64));
-  if (der.empty() || signature.empty() || signature.size() > kMaxSignatureBytes) return false;
-  CERT_PUBLIC_KEY_INFO* info = nullptr;
-  DWORD infoSize = 0;
-  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, reinterpret_cast<const BYTE*>(der.data()),
-                           static_cast<DWORD>(der.size()), CRYPT_DECODE_ALLOC_FLAG, nullptr, &info, &infoSize))
-    return false;
-  bool ok = false;
-  {
-    CryptProv prov;
-    CryptKey key;
-    CryptHash hash;
-    DWORD bits = 0, bitsSize = sizeof bits;
-    std::string little(signature.rbegin(), signature.rend());  // CryptoAPI reads it little-endian
-    ok = std::string_view(info->Algorithm.pszObjId) == szOID_RSA_RSA &&
-         CryptAcquireContextA(&prov.h, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT) &&
-         CryptImportPublicKeyInfo(prov.h, X509_ASN_ENCODING, info, &key.h) &&
-         CryptGetKeyParam(key.h, KP_KEYLEN, reinterpret_cast<BYTE*>(&bits), &bitsSize, 0) &&
-         bits >= kMinUpdateKeyBits && signature.size() == bits / 8 &&
-         CryptCreateHash(prov.h, CALG_SHA_256, 0, 0, &hash.h) &&
-         CryptHashData(hash.h, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()), 0) &&
-         CryptVerifySignatureA(hash.h, reinterpret_cast<const BYTE*>(little.data()), static_cast<DWORD>(little.size()),
-                               key.h, nullptr, 0);
-  }
-  LocalFree(info);
-  return ok;
-}
 
 std::string ProtectPassword(const std::string& password) {
   if (password.empty()) return "";
@@ -147,21 +89,6 @@ bool TYTKAutoUpdater::GetFileDescr(const std::string& path, TFileDescr& descr) {
   return true;
 }
 
-bool TYTKAutoUpdater::InstallFile(const std::string& source, const std::string& target, const std::string& md5) {
-  const std::string fresh = target + ".new";
-  SetFileAttributesA(fresh.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!CopyFileA(source.c_str(), fresh.c_str(), FALSE) || !DigestMatches(fresh, md5)) {
-    DeleteFileA(fresh.c_str());
-    return false;
-  }
-  SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!MoveFileExA(fresh.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileA(fresh.c_str());
-    return false;
-  }
-  return true;
-}
-
 void TYTKAutoUpdater::Fail(const std::string& message) {
   if (!ErrorText.empty()) ErrorText += ",";
   ErrorText += message;
@@ -193,29 +120,33 @@ bool TYTKAutoUpdater::Execute() {
   return ok;
 }
 
-bool TYTKAutoUpdater::LoadDescriptor(TUpdateDescriptor& d) {
-  std::string archiveBytes, descriptor, signature;
-  archive::ZipReader zip;
-  if (!ReadFileCapped(WorkFolder + kArchiveName, kMaxUpdateArchiveBytes, archiveBytes) ||
-      zip.Open(ByteView(archiveBytes.data(), archiveBytes.size())) != archive::Status::kOk ||
-      !ExtractMember(zip, kDescriptorEntry, kMaxDescriptorBytes, descriptor) ||
-      !ExtractMember(zip, kSignatureEntry, kMaxSignatureBytes, signature)) {
+bool TYTKAutoUpdater::Download(const std::string& url, uint64_t cap, int32_t total, std::string& bytes) {
+  loader_->MaxBytes = cap;
+  const bool ok = loader_->DownloadToMemory(url, bytes, total);
+  // An error page or a cut answer is nothing anyone looks at again.
+  if (!ok) std::string().swap(bytes);
+  return ok;
+}
+
+bool TYTKAutoUpdater::LoadDescriptor(TSignedDescriptor& d) {
+  if (!ExtractSignedDescriptor(ByteView(archive_.data(), archive_.size()), kDescriptorEntry, kSignatureEntry, d)) {
+    archive_.clear();  // never kept: not the mirror's archive
     Fail("$YTK0658");
     return false;
   }
   const std::string& key = PublicKey.empty() ? std::string(kDefaultUpdateKey) : PublicKey;
-  const bool signedOk = SignatureCheck ? SignatureCheck(descriptor, signature, key)
-                                       : CheckUpdateSignature(descriptor, signature, key);
+  const bool signedOk = SignatureCheck ? SignatureCheck(d.Text, d.Signature, key)
+                                       : CheckUpdateSignature(d.Text, d.Signature, key);
   if (!signedOk) {
+    archive_.clear();
     Fail("$YTK0658");
     return false;
   }
-  archiveVerified_ = true;
-  const bool parsed = ParseUpdateDescriptor(descriptor, d);
-  AvailableVersion = d.CurVer;
-  if (d.MinVer != 0 && ProgramVersion != 0 && d.MinVer > ProgramVersion + 1e-9) {
+  const bool parsed = ParseUpdateDescriptor(d.Text, d.Parsed);
+  AvailableVersion = d.Parsed.CurVer;
+  if (d.Parsed.MinVer != 0 && ProgramVersion != 0 && d.Parsed.MinVer > ProgramVersion + 1e-9) {
     char v[32];
-    std::snprintf(v, sizeof v, "%.2f", d.MinVer);
+    std::snprintf(v, sizeof v, "%.2f", d.Parsed.MinVer);
     Fail(std::string("$YTK1166 $YTK1107 ") + v + ", $YTK0543");
     return false;
   }
@@ -226,11 +157,47 @@ bool TYTKAutoUpdater::LoadDescriptor(TUpdateDescriptor& d) {
   return true;
 }
 
+bool TYTKAutoUpdater::CheckSerial(const TSignedDescriptor& d, const TUpdateRecord& record) {
+  // A set signed before sets carried serials is older than every set this program takes: a
+  // mirror in another's hands could serve it to undo a later one.
+  if (!d.Parsed.HasSerial) {
+    Fail("$YTK5400");
+    return false;
+  }
+  const uint64_t installed = record.Serial();
+  if (d.Parsed.Serial < installed) {
+    Fail("$YTK5401 " + std::to_string(d.Parsed.Serial) + ", $YTK5402 " + std::to_string(installed));
+    return false;
+  }
+  // The same set again is a check that everything is current (or the rest of a run that did
+  // not finish); another set of the same serial is no set the mirror's tooling wrote.
+  if (d.Parsed.Serial == installed) {
+    const TSignedDescriptor* same = record.WithSerial(installed, d.Text);
+    if (same && same->Text != d.Text) {
+      Fail("$YTK5403 " + std::to_string(installed));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TYTKAutoUpdater::CheckBaseDates(const std::vector<TDownload>& set) {
+  const std::string baseFolder = ProgramFolder + "Base\\";
+  for (const TDownload& f : set) {
+    TBaseHeader fresh;
+    if (!ReadBaseHeader(ByteView(f.Bytes.data(), f.Bytes.size()), &fresh) || !fresh.MagicOk) continue;
+    // The base the program reads under that name now: the folder's or the built-in one.
+    TStoredBase inUse;
+    if (!FindBaseFile(baseFolder + f.Entry->Name, &inUse) || fresh.Date >= inUse.Date) continue;
+    Fail("$YTK5404 " + f.Entry->Name + " " + FormatBaseDate(fresh.Date) + ", $YTK5405 " + FormatBaseDate(inUse.Date));
+    return false;
+  }
+  return true;
+}
+
 bool TYTKAutoUpdater::Run() {
   CurrentFile = kArchiveName;
-  TryForceDirectories(WorkFolder);
-  loader_->MaxBytes = kMaxUpdateArchiveBytes;
-  if (!loader_->Download(SourceURL + kArchiveName, WorkFolder + kArchiveName, kArchiveNominalSize)) {
+  if (!Download(SourceURL + kArchiveName, kMaxUpdateArchiveBytes, kArchiveNominalSize, archive_)) {
     char codes[48];
     std::snprintf(codes, sizeof codes, " [%d, %08X]", static_cast<int>(loader_->Status),
                   static_cast<unsigned>(loader_->LastError));
@@ -238,72 +205,103 @@ bool TYTKAutoUpdater::Run() {
     return false;
   }
   if (OnStep) OnStep(2);
-  TUpdateDescriptor d;
+  TSignedDescriptor d;
   if (!LoadDescriptor(d)) return false;
+  const std::string baseFolder = ProgramFolder + "Base\\";
+  const std::string& key = PublicKey.empty() ? std::string(kDefaultUpdateKey) : PublicKey;
+  TUpdateRecord record;
+  ReadUpdateRecord(baseFolder, key, SignatureCheck, record);
+  // A set refused for its age is not kept as the mirror's current one.
+  if (!CheckSerial(d, record)) {
+    archive_.clear();
+    return false;
+  }
 
   if (OnStep) OnStep(3);
-  const std::string baseFolder = ProgramFolder + "Base\\";
   std::vector<const TUpdateFileEntry*> fetch;
-  for (const TUpdateFileEntry& e : d.Files) {
+  for (const TUpdateFileEntry& e : d.Parsed.Files) {
     CurrentFile = e.Name;
     if (!DigestMatches(baseFolder + e.Name, e.MD5)) fetch.push_back(&e);
   }
+  // What is in the folder is this set: the record says so from now on.
+  auto recordAsFinished = [&] {
+    TUpdateRecord done;
+    done.Finished = d;
+    TryForceDirectories(baseFolder);
+    WriteUpdateRecord(baseFolder, done);
+  };
   if (fetch.empty()) {
     Outcome = 1;
+    if (record.Finished.Text != d.Text || record.Pending.Present()) recordAsFinished();
     if (OnStep) OnStep(4);
     return true;
   }
   int64_t total = 0;
   for (const TUpdateFileEntry* e : fetch) total += e->Size;
+  if (static_cast<uint64_t>(total) > kMaxUpdateSetBytes) {
+    Fail("$YTK5406 " + std::to_string(kMaxUpdateSetBytes));
+    return false;
+  }
   if (OnDownloadSize) OnDownloadSize(total);
 
+  std::vector<TDownload> set;
+  uint64_t held = 0;
   for (const TUpdateFileEntry* e : fetch) {
     CurrentFile = e->Name;
-    const std::string local = WorkFolder + e->Name;
-    // A file fetched by an earlier, interrupted run.
-    if (DigestMatches(local, e->MD5)) continue;
-    loader_->MaxBytes = e->Size > 0 ? std::min<uint64_t>(static_cast<uint64_t>(e->Size), kMaxUpdateFileBytes)
-                                    : kMaxUpdateFileBytes;
-    if (!loader_->Download(SourceURL + e->ServerName, local, e->Size)) {
-      // Keep no error body or cut file where a later run would look for a finished one.
-      DeleteFileA(local.c_str());
+    TDownload f{e, {}};
+    uint64_t cap = e->Size > 0 ? std::min<uint64_t>(static_cast<uint64_t>(e->Size), kMaxUpdateFileBytes)
+                               : kMaxUpdateFileBytes;
+    cap = std::min(cap, kMaxUpdateSetBytes - held);
+    if (cap == 0 || !Download(SourceURL + e->ServerName, cap, e->Size, f.Bytes)) {
       Fail("$YTK0645 " + e->Name);
       return false;
     }
-    if (!DigestMatches(local, e->MD5)) {
-      DeleteFileA(local.c_str());
+    if (!SameDigestText(Md5Text(f.Bytes), e->MD5)) {
       Fail("$YTK0252 - " + e->Name);
       return false;
     }
+    held += f.Bytes.size();
+    set.push_back(std::move(f));
+  }
+  if (!CheckBaseDates(set)) {
+    archive_.clear();
+    return false;
   }
 
   if (OnStep) OnStep(4);
-  for (const TUpdateFileEntry* e : fetch) {
-    CurrentFile = e->Name;
-    const std::string local = WorkFolder + e->Name;
-    TryForceDirectories(baseFolder);
-    if (!DigestMatches(local, e->MD5) || !InstallFile(local, baseFolder + e->Name, e->MD5)) {
-      Fail("$YTK0251 - " + e->Name);
+  // Until the last file is in, both sets count as installed: the files already replaced come
+  // from this one, the others still from the last.
+  TUpdateRecord installing;
+  installing.Finished = record.Finished;
+  installing.Pending = d;
+  TryForceDirectories(baseFolder);
+  if (!WriteUpdateRecord(baseFolder, installing)) {
+    Fail("$YTK0251 - " + std::string(kUpdateRecordFile));
+    return false;
+  }
+  for (TDownload& f : set) {
+    CurrentFile = f.Entry->Name;
+    const std::string target = baseFolder + f.Entry->Name;
+    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!WriteFileReplacing(target, f.Bytes)) {
+      Fail("$YTK0251 - " + f.Entry->Name);
       return false;
     }
-    // What came from the signed descriptor is recorded, so that code it brings (the RAR
-    // library) is told from a file copied in by hand.
-    RecordInstalledBase(baseFolder, e->Name, e->MD5);
-    DeleteFileA(local.c_str());
+    std::string().swap(f.Bytes);
   }
+  recordAsFinished();
   Outcome = 2;
   return true;
 }
 
 void TYTKAutoUpdater::Close() {
-  const std::string archivePath = WorkFolder + kArchiveName;
-  // Only the mirror's own archive is kept, never an error page or a forgery.
-  if (KeepArchive && archiveVerified_ && FileExists(archivePath)) {
+  // Only the mirror's own archive is kept, never an error page or a forgery, and it is the
+  // very bytes that were verified.
+  if (KeepArchive && !archive_.empty()) {
     TryForceDirectories(ProgramFolder + "Base\\");
-    CopyFileA(archivePath.c_str(), (ProgramFolder + "Base\\" + kArchiveName).c_str(), FALSE);
+    WriteFileReplacing(ProgramFolder + "Base\\" + kArchiveName, archive_);
   }
-  DeleteFileA(archivePath.c_str());
-  RemoveDirectoryA(NormalizePathNoTrailingSlash(WorkFolder).c_str());  // only when empty
+  std::string().swap(archive_);
   loader_.reset();
 }
 

@@ -15,6 +15,7 @@
 #include "core/qTranslate.h"
 #include "core/qutil.h"
 #include "engine/autoruns/qParserAR.h"
+#include "engine/bases/qContainer.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/bases/qKMBase.h"
 #include "engine/bases/qMemScanBase.h"
@@ -319,7 +320,11 @@ bool TAutoUpdate::DoUpdate(bool silent, const std::string& sourceURL, const std:
                            const std::string& proxyUser, const std::string& proxy, int mode) {
   lbAnalizResult->SetCaption("");
   const std::string source = Trim(sourceURL);
-  if (mode < 0 || mode > 4) return false;
+  LastError.clear();
+  if (mode < 0 || mode > 4) {
+    LastError = "$YTK0512";
+    return false;
+  }
   TYTKAutoUpdater up;
   up.SourceURL = source.empty() ? cbSourceURL->Text() : source;
   up.KeepArchive = StartOptions.KeepArchive;
@@ -329,7 +334,6 @@ bool TAutoUpdate::DoUpdate(bool silent, const std::string& sourceURL, const std:
     up.ProxyUser = proxyUser;
     up.ProxyPassword = proxyPassword;
   }
-  up.WorkFolder = NormalizeFolderPath(TempFolder.empty() ? GetTempFolder() : TempFolder) + "YTK\\";
   // The engine reads its bases from BaseFolder, the program folder's "Base\": install there.
   up.ProgramFolder = BaseFolder.empty() ? ExtractFilePath(UpdateSettingsFile())
                                         : ExtractFilePath(NormalizePathNoTrailingSlash(BaseFolder));
@@ -338,7 +342,15 @@ bool TAutoUpdate::DoUpdate(bool silent, const std::string& sourceURL, const std:
   up.SetOnFileProgress([this](const std::string& f, int32_t p, int32_t m) { FileProgress(f, p, m); });
   up.SetOnDownloadSize([this](int64_t b) { DownloadSize(b); });
   up.ProgramVersion = kUpdateProgramVersion;
-  const bool ok = up.Execute();
+  // Bases installed where ordinary users can change them would not be used, and the mirror and
+  // key of that folder's settings are theirs to choose.
+  bool ok = false;
+  if (BaseFolderRefused()) {
+    up.ErrorText = "$YTK5407 " + up.ProgramFolder;
+  } else {
+    ok = up.Execute();
+  }
+  LastError = up.ErrorText;
   if (!silent) {
     if (ok) {
       std::string text = std::string("$YTK0049. ") + (up.Outcome == 1 ? "$YTK0552" : "$YTK0553");
@@ -366,10 +378,13 @@ bool ExecuteAutoUpdate() {
 }
 
 bool RunSilentUpdate(const std::string& sourceURL, int mode, const std::string& proxy,
-                     const std::string& proxyUser, const std::string& proxyPassword) {
+                     const std::string& proxyUser, const std::string& proxyPassword, std::string* error) {
+  if (error) *error = "$YTK0512";
   if (mode < 0 || mode > 4) return false;
   auto w = std::make_unique<TAutoUpdate>();
-  return w->DoUpdate(true, sourceURL, proxyPassword, proxyUser, proxy, mode);
+  const bool ok = w->DoUpdate(true, sourceURL, proxyPassword, proxyUser, proxy, mode);
+  if (error) *error = w->LastError;
+  return ok;
 }
 
 void SetBaseReloadTrace(std::function<void(const char*)> trace) { ReloadTrace() = std::move(trace); }
@@ -406,7 +421,9 @@ void ReloadUpdatedBases() {
 void InstallUpdateForScripts() {
   TDatabaseUpdateHooks hooks;
   hooks.Run = [](const std::string& url, int mode, const std::string& proxy, const std::string& user,
-                 const std::string& password) { return RunSilentUpdate(url, mode, proxy, user, password); };
+                 const std::string& password, std::string* error) {
+    return RunSilentUpdate(url, mode, proxy, user, password, error);
+  };
   hooks.ConnectionText = [](int mode, const std::string& proxy, const std::string& user, const std::string& password) {
     return ConnectionModeText(mode, proxy, user, password);
   };

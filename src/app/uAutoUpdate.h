@@ -74,6 +74,8 @@ class TAutoUpdate : public forms::TForm {
 
   TUpdateSettings Settings;
   int32_t Step = 0;
+  // The failure texts of the last DoUpdate ("" after a success).
+  std::string LastError;
   // Runs after each step's display has changed (tests look at the labels there).
   std::function<void(TAutoUpdate&)> AfterStep;
   forms::TLabel *Label2, *Label3, *Label1;
@@ -93,9 +95,10 @@ bool ExecuteAutoUpdate();
 // The connection settings dialog alone, on the saved settings, for the main window.
 bool ExecuteUpdateSettings();
 // The update without a window. An empty source means the window's default mirror; a mode
-// outside 0..4 answers false without a request. The settings file is not read.
+// outside 0..4 answers false without a request. The settings file is not read. Error (when
+// given) receives the failure texts.
 bool RunSilentUpdate(const std::string& sourceURL, int mode, const std::string& proxy,
-                     const std::string& proxyUser, const std::string& proxyPassword);
+                     const std::string& proxyUser, const std::string& proxyPassword, std::string* error = nullptr);
 
 // Reloads the calling thread's bases after an install, in the order their users need.
 void ReloadUpdatedBases();

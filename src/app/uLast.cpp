@@ -301,7 +301,8 @@ TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args
   TStartupResult r;
   const std::string programDir = ExtractFilePath(exeName);
   TParamCollector c;
-  c.LoadProfile(WithExtension(exeName, ".prf"));
+  // A profile ordinary users could have written names no script for an administrator.
+  if (!ProgramFolderOpen) c.LoadProfile(WithExtension(exeName, ".prf"));
   for (const auto& a : args) c.AddArgument(a);
   // Plain items are scan targets, used once.
   auto& items = c.Params.Items;

@@ -21,6 +21,7 @@
 #include "core/qTranslate.h"
 #include "core/qutil.h"
 #include "engine/bases/qAntivirus.h"
+#include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/bases/qMemScanBase.h"
 #include "engine/bases/qScriptBases.h"
@@ -330,8 +331,13 @@ void TScanRun::Start() {
     StartFileCount();
     if (SignatureBasesOutdated(av->NewestDate, NowAsDays())) AddToLog("$YTK0114 " + ShortDate(av->NewestDate) + " $YTK0515", 1);
     if (ctx.FileSignCheck && !ctx.FileSignCheck->LoadBases()) fail("$YTK0677 " + ctx.FileSignCheck->LoadErrors);
-    if (ctx.SystemCheck && !ctx.SystemCheck->LoadBase()) fail("$YTK0677 " + ctx.SystemCheck->LoadErrors);
-    if (ctx.SystemIPU && !ctx.SystemIPU->LoadBase()) fail("$YTK0677 " + ctx.SystemIPU->LoadErrors);
+    // A script base that is not there at all fails without a text of its own.
+    auto scriptBaseFailure = [](const std::string& errors, const char* file) {
+      return "$YTK0677 " + (errors.empty() ? BaseMissingText(file) : errors);
+    };
+    if (ctx.SystemCheck && !ctx.SystemCheck->LoadBase())
+      fail(scriptBaseFailure(ctx.SystemCheck->LoadErrors, "syscheck.ytk"));
+    if (ctx.SystemIPU && !ctx.SystemIPU->LoadBase()) fail(scriptBaseFailure(ctx.SystemIPU->LoadErrors, "sysipu.ytk"));
     if (ctx.SystemRepair) ctx.SystemRepair->LoadBase();
     if (ctx.StdScripts) ctx.StdScripts->LoadBase();
     if (ctx.MemScanBase) ctx.MemScanBase->LoadBases();

@@ -1,4 +1,4 @@
-// WinInet download of one URL into one file.
+// WinInet download of one URL into one file or into memory.
 #include "core/FileLoader.h"
 
 #include <windows.h>
@@ -56,10 +56,38 @@ bool QueryNumber(HINTERNET h, DWORD what, DWORD* value) {
 }  // namespace
 
 bool THTTPFileLoader::Download(const std::string& url, const std::string& fileName, int32_t total) {
+  DeleteFileA(fileName.c_str());
+  HANDLE file = INVALID_HANDLE_VALUE;
+  const bool ok = Transfer(
+      url, total,
+      [&] {
+        file = CreateFileA(fileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) LastError = GetLastError();
+        return file != INVALID_HANDLE_VALUE;
+      },
+      [&](const char* block, uint32_t got) {
+        DWORD put = 0;
+        if (WriteFile(file, block, got, &put, nullptr) && put == got) return true;
+        LastError = GetLastError();
+        return false;
+      });
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return ok;
+}
+
+bool THTTPFileLoader::DownloadToMemory(const std::string& url, std::string& bytes, int32_t total) {
+  bytes.clear();
+  return Transfer(url, total, [] { return true; }, [&](const char* block, uint32_t got) {
+    bytes.append(block, got);
+    return true;
+  });
+}
+
+bool THTTPFileLoader::Transfer(const std::string& url, int32_t total, const std::function<bool()>& open,
+                               const std::function<bool(const char*, uint32_t)>& write) {
   Status = kLoadNothing;
   LastError = 0;
   HttpStatus = 0;
-  DeleteFileA(fileName.c_str());
   if (OnProgress) OnProgress(this, 0, total);
   Status = kLoadOpeningSession;
 
@@ -126,12 +154,7 @@ bool THTTPFileLoader::Download(const std::string& url, const std::string& fileNa
     LastError = ERROR_FILE_TOO_LARGE;
     return false;
   }
-  HANDLE file = CreateFileA(fileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    LastError = GetLastError();
-    return false;
-  }
+  if (!open()) return false;
   bool ok = true;
   uint64_t written = 0;
   char block[kBlockBytes];
@@ -149,16 +172,13 @@ bool THTTPFileLoader::Download(const std::string& url, const std::string& fileNa
       ok = false;
       break;
     }
-    DWORD put = 0;
-    if (!WriteFile(file, block, got, &put, nullptr) || put != got) {
-      LastError = GetLastError();
+    if (!write(block, got)) {
       ok = false;
       break;
     }
     written += got;
     if (OnProgress) OnProgress(this, static_cast<int32_t>(written), total);
   }
-  CloseHandle(file);
   // A connection cut before the announced length is a truncated file, not a download.
   if (ok && haveLength && written < expected) ok = false;
   if (ok && haveCode && (code < 200 || code > 299)) ok = false;

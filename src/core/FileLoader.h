@@ -1,5 +1,5 @@
-// Downloads one URL into one local file through WinInet, with the update settings' five
-// connection modes. Status tells how far the last download got.
+// Downloads one URL into one local file or into memory through WinInet, with the update
+// settings' five connection modes. Status tells how far the last download got.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,8 @@ class TCustomFileLoader {
  public:
   virtual ~TCustomFileLoader() = default;
   virtual bool Download(const std::string& url, const std::string& fileName, int32_t total) = 0;
+  // The same with the body into Bytes: nothing is written to a file.
+  virtual bool DownloadToMemory(const std::string& url, std::string& bytes, int32_t total) = 0;
   void SetOnProgress(TLoaderProgressEvent e) { OnProgress = std::move(e); }
 
   TLoaderProgressEvent OnProgress;
@@ -46,6 +48,8 @@ class THTTPFileLoader : public TCustomFileLoader {
   // True when the whole body of a 2xx answer was written. A failed read, an answer outside 2xx
   // (the body is kept in the file for the caller to look at) or a failed session gives False.
   bool Download(const std::string& url, const std::string& fileName, int32_t total) override;
+  // Bytes holds what was read, the body of an error answer included.
+  bool DownloadToMemory(const std::string& url, std::string& bytes, int32_t total) override;
 
   void SetProxyMode(uint8_t mode) { ProxyMode = mode; }
   void SetProxyServer(const std::string& s) { ProxyServer = s; }
@@ -59,6 +63,11 @@ class THTTPFileLoader : public TCustomFileLoader {
   uint8_t ProxyMode = 0;
   // The HTTP status code of the last answer (0 when none was read).
   uint32_t HttpStatus = 0;
+
+ private:
+  // One request: Open is called once the answer is accepted, Write with each block of it.
+  bool Transfer(const std::string& url, int32_t total, const std::function<bool()>& open,
+                const std::function<bool(const char*, uint32_t)>& write);
 };
 
 }  // namespace ytk

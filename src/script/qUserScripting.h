@@ -62,8 +62,9 @@ void SetScriptPlatformForTest(IScriptPlatform* platform);
 // the silent update (source, mode, proxy, user, password) and the connection's description,
 // which never holds the password. Unset: the two functions are not available.
 struct TDatabaseUpdateHooks {
+  // Error receives the reason of a failure.
   std::function<bool(const std::string& url, int mode, const std::string& proxy, const std::string& user,
-                     const std::string& password)>
+                     const std::string& password, std::string* error)>
       Run;
   std::function<std::string(int mode, const std::string& proxy, const std::string& user, const std::string& password)>
       ConnectionText;

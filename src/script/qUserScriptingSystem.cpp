@@ -252,13 +252,19 @@ bool TYtkUserScript::DoGeneralSystemFunction(HostCall& c) {
       ScriptLog("$YTK0276");
     }
     bool ok = false;
+    std::string error;
     try {
-      ok = hooks.Run(url, mode, proxy, user, password);
+      ok = hooks.Run(url, mode, proxy, user, password, &error);
     } catch (const std::exception&) {
       ok = false;  // a failed update is the function's result, not the script's error
     }
     WipeString(password);
-    ScriptLog(std::string("$YTK0048 ") + (ok ? " $YTK1102" : "$YTK0936"));
+    if (ok) {
+      ScriptLog("$YTK0048  $YTK1102");
+    } else {
+      // Without its reason the line tells the technician nothing to act on.
+      ScriptLog("$YTK0048 $YTK0936: " + (error.empty() ? std::string("$YTK0644") : error));
+    }
     c.result = Value(ok);
   } else {
     // ExecuteAVUpdate(Ex) without the main program's updater (a host that gave none).

@@ -78,9 +78,16 @@ TEST(UpdateDescriptor, ReadsVersionsFilesAndRefusesWhatItMust) {
     bool ok;
     double minVer, curVer;
     size_t files;
+    uint64_t serial = 0;  // 0: none
   } rows[] = {
-      {"full", "<YTK MinVer=\"4.43\" CurVer=\"4.50\"><BASE><FILE Name=\"a.ytk\" MD5=\"ab\" Size=\"10\"/></BASE></YTK>",
-       true, 4.43, 4.50, 1},
+      {"full",
+       "<YTK Serial=\"20261201120000\" MinVer=\"4.43\" CurVer=\"4.50\"><BASE><FILE Name=\"a.ytk\" MD5=\"ab\" "
+       "Size=\"10\"/></BASE></YTK>",
+       true, 4.43, 4.50, 1, 20261201120000},
+      {"serial with blanks", "<YTK Serial=\" 7 \"><BASE/></YTK>", true, 0, 0, 0, 7},
+      {"serial not a whole number", "<YTK Serial=\"7.5\"><BASE/></YTK>", true, 0, 0, 0},
+      {"serial negative", "<YTK Serial=\"-7\"><BASE/></YTK>", true, 0, 0, 0},
+      {"serial of 20 digits", "<YTK Serial=\"18446744073709551616\"><BASE/></YTK>", true, 0, 0, 0},
       {"no versions", "<ytk><base><file name=\"a.ytk\"/><file name=\"b.ytk\"/></base></ytk>", true, 0, 0, 2},
       {"version not a number", "<YTK MinVer=\"new\"><BASE/></YTK>", true, 0, 0, 0},
       {"other children ignored",
@@ -97,6 +104,8 @@ TEST(UpdateDescriptor, ReadsVersionsFilesAndRefusesWhatItMust) {
     EXPECT_EQ(ParseUpdateDescriptor(r.text, d), r.ok);
     EXPECT_DOUBLE_EQ(d.MinVer, r.minVer);
     EXPECT_DOUBLE_EQ(d.CurVer, r.curVer);
+    EXPECT_EQ(d.HasSerial, r.serial != 0);
+    EXPECT_EQ(d.Serial, r.serial);
     if (r.ok) {
       EXPECT_EQ(d.Files.size(), r.files);
     }

@@ -18,9 +18,11 @@
 #include "LoopbackHttpServer.h"
 #include "ProgramLanguage.h"
 #include "ScreenshotRole.h"
+#include "TestSigningKey.h"
 #include "TestUtil.h"
 #include "app/qAutoUpdate.h"
 #include "app/uAutoUpdate.h"
+#include "app/uLast.h"
 #include "archive/ZipWriter.h"
 #include "core/QBase64.h"
 #include "core/md5.h"
@@ -28,6 +30,7 @@
 #include "core/qThreadContext.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
+#include "engine/bases/qAntivirus.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"
 #include "engine/bases/qScriptBases.h"
@@ -42,70 +45,9 @@ namespace {
 
 using forms::TForm;
 using ytktest::LoopbackServer;
+using ytktest::TestSigningKey;
 
-// An RSA key made for this run: the public half as the updater's key setting wants it, and
-// signatures in the mirror's big-endian form.
-class TestSigningKey {
- public:
-  explicit TestSigningKey(DWORD bits = 2048) {
-    ok_ = CryptAcquireContextA(&prov_, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT) &&
-          CryptGenKey(prov_, AT_SIGNATURE, (bits << 16) | CRYPT_EXPORTABLE, &key_);
-    if (!ok_) return;
-    DWORD blobSize = 0;
-    CryptExportKey(key_, 0, PUBLICKEYBLOB, 0, nullptr, &blobSize);
-    std::string blob(blobSize, '\0');
-    ok_ = CryptExportKey(key_, 0, PUBLICKEYBLOB, 0, reinterpret_cast<BYTE*>(blob.data()), &blobSize);
-    BYTE* rsa = nullptr;
-    DWORD rsaSize = 0;
-    ok_ = ok_ && CryptEncodeObjectEx(X509_ASN_ENCODING, RSA_CSP_PUBLICKEYBLOB, blob.data(), CRYPT_ENCODE_ALLOC_FLAG,
-                                     nullptr, &rsa, &rsaSize);
-    if (!ok_) return;
-    static BYTE nullParams[] = {0x05, 0x00};
-    CERT_PUBLIC_KEY_INFO info{};
-    info.Algorithm.pszObjId = const_cast<char*>(szOID_RSA_RSA);
-    info.Algorithm.Parameters = {sizeof nullParams, nullParams};
-    info.PublicKey = {rsaSize, rsa, 0};
-    BYTE* der = nullptr;
-    DWORD derSize = 0;
-    ok_ = CryptEncodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, &info, CRYPT_ENCODE_ALLOC_FLAG, nullptr, &der,
-                              &derSize);
-    LocalFree(rsa);
-    if (!ok_) return;
-    public_ = EncodeBase64(std::string(reinterpret_cast<const char*>(der), derSize));
-    LocalFree(der);
-  }
-  ~TestSigningKey() {
-    if (key_) CryptDestroyKey(key_);
-    if (prov_) CryptReleaseContext(prov_, 0);
-  }
-  bool Ok() const { return ok_; }
-  const std::string& PublicBase64() const { return public_; }
-  std::string Sign(const std::string& data) const {
-    HCRYPTHASH h = 0;
-    std::string sig;
-    DWORD n = 0;
-    if (CryptCreateHash(prov_, CALG_SHA_256, 0, 0, &h) &&
-        CryptHashData(h, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()), 0) &&
-        CryptSignHashA(h, AT_SIGNATURE, nullptr, 0, nullptr, &n)) {
-      sig.resize(n);
-      if (!CryptSignHashA(h, AT_SIGNATURE, nullptr, 0, reinterpret_cast<BYTE*>(sig.data()), &n)) sig.clear();
-    }
-    if (h) CryptDestroyHash(h);
-    std::reverse(sig.begin(), sig.end());
-    return sig;
-  }
-
- private:
-  HCRYPTPROV prov_ = 0;
-  HCRYPTKEY key_ = 0;
-  bool ok_ = false;
-  std::string public_;
-};
-
-const TestSigningKey& MirrorKey() {
-  static TestSigningKey key;
-  return key;
-}
+const TestSigningKey& MirrorKey() { return TestSigningKey::Shared(); }
 
 std::string Md5Hex(const std::string& bytes) {
   TMD5Digest d;
@@ -113,11 +55,12 @@ std::string Md5Hex(const std::string& bytes) {
   return MD5DigestToHex(d);
 }
 
-// The updater's record of what it installed, in install order.
-std::string Installed(const std::vector<std::pair<std::string, std::string>>& files) {
-  std::string text;
-  for (const auto& f : files) text += f.first + "=" + Md5Hex(f.second) + "\r\n";
-  return text;
+// The descriptors the record in Folder holds, verified with the mirror's key: the finished
+// one and, after a "+", the pending one.
+std::string Recorded(const std::string& folder) {
+  TUpdateRecord r;
+  if (!ReadUpdateRecord(folder, MirrorKey().PublicBase64(), nullptr, r)) return "<no record>";
+  return r.Finished.Text + (r.Pending.Present() ? "+" + r.Pending.Text : "");
 }
 
 std::string Zip(const std::vector<std::pair<std::string, std::string>>& members) {
@@ -133,8 +76,11 @@ struct Entry {
   std::string size = "";  // empty: the bytes' length
 };
 
-std::string Descriptor(const std::vector<Entry>& files, const std::string& ytkAttrs = "") {
-  std::string d = "<?xml version=\"1.0\"?>\r\n<YTK" + ytkAttrs + ">\r\n<BASE>\r\n";
+// Serial "": a descriptor from before serials.
+std::string Descriptor(const std::vector<Entry>& files, const std::string& ytkAttrs = "",
+                       const std::string& serial = "10") {
+  std::string d = "<?xml version=\"1.0\"?>\r\n<YTK" + (serial.empty() ? "" : " Serial=\"" + serial + "\"") + ytkAttrs +
+                  ">\r\n<BASE>\r\n";
   for (const Entry& e : files) {
     d += "<FILE Name=\"" + e.name + "\" MD5=\"" + (e.md5.empty() ? Md5Hex(e.bytes) : e.md5) + "\" Size=\"" +
          (e.size.empty() ? std::to_string(e.bytes.size()) : e.size) + "\"";
@@ -164,12 +110,32 @@ std::map<std::string, std::string> Listing(const std::string& folder) {
   return out;
 }
 
+// Every file below Folder by its path there, folders by theirs with a "\\".
+std::vector<std::string> Tree(const std::string& folder, const std::string& below = "") {
+  std::vector<std::string> out;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((folder + below + "*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do {
+    const std::string name = fd.cFileName;
+    if (name == "." || name == "..") continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      out.push_back(below + name + "\\");
+      for (const std::string& inner : Tree(folder, below + name + "\\")) out.push_back(inner);
+    } else {
+      out.push_back(below + name);
+    }
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 class UpdaterWin : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(MirrorKey().Ok()) << GetLastError();
     base_ = dir_.File("Base\\");
-    work_ = dir_.File("work\\");
     CreateDirectoryA(base_.c_str(), nullptr);
     server_.On("/up/ytkupd.zip", [this](const std::string&, SOCKET s) {
       LoopbackServer::Send(s, LoopbackServer::Answer("200 OK", archive_));
@@ -190,7 +156,6 @@ class UpdaterWin : public ::testing::Test {
     server_.ClearRequests();
     up.SourceURL = server_.Url("/up/");
     up.ProgramFolder = dir_.Path();
-    up.WorkFolder = work_;
     up.ConnectionMode = 1;
     up.PublicKey = key.empty() ? MirrorKey().PublicBase64() : key;
     up.ProgramVersion = kUpdateProgramVersion;
@@ -199,9 +164,17 @@ class UpdaterWin : public ::testing::Test {
     return up.Execute();
   }
 
+  // Nothing of a run lies outside "Base\\": the files there, and any others the test made.
+  std::vector<std::string> OutsideBase() {
+    std::vector<std::string> out;
+    for (const std::string& f : Tree(dir_.Path()))
+      if (f.rfind("Base\\", 0) != 0) out.push_back(f);
+    return out;
+  }
+
   ytktest::TempDir dir_;
   LoopbackServer server_;
-  std::string base_, work_, archive_;
+  std::string base_, archive_;
   std::vector<int32_t> steps_;
 };
 
@@ -210,7 +183,8 @@ TEST_F(UpdaterWin, EverythingCurrentFetchesOnlyTheArchive) {
   Put("lang_EN.ytk", "texts");
   Entry a{"avbase.ytk", "signatures"};
   a.md5 = " " + AnsiLowerCase(Md5Hex(a.bytes)) + " ";  // any case, blanks around
-  archive_ = SignedArchive(Descriptor({a, {"lang_EN.ytk", "texts"}}, " MinVer=\"4.43\" CurVer=\"4.5\""));
+  const std::string descriptor = Descriptor({a, {"lang_EN.ytk", "texts"}}, " MinVer=\"4.43\" CurVer=\"4.5\"");
+  archive_ = SignedArchive(descriptor);
   TYTKAutoUpdater up;
   up.KeepArchive = true;
   EXPECT_TRUE(Run(up)) << up.ErrorText;
@@ -218,10 +192,13 @@ TEST_F(UpdaterWin, EverythingCurrentFetchesOnlyTheArchive) {
   EXPECT_DOUBLE_EQ(up.AvailableVersion, 4.5);
   EXPECT_EQ(server_.Paths(), std::vector<std::string>{"/up/ytkupd.zip"});
   EXPECT_EQ(steps_, (std::vector<int32_t>{1, 2, 3, 4}));
-  // ExtUpdates keeps the archive beside the bases; the work folder goes.
-  EXPECT_EQ(Listing(base_), (std::map<std::string, std::string>{
-                                {"avbase.ytk", "signatures"}, {"lang_EN.ytk", "texts"}, {"ytkupd.zip", archive_}}));
-  EXPECT_EQ(GetFileAttributesA(work_.c_str()), INVALID_FILE_ATTRIBUTES);
+  // ExtUpdates keeps the archive beside the bases; what is there is recorded as this set.
+  auto listing = Listing(base_);
+  EXPECT_EQ(listing.erase(kUpdateRecordFile), 1u);
+  EXPECT_EQ(listing, (std::map<std::string, std::string>{
+                         {"avbase.ytk", "signatures"}, {"lang_EN.ytk", "texts"}, {"ytkupd.zip", archive_}}));
+  EXPECT_EQ(Recorded(base_), descriptor);
+  EXPECT_TRUE(OutsideBase().empty());
 }
 
 TEST_F(UpdaterWin, PartialSetFetchesOnlyWhatChanged) {
@@ -229,7 +206,8 @@ TEST_F(UpdaterWin, PartialSetFetchesOnlyWhatChanged) {
   Put("b.ytk", "old b");
   Put("keep.txt", "not in the set");
   ASSERT_TRUE(SetFileAttributesA((base_ + "b.ytk").c_str(), FILE_ATTRIBUTE_READONLY));
-  archive_ = SignedArchive(Descriptor({{"a.ytk", "same"}, {"b.ytk", "new b"}, {"c.ytk", "new c", "c_v2.bin"}}));
+  const std::string descriptor = Descriptor({{"a.ytk", "same"}, {"b.ytk", "new b"}, {"c.ytk", "new c", "c_v2.bin"}});
+  archive_ = SignedArchive(descriptor);
   Serve("b.ytk", "new b");
   Serve("c_v2.bin", "new c");
   TYTKAutoUpdater up;
@@ -244,17 +222,20 @@ TEST_F(UpdaterWin, PartialSetFetchesOnlyWhatChanged) {
   EXPECT_EQ(announced, 10);
   EXPECT_EQ(server_.Paths(), (std::vector<std::string>{"/up/ytkupd.zip", "/up/b.ytk", "/up/c_v2.bin"}));
   EXPECT_EQ(progressFiles, (std::vector<std::string>{"ytkupd.zip", "b.ytk", "c.ytk"}));
-  EXPECT_EQ(Listing(base_), (std::map<std::string, std::string>{{"a.ytk", "same"},
-                                                               {"b.ytk", "new b"},
-                                                               {"c.ytk", "new c"},
-                                                               {"keep.txt", "not in the set"},
-                                                               {"update.lst", Installed({{"b.ytk", "new b"}, {"c.ytk", "new c"}})}}));
-  EXPECT_EQ(GetFileAttributesA(work_.c_str()), INVALID_FILE_ATTRIBUTES);
+  auto listing = Listing(base_);
+  EXPECT_EQ(listing.erase(kUpdateRecordFile), 1u);
+  EXPECT_EQ(listing, (std::map<std::string, std::string>{
+                         {"a.ytk", "same"}, {"b.ytk", "new b"}, {"c.ytk", "new c"}, {"keep.txt", "not in the set"}}));
+  EXPECT_EQ(Recorded(base_), descriptor);
+  EXPECT_TRUE(OutsideBase().empty());
 }
 
-TEST_F(UpdaterWin, RerunAfterAnInterruptionRefetchesNothingDone) {
+// A set is installed whole or not at all: a download that fails leaves the old bases and no
+// file anywhere, and the next run fetches the set again.
+TEST_F(UpdaterWin, AFailedDownloadInstallsNothingAndTheRerunFetchesTheSet) {
   Put("a.ytk", "old a");
-  archive_ = SignedArchive(Descriptor({{"a.ytk", "new a"}, {"b.ytk", "new b"}}));
+  const std::string descriptor = Descriptor({{"a.ytk", "new a"}, {"b.ytk", "new b"}});
+  archive_ = SignedArchive(descriptor);
   Serve("a.ytk", "new a");
   ServeRaw("b.ytk", LoopbackServer::Answer("503 Busy", "later"));
   {
@@ -262,17 +243,16 @@ TEST_F(UpdaterWin, RerunAfterAnInterruptionRefetchesNothingDone) {
     EXPECT_FALSE(Run(up));
     EXPECT_EQ(up.ErrorText, "$YTK0645 b.ytk");
     EXPECT_EQ(Listing(base_), (std::map<std::string, std::string>{{"a.ytk", "old a"}}));
-    // The finished download waits in the work folder; the failed one left nothing.
-    EXPECT_EQ(Listing(work_), (std::map<std::string, std::string>{{"a.ytk", "new a"}}));
+    EXPECT_TRUE(OutsideBase().empty());
   }
   Serve("b.ytk", "new b");
   TYTKAutoUpdater up;
   EXPECT_TRUE(Run(up)) << up.ErrorText;
-  EXPECT_EQ(server_.Paths(), (std::vector<std::string>{"/up/ytkupd.zip", "/up/b.ytk"}));
-  EXPECT_EQ(Listing(base_), (std::map<std::string, std::string>{
-                                {"a.ytk", "new a"},
-                                {"b.ytk", "new b"},
-                                {"update.lst", Installed({{"a.ytk", "new a"}, {"b.ytk", "new b"}})}}));
+  EXPECT_EQ(server_.Paths(), (std::vector<std::string>{"/up/ytkupd.zip", "/up/a.ytk", "/up/b.ytk"}));
+  auto listing = Listing(base_);
+  EXPECT_EQ(listing.erase(kUpdateRecordFile), 1u);
+  EXPECT_EQ(listing, (std::map<std::string, std::string>{{"a.ytk", "new a"}, {"b.ytk", "new b"}}));
+  EXPECT_EQ(Recorded(base_), descriptor);
 }
 
 TEST_F(UpdaterWin, FailuresGiveTheirTextAndLeaveTheBasesAlone) {
@@ -331,8 +311,7 @@ TEST_F(UpdaterWin, FailuresGiveTheirTextAndLeaveTheBasesAlone) {
     EXPECT_EQ(after.erase("ytkupd.zip"), verified ? 1u : 0u);
     EXPECT_EQ(after, before);
     DeleteFileA((base_ + "ytkupd.zip").c_str());
-    // A failed download leaves nothing a rerun would take for finished.
-    EXPECT_TRUE(Listing(work_).empty());
+    EXPECT_TRUE(OutsideBase().empty());
   }
 }
 
@@ -365,7 +344,6 @@ TEST_F(UpdaterWin, Mode4LogsInToAMirrorThatAsksForIt) {
     // One host per run: the system keeps a login it was given for the host it went to.
     up.SourceURL = std::string("http://ytk-mirror-") + (right ? "a" : "b") + ".invalid/up/";
     up.ProgramFolder = dir_.Path();
-    up.WorkFolder = work_;
     up.ConnectionMode = 4;
     up.ProxyServer = "127.0.0.1:" + std::to_string(server_.Port());
     up.ProxyUser = "mirror";
@@ -381,6 +359,78 @@ TEST_F(UpdaterWin, Mode4LogsInToAMirrorThatAsksForIt) {
   EXPECT_EQ(Listing(base_)["b.ytk"], body);
 }
 
+std::string DatedBase(const std::string& body, double date) {
+  TBaseWriteOptions o;
+  o.Date = date;
+  o.RecordCount = 1;
+  return PackBaseFile(ByteView(body.data(), body.size()), o);
+}
+
+// A mirror in another's hands serves an older set, signed with the project's key as every set
+// is: the serial the record keeps refuses it, as it does a set whose base is older than the one
+// in use (the built-in bases count). Nothing is installed and the newer set stays recorded.
+TEST_F(UpdaterWin, NoSetOrBaseOlderThanTheOneInUseIsTaken) {
+  const double day = UnixTimeToBaseDate(static_cast<int64_t>(time(nullptr))) - 10;
+  std::string container, error;
+  ASSERT_TRUE(BuildContainer({{"daily.ytk", DatedBase("built-in daily", day)}}, 0x6B, container, &error)) << error;
+  SetContainerSource([&container](ByteView* c) {
+    *c = ByteView(container.data(), container.size());
+    return true;
+  });
+  const std::string newMain = DatedBase("new signatures", day + 1);
+  const std::string installed = Descriptor({{"main002.ytk", newMain}}, "", "20");
+  archive_ = SignedArchive(installed);
+  Serve("main002.ytk", newMain);
+  {
+    TYTKAutoUpdater up;
+    ASSERT_TRUE(Run(up)) << up.ErrorText;
+  }
+  struct Row {
+    const char* name;
+    std::string serial;
+    std::vector<Entry> files;
+    std::string error;  // empty: taken
+    int32_t outcome = 0;
+  };
+  const Row refused[] = {
+      {"an older serial", "19", {{"main002.ytk", DatedBase("old signatures", day - 5)}}, "$YTK5401 19, $YTK5402 20"},
+      {"the same serial with other files", "20", {{"main002.ytk", DatedBase("other", day + 2)}}, "$YTK5403 20"},
+      {"a set from before serials", "", {{"main002.ytk", DatedBase("unnumbered", day + 2)}}, "$YTK5400"},
+      {"a newer serial with a base older than the folder's", "21", {{"main002.ytk", DatedBase("older", day)}},
+       "$YTK5404 main002.ytk " + FormatBaseDate(day) + ", $YTK5405 " + FormatBaseDate(day + 1)},
+      {"a newer serial with a base older than the built-in one", "21", {{"daily.ytk", DatedBase("old daily", day - 1)}},
+       "$YTK5404 daily.ytk " + FormatBaseDate(day - 1) + ", $YTK5405 " + FormatBaseDate(day)},
+  };
+  const auto before = Listing(base_);
+  for (const Row& r : refused) {
+    SCOPED_TRACE(r.name);
+    archive_ = SignedArchive(Descriptor(r.files, "", r.serial));
+    for (const Entry& e : r.files) Serve(e.name, e.bytes);
+    TYTKAutoUpdater up;
+    up.KeepArchive = true;
+    EXPECT_FALSE(Run(up));
+    EXPECT_EQ(up.ErrorText, r.error);
+    EXPECT_EQ(Listing(base_), before) << "nothing installed, no refused archive kept";
+    EXPECT_EQ(Recorded(base_), installed);
+  }
+  const Row taken[] = {
+      {"the same set again", "20", {{"main002.ytk", newMain}}, "", 1},
+      {"a newer set with a newer base", "21", {{"main002.ytk", DatedBase("newer signatures", day + 2)}}, "", 2},
+  };
+  for (const Row& r : taken) {
+    SCOPED_TRACE(r.name);
+    const std::string descriptor = Descriptor(r.files, "", r.serial);
+    archive_ = SignedArchive(descriptor);
+    for (const Entry& e : r.files) Serve(e.name, e.bytes);
+    TYTKAutoUpdater up;
+    EXPECT_TRUE(Run(up)) << up.ErrorText;
+    EXPECT_EQ(up.Outcome, r.outcome);
+    EXPECT_EQ(Listing(base_)["main002.ytk"], r.files[0].bytes);
+    EXPECT_EQ(Recorded(base_), descriptor);
+  }
+  ResetContainerSource();
+}
+
 TEST_F(UpdaterWin, ALockedTargetKeepsItsOldFile) {
   Put("b.ytk", "old b");
   archive_ = SignedArchive(Descriptor({{"b.ytk", "new b"}}));
@@ -392,9 +442,13 @@ TEST_F(UpdaterWin, ALockedTargetKeepsItsOldFile) {
   CloseHandle(lock);
   EXPECT_FALSE(ok);
   EXPECT_EQ(up.ErrorText, "$YTK0251 - b.ytk");
-  EXPECT_EQ(Listing(base_), (std::map<std::string, std::string>{{"b.ytk", "old b"}}));
-  // The download stays for the next run.
-  EXPECT_EQ(Listing(work_), (std::map<std::string, std::string>{{"b.ytk", "new b"}}));
+  auto listing = Listing(base_);
+  EXPECT_EQ(listing.erase(kUpdateRecordFile), 1u);
+  EXPECT_EQ(listing, (std::map<std::string, std::string>{{"b.ytk", "old b"}}));
+  // The set stays recorded as one that did not finish: its files count as installed once they
+  // are in, the old file by no set.
+  EXPECT_EQ(Recorded(base_), "+" + Descriptor({{"b.ytk", "new b"}}));
+  EXPECT_TRUE(OutsideBase().empty());
 }
 
 #ifdef YTK_UPDATE_FIXTURE
@@ -413,14 +467,19 @@ TEST_F(UpdaterWin, TakesTheArchiveOfTheMirrorTooling) {
   TYTKAutoUpdater builtIn;
   builtIn.SourceURL = server_.Url("/up/");
   builtIn.ProgramFolder = dir_.File("other\\");
-  builtIn.WorkFolder = work_;
   builtIn.ConnectionMode = 1;
   EXPECT_FALSE(builtIn.Execute());
   EXPECT_EQ(builtIn.ErrorText, "$YTK0658");
-  EXPECT_EQ(Listing(base_), (std::map<std::string, std::string>{
-                                {"one.ytk", "first database\n"},
-                                {"two.ytk", "second database\n"},
-                                {"update.lst", Installed({{"one.ytk", "first database\n"}, {"two.ytk", "second database\n"}})}}));
+  auto listing = Listing(base_);
+  EXPECT_EQ(listing.erase(kUpdateRecordFile), 1u);
+  EXPECT_EQ(listing, (std::map<std::string, std::string>{{"one.ytk", "first database\n"},
+                                                         {"two.ytk", "second database\n"}}));
+  // The tooling writes the serial; the record keeps the set as the mirror signed it.
+  TUpdateRecord record;
+  ASSERT_TRUE(ReadUpdateRecord(base_, Trim(pub), nullptr, record));
+  EXPECT_TRUE(record.Finished.Parsed.HasSerial);
+  EXPECT_GT(record.Finished.Parsed.Serial, 20260101000000u);
+  EXPECT_EQ(record.Finished.Parsed.Files.size(), 2u);
 }
 #endif
 
@@ -644,6 +703,78 @@ TEST_F(UpdateWindowWin, FailureBoxShowsTheErrorText) {
   AnswerBox(&box);
   EXPECT_FALSE(w.DoUpdate(false, "", "", "", "", 1));
   EXPECT_EQ(box, TranslateStr("$YTK0644 $YTK1166 $YTK1107 9.00, $YTK0543"));
+}
+
+// The logged-on user owns the temporary folder, where the downloads once waited: nothing of a
+// run passes through it, so no file left there for a later run, and no file swapped in during
+// a run, becomes the copy of the archive kept beside the bases.
+TEST_F(UpdateWindowWin, NothingOfARunPassesThroughTheTemporaryFolder) {
+  const std::string temp = TempFolder;
+  ASSERT_TRUE(CreateDirectoryA(temp.c_str(), nullptr));
+  StartOptions.KeepArchive = true;
+  // A digest mismatch on the second file of a set, after the first was fetched whole.
+  archive_ = SignedArchive(Descriptor({{"a.ytk", "new a"}, {"b.ytk", "new b"}}));
+  Serve("a.ytk", "new a");
+  Serve("b.ytk", "new c");
+  {
+    TAutoUpdate w([] { return 0; });
+    EXPECT_FALSE(w.DoUpdate(true, "", "", "", "", 1));
+    EXPECT_EQ(w.LastError, "$YTK0252 - b.ytk");
+  }
+  EXPECT_TRUE(Tree(temp).empty());
+  // A forged archive put where the download was while the run goes on.
+  Serve("b.ytk", "new b");
+  const std::string forged = Zip({{"file.dta", "forged"}});
+  TAutoUpdate w([] { return 0; });
+  w.AfterStep = [&](TAutoUpdate& u) {
+    if (u.Step != 3) return;
+    CreateDirectoryA((temp + "YTK").c_str(), nullptr);
+    ytktest::WriteFileBytes(temp + "YTK\\ytkupd.zip", forged);
+  };
+  EXPECT_TRUE(w.DoUpdate(true, "", "", "", "", 1)) << w.LastError;
+  StartOptions.KeepArchive = false;
+  EXPECT_EQ(Listing(base_)["ytkupd.zip"], archive_);
+  EXPECT_EQ(Tree(temp), (std::vector<std::string>{"YTK\\", "YTK\\ytkupd.zip"})) << "the planted file only";
+}
+
+// "Database update failed" in a script's log gives the reason, as the window's box does.
+TEST_F(UpdateWindowWin, AScriptsFailedUpdateNamesItsReason) {
+  InstallUpdateForScripts();
+  EngineContext& c = Ctx();
+  if (!c.Logger) c.Logger = std::make_unique<TLogger>();
+  const TLogger::LogEvent savedLog = c.Logger->OnLog;
+  std::vector<std::string> log;
+  c.Logger->SetOnLog([&log](const std::string& text, int32_t) { log.push_back(text); });
+  const struct {
+    const char* name;
+    std::string archive;
+    bool folderOpen;
+    std::string reason;
+  } rows[] = {
+      {"a digest that differs", SignedArchive(Descriptor({{"b.ytk", "new b"}})), false, "$YTK0252 - b.ytk"},
+      {"a set from before serials", SignedArchive(Descriptor({{"b.ytk", "new b"}}, "", "")), false, "$YTK5400"},
+      {"a program folder others can change", SignedArchive(Descriptor({{"b.ytk", "new b"}})), true,
+       "$YTK5407 " + dir_.Path()},
+  };
+  Serve("b.ytk", "new c");
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    archive_ = r.archive;
+    log.clear();
+    SetBaseFolderRefused(r.folderOpen);
+    TYtkUserScript script;
+    EXPECT_TRUE(script.ExecuteScriptText(
+        "", "begin if not ExecuteAVUpdateEx('" + server_.Url("/up/") + "', 1, '', '', '') then OutRes := 'failed' end.",
+        false, "t"))
+        << script.LastErrorMessage;
+    SetBaseFolderRefused(false);
+    EXPECT_EQ(script.OutResult, "failed");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "$YTK0048 $YTK0936: " + r.reason);
+  }
+  EXPECT_EQ(Listing(base_).count("b.ytk"), 0u);
+  SetDatabaseUpdateHooks({});
+  c.Logger->SetOnLog(savedLog);
 }
 
 TEST_F(UpdateWindowWin, SizeAndFileShowWhileDownloading) {

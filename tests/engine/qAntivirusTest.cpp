@@ -7,6 +7,9 @@
 #include "EngineTestUtil.h"
 #include "TestUtil.h"
 #include "core/qCompressedText.h"
+#include "core/qLogSystem.h"
+
+#include <tuple>
 
 using namespace ytk;
 using ytktest::Reseal;
@@ -56,6 +59,61 @@ TEST(LoadSequence, AMainBaseAnUpdateBroughtUnderANewNameIsLoaded) {
   EXPECT_EQ(av.LastName, "Built.In");
   EXPECT_EQ(av.CheckFile(Facts(200, 1, 2, 3, 4), d), 1);
   EXPECT_EQ(av.LastName, "From.Update");
+}
+
+// One base of the base folder that cannot be used must not stop every scan: it is named with
+// its reason and left, a built-in base of its name is read in its place, and the rest load.
+// Only a built-in base that cannot be read fails the load, with its name and reason.
+TEST(LoadSequence, ABaseOfTheFolderThatCannotBeUsedFailsAlone) {
+  InitLogSystem();
+  std::vector<std::string> logs;
+  Ctx().Logger->SetOnLog([&](const std::string& t, int32_t) { logs.push_back(t); });
+  const TReal48 v433{0x83, 0xF6, 0x28, 0x5C, 0x8F, 0x0A};
+  const std::string extra = SigBase({Sig("From.Folder", 300, 300, 7)}, kTestDate + 1);  // newer than the built-in
+  std::string damaged = extra;
+  damaged.back() ^= 0x10;
+  std::string foreign = extra;
+  foreign[1] = 'X';
+  Reseal(foreign);
+  // Whole by its checksum, but its body does not inflate: only the reader can tell.
+  std::string badBody = extra.substr(0, kBaseHeaderSize) + std::string(16, '\xFF');
+  Reseal(badBody);
+  const struct {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    const char* logged;  // the line that names it
+  } rows[] = {
+      {"a damaged extra base", "main003.ytk", damaged, "$YTK3500 "},
+      {"an extra base for a newer program", "main003.ytk", SigBase({Sig("New", 300, 300, 7)}, kTestDate, {}, false, v433),
+       "$YTK3501 "},
+      {"an extra file that is no base", "main003.ytk", foreign, "$YTK3500 "},
+      {"an extra base whose body does not inflate", "main003.ytk", badBody, "$YTK3500 "},
+      {"a damaged copy of a built-in base", "main001.ytk", damaged, "$YTK3500 "},
+      {"a copy of a built-in base whose body does not inflate", "main001.ytk", badBody, "$YTK3500 "},
+      {"a damaged daily base", "daily.ytk", damaged, "$YTK3500 "},
+  };
+  ScopedContainer sc(ytktest::Container({{"main001.ytk", SigBase({Sig("Built.In", 100, 100, 0xA)})},
+                                         {"daily.ytk", SigBase({Sig("Daily", 150, 150, 0xD)})}}));
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    ytktest::TempDir dir;
+    ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("main002.ytk"), SigBase({Sig("Good.Extra", 200, 200, 1)})));
+    ASSERT_TRUE(ytktest::WriteFileBytes(dir.File(r.file), r.bytes));
+    logs.clear();
+    TAntivirus av(dir.Path());
+    EXPECT_TRUE(av.LoadBases()) << av.LoadErrors;
+    EXPECT_EQ(av.LoadErrors, "");
+    EXPECT_EQ(logs, std::vector<std::string>{r.logged + av.BaseFolder + r.file});
+    TVirusDescr d;
+    for (const auto& [size, sum, name] : {std::tuple<int32_t, uint32_t, const char*>{100, 0xA, "Built.In"},
+                                          {200, 1, "Good.Extra"},
+                                          {150, 0xD, "Daily"}}) {
+      EXPECT_EQ(av.CheckFile(Facts(size, sum), d), 1) << name;
+      EXPECT_EQ(av.LastName, name);
+    }
+  }
+  Ctx().Logger->SetOnLog(nullptr);
 }
 
 TEST(Matching, DetectionAndSuspicionBySensitivity) {
@@ -223,7 +281,7 @@ TEST(LoadBases, DamageIsJudgedBeforeWhatTheHeaderSays) {
     std::string main;
     std::string errors;
   } rows[] = {
-      {"a foreign magic is ignored without a message", foreign, ""},
+      {"a foreign magic is damaged: the load error names the file", foreign, "YTK-001 $YTK1109 main001.ytk $YTK0721"},
       {"a damaged file with a foreign magic is damaged", foreignDamaged, "YTK-001 $YTK1109 main001.ytk $YTK0721"},
       {"a damaged file that needs a newer program is damaged", tooNewDamaged, "YTK-001 $YTK1109 main001.ytk $YTK0721"},
       {"a checksum that fails after every record was read", damaged, "YTK-001 $YTK1109 main001.ytk $YTK0721"},

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "EngineTestUtil.h"
 #include "core/md5.h"
 #include "core/qFileIO.h"
 #include "core/qLogSystem.h"
 #include "core/qText.h"
+#include "engine/bases/qUpdateRecord.h"
 #include "TestUtil.h"
 
 using namespace ytk;
@@ -257,29 +259,162 @@ TEST(BaseSource, MainAndKnownFileBasesAreTheUnionOfContainerAndFolder) {
   }
 }
 
-TEST(BaseSource, TheUpdatersRecordNamesEachFileByItsDigest) {
+// The record of installed files is the verified descriptor itself: a file counts as installed
+// when a descriptor whose signature holds with the program's key lists its digest. The RSA
+// check runs under Wine; here a stand-in check (the key's name and the data's digest) plays it.
+std::string Md5Hex(const std::string& b) {
+  TMD5Digest d{};
+  MD5OfBuffer(b.data(), b.size(), d);
+  return MD5DigestToHex(d);
+}
+std::string StandInSignature(const std::string& data, const std::string& key) { return key + ":" + Md5Hex(data); }
+
+class StandInTrust {
+ public:
+  StandInTrust() {
+    SetUpdateRecordKey("project key");
+    SetUpdateRecordCheck([](std::string_view data, std::string_view sig, const std::string& key) {
+      return sig == StandInSignature(std::string(data), key);
+    });
+  }
+  ~StandInTrust() {
+    SetUpdateRecordKey("");
+    SetUpdateRecordCheck(nullptr);
+  }
+};
+
+TSignedDescriptor SignedSet(const std::string& serialAttr, const std::vector<std::pair<std::string, std::string>>& files,
+                            const std::string& key = "project key") {
+  TSignedDescriptor d;
+  d.Text = "<YTK" + serialAttr + "><BASE>";
+  for (const auto& f : files) d.Text += "<FILE Name=\"" + f.first + "\" MD5=\"" + Md5Hex(f.second) + "\"/>";
+  d.Text += "</BASE></YTK>";
+  d.Signature = StandInSignature(d.Text, key);
+  return d;
+}
+
+TEST(BaseSource, OnlyAVerifiedDescriptorMakesAFileInstalled) {
   ytktest::TempDir dir;
-  auto md5 = [](const std::string& b) {
-    TMD5Digest d{};
-    MD5OfBuffer(b.data(), b.size(), d);
-    return MD5DigestToHex(d);
+  StandInTrust trust;
+  const std::string v1 = "library v1", v2 = "library v2";
+  TSignedDescriptor edited = SignedSet(" Serial=\"3\"", {{"extract.ytk", "something else"}});
+  edited.Text = SignedSet(" Serial=\"3\"", {{"extract.ytk", v1}}).Text;  // the signature is of the other text
+  const struct {
+    const char* name;
+    TSignedDescriptor finished, pending;
+    std::string oldList;  // a line as the program once kept beside the files
+    bool v1Installed, v2Installed;
+  } rows[] = {
+      {"no record", {}, {}, "", false, false},
+      {"a hand-written line in the old list proves nothing", {}, {}, "extract.ytk=" + Md5Hex(v1) + "\r\n", false,
+       false},
+      {"a finished update", SignedSet(" Serial=\"3\"", {{"main002.ytk", "m"}, {"EXTRACT.YTK", v1}}), {}, "", true,
+       false},
+      {"an update that did not finish counts beside it", SignedSet(" Serial=\"3\"", {{"extract.ytk", v1}}),
+       SignedSet(" Serial=\"4\"", {{"extract.ytk", v2}}), "", true, true},
+      {"a descriptor changed after it was signed", edited, {}, "", false, false},
+      {"signed with another key", SignedSet(" Serial=\"3\"", {{"extract.ytk", v1}}, "another key"), {}, "", false,
+       false},
+      {"a descriptor without a serial", SignedSet("", {{"extract.ytk", v1}}), {}, "", false, false},
   };
-  EXPECT_FALSE(IsInstalledBase(dir.Path(), "extract.ytk", ByteView(std::string("v1")))) << "no record yet";
-  ASSERT_TRUE(RecordInstalledBase(dir.Path(), "extract.ytk", AnsiLowerCase(md5("v1"))));
-  ASSERT_TRUE(RecordInstalledBase(dir.Path(), "main002.ytk", md5("m")));
-  const std::string v1 = "v1", v2 = "v2", m = "m";
-  EXPECT_TRUE(IsInstalledBase(dir.Path(), "EXTRACT.YTK", ByteView(v1)));
-  EXPECT_FALSE(IsInstalledBase(dir.Path(), "extract.ytk", ByteView(v2))) << "a file changed by hand";
-  EXPECT_FALSE(IsInstalledBase(dir.Path(), "main002.ytk", ByteView(v1))) << "another file's digest";
-  // A later install of the same name replaces its line.
-  ASSERT_TRUE(RecordInstalledBase(dir.Path(), "extract.ytk", md5("v2")));
-  EXPECT_TRUE(IsInstalledBase(dir.Path(), "extract.ytk", ByteView(v2)));
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::remove(dir.File(kUpdateRecordFile).c_str());
+    std::remove(dir.File("update.lst").c_str());
+    if (!r.oldList.empty()) ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("update.lst"), r.oldList));
+    if (r.finished.Present() || r.pending.Present()) {
+      TUpdateRecord record;
+      record.Finished = r.finished;
+      record.Pending = r.pending;
+      ASSERT_TRUE(WriteUpdateRecord(dir.Path(), record));
+    }
+    EXPECT_EQ(IsInstalledBase(dir.Path(), "extract.ytk", ByteView(v1)), r.v1Installed);
+    EXPECT_EQ(IsInstalledBase(dir.Path(), "extract.ytk", ByteView(v2)), r.v2Installed);
+    EXPECT_FALSE(IsInstalledBase(dir.Path(), "other.ytk", ByteView(v1))) << "listed under another name";
+  }
+  // The record read back keeps each verified descriptor with its serial.
+  TUpdateRecord back;
+  TUpdateRecord record;
+  record.Finished = SignedSet(" Serial=\"3\"", {{"extract.ytk", v1}});
+  record.Pending = SignedSet(" Serial=\"4\"", {{"extract.ytk", v2}});
+  ASSERT_TRUE(WriteUpdateRecord(dir.Path(), record));
+  ASSERT_TRUE(ReadUpdateRecord(dir.Path(), "project key",
+                               [](std::string_view data, std::string_view sig, const std::string& key) {
+                                 return sig == StandInSignature(std::string(data), key);
+                               },
+                               back));
+  EXPECT_EQ(back.Finished.Text, record.Finished.Text);
+  EXPECT_EQ(back.Pending.Text, record.Pending.Text);
+  EXPECT_EQ(back.Serial(), 4u);
+  // Without the program's key nothing is installed.
+  SetUpdateRecordKey("");
   EXPECT_FALSE(IsInstalledBase(dir.Path(), "extract.ytk", ByteView(v1)));
-  EXPECT_TRUE(IsInstalledBase(dir.Path(), "main002.ytk", ByteView(m)));
-  std::string text;
-  ASSERT_TRUE(ytktest::ReadFileBytes(dir.File(kInstalledBasesFile), text));
-  EXPECT_EQ(text, "main002.ytk=" + md5("m") + "\r\nextract.ytk=" + md5("v2") + "\r\n");
-  EXPECT_FALSE(RecordInstalledBase(dir.Path(), "a=b.ytk", md5("m")));
+}
+
+// A file of the folder dated past the clock would win over every later program's built-in
+// base; it wins only when a verified update brought it.
+TEST(BaseSource, AFarFutureFileWinsOnlyWhenAVerifiedUpdateBroughtIt) {
+  InitLogSystem();
+  std::vector<std::string> logs;
+  Ctx().Logger->SetOnLog([&](const std::string& t, int32_t) { logs.push_back(t); });
+  ytktest::TempDir dir;
+  StandInTrust trust;
+  const double now = UnixTimeToBaseDate(static_cast<int64_t>(std::time(nullptr)));
+  const std::string builtIn = PackBase("built in", 1, now - 30);
+  ScopedContainer sc(ytktest::Container({{"syscheck.ytk", builtIn}}));
+  const std::string farAhead = PackBase("dated 2099", 1, now + 365 * 70);
+  const struct {
+    const char* name;
+    std::string loose;
+    bool recorded;
+    bool folderWins;
+  } rows[] = {
+      {"within the margin", PackBase("tomorrow", 1, now + 1), false, true},
+      {"far ahead, copied by hand", farAhead, false, false},
+      {"far ahead, from a verified update", farAhead, true, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    logs.clear();
+    std::remove(dir.File(kUpdateRecordFile).c_str());
+    ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("syscheck.ytk"), r.loose));
+    if (r.recorded) {
+      TUpdateRecord record;
+      record.Finished = SignedSet(" Serial=\"9\"", {{"syscheck.ytk", r.loose}});
+      ASSERT_TRUE(WriteUpdateRecord(dir.Path(), record));
+    }
+    std::string d;
+    EXPECT_TRUE(LoadContainerFile(d, dir.File("syscheck.ytk")));
+    EXPECT_EQ(d, r.folderWins ? r.loose : builtIn);
+    if (r.folderWins) {
+      EXPECT_TRUE(logs.empty()) << logs.front();
+    } else {
+      EXPECT_EQ(logs, std::vector<std::string>{"$YTK5408 " + dir.File("syscheck.ytk")});
+    }
+  }
+  Ctx().Logger->SetOnLog(nullptr);
+}
+
+// With a program folder ordinary users can change, no file of its base folder is used or listed.
+TEST(BaseSource, ARefusedBaseFolderGivesTheBuiltInBasesOnly) {
+  ytktest::TempDir dir;
+  const std::string builtIn = PackBase("built in", 1, ytktest::kTestDate - 5);
+  ScopedContainer sc(ytktest::Container({{"main001.ytk", builtIn}}));
+  const std::string newer = PackBase("newer", 1, ytktest::kTestDate);
+  ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("main001.ytk"), newer));
+  ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("main002.ytk"), newer));
+  std::string d;
+  std::vector<std::string> list;
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused);
+    SetBaseFolderRefused(refused);
+    EXPECT_TRUE(LoadContainerFile(d, dir.File("main001.ytk")));
+    EXPECT_EQ(d, refused ? builtIn : newer);
+    EXPECT_EQ(LoadContainerFile(d, dir.File("main002.ytk")), !refused);
+    EXPECT_TRUE(ListBaseFiles(dir.Path(), "main*.ytk", list));
+    EXPECT_EQ(list.size(), refused ? 1u : 2u);
+  }
+  SetBaseFolderRefused(false);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestUtil.h"
+#include "core/qLogSystem.h"
 #include "TestUtil.h"
 
 using namespace ytk;
@@ -155,19 +156,28 @@ TEST(KnownFilesCheck, LoadsEveryBaseAndClustersBySize) {
   EXPECT_EQ(fc.CheckFile(dir.File("empty"), false), -1);
 }
 
+// A damaged base of the folder beside it is named and left; it stops no other base.
 TEST(KnownFilesCheck, ABaseAnUpdateBroughtUnderANewNameIsLoaded) {
+  InitLogSystem();
+  std::vector<std::string> logs;
+  Ctx().Logger->SetOnLog([&](const std::string& t, int32_t) { logs.push_back(t); });
   ytktest::TempDir dir;
   ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("tool.exe"), "a tool the update vouches for"));
   ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("old.exe"), "a tool the program came with"));
   ScopedContainer sc(ytktest::Container({{"signf001.ytk", SignBase({{28, RefChecksum("a tool the program came with")}})}}));
   ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("signf002.ytk"),
                                       SignBase({{29, RefChecksum("a tool the update vouches for")}})));
+  std::string damaged = SignBase({{3, 3}});
+  damaged.back() ^= 0x10;
+  ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("signf003.ytk"), damaged));
   TFileSignCheck fc(dir.Path());
   fc.SetCheckFlags(2);
   EXPECT_TRUE(fc.LoadBases()) << fc.LoadErrors;
   EXPECT_EQ(fc.GetCount(), 2);
+  EXPECT_EQ(logs, std::vector<std::string>{"$YTK3500 " + fc.BaseFolder + "signf003.ytk"});
   EXPECT_EQ(fc.CheckFile(dir.File("tool.exe"), false), 0);
   EXPECT_EQ(fc.CheckFile(dir.File("old.exe"), false), 0);
+  Ctx().Logger->SetOnLog(nullptr);
 }
 
 TEST(KnownFilesCheck, DefaultSignatureCheckIsProcessWide) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestUtil.h"
+#include "TestSigningKey.h"
 #include "archive/Deflate.h"
 #include "archive/Rar15TestEncoder.h"
 #include "archive/Rar20TestEncoder.h"
@@ -17,6 +18,7 @@
 #include "core/md5.h"
 #include "core/qLogSystem.h"
 #include "engine/bases/qContainer.h"
+#include "engine/bases/qUpdateRecord.h"
 #include "engine/unpack/DLLUnit.h"
 #include "engine/unpack/UnRAR.h"
 #include "engine/qAVKernel.h"
@@ -136,31 +138,48 @@ TEST_F(MappedRarTest, ALibraryWithAnotherDigestIsRefused) {
   EXPECT_TRUE(u.Names().empty());
 }
 
-// A library this build did not make (as after an update) is mapped only when the updater
-// recorded the extract base it came in; the same file copied in by hand, or changed after the
-// update, is refused with its line.
-TEST_F(MappedRarTest, AnUpdatedLibraryIsMappedOnlyWhenTheUpdaterInstalledIt) {
+// A library this build did not make (as after an update) is mapped only when the record of a
+// verified update lists the extract base it came in: the record's descriptor must carry the
+// signature of the program's update key. A line beside the file proves nothing.
+TEST_F(MappedRarTest, AnUpdatedLibraryIsMappedOnlyWhenAVerifiedUpdateBroughtIt) {
   dllunit::SetTrustedCodeLibDigests({"0123456789ABCDEF0123456789ABCDEF01234567"});
+  const ytktest::TestSigningKey& key = ytktest::TestSigningKey::Shared();
+  ytktest::TestSigningKey otherKey;
+  ASSERT_TRUE(key.Ok() && otherKey.Ok());
+  SetUpdateRecordKey(key.PublicBase64());
   std::string bytes;
   ASSERT_TRUE(ytktest::ReadFileBytes(base.File("extract.ytk"), bytes));
   TMD5Digest d{};
   MD5OfBuffer(bytes.data(), bytes.size(), d);
+  const std::string digest = MD5DigestToHex(d);
+  auto set = [](const std::string& md5) {
+    return "<YTK Serial=\"5\"><BASE><FILE Name=\"extract.ytk\" MD5=\"" + md5 + "\"/></BASE></YTK>";
+  };
   const std::string rar = base.File("x.rar");
   ASSERT_TRUE(ytktest::WriteFileBytes(rar, ytktest::Rar4(ytktest::RarFixtureItems())));
   const struct {
     const char* name;
-    std::string recorded;  // the digest update.lst names; empty: no record
+    std::string descriptor;  // empty: no record
+    const ytktest::TestSigningKey* signer;
+    std::string list;  // a line beside the library, in the form the program once trusted
     bool mapped;
   } rows[] = {
-      {"copied in by hand", "", false},
-      {"installed by the updater", MD5DigestToHex(d), true},
-      {"changed after the update", "00112233445566778899AABBCCDDEEFF", false},
+      {"copied in by hand", "", nullptr, "", false},
+      {"a hand-written line beside it", "", nullptr, "extract.ytk=" + digest + "\r\n", false},
+      {"installed by a verified update", set(digest), &key, "", true},
+      {"changed after the update", set("00112233445566778899AABBCCDDEEFF"), &key, "", false},
+      {"a record signed with another key", set(digest), &otherKey, "", false},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    DeleteFileA(base.File(kInstalledBasesFile).c_str());
-    if (!r.recorded.empty()) {
-      ASSERT_TRUE(RecordInstalledBase(base.Path(), "extract.ytk", r.recorded));
+    DeleteFileA(base.File(kUpdateRecordFile).c_str());
+    DeleteFileA(base.File("update.lst").c_str());
+    if (!r.list.empty()) ASSERT_TRUE(ytktest::WriteFileBytes(base.File("update.lst"), r.list));
+    if (!r.descriptor.empty()) {
+      TUpdateRecord record;
+      record.Finished.Text = r.descriptor;
+      record.Finished.Signature = r.signer->Sign(r.descriptor);
+      ASSERT_TRUE(WriteUpdateRecord(base.Path(), record));
     }
     lines.clear();
     ytktest::RarUnpacker u;
@@ -176,6 +195,25 @@ TEST_F(MappedRarTest, AnUpdatedLibraryIsMappedOnlyWhenTheUpdaterInstalledIt) {
     EXPECT_EQ(u.Names().empty(), !r.mapped);
     u.kernel.FreeCodeLibs();
   }
+  // Where ordinary users can change the program folder, its record proves nothing either.
+  TUpdateRecord record;
+  record.Finished.Text = set(digest);
+  record.Finished.Signature = key.Sign(record.Finished.Text);
+  ASSERT_TRUE(WriteUpdateRecord(base.Path(), record));
+  SetBaseFolderRefused(true);
+  lines.clear();
+  {
+    ytktest::RarUnpacker u;
+    u.kernel.BaseFolder = base.Path();
+    u.kernel.LoadCodeLibs();
+    EXPECT_EQ(RAROpenArchiveEx, nullptr);
+    bool refused = false;
+    for (const auto& l : lines) refused |= l.first == "$YTK5410 " + base.File("extract.ytk");
+    EXPECT_TRUE(refused);
+    u.kernel.FreeCodeLibs();
+  }
+  SetBaseFolderRefused(false);
+  SetUpdateRecordKey("");
 }
 
 // Real archives with compressed items (tests/archive/data/rar): RAR 5 solid, RAR 5 with the

@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -53,6 +55,24 @@ std::string XmlAttr(std::string_view v) {
   return out;
 }
 
+// The updater takes a set only when its serial is above the one installed: by default the
+// UTC time of writing (SOURCE_DATE_EPOCH when set) as YYYYMMDDhhmmss, which grows with every
+// set written a second or more after the last.
+std::string DefaultSerial() {
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  const std::time_t t = epoch ? static_cast<std::time_t>(std::strtoll(epoch, nullptr, 10)) : std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &utc);
+  return text;
+}
+
+bool IsSerial(const std::string& s) {
+  if (s.empty() || s.size() > 19 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  return s.find_first_not_of('0') != std::string::npos;
+}
+
 }  // namespace
 
 int CmdKeygen(const char* privatePem, const char* publicBase64) {
@@ -89,10 +109,18 @@ int CmdUpdate(int argc, char** argv) {
   // argv: OUT.zip KEY.pem [options] FILE...
   if (argc < 3) return 2;
   const std::string out = argv[0], keyPath = argv[1];
-  std::string minVer, curVer, files;
+  std::string minVer, curVer, files, serial = DefaultSerial();
   int fileCount = 0;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a.rfind("--serial=", 0) == 0) {
+      serial = a.substr(9);
+      if (!IsSerial(serial)) {
+        std::fprintf(stderr, "ytkdb: %s: the serial is a whole number of 1 to 19 digits, above 0\n", a.c_str());
+        return 1;
+      }
+      continue;
+    }
     if (a.rfind("--min-ver=", 0) == 0) {
       minVer = a.substr(10);
       continue;
@@ -126,7 +154,7 @@ int CmdUpdate(int argc, char** argv) {
     files += "/>\r\n";
     ++fileCount;
   }
-  std::string descriptor = "<?xml version=\"1.0\"?>\r\n<YTK";
+  std::string descriptor = "<?xml version=\"1.0\"?>\r\n<YTK Serial=\"" + serial + "\"";
   if (!minVer.empty()) descriptor += " MinVer=\"" + XmlAttr(minVer) + "\"";
   if (!curVer.empty()) descriptor += " CurVer=\"" + XmlAttr(curVer) + "\"";
   descriptor += ">\r\n<BASE>\r\n" + files + "</BASE>\r\n</YTK>\r\n";
@@ -162,7 +190,7 @@ int CmdUpdate(int argc, char** argv) {
     std::fprintf(stderr, "ytkdb: cannot write %s\n", out.c_str());
     return 1;
   }
-  std::printf("%s: %d files, signed\n", out.c_str(), fileCount);
+  std::printf("%s: %d files, serial %s, signed\n", out.c_str(), fileCount, serial.c_str());
   return 0;
 }
 

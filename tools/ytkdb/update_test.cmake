@@ -1,6 +1,7 @@
-# ytkdb's update archive: the descriptor lists each file with its digest, size and mirror name,
-# and openssl verifies the signature over it with the public key keygen wrote; names that are
-# not plain file names are refused.
+# ytkdb's update archive: the descriptor carries its serial (the time of writing unless given)
+# and lists each file with its digest, size and mirror name, and openssl verifies the signature
+# over it with the public key keygen wrote; names that are not plain file names and serials
+# that are not whole numbers above 0 are refused.
 # Run as: cmake -DYTKDB=... -DWORK=... -P update_test.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/out)
@@ -19,7 +20,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${WORK}/u.zip WORKING_DIRECTO
 file(READ ${WORK}/out/file.dta dta)
 string(MD5 amd5 "aaa")
 string(TOUPPER ${amd5} amd5)
-foreach(want "<YTK MinVer=\"4.0\" CurVer=\"4.5\">" "<FILE Name=\"a.ytk\" MD5=\"${amd5}\" Size=\"3\"/>"
+foreach(want "<YTK Serial=\"20[0-9][0-9][01][0-9][0-3][0-9][0-2][0-9][0-5][0-9][0-5][0-9]\" MinVer=\"4.0\" CurVer=\"4.5\">" "<FILE Name=\"a.ytk\" MD5=\"${amd5}\" Size=\"3\"/>"
         "<FILE Name=\"b.ytk\" MD5=\"[0-9A-F]+\" Size=\"2\" ServerName=\"b_srv.bin\"/>")
   if(NOT dta MATCHES "${want}")
     message(FATAL_ERROR "descriptor lacks ${want}:\n${dta}")
@@ -36,6 +37,20 @@ endif()
 foreach(bad "${WORK}/a.ytk=../a" "${WORK}/a.ytk=sub\\\\a" "${WORK}/a.ytk=c:a")
   execute_process(COMMAND ${YTKDB} update ${WORK}/bad.zip ${WORK}/k.pem ${bad} RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(rc EQUAL 0 OR NOT err MATCHES "not a plain file name")
+    message(FATAL_ERROR "${bad} was taken: ${rc} ${err}")
+  endif()
+endforeach()
+execute_process(COMMAND ${YTKDB} update ${WORK}/s.zip ${WORK}/k.pem --serial=42 ${WORK}/a.ytk RESULT_VARIABLE rc ERROR_VARIABLE err)
+file(REMOVE_RECURSE ${WORK}/s)
+file(MAKE_DIRECTORY ${WORK}/s)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${WORK}/s.zip WORKING_DIRECTORY ${WORK}/s)
+file(READ ${WORK}/s/file.dta dta)
+if(NOT rc EQUAL 0 OR NOT dta MATCHES "<YTK Serial=\"42\">")
+  message(FATAL_ERROR "--serial=42: ${rc} ${err}\n${dta}")
+endif()
+foreach(bad "--serial=" "--serial=0" "--serial=-1" "--serial=1x" "--serial=12345678901234567890")
+  execute_process(COMMAND ${YTKDB} update ${WORK}/bad.zip ${WORK}/k.pem ${bad} ${WORK}/a.ytk RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(rc EQUAL 0 OR NOT err MATCHES "the serial is a whole number")
     message(FATAL_ERROR "${bad} was taken: ${rc} ${err}")
   endif()
 endforeach()

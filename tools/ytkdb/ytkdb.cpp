@@ -51,8 +51,9 @@ int Usage() {
                "       ytkdb verify CONTAINER.bin\n"
                "       ytkdb check CONTAINER.bin FILE...  (the engine's verdict on each file)\n"
                "       ytkdb keygen PRIVATE.pem PUBLIC.b64   (the mirror's signing key pair)\n"
-               "       ytkdb update OUT.zip PRIVATE.pem [--min-ver=V] [--cur-ver=V] FILE[=SERVERNAME]...\n"
-               "                                     (the signed descriptor archive ytkupd.zip)\n");
+               "       ytkdb update OUT.zip PRIVATE.pem [--serial=N] [--min-ver=V] [--cur-ver=V] FILE[=SERVERNAME]...\n"
+               "                                     (the signed descriptor archive ytkupd.zip; the serial\n"
+               "                                     defaults to the UTC time as YYYYMMDDhhmmss)\n");
   return 2;
 }
 

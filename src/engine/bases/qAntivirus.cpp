@@ -160,13 +160,13 @@ bool TAntivirus::LoadBases() {
   ReserveRecords(stored);
   if (listed) {
     for (size_t i = 0; i < mains.size(); ++i) {
-      if (!ReadMainBase(mains[i], true, stored[i].get())) {
+      if (!ReadUsableMainBase(mains[i], true, stored[i].get())) {
         ok = false;
         break;
       }
     }
   }
-  ReadMainBase("daily.ytk", false, stored.back().get());
+  ReadUsableMainBase("daily.ytk", false, stored.back().get());
   stored.clear();
   ReadNeuralBase("neural.ytk");
   BuildClusters();
@@ -215,9 +215,29 @@ void TAntivirus::AddRecord(const TVirusDescr& d) {
   lastName_ = d.Name;
 }
 
-bool TAntivirus::ReadMainBase(const std::string& fileName, bool main, const TStoredBase* stored) {
-  if (!stored) return false;
-  TBaseBodyReader reader(stored->Bytes, stored->Key, 0);
+bool TAntivirus::ReadUsableMainBase(const std::string& fileName, bool main, const TStoredBase* found) {
+  auto fail = [this, &fileName](TMainRead r) {
+    AddLoadError(LoadErrors, r == TMainRead::kTooNew ? BaseTooNewText(fileName) : BaseDamagedText(fileName));
+    return false;
+  };
+  // The container's entry could not be read; a refused file of the folder was named already.
+  if (!found) return IsBuiltInBase(fileName) ? fail(TMainRead::kDamaged) : true;
+  TMainRead r = ReadMainBase(fileName, main, *found);
+  if (r == TMainRead::kOk || r == TMainRead::kIgnored) return true;
+  if (!found->FromFolder) return fail(r);
+  // One bad file of the base folder must not stop every scan: it is named and left, and the
+  // built-in base of its name, if any, is read instead.
+  LogFolderBaseRejected(BaseFolder + fileName,
+                        r == TMainRead::kTooNew ? TFolderBaseRejection::kTooNew : TFolderBaseRejection::kDamaged);
+  if (!IsBuiltInBase(fileName)) return true;
+  TStoredBase builtIn;
+  if (!FindBaseFile(BaseFolder + fileName, &builtIn, true, true)) return fail(TMainRead::kDamaged);
+  r = ReadMainBase(fileName, main, builtIn);
+  return r == TMainRead::kOk || r == TMainRead::kIgnored ? true : fail(r);
+}
+
+TAntivirus::TMainRead TAntivirus::ReadMainBase(const std::string& fileName, bool main, const TStoredBase& stored) {
+  TBaseBodyReader reader(stored.Bytes, stored.Key, 0);
   TBaseHeader h;
   bool hasHeader = reader.ReadHeader(&h);
   // A daily base older than the newest main base is stale: its records are in the main bases.
@@ -225,13 +245,11 @@ bool TAntivirus::ReadMainBase(const std::string& fileName, bool main, const TSto
   bool newer = !BaseVersionAccepted(Real48ToDouble(h.MinVersion));
   if (!hasHeader || !h.MagicOk || stale || newer) {
     // A base is judged damaged before anything else its header says.
-    if (!reader.Finish()) {
-      AddLoadError(LoadErrors, BaseDamagedText(fileName));
-      return false;
-    }
-    if (!h.MagicOk || stale) return false;
-    AddLoadError(LoadErrors, BaseTooNewText(fileName));
-    return false;
+    if (!reader.Finish()) return TMainRead::kDamaged;
+    if (stale) return TMainRead::kIgnored;
+    // Not a base file at all: as good as damaged, and named so.
+    if (!h.MagicOk) return TMainRead::kDamaged;
+    return TMainRead::kTooNew;
   }
 
   // The records go straight from the stream into the array. The checksum is known only at the
@@ -256,8 +274,7 @@ bool TAntivirus::ReadMainBase(const std::string& fileName, bool main, const TSto
     details_.resize(details0);
     detailStarts_.resize(starts0);
     lastName_ = lastName0;
-    AddLoadError(LoadErrors, BaseDamagedText(fileName));
-    return false;
+    return TMainRead::kDamaged;
   }
   // Only a base that is really loaded may move the dates: a rejected base must neither show
   // its date in the statistics nor silence the database-age warning.
@@ -279,7 +296,7 @@ bool TAntivirus::ReadMainBase(const std::string& fileName, bool main, const TSto
       Scripts.push_back(std::move(s));
     }
   }
-  return true;
+  return TMainRead::kOk;
 }
 
 bool TAntivirus::ReadNeuralBase(const std::string& fileName) {

@@ -97,8 +97,14 @@ class TAntivirus {
   std::array<TSignListCluster, kSignClusterCount> Clusters;  // [0] is cluster 1
 
  private:
-  // Stored: the base as FindBaseFile found it; null when it was not found.
-  bool ReadMainBase(const std::string& fileName, bool main, const TStoredBase* stored);
+  enum class TMainRead { kOk, kIgnored, kDamaged, kTooNew };
+  // Stored: the base as FindBaseFile found it. Ignored: a daily base older than the main
+  // bases; a file that is no base file at all counts as damaged.
+  TMainRead ReadMainBase(const std::string& fileName, bool main, const TStoredBase& stored);
+  // The base of that name as FindBaseFile found it (Found; null: not found), read; a file of
+  // the base folder that fails is logged and the built-in base read instead. False (with the
+  // reason in LoadErrors) only for a built-in base that cannot be read.
+  bool ReadUsableMainBase(const std::string& fileName, bool main, const TStoredBase* found);
   bool ReadNeuralBase(const std::string& fileName);
   // Makes room for the records of all the bases found (null: not found).
   void ReserveRecords(const std::vector<std::unique_ptr<TStoredBase>>& stored);

@@ -2,14 +2,16 @@
 #include "engine/bases/qContainer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 
-#include "core/md5.h"
 #include "core/qFileIO.h"
 #include "core/qLogSystem.h"
 #include "core/qText.h"
 #include "core/qutil.h"
+#include "engine/bases/qUpdateRecord.h"
 #include "engine/qFileReader.h"
 
 namespace ytk {
@@ -35,21 +37,12 @@ TLooseVerdict JudgeLooseBase(ByteView bytes, TBaseHeader* h) {
 // The largest base we accept from disk; the container itself must stay under 2 GiB.
 constexpr uint64_t kMaxLooseBaseBytes = 512ull << 20;
 
+std::atomic<bool> g_folderRefused{false};
+
 // Every load of every base passes here, and a scan reloads them all: a file that cannot be used
 // is named once per run, not at every load.
 std::mutex g_loggedMutex;
 std::vector<std::string> g_logged;
-
-void LogRejectedOnce(const std::string& path, TLooseVerdict verdict) {
-  const std::string key = AnsiLowerCase(path) + (verdict == TLooseVerdict::kDamaged ? "|d" : "|n");
-  {
-    std::lock_guard<std::mutex> lock(g_loggedMutex);
-    for (const std::string& k : g_logged)
-      if (k == key) return;
-    g_logged.push_back(key);
-  }
-  AddToLog((verdict == TLooseVerdict::kDamaged ? "$YTK3500 " : "$YTK3501 ") + path, kLogError);
-}
 
 // The container's entry of Name (lower-cased): a masked view and its key.
 bool FindContainerEntry(const std::string& name, ByteView* bytes, uint8_t* key) {
@@ -63,25 +56,6 @@ bool FindContainerEntry(const std::string& name, ByteView* bytes, uint8_t* key) 
     }
   }
   return false;
-}
-
-// The record's path in Folder, which keeps its own separators: the native tree's folders are
-// POSIX paths.
-std::string InstalledListPath(const std::string& folder) {
-  if (folder.empty()) return kInstalledBasesFile;
-  const char last = folder.back();
-  return folder + (last == '\\' || last == '/' ? "" : "\\") + kInstalledBasesFile;
-}
-
-std::vector<std::string> ReadInstalledList(const std::string& folder) {
-  std::string text;
-  std::vector<std::string> lines;
-  if (!ReadWholeFile(InstalledListPath(folder), 1 << 20, text)) return lines;
-  for (const std::string& l : SplitText(text, "\n")) {
-    std::string line = Trim(l);
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
 }
 
 }  // namespace
@@ -128,7 +102,30 @@ bool GetContainerBytes(ByteView* container) {
   return source ? source(container) : PlatformContainerBytes(container);
 }
 
-bool FindBaseFile(const std::string& fileName, TStoredBase* base, bool map) {
+void SetBaseFolderRefused(bool refused) { g_folderRefused = refused; }
+bool BaseFolderRefused() { return g_folderRefused; }
+
+void LogFolderBaseRejected(const std::string& path, TFolderBaseRejection why) {
+  static const char* const kTexts[] = {"$YTK3500 ", "$YTK3501 ", "$YTK5408 "};
+  const size_t i = static_cast<size_t>(why);
+  const std::string key = AnsiLowerCase(path) + "|" + std::to_string(i);
+  {
+    std::lock_guard<std::mutex> lock(g_loggedMutex);
+    for (const std::string& k : g_logged)
+      if (k == key) return;
+    g_logged.push_back(key);
+  }
+  AddToLog(kTexts[i] + path, kLogError);
+}
+
+bool IsBuiltInBase(const std::string& fileName) {
+  ByteView entry;
+  uint8_t key = 0;
+  const std::string name = AnsiLowerCase(Trim(ExtractFileName(Trim(fileName))));
+  return !name.empty() && FindContainerEntry(name, &entry, &key);
+}
+
+bool FindBaseFile(const std::string& fileName, TStoredBase* base, bool map, bool builtInOnly) {
   base->Bytes = ByteView();
   base->Key = 0;
   base->Loose.clear();
@@ -146,7 +143,7 @@ bool FindBaseFile(const std::string& fileName, TStoredBase* base, bool map) {
   // newer built-in ones: the header dates decide. The checksum only proves the file is whole,
   // not where it came from; the updater checks origin before it installs a file.
   std::string trimmed = Trim(fileName);
-  if (trimmed.size() > ExtractFileName(trimmed).size()) {
+  if (!builtInOnly && !BaseFolderRefused() && trimmed.size() > ExtractFileName(trimmed).size()) {
     std::unique_ptr<TFileView> view;
     ByteView loose;
     bool present = false;
@@ -161,9 +158,16 @@ bool FindBaseFile(const std::string& fileName, TStoredBase* base, bool map) {
     if (present) {
       TBaseHeader h;
       const TLooseVerdict verdict = JudgeLooseBase(loose, &h);
+      const bool wins = verdict == TLooseVerdict::kValid && (!entryDated || h.Date >= entryHeader.Date);
       if (verdict != TLooseVerdict::kValid) {
-        LogRejectedOnce(trimmed, verdict);
-      } else if (!entryDated || h.Date >= entryHeader.Date) {
+        LogFolderBaseRejected(trimmed, verdict == TLooseVerdict::kDamaged ? TFolderBaseRejection::kDamaged
+                                                                          : TFolderBaseRejection::kTooNew);
+      } else if (wins && entryDated &&
+                 h.Date > UnixTimeToBaseDate(static_cast<int64_t>(std::time(nullptr))) + kMaxFolderBaseLeadDays &&
+                 !IsInstalledBase(ExtractFilePath(trimmed), name, loose)) {
+        // Dated ahead of any base that exists yet, by hand: it would stay in front for ever.
+        LogFolderBaseRejected(trimmed, TFolderBaseRejection::kFuture);
+      } else if (wins) {
         base->Bytes = loose;
         base->Mapped = std::move(view);
         base->FromFolder = true;
@@ -180,17 +184,26 @@ bool FindBaseFile(const std::string& fileName, TStoredBase* base, bool map) {
   return true;
 }
 
-bool LoadContainerFile(std::string& dest, const std::string& fileName) {
-  dest.clear();
-  TStoredBase base;
-  if (!FindBaseFile(fileName, &base)) return false;
+namespace {
+
+// The chosen base's plain stored bytes (the container's unmasked).
+void StoredBytes(TStoredBase& base, std::string& dest) {
   if (!base.Loose.empty()) {
     dest.swap(base.Loose);
-    return true;
+    return;
   }
   dest.resize(static_cast<size_t>(base.Bytes.size()));
   for (uint64_t i = 0; i < base.Bytes.size(); ++i)
     dest[static_cast<size_t>(i)] = static_cast<char>(base.Bytes.data()[i] ^ base.Key);
+}
+
+}  // namespace
+
+bool LoadContainerFile(std::string& dest, const std::string& fileName) {
+  dest.clear();
+  TStoredBase base;
+  if (!FindBaseFile(fileName, &base)) return false;
+  StoredBytes(base, dest);
   return true;
 }
 
@@ -209,6 +222,7 @@ bool ListContainerFiles(const std::string& mask, std::vector<std::string>& list)
 
 bool ListBaseFiles(const std::string& folder, const std::string& mask, std::vector<std::string>& list) {
   const bool listed = ListContainerFiles(mask, list);
+  if (BaseFolderRefused()) return listed;
   std::vector<std::string> loose = ListFolderFiles(folder, Trim(mask));
   std::sort(loose.begin(), loose.end(),
             [](const std::string& a, const std::string& b) { return AnsiLowerCase(a) < AnsiLowerCase(b); });
@@ -220,46 +234,28 @@ bool ListBaseFiles(const std::string& folder, const std::string& mask, std::vect
   return listed || !list.empty();
 }
 
-bool RecordInstalledBase(const std::string& folder, const std::string& name, const std::string& md5Hex) {
-  const std::string file = Trim(ExtractFileName(Trim(name)));
-  if (file.empty() || file.find('=') != std::string::npos) return false;
-  std::string text;
-  for (const std::string& line : ReadInstalledList(folder)) {
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos && SameText(Trim(std::string_view(line).substr(0, eq)), file)) continue;
-    text += line + "\r\n";
-  }
-  text += file + "=" + AnsiUpperCase(Trim(md5Hex)) + "\r\n";
-  return WriteFileReplacing(InstalledListPath(folder), text);
-}
-
-bool IsInstalledBase(const std::string& folder, const std::string& name, ByteView bytes) {
-  if (bytes.empty()) return false;
-  const std::string file = Trim(ExtractFileName(Trim(name)));
-  TMD5Digest d{};
-  MD5OfBuffer(bytes.data(), static_cast<size_t>(bytes.size()), d);
-  const std::string digest = MD5DigestToHex(d);
-  for (const std::string& line : ReadInstalledList(folder)) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    if (SameText(Trim(std::string_view(line).substr(0, eq)), file) &&
-        SameText(Trim(std::string_view(line).substr(eq + 1)), digest))
-      return true;
-  }
-  return false;
-}
-
-TBaseLoad LoadBaseFile(const std::string& fileName, uint8_t rowGroup, std::string& stream, TBaseHeader* header) {
+TBaseLoad LoadBaseFile(const std::string& fileName, uint8_t rowGroup, std::string& stream, TBaseHeader* header,
+                       bool builtInOnly, bool* fromFolder) {
   *header = TBaseHeader();
-  if (!LoadContainerFile(stream, fileName)) return TBaseLoad::kMissing;
-  if (!UnpackBaseStream(stream, rowGroup)) return TBaseLoad::kDamaged;
+  if (fromFolder) *fromFolder = false;
+  stream.clear();
+  TStoredBase base;
+  if (!FindBaseFile(fileName, &base, false, builtInOnly)) return TBaseLoad::kMissing;
+  StoredBytes(base, stream);
+  if (!UnpackBaseStream(stream, rowGroup)) {
+    if (!base.FromFolder) return TBaseLoad::kDamaged;
+    // Whole by its checksum, yet its body does not inflate: the built-in base instead.
+    LogFolderBaseRejected(Trim(fileName), TFolderBaseRejection::kDamaged);
+    return LoadBaseFile(fileName, rowGroup, stream, header, true, fromFolder);
+  }
   if (!ReadBaseHeader(stream, header) || !header->MagicOk) return TBaseLoad::kNotBase;
+  if (fromFolder) *fromFolder = base.FromFolder;
   return TBaseLoad::kOk;
 }
 
 bool LoadBaseFileKeepingErrors(const std::string& fileName, uint8_t rowGroup, std::string& stream,
-                               TBaseHeader* header, std::string& errors) {
-  switch (LoadBaseFile(fileName, rowGroup, stream, header)) {
+                               TBaseHeader* header, std::string& errors, bool builtInOnly, bool* fromFolder) {
+  switch (LoadBaseFile(fileName, rowGroup, stream, header, builtInOnly, fromFolder)) {
     case TBaseLoad::kOk:
       return true;
     case TBaseLoad::kDamaged:

@@ -29,8 +29,9 @@ bool GetContainerBytes(ByteView* container);
 // folder and that folder holds a valid base file of the same name (header "YTK", checksum
 // right, minimum version accepted) that is not older than the entry by the dates in their
 // headers, that file is used instead: equal dates go to the file, as the updater's output. A
-// file of the folder that is damaged or needs a newer program never wins and is logged once
-// per run. False when nothing is found.
+// file dated more than kMaxFolderBaseLeadDays after the clock wins over the entry only when a
+// verified update installed it (IsInstalledBase). A file of the folder that cannot be used is
+// logged once per run with its reason. False when nothing is found.
 bool LoadContainerFile(std::string& dest, const std::string& fileName);
 
 // The same base file without a copy: a view into the container with every byte still combined
@@ -48,7 +49,11 @@ struct TStoredBase {
   TStoredBase(const TStoredBase&) = delete;  // Bytes may point into Loose
   TStoredBase& operator=(const TStoredBase&) = delete;
 };
-bool FindBaseFile(const std::string& fileName, TStoredBase* base, bool map = false);
+// BuiltInOnly: the container's entry even when the folder holds a file of the name (after that
+// file failed its reader).
+bool FindBaseFile(const std::string& fileName, TStoredBase* base, bool map = false, bool builtInOnly = false);
+// True when the container holds an entry of FileName's file-name part.
+bool IsBuiltInBase(const std::string& fileName);
 // The stored names of the entries matching Mask (trimmed), in directory order. False when the
 // container is missing or invalid; True (List possibly empty) otherwise.
 bool ListContainerFiles(const std::string& mask, std::vector<std::string>& list);
@@ -60,14 +65,19 @@ bool ListBaseFiles(const std::string& folder, const std::string& mask, std::vect
 // The plain file names in Folder matching Mask, folders left out; the platform lists them.
 std::vector<std::string> ListFolderFiles(const std::string& folder, const std::string& mask);
 
-// What the updater installed into the base folder: the file "update.lst" there, one line
-// "name=MD5" per file (the digest the signed descriptor gave). It lets the program trust a
-// code library that came with a verified update and tell it from one copied in by hand.
-constexpr const char* kInstalledBasesFile = "update.lst";
-// Records Name (file-name part) with its digest, replacing an earlier line of the same name.
-bool RecordInstalledBase(const std::string& folder, const std::string& name, const std::string& md5Hex);
-// True when Bytes are the file the updater recorded under Name in Folder.
-bool IsInstalledBase(const std::string& folder, const std::string& name, ByteView bytes);
+// How far ahead of the machine's clock a base of the base folder may be dated and still win
+// over the built-in one without a verified update behind it: time zones and a clock a day
+// off. A later date would keep every later program's built-in base out of use.
+constexpr double kMaxFolderBaseLeadDays = 2.0;
+
+// When the program folder can be changed by ordinary users, nothing of its base folder is
+// used: every base is the built-in one and no file of the folder is listed. Process-wide.
+void SetBaseFolderRefused(bool refused);
+bool BaseFolderRefused();
+
+// Why a file of the base folder is not used; each is logged once per run and file.
+enum class TFolderBaseRejection { kDamaged, kTooNew, kFuture };
+void LogFolderBaseRejected(const std::string& path, TFolderBaseRejection why);
 
 enum class TBaseLoad {
   kOk,        // Stream holds header + plain body; Header is read
@@ -77,12 +87,16 @@ enum class TBaseLoad {
 };
 // Steps 1 to 3 of every database reader: load, unpack with RowGroup, read the header. The
 // version check (step 4) is the caller's, as some readers test the date first.
-TBaseLoad LoadBaseFile(const std::string& fileName, uint8_t rowGroup, std::string& stream, TBaseHeader* header);
+// A file of the base folder that does not unpack is logged and the built-in base is tried.
+// FromFolder (when given) tells which of the two was loaded.
+TBaseLoad LoadBaseFile(const std::string& fileName, uint8_t rowGroup, std::string& stream, TBaseHeader* header,
+                       bool builtInOnly = false, bool* fromFolder = nullptr);
 
 // The same steps for the bases that keep load errors: true only for kOk; a damaged base adds
 // its YTK-001 text to Errors.
 bool LoadBaseFileKeepingErrors(const std::string& fileName, uint8_t rowGroup, std::string& stream,
-                               TBaseHeader* header, std::string& errors);
+                               TBaseHeader* header, std::string& errors, bool builtInOnly = false,
+                               bool* fromFolder = nullptr);
 // Step 4 for those bases: false, with the YTK-002 text added to Errors, when the base needs a
 // newer program.
 bool CheckBaseVersionKeepingErrors(const TBaseHeader& header, const std::string& fileName, std::string& errors);

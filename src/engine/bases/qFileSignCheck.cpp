@@ -49,8 +49,15 @@ bool TFileSignCheck::LoadBases() {
   bool ok = true;
   std::vector<std::string> names;
   ListBaseFiles(BaseFolder, "signf*.ytk", names);
-  for (const std::string& n : names)
-    if (!ReadSignBase(n)) ok = false;
+  // A file of the base folder that cannot be used was named when it was refused and is left;
+  // only a built-in base that cannot be read fails the load.
+  for (const std::string& n : names) {
+    const size_t before = LoadErrors.size();
+    if (ReadSignBase(n) || !IsBuiltInBase(n)) continue;
+    ok = false;
+    // An entry that is no base file says nothing itself; the load error still names it.
+    if (LoadErrors.size() == before) AddLoadError(LoadErrors, BaseDamagedText(n));
+  }
   BuildClusters();
   return ok;
 }

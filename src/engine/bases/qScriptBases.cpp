@@ -77,15 +77,20 @@ bool TScriptBase::LoadBase() {
   std::string file = BaseFolder + fileName_;
   std::string stream;
   TBaseHeader h;
-  if (!LoadBaseFileKeepingErrors(file, rowGroup_, stream, &h, LoadErrors)) return false;
-  if (!CheckBaseVersionKeepingErrors(h, file, LoadErrors)) return false;
-  // A damaged record ends the read with the damaged-base text: no empty records are kept and
-  // nothing is raised to the caller.
-  if (!ReadSysChkScripts(ByteView(stream).From(kBaseHeaderSize), h.RecordCount, Scripts)) {
-    AddLoadError(LoadErrors, BaseDamagedText(file));
-    return false;
+  // A file of the base folder whose records do not read is named and the built-in base used.
+  for (bool builtInOnly : {false, true}) {
+    bool fromFolder = false;
+    Scripts.clear();
+    if (!LoadBaseFileKeepingErrors(file, rowGroup_, stream, &h, LoadErrors, builtInOnly, &fromFolder)) return false;
+    if (!CheckBaseVersionKeepingErrors(h, file, LoadErrors)) return false;
+    if (ReadSysChkScripts(ByteView(stream).From(kBaseHeaderSize), h.RecordCount, Scripts)) return true;
+    if (!fromFolder) break;
+    LogFolderBaseRejected(file, TFolderBaseRejection::kDamaged);
   }
-  return true;
+  // A damaged record ends the read with the damaged-base text: the records before it are kept,
+  // no empty ones, and nothing is raised to the caller.
+  AddLoadError(LoadErrors, BaseDamagedText(file));
+  return false;
 }
 
 bool TCustomScripts::LoadBase(const std::string& path) {
@@ -94,9 +99,17 @@ bool TCustomScripts::LoadBase(const std::string& path) {
   TBaseHeader h;
   // Only the caller's file name counts; a newer copy is looked for in the program's own base
   // folder, never in a folder the caller names.
-  if (LoadBaseFile(BaseFolder + ExtractFileName(path), 4, stream, &h) != TBaseLoad::kOk) return false;
-  if (!BaseVersionAccepted(Real48ToDouble(h.MinVersion))) return false;
-  return ReadCustomScripts(ByteView(stream).From(kBaseHeaderSize), h.RecordCount, Scripts);
+  const std::string file = BaseFolder + ExtractFileName(path);
+  for (bool builtInOnly : {false, true}) {
+    bool fromFolder = false;
+    Scripts.clear();
+    if (LoadBaseFile(file, 4, stream, &h, builtInOnly, &fromFolder) != TBaseLoad::kOk) return false;
+    if (!BaseVersionAccepted(Real48ToDouble(h.MinVersion))) return false;
+    if (ReadCustomScripts(ByteView(stream).From(kBaseHeaderSize), h.RecordCount, Scripts)) return true;
+    if (!fromFolder) break;
+    LogFolderBaseRejected(file, TFolderBaseRejection::kDamaged);
+  }
+  return false;
 }
 
 }  // namespace ytk

@@ -10,6 +10,7 @@
 #include "core/qutil.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"
+#include "engine/bases/qUpdateRecord.h"
 #include "engine/qFileReader.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
@@ -149,7 +150,9 @@ bool TYTKDecompress::ReadCodeLibFile(const std::string& fileName) {
   std::string stream;
   CodeLibsFromUpdate = false;
   if (!ReadWholeFile(fileName, kMaxExtractBaseBytes, stream)) return false;
-  CodeLibsFromUpdate = IsInstalledBase(ExtractFilePath(fileName), kExtractBaseName, ByteView(stream));
+  // A program folder that ordinary users can change proves nothing about its files.
+  CodeLibsFromUpdate =
+      !BaseFolderRefused() && IsInstalledBase(ExtractFilePath(fileName), kExtractBaseName, ByteView(stream));
   if (!UnpackBaseStream(stream, 0)) return false;
   TBaseHeader h;
   if (!ReadBaseHeader(stream, &h) || !h.MagicOk || !BaseVersionAccepted(Real48ToDouble(h.MinVersion))) return false;
@@ -173,7 +176,7 @@ bool TYTKDecompress::LoadCodeLibs() {
     // Code runs in this process: only the library this build made, or one the updater
     // installed from a signed descriptor, is mapped. A hand-copied one is named and left.
     if (!CodeLibsFromUpdate && !dllunit::IsTrustedCodeLib(lib.Code)) {
-      AddToLog("$YTK3502 " + path, kLogError);
+      AddToLog((BaseFolderRefused() ? "$YTK5410 " : "$YTK3502 ") + path, kLogError);
     } else {
       dllunit::TLibInfo info;
       dllunit::MapCodeLibrary(lib.Code, RarImportTable(), info, CodeLibsFromUpdate);

@@ -179,7 +179,7 @@ class TYTKDecompress {
   bool LoadCodeLibs();
   void FreeCodeLibs();
   bool ReadCodeLibFile(const std::string& fileName);
-  // The extract base read last is the file the updater recorded as installed.
+  // The extract base read last is one a verified update installed (IsInstalledBase).
   bool CodeLibsFromUpdate = false;
   // The compiled-help reader (qCHMUnpacker.cpp). False when the container was read past its
   // end: that ends the dispatch.
