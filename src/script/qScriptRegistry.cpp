@@ -100,32 +100,6 @@ bool FileOrFolderExists(const std::string& name) {
   return std::filesystem::exists(std::filesystem::path(name), ec);
 }
 
-// The dated Backup work folder, created with its parents; empty when it cannot be.
-std::string BackupFolder() {
-  const std::string folder = GetWorkFolder(kBackupFolderName, false);
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(folder), ec);
-  return std::filesystem::is_directory(std::filesystem::path(folder), ec) ? folder : std::string();
-}
-
-// Saves Text as a new file of the backup name's stem in the Backup folder. The name is cut to
-// its file-name part: a script's "..\" never writes outside the folder.
-bool SaveBackupText(const std::string& backupName, const std::string& defaultExt, const std::string& text) {
-  const std::string folder = BackupFolder();
-  if (folder.empty()) return false;
-  std::string name = ExtractFileName(backupName);
-  std::string ext = defaultExt;
-  if (ext.empty()) {
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos) {
-      ext = name.substr(dot);
-      name.resize(dot);
-    }
-  }
-  const std::string file = UniqueBackupFileName(folder, name, ext, LocalTimeNow(), FileOrFolderExists);
-  return SaveTextFile(file, text);
-}
-
 // The reason a registry call failed, for the line that names the place.
 std::string RegistryFailureText(int32_t rc) {
   if (rc == kErrorAccessDenied) return "$YTK5502";
@@ -207,6 +181,32 @@ struct TChangeRegistry {
 };
 
 }  // namespace
+
+// The dated Backup work folder, created with its parents; empty when it cannot be.
+std::string BackupFolder() {
+  const std::string folder = GetWorkFolder(kBackupFolderName, false);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(folder), ec);
+  return std::filesystem::is_directory(std::filesystem::path(folder), ec) ? folder : std::string();
+}
+
+// Saves Text as a new file of the backup name's stem in the Backup folder. The name is cut to
+// its file-name part: a script's "..\" never writes outside the folder.
+bool SaveBackupText(const std::string& backupName, const std::string& defaultExt, const std::string& text) {
+  const std::string folder = BackupFolder();
+  if (folder.empty()) return false;
+  std::string name = ExtractFileName(backupName);
+  std::string ext = defaultExt;
+  if (ext.empty()) {
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) {
+      ext = name.substr(dot);
+      name.resize(dot);
+    }
+  }
+  const std::string file = UniqueBackupFileName(folder, name, ext, LocalTimeNow(), FileOrFolderExists);
+  return SaveTextFile(file, text);
+}
 
 std::string ParseRegBinaryList(const std::string& text) {
   std::string list;

@@ -115,6 +115,9 @@ std::string ParseRegBinaryList(const std::string& text);
 // "<Name>_YYYYMMDD-HHNNSS[_NN]<Ext>" in Folder that does not exist yet; Exists tells.
 std::string UniqueBackupFileName(const std::string& folder, const std::string& stem, const std::string& ext,
                                  const std::tm& now, const std::function<bool(const std::string&)>& exists);
+// Saves Text as a new file of the backup name's stem (its file-name part only) in the dated
+// Backup work folder; false when the folder or the file cannot be written.
+bool SaveBackupText(const std::string& backupName, const std::string& defaultExt, const std::string& text);
 // The SC_Ext_AddItemSt line.
 std::string ScriptXmlItemLine(int64_t code, const std::string (&x)[4]);
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,6 +122,19 @@ bool ClearHostsFileAt(const std::string& path) {
   for (const std::string& l : lines) out << l << "\r\n";
   out.flush();
   return static_cast<bool>(out);
+}
+
+// True when the hosts text holds a line that is neither blank nor a comment.
+bool HostsTextHasEntries(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string t = Trim(text.substr(start, end - start));
+    if (!t.empty() && t[0] != '#') return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 struct TRegSearch {
@@ -319,7 +333,21 @@ bool TYtkUserScript::DoHostSystemFunction(HostCall& c) {
   } else if (n == "CLEARHOSTSFILE") {
     bool ok = false;
     try {
-      ok = ClearHostsFileAt(GetHostsFilePath());
+      // The entries go only once a copy of them is in the backup folder: a line the technician
+      // needed (a local server, a test site) must be recoverable.
+      const std::string hosts = GetHostsFilePath();
+      if (!hosts.empty() && DefaultPathEnv().FileExists(hosts)) {
+        std::ifstream in(std::filesystem::path(hosts), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.bad() && in.is_open()) {
+          if (HostsTextHasEntries(text) && !SaveBackupText("hosts.txt", "", text))
+            AddToLog("$YTK5506 hosts.txt", kLogError);
+          else
+            ok = ClearHostsFileAt(hosts);
+        }
+      } else {
+        ok = ClearHostsFileAt(hosts);
+      }
     } catch (const std::exception&) {
       ok = false;
     }
