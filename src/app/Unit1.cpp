@@ -183,8 +183,8 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
     if (auto* dict = dynamic_cast<TTranslate*>(Ctx().Translate))
       dict->SetOnTranslate([this](const std::string& text, std::string& result) { result = TxtLocTable.Translate(text); });
   }
-  // Said once the texts are there. The window's own controls take every text by the system's
-  // page, so a language written in another one is named here, where the log draws it right.
+  // Said once the texts are there. The controls Windows draws take their texts by the system's
+  // page, so a language written in another one is named here, in the log, which draws it right.
   if (auto* dict = dynamic_cast<TTranslate*>(Ctx().Translate)) {
     bool beyondAscii = false;
     std::string text;
