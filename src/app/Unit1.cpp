@@ -183,7 +183,17 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
     if (auto* dict = dynamic_cast<TTranslate*>(Ctx().Translate))
       dict->SetOnTranslate([this](const std::string& text, std::string& result) { result = TxtLocTable.Translate(text); });
   }
-  // Said once the texts are there.
+  // Said once the texts are there. The controls Windows draws take their texts by the system's
+  // page, so a language written in another one is named here, in the log, which draws it right.
+  if (auto* dict = dynamic_cast<TTranslate*>(Ctx().Translate)) {
+    bool beyondAscii = false;
+    std::string text;
+    for (uint32_t n = 0; n <= 9999 && !beyondAscii; ++n)
+      if (dict->FindText(static_cast<uint16_t>(n), text))
+        for (char c : text) beyondAscii = beyondAscii || static_cast<unsigned char>(c) >= 0x80;
+    const std::string mismatch = CodePageMismatchLine(Language.Charset, AnsiCodePage(), beyondAscii);
+    if (!mismatch.empty()) AddToLog(mismatch, kLogWarning);
+  }
   if (ProgramFolderOpen) {
     AddToLog("$YTK3100 " + programFolder, 2);
     AddToLog("$YTK5409", 2);

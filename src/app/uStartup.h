@@ -52,6 +52,14 @@ struct TLanguageSettings {
 };
 TLanguageSettings ReadLanguageSettings(const TIniText& loc, const std::string& code);
 
+// The ANSI code page whose bytes a font character set draws (204: 1251); 0 for the default and
+// the symbol sets and a number Windows does not know.
+uint32_t CharsetCodePage(uint8_t charset);
+// The line the log gets once when the language's texts, in the code page of its character set,
+// hold letters beyond ASCII and the system's ANSI page is another: the controls Windows draws
+// take their texts by the system's page. Empty when the texts show as they are.
+std::string CodePageMismatchLine(uint8_t charset, uint32_t systemPage, bool textsBeyondAscii);
+
 // The plain translation file: lines "YTK0063="Text"", each value enclosed in one character at
 // each end, with the escapes \n, \" and \\.
 class TTxtLocTable {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -368,6 +369,25 @@ TEST_F(MainWindowTest, AStartWithoutAdministratorRightsSaysSo) {
     int shown = 0;
     for (const std::string& line : main->LogMemo->Lines()) shown += line.find(notice) != std::string::npos;
     EXPECT_EQ(shown, admin ? 0 : 1);
+    main.reset();
+  }
+}
+
+// The Russian interface on a system of another ANSI page (the run with YTK_WINE_LOCALE, which
+// names the page it expects) says once that the window's controls may show its texts wrongly;
+// English texts, plain ASCII, need no page and get no line.
+TEST_F(MainWindowTest, ARussianInterfaceOnAnotherCodePageSaysSoOnce) {
+  if (const char* expected = std::getenv("YTK_TEST_CODE_PAGE")) {
+    ASSERT_EQ(AnsiCodePage(), static_cast<uint32_t>(std::atoi(expected)));
+  }
+  const bool otherPage = AnsiCodePage() != 1251;
+  for (const char* lang : {"LANG=RU", "LANG=EN"}) {
+    SCOPED_TRACE(lang);
+    Open({lang});
+    const std::string notice = TranslateStr("$YTK6052");
+    int shown = 0;
+    for (const std::string& line : main->LogMemo->Lines()) shown += line.find(notice) != std::string::npos;
+    EXPECT_EQ(shown, otherPage && std::string(lang) == "LANG=RU" ? 1 : 0);
     main.reset();
   }
 }

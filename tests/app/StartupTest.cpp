@@ -83,6 +83,33 @@ TEST(LanguageChoice, SectionSettingsAndTheirDefaults) {
   EXPECT_EQ(TIniText::FromFile("/no/such/folder/ytk.loc").ReadString("Main", "Lang", "none"), "none");
 }
 
+// The language's character set from the settings file names the page its texts are in; only a
+// language with letters beyond ASCII on a system of another page gets the line.
+TEST(LanguageCodePage, AMismatchIsNamedOnlyWhenTheTextsNeedThePage) {
+  EXPECT_EQ(CharsetCodePage(204), 1251u);
+  EXPECT_EQ(CharsetCodePage(0), 1252u);
+  EXPECT_EQ(CharsetCodePage(238), 1250u);
+  EXPECT_EQ(CharsetCodePage(1), 0u) << "DEFAULT_CHARSET is whatever the system has";
+  EXPECT_EQ(CharsetCodePage(2), 0u) << "SYMBOL_CHARSET has no code page";
+  struct Row {
+    uint8_t charset;
+    uint32_t system;
+    bool beyondAscii;
+    const char* line;
+  } rows[] = {
+      {204, 1252, true, "$YTK6050 1251, $YTK6051 1252. $YTK6052"},
+      {204, 1251, true, ""},
+      {204, 1252, false, ""},  // English texts under the default set 204
+      {238, 1251, true, "$YTK6050 1250, $YTK6051 1251. $YTK6052"},
+      {1, 1252, true, ""},
+      {204, 65001, true, "$YTK6050 1251, $YTK6051 65001. $YTK6052"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.charset) + " on " + std::to_string(r.system));
+    EXPECT_EQ(CodePageMismatchLine(r.charset, r.system, r.beyondAscii), r.line);
+  }
+}
+
 TEST(TxtLocTable, KeysValuesAndEscapes) {
   TTxtLocTable t;
   t.LoadText(

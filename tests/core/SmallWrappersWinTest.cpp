@@ -13,6 +13,7 @@
 #include "core/qFileSearch.h"
 #include "core/qIEAPI.h"
 #include "TestUtil.h"
+#include "UrlCacheTestUtil.h"
 
 namespace {
 
@@ -76,24 +77,19 @@ TEST(FileSearchWin, WalksFoldersHiddenFilesAndCreationTime) {
   EXPECT_FALSE(fs.Found());
 }
 
+// Other programs of the prefix download into the same cache meanwhile: the test counts its own
+// entries, and takes turns with the other tests that clear the whole cache.
 TEST(UrlCacheWin, ClearEmptiesWhatCountSees) {
-  ytktest::TempDir dir;
-  for (int i = 0; i < 3; ++i) {
-    const std::string url = "http://ytk-test.invalid/item" + std::to_string(i);
-    char file[MAX_PATH] = {};
-    if (!CreateUrlCacheEntryA(url.c_str(), 0, "txt", file, 0)) {
-      GTEST_SKIP() << "the URL cache cannot create entries here, error " << GetLastError();
-    }
-    ASSERT_TRUE(ytktest::WriteFileBytes(file, "cached"));
-    FILETIME none{};
-    ASSERT_TRUE(CommitUrlCacheEntryA(url.c_str(), file, none, none, NORMAL_CACHE_ENTRY, nullptr, 0,
-                                     nullptr, nullptr))
-        << GetLastError();
-  }
+  ytktest::UrlCacheTurn turn;
+  ASSERT_TRUE(turn.Held());
+  ytktest::OwnUrlCacheEntries own;
+  std::string why;
+  if (!own.Plant(3, &why)) GTEST_SKIP() << why;
+  ASSERT_EQ(own.Present(), 3);
   EXPECT_GE(ytk::GetIECacheItemsCount(), 3);
   EXPECT_TRUE(ytk::ClearIECache());
-  EXPECT_EQ(ytk::GetIECacheItemsCount(), 0);
-  EXPECT_TRUE(ytk::ClearIECache()) << "an empty cache is no failure";
+  EXPECT_EQ(own.Present(), 0);
+  EXPECT_TRUE(ytk::ClearIECache()) << "a cleared cache is no failure";
 }
 
 TEST(IcmpWin, PingLoopbackAndRefuseNames) {

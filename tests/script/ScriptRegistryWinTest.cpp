@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "UrlCacheTestUtil.h"
 #include "UserScriptTestUtil.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qBackupEngine.h"
@@ -139,8 +140,17 @@ TEST_F(ScriptRegistryWinTest, AnUnreadableKeyIsBackedUpOnlyOnceItIsOpen) {
   EXPECT_EQ(Out("OutRes := RegKeyStrParamRead('HKCU', '" + key + "', 'v')"), "old");
 }
 
+// The cache is the whole prefix's, and other programs download into it meanwhile: what the
+// clear must empty is the entries this test planted, and the count must see them.
 TEST_F(ScriptRegistryWinTest, UrlCacheIsEmptyAfterAClear) {
-  EXPECT_EQ(Out("if ClearIECache then OutRes := IntToStr(GetIECacheItemsCount)"), "0");
+  UrlCacheTurn turn;
+  ASSERT_TRUE(turn.Held());
+  OwnUrlCacheEntries own;
+  std::string why;
+  if (!own.Plant(2, &why)) GTEST_SKIP() << why;
+  EXPECT_GE(std::atoi(Out("OutRes := IntToStr(GetIECacheItemsCount)").c_str()), 2);
+  EXPECT_EQ(Out("OutRes := BoolToStr(ClearIECache, true)"), "True");
+  EXPECT_EQ(own.Present(), 0);
 }
 
 // A value read through the 32-bit view of a 64-bit Windows (HKLM\Software is redirected there):

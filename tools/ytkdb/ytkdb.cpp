@@ -539,17 +539,46 @@ int CmdKnownBase(const std::string& outPath, int argc, char** argv) {
   return skipped ? 1 : 0;
 }
 
+// The container a command reads: a directory of 1..255 entries whose every entry lies inside
+// the file. Anything else (an empty file, a text, a single base) is named for what it is instead
+// of being read as a container of no bases, which would pass every file as clean.
+bool ReadContainer(const std::string& path, std::string& bytes) {
+  if (!ReadFile(path, kMaxContainerBytes, "container", bytes)) return false;
+  const ByteView view(bytes);
+  TContainerDirectory dir;
+  std::string why;
+  if (bytes.empty()) {
+    why = "the file is empty";
+  } else if (bytes.compare(0, 3, "YTK") == 0) {
+    why = "it is a single base file; ytkdb container packs bases into one";
+  } else if (bytes.size() < kContainerDirSize) {
+    why = std::to_string(bytes.size()) + " bytes, shorter than a container's directory (" +
+          std::to_string(kContainerDirSize) + ")";
+  } else if (!ReadContainerDirectory(view, &dir) || dir.Count == 0) {
+    why = "its directory lists no entries";
+  } else {
+    for (int i = 0; i < dir.Count && why.empty(); ++i) {
+      ByteView entry;
+      if (dir.Entries[static_cast<size_t>(i)].Name.empty() || !ContainerEntryView(view, dir, i, &entry))
+        why = "entry " + std::to_string(i + 1) + " of its directory has no name or lies outside the file";
+    }
+  }
+  if (why.empty()) return true;
+  std::fprintf(stderr, "ytkdb: %s is not a container: %s\n", path.c_str(), why.c_str());
+  return false;
+}
+
 // Dump and verify read the container through the engine's own readers, as the program does.
 int CmdDump(const std::string& path, bool verbose) {
   std::string bytes;
-  if (!ReadFile(path, kMaxContainerBytes, "container", bytes)) return 1;
+  if (!ReadContainer(path, bytes)) return 1;
   SetContainerSource([&bytes](ByteView* v) {
     *v = ByteView(bytes);
     return true;
   });
   std::vector<std::string> names;
   if (!ListContainerFiles("*", names)) {
-    std::fprintf(stderr, "ytkdb: %s is no container\n", path.c_str());
+    std::fprintf(stderr, "ytkdb: %s is not a container\n", path.c_str());
     return 1;
   }
   int rc = 0;
@@ -597,7 +626,7 @@ int CmdDump(const std::string& path, bool verbose) {
 // Exit 0 when every file was read, whatever the verdicts.
 int CmdCheck(const std::string& path, int argc, char** argv) {
   std::string bytes;
-  if (!ReadFile(path, kMaxContainerBytes, "container", bytes)) return 1;
+  if (!ReadContainer(path, bytes)) return 1;
   SetContainerSource([&bytes](ByteView* v) {
     *v = ByteView(bytes);
     return true;
