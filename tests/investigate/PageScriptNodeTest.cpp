@@ -294,7 +294,8 @@ std::vector<std::string> Identifiers(const std::string& line) {
 
 // A value name on a double-byte system, in the page's own code page: a character whose second
 // byte is a backslash once made "\u0027" an escape of the page's script, so the name closed
-// its literal and called ExecuteFile; others made the click fail or added a line break.
+// its literal and called ExecuteFile (its arguments need no quote); others made the click fail
+// or added a line break.
 TEST_F(PageScriptTest, DoubleByteNamesStayInTheirLiteralOnTheirOwnPage) {
   const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
   struct Row {
@@ -302,15 +303,15 @@ TEST_F(PageScriptTest, DoubleByteNamesStayInTheirLiteralOnTheirOwnPage) {
     std::string name;  // in the page's code page
     std::string utf8;  // the same name
   } rows[] = {
-      {932, "ytkcheck\x95\x5Cu0027);ExecuteFile('cmd.exe','',1,0,false);//",
-       "ytkcheck\xE8\xA1\xA8u0027);ExecuteFile('cmd.exe','',1,0,false);//"},
+      {932, "ytkcheck\x95\x5Cu0027);ExecuteFile(#99#109#100,#32,1,0,false);//",
+       "ytkcheck\xE8\xA1\xA8u0027);ExecuteFile(#99#109#100,#32,1,0,false);//"},
       {932, "\x83\x5C\\x", "\xE3\x82\xBD\\x"},
       {932, "\x95\x5Cn", "\xE8\xA1\xA8n"},
       {932, "\x83\x7C\x83\x60\x83\x5B\x83\x5D", "\xE3\x83\x9D\xE3\x83\x81\xE3\x82\xBC\xE3\x82\xBE"},
-      {936, "a\x95\x5Cu0027);ExecuteFile('cmd.exe','',1,0,false);//",
-       "a\xE6\x98\x9Eu0027);ExecuteFile('cmd.exe','',1,0,false);//"},
-      {950, "\xA5\x5Cu0027);ExecuteFile('cmd.exe','',1,0,false);//",
-       "\xE5\x8A\x9Fu0027);ExecuteFile('cmd.exe','',1,0,false);//"},
+      {936, "a\x95\x5Cu0027);ExecuteFile(#99#109#100,#32,1,0,false);//",
+       "a\xE6\x98\x9Eu0027);ExecuteFile(#99#109#100,#32,1,0,false);//"},
+      {950, "\xA5\x5Cu0027);ExecuteFile(#99#109#100,#32,1,0,false);//",
+       "\xE5\x8A\x9Fu0027);ExecuteFile(#99#109#100,#32,1,0,false);//"},
       {950, "\xA5\x5Cn\xA5\x7C", "\xE5\x8A\x9Fn\xE5\x9B\x9B"},
   };
   for (const Row& r : rows) {
