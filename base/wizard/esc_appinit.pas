@@ -13,7 +13,7 @@ end;
 procedure Offer(AKey : string);
 begin
   if Listed(AKey) then
-    AddSyscheckMenu('$YTK2823: HKEY_LOCAL_MACHINE\' + AKey, 'RegKeyStrParamWrite(''HKLM'', ''' + AKey + ''', ''AppInit_DLLs'', '''');', 0);
+    AddSyscheckMenu('$YTK2823: HKEY_LOCAL_MACHINE\' + AKey, 'RegKeyStrParamWrite(''HKLM'', ' + QuotedLiteral(AKey) + ', ''AppInit_DLLs'', '''');', 0);
 end;
 
 function Check : integer;

@@ -16,8 +16,8 @@ end;
 
 function Fix : integer;
 begin
-  if HasAutoRun('HKLM') then AddSyscheckMenu('$YTK2824: HKEY_LOCAL_MACHINE\' + Key, 'RegKeyParamDel(''HKLM'', ''' + Key + ''', ''AutoRun'');', 0);
-  if HasAutoRun('HKCU') then AddSyscheckMenu('$YTK2824: HKEY_CURRENT_USER\' + Key, 'RegKeyParamDel(''HKCU'', ''' + Key + ''', ''AutoRun'');', 0);
+  if HasAutoRun('HKLM') then AddSyscheckMenu('$YTK2824: HKEY_LOCAL_MACHINE\' + Key, 'RegKeyParamDel(''HKLM'', ' + QuotedLiteral(Key) + ', ''AutoRun'');', 0);
+  if HasAutoRun('HKCU') then AddSyscheckMenu('$YTK2824: HKEY_CURRENT_USER\' + Key, 'RegKeyParamDel(''HKCU'', ' + QuotedLiteral(Key) + ', ''AutoRun'');', 0);
   Result := 1;
 end;
 

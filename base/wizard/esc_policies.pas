@@ -18,7 +18,7 @@ begin
   if RegKeyParamExists(ARoot, AKey, AValue) and (RegKeyIntParamRead(ARoot, AKey, AValue) <> 0) then begin
     Result := 1;
     if AOffer then
-      AddSyscheckMenu('$YTK2826 ' + AValue + ': ' + FullRoot(ARoot) + '\' + AKey, 'RegKeyParamDel(''' + ARoot + ''', ''' + AKey + ''', ''' + AValue + ''');', 0);
+      AddSyscheckMenu('$YTK2826 ' + AValue + ': ' + FullRoot(ARoot) + '\' + AKey, 'RegKeyParamDel(' + QuotedLiteral(ARoot) + ', ' + QuotedLiteral(AKey) + ', ' + QuotedLiteral(AValue) + ');', 0);
   end;
 end;
 

@@ -24,7 +24,7 @@ end;
 
 function Fix : integer;
 begin
-  AddSyscheckMenu('$YTK2820', 'RegKeyStrParamWrite(''HKLM'', ''' + Key + ''', ''Shell'', ''explorer.exe'');', 0);
+  AddSyscheckMenu('$YTK2820', 'RegKeyStrParamWrite(''HKLM'', ' + QuotedLiteral(Key) + ', ''Shell'', ''explorer.exe'');', 0);
   Result := 1;
 end;
 

@@ -33,7 +33,7 @@ begin
     AddToLog('$YTK5701: HKEY_LOCAL_MACHINE\' + Key + ', Userinit', 10);
     exit;
   end;
-  AddSyscheckMenu('$YTK2821', 'RegKeyStrParamWrite(''HKLM'', ''' + Key + ''', ''Userinit'', ' +
+  AddSyscheckMenu('$YTK2821', 'RegKeyStrParamWrite(''HKLM'', ' + QuotedLiteral(Key) + ', ''Userinit'', ' +
                   QuotedLiteral(win + 'system32\userinit.exe,') + ');', 0);
   Result := 1;
 end;

@@ -17,8 +17,8 @@ end;
 
 function Fix : integer;
 begin
-  AddSyscheckMenu('$YTK2840', 'RegKeyParamWrite(''HKLM'', ''' + Key +
-                  ''', ''DataBasePath'', ''REG_EXPAND_SZ'', ''%SystemRoot%\System32\drivers\etc'');', 0);
+  AddSyscheckMenu('$YTK2840', 'RegKeyParamWrite(''HKLM'', ' + QuotedLiteral(Key) +
+                  ', ''DataBasePath'', ''REG_EXPAND_SZ'', ''%SystemRoot%\System32\drivers\etc'');', 0);
   Result := 1;
 end;
 

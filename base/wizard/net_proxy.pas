@@ -25,10 +25,10 @@ function Fix : integer;
 begin
   if ProxyOn then
     AddSyscheckMenu('$YTK2841: ' + RegKeyStrParamRead('HKCU', Key, 'ProxyServer'),
-                    'RegKeyIntParamWrite(''HKCU'', ''' + Key + ''', ''ProxyEnable'', 0);', 0);
+                    'RegKeyIntParamWrite(''HKCU'', ' + QuotedLiteral(Key) + ', ''ProxyEnable'', 0);', 0);
   if ScriptSet then
     AddSyscheckMenu('$YTK5703: ' + RegKeyStrParamRead('HKCU', Key, 'AutoConfigURL'),
-                    'RegKeyParamDel(''HKCU'', ''' + Key + ''', ''AutoConfigURL'');', 0);
+                    'RegKeyParamDel(''HKCU'', ' + QuotedLiteral(Key) + ', ''AutoConfigURL'');', 0);
   Result := 1;
 end;
 

@@ -64,9 +64,12 @@ extern bool DebugMode;
 void InitLogSystem();
 
 // Fires the thread's OnLog with the untranslated text, then appends the translated line to the
-// spool file when one is set. A thread without a log system logs nothing.
+// spool file when one is set. A thread without a log system logs nothing. A control character
+// of the text (CR, LF, TAB, ...) is written as "#" and its number (CR LF as "#13#10"): a log
+// line stays one line whatever name it holds.
 void AddToLog(const std::string& text, int32_t level);
-// Fires the thread's OnDebugLog, only with DebugMode on.
+// Fires the thread's OnDebugLog with control characters written as AddToLog writes them, only
+// with DebugMode on.
 void AddToDebugLog(const std::string& text);
 // Appends Text and CR LF to the thread's spool file; a failure loses the line silently.
 void WriteToSpoolLog(const std::string& text);

@@ -158,33 +158,39 @@ std::string PascalLiteralBody(std::string_view text) {
   return r;
 }
 
-std::string JsLinkString(std::string_view text) {
+std::string JsLinkString(std::string_view text, uint32_t codePage) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   static constexpr std::string_view kPlain = " -_.,:;()[]{}/+=!@~*^|";
+  const std::u16string chars = CodePageToUtf16(text, codePage);
   std::string js;
-  js.reserve(text.size() * 2);
-  for (char c : text) {
-    const uint8_t b = static_cast<uint8_t>(c);
-    if (c == '\\') {
+  js.reserve(chars.size() * 2);
+  for (const char16_t u : chars) {
+    const char c = static_cast<char>(u);
+    if (u >= 0x80) {
+      // The link holds no byte a charset could read otherwise: a trail byte of a double-byte
+      // page may be a backslash or a quote of its own.
+      js += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) js.push_back(kHex[(u >> shift) & 0xF]);
+    } else if (c == '\\') {
       js += "\\\\";
-    } else if (b >= 0x80 || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+    } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                kPlain.find(c) != std::string_view::npos) {
       js.push_back(c);
     } else {
       js += "\\x";
-      js.push_back(kHex[b >> 4]);
-      js.push_back(kHex[b & 0xF]);
+      js.push_back(kHex[u >> 4]);
+      js.push_back(kHex[u & 0xF]);
     }
   }
   // Nothing of the attribute's markup is left; the entities only state the last layer.
   return HtmlEscape(js);
 }
 
-std::string ScriptLinkArg(std::string_view name) {
+std::string ScriptLinkArg(std::string_view name, uint32_t codePage) {
   const std::string t = Trim(name);
   // A name of quotes and blanks names nothing.
   if (t.find_first_not_of(" \t'\"") == std::string::npos) return {};
-  return JsLinkString(PascalLiteralBody(t));
+  return JsLinkString(PascalLiteralBody(t), codePage);
 }
 
 std::string HTMLFileActionLinks(const std::string& fileName, bool withTerminate, const std::string& deleteKind) {

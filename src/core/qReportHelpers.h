@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/qText.h"
+
 namespace ytk {
 
 // Process-wide: XML attribute texts are written as Base64 instead of escaped. Off until the
@@ -61,15 +63,17 @@ std::string PascalLiteralBody(std::string_view text);
 // A text as the content of a "..." JavaScript string that stands in a javascript: link inside
 // a single-quoted HTML attribute. The browser takes the entities of the attribute, drops raw
 // tabs and line breaks from the link and percent-decodes it before it runs it; so every ASCII
-// byte but letters, digits and plain marks goes in as "\xNN" ("%", quotes, "$", "#" and control
-// characters among them) and a backslash as "\\". Bytes above 0x7F stay as they are: the page
-// declares the character set they are in.
-std::string JsLinkString(std::string_view text);
+// character but letters, digits and plain marks goes in as "\xNN" ("%", quotes, "$", "#" and
+// control characters among them) and a backslash as "\\". The bytes are read as characters of
+// CodePage (the page's, which is the ANSI one), and every character beyond ASCII goes in as
+// "\uXXXX" (a pair of them beyond the BMP): the link is ASCII, so no charset the page is read
+// in, and no trail byte of a double-byte page that looks like a backslash, changes it.
+std::string JsLinkString(std::string_view text, uint32_t codePage = AnsiCodePage());
 // A name from the machine as the argument of a page link that the page's script puts between
 // the quotes of a script literal: the trimmed name through PascalLiteralBody, then
-// JsLinkString, so the cure line names the name byte for byte. Empty for a name of quotes and
-// blanks.
-std::string ScriptLinkArg(std::string_view name);
+// JsLinkString, so the cure line names the name character for character. Empty for a name of
+// quotes and blanks.
+std::string ScriptLinkArg(std::string_view name, uint32_t codePage = AnsiCodePage());
 
 // Links under a report row that add quarantine, delete and delete-at-boot lines (and, with
 // WithTerminate, ending the process) to the page's cure script; DeleteKind ("32" or "64") is

@@ -109,6 +109,14 @@ bool ValueLine(TRegistry& r, const std::string& name, std::string& line) {
   }
 }
 
+// The autologon passwords stand in Winlogon in clear. A backup lies in the program folder, often
+// on the technician's stick that goes on to other machines; no repair changes them, so an undo
+// never needs them.
+bool IsSecretValue(const std::string& keyPath, const std::string& name) {
+  if (!EndsText("Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\", keyPath)) return false;
+  return SameText(name, "DefaultPassword") || SameText(name, "AltDefaultPassword");
+}
+
 bool ExportKey(RootKey root, const std::string& keyPathIn, std::vector<std::string>& list, int depth) {
   if (depth > kMaxExportDepth) return false;
   std::string keyPath = Trim(keyPathIn);
@@ -121,6 +129,10 @@ bool ExportKey(RootKey root, const std::string& keyPathIn, std::vector<std::stri
   std::vector<std::string> names;
   r.GetValueNames(names);
   for (const std::string& name : names) {
+    if (IsSecretValue(keyPath, name)) {
+      AddToLog("$YTK5300 " + RootKeyToStr(root) + "\\" + keyPath + ", " + name, kLogInfo);
+      continue;
+    }
     std::string line;
     if (ValueLine(r, name, line)) list.push_back(line);
   }

@@ -11,7 +11,9 @@ namespace ytk {
 
 // Appends the key, its values and all its sub-keys to List in REGEDIT4 syntax (callers that
 // write a file put "REGEDIT4" and an empty line first). False, List unchanged, when the key
-// cannot be opened. A value that cannot be read is left out, never written blank.
+// cannot be opened. A value that cannot be read is left out, never written blank. The autologon
+// passwords of a Winlogon key (DefaultPassword, AltDefaultPassword) are left out with a log line
+// ($YTK5300): a backup must not carry them in clear.
 bool ExportRegKey(RootKey root, const std::string& keyPath, std::vector<std::string>& list);
 class TRegistry;
 // One value of R's open key as ExportRegKey writes it ("name"=..., @ for the default value);

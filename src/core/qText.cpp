@@ -8,6 +8,12 @@
 
 #include "core/qTextCodePage.h"
 
+#ifndef _WIN32
+#include <iconv.h>
+
+#include <cerrno>
+#endif
+
 namespace ytk {
 
 namespace {
@@ -174,6 +180,36 @@ std::string Utf16ToAnsi(std::u16string_view utf16) {
       if (kCp1251High[k] == u) a = static_cast<char>(0x80 + k);
     out.push_back(a);
   }
+  return out;
+}
+
+std::u16string CodePageToUtf16(std::string_view bytes, uint32_t codePage) {
+  if (codePage == AnsiCodePage()) return AnsiToUtf16(bytes);
+  if (codePage == 65001) return Utf8ToUtf16(bytes);
+  std::u16string out;
+  const iconv_t cd = iconv_open("UTF-16LE", ("CP" + std::to_string(codePage)).c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    for (char ch : bytes) out.push_back(static_cast<uint8_t>(ch) < 0x80 ? static_cast<uint8_t>(ch) : u'\uFFFD');
+    return out;
+  }
+  std::string in(bytes);
+  char* src = in.data();
+  size_t left = in.size();
+  char buf[256];
+  while (left > 0) {
+    char* dst = buf;
+    size_t room = sizeof buf;
+    const size_t rc = iconv(cd, &src, &left, &dst, &room);
+    for (const char* q = buf; q + 1 < dst; q += 2)
+      out.push_back(static_cast<char16_t>(static_cast<uint8_t>(q[0]) | (static_cast<uint8_t>(q[1]) << 8)));
+    // A byte that starts no character, or a pair cut off at the end, is one unknown character.
+    if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+      out.push_back(u'\uFFFD');
+      ++src;
+      --left;
+    }
+  }
+  iconv_close(cd);
   return out;
 }
 

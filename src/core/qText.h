@@ -39,6 +39,10 @@ std::string AnsiToUtf8(std::string_view ansi);
 // ANSI to UTF-16 and back.
 std::u16string AnsiToUtf16(std::string_view ansi);
 std::string Utf16ToAnsi(std::u16string_view utf16);
+// Bytes of a named code page to UTF-16, a double-byte page's pairs as one character each. The
+// ANSI page and UTF-8 convert as above; natively any other page goes through the C library's
+// iconv, and a byte it cannot place becomes U+FFFD.
+std::u16string CodePageToUtf16(std::string_view bytes, uint32_t codePage);
 // Strict UTF-8: an ill-formed sequence never yields a character. A stray continuation byte, each
 // byte of an overlong form (C0 AF is never "/"), of a surrogate or of a value above U+10FFFF
 // becomes U+FFFD; a sequence cut short becomes one U+FFFD.

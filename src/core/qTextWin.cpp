@@ -83,6 +83,16 @@ std::u16string AnsiToUtf16(std::string_view ansi) {
   return std::u16string(w.begin(), w.end());
 }
 
+std::u16string CodePageToUtf16(std::string_view bytes, uint32_t codePage) {
+  if (bytes.empty()) return {};
+  const int len = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(codePage, 0, bytes.data(), len, nullptr, 0);
+  if (n <= 0) return {};
+  std::u16string out(static_cast<size_t>(n), u'\0');
+  MultiByteToWideChar(codePage, 0, bytes.data(), len, reinterpret_cast<wchar_t*>(out.data()), n);
+  return out;
+}
+
 std::string Utf16ToAnsi(std::u16string_view utf16) {
   const std::wstring w(utf16.begin(), utf16.end());
   return WideBufferToAnsi(w.data(), w.size());

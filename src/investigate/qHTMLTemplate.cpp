@@ -210,8 +210,8 @@ constexpr TAction kActions[] = {
 };
 
 // A whole script line as the argument of add_scr_line_q, which unescape()s it: its "%" as
-// "%25" for unescape(), then the layers of every link argument. Bytes above 0x7F stay as they
-// are, as unescape() leaves them.
+// "%25" for unescape(), then the layers of every link argument. The characters the "\uXXXX"
+// escapes stand for pass unescape() as they are.
 std::string UnescapeLinkArg(const std::string& line) {
   std::string r;
   r.reserve(line.size());

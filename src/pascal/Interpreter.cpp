@@ -1084,6 +1084,16 @@ bool Interpreter::Compile() {
   return ok;
 }
 
+bool Interpreter::CompilesAlone(std::string_view text, std::string* message) const {
+  Program program;
+  CompileError err;
+  const Limits* prev = SetCurrentLimits(&limits_);
+  const bool ok = CompileProgram(text, unit_, hostVarTypes_, &program, &err);
+  SetCurrentLimits(prev);
+  if (!ok && message) *message = Pos(err.row, err.col) + " " + err.message;
+  return ok;
+}
+
 RunResult Interpreter::Execute() {
   RunResult res;
   if (!program_) {

@@ -53,6 +53,9 @@ class Interpreter {
 
   // Compile: false with ErrorMessage() and ErrorPos() ("row:col", rows and columns from 1).
   bool Compile();
+  // Whether a text of its own compiles against the names registered here, leaving the compiled
+  // program alone; Message gets the compiler's "row:col message" when it does not.
+  bool CompilesAlone(std::string_view text, std::string* message) const;
   const std::string& ErrorMessage() const { return errorMessage_; }
   const std::string& ErrorPos() const { return errorPos_; }
   // Runs the compiled program. Uncaught script errors and the silent abort end up in the

@@ -383,7 +383,15 @@ bool TYtkUserScript::DoHostSystemFunction(HostCall& c) {
   } else if (n == "BC_ACTIVATE" || n == "BC_EXECUTE" || n == "BC_DEACTIVATE") {
     c.result = Value(RunBootCleaner(n));
   } else if (n == "ADDSYSCHECKMENU") {
-    ctx.SysCheckMenu.push_back({a[0].AsString(), a[1].AsString(), static_cast<int32_t>(a[2].AsInt())});
+    // The report joins every offered line into one script: a line that does not compile on its
+    // own (a name with a line break in a plain literal) would stop all the others from running.
+    const std::string line = a[1].AsString();
+    std::string why;
+    if (!interp_.CompilesAlone("begin\r\n" + line + "\r\nend.", &why)) {
+      AddToLog("$YTK5301 " + line + " (" + why + ")", kLogError);
+    } else {
+      ctx.SysCheckMenu.push_back({a[0].AsString(), line, static_cast<int32_t>(a[2].AsInt())});
+    }
   } else if (n == "CLEARSYSCHECKMENU") {
     ctx.SysCheckMenu.clear();
   } else {

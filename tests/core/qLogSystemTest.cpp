@@ -55,6 +55,36 @@ TEST_F(LogSystemTest, EventGetsKeyAndSpoolGetsTranslation) {
   EXPECT_EQ(spool, "x Scan started\r\n");
 }
 
+// A name with a line break would otherwise start a line of its own, one that looks like ours.
+TEST_F(LogSystemTest, ControlCharactersOfALineAreWrittenAsTheirNumbers) {
+  ytktest::TempDir dir;
+  ThreadCtx().SpoolLogFile = dir.File("spool.log");
+  DebugMode = true;
+  struct Row {
+    std::string text, shown;
+  } rows[] = {
+      {"$YTK2403: notepad.exe\r\n$YTK2690: forged", "$YTK2403: notepad.exe#13#10$YTK2690: forged"},
+      {"a\nb\rc", "a#10b#13c"},
+      {std::string("tab\tnul\0del\x7F", 12), "tab#9nul#0del#127"},
+      {"plain # text", "plain # text"},
+  };
+  std::string spool;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.shown);
+    lines.clear();
+    debugLines.clear();
+    AddToLog(r.text, 2);
+    AddToDebugLog(r.text);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, r.shown);
+    EXPECT_EQ(debugLines, std::vector<std::string>{r.shown});
+    spool += r.shown + "\r\n";
+  }
+  std::string written;
+  ASSERT_TRUE(ytktest::ReadFileBytes(dir.File("spool.log"), written));
+  EXPECT_EQ(written, spool);
+}
+
 TEST_F(LogSystemTest, SpoolAppendsToAnEarlierRunsFileAndTakesEveryLevel) {
   ytktest::TempDir dir;
   std::string name = dir.File("spool.log");

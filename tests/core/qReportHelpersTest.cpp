@@ -164,6 +164,44 @@ TEST_F(HTMLFileActionLinksTest, NamesAreNotTranslated) {
             "<a href='Javascript:add_scr_t(\"C:\\\\\\x24YTK0018.dll\")'>[1599]</a>");
 }
 
+// On a double-byte page the second byte of a character may be a backslash, "|", "`", "[" or
+// "]" of its own: read byte by byte, the link doubled a backslash that was half a character and
+// the browser read an escape the name never held. Each character beyond ASCII is one escape.
+TEST(JsLinkString, WritesCharactersOfThePageAsUnicodeEscapes) {
+  struct Row {
+    uint32_t page;
+    std::string bytes, js;
+  } rows[] = {
+      {932, "\x95\x5C", "\\u8868"},
+      {932, "\x95\x7C", "\\u6016"},
+      {932, "\x95\x60", "\\u63CF"},
+      {932, "\x95\x5B", "\\u7968"},
+      {932, "\x95\x5D", "\\u8A55"},
+      {932, "\x83\x5C\\x", "\\u30BD\\\\x"},
+      {932, "\x95\x5Cn", "\\u8868n"},
+      {932, "ytkcheck\x95\x5Cu0027);ExecuteFile('cmd');//", "ytkcheck\\u8868u0027);ExecuteFile(\\x27cmd\\x27);//"},
+      {936, "\x95\x5C", "\\u661E"},
+      {936, "\x81\x7C", "\\u4E85"},
+      {936, "\x83\x60", "\\u50E0"},
+      {936, "\x81\x5B", "\\u4E55"},
+      {936, "\x81\x5D", "\\u4E5A"},
+      {950, "\xA5\x5C", "\\u529F"},
+      {950, "\xA5\x7C", "\\u56DB"},
+      {950, "\xA5\x60", "\\u531D"},
+      {950, "\xA5\x5B", "\\u52A0"},
+      {950, "\xA5\x5D", "\\u5305"},
+      {1251, "\xC6\xB8 \\", "\\u0416\\u0451 \\\\"},
+      // The UTF-8 page the same way; a character beyond the BMP as its two halves.
+      {65001, "\xD0\x96\xF0\x9F\x98\x80", "\\u0416\\uD83D\\uDE00"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.page) + " " + r.js);
+    const std::string js = JsLinkString(r.bytes, r.page);
+    EXPECT_EQ(js, r.js);
+    for (char c : js) EXPECT_LT(static_cast<uint8_t>(c), 0x80) << js;
+  }
+}
+
 TEST(HtmlEscape, MarkupCharacters) {
   EXPECT_EQ(HtmlEscape("a<b>&\"c'd$YTK0018"), "a&lt;b&gt;&amp;&quot;c&#39;d&#36;YTK0018");
   EXPECT_EQ(HtmlEscape(""), "");

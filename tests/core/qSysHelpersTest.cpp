@@ -8,6 +8,7 @@
 #include "TestUtil.h"
 #include "core/qLogSystem.h"
 #include "core/qRegistry.h"
+#include "core/qThreadContext.h"
 #include "core/qText.h"
 #include "core/qutil.h"
 
@@ -140,6 +141,53 @@ TEST(Export, ValuesThatCannotBeReadAreLeftOutNotBlanked) {
   ASSERT_TRUE(ExportRegKey(kHkeyCurrentUser, "K", lines));
   EXPECT_EQ(lines, (std::vector<std::string>{"[HKEY_CURRENT_USER\\K\\]", "\"short\"=hex(4):01,02",
                                              "\"nul\"=hex(1):61,00,62,00"}));
+}
+
+// The autologon passwords of any Winlogon key stay out of every export, each with a line; a
+// value of the same name elsewhere, and Winlogon's other values, are exported.
+TEST(Export, WinlogonPasswordsAreLeftOutWithALine) {
+  InitLogSystem();
+  std::vector<std::string> said;
+  ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t) { said.push_back(t); });
+  MemRegistryApi reg;
+  DefaultRegistryScope scope(reg);
+  struct Row {
+    RootKey root;
+    const char* key;
+    std::vector<std::string> lines, logged;
+  } rows[] = {
+      {kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+       {"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\]", "\"Shell\"=\"explorer.exe\""},
+       {"$YTK5300 HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\, DefaultPassword",
+        "$YTK5300 HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon\\, altdefaultpassword"}},
+      {kHkeyLocalMachine, "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\winlogon",
+       {"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\winlogon\\]",
+        "\"Shell\"=\"explorer.exe\""},
+       {"$YTK5300 HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\winlogon\\, "
+        "DefaultPassword",
+        "$YTK5300 HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\winlogon\\, "
+        "altdefaultpassword"}},
+      {kHkeyCurrentUser, "Software\\Other",
+       {"[HKEY_CURRENT_USER\\Software\\Other\\]", "\"Shell\"=\"explorer.exe\"", "\"DefaultPassword\"=\"pw\"",
+        "\"altdefaultpassword\"=\"pw\""},
+       {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.key);
+    TRegistry w(reg);
+    w.RootKey = r.root;
+    ASSERT_TRUE(w.OpenKey(r.key, true));
+    w.WriteString("Shell", "explorer.exe");
+    w.WriteString("DefaultPassword", "pw");
+    w.WriteString("altdefaultpassword", "pw");
+    w.CloseKey();
+    said.clear();
+    std::vector<std::string> lines;
+    ASSERT_TRUE(ExportRegKey(r.root, r.key, lines));
+    EXPECT_EQ(lines, r.lines);
+    EXPECT_EQ(said, r.logged);
+  }
+  InitLogSystem();
 }
 
 TEST(HostsFile, DataBasePathWinsOnlyWhenItNamesAFolder) {

@@ -54,18 +54,22 @@ std::string Unhex(const std::string& hex) {
 // clicks it: the bytes read in the page's charset, the character references decoded, tabs and
 // line breaks dropped from the address, the address after "javascript:" percent-decoded (as
 // UTF-8, which the URL parser encodes it in) and run. Gives the cure-script box, a line of "=",
-// the file box, in the page's charset again; Title: the document's title afterwards.
+// the file box, in the page's charset again; Title: the document's title afterwards. A page of
+// another code page (Page) gives the boxes back in UTF-8.
 std::string RunPage(const std::string& cure, const std::string& files, const std::vector<std::string>& steps,
-                    int* status, std::string* title = nullptr) {
+                    int* status, std::string* title = nullptr, uint32_t page = AnsiCodePage()) {
   ytktest::TempDir dir;
   std::string js =
-      "var dec = new TextDecoder(" + JsString(CodePageCharset(AnsiCodePage())) +
+      "var dec = new TextDecoder(" + JsString(CodePageCharset(page)) +
       ");\n"
       "var back = {};\n"
       "for (var b = 255; b >= 0; --b) back[dec.decode(Uint8Array.of(b))] = b;\n"
-      "function fromPage(hex) { return dec.decode(Buffer.from(hex, 'hex')); }\n"
-      "function toPage(s) { var out = []; for (const ch of s) { if (!(ch in back)) throw 'not in the charset: ' + "
-      "ch.codePointAt(0); out.push(back[ch]); } return Buffer.from(out).toString('hex'); }\n"
+      "function fromPage(hex) { return dec.decode(Buffer.from(hex, 'hex')); }\n" +
+      (page == AnsiCodePage()
+           ? std::string("function toPage(s) { var out = []; for (const ch of s) { if (!(ch in back)) throw 'not in "
+                         "the charset: ' + ch.codePointAt(0); out.push(back[ch]); } return "
+                         "Buffer.from(out).toString('hex'); }\n")
+           : std::string("function toPage(s) { return Buffer.from(s, 'utf8').toString('hex'); }\n")) +
       "var document = {title: 'T', forms: {ScriptForm: {CureScript: {value: fromPage(" + JsString(Hex(cure)) +
       ")}}, FilesForm: {FileList: {value: fromPage(" + JsString(Hex(files)) +
       ")}}}};\n"
@@ -275,6 +279,52 @@ TEST_F(PageScriptTest, LinksOfAHostileNameNameTheFileExactly) {
     if (r.file == "C:\\a\\b.exe") {
       EXPECT_EQ(out.substr(out.find("\n=\n") + 3), r.file) << "the file box";
     }
+  }
+}
+
+// Every identifier of a cure line, in order: a name that broke out of its literal shows up as
+// a call of its own.
+std::vector<std::string> Identifiers(const std::string& line) {
+  pascal::Lexer lex(line);
+  std::vector<std::string> r;
+  for (pascal::Token t = lex.Next(); t.kind != pascal::Tok::End && t.kind != pascal::Tok::Error; t = lex.Next())
+    if (t.kind == pascal::Tok::Ident) r.push_back(t.text);
+  return r;
+}
+
+// A value name on a double-byte system, in the page's own code page: a character whose second
+// byte is a backslash once made "\u0027" an escape of the page's script, so the name closed
+// its literal and called ExecuteFile (its arguments need no quote); others made the click fail
+// or added a line break.
+TEST_F(PageScriptTest, DoubleByteNamesStayInTheirLiteralOnTheirOwnPage) {
+  const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  struct Row {
+    uint32_t page;
+    std::string name;  // in the page's code page
+    std::string utf8;  // the same name
+  } rows[] = {
+      {932, "ytkcheck\x95\x5Cu0027);ExecuteFile(#99#109#100,#32,1,0,false);//",
+       "ytkcheck\xE8\xA1\xA8u0027);ExecuteFile(#99#109#100,#32,1,0,false);//"},
+      {932, "\x83\x5C\\x", "\xE3\x82\xBD\\x"},
+      {932, "\x95\x5Cn", "\xE8\xA1\xA8n"},
+      {932, "\x83\x7C\x83\x60\x83\x5B\x83\x5D", "\xE3\x83\x9D\xE3\x83\x81\xE3\x82\xBC\xE3\x82\xBE"},
+      {936, "a\x95\x5Cu0027);ExecuteFile(#99#109#100,#32,1,0,false);//",
+       "a\xE6\x98\x9Eu0027);ExecuteFile(#99#109#100,#32,1,0,false);//"},
+      {950, "\xA5\x5Cu0027);ExecuteFile(#99#109#100,#32,1,0,false);//",
+       "\xE5\x8A\x9Fu0027);ExecuteFile(#99#109#100,#32,1,0,false);//"},
+      {950, "\xA5\x5Cn\xA5\x7C", "\xE5\x8A\x9Fn\xE5\x9B\x9B"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.page) + " " + r.utf8);
+    const std::string href = "Javascript:add_scr_drk(\"" + ScriptLinkArg("HKCU", r.page) + "\",\"" +
+                             ScriptLinkArg(key, r.page) + "\",\"" + ScriptLinkArg(r.name, r.page) + "\")";
+    int status = 0;
+    const std::string out = RunPage("", "", {href}, &status, nullptr, r.page);
+    ASSERT_EQ(status, 0) << out;
+    const std::vector<std::string> lines = SplitText(out.substr(0, out.find("\n=\n")), "\n");
+    ASSERT_EQ(lines.size(), 3u) << out;
+    EXPECT_EQ(Identifiers(lines[1]), std::vector<std::string>{"RegKeyParamDel"}) << lines[1];
+    EXPECT_EQ(ReadCureLine(lines[1]).Texts, (std::vector<std::string>{"HKCU", key, r.utf8})) << lines[1];
   }
 }
 

@@ -146,6 +146,41 @@ TEST_F(DatabaseScriptRun, VulnerabilityRunFromAScriptTellsTheHostNothingAndKeeps
   Ctx().SysCheckMenu.clear();
 }
 
+// The report joins the offered lines into one cure script: a line that would not compile there
+// (a plain literal with a name's line break in it) is refused alone, and the rest still compile
+// and run together.
+TEST_F(DatabaseScriptRun, ACureLineThatDoesNotCompileOnItsOwnIsNotOffered) {
+  const std::string offers =
+      "const N = 'notepad.exe' + #13#10 + 'x';\n"
+      "begin\n"
+      "  AddSyscheckMenu('good 1', ' OutRes := OutRes + ''1'';', 0);\n"
+      "  AddSyscheckMenu('line break', ' OutRes := OutRes + ''' + N + ''';', 0);\n"
+      "  AddSyscheckMenu('unknown routine', ' NoSuchRoutine(''x'');', 0);\n"
+      "  AddSyscheckMenu('open comment', ' OutRes := OutRes + ''c''; {', 0);\n"
+      "  AddSyscheckMenu('good 2', ' if Length(' + QuotedLiteral(N) + ') = 14 then OutRes := OutRes + ''2'';', 0);\n"
+      "end.";
+  InstallSysChk("syscheck.ytk", {{"offers", offers}});
+  ExecuteSysChkEV(nullptr);
+  std::vector<std::string> captions;
+  std::string script = "begin\r\n";
+  for (const TScriptCmdDescr& m : Ctx().SysCheckMenu) {
+    captions.push_back(m.Caption);
+    script += m.Command + "\r\n";
+  }
+  Ctx().SysCheckMenu.clear();
+  EXPECT_EQ(captions, (std::vector<std::string>{"good 1", "good 2"}));
+  int refused = 0;
+  for (const auto& [text, level] : logs) {
+    if (text.rfind("$YTK5301 ", 0) != 0) continue;
+    ++refused;
+    EXPECT_EQ(level, kLogError) << text;
+  }
+  EXPECT_EQ(refused, 3);
+  EXPECT_EQ(LogsWith("$YTK5301  OutRes := OutRes + 'notepad.exe#13#10x';"), 1);
+  EXPECT_TRUE(main->ExecuteScriptText("", script + "end.", false, "")) << main->LastErrorMessage;
+  EXPECT_EQ(main->OutResult, "12");
+}
+
 TEST_F(DatabaseScriptRun, WizardFromAScriptUsesTheObjectsHandlers) {
   InstallWizard({{7, "w", "function Check : integer; begin Result := 2 end;\n"
                           "function Fix : integer; begin SetupYTK('ExtDelete=Y'); Result := 1 end;"}});

@@ -473,6 +473,25 @@ TEST_F(ShippedChecks, TheHostsFileIsNamedAndOnlyReported) {
   EXPECT_EQ(after, text);
 }
 
+// An image-file key whose name holds a line break: its cure line still compiles, so the cure
+// script of the whole report runs, the genuine line with it; its log line stays one line.
+TEST_F(ShippedChecks, AKeyNameWithALineBreakBreaksNeitherTheCureScriptNorTheLog) {
+  const Place odd{M, kIfeo + "notepad.exe\r\nx", "Debugger", Sz("C:\\ProgramData\\gone\\n.exe"), Absent()};
+  const Place genuine{M, kIfeo + "sethc.exe", "Debugger", Sz("C:\\ProgramData\\gone\\s.exe"), Absent()};
+  Put(odd, odd.planted);
+  Put(genuine, genuine.planted);
+  InstallShipped("syscheck.ytk", "syscheck.txt");
+  ExecuteSysChkEV(nullptr, false);
+  for (const auto& [text, level] : logs) EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+  EXPECT_EQ(LogsWith("$YTK2403: HKEY_LOCAL_MACHINE\\" + kIfeo + "notepad.exe#13#10x, Debugger"), 1);
+  ASSERT_EQ(Ctx().SysCheckMenu.size(), 2u);
+  std::string script = "begin\r\n";
+  for (const TScriptCmdDescr& m : Ctx().SysCheckMenu) script += m.Command + "\r\n";
+  EXPECT_TRUE(MainUserScript()->ExecuteScriptText("", script + "end.", false, "")) << script;
+  ExpectData(Get(odd), Absent(), Where(odd));
+  ExpectData(Get(genuine), Absent(), Where(genuine));
+}
+
 // A long file is named by its first twenty redirections, then by a line that says what its
 // number counts.
 TEST_F(ShippedChecks, ALongHostsFileEndsWithItsCountOfRedirections) {

@@ -2,6 +2,7 @@
 // started by its number, puts its planted place back and exports the keys first; run as the
 // list windows run it, with a backup engine attached, every change it makes can be undone; the
 // backup scripts export the places the repairs change; every caption has both languages.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -365,6 +366,46 @@ TEST_F(ShippedScripts, BackupScriptsExportThePlacesTheRepairsChange) {
     EXPECT_TRUE(marked) << c.marker;
   }
   EXPECT_EQ(SnapshotDiff(before, ScriptPlaces()), "") << "a backup script changed the registry";
+}
+
+// The autologon passwords stand in Winlogon in clear; the start-up backup and the Winlogon
+// repair's exports lie in the program folder, often on a stick that goes to other machines.
+TEST_F(ShippedScripts, BackupsOfWinlogonLeaveTheAutologonPasswordsOut) {
+  const std::string user = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+  const struct {
+    const char* name;
+    std::string script;
+  } cases[] = {
+      {"start-up backup", ScriptText<ytk::TBackupScripts>(1)},
+      {"Winlogon repair", "begin ExecuteRepair(1) end."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRegistry(CleanWithRepairPlaces());
+    Plant({Sz(kLM, kWinlogon, "Shell", "explorer.exe marker-shell.exe"), Sz(kLM, kWinlogon, "DefaultUserName", "admin"),
+           Sz(kLM, kWinlogon, "DefaultPassword", "pw-secret-1"), Sz(kLM, kWinlogon, "AltDefaultPassword", "pw-secret-2"),
+           Dw(kLM, kWinlogon, "PasswordExpiryWarning", 5), Sz(kCU, user.c_str(), "DefaultPassword", "pw-secret-3")});
+    RemoveExports();
+    std::vector<std::pair<std::string, int32_t>> lines;
+    ytk::ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t level) { lines.emplace_back(t, level); });
+    EXPECT_TRUE(main->ExecuteScriptText("", c.script, false, "")) << main->LastErrorMessage;
+    ytk::ThreadCtx().Logger->SetOnLog(nullptr);
+    std::string all;
+    for (const auto& [name, text] : Exports()) all += text;
+    EXPECT_EQ(all.find("pw-secret"), std::string::npos) << all;
+    EXPECT_NE(all.find("marker-shell.exe"), std::string::npos);
+    EXPECT_NE(all.find("\"DefaultUserName\"=\"admin\""), std::string::npos);
+    EXPECT_NE(all.find("\"PasswordExpiryWarning\"=dword:00000005"), std::string::npos);
+    std::vector<std::string> said;
+    for (const auto& [t, level] : lines)
+      if (t.rfind("$YTK5300 ", 0) == 0) said.push_back(t);
+    std::vector<std::string> want = {"$YTK5300 HKEY_LOCAL_MACHINE\\" + std::string(kWinlogon) + "\\, DefaultPassword",
+                                     "$YTK5300 HKEY_LOCAL_MACHINE\\" + std::string(kWinlogon) + "\\, AltDefaultPassword",
+                                     "$YTK5300 HKEY_CURRENT_USER\\" + user + "\\, DefaultPassword"};
+    std::sort(said.begin(), said.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(said, want);
+  }
 }
 
 TEST_F(ShippedScripts, WinsockReportCheckAndStandardRepairTakeOutAProviderWhoseFileIsGone) {

@@ -181,9 +181,10 @@ TEST_F(SystemFunctionsTest, RegSearchWalksDepthFirstOverTextValuesOnly) {
 
 TEST_F(SystemFunctionsTest, ReportMenuIsSharedByTheThread) {
   ytk::Ctx().SysCheckMenu.clear();
-  EXPECT_TRUE(Run("begin AddSyscheckMenu('$YTK0988 a', 'DelCLSID(''x'');', 1); AddSyscheckMenu('b', 'y', 0) end."));
+  // Each line compiles on its own, as the menu takes no other.
+  EXPECT_TRUE(Run("begin AddSyscheckMenu('$YTK0988 a', 'DelCLSID(''x'');', 1); AddSyscheckMenu('b', 'DelBHO(''y'');', 0) end."));
   ytk::TYtkUserScript other;
-  EXPECT_TRUE(other.ExecuteScriptText("", "begin AddSyscheckMenu('c', 'z', 0) end.", false, ""));
+  EXPECT_TRUE(other.ExecuteScriptText("", "begin AddSyscheckMenu('c', 'DelBHO(''z'');', 0) end.", false, ""));
   const auto& menu = ytk::Ctx().SysCheckMenu;
   ASSERT_EQ(menu.size(), 3u);
   EXPECT_EQ(menu[0].Caption, "$YTK0988 a");
