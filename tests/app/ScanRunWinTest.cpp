@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -225,7 +226,7 @@ std::string TarOfItems(const std::vector<std::pair<std::string, std::string>>& i
     h.replace(0, name.size(), name);
     h.replace(100, 7, "0000644");
     char size[16];
-    wsprintfA(size, "%011lo", static_cast<unsigned long>(data.size()));
+    std::snprintf(size, sizeof size, "%011lo", static_cast<unsigned long>(data.size()));
     h.replace(124, 11, size);
     h[156] = '0';
     h.replace(257, 6, std::string("ustar\0", 6));
@@ -234,7 +235,7 @@ std::string TarOfItems(const std::vector<std::pair<std::string, std::string>>& i
     unsigned sum = 0;
     for (unsigned char c : h) sum += c;
     char sumText[16];
-    wsprintfA(sumText, "%06o", sum);
+    std::snprintf(sumText, sizeof sumText, "%06o", sum);
     h.replace(148, 7, std::string(sumText, 6) + '\0');
     tar += h + data + std::string((512 - data.size() % 512) % 512, '\0');
   }
