@@ -23,6 +23,21 @@ std::string FileExt(const std::string& name) {
 // The path without its extension.
 std::string WithoutExt(const std::string& name) { return name.substr(0, name.size() - FileExt(name).size()); }
 
+// The last piece of an item's path as stored (a ":" in it is no folder).
+std::string StoredItemName(const std::string& itemName) {
+  const size_t slash = itemName.find_last_of("\\/");
+  return slash == std::string::npos ? itemName : itemName.substr(slash + 1);
+}
+
+// That piece as Windows would create it: a ":stream" suffix names a stream of that file, and
+// trailing blanks and dots are dropped by the file system.
+std::string CreatedItemName(std::string name) {
+  const size_t colon = name.find(':');
+  if (colon != std::string::npos) name.resize(colon);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  return name;
+}
+
 bool ExtIn(const std::string& ext, const char* list) {
   return !ext.empty() && std::string(list).find(AnsiUpperCase(ext)) != std::string::npos;
 }
@@ -57,7 +72,11 @@ bool TScanFilter::Passes(const std::string& fileName) const {
 }
 
 bool TScanFilter::PassesItem(const std::string& itemName) const {
-  return AllFilesMode || IsDangerousFileType(itemName);
+  if (AllFilesMode) return true;
+  const std::string stored = StoredItemName(itemName);
+  const std::string created = CreatedItemName(stored);
+  // A stored name that differs from the one it extracts under is a disguise in itself.
+  return IsDangerousFileType(created) || created != stored;
 }
 
 TThreatCategory CategoryOfThreat(const std::string& threatName) {

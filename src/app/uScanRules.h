@@ -34,7 +34,8 @@ struct TScanFilter {
   // count only outside all-files mode; exclude masks always drop.
   bool Passes(const std::string& fileName) const;
   // Inside containers only the mode decides: every item in all-files mode, else the
-  // dangerous types.
+  // dangerous types by the name the item extracts under (no ":stream" suffix, no trailing
+  // blanks or dots), and every item whose stored name differs from that name.
   bool PassesItem(const std::string& itemName) const;
 };
 

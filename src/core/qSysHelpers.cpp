@@ -1,6 +1,7 @@
 // The .reg export, the hosts file path, digests as text, UTF-8 lists and the report date.
 #include "core/qSysHelpers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -160,6 +161,29 @@ std::string GetHostsFilePath() {
     if (!dir.empty() && env.DirectoryExists(dir)) return NormalizeFolderPath(dir) + "hosts";
   }
   return env.SystemFolder() + "Drivers\\Etc\\hosts";
+}
+
+THostsFileHead ReadHostsFileHead(const std::string& path) {
+  THostsFileHead h;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return h;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  if (size < 0 || !in) return h;
+  h.Size = static_cast<uint64_t>(size);
+  h.Text.resize(static_cast<size_t>(std::min<uint64_t>(h.Size, kMaxHostsFileBytes)));
+  if (!h.Text.empty() && !in.read(h.Text.data(), static_cast<std::streamsize>(h.Text.size()))) {
+    h.Text.clear();
+    return h;
+  }
+  h.Read = true;
+  h.Complete = h.Size <= kMaxHostsFileBytes;
+  if (!h.Complete) {
+    const size_t lf = h.Text.rfind('\n');
+    h.Text.resize(lf == std::string::npos ? 0 : lf + 1);
+  }
+  return h;
 }
 
 std::string GetFileMD5(const std::string& fileName) {

@@ -2,6 +2,7 @@
 // resources, the report date and the domain name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,19 @@ bool RegValueExportLine(TRegistry& r, const std::string& name, std::string& line
 // The hosts file: the folder the Tcpip DataBasePath names when it exists, else the system
 // folder's Drivers\Etc.
 std::string GetHostsFilePath();
+
+// Windows' resolver reads a hosts file of any length, so a hijack line can hide behind megabytes
+// of padding; real files, large block lists included, stay well under this. Each line takes at
+// least one byte, so the lines read also stay under the script host's list limit.
+constexpr uint64_t kMaxHostsFileBytes = 2u << 20;
+struct THostsFileHead {
+  bool Read = false;      // the file could be opened and read as far as the cap
+  bool Complete = false;  // every line was read
+  uint64_t Size = 0;      // the file's size in bytes when known
+  std::string Text;       // the whole lines of the first kMaxHostsFileBytes bytes
+};
+// The hosts file at Path, read up to the cap; a line the cap cuts is left out.
+THostsFileHead ReadHostsFileHead(const std::string& path);
 
 // 32 upper-case hex digits; empty on any error.
 std::string GetFileMD5(const std::string& fileName);

@@ -51,11 +51,13 @@ bool THostsFile::LoadHosts() {
   Records.clear();
   lineBreak_ = "\r\n";
   finalBreak_ = true;
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return true;
-  std::ostringstream all;
-  all << in.rdbuf();
-  const std::string text = all.str();
+  // A file that is there but cannot be read, or is longer than the cap, is said to be checked
+  // only in part; its lines within the cap are judged all the same.
+  const THostsFileHead head = ReadHostsFileHead(path_);
+  struct stat st {};
+  incomplete_ = !head.Complete && (head.Read || stat(path_.c_str(), &st) == 0);
+  size_ = head.Size;
+  const std::string& text = head.Text;
   const size_t lf = text.find('\n');
   if (lf != std::string::npos) lineBreak_ = lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
   finalBreak_ = text.empty() || text.back() == '\n';
@@ -89,6 +91,11 @@ bool SetReadOnly(const std::string& path, bool on) {
 }  // namespace
 
 bool THostsFile::SaveHosts() {
+  // The records hold only the lines read: writing them back would drop the rest of the file.
+  if (incomplete_) {
+    AddToLog("$YTK3117 " + path_, kLogError);
+    return false;
+  }
   std::string text;
   for (size_t i = 0; i < Records.size(); ++i) {
     text += Records[i].Line;
@@ -110,10 +117,16 @@ bool THostsFile::DeleteHostsLine(int32_t index) {
   return true;
 }
 
+std::string THostsFile::IncompleteText() const {
+  return "$YTK5100 ($YTK5101 " + std::to_string(size_) + ")";
+}
+
 void THostsFile::AddToHTMLLog(std::vector<std::string>& list) const {
   list.push_back(std::string("<TABLE ") + HtmlTableAttrs + ">");
   list.push_back(std::string("<TR ") + HtmlHeaderRowAttrs + ">" + HtmlHeaderCell + "$YTK0272");
-  bool any = false;
+  bool any = incomplete_;
+  if (incomplete_)
+    list.push_back(std::string("<TR bgColor=") + HtmlColorWarning + "><TD>" + IncompleteText());
   for (const THostsFileRec& r : Records) {
     if (r.IsComment || Trim(r.Line).empty()) continue;
     list.push_back(std::string("<TR bgColor=") + HtmlColorNormal + "><TD><pre><code>" + HtmlEscape(r.Line));
@@ -128,6 +141,7 @@ void THostsFile::AddToHTMLLog(std::vector<std::string>& list) const {
 
 void THostsFile::AddToXMLLog(std::vector<std::string>& list) const {
   list.push_back(" <HOSTS>");
+  if (incomplete_) list.push_back("  <INCOMPLETE Size=\"" + std::to_string(size_) + "\" />");
   for (const THostsFileRec& r : Records) {
     if (r.IsComment || Trim(r.Line).empty()) continue;
     list.push_back("  <ITEM Line=\"" + XmlEscape(r.Line) + "\" />");

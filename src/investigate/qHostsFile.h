@@ -29,7 +29,7 @@ class THostsFile {
   bool LoadHosts();
   // Writes every record's Line as read, with the file's own line breaks, to a new file beside
   // the hosts file which then replaces it; the file ends read-only. False, and the old file
-  // as it was, when any step fails.
+  // as it was, when any step fails or the file was not read to its end.
   bool SaveHosts();
   // False for an index outside the records.
   bool DeleteHostsLine(int32_t index);
@@ -40,10 +40,18 @@ class THostsFile {
   void AddToXMLLog(std::vector<std::string>& list) const;
 
   const std::string& Path() const { return path_; }
+  // After LoadHosts: the file is there, but not every line of it could be read (a read error,
+  // or more than kMaxHostsFileBytes), and its size in bytes.
+  bool Incomplete() const { return incomplete_; }
+  uint64_t Size() const { return size_; }
+  // The finding that says so, untranslated.
+  std::string IncompleteText() const;
   THostsFileRecArray Records;
 
  private:
   std::string path_;
+  bool incomplete_ = false;
+  uint64_t size_ = 0;
   std::string lineBreak_ = "\r\n";
   bool finalBreak_ = true;
 };

@@ -144,6 +144,7 @@ const std::vector<TScriptLibraryEntry>& ScriptLibrary() {
     {kHost, "function  BC_Activate : boolean"},
     {kHost, "function  BC_DeActivate : boolean"},
     {kHost, "function  BC_Execute : boolean"},
+    {kHost, "function  LoadHostsFile(ALines : TStrings) : integer"},
     {kBackupXml, "function BackupRegKey(ARoot, AName, ABackupName : string) : boolean"},
     {kBackupXml, "function SaveBackupData(AData, ABackupName : string) : boolean"},
     {kBackupXml, "function SaveBackupDataSt(AData : TStrings; ABackupName : string) : boolean"},

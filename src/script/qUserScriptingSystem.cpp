@@ -35,6 +35,7 @@
 #include "core/qProcessHelpers.h"
 #undef pascal  // a system header's calling-convention macro would hide our namespace
 #endif
+#include "pascal/StdLib.h"
 
 namespace ytk {
 
@@ -330,6 +331,15 @@ bool TYtkUserScript::DoHostSystemFunction(HostCall& c) {
                                                         SetupHandler, a[3].AsBool(), static_cast<int32_t>(a[4].AsInt()))));
   } else if (n == "GETHOSTSFILENAME") {
     c.result = Value(GetHostsFilePath());
+  } else if (n == "LOADHOSTSFILE") {
+    int64_t result = -1;
+    if (pascal::StringListData* list = pascal::StringListOf(a[0])) {
+      const THostsFileHead head = ReadHostsFileHead(GetHostsFilePath());
+      list->SetText(head.Text);
+      if (head.Complete) result = 0;
+      else if (head.Read) result = static_cast<int64_t>(head.Size);
+    }
+    c.result = Value(result);
   } else if (n == "CLEARHOSTSFILE") {
     bool ok = false;
     try {

@@ -67,6 +67,31 @@ TEST(ScanRules, ItemsInsideContainersIgnoreTheMasks) {
   EXPECT_TRUE(f.PassesItem("a.txt"));
 }
 
+// Items are judged by the name they would get on disk, and a stored name that is not that name
+// is checked whatever its type.
+TEST(ScanRules, ItemsAreJudgedByTheNameWindowsWouldCreate) {
+  struct Row {
+    const char* name;
+    const char* item;
+    bool checked;
+  } rows[] = {
+      {"trailing blank", "x.com ", true},
+      {"trailing dots and blanks", "dir/x.com. .", true},
+      {"default data stream", "x.com::$DATA", true},
+      {"named stream", "dir\\x.txt:hidden.exe", true},
+      {"only a stream", "::$DATA", true},
+      {"text with a trailing blank", "x.txt ", true},
+      {"plain text", "dir/x.txt", false},
+      {"plain program", "x.com", true},
+      {"dots inside the name", "a.b.txt", false},
+  };
+  for (const Row& r : rows) {
+    TScanFilter f;
+    f.DangerousTypesMode = true;
+    EXPECT_EQ(f.PassesItem(r.item), r.checked) << r.name;
+  }
+}
+
 TEST(ScanRules, CategoryOfThreatName) {
   struct Row {
     const char* name;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -215,6 +216,49 @@ TEST_F(ScanRunTest, DetectionsLooseAndInsideAZipAreLoggedListedAndCopied) {
   EXPECT_FALSE(main->ScanRunning);
   main->FormDestroy();
   EXPECT_EQ(main->ExitCode(), 1);
+}
+
+// A ustar archive of plain files, each header with its checksum.
+std::string TarOfItems(const std::vector<std::pair<std::string, std::string>>& items) {
+  std::string tar;
+  for (const auto& [name, data] : items) {
+    std::string h(512, '\0');
+    h.replace(0, name.size(), name);
+    h.replace(100, 7, "0000644");
+    char size[16];
+    std::snprintf(size, sizeof size, "%011lo", static_cast<unsigned long>(data.size()));
+    h.replace(124, 11, size);
+    h[156] = '0';
+    h.replace(257, 6, std::string("ustar\0", 6));
+    h.replace(263, 2, "00");
+    h.replace(148, 8, "        ");
+    unsigned sum = 0;
+    for (unsigned char c : h) sum += c;
+    char sumText[16];
+    std::snprintf(sumText, sizeof sumText, "%06o", sum);
+    h.replace(148, 7, std::string(sumText, 6) + '\0');
+    tar += h + data + std::string((512 - data.size() % 512) % 512, '\0');
+  }
+  return tar + std::string(1024, '\0');
+}
+
+// An item stored as "x.com " or "x.com::$DATA" extracts on Windows as "x.com": the default
+// mode checks it, whatever extension the stored name seems to have.
+TEST_F(ScanRunTest, ArchiveItemsDisguisedByABlankOrAStreamSuffixAreChecked) {
+  const std::vector<std::pair<std::string, std::string>> items = {
+      {"x.com ", kTestFile}, {"x.com::$DATA", kTestFile}, {"x.txt", kTestFile}};
+  ASSERT_TRUE(WriteFileBytes(tree.File("box.zip"), MakeZip(items)));
+  ASSERT_TRUE(WriteFileBytes(tree.File("box.tar"), TarOfItems(items)));
+  CheckFolder(tree.Path());
+  main->mbStart->Click();
+  const std::string root = tree.Path();
+  std::vector<std::string> threats = Lines(3);
+  std::sort(threats.begin(), threats.end());
+  EXPECT_EQ(threats, (std::vector<std::string>{root + "box.tar/{TAR}/x.com  >>>>> Virus.Test.Eicar ",
+                                               root + "box.tar/{TAR}/x.com::$DATA >>>>> Virus.Test.Eicar ",
+                                               root + "box.zip/{ZIP}/x.com  >>>>> Virus.Test.Eicar ",
+                                               root + "box.zip/{ZIP}/x.com::$DATA >>>>> Virus.Test.Eicar "}));
+  EXPECT_EQ(main->ScanRun->ArchiveItemsChecked, 4);  // the plain text item stays unchecked
 }
 
 TEST_F(ScanRunTest, TreatmentDeletesByCategoryAndAsksWhenTold) {

@@ -78,6 +78,8 @@ class FakeAutorunSystem final : public ytk::IAutorunSystem {
     return true;
   }
   bool RemoveFile(const std::string& path) override { return files.erase(ytk::AnsiUpperCase(path)) != 0; }
+  bool KeySharedByBothViews(const std::string&, const std::string&) override { return sharedKeys; }
+  bool sharedKeys = true;  // false: the 32-bit view has keys of its own
   bool IniRead(const std::string& file, const std::string& section, const std::string& key,
                std::string* value) override {
     auto* s = FindSection(file, section);

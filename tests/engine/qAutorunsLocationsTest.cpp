@@ -393,6 +393,19 @@ TEST_F(AutorunLocationsTest, ThirtyTwoBitViewNamesSysWow64) {
   cat.AddAutorunItem(i, 10201, "");
   ASSERT_EQ(cat.Items.size(), n + 1);
   EXPECT_EQ(cat.Items.back().View, 0u);
+  // In a key the 32-bit programs have of their own, the same text is another entry: it names
+  // the SysWOW64 file, never its native namesake.
+  sys.sharedKeys = false;
+  i.Value = i.FileName = "C:\\Windows\\system32\\own.dll";
+  ytk::RegistryExtraAccess = 0;
+  cat.AddAutorunItem(i, 10201, "");
+  ytk::RegistryExtraAccess = ytk::kKeyWow64_32Key;
+  cat.AddAutorunItem(i, 10201, "");
+  ytk::RegistryExtraAccess = 0;
+  ASSERT_EQ(cat.Items.size(), n + 3);
+  EXPECT_EQ(cat.Items[n + 1].FileName, "C:\\Windows\\system32\\own.dll");
+  EXPECT_EQ(cat.Items[n + 2].FileName, "C:\\Windows\\SysWOW64\\own.dll");
+  EXPECT_EQ(cat.Items[n + 2].View, ytk::kKeyWow64_32Key);
 }
 
 }  // namespace

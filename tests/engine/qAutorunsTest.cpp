@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "../core/PathEnvFake.h"
+#include "AutorunSystemFake.h"
 #include "core/RegistryApi.h"
 #include "core/qLogSystem.h"
 #include "core/qRegistry.h"
@@ -31,7 +32,7 @@ TEST(AutorunActionText, CodesAndDefault) {
 
 class AutorunManagerTest : public ::testing::Test {
  protected:
-  AutorunManagerTest() : parser(""), cat(parser) {
+  AutorunManagerTest() : parser(""), cat(parser, &sys) {
     fs.AddFile("C:\\Windows\\system32\\rundll32.exe");
     fs.AddFile("C:\\Windows\\system32\\x.dll");
   }
@@ -47,6 +48,7 @@ class AutorunManagerTest : public ::testing::Test {
     return i;
   }
   ytktest::FakePathEnv fs;
+  ytktest::FakeAutorunSystem sys;  // its keys are shared by both views
   ytk::TParserAR parser;
   TAutorunManager cat;
 };
@@ -65,7 +67,8 @@ TEST_F(AutorunManagerTest, OneItemPerFileAndNoDuplicates) {
     EXPECT_EQ(i.CfgParams.DeleteCode, 1);
     EXPECT_EQ(i.View, 0u);
   }
-  // The same place read again through the 32-bit view, in other case: merged.
+  // The same place of a key both views share, read again through the 32-bit view, in other
+  // case: merged.
   ytk::RegistryExtraAccess = ytk::kKeyWow64_32Key;
   TAutorunItem again = RunValue("RUNDLL32.EXE X.DLL,Entry");
   again.Key = "software\\microsoft\\windows\\currentversion\\run";

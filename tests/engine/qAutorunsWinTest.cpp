@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/qLogSystem.h"
+#include "core/qPathHelpers.h"
 #include "core/qRegistry.h"
 #include "core/qText.h"
 #include "engine/autoruns/qAutoruns.h"
@@ -70,6 +71,20 @@ TEST_F(AutorunWinTest, RunValueRoundTripKeepsTypeAndNeighbour) {
   ASSERT_TRUE(cat.Restore(it));
   EXPECT_EQ(Type(key, "v"), static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(Type(key, "n"), static_cast<DWORD>(REG_SZ));
+}
+
+// The system tells a key the two views share from one the 32-bit programs have of their own.
+TEST_F(AutorunWinTest, TheSystemTellsASharedKeyFromARedirectedOne) {
+  {
+    ytk::TRegistry r;
+    r.SetRootKey(ytk::kHkeyCurrentUser);
+    ASSERT_TRUE(r.OpenKey(key, true));
+  }
+  ytk::IAutorunSystem& sys = ytk::DefaultAutorunSystem();
+  EXPECT_TRUE(sys.KeySharedByBothViews("HKEY_CURRENT_USER", key)) << "HKCU\\Software is shared";
+  if (ytk::DefaultPathEnv().SysWow64Folder().empty()) GTEST_SKIP() << "this prefix keeps no 32-bit side";
+  EXPECT_FALSE(sys.KeySharedByBothViews("HKEY_LOCAL_MACHINE", "Software\\Microsoft\\Windows\\CurrentVersion"))
+      << "HKLM\\Software has a 32-bit twin";
 }
 
 }  // namespace

@@ -589,6 +589,60 @@ TEST(ArcKernelOle, ALoopingStreamIsNotHandedOn) {
   }
 }
 
+uint32_t OleGet32(const std::string& d, size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(d[at])) | static_cast<uint32_t>(static_cast<uint8_t>(d[at + 1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(d[at + 2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(d[at + 3])) << 24;
+}
+void OleSet32(std::string& d, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) d[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// Ends the sector chain of the root's stream Name after Keep sectors, in a document of 512-byte
+// sectors whose FAT the header's own table lists: the stream then reads short.
+bool CutStreamChain(std::string& d, const std::u16string& name, uint32_t keep) {
+  const uint32_t kEnd = 0xFFFFFFFE;
+  auto sectorAt = [](uint32_t s) { return (static_cast<size_t>(s) + 1) * 512; };
+  auto fatAt = [&](uint32_t n) { return sectorAt(OleGet32(d, 0x4C + 4 * (n / 128))) + 4 * (n % 128); };
+  for (uint32_t dir = OleGet32(d, 0x30); dir < kEnd && sectorAt(dir) + 512 <= d.size(); dir = OleGet32(d, fatAt(dir))) {
+    for (size_t e = sectorAt(dir); e < sectorAt(dir) + 512; e += 128) {
+      std::u16string n;
+      for (size_t i = 0; i + 2 <= 64 && (d[e + i] || d[e + i + 1]); i += 2)
+        n += static_cast<char16_t>(static_cast<uint8_t>(d[e + i]) | static_cast<uint8_t>(d[e + i + 1]) << 8);
+      if (d[e + 0x42] != 2 || n != name) continue;
+      uint32_t s = OleGet32(d, e + 0x74);
+      for (uint32_t k = 1; k < keep; ++k) s = OleGet32(d, fatAt(s));
+      OleSet32(d, fatAt(s), kEnd);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A stream that reads short is handed on as far as it was read, with one line, and the next
+// stream is still read: a damaged stream must not hide the test file behind it.
+TEST(ArcKernelOle, AShortStreamIsHandedOnAndTheWalkGoesOn) {
+  const std::string testFile = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+  ytktest::TempDir dir;
+  std::string path = dir.File("short.ole");
+  ASSERT_TRUE(WriteDocument(path, {Stream(L"a", PatternBytes(20000)), Stream(L"bb", testFile)}));
+  std::string bytes;
+  ASSERT_TRUE(ytktest::ReadFileBytes(path, bytes));
+  ASSERT_TRUE(CutStreamChain(bytes, u"a", 3));
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, bytes));
+  CabOleUnpacker u;
+  u.Run(path);
+  // One line for the damage: a read error here (Wine answers STG_E_DOCFILECORRUPT), or a
+  // stream shorter than its stated size where the storage layer answers short.
+  const std::vector<std::string> lines = u.LinesAt(10);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind(path + " \\a $YTK", 0), 0u) << lines[0];
+  ASSERT_EQ(u.Names(), (std::vector<std::string>{"MS-OLE \\a", "MS-OLE \\bb"}));
+  EXPECT_EQ(u.seen[0].body, PatternBytes(1536));
+  EXPECT_EQ(u.seen[1].body, testFile);
+  EXPECT_EQ(u.kernel.Depth, 0);
+}
+
 TEST(ArcKernelOle, DamagedDocumentsLogAndRestoreTheDepth) {
   ytktest::TempDir dir;
   std::string good = dir.File("good.ole");
@@ -599,13 +653,15 @@ TEST(ArcKernelOle, DamagedDocumentsLogAndRestoreTheDepth) {
     const char* name;
     std::string bytes;
     std::string lineStart;
+    size_t lineCount;
   } cases[] = {
       {"magic only", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
-       " $YTK3766"},
-      {"cut in the header", bytes.substr(0, 300), " $YTK3766"},
-      // The directory survives, the big stream's last sectors do not: it is not handed on
-      // cut short, and the walk ends there.
-      {"cut in the streams", bytes.substr(0, bytes.size() / 2), " \\big "},
+       " $YTK3766", 1},
+      {"cut in the header", bytes.substr(0, 300), " $YTK3766", 1},
+      // The directory survives, the streams' last sectors do not: the big one, stated larger
+      // than what is left of the file, is not read; the walk goes on to the small one, whose
+      // sectors are gone too.
+      {"cut in the streams", bytes.substr(0, bytes.size() / 2), " \\big ", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -615,7 +671,7 @@ TEST(ArcKernelOle, DamagedDocumentsLogAndRestoreTheDepth) {
     u.Run(path);
     EXPECT_TRUE(u.seen.empty());
     std::vector<std::string> lines = u.LinesAt(10);
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), c.lineCount);
     EXPECT_EQ(lines[0].rfind(path + c.lineStart, 0), 0u) << lines[0];
     EXPECT_EQ(u.kernel.Depth, 0);
   }

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "TestUtil.h"
 #include "core/qLogSystem.h"
+#include "core/qSysHelpers.h"
 
 namespace ytk {
 namespace {
@@ -156,6 +158,51 @@ TEST_F(HostsFileTest, ReportRowsAndXml) {
   xml.clear();
   h.AddToXMLLog(xml);
   EXPECT_EQ(xml, (std::vector<std::string>{" <HOSTS>", " </HOSTS>"}));
+}
+
+// The resolver reads a hosts file of any length: a hijack line padded with megabytes of empty
+// lines is still judged, the report says the file was not read to its end, and a save, which
+// could write back only the lines read, is refused.
+TEST_F(HostsFileTest, APaddedFileIsJudgedUpToTheCapAndSaidToBeIncomplete) {
+  const std::string hijack = "6.6.6.6 bank.example\r\n";
+  const uint64_t cap = kMaxHostsFileBytes;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool incomplete;
+    size_t records;
+  } cases[] = {
+      {"four million empty lines", hijack + [] {
+         std::string pad;
+         for (int i = 0; i < 4000000; ++i) pad += "\r\n";
+         return pad;
+       }(), true, (cap - hijack.size()) / 2 + 1},
+      {"exactly the cap", hijack + std::string(cap - hijack.size() - 2, '#') + "\r\n", false, 2},
+      {"a line the cap cuts is left out", hijack + std::string(cap - hijack.size(), '#') + "\r\n", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chmod(file.c_str(), 0644);
+    ASSERT_TRUE(ytktest::WriteFileBytes(file, c.text));
+    THostsFile h(file);
+    ASSERT_TRUE(h.LoadHosts());
+    EXPECT_EQ(h.Incomplete(), c.incomplete);
+    EXPECT_EQ(h.Size(), c.text.size());
+    ASSERT_EQ(h.Records.size(), c.records);
+    EXPECT_EQ(h.Records[0].Host, "bank.example");
+    std::vector<std::string> html, xml;
+    h.AddToHTMLLog(html);
+    h.AddToXMLLog(xml);
+    const std::string row = "<TR bgColor=\"#FFFF99\"><TD>$YTK5100 ($YTK5101 " + std::to_string(c.text.size()) + ")";
+    const std::string item = "  <INCOMPLETE Size=\"" + std::to_string(c.text.size()) + "\" />";
+    EXPECT_EQ(std::count(html.begin(), html.end(), row), c.incomplete ? 1 : 0);
+    EXPECT_EQ(std::count(xml.begin(), xml.end(), item), c.incomplete ? 1 : 0);
+    EXPECT_EQ(std::count(html.begin(), html.end(), "<TR bgColor=\"#ffc06d\"><TD><pre><code>6.6.6.6 bank.example"), 1);
+    EXPECT_EQ(h.SaveHosts(), !c.incomplete);
+    std::string bytes;
+    ASSERT_TRUE(ytktest::ReadFileBytes(file, bytes));
+    EXPECT_EQ(bytes.size(), c.text.size()) << "nothing of the file is lost";
+  }
 }
 
 }  // namespace

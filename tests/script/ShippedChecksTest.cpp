@@ -512,6 +512,27 @@ TEST_F(ShippedChecks, ALongHostsFileEndsWithItsCountOfRedirections) {
   EXPECT_EQ(Findings(), 21);
 }
 
+// Windows' resolver reads a hijack line followed by four million empty lines (8 MB) without
+// complaint: the line is named, and so is a file the check could not read to its end.
+TEST_F(ShippedChecks, APaddedHostsFileIsJudgedAndSaidToBeNotFullyChecked) {
+#ifndef _WIN32
+  GTEST_SKIP() << "natively the hosts file's folder is taken as a Windows path";
+#endif
+  ytktest::TempDir etc;
+  const std::string hosts = etc.File("hosts");
+  std::string text = "10.9.8.7 www.bank.example\r\n";
+  text.reserve(text.size() + 8000000);
+  for (int i = 0; i < 4000000; ++i) text += "\r\n";
+  ASSERT_TRUE(ytktest::WriteFileBytes(hosts, text));
+  Put({M, kTcpip, "DataBasePath", Sz(etc.Path()), {}}, Sz(etc.Path()));
+  InstallShipped("syscheck.ytk", "syscheck.txt");
+  ExecuteSysChkEV(nullptr, false);
+  EXPECT_EQ(LogsWith("$YTK2413: " + hosts + ": 10.9.8.7 www.bank.example"), 1);
+  EXPECT_EQ(LogsWith("$YTK5100: " + hosts + " ($YTK5101 " + std::to_string(text.size()) + ")"), 1);
+  EXPECT_EQ(Findings(), 2);
+  EXPECT_EQ(FailedRuns(), 0);
+}
+
 // An Explorer option whose value was deleted is named with its value said to be missing, not
 // as if the value were shown.
 TEST_F(ShippedChecks, AMissingExplorerOptionValueIsSaidToBeMissing) {

@@ -144,7 +144,9 @@ void TAutorunManager::AddAutorunItem(const TAutorunItem& item, int32_t locationI
       if (StartsText(wow, native.Value)) native.Value = sys + native.Value.substr(wow.size());
       if (StartsText(wow, r.Text)) native.FileName = sys + r.Text.substr(wow.size());
       else if (StartsText(sys, r.Text) && IsWow64RedirectedPathIn(r.Text, sys)) a.FileName = wow + r.Text.substr(sys.size());
-      if (IsDuplicate(native)) continue;
+      // Only a shared key makes the two views' entries one: in a key of its own, the 32-bit
+      // programs' entry names the SysWOW64 file, whatever the native entry says.
+      if (IsDuplicate(native) && Sys.KeySharedByBothViews(a.Root, a.Key)) continue;
     }
     if (IsDuplicate(a)) continue;
     a.CheckResult = r.Number >= 1 ? r.Number : -1;
@@ -676,6 +678,7 @@ class NoAutorunSystem final : public IAutorunSystem {
   }
   bool IniDelete(const std::string&, const std::string&, const std::string&) override { return false; }
   std::string CurrentUserSid() override { return {}; }
+  bool KeySharedByBothViews(const std::string&, const std::string&) override { return true; }
 };
 
 }  // namespace

@@ -46,6 +46,10 @@ class IAutorunSystem {
   virtual bool IniDelete(const std::string& file, const std::string& section, const std::string& key) = 0;
   // The current user's SID as HKEY_USERS names the hive; empty when unknown.
   virtual std::string CurrentUserSid() = 0;
+  // True when the native and the 32-bit view open one and the same key (a shared key: what the
+  // two views read there is one entry); false when the 32-bit programs have a key of their own
+  // there, or the native view has none. True when it cannot be told.
+  virtual bool KeySharedByBothViews(const std::string& root, const std::string& key) = 0;
 };
 
 // The real system on Windows; natively an empty one (no files, no ini values, no SID).

@@ -5,6 +5,11 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/qBinding.h"
 #include "core/qFileIO.h"
 #include "core/qText.h"
 #include "core/qUserSID.h"
@@ -14,6 +19,31 @@
 namespace ytk {
 
 namespace {
+
+// The kernel's name of the key a view opens ("\\REGISTRY\\MACHINE\\SOFTWARE\\WOW6432Node\\..." for
+// a key the 32-bit programs have of their own); empty when it cannot be opened or asked.
+std::wstring KeyObjectName(const std::string& root, const std::string& key, REGSAM view) {
+  using NtQueryKeyFn = LONG(NTAPI*)(HANDLE key, int infoClass, void* info, ULONG length, ULONG* resultLength);
+  static const NtQueryKeyFn query = BindProc<NtQueryKeyFn>(GetModuleHandleA("ntdll.dll"), "NtQueryKey");
+  const uint64_t base = StrToRootKey(root);
+  HKEY h = nullptr;
+  if (!query || base == 0 ||
+      RegOpenKeyExA(reinterpret_cast<HKEY>(static_cast<uintptr_t>(base)), key.c_str(), 0, KEY_QUERY_VALUE | view, &h) !=
+          ERROR_SUCCESS)
+    return {};
+  constexpr int kKeyNameInformation = 3;
+  std::vector<char> buf(4096);
+  ULONG got = 0;
+  std::wstring name;
+  if (query(h, kKeyNameInformation, buf.data(), static_cast<ULONG>(buf.size()), &got) >= 0 && got >= sizeof(ULONG)) {
+    ULONG bytes = 0;
+    memcpy(&bytes, buf.data(), sizeof bytes);
+    bytes = std::min<ULONG>(bytes, static_cast<ULONG>(buf.size() - sizeof(ULONG)));
+    name.assign(reinterpret_cast<const wchar_t*>(buf.data() + sizeof(ULONG)), bytes / sizeof(wchar_t));
+  }
+  RegCloseKey(h);
+  return name;
+}
 
 // The link object's buffers, as the shell's own dialogs size them.
 constexpr int kShortcutChars = 1024;
@@ -88,6 +118,13 @@ class Win32System final : public IAutorunSystem {
     return WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, file.c_str()) != 0;
   }
   std::string CurrentUserSid() override { return GetCurrentUserSid(); }
+  bool KeySharedByBothViews(const std::string& root, const std::string& key) override {
+    const std::wstring native = KeyObjectName(root, key, KEY_WOW64_64KEY);
+    const std::wstring wow = KeyObjectName(root, key, KEY_WOW64_32KEY);
+    if (wow.empty()) return true;
+    return !native.empty() && CompareStringOrdinal(native.data(), static_cast<int>(native.size()), wow.data(),
+                                                   static_cast<int>(wow.size()), TRUE) == CSTR_EQUAL;
+  }
 
  private:
   static bool ReadLink(const std::string& path, std::string* target, std::string* arguments) {

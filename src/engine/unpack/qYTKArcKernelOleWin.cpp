@@ -22,6 +22,7 @@ constexpr int32_t kMaxOleStorageLevels = 64;
 // hand out the same streams without end.
 constexpr uint32_t kMaxOleStreams = 10000;
 constexpr ULONG kOleBlockBytes = 16001;
+constexpr ULONG kOleSectorBytes = 512;  // the smallest sector of the format
 
 // Releases a COM interface however the walk ends.
 template <typename T>
@@ -83,7 +84,11 @@ class OleWalk {
         }
         ComRef<IStorage> sub;
         hr = storage->OpenStorage(e.st.pwcsName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, sub.Out());
-        if (FAILED(hr)) return Fail(path + "\\" + name + " $YTK3763 (" + HResultText(hr) + ")");
+        // A damaged storage hides only what is inside it.
+        if (FAILED(hr)) {
+          Fail(path + "\\" + name + " $YTK3763 (" + HResultText(hr) + ")");
+          continue;
+        }
         if (!WalkStorage(level + 1, sub.Get(), path + "\\" + name)) return false;
       } else if (e.st.type == STGTY_STREAM) {
         if (streams_ == kMaxOleStreams) {
@@ -94,9 +99,11 @@ class OleWalk {
           Fail(path + "\\" + name + ": $YTK3757");
           continue;
         }
-        // Checked before the read: a storage layer may follow a looping chain a long way.
+        // Checked before the read: a storage layer may follow a looping chain a long way. The
+        // stream is left out with its line; the streams after it may still be whole.
         if (e.st.cbSize.QuadPart > budget_) {
-          return Fail(path + "\\" + name + " $YTK3768");
+          Fail(path + "\\" + name + " $YTK3768");
+          continue;
         }
         // The scanned file's budget ends the walk without a line of its own (it logs its limit).
         if (!kernel_.AdmitItem(e.st.cbSize.QuadPart)) return false;
@@ -112,21 +119,36 @@ class OleWalk {
     return false;
   }
 
+  // False when the walk has to end. A stream that breaks off is handed on as far as it was
+  // read, with its line, and the walk goes on: a damaged stream must not hide the next ones.
   bool ReportStream(IStorage* storage, const wchar_t* wideName, uint64_t size, const std::string& path,
                     const std::string& name) {
     ComRef<IStream> stream;
     HRESULT hr = storage->OpenStream(wideName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.Out());
-    if (FAILED(hr)) return Fail(path + "\\" + name + " $YTK3763 (" + HResultText(hr) + ")");
+    if (FAILED(hr)) {
+      Fail(path + "\\" + name + " $YTK3763 (" + HResultText(hr) + ")");
+      return true;
+    }
     HANDLE out = tempFile_.empty() ? INVALID_HANDLE_VALUE
                                    : CreateFileA(tempFile_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) return Fail("$YTK3758 " + tempFile_);
     bool ok = true;
+    bool goOn = true;  // after a failure: whether later streams can still be read
     std::string failure;
     uint64_t total = 0;
+    // After a failed block the rest is read sector by sector, so that what the storage layer
+    // can still hand out of a broken chain is scanned.
+    ULONG block = kOleBlockBytes;
     for (;;) {
       ULONG got = 0;
-      hr = stream->Read(buf_.data(), kOleBlockBytes, &got);
+      hr = stream->Read(buf_.data(), block, &got);
+      if (FAILED(hr) && block == kOleBlockBytes) {
+        LARGE_INTEGER at{};
+        at.QuadPart = static_cast<LONGLONG>(total);
+        block = kOleSectorBytes;
+        if (SUCCEEDED(stream->Seek(at, STREAM_SEEK_SET, nullptr))) continue;
+      }
       if (FAILED(hr)) {
         ok = false;
         failure = path + "\\" + name + " $YTK1176 (" + HResultText(hr) + ")";
@@ -136,6 +158,7 @@ class OleWalk {
       // means sector chains that loop.
       if (got > budget_) {
         ok = false;
+        goOn = false;  // the file's bytes are spent
         failure = path + "\\" + name + " $YTK3768";
         break;
       }
@@ -143,24 +166,24 @@ class OleWalk {
       total += got;
       DWORD put = 0;
       if (got && (!WriteFile(out, buf_.data(), got, &put, nullptr) || put != got)) {
-        ok = false;
-        failure = "$YTK3759 " + tempFile_;
-        break;
+        CloseHandle(out);
+        kernel_.ItemWritten(total);
+        return Fail("$YTK3759 " + tempFile_);
       }
-      if (got < kOleBlockBytes) break;
+      if (got < block) break;
     }
     kernel_.ItemWritten(total);
-    if (!CloseHandle(out) && ok) {
-      ok = false;
-      failure = "$YTK3759 " + tempFile_;
-    }
+    if (!CloseHandle(out)) return Fail("$YTK3759 " + tempFile_);
     // A stream that ends before its stated size lies in a cut or damaged file.
     if (ok && total != size) {
       ok = false;
       failure = path + "\\" + name + " $YTK3788 " + std::to_string(total) + "/" + std::to_string(size);
     }
     stream.Reset();
-    if (!ok) return Fail(failure);
+    if (!ok) {
+      Fail(failure);
+      if (total == 0) return goOn;
+    }
 
     std::string display;
     for (char c : name) {
@@ -169,7 +192,7 @@ class OleWalk {
     display = Trim(display);
     if (display.empty()) display = std::to_string(streams_);
     kernel_.ReportItem(fileName_, "MS-OLE", chain_, tempFile_, path + "\\" + display);
-    return true;
+    return ok || goOn;
   }
 
   TYTKDecompress& kernel_;
