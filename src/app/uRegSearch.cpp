@@ -312,8 +312,7 @@ void TRegSearchDLG::mbDelKeyClick() {
   }
   if (!ForceFolders(folder) || !SaveLines(backup, ExportLines(true))) {
     AddToLog("[RegSearch] $YTK3110 " + backup, kLogError);
-    Log("-- $YTK1077 --");
-    Log("-- $YTK1076 --");
+    Log("$YTK6218 " + backup);
     return;
   }
   Log("-- $YTK1077 --");

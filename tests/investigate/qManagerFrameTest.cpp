@@ -55,7 +55,7 @@ TEST_F(FrameWriterTest, EmptyList) {
                       "<TABLE cellSpacing=1 cellPadding=2 width=\"100%\" bgColor=#ffffff border=0>",
                       "<TR BgColor=\"#0000FF\"><TD align=center><b><font color=White>$YTK1109"
                       "<TD align=center><b><font color=White>$YTK0407",
-                      "<TR bgColor=\"#00CC66\"><TD colspan=7> $YTK0541 - 0, $YTK0586 - 0",
+                      "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK0541 - 0, $YTK0586 - 0",
                       "</TABLE>",
                   }));
   AddManagerXmlSection(xml, l, true, "AUTORUN", nullptr);
