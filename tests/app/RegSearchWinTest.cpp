@@ -225,6 +225,23 @@ TEST_F(RegSearchTest, NoBackupNoDeletionAndTheLogSaysSo) {
   }
 }
 
+// The three titled columns fill the list: no untitled column after them.
+TEST_F(RegSearchTest, TheColumnsFillTheListWidth) {
+  form->Show();
+  for (int width : {720, 900}) {
+    SCOPED_TRACE(width);
+    form->SetClientSize(width, 480);
+    Application().ProcessMessages();
+    RECT client{};
+    GetClientRect(form->lvFoundKeys->Handle(), &client);
+    ASSERT_EQ(form->lvFoundKeys->ColumnCount(), 3);
+    int sum = 0;
+    for (int i = 0; i < 3; ++i) sum += form->lvFoundKeys->ColumnWidth(i);
+    EXPECT_GE(sum, client.right);
+    EXPECT_GE(form->lvFoundKeys->ColumnWidth(2), 160) << "the value column keeps its width";
+  }
+}
+
 TEST_F(RegSearchTest, TheManagersOpenThisWindowWithTheirText) {
   const auto saved = RegistrySearchHook();
   InstallRegSearchForManagers();
