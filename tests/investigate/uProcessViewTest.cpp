@@ -387,7 +387,7 @@ TEST_F(ProcessReportTest, ModuleListGridAndSort) {
   std::vector<std::string> page;
   EXPECT_FALSE(model.AddDllsToHTMLLog(page, false, true));
   EXPECT_EQ(page.back(), "</TABLE>");
-  EXPECT_NE(page[page.size() - 2].find(":0, "), std::string::npos);
+  EXPECT_NE(page[page.size() - 2].find("$YTK0540 - 0, $YTK0586 - 0"), std::string::npos) << page[page.size() - 2];
 }
 
 TEST_F(ProcessReportTest, QuarantineSkipsEachExecutableModule) {
