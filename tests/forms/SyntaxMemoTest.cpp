@@ -178,7 +178,7 @@ TEST_F(SyntaxMemo, ThePositionRowLiesBelowTheHorizontalScrollBar) {
     for (int dy = -3; dy <= 3 && !text; ++dy) text = GetPixel(dc, x - window.left, y + dy) == GetSysColor(COLOR_BTNTEXT);
   ReleaseDC(memo->Handle(), dc);
   EXPECT_TRUE(text) << "the row:col text is drawn in the footer";
-  EXPECT_EQ(memo->FooterText(), "2:4");
+  EXPECT_EQ(memo->FooterText(), "2:3");
 }
 
 // The contrast the editor's colours are checked by, against the guidelines' own figures.

@@ -375,6 +375,7 @@ TEST(ProcessViewWin, ThePopUpItemAndTheButtonEndTheSelectedProcess) {
       TProcessView w;
       w.cbCheckWinTrust->SetChecked(false);
       w.cbCalkMD5Summ->SetChecked(false);
+      w.Show();  // a click reaches only what a user can reach
       w.RefreshList();
       EXPECT_EQ(TranslateStr(w.N1->Caption()), TranslateStr("$YTK0243"));
       int row = -1;
@@ -383,6 +384,8 @@ TEST(ProcessViewWin, ThePopUpItemAndTheButtonEndTheSelectedProcess) {
       EXPECT_GE(row, 0);
       if (row >= 0) {
         w.Grid->SetRow(row + 1);
+        w.Grid->OnClick(*w.Grid);
+        EXPECT_EQ(w.CurrentItem(), row);
         if (byMenu)
           w.N1->Click();
         else
