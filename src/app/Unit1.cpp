@@ -488,7 +488,7 @@ void TMain::CreateControls() {
   pbScanProgress = new TProgressBar(this, "pbScanProgress");
   pbScanProgress->SetBounds(216, 464, 336, 18);
   StatusBar = new TStatusBar(this, "StatusBar");
-  StatusBar->SetPanels({400, 120, 150});
+  StatusBar->SetPanels({400, 250, 150});
   Timer1 = new TTimer(this, "Timer1", 1000);
   Timer1->OnTimer = [this](TTimer&) { ScanRun->Tick(GetTickCount()); };
   Timer1->SetEnabled(true);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -26,6 +27,7 @@
 #include "engine/qAVKernel.h"
 #include "engine/unpack/qYTKArcKernel.h"
 #include "forms/Application.h"
+#include "forms/qFilterCmp.h"
 #include "forms/qTranslateForms.h"
 #include "script/qUserScripting.h"
 
@@ -312,6 +314,8 @@ void TAutoUpdate::FileProgress(const std::string& file, int32_t pos, int32_t max
 void TAutoUpdate::DownloadSize(int64_t bytes) {
   char kib[32];
   std::snprintf(kib, sizeof kib, "%.1f", static_cast<double>(bytes) / 1024.0);
+  // In the user's decimal separator, as the other windows show sizes ("1800,0" in Russian).
+  if (char* dot = std::strchr(kib, '.')) *dot = forms::SystemDecimalSeparator();
   lbAnalizResult->SetCaption(TranslateStr("$YTK1069 ") + kib + TranslateStr(" $YTK1191)"));
   Application().ProcessMessages();
 }

@@ -128,7 +128,7 @@ TFileSearchDLG::TFileSearchDLG() : TForm(nullptr, "FileSearchDLG") {
   MinHeight = 480;
 
   StatusBar = new TStatusBar(this, "StatusBar");
-  StatusBar->SetPanels({500, 150, 50});
+  StatusBar->SetPanels({450, 200, 50});
   StatusBar->SetAlign(TAlign::Bottom);
 
   auto* top = new TPanel(this, "pnTop");
@@ -161,15 +161,15 @@ TFileSearchDLG::TFileSearchDLG() : TForm(nullptr, "FileSearchDLG") {
     key = 0;
   };
 
-  auto* gbOptions = new TGroupBox(top, "gbOptions", " $YTK0697 ");
+  auto* gbOptions = new TGroupBox(top, "gbOptions", " $YTK6203 ");
   gbOptions->SetAlign(TAlign::Client);
-  auto* Label1 = new TLabel(gbOptions, "Label1", "$YTK0308:");
+  auto* Label1 = new TLabel(gbOptions, "Label1", "$YTK6204:");
   Label1->SetBounds(8, 22, 90, 16);
   edFilter = new TComboBox(gbOptions, "edFilter", TComboStyle::DropDown);
   edFilter->SetBounds(100, 18, 390, 21);
   edFilter->SetItems({"*.exe", "*.dll", "*.sys", "*.exe *.dll *.sys *.ocx", "*.cab", "*.*"});
   edFilter->SetText("*.exe");
-  auto* gbFilters = new TGroupBox(gbOptions, "gbFilters", " $YTK0697 ");
+  auto* gbFilters = new TGroupBox(gbOptions, "gbFilters", " $YTK6205 ");
   gbFilters->SetBounds(8, 44, 490, 110);
   auto makeFilter = [&](const char* name, TFilterEditMode mode, const char* caption, int y) {
     auto* f = new TFilterEdit(gbFilters, name);
@@ -248,7 +248,8 @@ TFileSearchDLG::TFileSearchDLG() : TForm(nullptr, "FileSearchDLG") {
 
   Timer1 = new TTimer(this, "Timer1", 1000);
   Timer1->OnTimer = [this](TTimer&) {
-    StatusBar->SetPanelText(1, std::to_string(CheckedCount) + "/" + std::to_string(FoundCount));
+    StatusBar->SetPanelText(
+        1, TranslateStr("$YTK6211 " + std::to_string(CheckedCount) + ", $YTK6212 " + std::to_string(FoundCount)));
   };
 
   FillTree();

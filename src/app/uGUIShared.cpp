@@ -138,6 +138,11 @@ const std::function<void(HDC)> kButtonPictures[bpCount] = {
       Line(dc, 3, 13, 9, 7, kGrey, 3);
       WithTools(dc, kGrey, 2, nullptr, [&] { Ellipse(dc, 8, 2, 14, 8); });
     },
+    [](HDC dc) {  // quarantine all: two closed boxes, one behind the other
+      Box(dc, 6, 1, 15, 8, kBlack, kYellow);
+      Box(dc, 1, 6, 11, 15, kBlack, kYellow);
+      Line(dc, 6, 6, 6, 15, kBlack, 1);
+    },
 };
 
 // A check box picture for one state, drawn by the system so it matches the other check boxes.

@@ -18,7 +18,8 @@ enum TButtonPicture {
   bpDisable = 5,
   bpDelete = 6,
   bpRepair = 7,
-  bpCount = 8,
+  bpQuarantineAll = 8,
+  bpCount = 9,
 };
 
 class TGUIShared : public forms::TForm {

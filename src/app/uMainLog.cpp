@@ -17,12 +17,13 @@ using namespace forms;
 
 namespace {
 
-constexpr int kWideWindow = 650;  // wider windows give the folder panel what the others leave
-constexpr int kStatusPanel1 = 120, kStatusPanel2 = 150;
+constexpr int kWideWindow = 780;  // wider windows give the folder panel what the others leave
+// The counters panel holds "Files: n, threats: n, suspicious: n" in either language.
+constexpr int kStatusPanel1 = 250, kStatusPanel2 = 150;
 
 }  // namespace
 
-int StatusFolderPanelWidth(int windowWidth) { return windowWidth <= kWideWindow ? 400 : windowWidth - 250; }
+int StatusFolderPanelWidth(int windowWidth) { return windowWidth <= kWideWindow ? 400 : windowWidth - 380; }
 
 void TMain::CreateFileMenuRunItems() {
   mmStart = new TMenuItem(mmFile, "mmStart", "$YTK0284");

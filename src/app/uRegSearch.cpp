@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -93,6 +95,10 @@ TRegSearchDLG::TRegSearchDLG() : TForm(nullptr, "RegSearchDLG") {
   lvFoundKeys->AddColumn("$YTK0336", 400);
   lvFoundKeys->AddColumn("$YTK0693", 120);
   lvFoundKeys->AddColumn("$YTK0290", 160);
+  // The value column takes the rest of the width, so no untitled filler shows after it.
+  lvFoundKeys->OnResize = [](TControl& c) {
+    SendMessageA(c.Handle(), LVM_SETCOLUMNWIDTH, 2, MAKELPARAM(LVSCW_AUTOSIZE_USEHEADER, 0));
+  };
   pmFound = new TPopupMenu(this, "pmFound");
   pmSelectAll = new TMenuItem(pmFound, "pmSelectAll", "$YTK0173");
   pmUnSelectAll = new TMenuItem(pmFound, "pmUnSelectAll", "$YTK1004");
@@ -312,8 +318,7 @@ void TRegSearchDLG::mbDelKeyClick() {
   }
   if (!ForceFolders(folder) || !SaveLines(backup, ExportLines(true))) {
     AddToLog("[RegSearch] $YTK3110 " + backup, kLogError);
-    Log("-- $YTK1077 --");
-    Log("-- $YTK1076 --");
+    Log("$YTK6218 " + backup);
     return;
   }
   Log("-- $YTK1077 --");

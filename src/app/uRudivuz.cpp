@@ -219,10 +219,11 @@ TRudivuzDLG::TRudivuzDLG() : TForm(nullptr, "RudivuzDLG") {
   mbDeleteChecked->OnClick = [this](TControl&) { DeleteCheckedClick(); };
 
   StatusBar = new TStatusBar(this, "StatusBar");
-  StatusBar->SetPanels({500, 150, 50});
+  StatusBar->SetPanels({450, 200, 50});
   Timer1 = new TTimer(this, "Timer1", 1000);
   Timer1->OnTimer = [this](TTimer&) {
-    StatusBar->SetPanelText(1, std::to_string(EventCount) + "/" + std::to_string(ChangeCount));
+    StatusBar->SetPanelText(
+        1, TranslateStr("$YTK6213 " + std::to_string(EventCount) + ", $YTK6214 " + std::to_string(ChangeCount)));
   };
   Timer1->SetEnabled(true);
 

@@ -181,8 +181,9 @@ void TScanRun::Tick(uint32_t nowTick) {
   m_.mmStop->SetEnabled(m_.mbStop->Enabled());
   m_.mmStart->SetEnabled(m_.mbStart->Enabled());
   if (m_.StatusBar)
-    m_.StatusBar->SetPanelText(1, std::to_string(m_.FilesChecked) + "/" + std::to_string(m_.ThreatsFound) + "/" +
-                                      std::to_string(m_.SuspiciousFound));
+    m_.StatusBar->SetPanelText(1, TranslateStr("$YTK6208 " + std::to_string(m_.FilesChecked) + ", $YTK6209 " +
+                                               std::to_string(m_.ThreatsFound) + ", $YTK6210 " +
+                                               std::to_string(m_.SuspiciousFound)));
   std::string hint = "$YTK0063";
   std::string remaining;
   // Time spent paused does not count towards the rate, so the time left stands still then.
@@ -196,7 +197,7 @@ void TScanRun::Tick(uint32_t nowTick) {
         m_.ScanStartTick > 0 ? RemainingScanMs(ScanTotalEstimate, ExtraItemsDone, m_.FilesChecked,
                                                static_cast<int64_t>(nowTick - m_.ScanStartTick) - pausedMs_)
                              : -1;
-    if (left > 100) remaining = TranslateStr("$YTK0596 ") + MillisecondsToTimeStr(static_cast<int32_t>(left), false);
+    if (left > 100) remaining = TranslateStr("$YTK0596 ") + MillisecondsToTimeStr(left, false);
     // Rounded to the nearest whole percent, as the "#0" format shows it: 2 of 3 is 67%.
     hint = "$YTK0063.$YTK0292 " + std::to_string(std::llround(percent)) + "% " + remaining;
   } else {
@@ -413,7 +414,7 @@ void TScanRun::Start() {
       AddToLog("$YTK4001", 10);
     }
     ReleaseFileCount();
-    AddToLog("$YTK0961 " + MillisecondsToTimeStr(static_cast<int32_t>(GetTickCount() - m_.ScanStartTick), false), 1);
+    AddToLog("$YTK0961 " + MillisecondsToTimeStr(static_cast<int64_t>(GetTickCount() - m_.ScanStartTick), false), 1);
     AddToLog("$YTK0238,", 1);
     AddToLog("$YTK1065", 1);
     AddToLog("$YTK9100", 1);

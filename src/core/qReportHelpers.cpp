@@ -207,4 +207,9 @@ std::string HTMLFileActionLinks(const std::string& fileName, bool withTerminate,
   return r;
 }
 
+std::string HtmlFooterRow(int span, const std::string& what, size_t count, size_t trusted) {
+  return std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=" + std::to_string(span) + ">" + what + " - " +
+         std::to_string(count) + ", $YTK0586 - " + std::to_string(trusted);
+}
+
 }  // namespace ytk

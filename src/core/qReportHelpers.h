@@ -51,6 +51,9 @@ inline constexpr char HtmlColorDanger[] = "\"#FF7C80\"";
 inline constexpr char HtmlColorWarning[] = "\"#FFFF99\"";
 inline constexpr char HtmlColorSection[] = "\"#ffc06d\"";
 inline constexpr char HtmlColorFooter[] = "\"#00CC66\"";
+// The summary row under a report table, one style for all of them: "<what> - 12, trusted - 3"
+// (what a message key or text, the "trusted" key untranslated), spanning span cells.
+std::string HtmlFooterRow(int span, const std::string& what, size_t count, size_t trusted);
 
 // The file-action and delete-file links are written only while a system-check page is being
 // written: they call the page's script functions, which other pages lack.

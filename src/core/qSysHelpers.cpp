@@ -226,4 +226,27 @@ std::string FormatReportDateTime(int year, int month, int day, int hour, int min
   return buf;
 }
 
+std::string Wow64EditorKeyPath(const std::string& keyPath) {
+  std::vector<std::string> parts;
+  for (const std::string& p : SplitText(keyPath, "\\"))
+    if (!p.empty()) parts.push_back(p);
+  if (parts.empty()) return {};
+  for (const std::string& p : parts)
+    if (SameText(p, "WOW6432Node")) return {};
+  const RootKey root = StrToRootKey(parts[0]);
+  // How many parts stand before the inserted node.
+  size_t top = 0;
+  if (root == kHkeyLocalMachine && parts.size() >= 2 && SameText(parts[1], "SOFTWARE"))
+    top = 2;
+  else if (root == kHkeyCurrentUser && parts.size() >= 3 && SameText(parts[1], "Software") && SameText(parts[2], "Classes"))
+    top = 3;
+  else if (root == kHkeyClassesRoot)
+    top = 1;
+  if (top == 0) return {};
+  parts.insert(parts.begin() + static_cast<std::ptrdiff_t>(top), "WOW6432Node");
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : "\\") + p;
+  return out;
+}
+
 }  // namespace ytk

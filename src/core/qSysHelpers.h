@@ -57,6 +57,12 @@ std::string FormatReportDateTime(int year, int month, int day, int hour, int min
 std::string LoadStringFromModule(const std::string& fileText, int id);
 // Windows only. The domain or workgroup of the computer; empty on any failure.
 std::string GetDomainName();
+// Where the Registry Editor, which shows the native view, has a key of the 32-bit view: the
+// redirected trees with "WOW6432Node" after their top (HKLM\SOFTWARE\X as
+// HKLM\SOFTWARE\WOW6432Node\X, HKCU\Software\Classes\X as HKCU\Software\Classes\WOW6432Node\X,
+// HKCR\X as HKCR\WOW6432Node\X), the root spelled as given. Empty for a key outside those trees,
+// which both views share, and for one that already names WOW6432Node.
+std::string Wow64EditorKeyPath(const std::string& keyPath);
 // Windows only. Brings the Registry Editor (window class "RegEdit_RegEdit") to the key (its
 // root as a long or short name, then the subkeys, "\" between) and selects the value in its
 // list when ValueName is not empty. The editor is started when none runs and StartIfNeeded is

@@ -278,15 +278,17 @@ double LocalDateTimeNow() {
   return kUnixEpochDays + days + dayPart;
 }
 
-std::string MillisecondsToTimeStr(int32_t ms, bool withMs) {
-  int32_t hours = ms / 3600000;
-  int32_t minutes = (ms % 3600000) / 60000;
-  int32_t seconds = (ms % 60000) / 1000;
+std::string MillisecondsToTimeStr(int64_t ms, bool withMs) {
+  // A time of day or a time left is never negative: a late estimate shows zero.
+  if (ms < 0) ms = 0;
+  const long long hours = ms / 3600000;
+  const int minutes = static_cast<int>((ms % 3600000) / 60000);
+  const int seconds = static_cast<int>((ms % 60000) / 1000);
   char buf[64];
   if (withMs)
-    std::snprintf(buf, sizeof buf, "%.2d:%.2d:%.2d.%.3d", hours, minutes, seconds, ms % 1000);
+    std::snprintf(buf, sizeof buf, "%.2lld:%.2d:%.2d.%.3d", hours, minutes, seconds, static_cast<int>(ms % 1000));
   else
-    std::snprintf(buf, sizeof buf, "%.2d:%.2d:%.2d", hours, minutes, seconds);
+    std::snprintf(buf, sizeof buf, "%.2lld:%.2d:%.2d", hours, minutes, seconds);
   return buf;
 }
 

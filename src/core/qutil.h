@@ -73,7 +73,7 @@ std::tm LocalTimeNow();
 double LocalDateTimeNow();
 
 // "HH:MM:SS" (hours not wrapped at 24, at least two digits each), with WithMs ".mmm" after it.
-std::string MillisecondsToTimeStr(int32_t ms, bool withMs);
+std::string MillisecondsToTimeStr(int64_t ms, bool withMs);
 
 // Outcome of one file mask against one name.
 enum class MaskResult { kNoMatch, kMatch, kInvalid };

@@ -89,6 +89,7 @@ class TSpeedButton : public TButton {
  public:
   TSpeedButton(TControl* parent, std::string name, const std::string& caption = "");
   void SetGlyph(TImageList* images, int index);
+  int GlyphIndex() const { return images_ ? imageIndex_ : -1; }
   bool Down() const { return down_; }
   void SetDown(bool down);
   // Buttons of one group index > 0 stay down one at a time; AllowAllUp lets the last one rise.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "core/qSysHelpers.h"
 #include "core/qTranslate.h"
@@ -14,7 +15,7 @@ namespace ytk::forms {
 
 namespace {
 constexpr int kTabStop = 8;
-constexpr TColor kErrorBack = RGB(255, 200, 200);
+constexpr TColor kErrorBack = kSyntaxErrorLineBack;
 constexpr TColor kErrorMark = RGB(200, 0, 0);
 
 // CR LF and lone CR become LF, the one line end inside the memo.
@@ -59,6 +60,18 @@ TSyntaxMemo::TSyntaxMemo(TControl* parent, std::string name) : TControl(parent, 
   UpdateScroll();
 }
 
+double ContrastRatio(TColor a, TColor b) {
+  auto luminance = [](TColor c) {
+    auto channel = [](unsigned v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 void TSyntaxMemo::TranslateSelf() {
   TFont f = Font();
   f.Charset = Charset;
@@ -93,8 +106,15 @@ void TSyntaxMemo::FontChanged() {
 void TSyntaxMemo::Measure() {
   if (!Handle()) return;
   TEXTMETRICA tm = FontMetrics(Handle(), Font());
+  const int oldHeight = lineHeight_;
   lineHeight_ = std::max<int>(1, tm.tmHeight + tm.tmExternalLeading);
   charWidth_ = std::max<int>(1, tm.tmAveCharWidth);
+  // The footer is part of the frame: its height changes the client area.
+  if (lineHeight_ != oldHeight || !frameSized_) {
+    frameSized_ = true;
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 // ---- text
@@ -395,7 +415,7 @@ RECT TSyntaxMemo::CellRect(int line, int column) const {
   if (line < top_ || line >= LineCount() || column < 0 || column >= static_cast<int>(lines_[line].size())) return r;
   const int visual = VisualCol(line, column) - leftCols_;
   const int y = (line - top_) * lineHeight_;
-  if (visual < 0 || y + lineHeight_ > ClientHeight() - FooterHeight()) return r;
+  if (visual < 0 || y + lineHeight_ > ClientHeight()) return r;
   r.left = TextLeft() + visual * charWidth_;
   r.top = y;
   r.right = r.left + charWidth_;
@@ -418,7 +438,7 @@ int TSyntaxMemo::GutterWidth() const {
 }
 
 int TSyntaxMemo::VisibleLines() const {
-  return std::max(1, (ClientHeight() - FooterHeight()) / lineHeight_);
+  return std::max(1, ClientHeight() / lineHeight_);
 }
 
 void TSyntaxMemo::UpdateScroll() {
@@ -461,7 +481,7 @@ void TSyntaxMemo::PlaceCaret() {
   if (!Handle() || GetFocus() != Handle()) return;
   int x = TextLeft() + (VisualCol(caret_.line, caret_.col) - leftCols_) * charWidth_;
   int y = (caret_.line - top_) * lineHeight_;
-  bool shown = caret_.line >= top_ && y < ClientHeight() - FooterHeight() && x >= TextLeft();
+  bool shown = caret_.line >= top_ && y < ClientHeight() && x >= TextLeft();
   SetCaretPos(shown ? x : -100, shown ? y : -100);
 }
 
@@ -472,7 +492,7 @@ void TSyntaxMemo::Paint() {
   SelectObject(mem, FontHandle(Font()));
   FillRect(mem, &client, GetSysColorBrush(COLOR_WINDOW));
 
-  const int gutter = GutterWidth(), textLeft = TextLeft(), textBottom = client.bottom - FooterHeight();
+  const int gutter = GutterWidth(), textLeft = TextLeft(), textBottom = client.bottom;
   RECT g{0, 0, gutter, textBottom};
   FillRect(mem, &g, GetSysColorBrush(COLOR_BTNFACE));
   const Pos selFrom = SelFrom(), selTo = SelTo();
@@ -542,13 +562,48 @@ void TSyntaxMemo::Paint() {
     }
   }
   SelectObject(mem, FontHandle(Font()));
-  RECT footer{0, textBottom, client.right, client.bottom};
-  FillRect(mem, &footer, GetSysColorBrush(COLOR_BTNFACE));
-  DrawEdge(mem, &footer, BDR_SUNKENOUTER, BF_TOP);
-  std::string foot = FooterText();
-  SetTextColor(mem, GetSysColor(COLOR_BTNTEXT));
-  RECT ft{6, textBottom + 2, client.right - 4, client.bottom};
-  DrawTextA(mem, foot.c_str(), -1, &ft, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+  PaintFooter();
+}
+
+RECT TSyntaxMemo::FooterInWindow() const {
+  RECT r{};
+  if (!Handle()) return r;
+  RECT win{};
+  GetWindowRect(Handle(), &win);
+  POINT origin{0, 0};
+  ClientToScreen(Handle(), &origin);
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  const LONG_PTR style = GetWindowLongPtrA(Handle(), GWL_STYLE);
+  r.left = origin.x - win.left;
+  r.right = r.left + client.right + ((style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+  r.top = origin.y - win.top + client.bottom + ((style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+  r.bottom = r.top + FooterHeight();
+  return r;
+}
+
+RECT TSyntaxMemo::FooterRect() const {
+  RECT r = FooterInWindow();
+  RECT win{};
+  if (Handle()) GetWindowRect(Handle(), &win);
+  OffsetRect(&r, win.left, win.top);
+  return r;
+}
+
+void TSyntaxMemo::PaintFooter() {
+  if (!Handle()) return;
+  HDC dc = GetWindowDC(Handle());
+  if (!dc) return;
+  const RECT footer = FooterInWindow();
+  FillRect(dc, &footer, GetSysColorBrush(COLOR_BTNFACE));
+  HGDIOBJ oldFont = SelectObject(dc, FontHandle(Font()));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+  const std::string foot = FooterText();
+  RECT ft{footer.left + 6, footer.top + 2, footer.right - 4, footer.bottom};
+  DrawTextA(dc, foot.c_str(), -1, &ft, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, oldFont);
+  ReleaseDC(Handle(), dc);
 }
 
 // ---- keys and mouse
@@ -666,6 +721,18 @@ bool TSyntaxMemo::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_ERASEBKGND:
       result = 1;
       return true;
+    case WM_NCCALCSIZE: {
+      // The system takes the border and the scroll bars; the footer goes below them, since each
+      // scroll bar is placed right against the client area.
+      result = DefaultProc(msg, wp, lp);
+      RECT* r = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
+      r->bottom = std::max(r->top, r->bottom - FooterHeight());
+      return true;
+    }
+    case WM_NCPAINT:
+      result = DefaultProc(msg, wp, lp);
+      PaintFooter();
+      return true;
     case WM_SIZE:
       UpdateScroll();
       Invalidate();
@@ -733,8 +800,8 @@ bool TSyntaxMemo::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       if (dragging_) {
         // Past the top or bottom edge the text scrolls under the mouse.
         if (y < 0) SetTop(top_ - 1);
-        else if (y >= ClientHeight() - FooterHeight()) SetTop(top_ + 1);
-        MoveTo(PosAt(x, std::clamp(y, 0, ClientHeight() - FooterHeight() - 1)), true);
+        else if (y >= ClientHeight()) SetTop(top_ + 1);
+        MoveTo(PosAt(x, std::clamp(y, 0, ClientHeight() - 1)), true);
       }
       break;
     case WM_LBUTTONUP:

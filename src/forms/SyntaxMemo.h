@@ -21,6 +21,13 @@ struct TSyntaxToken {
 // states, so a change re-reads only the lines it can affect.
 using TSyntaxHighlighter = std::function<int(std::string_view line, int state, std::vector<TSyntaxToken>& tokens)>;
 
+// The background of the line a compiler error names.
+constexpr TColor kSyntaxErrorLineBack = RGB(255, 200, 200);
+
+// The contrast ratio of two colours by their relative luminance (sRGB), 1 to 21, as the
+// accessibility guidelines measure it: text wants at least 4.5 against its background.
+double ContrastRatio(TColor a, TColor b);
+
 struct TSyntaxStyle {
   TColor Color = clDefault;
   bool Bold = false;
@@ -74,6 +81,9 @@ class TSyntaxMemo : public TControl, public ITranslatable {
   RECT CellRect(int line, int column) const;
   // What the footer shows: "row:col", and whether the text was changed.
   std::string FooterText() const;
+  // Where the footer is, in screen coordinates: a strip of the frame below the horizontal
+  // scroll bar, so the bar stays next to the text it scrolls.
+  RECT FooterRect() const;
   int TopLine() const { return top_; }
   int VisibleLines() const;
   // Spaces a Tab key puts in; a tab character is shown to the next multiple of eight.
@@ -122,6 +132,9 @@ class TSyntaxMemo : public TControl, public ITranslatable {
   void SetTop(int line);
   void PlaceCaret();
   void Paint();
+  void PaintFooter();
+  // The footer's strip in window coordinates.
+  RECT FooterInWindow() const;
   bool KeyDown(uint16_t key, int shift);
   void Char(char c);
   int GutterWidth() const;
@@ -138,6 +151,7 @@ class TSyntaxMemo : public TControl, public ITranslatable {
   int wantedVisual_ = 0;  // the column up and down keep to
   int top_ = 0, leftCols_ = 0;
   int lineHeight_ = 16, charWidth_ = 8;
+  bool frameSized_ = false;
   int widest_ = 0;  // the longest line in columns, for the horizontal range
   int errorLine_ = -1;
   bool modified_ = false;

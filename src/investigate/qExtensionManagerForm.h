@@ -18,7 +18,6 @@ struct TExtFormLayout {
   const char* Caption;
   const char* HelpKeyword;  // empty: F1 opens the help file without a topic
   int Width, Height;
-  bool RefreshButton = false;
   bool Switches = true;     // enable and disable buttons
   bool IconToggle = true;   // a click on the state icon switches the entry
   bool RereadAfterSwitch = false;
@@ -39,7 +38,6 @@ class TExtManagerForm : public TManagerForm {
     mbEnableItem->SetHint("$YTK0889");
     mbDisableItem->SetHint("$YTK0241");
     mbDeleteItem->SetHint("$YTK1096");
-    sbRefreshPr->SetVisible(layout.RefreshButton);
     mbRepairItem->SetVisible(false);
     mbEnableItem->SetVisible(layout.Switches);
     mbDisableItem->SetVisible(layout.Switches);

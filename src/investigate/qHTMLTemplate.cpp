@@ -195,7 +195,7 @@ struct TAction {
 
 constexpr TAction kActions[] = {
     {false, "SearchRootkit(true, true);", 1, "$YTK0499"},
-    {false, "SetYTKGuardStatus(True);", 1, "$YTK0110"},
+    {false, "SetYTKGuardStatus(True);", 1, "$YTK6215"},
     {false, "SetYTKPMStatus(True);", 1, "$YTK1319"},
     {false, "BC_ImportDeletedList;", 0, "$YTK0011"},
     {false, "BC_ImportAll;", 0, "$YTK1747"},

@@ -65,7 +65,7 @@ TManagerForm::TManagerForm(const std::string& name, const std::string& caption, 
   sbRefreshPr = AddButton("sbRefreshPr", "$YTK0546", "$YTK0545", 1);
   sbVyxRep = AddButton("sbVyxRep", "$YTK1797", "MD5", 2);
   sbCopyToQurantine = AddButton("sbCopyToQurantine", "$YTK0360", "$YTK3900", 3);
-  sbQuarantineAll = AddButton("sbQuarantineAll", "$YTK0368", "$YTK3901", 3);
+  sbQuarantineAll = AddButton("sbQuarantineAll", "$YTK0368", "$YTK3901", 8);
   mbEnableItem = AddButton("mbEnableItem", "$YTK0888", "$YTK3902", 4);
   mbDisableItem = AddButton("mbDisableItem", "$YTK0240", "$YTK3903", 5);
   mbDeleteItem = AddButton("mbDeleteItem", "$YTK1095", "$YTK3904", 6);

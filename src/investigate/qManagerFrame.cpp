@@ -43,8 +43,7 @@ void AddManagerHtmlTable(std::vector<std::string>& list, const TManagerList& ite
                    (layout.FileCell ? layout.FileCell(i) : HtmlFileCell(facts, items.File(i))) +
                    (layout.Cells ? layout.Cells(i) : std::string()));
   }
-  list.push_back(std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=" + std::to_string(layout.FooterSpan) +
-                 "> " + layout.FooterKey + " - " + std::to_string(n) + ", $YTK0586 - " + std::to_string(trusted));
+  list.push_back(HtmlFooterRow(layout.FooterSpan, layout.FooterKey, n, trusted));
   list.push_back("</TABLE>");
   TranslateStrings(&list);
 }

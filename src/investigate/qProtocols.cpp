@@ -76,7 +76,7 @@ bool TProtocolList::Delete(const TProtocolInfo& e) {
 }
 
 std::string TProtocolList::KindText(const TProtocolInfo& e) {
-  return (e.ProtocolKind == 1 ? "Protocol " : e.ProtocolKind == 2 ? "Handler " : "") + e.ProtocolName;
+  return (e.ProtocolKind == 1 ? "$YTK6200 " : e.ProtocolKind == 2 ? "$YTK6201 " : "") + e.ProtocolName;
 }
 
 void TProtocolList::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious) {
@@ -84,7 +84,7 @@ void TProtocolList::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspic
   t.Titles = {"$YTK0307", "$YTK1062", "$YTK0581", "$YTK0852", "CLSID"};
   t.Cells = [this](int32_t i) {
     const TProtocolInfo& e = Items[i];
-    const char* kind = e.ProtocolKind == 1 ? "Protocol" : e.ProtocolKind == 2 ? "Handler" : "?";
+    const char* kind = e.ProtocolKind == 1 ? "$YTK6200" : e.ProtocolKind == 2 ? "$YTK6201" : "?";
     return std::string("<TD>") + kind + "<TD>" + HtmlEscape(e.Descr + " (" + e.DefaultText + ")") + "<TD>" +
            HtmlCellText(e.LegalCopyright) + "<TD>" + HtmlCellText(e.CLSID) + HTMLClassRemovalLink(e.CLSID);
   };

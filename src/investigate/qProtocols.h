@@ -37,7 +37,7 @@ class TProtocolList : public TExtListOf<TProtocolInfo> {
   int32_t State(int32_t i) const override { return GetStatus(Items[i]); }
   bool SetEnabled(TProtocolInfo& e, bool enable);
   bool Delete(const TProtocolInfo& e);
-  // The grid's kind cell: "Protocol <mime>" or "Handler <scheme>".
+  // The grid's kind cell, a key and the name: "$YTK6200 <mime>" (protocol) or "$YTK6201 <scheme>" (handler).
   static std::string KindText(const TProtocolInfo& e);
 
   void AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious);

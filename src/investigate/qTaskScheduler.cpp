@@ -250,7 +250,7 @@ std::string TTaskSchedulerJobs::JobFile(const TTaskSchedulerJob& e) const {
 
 void TTaskSchedulerJobs::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious) {
   THtmlTableLayout t;
-  t.Titles = {"$YTK0307", "$YTK0303", "$YTK1026", "$YTK0581", "$YTK0852", "$YTK0883", "$YTK0351"};
+  t.Titles = {"$YTK0307", "$YTK0260", "$YTK0382", "$YTK0581", "$YTK0852", "$YTK0883", "$YTK0351"};
   t.RowColour = [this](int32_t i) -> std::string {
     const int32_t c = Items[i].CheckResult;
     return c == 0 ? HtmlColorTrusted : c == 3 ? HtmlColorWarning : HtmlColorNormal;

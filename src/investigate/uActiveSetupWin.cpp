@@ -15,7 +15,7 @@ using namespace forms;
 TActiveSetupManager* ActiveSetupManagerForm = nullptr;
 
 TActiveSetupManager::TActiveSetupManager() : TManagerForm("ActiveSetupManager", "$YTK0388", "t_Active_Setup", 692, 479) {
-  sbRefreshPr->SetVisible(false);
+  sbRefreshPr->OnClick = [this](TControl&) { RefreshList(); };
   mbRepairItem->SetVisible(false);
   sbQuarantineAll->SetHint("$YTK0370");
   mbEnableItem->SetHint("$YTK0889");

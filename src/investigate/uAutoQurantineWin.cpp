@@ -119,7 +119,7 @@ struct TBoxRow {
 
 const TBoxRow kBoxes[] = {
     {"cbProcess", "$YTK0287", &TAutoQuarantineOptions::Process},
-    {"cbProcessLib", "$YTK0075", &TAutoQuarantineOptions::ProcessLib},
+    {"cbProcessLib", "$YTK6206", &TAutoQuarantineOptions::ProcessLib},
     {"cbService", "$YTK1002", &TAutoQuarantineOptions::Service},
     {"cbKernelModules", "$YTK0430", &TAutoQuarantineOptions::KernelModules},
     {"cbAutorun", "$YTK0038", &TAutoQuarantineOptions::Autorun},
@@ -130,7 +130,7 @@ const TBoxRow kBoxes[] = {
     {"cbPrintExt", "$YTK0436", &TAutoQuarantineOptions::PrintExt},
     {"cbTaskScheduler", "$YTK0261", &TAutoQuarantineOptions::TaskScheduler},
     {"cbProtocols", "$YTK0872", &TAutoQuarantineOptions::Protocols},
-    {"cbDPF", "Downloaded Program Files (DPF)", &TAutoQuarantineOptions::DPF},
+    {"cbDPF", "$YTK0389 (DPF)", &TAutoQuarantineOptions::DPF},
     {"cbCPL", "$YTK0067", &TAutoQuarantineOptions::CPL},
     {"cbAS", "$YTK0800", &TAutoQuarantineOptions::AS},
 };

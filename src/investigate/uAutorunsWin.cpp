@@ -1,6 +1,8 @@
 // The autoruns window.
 #include <windows.h>
 
+#include "core/RegistryApi.h"
+#include "core/qRegistry.h"
 #include "core/qSysHelpers.h"
 #include "core/qTranslate.h"
 #include "core/qutil.h"
@@ -95,8 +97,24 @@ TAutoruns::TAutoruns() : TManagerForm("Autoruns", "$YTK0391", "t_Autorun", 790, 
     const int i = CurrentItem();
     if (i < 0) return;
     const TAutorunItem& e = Model->View()[i];
-    if (e.ItemType == kAutorunRegValue || e.ItemType == kAutorunListItem)
-      OpenRegeditAt(true, e.Root + "\\" + e.Key, e.ValueName);
+    if (e.ItemType != kAutorunRegValue && e.ItemType != kAutorunListItem) return;
+    std::string path = e.Root + "\\" + e.Key;
+    // The editor shows the native view: an entry of the 32-bit view is opened where that view
+    // lies in it, or the user is told why it cannot be.
+    if (e.View & kKeyWow64_32Key) {
+      const std::string wow = Wow64EditorKeyPath(path);
+      if (!wow.empty()) {
+        const std::string key = wow.substr(wow.find('\\') + 1);
+        TRegistry r;
+        r.SetRootKey(StrToRootKey(wow.substr(0, wow.find('\\'))));
+        if (!r.OpenKeyReadOnly(key)) {
+          TransMessageDlg(TranslateStr("$YTK6217 ") + path, mtInformation, mbOK, 0);
+          return;
+        }
+        path = wow;
+      }
+    }
+    OpenRegeditAt(true, path, e.ValueName);
   };
 }
 

@@ -75,7 +75,7 @@ TCookiesSearch::TCookiesSearch() : TForm(nullptr, "CookiesSearch"), Search(Platf
   mbStop->SetEnabled(false);
   PageControl1 = new TPageControl(this, "PageControl1");
   PageControl1->SetAlign(TAlign::Client);
-  tsResults = new TTabSheet(PageControl1, "tsResults", "$YTK0455");
+  tsResults = new TTabSheet(PageControl1, "tsResults", "$YTK6207");
   tsLog = new TTabSheet(PageControl1, "tsLog", "$YTK0868");
   tsOptions = new TTabSheet(PageControl1, "tsOptions", "$YTK0697");
   auto* resultsBar = new TPanel(tsResults, "Panel2");

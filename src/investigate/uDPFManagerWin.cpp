@@ -8,7 +8,7 @@ namespace ytk {
 
 TDPFManager* DPFManagerForm = nullptr;
 
-TDPFManager::TDPFManager() : TExtManagerForm<TDPFList>(TExtFormLayout{"DPFManager", "$YTK0389 (DPF)", "", 696, 480, false, true, true, true}) {
+TDPFManager::TDPFManager() : TExtManagerForm<TDPFList>(TExtFormLayout{"DPFManager", "$YTK0389 (DPF)", "", 696, 480, true, true, true}) {
   FinishLayout();
   Grid->PopupMenu = nullptr;
   SetWidths({461, 177, 277, 529});

@@ -135,8 +135,7 @@ void TKernelModulesModel::AddToHTMLLog(std::vector<std::string>& list, bool only
                    "<TD>" + SizeText(r.MemSize) + "<TD>" + HtmlCellText(RemoveLineBreaks(r.Descr)) + "<TD>" +
                    HtmlCellText(RemoveLineBreaks(r.LegalCopyright)));
   }
-  list.push_back(std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=5>$YTK0540 - " +
-                 std::to_string(Count()) + ", $YTK0586 - " + std::to_string(trusted));
+  list.push_back(HtmlFooterRow(5, "$YTK0540", Count(), trusted));
   list.push_back("</TABLE>");
   TranslateStrings(&list);
 }

@@ -84,8 +84,7 @@ void TKeyloggerModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySusp
     list.push_back(std::string("<TR bgColor=") + (e.CheckResult == 0 ? HtmlColorTrusted : HtmlColorNormal) + "><TD>" +
                    HtmlEscape(e.File) + "<TD>" + HtmlEscape(e.Reason) + "<TD>" + ScoreText(e.Probability));
   }
-  list.push_back(std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=7> $YTK0541 - " +
-                 std::to_string(Count()) + ", $YTK0586 - " + std::to_string(trusted));
+  list.push_back(HtmlFooterRow(7, "$YTK0541", Count(), trusted));
   list.push_back("</TABLE>");
   TranslateStrings(&list);
 }

@@ -57,8 +57,7 @@ std::string HtmlHeader(const std::vector<const char*>& titles) {
 }
 
 std::string Footer(const char* key, size_t n, size_t trusted) {
-  return std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=6>" + key + ":" + std::to_string(n) +
-         ", $YTK0293 " + std::to_string(trusted);
+  return HtmlFooterRow(6, key, n, trusted);
 }
 
 }  // namespace
@@ -133,7 +132,7 @@ bool TProcessModel::AddDllsToHTMLLog(std::vector<std::string>& list, bool onlySu
   TFileFactsSource& facts = Sources.Facts();
   if (withFrame) {
     list.push_back(std::string("<TABLE ") + HtmlTableAttrs + ">");
-    list.push_back(HtmlHeader({"$YTK0304", "Handle", "$YTK0581", "$YTK0852", "MD5", "$YTK0382"}));
+    list.push_back(HtmlHeader({"$YTK0304", "$YTK6202", "$YTK0581", "$YTK0852", "MD5", "$YTK0382"}));
   }
   bool wrote = false;
   size_t trusted = 0;
@@ -169,7 +168,7 @@ std::string TProcessModel::HtmlProcessRow(const TProcessFileInfo& p) const {
 
 bool TProcessModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious, int32_t moduleMode) {
   list.push_back(std::string("<TABLE ") + HtmlTableAttrs + ">");
-  list.push_back(HtmlHeader({"$YTK0307", "PID", "$YTK0581", "$YTK0852", "MD5", "$YTK0311"}));
+  list.push_back(HtmlHeader({"$YTK0307", "PID", "$YTK0581", "$YTK0852", "MD5", "$YTK6216"}));
   TMergedModules merged;
   size_t trusted = 0;
   for (const TProcessFileInfo& p : Processes) {
@@ -205,7 +204,7 @@ bool TProcessModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspic
       return AnsiLowerCase(a.File) < AnsiLowerCase(b.File);
     });
     list.push_back(std::string("<TABLE ") + HtmlTableAttrs + ">");
-    list.push_back(HtmlHeader({"$YTK0304", "Handle", "$YTK0581", "$YTK0852", "MD5", "$YTK0321"}));
+    list.push_back(HtmlHeader({"$YTK0304", "$YTK6202", "$YTK0581", "$YTK0852", "MD5", "$YTK0321"}));
     size_t clean = 0;
     TFileFactsSource& facts = Sources.Facts();
     for (const TProcessFileInfo& e : m) {

@@ -219,7 +219,7 @@ void TProcessView::RefreshDetails() {
 void TProcessView::DrawModuleCell(int col, int row, const RECT& rect, int state) {
   TCanvas* c = dgDLL->Canvas();
   if (row == 0) {
-    static const char* kTitles[] = {"$YTK0437", "Handle", "$YTK0581", "$YTK0852", "MD5", "$YTK1159", "$YTK0892"};
+    static const char* kTitles[] = {"$YTK0437", "$YTK6202", "$YTK0581", "$YTK0852", "MD5", "$YTK1159", "$YTK0892"};
     c->TextOut(rect.left + 1, rect.top + 1, TranslateStr(kTitles[col]));
     return;
   }
@@ -239,7 +239,7 @@ void TProcessView::DrawModuleCell(int col, int row, const RECT& rect, int state)
 void TProcessView::DrawWindowCell(int col, int row, const RECT& rect) {
   TCanvas* c = dgWindowsList->Canvas();
   if (row == 0) {
-    static const char* kTitles[] = {"Handle", "$YTK0246", "$YTK0103", "$YTK0355", "$YTK0335"};
+    static const char* kTitles[] = {"$YTK6202", "$YTK0246", "$YTK0103", "$YTK0355", "$YTK0335"};
     c->TextOut(rect.left + 1, rect.top + 1, TranslateStr(kTitles[col]));
     return;
   }

@@ -216,7 +216,8 @@ class TProcessView : public TManagerForm {
       *sbVyxRepDll;
   forms::TDrawGrid *dgDLL, *dgWindowsList;
   forms::TPopupMenu* pmDLLPopUp;
-  forms::TMenuItem *N6, *N7, *N9, *N10, *DLL1;
+  // N1 ends the selected process, as the Terminate button does.
+  forms::TMenuItem *N1, *N6, *N7, *N9, *N10, *DLL1;
   // Shown only while the self-guard driver is active.
   forms::TMenuItem* pmYTKGuard1;
   forms::TSaveDialog* SaveDLLDialog;

@@ -114,6 +114,8 @@ TProcessView::TProcessView(IProcessSources& sources)
   N7 = new TMenuItem(GridPopup, "N7", "$YTK0756");
   pmYTKGuard1 = new TMenuItem(GridPopup, "pmYTKGuard1", "$YTK0006");
   pmYTKGuard1->SetVisible(false);
+  new TMenuItem(GridPopup, "N5", "-");
+  N1 = new TMenuItem(GridPopup, "N1", "$YTK0243");
   // The lower half first: the process grid takes the room the details leave.
   BuildDetails();
   FinishLayout();
@@ -134,11 +136,13 @@ TProcessView::TProcessView(IProcessSources& sources)
     RefreshDetails();
   };
   RefreshOnF5([this] { RefreshList(); });
-  sbTerminateProcess->OnClick = [this](TControl&) {
+  auto terminate = [this]() {
     if (CurrentItem() < 0) return;
     Model.Terminate(CurrentItem());
     ListChanged();
   };
+  sbTerminateProcess->OnClick = [terminate](TControl&) { terminate(); };
+  N1->OnClick = [terminate](TMenuItem&) { terminate(); };
   auto copy = [this]() {
     const int i = CurrentItem();
     if (i < 0 || Model.Processes[i].CheckResult == 0) return;

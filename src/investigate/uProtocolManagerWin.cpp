@@ -8,7 +8,7 @@ namespace ytk {
 
 TProtocolManager* ProtocolManagerForm = nullptr;
 
-TProtocolManager::TProtocolManager() : TExtManagerForm<TProtocolList>(TExtFormLayout{"ProtocolManager", "$YTK0396", "t_protokolmgr", 694, 480, false, true, false}) {
+TProtocolManager::TProtocolManager() : TExtManagerForm<TProtocolList>(TExtFormLayout{"ProtocolManager", "$YTK0396", "t_protokolmgr", 694, 480, true, false}) {
   FinishLayout();
   SetWidths({461, 177, 277, 220, 369});
   WireCommands();
@@ -23,7 +23,7 @@ std::string TProtocolManager::CellText(int item, int col) const {
   const TProtocolInfo& e = Model.Items[item];
   switch (col) {
     case 0: return FileOrMissing(e.FileName, e.CLSID);
-    case 1: return TProtocolList::KindText(e);
+    case 1: return TranslateStr(TProtocolList::KindText(e));
     case 2: return e.Descr;
     case 3: return e.LegalCopyright;
     case 4: return e.DefaultText;

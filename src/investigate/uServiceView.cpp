@@ -119,8 +119,7 @@ void TServiceModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspic
                    HtmlCellText(s.ImagePath) + "</a>" + HTMLFileActionLinks(file, false, "32") + "<TD>" +
                    HtmlCellText(s.Group) + "<TD>" + HtmlCellText(s.Dependencies));
   }
-  list.push_back(std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=7>$YTK4019 - " +
-                 std::to_string(Count()) + ", $YTK0586 - " + std::to_string(trusted));
+  list.push_back(HtmlFooterRow(7, "$YTK4019", Count(), trusted));
   list.push_back("</TABLE>");
   TranslateStrings(&list);
 }

@@ -128,7 +128,7 @@ const TBoxRow kBoxes[] = {
     {"cbTaskScheduler", "$YTK0261", &TSysCheckOptions::TaskScheduler, false},
     {"cbHosts", "$YTK0270", &TSysCheckOptions::Hosts, false},
     {"cbProtocols", "$YTK0872", &TSysCheckOptions::Protocols, false},
-    {"cbDPF", "Downloaded Program Files (DPF)", &TSysCheckOptions::DPF, false},
+    {"cbDPF", "$YTK0389 (DPF)", &TSysCheckOptions::DPF, false},
     {"cbCPL", "$YTK0067", &TSysCheckOptions::CPL, false},
     {"cbAS", "$YTK0800", &TSysCheckOptions::AS, false},
     {"cbExtCheck", "$YTK0901", &TSysCheckOptions::ExtCheck, false},

@@ -20,7 +20,7 @@ TParserAR& TaskCommandParser() {
 
 TTaskScheduler::TTaskScheduler()
     : TExtManagerForm<TTaskSchedulerJobs>(
-          TExtFormLayout{"TaskScheduler", "$YTK0395", "t_TaskScheduler", 900, 524, true, false, false},
+          TExtFormLayout{"TaskScheduler", "$YTK0395", "t_TaskScheduler", 900, 524, false, false},
           TaskCommandParser()) {
   forms::TFont f;
   f.Height = -13;

@@ -39,7 +39,7 @@ void UseScriptEditorStyles(forms::TSyntaxMemo& memo) {
   using pascal::HlClass;
   memo.SetStyle(static_cast<int>(HlClass::Comment), {clNavy, false, true});
   memo.SetStyle(static_cast<int>(HlClass::Keyword), {clDefault, true, false});
-  memo.SetStyle(static_cast<int>(HlClass::ExtraKeyword), {clGray, true, false});
+  memo.SetStyle(static_cast<int>(HlClass::ExtraKeyword), {kScriptFunctionColour, true, false});
   memo.SetStyle(static_cast<int>(HlClass::String), {clNavy, false, false});
 }
 

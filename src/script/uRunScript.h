@@ -23,8 +23,10 @@ class TVSEData;
 // function names. Styles are the token classes of pascal::HlClass.
 forms::TSyntaxHighlighter ScriptHighlighter(std::unordered_set<std::string> extraWords);
 // The editor's looks of those classes: comments navy italic, keywords bold, strings navy, the
-// system's function names bold gray.
+// system's function names bold dark teal (gray read as disabled and was too faint on the error
+// line).
 void UseScriptEditorStyles(forms::TSyntaxMemo& memo);
+inline constexpr forms::TColor kScriptFunctionColour = RGB(0, 96, 96);
 
 // While Busy answers true, Form refuses every close: its system menu, Alt+F4 and the close
 // request of the layer. A window whose script is still running must not go away under it.

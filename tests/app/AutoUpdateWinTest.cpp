@@ -38,6 +38,7 @@
 #include "engine/qAVKernel.h"
 #include "forms/Application.h"
 #include "forms/TestHooks.h"
+#include "forms/qFilterCmp.h"
 #include "script/qUserScripting.h"
 
 namespace ytk::app {
@@ -789,7 +790,8 @@ TEST_F(UpdateWindowWin, SizeAndFileShowWhileDownloading) {
     }
   };
   EXPECT_TRUE(w.DoUpdate(true, "", "", "", "", 1));
-  EXPECT_EQ(size, TranslateStr("$YTK1069 ") + "2.9" + TranslateStr(" $YTK1191)"));
+  // In the user's decimal separator, as other windows show sizes (a comma in the Russian locale).
+  EXPECT_EQ(size, TranslateStr("$YTK1069 ") + "2" + forms::SystemDecimalSeparator() + "9" + TranslateStr(" $YTK1191)"));
   EXPECT_EQ(fileDuringStep3, "big.ytk");
   EXPECT_EQ(w.lbCurrentFile->Caption(), "");
   EXPECT_EQ(Listing(base_)["big.ytk"], std::string(3000, 'b'));

@@ -7,6 +7,7 @@
 
 #include "ToolWindowsTestEnv.h"
 #include "app/uRegSearch.h"
+#include "core/qFileIO.h"
 #include "core/qRegistry.h"
 #include "investigate/qManagerForm.h"
 
@@ -198,6 +199,47 @@ TEST_F(RegSearchTest, AValueInsideADeletedKeyIsReportedGone) {
   form->mbDelKeyClick();
   EXPECT_EQ(Rows().size(), 2u);
   EXPECT_EQ(GetValue(kKey + "\\zqdelkey", "zqdelval").type, static_cast<DWORD>(REG_SZ));
+}
+
+// A backup that cannot be written: nothing is deleted, and the log says so instead of
+// "Deleting ... Done".
+TEST_F(RegSearchTest, NoBackupNoDeletionAndTheLogSaysSo) {
+  SetValue(kKey + "\\zqdelkey", "zqdelval", REG_SZ, Sz("x"));
+  Search("zqdel");
+  ASSERT_EQ(Rows().size(), 2u);
+  // A file where the backup folder would be.
+  ASSERT_TRUE(ForceFolders(WorkFolderRoot));
+  ASSERT_TRUE(ytktest::WriteFileBytes(WorkFolderRoot + std::string(kBackupFolderName), "in the way"));
+  CheckFirst(2);
+  QueueModalResult(mrOk);
+  const size_t before = form->LogMemo->Lines().size();
+  form->mbDelKeyClick();
+  EXPECT_EQ(Rows().size(), 2u);
+  EXPECT_EQ(GetValue(kKey + "\\zqdelkey", "zqdelval").type, static_cast<DWORD>(REG_SZ));
+  const std::vector<std::string> log = form->LogMemo->Lines();
+  ASSERT_EQ(log.size(), before + 1);
+  EXPECT_EQ(log.back().rfind("$YTK6218 ", 0), 0u) << log.back();
+  for (size_t i = before; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].find("$YTK1077"), std::string::npos) << log[i];
+    EXPECT_EQ(log[i].find("$YTK1076"), std::string::npos) << log[i];
+  }
+}
+
+// The three titled columns fill the list: no untitled column after them.
+TEST_F(RegSearchTest, TheColumnsFillTheListWidth) {
+  form->Show();
+  for (int width : {720, 900}) {
+    SCOPED_TRACE(width);
+    form->SetClientSize(width, 480);
+    Application().ProcessMessages();
+    RECT client{};
+    GetClientRect(form->lvFoundKeys->Handle(), &client);
+    ASSERT_EQ(form->lvFoundKeys->ColumnCount(), 3);
+    int sum = 0;
+    for (int i = 0; i < 3; ++i) sum += form->lvFoundKeys->ColumnWidth(i);
+    EXPECT_GE(sum, client.right);
+    EXPECT_GE(form->lvFoundKeys->ColumnWidth(2), 160) << "the value column keeps its width";
+  }
 }
 
 TEST_F(RegSearchTest, TheManagersOpenThisWindowWithTheirText) {

@@ -980,8 +980,7 @@ TEST_F(ScanRunViewTest, TimeLeftStandsStillWhilePaused) {
     run.Tick(t0 + 40000);
     resumed = left();
     expected = TranslateStr("$YTK0596 ") +
-               MillisecondsToTimeStr(static_cast<int32_t>(RemainingScanMs(run.ScanTotalEstimate, run.ExtraItemsDone,
-                                                                          main->FilesChecked, 20000)),
+               MillisecondsToTimeStr(RemainingScanMs(run.ScanTotalEstimate, run.ExtraItemsDone, main->FilesChecked, 20000),
                                      false);
     return 0;
   };

@@ -238,5 +238,33 @@ TEST(ReportDate, DayMonthYearThenTime) {
   EXPECT_EQ(FormatReportDateTime(1999, 12, 31, 23, 59, 59), "31.12.1999 23:59:59");
 }
 
+// Where the Registry Editor shows a key of the 32-bit view.
+TEST(Wow64EditorKeyPath, TheRedirectedTreesGetTheirNodeTheSharedOnesNone) {
+  struct Row {
+    const char* name;
+    const char* key;
+    const char* shown;
+  } rows[] = {
+      {"machine software", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+       "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"},
+      {"short root, other case", "HKLM\\Software\\X", "HKLM\\Software\\WOW6432Node\\X"},
+      {"the top alone", "HKLM\\SOFTWARE", "HKLM\\SOFTWARE\\WOW6432Node"},
+      {"doubled and trailing separators", "HKLM\\\\SOFTWARE\\X\\", "HKLM\\SOFTWARE\\WOW6432Node\\X"},
+      {"a name that only begins like the top", "HKLM\\SOFTWAREX\\Y", ""},
+      {"machine system: shared", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\x", ""},
+      {"user software: shared", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", ""},
+      {"user classes", "HKEY_CURRENT_USER\\Software\\Classes\\CLSID\\{1}",
+       "HKEY_CURRENT_USER\\Software\\Classes\\WOW6432Node\\CLSID\\{1}"},
+      {"classes root", "HKEY_CLASSES_ROOT\\CLSID\\{1}", "HKEY_CLASSES_ROOT\\WOW6432Node\\CLSID\\{1}"},
+      {"already the node", "HKLM\\SOFTWARE\\Wow6432Node\\X", ""},
+      {"no root", "SOFTWARE\\X", ""},
+      {"empty", "", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(Wow64EditorKeyPath(r.key), r.shown);
+  }
+}
+
 }  // namespace
 }  // namespace ytktest

@@ -136,7 +136,7 @@ TEST(RootKey, SameBitsAsWindowsHandles) {
 
 TEST(MillisecondsToTimeStr, Table) {
   struct Row {
-    int32_t ms;
+    int64_t ms;
     const char* plain;
     const char* withMs;
   } rows[] = {
@@ -146,7 +146,11 @@ TEST(MillisecondsToTimeStr, Table) {
       {59999, "00:00:59", "00:00:59.999"},
       {86400000, "24:00:00", "24:00:00.000"},        // hours do not wrap at 24
       {360000000, "100:00:00", "100:00:00.000"},     // one hundred hours
-      {2147483647, "596:31:23", "596:31:23.647"},    // the largest value
+      {2147483647, "596:31:23", "596:31:23.647"},    // the largest 32-bit value
+      {2147483648LL, "596:31:23", "596:31:23.648"},  // one past it: no wrap to negative hours
+      {10000000000LL, "2777:46:40", "2777:46:40.000"},  // a slow scan's estimate
+      {-1, "00:00:00", "00:00:00.000"},               // never a negative time
+      {-3723004, "00:00:00", "00:00:00.000"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.ms);

@@ -153,6 +153,56 @@ TEST_F(SyntaxMemo, TheErrorLineIsMarkedAndMovesWithTheLinesAboveIt) {
   EXPECT_EQ(memo->ErrorLine(), -1);
 }
 
+// The row:col footer lies below the horizontal scroll bar, which stays against the text.
+TEST_F(SyntaxMemo, ThePositionRowLiesBelowTheHorizontalScrollBar) {
+  memo->SetText(std::string(200, 'x') + "\r\nsecond");
+  memo->SetCaret(2, 3);
+  Application().ProcessMessages();
+  SCROLLBARINFO bar{sizeof bar};
+  ASSERT_TRUE(GetScrollBarInfo(memo->Handle(), OBJID_HSCROLL, &bar));
+  POINT clientBottom{0, memo->ClientHeight()};
+  ClientToScreen(memo->Handle(), &clientBottom);
+  const RECT footer = memo->FooterRect();
+  EXPECT_EQ(bar.rcScrollBar.top, clientBottom.y) << "the bar right under the text";
+  EXPECT_GE(footer.top, bar.rcScrollBar.bottom) << "the footer under the bar";
+  EXPECT_GT(footer.bottom, footer.top);
+  RECT window{};
+  GetWindowRect(memo->Handle(), &window);
+  EXPECT_LE(footer.bottom, window.bottom);
+  // Drawn there: the face colour, and the position's text darker than it.
+  HDC dc = GetWindowDC(memo->Handle());
+  const int y = (footer.top + footer.bottom) / 2 - window.top;
+  EXPECT_EQ(GetPixel(dc, footer.right - 3 - window.left, y), GetSysColor(COLOR_BTNFACE));
+  bool text = false;
+  for (int x = footer.left + 6; x < footer.left + 60 && !text; ++x)
+    for (int dy = -3; dy <= 3 && !text; ++dy) text = GetPixel(dc, x - window.left, y + dy) == GetSysColor(COLOR_BTNTEXT);
+  ReleaseDC(memo->Handle(), dc);
+  EXPECT_TRUE(text) << "the row:col text is drawn in the footer";
+  EXPECT_EQ(memo->FooterText(), "2:3");
+}
+
+// The contrast the editor's colours are checked by, against the guidelines' own figures.
+TEST(SyntaxColours, ContrastRatioByRelativeLuminance) {
+  struct Row {
+    const char* name;
+    COLORREF a, b;
+    double low, high;
+  } rows[] = {
+      {"black on white", RGB(0, 0, 0), RGB(255, 255, 255), 20.99, 21.01},
+      {"the same colour", RGB(90, 90, 90), RGB(90, 90, 90), 1.0, 1.0},
+      {"order does not matter", RGB(255, 255, 255), RGB(0, 0, 0), 20.99, 21.01},
+      {"gray on white", RGB(128, 128, 128), RGB(255, 255, 255), 3.94, 3.96},
+      {"gray on the error line", RGB(128, 128, 128), kSyntaxErrorLineBack, 2.65, 2.75},
+      {"pure red on white", RGB(255, 0, 0), RGB(255, 255, 255), 3.99, 4.01},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const double c = ContrastRatio(r.a, r.b);
+    EXPECT_GE(c, r.low);
+    EXPECT_LE(c, r.high);
+  }
+}
+
 TEST_F(SyntaxMemo, UndoTakesBackTypingTogetherAndTheClipboardCarriesLines) {
   memo->SetText("one\r\ntwo");
   memo->SetCaret(2, 4);

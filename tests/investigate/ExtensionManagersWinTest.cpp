@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ProgramLanguage.h"
 #include "ScreenshotRole.h"
 #include "TestUtil.h"
+#include "WindowFit.h"
 #include "core/qLogSystem.h"
 #include "core/qPathHelpers.h"
 #include "core/qProcessHelpers.h"
@@ -26,6 +28,7 @@
 #include "engine/removal/qYTKKernel.h"
 #include "forms/Application.h"
 #include "forms/TestHooks.h"
+#include "investigate/uActiveSetup.h"
 #include "investigate/uBHOManager.h"
 #include "investigate/uCPLManager.h"
 #include "investigate/uDPFManager.h"
@@ -209,7 +212,7 @@ TEST_F(ManagerWindowsTest, ProtocolWindowDisablesEnablesAndDeletes) {
   w.Show();
   w.RefreshList();
   ASSERT_EQ(w.Model.Count(), 1) << "the class is urlmon's http handler";
-  EXPECT_EQ(w.CellText(0, 1), "Handler ytk");
+  EXPECT_EQ(w.CellText(0, 1), TranslateStr("$YTK6201") + " ytk");
   w.Grid->SetRow(1);
   w.Grid->OnClick(*w.Grid);
   EXPECT_TRUE(w.mbDisableItem->Enabled());
@@ -244,25 +247,109 @@ TEST_F(ManagerWindowsTest, DpfWindowRereadsAfterASwitchAndShowsTheAddressAsText)
   EXPECT_TRUE(KeyIn(0, kHkeyLocalMachine, base + "-\\" + kId + "\\DownloadInformation"));
 }
 
+// Every manager's toolbar reads its list again, and the two quarantine buttons look different.
+TEST(ManagerToolbars, RefreshEverywhereAndTwoQuarantinePictures) {
+  ytktest::FitPictures pictures;
+  const std::vector<ytktest::FitWindow> windows = {
+      ytktest::FitWindowOf<TBHOManager>("BHO"),           ytktest::FitWindowOf<TExplorerExtManager>("Explorer"),
+      ytktest::FitWindowOf<TActiveSetupManager>("AS"),    ytktest::FitWindowOf<TProtocolManager>("protocols"),
+      ytktest::FitWindowOf<TDPFManager>("DPF"),           ytktest::FitWindowOf<TCPLManager>("applets"),
+      ytktest::FitWindowOf<TPrintExtManager>("printing"), ytktest::FitWindowOf<TTaskScheduler>("tasks"),
+  };
+  for (const ytktest::FitWindow& fw : windows) {
+    SCOPED_TRACE(fw.name);
+    std::unique_ptr<TForm> form = fw.make();
+    auto& m = dynamic_cast<TManagerForm&>(*form);
+    EXPECT_TRUE(m.sbRefreshPr->Visible());
+    EXPECT_TRUE(static_cast<bool>(m.sbRefreshPr->OnClick));
+    EXPECT_GE(m.sbCopyToQurantine->GlyphIndex(), 0);
+    EXPECT_GE(m.sbQuarantineAll->GlyphIndex(), 0);
+    EXPECT_NE(m.sbCopyToQurantine->GlyphIndex(), m.sbQuarantineAll->GlyphIndex());
+  }
+}
+
 // --child=<window> <ready file> <done file> <CODE>: the window in language CODE, shown until
 // Done appears, for tools/forms-screenshot.
+// Where a fresh prefix has no entry of a kind, the role lists two samples of its own from a
+// scratch key (or folder) so that rows can be looked at; the scratch goes when the role ends.
+const char kSampleClass[] = "{79EAC9E2-BAF9-11CE-8C82-00AA004BA90B}";  // urlmon's http handler
+const char kSampleClass2[] = "{3050F3D9-98B5-11CF-BB82-00AA00BDCE0B}";  // mshtml's document class
+
 template <class F>
-int ShowManager(const std::vector<std::string>& args) {
+int ShowManager(const std::vector<std::string>& args, const std::function<void(F&)>& plant = nullptr) {
   if (args.size() < 3) return 2;
   ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
   InitLogSystem();
+  struct TScratch {
+    ~TScratch() { RemoveIn(0, kHkeyLocalMachine, Scratch()); }
+  } scratch;
   F w;
+  if (plant) plant(w);
   w.RefreshList();
   return ytktest::ShowUntilDone(w, args[0], args[1]);
 }
+template <class F>
+int ShowPlain(const std::vector<std::string>& args) {
+  return ShowManager<F>(args);
+}
+
+int ShowBho(const std::vector<std::string>& args) {
+  return ShowManager<TBHOManager>(args, [](TBHOManager& w) {
+    w.Model.KindKeys[1] = Scratch() + "\\Browser Helper Objects";
+    WriteIn(0, kHkeyLocalMachine, w.Model.KindKeys[1] + "\\" + kSampleClass, "", "ytk sample helper object");
+    WriteIn(0, kHkeyLocalMachine, w.Model.KindKeys[1] + "\\" + kSampleClass2, "", "ytk sample document helper");
+  });
+}
+
+int ShowExplorerExt(const std::vector<std::string>& args) {
+  return ShowManager<TExplorerExtManager>(args, [](TExplorerExtManager& w) {
+    w.Model.ApprovedKey = Scratch() + "\\Approved";
+    w.Model.ColumnHandlersKey = Scratch() + "\\ColumnHandlers";
+    WriteIn(0, kHkeyLocalMachine, w.Model.ApprovedKey, kSampleClass, "ytk sample shell extension");
+    WriteIn(0, kHkeyLocalMachine, w.Model.ColumnHandlersKey + "\\" + kSampleClass2, "", "ytk sample column");
+  });
+}
+
+int ShowDpf(const std::vector<std::string>& args) {
+  return ShowManager<TDPFManager>(args, [](TDPFManager& w) {
+    w.Model.UnitsKey = Scratch() + "\\Units";
+    WriteIn(0, kHkeyLocalMachine, w.Model.UnitsKey + "\\" + kId + "\\DownloadInformation", "CODEBASE",
+            "http://example.invalid/ytk-sample.cab");
+    WriteIn(0, kHkeyLocalMachine, w.Model.UnitsKey + "\\" + kSampleClass + "\\DownloadInformation", "CODEBASE",
+            "http://example.invalid/ytk-sample-control.cab");
+  });
+}
+
+// Tasks of version 2 are files of the tasks folder: two sample files in a folder of the role's own.
+int ShowTasks(const std::vector<std::string>& args) {
+  ytktest::TempDir dir;
+  return ShowManager<TTaskScheduler>(args, [&dir](TTaskScheduler& w) {
+    auto task = [](const std::string& command, const std::string& arguments) {
+      const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<Task version=\"1.2\">\n"
+                              "<RegistrationInfo><Description>ytk sample task</Description></RegistrationInfo>\n"
+                              "<Actions Context=\"Author\"><Exec><Command>" + command + "</Command><Arguments>" +
+                              arguments + "</Arguments></Exec></Actions>\n</Task>";
+      std::string bytes("\xFF\xFE", 2);
+      for (char c : xml) {
+        bytes.push_back(c);
+        bytes.push_back('\0');
+      }
+      return bytes;
+    };
+    ytktest::WriteFileBytes(dir.File("ytk sample update"), task("C:\\windows\\system32\\notepad.exe", "/p sample.txt"));
+    ytktest::WriteFileBytes(dir.File("ytk sample clean-up"), task("%SystemRoot%\\system32\\cmd.exe", "/c echo sample"));
+    w.Model.TasksFolder = dir.Path();
+  });
+}
+
 const bool kShots[] = {
-    ytktest::RegisterChildRole("bho", ShowManager<TBHOManager>),
-    ytktest::RegisterChildRole("explorerext", ShowManager<TExplorerExtManager>),
-    ytktest::RegisterChildRole("printext", ShowManager<TPrintExtManager>),
-    ytktest::RegisterChildRole("tasks", ShowManager<TTaskScheduler>),
-    ytktest::RegisterChildRole("protocols", ShowManager<TProtocolManager>),
-    ytktest::RegisterChildRole("dpf", ShowManager<TDPFManager>),
-    ytktest::RegisterChildRole("cpl", ShowManager<TCPLManager>),
+    ytktest::RegisterChildRole("bho", ShowBho),
+    ytktest::RegisterChildRole("explorerext", ShowExplorerExt),
+    ytktest::RegisterChildRole("printext", ShowPlain<TPrintExtManager>),
+    ytktest::RegisterChildRole("tasks", ShowTasks),
+    ytktest::RegisterChildRole("protocols", ShowPlain<TProtocolManager>),
+    ytktest::RegisterChildRole("dpf", ShowDpf),
+    ytktest::RegisterChildRole("cpl", ShowPlain<TCPLManager>),
 };
 
 }  // namespace

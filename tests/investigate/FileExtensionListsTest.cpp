@@ -155,7 +155,7 @@ TEST_F(CPLTest, ReportTableAndQuarantine) {
   list.AddToHTMLLog(html, true);
   ASSERT_EQ(html.size(), 5u) << "the vouched-for applet is counted, not shown";
   EXPECT_NE(html[2].find("u.cpl</a><TD>Unknown &lt;applet&gt;<TD>&nbsp;"), std::string::npos) << html[2];
-  EXPECT_EQ(html[3], "<TR bgColor=\"#00CC66\"><TD colspan=7> $YTK0541 - 2, $YTK0586 - 1");
+  EXPECT_EQ(html[3], "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK0541 - 2, $YTK0586 - 1");
   list.QuarantineUnknown();
   EXPECT_EQ(sys.copies, (std::vector<std::string>{list.WindowsFolder + "u.cpl|$YTK0966|Quarantine"}));
 }
@@ -347,7 +347,7 @@ TEST_F(TasksTest, ReportTableAndXml) {
       << html[2];
   EXPECT_EQ(html[3].substr(0, 22), "<TR bgColor=\"#FFFF99\">") << "the rules' verdict 3 is a warning";
   EXPECT_NE(html[3].find("Sub/v2\",\"32\")"), std::string::npos) << html[3];
-  EXPECT_EQ(html[4], "<TR bgColor=\"#00CC66\"><TD colspan=7> $YTK0541 - 2, $YTK0586 - 1");
+  EXPECT_EQ(html[4], "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK0541 - 2, $YTK0586 - 1");
   std::vector<std::string> xml;
   jobs->AddToXMLLog(xml, true);
   ASSERT_EQ(xml.size(), 3u) << "the vouched-for job left out";

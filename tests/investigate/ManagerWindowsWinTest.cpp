@@ -357,6 +357,51 @@ TEST(ProcessListWin, AChildWithItsCommandLineFileAndBitness) {
   EXPECT_FALSE(GetNativeProcessListUnhooked(unhooked));
 }
 
+// The grid's pop-up item ends the selected process, as the Terminate button does.
+TEST(ProcessViewWin, ThePopUpItemAndTheButtonEndTheSelectedProcess) {
+  InitLogSystem();
+  for (bool byMenu : {false, true}) {
+    SCOPED_TRACE(byMenu ? "pop-up item" : "button");
+    const std::string event = "ytk_inv_end_" + std::to_string(GetCurrentProcessId()) + (byMenu ? "m" : "b");
+    HANDLE e = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
+    ASSERT_NE(e, nullptr);
+    std::string cmd = "\"" + ytktest::SelfPath() + "\" --child=waiting " + event;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    Sleep(300);
+    {
+      TProcessView w;
+      w.cbCheckWinTrust->SetChecked(false);
+      w.cbCalkMD5Summ->SetChecked(false);
+      w.Show();  // a click reaches only what a user can reach
+      w.RefreshList();
+      EXPECT_EQ(TranslateStr(w.N1->Caption()), TranslateStr("$YTK0243"));
+      int row = -1;
+      for (size_t i = 0; i < w.Model.Processes.size(); ++i)
+        if (w.Model.Processes[i].PID == pi.dwProcessId) row = static_cast<int>(i);
+      EXPECT_GE(row, 0);
+      if (row >= 0) {
+        w.Grid->SetRow(row + 1);
+        w.Grid->OnClick(*w.Grid);
+        EXPECT_EQ(w.CurrentItem(), row);
+        if (byMenu)
+          w.N1->Click();
+        else
+          w.sbTerminateProcess->Click();
+      }
+    }
+    // The child waits for the event, which is set only after this.
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0) << "the child was ended";
+    SetEvent(e);
+    WaitForSingleObject(pi.hProcess, 30000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    CloseHandle(e);
+  }
+}
+
 TEST_F(NoPersonTest, SysCheckDialogOptions) {
   TSysCheck d;
   d.Show();

@@ -440,7 +440,38 @@ const bool kSpiShot = ShotRole<TSPIView>("spi", [](TSPIView& w) { w.RefreshList(
 const bool kPortsShot = ShotRole<TNetOpenPorts>("ports", [](TNetOpenPorts& w) { w.RefreshList(); });
 const bool kHostsShot = ShotRole<THostsManager>("hosts", [](THostsManager& w) { w.RefreshList(); });
 const bool kSharesShot = ShotRole<TNetShares>("shares", [](TNetShares& w) { w.RefreshList(); });
-const bool kASShot = ShotRole<TActiveSetupManager>("activesetup", [](TActiveSetupManager& w) { w.RefreshList(); });
+// A fresh prefix has no Active Setup component: two samples of the role's own stand in the
+// prefix's own place for as long as the window is shown.
+const char* const kSampleComponents[][3] = {
+    {"{5B1C2F3A-0D4E-4A7B-9C1D-2E3F4A5B6C7D}", "ytk sample component",
+     "C:\\windows\\system32\\rundll32.exe setupapi.dll,InstallHinfSection DefaultInstall 128 ytk-sample.inf"},
+    {"ytk.sample.user", "ytk sample per-user setup", "\"C:\\windows\\system32\\regsvr32.exe\" /s ytk-sample.dll"},
+};
+int ShowActiveSetup(const std::vector<std::string>& args) {
+  if (args.size() < 3) return 2;
+  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
+  InitLogSystem();
+  struct TSamples {
+    TSamples() {
+      for (const auto& c : kSampleComponents) {
+        TRegistry r;
+        r.SetRootKey(kHkeyLocalMachine);
+        if (!r.OpenKey(std::string(kActiveSetupComponents) + "\\" + c[0], true)) continue;
+        r.WriteString("", c[1]);
+        r.WriteString("StubPath", c[2]);
+      }
+    }
+    ~TSamples() {
+      TRegistry r;
+      r.SetRootKey(kHkeyLocalMachine);
+      for (const auto& c : kSampleComponents) r.DeleteKey(std::string(kActiveSetupComponents) + "\\" + c[0]);
+    }
+  } samples;
+  TActiveSetupManager w;
+  w.RefreshList();
+  return ytktest::ShowUntilDone(w, args[0], args[1]);
+}
+const bool kASShot = ytktest::RegisterChildRole("activesetup", ShowActiveSetup);
 const bool kServicesShot = ShotRole<TServiceView>("services", [](TServiceView& w) { w.RefreshList(); });
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST_F(RegistryListsTest, BrowserExtensionReportTableAndXml) {
   EXPECT_NE(html[3].find("<TR bgColor=\"#ffc06d\"><TD><a href=\"\" title=\"&#36;YTK0676\"></a><TD>$YTK0689<TD>"),
             std::string::npos)
       << html[3];
-  EXPECT_EQ(html[4], "<TR bgColor=\"#00CC66\"><TD colspan=7> $YTK0541 - 2, $YTK0586 - 1");
+  EXPECT_EQ(html[4], "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK0541 - 2, $YTK0586 - 1");
   std::vector<std::string> xml;
   l.AddToXMLLog(xml, false);
   ASSERT_EQ(xml.size(), 4u);
@@ -414,14 +414,14 @@ TEST_F(RegistryListsTest, ProtocolFiltersAndHandlers) {
   TProtocolList l(sys);
   l.Refresh();
   ASSERT_EQ(l.Count(), 3) << "no class, no file, an odd value: not listed; the rest still read";
-  EXPECT_EQ(TProtocolList::KindText(l.Items[0]), "Protocol text/x");
-  EXPECT_EQ(TProtocolList::KindText(l.Items[1]), "Handler ytk");
+  EXPECT_EQ(TProtocolList::KindText(l.Items[0]), "$YTK6200 text/x");
+  EXPECT_EQ(TProtocolList::KindText(l.Items[1]), "$YTK6201 ytk");
   EXPECT_EQ(l.Items[1].CLSID, kB);
   EXPECT_EQ(l.Items[1].DefaultText, "Our <scheme>");
   std::vector<std::string> html;
   l.AddToHTMLLog(html, false);
-  EXPECT_NE(html[2].find("</a><TD>Protocol<TD> ()<TD>&nbsp;<TD>"), std::string::npos) << html[2];
-  EXPECT_NE(html[3].find("</a><TD>Handler<TD> (Our &lt;scheme&gt;)<TD>"), std::string::npos) << html[3];
+  EXPECT_NE(html[2].find("</a><TD>$YTK6200<TD> ()<TD>&nbsp;<TD>"), std::string::npos) << html[2];
+  EXPECT_NE(html[3].find("</a><TD>$YTK6201<TD> (Our &lt;scheme&gt;)<TD>"), std::string::npos) << html[3];
 
   ASSERT_TRUE(l.SetEnabled(l.Items[1], false));
   EXPECT_TRUE(KeyThere(kHkeyLocalMachine, std::string(kProtocols) + "-\\Handler\\ytk"));

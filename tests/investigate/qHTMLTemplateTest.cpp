@@ -119,7 +119,7 @@ TEST_F(TemplateTest, LinksAreTranslatedButNamesAreNot) {
 const char kActions[] =
     "<ul>"
     "<li><a href='Javascript:add_scr_line(\"SearchRootkit(true, true);\", 1)'>$YTK0499</a><br>"
-    "<li><a href='Javascript:add_scr_line(\"SetYTKGuardStatus(True);\", 1)'>$YTK0110</a><br>"
+    "<li><a href='Javascript:add_scr_line(\"SetYTKGuardStatus(True);\", 1)'>$YTK6215</a><br>"
     "<li><a href='Javascript:add_scr_line(\"SetYTKPMStatus(True);\", 1)'>$YTK1319</a><br>"
     "<li><a href='Javascript:add_scr_line(\"BC_ImportDeletedList;\", 0)'>$YTK0011</a><br>"
     "<li><a href='Javascript:add_scr_line(\"BC_ImportAll;\", 0)'>$YTK1747</a><br>"

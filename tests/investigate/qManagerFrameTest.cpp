@@ -55,7 +55,7 @@ TEST_F(FrameWriterTest, EmptyList) {
                       "<TABLE cellSpacing=1 cellPadding=2 width=\"100%\" bgColor=#ffffff border=0>",
                       "<TR BgColor=\"#0000FF\"><TD align=center><b><font color=White>$YTK1109"
                       "<TD align=center><b><font color=White>$YTK0407",
-                      "<TR bgColor=\"#00CC66\"><TD colspan=7> $YTK0541 - 0, $YTK0586 - 0",
+                      "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK0541 - 0, $YTK0586 - 0",
                       "</TABLE>",
                   }));
   AddManagerXmlSection(xml, l, true, "AUTORUN", nullptr);
@@ -93,7 +93,7 @@ TEST_F(FrameWriterTest, RowsFooterAndTranslation) {
     EXPECT_NE(html[row + 1].find(">C:\\&#36;YTK0018.exe</a>"), std::string::npos) << html[row + 1];
     EXPECT_EQ(html[row + 1].find("[0018]</a>"), html[row + 1].rfind("[0018]</a>")) << "only the link caption";
     EXPECT_TRUE(html[row + 1].ends_with("<TD>-1")) << html[row + 1];
-    EXPECT_EQ(html[row + 2], "<TR bgColor=\"#00CC66\"><TD colspan=7> [0541] - 3, [0586] - 1")
+    EXPECT_EQ(html[row + 2], "<TR bgColor=\"#00CC66\"><TD colspan=7>[0541] - 3, [0586] - 1")
         << "the footer counts every item";
     EXPECT_EQ(html[row + 3], "</TABLE>");
   }

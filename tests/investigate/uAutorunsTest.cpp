@@ -120,7 +120,7 @@ TEST_F(AutorunsModelTest, GoodFilterLeavesVouchedForEntriesOutOfViewAndReport) {
   model.AddToHTMLLog(html, false);
   ASSERT_EQ(html.size(), 6u);
   EXPECT_EQ(html.back(), "</TABLE>");
-  EXPECT_EQ(html[4], "<TR bgColor=\"#00CC66\"><TD colspan=7> $YTK0542 - 2, $YTK0586 - 0");
+  EXPECT_EQ(html[4], "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK0542 - 2, $YTK0586 - 0");
 }
 
 TEST_F(AutorunsModelTest, ReportRowsCarryTheRegistryLinkWithoutThePageLinks) {
@@ -138,7 +138,7 @@ TEST_F(AutorunsModelTest, ReportRowsCarryTheRegistryLinkWithoutThePageLinks) {
             "<br><font size=-2> <a href='Javascript:add_scr_drk(\"HKEY_LOCAL_MACHINE\","
             "\"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\",\"b\")'>$YTK1084</a>");
   EXPECT_NE(html[4].find(">C:\\fx\\q&#39;&lt;i&gt;.exe</a>"), std::string::npos) << html[4];
-  EXPECT_EQ(html[5], "<TR bgColor=\"#00CC66\"><TD colspan=7> $YTK0542 - 5, $YTK0586 - 2");
+  EXPECT_EQ(html[5], "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK0542 - 5, $YTK0586 - 2");
 }
 
 TEST_F(AutorunsModelTest, XmlSection) {

@@ -138,7 +138,7 @@ TEST_F(KeyloggerModelTest, ReasonsAndTheModulesTheHunterBrought) {
   ASSERT_EQ(page.size(), 2u + 6u + 2u);
   EXPECT_EQ(page[7], std::string("<TR bgColor=") + HtmlColorNormal + "><TD>C:\\Users\\x\\hook.dll<TD>&#36;YTK0933<TD>87.3%")
       << "the translated reason is machine text";
-  EXPECT_EQ(page[8], std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=7> $YTK0541 - 6, $YTK0586 - 1");
+  EXPECT_EQ(page[8], std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=7>$YTK0541 - 6, $YTK0586 - 1");
 
   model.QuarantineUnknown();
   EXPECT_EQ(src.copies.size(), 5u) << "the known-clean side-by-side copy stays";

@@ -312,8 +312,9 @@ TEST_F(ProcessReportTest, HtmlMergedModuleTable) {
   // Every process row in the first table, each with its anchor.
   for (uint32_t pid : {12u, 34u, 56u, 78u, 90u}) EXPECT_EQ(With(page, "<a name=\"proc_" + std::to_string(pid)).size(), 1u);
   EXPECT_EQ(With(page, "<TD colspan=6>").size(), 2u);
-  EXPECT_EQ(With(page, ":5, ").size(), 1u) << "five processes";
-  EXPECT_EQ(With(page, ":3, ").size(), 1u) << "three merged modules";
+  // The summaries in the style of every other report table.
+  EXPECT_EQ(With(page, "<TD colspan=6>$YTK0538 - 5, $YTK0586 - ").size(), 1u) << "five processes";
+  EXPECT_EQ(With(page, "<TD colspan=6>$YTK0540 - 3, $YTK0586 - ").size(), 1u) << "three merged modules";
 
   // Only the suspicious: the clean 56 stays for its module, 90 goes, good.dll is counted not listed.
   page.clear();
@@ -321,7 +322,7 @@ TEST_F(ProcessReportTest, HtmlMergedModuleTable) {
   EXPECT_EQ(With(page, "name=\"proc_56\"").size(), 1u);
   EXPECT_TRUE(With(page, "name=\"proc_90\"").empty());
   EXPECT_TRUE(With(page, "good.dll</a>").empty());
-  EXPECT_EQ(With(page, ":3, ").size(), 1u) << "the merged footer counts every merged module";
+  EXPECT_EQ(With(page, "$YTK0540 - 3, ").size(), 1u) << "the merged footer counts every merged module";
 }
 
 TEST_F(ProcessReportTest, HtmlModulesUnderEachProcess) {
@@ -386,7 +387,7 @@ TEST_F(ProcessReportTest, ModuleListGridAndSort) {
   std::vector<std::string> page;
   EXPECT_FALSE(model.AddDllsToHTMLLog(page, false, true));
   EXPECT_EQ(page.back(), "</TABLE>");
-  EXPECT_NE(page[page.size() - 2].find(":0, "), std::string::npos);
+  EXPECT_NE(page[page.size() - 2].find("$YTK0540 - 0, $YTK0586 - 0"), std::string::npos) << page[page.size() - 2];
 }
 
 TEST_F(ProcessReportTest, QuarantineSkipsEachExecutableModule) {

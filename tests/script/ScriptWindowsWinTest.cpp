@@ -519,7 +519,7 @@ TEST_F(ScriptWindowsEditor, KeywordsStringsCommentsAndTheSystemsFunctionsHaveThe
     bool bold, italic;
   } rows[] = {
       {"keyword", 0, 5, pascal::HlClass::Keyword, GetSysColor(COLOR_WINDOWTEXT), true, false},
-      {"the system's function", 6, 8, pascal::HlClass::ExtraKeyword, clGray, true, false},
+      {"the system's function", 6, 8, pascal::HlClass::ExtraKeyword, kScriptFunctionColour, true, false},
       {"string", 15, 3, pascal::HlClass::String, clNavy, false, false},
       {"comment", 21, 8, pascal::HlClass::Comment, clNavy, false, true},
       {"another name", 30, 5, pascal::HlClass::Text, GetSysColor(COLOR_WINDOWTEXT), false, false},
@@ -532,8 +532,11 @@ TEST_F(ScriptWindowsEditor, KeywordsStringsCommentsAndTheSystemsFunctionsHaveThe
     EXPECT_EQ(look.Bold, r.bold);
     EXPECT_EQ(look.Italic, r.italic);
     EXPECT_TRUE(DrawnIn(m, 0, r.column, r.length, r.color));
+    // Readable on the plain background and on the error line's.
+    EXPECT_GE(ContrastRatio(ColorToRGB(look.Color, COLOR_WINDOWTEXT), GetSysColor(COLOR_WINDOW)), 4.5);
+    EXPECT_GE(ContrastRatio(ColorToRGB(look.Color, COLOR_WINDOWTEXT), kSyntaxErrorLineBack), 4.5);
   }
-  EXPECT_FALSE(DrawnIn(m, 0, 0, 5, clGray));  // a keyword is not drawn as a function name
+  EXPECT_FALSE(DrawnIn(m, 0, 0, 5, kScriptFunctionColour));  // a keyword is not drawn as a function name
   EXPECT_FALSE(DrawnIn(m, 0, 6, 8, clNavy));
 }
 

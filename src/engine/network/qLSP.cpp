@@ -656,8 +656,7 @@ void TLSPManager::AddToHTMLLog(std::vector<std::string>& list, bool hideTrusted)
   const std::string table = std::string("<TABLE ") + HtmlTableAttrs + ">";
   auto rowColour = [](int32_t checkResult) { return checkResult != 0 ? HtmlColorNormal : HtmlColorTrusted; };
   auto footer = [](size_t all, size_t trusted) {
-    return TranslateFormat(std::string("<TR bgColor=") + HtmlColorFooter + "><TD colspan=7>$YTK3712 - %s, $YTK0586 - %s",
-                           {std::to_string(all), std::to_string(trusted)});
+    return TranslateStr(HtmlFooterRow(7, "$YTK3712", all, trusted));
   };
 
   list.push_back(table);
