@@ -56,9 +56,9 @@ TExtLogView::TExtLogView() : TForm(nullptr, "ExtLogView") {
   dgLog->SetAlign(TAlign::Client);
   dgLog->SetColCount(3);
   // The type shows at the opening size beside the file and its description.
-  dgLog->SetColWidth(0, 360);
-  dgLog->SetColWidth(1, 300);
-  dgLog->SetColWidth(2, 200);
+  dgLog->SetColWidth(0, 340);
+  dgLog->SetColWidth(1, 280);
+  dgLog->SetColWidth(2, 250);
   dgLog->FixedRows = 1;
   dgLog->SetRowCount(1);
   dgLog->OnDrawCell = [this](TDrawGrid&, int col, int row, const RECT& rect, int) { DrawCell(col, row, rect); };
