@@ -55,11 +55,12 @@ TExtLogView::TExtLogView() : TForm(nullptr, "ExtLogView") {
   dgLog = new TDrawGrid(this, "dgLog");
   dgLog->SetAlign(TAlign::Client);
   dgLog->SetColCount(3);
-  dgLog->SetColWidth(0, 413);
-  dgLog->SetColWidth(1, 405);
-  dgLog->SetColWidth(2, 319);
+  // The type shows at the opening size beside the file and its description.
+  dgLog->SetColWidth(0, 340);
+  dgLog->SetColWidth(1, 280);
+  dgLog->SetColWidth(2, 250);
   dgLog->FixedRows = 1;
-  dgLog->SetRowCount(2);
+  dgLog->SetRowCount(1);
   dgLog->OnDrawCell = [this](TDrawGrid&, int col, int row, const RECT& rect, int) { DrawCell(col, row, rect); };
   dgLog->OnFixedCellClick = [this](TDrawGrid&, int col, int) {
     List().Sort(col);
@@ -114,7 +115,7 @@ TVirFileList& TExtLogView::List() {
 
 void TExtLogView::ResizeGrid() {
   const int n = List().Count();
-  dgLog->SetRowCount(n > 0 ? n + 1 : 2);
+  dgLog->SetRowCount(n + 1);
   dgLog->Invalidate();
 }
 
@@ -123,7 +124,7 @@ void TExtLogView::DrawCell(int col, int row, const RECT& rect) {
   if (!c) return;
   if (row == 0) {
     static const char* kHeads[3] = {"$YTK1109", "$YTK0581", "$YTK1062"};
-    if (col >= 0 && col < 3) c->TextRect(rect, rect.left + 1, rect.top + 1, TranslateStr(kHeads[col]));
+    if (col >= 0 && col < 3) dgLog->DrawCellText(rect, TranslateStr(kHeads[col]));
     return;
   }
   TVirFileList& list = List();
@@ -131,12 +132,12 @@ void TExtLogView::DrawCell(int col, int row, const RECT& rect) {
   const TVirusRec& rec = list.Items[static_cast<size_t>(row - 1)];
   switch (col) {
     case 0:
-      c->TextRect(rect, rect.left + 16, rect.top + 1, rec.File);
+      dgLog->DrawCellText(rect, rec.File, 13, TCellEllipsis::Path);
       if (GUIShared && GUIShared->ilStateImageList)
         GUIShared->ilStateImageList->Draw(c->Handle(), rect.left, rect.top + 1, rec.Checked ? 2 : 1);
       break;
-    case 1: c->TextRect(rect, rect.left + 1, rect.top + 1, rec.Descr); break;
-    case 2: c->TextRect(rect, rect.left + 1, rect.top + 1, TranslateStr(KindCaption(rec.Kind))); break;
+    case 1: dgLog->DrawCellText(rect, rec.Descr); break;
+    case 2: dgLog->DrawCellText(rect, TranslateStr(KindCaption(rec.Kind))); break;
     default: break;
   }
 }

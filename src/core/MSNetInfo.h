@@ -41,6 +41,10 @@ class TCustomMSNetInfo {
  public:
   virtual ~TCustomMSNetInfo() = default;
   virtual void GetShares(TNetShareInfoArray& list) = 0;
+  // The system's answer to the last GetShares: 0 when it gave the list (however short), else
+  // its error code, so an empty list the system refused is not taken for a machine without
+  // shares.
+  virtual uint32_t SharesStatus() const { return 0; }
   virtual void GetSessions(TNetSessionInfoArray& list) = 0;
   virtual bool DeleteSession(const TNetSessionInfo& session) = 0;
   virtual void GetOpenFiles(TNetFileInfoArray& list) = 0;

@@ -130,6 +130,7 @@ void TNTMSNetInfo::GetShares(TNetShareInfoArray& list) {
           list.push_back(std::move(r));
         }
       });
+  sharesStatus_ = LastStatus;
 }
 
 void TNTMSNetInfo::GetSessions(TNetSessionInfoArray& list) {

@@ -34,8 +34,12 @@ class TNTMSNetInfo : public TCustomMSNetInfo {
   bool DeleteSession(const TNetSessionInfo& session) override;
   void GetOpenFiles(TNetFileInfoArray& list) override;
   bool CloseOpenFile(const TNetFileInfo& file) override;
+  uint32_t SharesStatus() const override { return sharesStatus_; }
   // The answer of the last enumeration call (0 on success, 50 where the server service is absent).
   DWORD LastStatus = 0;
+
+ private:
+  DWORD sharesStatus_ = 0;
 };
 
 }  // namespace ytk

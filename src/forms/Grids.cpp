@@ -1,6 +1,8 @@
 // The owner-drawn grid: fixed title row drawn as buttons, row scrolling, column sizing.
 #include "forms/Grids.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 namespace ytk::forms {
@@ -123,6 +125,95 @@ void TDrawGrid::DrawCell(int col, int row, const RECT& rect, int state) {
   if (OnDrawCell) OnDrawCell(*this, col, row, rect, state);
 }
 
+void TDrawGrid::DrawCellText(const RECT& rect, const std::string& text, int indent, TCellEllipsis ellipsis) {
+  TCanvas* c = canvas_;
+  if (!c) return;
+  // Measuring selects the cell's font and colour into the canvas too.
+  const int width = text.empty() ? 0 : c->TextWidth(text);
+  if (measuring_) {
+    measured_ = std::max(measured_, indent + width + 2 * kCellMargin);
+    return;
+  }
+  const std::pair<int, int> cell{drawCol_, drawRow_};
+  RECT room{rect.left + indent + kCellMargin, rect.top, rect.right - kCellMargin, rect.bottom};
+  const bool cut = width > room.right - room.left;
+  if (cut && drawCol_ >= 0) cut_[cell] = text;
+  if (text.empty() || room.right <= room.left) return;
+  UINT flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+  // A path cut in its middle keeps the file name; a text without folders is cut at its end.
+  if (cut)
+    flags |= DT_MODIFYSTRING |
+             (ellipsis == TCellEllipsis::Path && text.find('\\') != std::string::npos ? DT_PATH_ELLIPSIS
+                                                                                        : DT_END_ELLIPSIS);
+  // DT_MODIFYSTRING writes the shortened text back, ellipsis and terminator included.
+  std::string shown = text;
+  shown.append(5, '\0');
+  DrawTextA(c->Handle(), shown.data(), -1, &room, flags);
+  shown.resize(std::char_traits<char>::length(shown.c_str()));
+  if (drawCol_ >= 0) shown_[cell] = shown;
+}
+
+std::string TDrawGrid::CutCellText(int col, int row) const {
+  auto it = cut_.find({col, row});
+  return it == cut_.end() ? std::string() : it->second;
+}
+
+std::string TDrawGrid::ShownCellText(int col, int row) const {
+  auto it = shown_.find({col, row});
+  return it == shown_.end() ? std::string() : it->second;
+}
+
+void TDrawGrid::FitColumn(int col) {
+  if (col < 0 || col >= ColCount() || !Handle()) return;
+  // The cells are drawn once more onto a surface nobody sees, with room for any text: their
+  // texts measure themselves instead of drawing.
+  HDC screen = GetDC(Handle());
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 1, 1);
+  ReleaseDC(Handle(), screen);
+  HGDIOBJ oldBmp = SelectObject(dc, bmp);
+  measured_ = 0;
+  {
+    TCanvas canvas(dc);
+    canvas_ = &canvas;
+    measuring_ = true;
+    const RECT wide{0, 0, 32767, DefaultRowHeight};
+    for (int row = 0; row < rowCount_; ++row) {
+      canvas.Font = Font();
+      drawCol_ = col;
+      drawRow_ = row;
+      DrawCell(col, row, wide, row < FixedRows ? gdFixed : 0);
+    }
+    measuring_ = false;
+    canvas_ = nullptr;
+    drawCol_ = drawRow_ = -1;
+  }
+  SelectObject(dc, oldBmp);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  if (measured_ > 0) SetColWidth(col, measured_);
+}
+
+void TDrawGrid::ShowCellHint(int x, int y) {
+  int c = 0, r = 0;
+  std::string text = MouseToCell(x, y, &c, &r) ? CutCellText(c, r) : std::string();
+  if (text.empty()) text = Hint();
+  if (text == hintShown_) return;
+  hintShown_ = text;
+  HWND tip = HintWindowOf(ParentForm());
+  if (!tip) return;
+  // The grid's one tool changes its text: the old tip goes, the new one shows after the delay.
+  TOOLINFOA ti{};
+  ti.cbSize = TTTOOLINFOA_V2_SIZE;
+  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  ti.hwnd = GetParent(Handle()) ? GetParent(Handle()) : Handle();
+  ti.uId = reinterpret_cast<UINT_PTR>(Handle());
+  ti.lpszText = const_cast<char*>(hintShown_.c_str());
+  SendMessageA(tip, TTM_POP, 0, 0);
+  SendMessageA(tip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+  if (!hintShown_.empty()) SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
 void TDrawGrid::Paint() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(Handle(), &ps);
@@ -131,6 +222,8 @@ void TDrawGrid::Paint() {
   FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
   TCanvas canvas(dc);
   canvas_ = &canvas;
+  cut_.clear();
+  shown_.clear();
   int lastRow = std::min(rowCount_ - 1, topRow_ + VisibleRows());
   auto drawRow = [&](int row) {
     for (int col = 0; col < ColCount(); ++col) {
@@ -151,7 +244,10 @@ void TDrawGrid::Paint() {
         canvas.FillRect(r);
         canvas.Font.Color = highlight ? GetSysColor(COLOR_HIGHLIGHTTEXT) : clDefault;
       }
+      drawCol_ = col;
+      drawRow_ = row;
       DrawCell(col, row, r, state);
+      drawCol_ = drawRow_ = -1;
       if (!fixed && (Options & (goVertLine | goHorzLine))) {
         HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
         HGDIOBJ old = SelectObject(dc, pen);
@@ -272,7 +368,17 @@ bool TDrawGrid::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
         result = 0;
         return true;
       }
+      ShowCellHint(x, y);
       break;
+    case WM_LBUTTONDBLCLK: {
+      const int sc = SizingColumnAt(x, y);
+      if (sc >= 0) {
+        FitColumn(sc);
+        result = 0;
+        return true;
+      }
+      break;
+    }
     case WM_LBUTTONUP: {
       if (sizingCol_ >= 0) {
         sizingCol_ = -1;
@@ -366,7 +472,7 @@ void TValueListEditor::DrawCell(int col, int row, const RECT& rect, int state) {
   std::string text;
   if (row < FixedRows) text = TitleCaptions[col == 0 ? 0 : 1];
   else text = col == 0 ? Key(row - FixedRows) : Value(row - FixedRows);
-  if (TCanvas* c = Canvas()) c->TextRect(rect, rect.left + 2, rect.top + 2, text);
+  DrawCellText(rect, text);
   TDrawGrid::DrawCell(col, row, rect, state);
 }
 

@@ -1,11 +1,18 @@
 // The owner-drawn grid and the value-list editor built on it.
 #pragma once
 
+#include <map>
+#include <utility>
+
 #include "forms/Controls.h"
 
 namespace ytk::forms {
 
 enum TGridDrawState : int { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
+// How a cell text too long for its cell is cut: at its end, or (a path) in its middle so the
+// file name stays.
+enum class TCellEllipsis { End, Path };
+
 enum TGridOption : int {
   goFixedLines = 1, goDrawFocusSelected = 2, goColSizing = 4, goEditing = 8, goRowSelect = 16, goVertLine = 32,
   goHorzLine = 64,
@@ -33,6 +40,20 @@ class TDrawGrid : public TControl {
   bool MouseToCell(int x, int y, int* col, int* row) const;
   // The canvas of the cell being drawn (valid inside OnDrawCell only).
   TCanvas* Canvas() const { return canvas_; }
+  // Room left free each side of a cell's text, so neighbouring values never run together.
+  static constexpr int kCellMargin = 3;
+  // The text of the cell being drawn (inside OnDrawCell): Indent pixels kept free before it (a
+  // state icon), a margin each side, clipped to the cell. A text too long for the room is cut
+  // with an ellipsis, and its whole text becomes the cell's hint.
+  void DrawCellText(const RECT& rect, const std::string& text, int indent = 0,
+                    TCellEllipsis ellipsis = TCellEllipsis::End);
+  // The whole text of a cell the last paint cut; empty when it showed whole or was not drawn.
+  std::string CutCellText(int col, int row) const;
+  // The text the last paint showed in a cell (cut ones with their ellipsis).
+  std::string ShownCellText(int col, int row) const;
+  // Gives Col the width of its widest cell, title and every row, as a double click on the
+  // divider at its right does.
+  void FitColumn(int col);
 
   std::function<void(TDrawGrid& sender, int col, int row, const RECT& rect, int state)> OnDrawCell;
   std::function<void(TDrawGrid& sender, int col, int row)> OnFixedCellClick;
@@ -52,6 +73,7 @@ class TDrawGrid : public TControl {
   int VisibleRows() const;
   void MoveTo(int col, int row, bool notify);
   int SizingColumnAt(int x, int y) const;
+  void ShowCellHint(int x, int y);
   std::vector<int> colWidths_;
   int rowCount_ = 2;
   int row_ = 1, col_ = 0, topRow_ = 1;
@@ -59,6 +81,12 @@ class TDrawGrid : public TControl {
   TCanvas* canvas_ = nullptr;
   int sizingCol_ = -1, sizingStart_ = 0, sizingWidth_ = 0;
   int fixedDownCol_ = -1, fixedDownRow_ = -1;
+  // The cell Paint or FitColumn is drawing, and while fitting the widest text measured.
+  int drawCol_ = -1, drawRow_ = -1;
+  bool measuring_ = false;
+  int measured_ = 0;
+  std::map<std::pair<int, int>, std::string> cut_, shown_;
+  std::string hintShown_;
 };
 
 // Name=Value lines in two columns.

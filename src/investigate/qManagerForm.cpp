@@ -43,6 +43,8 @@ TDrawGrid* NewManagerGrid(TControl* parent, const std::string& name, const std::
   g->SetAlign(TAlign::Client);
   g->SetColCount(static_cast<int>(widths.size()));
   for (size_t i = 0; i < widths.size(); ++i) g->SetColWidth(static_cast<int>(i), widths[i]);
+  // No row until the list is read.
+  g->SetRowCount(1);
   return g;
 }
 
@@ -70,6 +72,7 @@ TManagerForm::TManagerForm(const std::string& name, const std::string& caption, 
   mbDisableItem = AddButton("mbDisableItem", "$YTK0240", "$YTK3903", 5);
   mbDeleteItem = AddButton("mbDeleteItem", "$YTK1095", "$YTK3904", 6);
   mbRepairItem = AddButton("mbRepairItem", "$YTK0135", "$YTK3905", 7);
+  RowButtons = {sbVyxRep, sbCopyToQurantine, mbEnableItem, mbDisableItem, mbDeleteItem, mbRepairItem};
   GridPopup = new TPopupMenu(this, "pmPopUp");
   N3 = new TMenuItem(GridPopup, "N3", "$YTK0360");
   new TMenuItem(GridPopup, "N4", "-");
@@ -113,10 +116,10 @@ void TManagerForm::FinishLayout(TControl* gridParent) {
   Grid->SetColCount(ColumnCount());
   Grid->PopupMenu = GridPopup;
   Grid->OnDrawCell = [this](TDrawGrid&, int col, int row, const RECT& r, int state) { DrawCell(col, row, r, state); };
-  Grid->OnClick = [this](TControl&) {
-    const int i = CurrentItem();
-    if (i >= 0) UpdateButtons(i);
-  };
+  Grid->OnClick = [this](TControl&) { FollowCurrentRow(); };
+  // No row until the list is read.
+  Grid->SetRowCount(1);
+  for (TControl* b : RowButtons) b->SetEnabled(false);
   TranslateForm(*this);
   FitCaptionButtons(*TopPanel);
 }
@@ -168,6 +171,17 @@ void TManagerForm::ListChanged() {
   if (Grid->OnClick) Grid->OnClick(*Grid);
 }
 
+bool TManagerForm::PathColumn(int col) const {
+  const std::string title = ColumnTitle(col);
+  return title == "$YTK1109" || title == "$YTK0778" || title == "$YTK1159";
+}
+
+void TManagerForm::FollowCurrentRow() {
+  const int i = CurrentItem();
+  for (TControl* b : RowButtons) b->SetEnabled(i >= 0);
+  if (i >= 0) UpdateButtons(i);
+}
+
 void TManagerForm::UpdateButtons(int item) {
   TManagerList& l = List();
   const int32_t state = l.State(item);
@@ -179,7 +193,7 @@ void TManagerForm::UpdateButtons(int item) {
 void TManagerForm::DrawCell(int col, int row, const RECT& rect, int state) {
   TCanvas* c = Grid->Canvas();
   if (row == 0) {
-    c->TextOut(rect.left + 1, rect.top + 1, TranslateStr(ColumnTitle(col)));
+    Grid->DrawCellText(rect, TranslateStr(ColumnTitle(col)));
     return;
   }
   TManagerList& l = List();
@@ -205,9 +219,9 @@ void TManagerForm::DrawCell(int col, int row, const RECT& rect, int state) {
     if (s == 1) flags |= DFCS_CHECKED;
     if (s < 0) flags |= DFCS_INACTIVE;
     DrawFrameControl(c->Handle(), &box, DFC_BUTTON, flags);
-    c->TextOut(rect.left + 16, rect.top + 1, text);
+    Grid->DrawCellText(rect, text, 13, PathColumn(col) ? TCellEllipsis::Path : TCellEllipsis::End);
   } else {
-    c->TextOut(rect.left + 1, rect.top + 1, text);
+    Grid->DrawCellText(rect, text, 0, PathColumn(col) ? TCellEllipsis::Path : TCellEllipsis::End);
   }
 }
 

@@ -76,11 +76,15 @@ class TManagerForm : public forms::TForm {
   virtual int ColumnCount() const = 0;
   virtual std::string ColumnTitle(int col) const = 0;
   virtual std::string CellText(int item, int col) const = 0;
+  // Whether a column shows paths, cut in their middle so the file name stays: by default the
+  // columns titled "File".
+  virtual bool PathColumn(int col) const;
   // Whether column 0 carries the state icon.
   virtual bool StateIcons() const { return true; }
   // Extra colour of a row (the process list's red); clDefault for none.
   virtual forms::TColor RowColour(int) const { return forms::clDefault; }
-  // The buttons that follow the current item (an item that exists).
+  // The buttons that follow the current item (an item that exists), after every one of
+  // RowButtons was enabled.
   virtual void UpdateButtons(int item);
   virtual void AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious) = 0;
   virtual std::string ReportTitleKey() const = 0;
@@ -102,6 +106,8 @@ class TManagerForm : public forms::TForm {
   forms::TPopupMenu* GridPopup;
   forms::TMenuItem *N3, *pmiGoogle, *pmiYandex, *pmiRambler;
   forms::TSaveDialog* SaveDialog;
+  // The controls that act on the current row: disabled while there is none (an empty list).
+  std::vector<forms::TControl*> RowButtons;
 
  protected:
   // Creates the buttons on the panel from left to right; a manager hides what it lacks.
@@ -113,6 +119,8 @@ class TManagerForm : public forms::TForm {
   // before (the frame's F1 help).
   void RefreshOnF5(std::function<void()> refresh);
   virtual void DrawCell(int col, int row, const RECT& rect, int state);
+  // RowButtons and UpdateButtons after the current row changed.
+  void FollowCurrentRow();
 
  private:
   int nextLeft_ = 4;

@@ -28,8 +28,8 @@ class TManagerList {
 // Grid row R shows item R - 1: commands and drawing check the item, never the row count, so a
 // stale row count after a failed read reaches nothing.
 inline bool IsItemRow(int32_t row, int32_t count) { return row >= 1 && row - 1 < count; }
-// Rows of a grid over Count items: a header and at least one (empty) row.
-inline int32_t GridRowCount(int32_t count) { return count > 0 ? count + 1 : 2; }
+// Rows of a grid over Count items: a header and one row per item (an empty list shows no row).
+inline int32_t GridRowCount(int32_t count) { return count + 1; }
 
 // What managers ask of the machine; tests give their own.
 class TManagerSystem {

@@ -17,7 +17,7 @@ using namespace forms;
 
 TAutoruns* AutorunsForm = nullptr;
 
-TAutoruns::TAutoruns() : TManagerForm("Autoruns", "$YTK0391", "t_Autorun", 790, 550) {
+TAutoruns::TAutoruns() : TManagerForm("Autoruns", "$YTK0391", "t_Autorun", 960, 550) {
   TParserAR* parser = Ctx().ParserAR;
   if (!parser) {
     OwnParser = std::make_unique<TParserAR>("");
@@ -27,21 +27,23 @@ TAutoruns::TAutoruns() : TManagerForm("Autoruns", "$YTK0391", "t_Autorun", 790, 
   Model = std::make_unique<TAutorunsModel>(*Catalogue);
   sbQuarantineAll->SetHint("$YTK0369");
   mbGoodFilter = new TSpeedButton(TopPanel, "mbGoodFilter", "$YTK3106");
-  mbGoodFilter->SetBounds(790 - 106, 3, 100, 26);
+  mbGoodFilter->SetBounds(960 - 106, 3, 100, 26);
   mbGoodFilter->SetHint("$YTK0315");
   mbGoodFilter->GroupIndex = 1;
   mbGoodFilter->AllowAllUp = true;
   tvNavigator = new TTreeView(this, "tvNavigator");
   tvNavigator->SetAlign(TAlign::Left);
-  tvNavigator->SetBounds(0, 32, 185, 518);
+  // Wide enough for the deepest captions ("ShellServiceObjectDelayLoad").
+  tvNavigator->SetBounds(0, 32, 260, 518);
   Splitter1 = new TSplitter(this, "Splitter1", TAlign::Left);
   new TMenuItem(GridPopup, "N1", "-");
   Regedit1 = new TMenuItem(GridPopup, "Regedit1", "$YTK0609");
   FinishLayout();
-  Grid->SetColWidth(0, 491);
-  Grid->SetColWidth(1, 258);
-  Grid->SetColWidth(2, 413);
-  Grid->SetColWidth(3, 36);
+  // File, kind, location and type show at the opening size; a long location is cut.
+  Grid->SetColWidth(0, 200);
+  Grid->SetColWidth(1, 170);
+  Grid->SetColWidth(2, 240);
+  Grid->SetColWidth(3, 50);
 
   std::vector<TTreeNode*> level(3, nullptr);
   TTreeNode* first = nullptr;

@@ -108,8 +108,9 @@ std::string TKernelModulesModel::CellText(int32_t index, int32_t column) const {
   const TKernelModuleInformation& r = Items[index];
   switch (column) {
     case 0: return ExtractFileName(r.File);
-    case 1: return Hex(r.Base);
-    case 2: return SizeText(r.MemSize);
+    // Marked as hex on screen, so a base or size is not read as a decimal number.
+    case 1: return "0x" + Hex(r.Base);
+    case 2: return "0x" + SizeText(r.MemSize);
     case 3: return r.File;
     case 4: return r.Descr;
     case 5: return r.LegalCopyright;

@@ -118,7 +118,8 @@ TKeyloggerManager::TKeyloggerManager(IKeyloggerSources& sources)
   for (TSpeedButton* b : {mbEnableItem, mbDisableItem, mbDeleteItem, mbRepairItem}) b->SetVisible(false);
   FinishLayout();
   Grid->Options |= goRowSelect;
-  static const int kWidths[] = {300, 200, 100, 300};
+  // The reason and the score are what the window has to say: they show at the opening size.
+  static const int kWidths[] = {250, 320, 190, 300};
   for (int i = 0; i < 4; ++i) Grid->SetColWidth(i, kWidths[i]);
   sbRefreshPr->OnClick = [this](TControl&) {
     RefreshList();

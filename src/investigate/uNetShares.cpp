@@ -9,11 +9,17 @@ namespace ytk {
 
 void TNetSharesModel::RefreshList() {
   Net.GetShares(Shares);
+  SharesStatus = Net.SharesStatus();
   TCustomMSNetInfo::SortShares(Shares, ShareSort);
   Net.GetSessions(Sessions);
   TCustomMSNetInfo::SortSessions(Sessions, SessionSort);
   Net.GetOpenFiles(Files);
   TCustomMSNetInfo::SortOpenFiles(Files, FileSort);
+}
+
+std::string TNetSharesModel::SharesNote() const {
+  if (SharesStatus != 0) return TranslateFormat("$YTK6101 ($YTK6102 %s)", {std::to_string(SharesStatus)});
+  return Shares.empty() ? TranslateStr("$YTK6100") : std::string();
 }
 
 int TNetSharesModel::ShareKeyOfColumn(int column) {

@@ -29,12 +29,17 @@ class TNetSharesModel {
   bool CloseSession(int32_t i);
   bool CloseFile(int32_t i);
 
+  // What the shares page says of an empty list: that the machine shares nothing, or that the
+  // system refused the list (its error code); empty while there are shares.
+  std::string SharesNote() const;
+
   // The shares only.
   void AddToHTMLLog(std::vector<std::string>& list) const;
   void AddToXMLLog(std::vector<std::string>& list) const;
 
   TCustomMSNetInfo& Net;
   TNetShareInfoArray Shares;
+  uint32_t SharesStatus = 0;  // the system's answer when the shares were read
   TNetSessionInfoArray Sessions;
   TNetFileInfoArray Files;
   uint8_t ShareSort = 0, SessionSort = 0, FileSort = 0;
@@ -72,6 +77,9 @@ class TNetShares : public forms::TForm {
   forms::TTabSheet *TabSheet1, *TabSheet2, *TabSheet3;
   forms::TDrawGrid *dgNetShares, *dgNetSessions, *dgNetFiles;
   forms::TButton *mbCloseSession, *mbCloaseFile;
+  // Why the shares grid is empty, under it.
+  forms::TPanel* pnSharesNote;
+  forms::TLabel* lbSharesNote;
   forms::TBitBtn* BitBtn4;
   forms::TTimer* Timer1;
 

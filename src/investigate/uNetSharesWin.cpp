@@ -34,6 +34,11 @@ TNetShares::TNetShares(TCustomMSNetInfo* net)
   TabSheet1 = new TTabSheet(PageControl1, "TabSheet1", "$YTK0562");
   TabSheet2 = new TTabSheet(PageControl1, "TabSheet2", "$YTK0944");
   TabSheet3 = new TTabSheet(PageControl1, "TabSheet3", "$YTK0607 ");
+  pnSharesNote = new TPanel(TabSheet1, "pnSharesNote");
+  pnSharesNote->SetAlign(TAlign::Bottom);
+  pnSharesNote->SetBounds(0, 0, 680, 28);
+  lbSharesNote = new TLabel(pnSharesNote, "lbSharesNote");
+  lbSharesNote->SetBounds(8, 6, 660, 16);
   auto* p2 = new TPanel(TabSheet2, "Panel2");
   p2->SetAlign(TAlign::Bottom);
   p2->SetBounds(0, 0, 680, 36);
@@ -73,7 +78,7 @@ TNetShares::TNetShares(TCustomMSNetInfo* net)
     TDrawGrid* g = s.grid;
     g->OnDrawCell = [g, titles, cell](TDrawGrid&, int col, int row, const RECT& r, int) {
       const std::string text = row == 0 ? TranslateStr(titles[col]) : cell(row - 1, col);
-      g->Canvas()->TextOut(r.left + 1, r.top + 1, text);
+      g->DrawCellText(r, text);
     };
     auto sortBy = s.sortBy;
     g->OnFixedCellClick = [this, sortBy](TDrawGrid&, int col, int row) {
@@ -110,11 +115,16 @@ TNetShares::TNetShares(TCustomMSNetInfo* net)
 TNetShares::~TNetShares() { Timer1->SetEnabled(false); }
 
 void TNetShares::Rows() {
-  auto rows = [](size_t n) { return static_cast<int>(n > 0 ? n + 1 : 2); };
+  auto rows = [](size_t n) { return GridRowCount(static_cast<int32_t>(n)); };
   dgNetShares->SetRowCount(rows(Model.Shares.size()));
   dgNetSessions->SetRowCount(rows(Model.Sessions.size()));
   dgNetFiles->SetRowCount(rows(Model.Files.size()));
   for (TDrawGrid* g : {dgNetShares, dgNetSessions, dgNetFiles}) g->Invalidate();
+  mbCloseSession->SetEnabled(!Model.Sessions.empty());
+  mbCloaseFile->SetEnabled(!Model.Files.empty());
+  const std::string note = Model.SharesNote();
+  if (note != lbSharesNote->Caption()) lbSharesNote->SetCaption(note);
+  if (pnSharesNote->Visible() != !note.empty()) pnSharesNote->SetVisible(!note.empty());
 }
 
 void TNetShares::RefreshList() {

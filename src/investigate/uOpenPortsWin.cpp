@@ -47,7 +47,7 @@ TNetOpenPorts::TNetOpenPorts(const std::string& portsBase)
   TabSheet1 = new TTabSheet(PageControl1, "TabSheet1", "$YTK0784");
   TabSheet2 = new TTabSheet(PageControl1, "TabSheet2", "$YTK0786");
   dgTCPList = NewGrid(TabSheet1, "dgTCPList", {98, 110, 110, 106, 286, 397, 250});
-  dgUDPList = NewGrid(TabSheet2, "dgUDPList", {85, 316, 353, 475});
+  dgUDPList = NewGrid(TabSheet2, "dgUDPList", {85, 300, 320, 475});
   Timer1 = new TTimer(this, "Timer1", 15000);
   Timer1->SetEnabled(false);
   SaveDialog = new TSaveDialog(this, "SaveDialog");
@@ -80,7 +80,7 @@ void TNetOpenPorts::Draw(TDrawGrid& grid, bool tcp, int col, int row, const RECT
     static const char* const kTcp[] = {"$YTK0783", "$YTK1051", "$YTK4021", "$YTK4022",
                                        "$YTK0797", "$YTK0581", "$YTK0331"};
     static const char* const kUdp[] = {"$YTK0783", "$YTK0797", "$YTK0581", "$YTK0331"};
-    c->TextOut(rect.left + 1, rect.top + 1, TranslateStr(tcp ? kTcp[col] : kUdp[col]));
+    grid.DrawCellText(rect, TranslateStr(tcp ? kTcp[col] : kUdp[col]));
     return;
   }
   const TIPPortInfo& table = tcp ? Ports.TcpConnections : Ports.UdpConnections;
@@ -94,7 +94,7 @@ void TNetOpenPorts::Draw(TDrawGrid& grid, bool tcp, int col, int row, const RECT
     c->Font.Bold = false;
   }
   const std::string text = tcp ? Model.TcpCell(static_cast<int32_t>(i), col) : Model.UdpCell(static_cast<int32_t>(i), col);
-  c->TextOut(rect.left + 1, rect.top + 1, (tcp ? col == 6 : col == 3) ? TranslateStr(text) : text);
+  grid.DrawCellText(rect, (tcp ? col == 6 : col == 3) ? TranslateStr(text) : text);
 }
 
 void TNetOpenPorts::LoadPortDescriptions() {
@@ -108,7 +108,7 @@ void TNetOpenPorts::LoadPortDescriptions() {
 void TNetOpenPorts::RefreshList() {
   THourglass wait;
   Model.RefreshList();
-  auto rows = [](size_t n) { return static_cast<int>(n > 0 ? n + 1 : 2); };
+  auto rows = [](size_t n) { return GridRowCount(static_cast<int32_t>(n)); };
   dgTCPList->SetRowCount(rows(Ports.TcpConnections.size()));
   dgUDPList->SetRowCount(rows(Ports.UdpConnections.size()));
   dgTCPList->Invalidate();

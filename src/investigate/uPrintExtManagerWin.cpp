@@ -11,7 +11,7 @@ TPrintExtManager* PrintExtManagerForm = nullptr;
 TPrintExtManager::TPrintExtManager() : TExtManagerForm<TPrintExtList>(TExtFormLayout{"PrintExtManager", "$YTK0400", "t_PrintExt", 696, 455}) {
   FinishLayout();
   sbRefreshPr->SetHint("$YTK0544");
-  SetWidths({293, 116, 277, 220, 378});
+  SetWidths({280, 110, 277, 220, 378});
   WireCommands();
 }
 

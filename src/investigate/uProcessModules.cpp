@@ -64,7 +64,7 @@ std::string Footer(const char* key, size_t n, size_t trusted) {
 
 std::string WindowCellText(const TWindowRec& w, int32_t column) {
   switch (column) {
-    case 0: return Hex(w.Handle, 6);
+    case 0: return "0x" + Hex(w.Handle, 6);
     case 1: return w.Title.empty() ? "$YTK0524" : w.Title;
     case 2: return w.Visible ? "$YTK0102" : "$YTK0492";
     case 3:
@@ -118,7 +118,7 @@ std::string TProcessModel::ModuleCellText(int32_t index, int32_t column) const {
   const TProcessFileInfo& r = Modules[index];
   switch (column) {
     case 0: return r.Name;
-    case 1: return Hex(r.Handle, 16);
+    case 1: return "0x" + Hex(r.Handle, 16);
     case 2: return r.Descr;
     case 3: return r.LegalCopyright;
     case 4: return r.MD5;

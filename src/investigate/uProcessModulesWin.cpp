@@ -91,15 +91,18 @@ void TProcessView::BuildDetails() {
   dgDLL = new TDrawGrid(tsDLL, "dgDLL");
   dgDLL->SetAlign(TAlign::Client);
   dgDLL->SetColCount(7);
+  dgDLL->SetRowCount(1);
   dgDLL->Options |= goRowSelect;
   dgDLL->PopupMenu = pmDLLPopUp;
-  static const int kModuleWidths[] = {110, 130, 150, 150, 120, 250, 70};
+  static const int kModuleWidths[] = {130, 150, 150, 150, 250, 250, 70};
   for (int i = 0; i < 7; ++i) dgDLL->SetColWidth(i, kModuleWidths[i]);
   dgDLL->OnDrawCell = [this](TDrawGrid&, int col, int row, const RECT& r, int state) { DrawModuleCell(col, row, r, state); };
   dgDLL->OnClick = [this](TControl&) {
     const int m = CurrentModule();
     sbCopyDllToQurantine->SetEnabled(m >= 0 && Model.Modules[m].CheckResult != 0);
+    sbVyxRepDll->SetEnabled(m >= 0);
   };
+  dgDLL->OnClick(*dgDLL);
   dgDLL->OnFixedCellClick = [this](TDrawGrid&, int col, int row) {
     if (row != 0) return;
     Model.SortModules(col);
@@ -108,8 +111,9 @@ void TProcessView::BuildDetails() {
   dgWindowsList = new TDrawGrid(tsWindowsList, "dgWindowsList");
   dgWindowsList->SetAlign(TAlign::Client);
   dgWindowsList->SetColCount(5);
+  dgWindowsList->SetRowCount(1);
   dgWindowsList->Options |= goRowSelect;
-  static const int kWindowWidths[] = {110, 250, 80, 160, 200};
+  static const int kWindowWidths[] = {110, 240, 100, 160, 200};
   for (int i = 0; i < 5; ++i) dgWindowsList->SetColWidth(i, kWindowWidths[i]);
   dgWindowsList->OnDrawCell = [this](TDrawGrid&, int col, int row, const RECT& r, int) { DrawWindowCell(col, row, r); };
   SaveDLLDialog = new TSaveDialog(this, "SaveDLLDialog");
@@ -208,8 +212,9 @@ void TProcessView::RefreshDetails() {
   if (i < 0) {
     Model.Modules.clear();
     Windows.clear();
-    dgDLL->SetRowCount(2);
-    dgWindowsList->SetRowCount(2);
+    dgDLL->SetRowCount(1);
+    dgWindowsList->SetRowCount(1);
+    if (dgDLL->OnClick) dgDLL->OnClick(*dgDLL);
     return;
   }
   RefreshModuleList(pid, true);
@@ -220,7 +225,7 @@ void TProcessView::DrawModuleCell(int col, int row, const RECT& rect, int state)
   TCanvas* c = dgDLL->Canvas();
   if (row == 0) {
     static const char* kTitles[] = {"$YTK0437", "$YTK6202", "$YTK0581", "$YTK0852", "MD5", "$YTK1159", "$YTK0892"};
-    c->TextOut(rect.left + 1, rect.top + 1, TranslateStr(kTitles[col]));
+    dgDLL->DrawCellText(rect, TranslateStr(kTitles[col]));
     return;
   }
   const int m = row - 1;
@@ -233,18 +238,17 @@ void TProcessView::DrawModuleCell(int col, int row, const RECT& rect, int state)
       c->Font.Color = clGreen;
     }
   }
-  c->TextOut(rect.left + 1, rect.top + 1, Model.ModuleCellText(m, col));
+  dgDLL->DrawCellText(rect, Model.ModuleCellText(m, col), 0, col == 5 ? TCellEllipsis::Path : TCellEllipsis::End);
 }
 
 void TProcessView::DrawWindowCell(int col, int row, const RECT& rect) {
-  TCanvas* c = dgWindowsList->Canvas();
   if (row == 0) {
     static const char* kTitles[] = {"$YTK6202", "$YTK0246", "$YTK0103", "$YTK0355", "$YTK0335"};
-    c->TextOut(rect.left + 1, rect.top + 1, TranslateStr(kTitles[col]));
+    dgWindowsList->DrawCellText(rect, TranslateStr(kTitles[col]));
     return;
   }
   if (!IsItemRow(row, static_cast<int32_t>(Windows.size()))) return;
-  c->TextOut(rect.left + 1, rect.top + 1, TranslateStr(WindowCellText(Windows[row - 1], col)));
+  dgWindowsList->DrawCellText(rect, TranslateStr(WindowCellText(Windows[row - 1], col)));
 }
 
 void TProcessView::CreateDump() {

@@ -95,6 +95,7 @@ TProcessView::TProcessView(IProcessSources& sources)
     : TManagerForm("ProcessView", "$YTK1038", "t_process", 800, 500), Model(sources) {
   sbRefreshPr->SetHint("$YTK0544 $YTK1038");
   sbTerminateProcess = AddButton("sbTerminateProcess", "$YTK0243", "$YTK3906");
+  RowButtons.push_back(sbTerminateProcess);
   sbQuarantineAll->SetHint("$YTK0365");
   for (TSpeedButton* b : {mbEnableItem, mbDisableItem, mbDeleteItem, mbRepairItem}) b->SetVisible(false);
   cbCalkMD5Summ = new TCheckBox(TopPanel, "cbCalkMD5Summ", "$YTK0197");
@@ -121,7 +122,8 @@ TProcessView::TProcessView(IProcessSources& sources)
   FinishLayout();
   FitCaptionButtons(*Panel2);
   Grid->Options |= goRowSelect;
-  static const int kWidths[] = {100, 50, 150, 150, 120, 250, 90, 250, 40};
+  // MD5 shows its 32 digits whole.
+  static const int kWidths[] = {130, 60, 150, 130, 250, 250, 90, 250, 40};
   for (int i = 0; i < 9; ++i) Grid->SetColWidth(i, kWidths[i]);
   Grid->OnFixedCellClick = [this](TDrawGrid&, int col, int row) {
     if (row != 0) return;

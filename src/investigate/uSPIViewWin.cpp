@@ -61,7 +61,7 @@ TSPIView::TSPIView() : TForm(nullptr, "SPIView") {
   BitBtn3 = Button(p1, "BitBtn3", "$YTK0109", 352);
   BitBtn3->Tag = 1;
   mbQuarantine = Button(p1, "mbQuarantine", "$YTK0375", 526);
-  dgLSPList = NewManagerGrid(TabSheet1, "dgLSPList", {254, 110, 382, 439, 299, 64});
+  dgLSPList = NewManagerGrid(TabSheet1, "dgLSPList", {220, 110, 360, 439, 299, 64});
   TPanel* p2 = ButtonPanel(TabSheet2, "Panel3");
   BitBtn7 = Button(p2, "BitBtn7", "$YTK1084", 4);
   BitBtn5 = Button(p2, "BitBtn5", "$YTK0375", 178);
@@ -139,7 +139,7 @@ void TSPIView::Draw(TDrawGrid& grid, bool nameSpaces, int col, int row, const RE
   if (row == 0) {
     static const char* const kNs[] = {"$YTK0450", "$YTK1051", "$YTK0318", "$YTK0582", "$YTK0014", "$YTK0929"};
     static const char* const kProto[] = {"$YTK0787", "$YTK0318", "$YTK0582"};
-    c->TextOut(rect.left + 1, rect.top + 1, TranslateStr(nameSpaces ? kNs[col] : kProto[col]));
+    grid.DrawCellText(rect, TranslateStr(nameSpaces ? kNs[col] : kProto[col]));
     return;
   }
   const int32_t i = row - 1;
@@ -152,8 +152,7 @@ void TSPIView::Draw(TDrawGrid& grid, bool nameSpaces, int col, int row, const RE
   else if (check == 0)
     c->Font.Color = clGreen;
   const std::string text = nameSpaces ? Model.NameSpaceCell(i, col) : Model.ProtocolCell(i, col);
-  c->TextOut(rect.left + (nameSpaces ? 1 : 0), rect.top + (nameSpaces ? 1 : 0),
-             nameSpaces && col == 1 ? TranslateStr(text) : text);
+  grid.DrawCellText(rect, nameSpaces && col == 1 ? TranslateStr(text) : text);
 }
 
 void TSPIView::RefreshList() {

@@ -25,6 +25,7 @@ TServiceView::TServiceView() : TManagerForm("ServiceView", "$YTK1002", "t_servic
   sbStartService = AddButton("sbStartService", "$YTK0285", "$YTK0882");
   mbStopService = AddButton("mbStopService", "$YTK0599", "$YTK1053");
   mbKillService = AddButton("mbKillService", "$YTK1092", "$YTK3904");
+  RowButtons.insert(RowButtons.end(), {sbStartService, mbStopService, mbKillService});
   // Captions, not pictures: room for them in either language.
   int left = sbStartService->Left();
   for (TSpeedButton* b : {sbStartService, mbStopService, mbKillService}) {
@@ -64,7 +65,7 @@ TServiceView::TServiceView() : TManagerForm("ServiceView", "$YTK1002", "t_servic
   dgServiceByReg->OnDrawCell = [this](TDrawGrid& g, int col, int row, const RECT& r, int state) {
     TCanvas* c = g.Canvas();
     if (row == 0) {
-      c->TextOut(r.left + 1, r.top + 1, TranslateStr(ColumnTitle(col)));
+      g.DrawCellText(r, TranslateStr(ColumnTitle(col)));
       return;
     }
     if (!IsItemRow(row, Model->Count())) return;
@@ -76,7 +77,7 @@ TServiceView::TServiceView() : TManagerForm("ServiceView", "$YTK1002", "t_servic
         c->Font.Color = clGreen;
       }
     }
-    c->TextOut(r.left + 1, r.top + 1, Model->CellText(row - 1, col));
+    g.DrawCellText(r, Model->CellText(row - 1, col));
   };
   auto sortBy = [this](TDrawGrid&, int col, int row) {
     if (row != 0) return;
@@ -118,6 +119,10 @@ int TServiceView::CurrentItem() const {
 
 void TServiceView::UpdateButtons(int item) {
   sbCopyToQurantine->SetEnabled(Model->CheckResult(item) != 0);
+  // Only services the service manager lists can be started and stopped.
+  const bool byApi = pcService->ActivePageIndex() == 0;
+  sbStartService->SetEnabled(byApi);
+  mbStopService->SetEnabled(byApi);
 }
 
 void TServiceView::PageChanged() {

@@ -30,7 +30,7 @@ TTaskScheduler::TTaskScheduler()
   Grid->PopupMenu = nullptr;
   // The columns share the window's width (the grid scrolls for longer texts); each is wider than
   // its title in either language.
-  SetWidths({160, 130, 160, 120, 190, 136});
+  SetWidths({160, 130, 160, 130, 190, 136});
   WireCommands();
 }
 
@@ -67,7 +67,7 @@ void TTaskScheduler::DrawCell(int col, int row, const RECT& rect, int state) {
   // A vouched-for row is green, selected or not; the grid keeps its own background.
   TCanvas* c = Grid->Canvas();
   if (Model.CheckResult(row - 1) == 0) c->Font.Color = clGreen;
-  c->TextOut(rect.left, rect.top, CellText(row - 1, col));
+  Grid->DrawCellText(rect, CellText(row - 1, col), 0, PathColumn(col) ? TCellEllipsis::Path : TCellEllipsis::End);
 }
 
 bool ExecuteTaskScheduler() {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ProgramLanguage.h"
 #include "ToolWindowsTestEnv.h"
 #include "app/uExtLogView.h"
 #include "app/uFileDeleteModeDLG.h"
@@ -93,6 +94,25 @@ TEST_F(ExtLogViewTest, MarkingSortingAndGrowing) {
     EXPECT_EQ(v.dgLog->RowCount(), 8);
     EXPECT_FALSE(List().Modified);
   });
+}
+
+// At the window's opening size the file, description and type columns lie inside the grid, and
+// the type column holds every kind's caption whole, in both languages.
+TEST_F(ExtLogViewTest, TheTypeColumnShowsEveryKindWholeAtTheOpeningSizeInBothLanguages) {
+  for (int kind = 1; kind <= 5; ++kind) List().Add("C:\\f" + std::to_string(kind) + ".exe", "d", kind, 0);
+  for (const char* code : {"EN", "RU"}) {
+    SCOPED_TRACE(code);
+    ytktest::ProgramLanguage language(YTK_DEFAULT_DB, code);
+    ASSERT_TRUE(language.Loaded());
+    TExtLogView v;
+    v.ResizeGrid();
+    ASSERT_EQ(v.dgLog->RowCount(), 6);
+    const int has = v.dgLog->ColWidth(2);
+    v.dgLog->FitColumn(2);
+    EXPECT_LE(v.dgLog->ColWidth(2), has) << "the widest kind caption or the title";
+    v.dgLog->SetColWidth(2, has);
+    EXPECT_LE(v.dgLog->ColWidth(0) + v.dgLog->ColWidth(1) + v.dgLog->ColWidth(2), v.dgLog->ClientWidth());
+  }
 }
 
 TEST_F(ExtLogViewTest, DeletingKeepsTheLockedFileMarkedAndCleansUpByMode) {

@@ -225,8 +225,61 @@ TEST_F(ManagerWindowsTest, ProtocolWindowDisablesEnablesAndDeletes) {
   w.mbDeleteItem->Click();
   EXPECT_FALSE(KeyIn(0, kHkeyLocalMachine, base + "\\Handler\\ytk"));
   EXPECT_EQ(w.Model.Count(), 0);
-  EXPECT_EQ(w.Grid->RowCount(), 2);
-  w.mbDeleteItem->Click();  // the empty row: nothing
+  EXPECT_EQ(w.Grid->RowCount(), 1);
+  EXPECT_FALSE(w.mbDeleteItem->Enabled()) << "no row left to delete";
+}
+
+// An empty list shows the title row alone, and every button that acts on a row is disabled
+// (the window's first look and after the last entry went); the first entry enables those its
+// state allows.
+TEST_F(ManagerWindowsTest, AnEmptyListShowsNoRowAndDisablesTheButtonsThatActOnARow) {
+  auto check = [](TManagerForm& w, const std::function<void()>& empty, const std::function<void()>& refresh,
+                  const std::function<void()>& addOne) {
+    w.Show();
+    for (const char* when : {"before the list is read", "an empty list", "the last entry deleted"}) {
+      SCOPED_TRACE(when);
+      if (std::string(when) == "an empty list") refresh();
+      if (std::string(when) == "the last entry deleted") {
+        addOne();
+        refresh();
+        ASSERT_EQ(w.List().Count(), 1);
+        w.Grid->SetRow(1);
+        w.Grid->OnClick(*w.Grid);
+        EXPECT_TRUE(w.sbVyxRep->Enabled());
+        EXPECT_TRUE(w.mbDeleteItem->Enabled());
+        EXPECT_NE(w.mbEnableItem->Enabled(), w.mbDisableItem->Enabled()) << "one of on and off";
+        empty();
+        refresh();
+      }
+      EXPECT_EQ(w.List().Count(), 0);
+      EXPECT_EQ(w.Grid->RowCount(), 1) << "the title row alone";
+      EXPECT_FALSE(w.Grid->ClickCell(0, 1)) << "no row to click";
+      for (TControl* b : w.RowButtons) EXPECT_FALSE(b->Enabled()) << b->Name();
+    }
+  };
+  const std::string protocols = Scratch() + "\\PROTOCOLS";
+  {
+    SCOPED_TRACE("protocols");
+    TProtocolManager w;
+    w.Model.ProtocolsKey = protocols;
+    check(
+        w, [&] { RemoveIn(0, kHkeyLocalMachine, protocols); }, [&] { w.RefreshList(); },
+        [&] {
+          WriteIn(0, kHkeyLocalMachine, protocols + "\\Handler\\ytk", "CLSID",
+                  "{79EAC9E2-BAF9-11CE-8C82-00AA004BA90B}");
+        });
+  }
+  const std::string units = Scratch() + "\\Units";
+  {
+    SCOPED_TRACE("downloaded program files");
+    TDPFManager w;
+    w.Model.UnitsKey = units;
+    check(
+        w, [&] { RemoveIn(0, kHkeyLocalMachine, units); }, [&] { w.RefreshList(); },
+        [&] {
+          WriteIn(0, kHkeyLocalMachine, units + "\\" + kId + "\\DownloadInformation", "CODEBASE", "http://x/y.cab");
+        });
+  }
 }
 
 TEST_F(ManagerWindowsTest, DpfWindowRereadsAfterASwitchAndShowsTheAddressAsText) {

@@ -549,7 +549,7 @@ TEST_F(ProcessDetailsTest, ModulesWindowsDumpAndUnload) {
   EXPECT_EQ(w.Model.ModulesCaption.rfind(std::to_string(pi.dwProcessId) + " ", 0), 0u) << w.Model.ModulesCaption;
   const int quiet = Module(w, "ytkquiet.dll");
   ASSERT_GE(quiet, 0);
-  EXPECT_EQ(w.Model.ModuleCellText(quiet, 1).size(), 16u);
+  EXPECT_EQ(w.Model.ModuleCellText(quiet, 1).size(), 18u) << "0x and 16 digits";
   EXPECT_GT(w.Model.Modules[quiet].ModuleSize, 0);
 
   // The child's windows only: the minimised one, and the hung one with an empty title.
@@ -570,10 +570,10 @@ TEST_F(ProcessDetailsTest, ModulesWindowsDumpAndUnload) {
   const TWindowRec* hung = window("YtkHungClass");
   ASSERT_NE(hung, nullptr);
   EXPECT_EQ(hung->Title, "") << "a window that does not answer keeps an empty title";
-  // A process without windows: one empty row.
+  // A process without windows: the header and no row.
   w.RefreshWindowList(GetCurrentProcessId() + 100000);
   EXPECT_TRUE(w.Windows.empty());
-  EXPECT_EQ(w.dgWindowsList->RowCount(), 2);
+  EXPECT_EQ(w.dgWindowsList->RowCount(), 1);
   w.RefreshDetails();
 
   // The library's image: its size, the PE header first.

@@ -413,6 +413,62 @@ TEST_F(QuietTest, OpenFunctionsRunOneWindowAtATime) {
 
 // ---- Shares ----
 
+// The network lists as a test sets them, with the status the system gave for the shares.
+class FakeSharesNet : public TCustomMSNetInfo {
+ public:
+  TNetShareInfoArray shares;
+  TNetSessionInfoArray sessions;
+  TNetFileInfoArray files;
+  uint32_t status = 0;
+  void GetShares(TNetShareInfoArray& l) override { l = shares; }
+  uint32_t SharesStatus() const override { return status; }
+  void GetSessions(TNetSessionInfoArray& l) override { l = sessions; }
+  bool DeleteSession(const TNetSessionInfo&) override { return false; }
+  void GetOpenFiles(TNetFileInfoArray& l) override { l = files; }
+  bool CloseOpenFile(const TNetFileInfo&) override { return false; }
+};
+
+// An empty shares list says whether the machine shares nothing or the system refused the list,
+// and shows no row; the close buttons wait for a session or an open file.
+TEST_F(QuietTest, SharesWindowTellsNoSharesFromARefusedListAndDisablesCloseWithoutARow) {
+  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, "EN");
+  ASSERT_TRUE(lang.Loaded());
+  struct Row {
+    const char* name;
+    TNetShareInfoArray shares;
+    uint32_t status;
+    bool withSessionAndFile;
+    std::string note;
+    int shareRows;
+  };
+  const Row kRows[] = {
+      {"shares listed", {{"C$", "Default share", "C:\\", 0}}, 0, true, "", 2},
+      {"no shares", {}, 0, false, "This computer shares no folders or printers", 1},
+      {"the system refused", {}, 5, false, "The system refused to list the shares (error 5)", 1},
+      {"the server service stopped", {}, 2114, true, "The system refused to list the shares (error 2114)", 1},
+  };
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(r.name);
+    FakeSharesNet net;
+    net.shares = r.shares;
+    net.status = r.status;
+    if (r.withSessionAndFile) {
+      net.sessions = {{"PC2", "user", 1, 10, 2}};
+      net.files = {{7, 1, 0, "C:\\x.txt", "user", ""}};
+    }
+    TNetShares w(&net);
+    w.RefreshList();
+    EXPECT_EQ(w.lbSharesNote->Caption(), r.note);
+    EXPECT_EQ(w.pnSharesNote->Visible(), !r.note.empty());
+    EXPECT_EQ(w.dgNetShares->RowCount(), r.shareRows);
+    const int others = r.withSessionAndFile ? 2 : 1;
+    EXPECT_EQ(w.dgNetSessions->RowCount(), others);
+    EXPECT_EQ(w.dgNetFiles->RowCount(), others);
+    EXPECT_EQ(w.mbCloseSession->Enabled(), r.withSessionAndFile);
+    EXPECT_EQ(w.mbCloaseFile->Enabled(), r.withSessionAndFile);
+  }
+}
+
 TEST(NetSharesWin, RealBackend) {
   TNTMSNetInfo net;
   TNetShareInfoArray shares;

@@ -99,8 +99,8 @@ TEST(WindowFit, ButtonCaptionsShownWithoutPicturesAreTranslated) {
   EXPECT_EQ(english, "");
 }
 
-// The column titles a manager draws on its grid (1 pixel in from the cell's corner) fit their
-// columns in both languages; the fit check of the forms cannot see them.
+// The column titles a manager draws on its grid (a margin each side) fit their columns in both
+// languages; the fit check of the forms cannot see them.
 TEST(WindowFit, EveryManagerGridTitleFitsItsColumnInBothLanguages) {
   std::string misfits;
   for (const char* code : {"EN", "RU"}) {
@@ -112,10 +112,78 @@ TEST(WindowFit, EveryManagerGridTitleFitsItsColumnInBothLanguages) {
       if (!manager) continue;
       for (int col = 0; col < manager->Grid->ColCount(); ++col) {
         const std::string title = TranslateStr(manager->ColumnTitle(col));
-        const int need = forms::TextExtent(manager->Grid->Handle(), manager->Grid->Font(), title).cx + 2;
+        const int need = forms::TextExtent(manager->Grid->Handle(), manager->Grid->Font(), title).cx +
+                         2 * forms::TDrawGrid::kCellMargin;
         if (need > manager->Grid->ColWidth(col))
           misfits += std::string(code) + " " + w.name + " [" + std::to_string(col) + "] \"" + title + "\": needs " +
                      std::to_string(need) + " px, has " + std::to_string(manager->Grid->ColWidth(col)) + "\n";
+      }
+    }
+  }
+  EXPECT_EQ(misfits, "");
+}
+
+// The columns a technician reads first (the name or file, its kind or type) lie inside their
+// grid at the window's opening size, without scrolling, each wide enough for its title, in both
+// languages. A column's title width is what fitting the column to its cells gives with no rows.
+TEST(WindowFit, EveryManagersKeyColumnsShowAtOpeningSizeInBothLanguages) {
+  struct KeyColumns {
+    const char* window;
+    const char* grid;
+    std::vector<int> columns;
+  };
+  const KeyColumns kKeys[] = {
+      {"autoruns", "Grid", {0, 1, 2, 3}},
+      {"Winsock providers", "dgLSPList", {0, 1, 2}},
+      {"Winsock providers", "dgProtocolList", {0, 1}},
+      {"open ports", "dgTCPList", {0, 1, 2, 3}},
+      {"open ports", "dgUDPList", {0, 1, 2}},
+      {"hosts", "Grid", {0}},
+      {"shares", "dgNetShares", {0, 1, 2}},
+      {"Active Setup", "Grid", {0, 1}},
+      {"services", "Grid", {0, 1, 2, 3}},
+      {"processes", "Grid", {0, 1, 2}},
+      {"processes", "dgDLL", {0, 1, 2}},
+      {"processes", "dgWindowsList", {0, 1, 2}},
+      {"kernel modules", "Grid", {0, 1, 2, 3}},
+      {"keyboard hooks", "Grid", {0, 1, 2}},
+      {"browser extensions", "Grid", {0, 1}},
+      {"explorer extensions", "Grid", {0, 1}},
+      {"print extensions", "Grid", {0, 1, 2}},
+      {"task scheduler", "Grid", {0, 1}},
+      {"protocols", "Grid", {0, 1}},
+      {"downloaded program files", "Grid", {0, 1}},
+      {"control-panel applets", "Grid", {0, 1}},
+  };
+  std::string misfits;
+  for (const char* code : {"EN", "RU"}) {
+    ytktest::ProgramLanguage language(YTK_DEFAULT_DB, code);
+    ASSERT_TRUE(language.Loaded()) << code;
+    for (const ytktest::FitWindow& w : ManagerWindows()) {
+      std::unique_ptr<forms::TForm> form;
+      for (const KeyColumns& k : kKeys) {
+        if (std::string(k.window) != w.name) continue;
+        if (!form) form = w.make();
+        auto* grid = forms::FindControl<forms::TDrawGrid>(*form, k.grid);
+        if (!grid) {
+          misfits += std::string(w.name) + ": no grid " + k.grid + "\n";
+          continue;
+        }
+        const std::string where = std::string(code) + " " + w.name + " " + k.grid;
+        for (int col : k.columns) {
+          int left = 0;
+          for (int c = 0; c < col; ++c) left += grid->ColWidth(c);
+          const int has = grid->ColWidth(col);
+          grid->FitColumn(col);
+          const int need = grid->ColWidth(col);
+          grid->SetColWidth(col, has);
+          if (need > has)
+            misfits += where + " [" + std::to_string(col) + "]: the title needs " + std::to_string(need) +
+                       " px, has " + std::to_string(has) + "\n";
+          if (left + has > grid->ClientWidth())
+            misfits += where + " [" + std::to_string(col) + "]: ends at " + std::to_string(left + has) +
+                       " px, the grid shows " + std::to_string(grid->ClientWidth()) + "\n";
+        }
       }
     }
   }

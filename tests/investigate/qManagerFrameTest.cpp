@@ -60,7 +60,8 @@ TEST_F(FrameWriterTest, EmptyList) {
                   }));
   AddManagerXmlSection(xml, l, true, "AUTORUN", nullptr);
   EXPECT_EQ(xml, (std::vector<std::string>{" <AUTORUN>", " </AUTORUN>"}));
-  EXPECT_EQ(GridRowCount(0), 2);
+  EXPECT_EQ(GridRowCount(0), 1) << "an empty list: the header only";
+  EXPECT_EQ(GridRowCount(3), 4);
   EXPECT_FALSE(IsItemRow(1, 0)) << "the empty row of an empty list";
   EXPECT_FALSE(IsItemRow(0, 3)) << "the header";
   EXPECT_TRUE(IsItemRow(3, 3));

@@ -102,9 +102,9 @@ TEST_F(KernelModulesTest, TheSystemListFromTheBuffer) {
   // Sorted by base: acpi, ntoskrnl, beep.
   EXPECT_EQ(model.CellText(0, 0), "acpi.sys");
   EXPECT_EQ(model.Items[0].LoadCount, 2);
-  EXPECT_EQ(model.CellText(0, 1), "80100000");
-  EXPECT_EQ(model.CellText(0, 2), "002000 (8192)");
-  EXPECT_EQ(model.CellText(1, 1), "FFFFF80000400000");
+  EXPECT_EQ(model.CellText(0, 1), "0x80100000");
+  EXPECT_EQ(model.CellText(0, 2), "0x002000 (8192)");
+  EXPECT_EQ(model.CellText(1, 1), "0xFFFFF80000400000");
   EXPECT_EQ(model.CellText(1, 3), "C:\\Windows\\system32\\ntoskrnl.exe");
   EXPECT_EQ(model.CheckResult(1), 0);
   EXPECT_EQ(model.CellText(2, 4), "D beep.sys");

@@ -370,7 +370,7 @@ TEST_F(ProcessReportTest, ModuleListGridAndSort) {
   model.RefreshModuleList(12, false);
   EXPECT_EQ(model.ModulesCaption, "12 c:\\w\\a.exe");
   ASSERT_EQ(model.Modules.size(), 3u);
-  EXPECT_EQ(model.ModuleCellText(1, 1), "00007FF800000000");
+  EXPECT_EQ(model.ModuleCellText(1, 1), "0x00007FF800000000");
   EXPECT_EQ(model.ModuleCellText(1, 4), "--") << "a module's MD5 not computed";
   EXPECT_EQ(model.ModuleCellText(1, 6), "4096");
   EXPECT_EQ(model.ModuleCellText(5, 0), "");
@@ -448,7 +448,7 @@ TEST(WindowGrid, CellTexts) {
   struct Row {
     int col;
     const char* want;
-  } rows[] = {{0, "001A2B"}, {1, "$YTK0524"}, {2, "$YTK0492"}, {3, "-8,10 300,200"}, {4, "$YTK0525"}, {5, ""}};
+  } rows[] = {{0, "0x001A2B"}, {1, "$YTK0524"}, {2, "$YTK0492"}, {3, "-8,10 300,200"}, {4, "$YTK0525"}, {5, ""}};
   for (const Row& r : rows) EXPECT_EQ(WindowCellText(w, r.col), r.want) << r.col;
   w.Minimized = 1;
   w.Visible = 1;
@@ -457,7 +457,7 @@ TEST(WindowGrid, CellTexts) {
   EXPECT_EQ(WindowCellText(w, 3), "$YTK4020");
   EXPECT_EQ(WindowCellText(w, 2), "$YTK0102");
   EXPECT_EQ(WindowCellText(w, 1), "T");
-  EXPECT_EQ(WindowCellText(w, 0), "123456789");
+  EXPECT_EQ(WindowCellText(w, 0), "0x123456789");
   EXPECT_EQ(ModuleDumpFile("C:\\ytk", "c:\\w\\lib.v2.dll"), "C:\\ytk\\DMP\\lib.v2.mem");
   EXPECT_EQ(ModuleDumpFile("C:\\ytk\\", "noext"), "C:\\ytk\\DMP\\noext.mem");
 }
