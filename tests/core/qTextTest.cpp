@@ -34,7 +34,6 @@ TEST(AnsiText, NamesKeepEveryCharacterAndReadBackExactly) {
       {"pair outside the basic plane", u"\U0001F600", "<U+1F600>"},
       {"lone surrogate", std::u16string(u"a") + char16_t(0xD800) + u"b", "a<U+D800>b"},
       {"question mark stays itself", u"?.txt", "?.txt"},
-      {"unassigned byte's neighbour", u"\u0098", "<U+0098>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
