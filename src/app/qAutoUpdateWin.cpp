@@ -9,6 +9,7 @@
 #include "app/qAutoUpdate.h"
 #include "core/QBase64.h"
 #include "core/qFileIO.h"
+#include "core/qNameFile.h"
 #include "core/qText.h"
 #include "core/qutil.h"
 #include "engine/bases/qAntivirus.h"
@@ -64,8 +65,8 @@ std::string UnprotectPassword(const std::string& stored) {
 
 bool TYTKAutoUpdater::GetFileDescr(const std::string& path, TFileDescr& descr) {
   descr = TFileDescr();
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileN(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size{};
   bool ok = GetFileSizeEx(h, &size) != 0;
@@ -282,7 +283,7 @@ bool TYTKAutoUpdater::Run() {
   for (TDownload& f : set) {
     CurrentFile = f.Entry->Name;
     const std::string target = baseFolder + f.Entry->Name;
-    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesN(target, FILE_ATTRIBUTE_NORMAL);
     if (!WriteFileReplacing(target, f.Bytes)) {
       Fail("$YTK0251 - " + f.Entry->Name);
       return false;

@@ -5,6 +5,7 @@
 
 #include <shellapi.h>
 
+#include "core/qNameFile.h"
 #include "core/qText.h"
 #include "core/qutil.h"
 
@@ -91,16 +92,16 @@ std::string TQShellTreeView::NormalizedLowerPath(TTreeNode* node) const {
 bool TQShellTreeView::CanExpand(TTreeNode* node) {
   if (node->FirstChild()) return true;
   const std::string base = GetNodePath(node);
-  WIN32_FIND_DATAA fd{};
+  WIN32_FIND_DATAW fd{};
   // A drive that is not ready lists as empty instead of asking for a disk.
   UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HANDLE h = FindFirstFileA((base + "\\*.*").c_str(), &fd);
+  HANDLE h = FindFirstFileW(WidePath(base + "\\*.*").c_str(), &fd);
   SetErrorMode(oldMode);
   bool added = false;
   if (h != INVALID_HANDLE_VALUE) {
     do {
       if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-      std::string name = fd.cFileName;
+      std::string name = NameFromWide(fd.cFileName);
       if (name == "." || name == "..") continue;
       TTreeNode* child = AddChild(node, name);
       if (!child) continue;
@@ -112,7 +113,7 @@ bool TQShellTreeView::CanExpand(TTreeNode* node) {
       std::string full = base + "\\" + name;
       SetNodeImages(child, GetShellIconIndex(full, false), GetShellIconIndex(full, true));
       added = true;
-    } while (FindNextFileA(h, &fd));
+    } while (FindNextFileW(h, &fd));
     FindClose(h);
   }
   if (added) AlphaSort(node);

@@ -6,6 +6,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include "core/qNameFile.h"
 #endif
 
 namespace ytk::app {
@@ -74,11 +75,11 @@ void TFileCountThread::CountFolder(const std::string& folder, bool recursive) {
 bool ListFolderEntries(const std::string& folder, std::vector<TCountEntry>& entries) {
   entries.clear();
 #ifdef _WIN32
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((folder + "*.*").c_str(), &fd);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(WidePath(folder + "*.*").c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return false;
-  do entries.push_back({fd.cFileName, fd.dwFileAttributes});
-  while (FindNextFileA(h, &fd));
+  do entries.push_back({NameFromWide(fd.cFileName), fd.dwFileAttributes});
+  while (FindNextFileW(h, &fd));
   FindClose(h);
   return true;
 #else

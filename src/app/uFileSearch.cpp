@@ -15,6 +15,7 @@
 #include "app/uListMarks.h"
 #include "core/qFileSearch.h"
 #include "core/qLogSystem.h"
+#include "core/qNameFile.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
 #include "core/qutil.h"
@@ -83,8 +84,8 @@ bool FilterConditionHolds(int cond, int64_t value, int64_t a, int64_t b) {
 
 bool FileContainsText(const std::string& path, const std::string& lowerText) {
   if (lowerText.empty() || lowerText.size() >= kFileSearchBlockBytes) return false;
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE h = CreateFileN(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
   if (h == INVALID_HANDLE_VALUE) return false;
   std::string block(kFileSearchBlockBytes, '\0');
   bool found = false;
@@ -367,8 +368,8 @@ void TFileSearchDLG::SearchNode(TTreeNode* node) {
 
 void TFileSearchDLG::SearchFolder(const std::string& folderIn, int depth) {
   const std::string folder = NormalizeFolderPath(folderIn);
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((folder + "*.*").c_str(), &fd);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(WidePath(folder + "*.*").c_str(), &fd);
   Application().ProcessMessages();
   StatusBar->SetPanelText(0, folder);
   if (h == INVALID_HANDLE_VALUE) return;
@@ -383,7 +384,7 @@ void TFileSearchDLG::SearchFolder(const std::string& folderIn, int depth) {
       Abort();
     }
     if (++count % 32 == 0) Application().ProcessMessages();
-    const std::string name = fd.cFileName;
+    const std::string name = NameFromWide(fd.cFileName);
     if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       ++CheckedCount;
       if (FileMatches(folder, &fd)) {
@@ -400,12 +401,12 @@ void TFileSearchDLG::SearchFolder(const std::string& folderIn, int depth) {
                !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && depth < kMaxFileSearchDepth) {
       SearchFolder(folder + name, depth + 1);
     }
-  } while (FindNextFileA(h, &fd));
+  } while (FindNextFileW(h, &fd));
 }
 
 bool TFileSearchDLG::FileMatches(const std::string& folder, const void* findData) {
-  const auto& fd = *static_cast<const WIN32_FIND_DATAA*>(findData);
-  const std::string name = fd.cFileName;
+  const auto& fd = *static_cast<const WIN32_FIND_DATAW*>(findData);
+  const std::string name = NameFromWide(fd.cFileName);
   if (!MatchesMaskList(name, MaskList)) return false;
   const int64_t size = static_cast<int64_t>((uint64_t{fd.nFileSizeHigh} << 32) | fd.nFileSizeLow);
   if (feSize->FilterOn() && !FilterConditionHolds(feSize->TekFilterItemIndex(), size, SizeFrom, SizeTo))
@@ -471,7 +472,7 @@ void TFileSearchDLG::mbDeleteClick() {
       ++i;
       continue;
     }
-    if (DeleteFileA(path.c_str())) {
+    if (DeleteFileN(path)) {
       Log("$YTK1109 " + path + " $YTK1104");
       lvFoundFiles->Delete(it);
     } else {

@@ -10,6 +10,7 @@
 
 #include "app/uListMarks.h"
 #include "app/uQurantineByList.h"
+#include "core/qNameFile.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
 #include "core/qutil.h"
@@ -31,8 +32,8 @@ constexpr uint64_t kMaxSideFileBytes = 64 * 1024;
 
 std::string ReadSideFile(const std::string& path) {
   std::string text;
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileN(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) return text;
   LARGE_INTEGER size{};
   if (GetFileSizeEx(h, &size) && static_cast<uint64_t>(size.QuadPart) <= kMaxSideFileBytes) {
@@ -98,11 +99,7 @@ std::string SizeKey(const std::string& text) {
 }
 
 // The full path with "." and ".." resolved, so a path cannot climb out of the folder it names.
-std::string FullPath(const std::string& path) {
-  char buf[MAX_PATH * 4];
-  const DWORD n = GetFullPathNameA(path.c_str(), sizeof buf, buf, nullptr);
-  return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
-}
+std::string FullPath(const std::string& path) { return FullPathN(path); }
 
 }  // namespace
 
@@ -293,22 +290,22 @@ bool TInfectedView::DeleteQuarantineFolder(const std::string& path) {
     return false;
   }
   const std::string dir = NormalizeFolderPath(full);
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((dir + "*.*").c_str(), &fd);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(WidePath(dir + "*.*").c_str(), &fd);
   if (h != INVALID_HANDLE_VALUE) {
     do {
       if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-      const std::string ext = LowerExt(fd.cFileName);
+      const std::string ext = LowerExt(NameFromWide(fd.cFileName));
       if (ext == ".ini" || ext == ".dta" || ext == ".dte") {
-        SetFileAttributesA((dir + fd.cFileName).c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA((dir + fd.cFileName).c_str());
+        SetFileAttributesN(dir + NameFromWide(fd.cFileName), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileN(dir + NameFromWide(fd.cFileName));
       }
-    } while (FindNextFileA(h, &fd));
+    } while (FindNextFileW(h, &fd));
     FindClose(h);
   }
-  RemoveDirectoryA(dir.c_str());
-  RemoveDirectoryA(NormalizePathNoTrailingSlash(dir).c_str());
-  return GetFileAttributesA(NormalizePathNoTrailingSlash(dir).c_str()) == INVALID_FILE_ATTRIBUTES;
+  RemoveDirectoryN(dir);
+  RemoveDirectoryN(NormalizePathNoTrailingSlash(dir));
+  return GetFileAttributesN(NormalizePathNoTrailingSlash(dir)) == INVALID_FILE_ATTRIBUTES;
 }
 
 void TInfectedView::mbDeleteFolderClick() {
@@ -356,8 +353,8 @@ void TInfectedView::sbDeleteFilesClick() {
     // Only a plain name of this folder: a side file cannot send the deletion elsewhere.
     const std::string data = ExtractFileName(it->SubItem(1));
     if (data.empty() || data == "?") continue;
-    DeleteFileA((dir + data).c_str());
-    DeleteFileA((dir + ChangeFileExt(data, ".ini")).c_str());
+    DeleteFileN(dir + data);
+    DeleteFileN(dir + ChangeFileExt(data, ".ini"));
   }
   LoadSelectedFolder();
 }
@@ -375,7 +372,7 @@ void TInfectedView::sbRestoreFileClick() {
     const bool masked = StrToInt64Def(IniTextValue(side, "InfectedFile", "Encrypted"), 0) != 0 ||
                         SameText(IniTextValue(side, "InfectedFile", "Encrypted"), "true");
     // Never over an existing file.
-    if (src.empty() || GetFileAttributesA(src.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+    if (src.empty() || GetFileAttributesN(src) != INVALID_FILE_ATTRIBUTES) continue;
     if (!CopyFileMasked(dir + data, src, masked)) {
       TransMessageDlg("$YTK0136: " + src, mtError, mbOK, 0);
       return;

@@ -9,6 +9,7 @@
 #include "app/uGUIShared.h"
 #include "app/uScanRun.h"
 #include "core/qLogSystem.h"
+#include "core/qNameFile.h"
 #include "core/qPathHelpers.h"
 #include "core/qRegistry.h"
 #include "core/qReportHelpers.h"
@@ -311,7 +312,7 @@ TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args
       ++it;
       continue;
     }
-    const DWORD attr = it->empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(it->c_str());
+    const DWORD attr = it->empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesN(*it);
     if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY))
       SetTreePath(main, *it, true);
     else if (attr != INVALID_FILE_ATTRIBUTES)

@@ -21,6 +21,7 @@
 #include "app/uRudivuz.h"
 #include "app/uSelectDeletedFile.h"
 #include "core/qLogSystem.h"
+#include "core/qNameFile.h"
 #include "core/qSysHelpers.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
@@ -110,7 +111,7 @@ const char* const kHelpTopics[] = {"t_klass_vir",      "t_klass_adware",   "t_kl
 constexpr const char* kHelpCenterBinaries = "pchealth\\helpctr\\binaries\\";
 
 bool FileExists(const std::string& path) {
-  const DWORD a = GetFileAttributesA(path.c_str());
+  const DWORD a = GetFileAttributesN(path);
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -356,7 +357,7 @@ void TMain::DeleteFileClick() {
   if (quarantineFirst && !QuarantineBeforeDeletion(file)) return;
   // False: only scheduled for the restart, or not there at all.
   if (!ForceDeleteFile(file))
-    AddToLog(">>>$YTK0214 " + file + (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES ? " $YTK3301" : " $YTK0514"),
+    AddToLog(">>>$YTK0214 " + file + (GetFileAttributesN(file) == INVALID_FILE_ATTRIBUTES ? " $YTK3301" : " $YTK0514"),
              2);
   if (mode == 2) ExecuteSysClean({file}, CommandHandler(), SettingsHandler());
 }

@@ -7,6 +7,7 @@
 
 #include "app/uGUIShared.h"
 #include "app/uSmallDialogs.h"
+#include "core/qNameFile.h"
 #include "core/qPathHelpers.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
@@ -25,7 +26,7 @@ const char* const kNotStoredText = "$YTK3302";
 const char* const kTrustedText = "$YTK0221";
 
 bool IsFile(const std::string& path) {
-  const DWORD attr = GetFileAttributesA(path.c_str());
+  const DWORD attr = GetFileAttributesN(path);
   return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -59,15 +60,15 @@ std::vector<std::string> QuarantineByListLines(const std::vector<std::string>& l
     if (Trim(path).empty()) continue;
     if (path.find_first_of("*?") != std::string::npos) {
       const std::string folder = NormalizeFolderPath(ExtractFilePath(path));
-      WIN32_FIND_DATAA fd;
-      HANDLE h = FindFirstFileA(path.c_str(), &fd);
+      WIN32_FIND_DATAW fd;
+      HANDLE h = FindFirstFileW(WidePath(path).c_str(), &fd);
       bool matched = false;
       if (h != INVALID_HANDLE_VALUE) {
         do {
           if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
           matched = true;
-          Store(folder + fd.cFileName, reason, log);
-        } while (FindNextFileA(h, &fd));
+          Store(folder + NameFromWide(fd.cFileName), reason, log);
+        } while (FindNextFileW(h, &fd));
         FindClose(h);
       }
       if (!matched) log.push_back("$YTK1109 " + path + " " + kNotFoundText);

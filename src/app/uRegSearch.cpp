@@ -12,6 +12,7 @@
 #include "app/uListMarks.h"
 #include "core/qFileIO.h"
 #include "core/qLogSystem.h"
+#include "core/qNameFile.h"
 #include "core/qRegistry.h"
 #include "core/qSysHelpers.h"
 #include "core/qText.h"
@@ -314,7 +315,7 @@ void TRegSearchDLG::mbDelKeyClick() {
   std::string backup;
   for (int n = 1; n < 100000; ++n) {
     backup = folder + "regsearch_" + std::to_string(n) + ".reg";
-    if (GetFileAttributesA(backup.c_str()) == INVALID_FILE_ATTRIBUTES) break;
+    if (GetFileAttributesN(backup) == INVALID_FILE_ATTRIBUTES) break;
   }
   if (!ForceFolders(folder) || !SaveLines(backup, ExportLines(true))) {
     AddToLog("[RegSearch] $YTK3110 " + backup, kLogError);

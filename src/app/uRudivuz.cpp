@@ -13,6 +13,7 @@
 #include "app/uGUIShared.h"
 #include "app/uScanRules.h"
 #include "core/qLogSystem.h"
+#include "core/qNameFile.h"
 #include "core/qSysHelpers.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
@@ -56,7 +57,7 @@ std::string SnapshotTimeText(double created) {
 bool WriteSnapshotFile(const std::string& file, const std::string& bytes, DWORD& error) {
   TryForceDirectories(ExtractFilePath(file));
   const std::string temp = file + ".tmp";
-  HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileN(temp, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) {
     error = GetLastError();
     return false;
@@ -66,9 +67,9 @@ bool WriteSnapshotFile(const std::string& file, const std::string& bytes, DWORD&
                   written == bytes.size();
   error = ok ? 0 : GetLastError();
   CloseHandle(h);
-  if (ok && MoveFileExA(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (ok && MoveFileExN(temp, file, MOVEFILE_REPLACE_EXISTING)) return true;
   if (ok) error = GetLastError();
-  DeleteFileA(temp.c_str());
+  DeleteFileN(temp);
   return false;
 }
 
@@ -403,7 +404,7 @@ void TRudivuzDLG::CompareClick() {
     TransMessageDlg("$YTK0473", mtError, mbOK, 0);
     return;
   }
-  const DWORD attr = GetFileAttributesA(file.c_str());
+  const DWORD attr = GetFileAttributesN(file);
   if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) {
     ShowMsgDlg(TranslateStr("$YTK0478 ") + file, mtError, mbOK, 0);
     return;
@@ -479,7 +480,7 @@ void TRudivuzDLG::DeleteCheckedClick() {
       ++i;
       continue;
     }
-    if (DeleteFileA(path.c_str())) {
+    if (DeleteFileN(path)) {
       Log("$YTK1109 " + path + " $YTK1104");
       lvFoundFiles->Delete(item);
     } else {

@@ -14,6 +14,7 @@
 #include "core/qBinding.h"
 #include "core/qDirectFileCopy.h"
 #include "core/qLogSystem.h"
+#include "core/qNameFile.h"
 #include "core/qPathHelpers.h"
 #include "core/qProcessHelpers.h"
 #include "core/qSysHelpers.h"
@@ -53,7 +54,7 @@ std::string NowText() {
   return FormatReportDateTime(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
 }
 
-bool FileThere(const std::string& name) { return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileThere(const std::string& name) { return FileExistsN(name); }
 
 double NowAsDays() {
   SYSTEMTIME t;
@@ -311,6 +312,7 @@ void TScanRun::Start() {
     // 8.
     m_.FilesChecked = m_.ThreatsFound = m_.SuspiciousFound = 0;
     ArchiveItemsChecked = 0;
+    NotCheckedCount = 0;
     m_.ScanFailed = false;
     m_.ScanStartTick = GetTickCount();
     pausedMs_ = 0;
@@ -587,13 +589,18 @@ bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recur
   HANDLE h = INVALID_HANDLE_VALUE;
   bool result = true;
   try {
-    WIN32_FIND_DATAA fd;
-    h = FindFirstFileA((folder + "*.*").c_str(), &fd);
+    TNameFindData fd;
+    h = FindFirstFileN(folder + "*.*", fd);
+    const DWORD listError = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     step = 3;
     Pump();
     status_.Set(folder, GetTickCount64());
     step = 4;
-    if (h == INVALID_HANDLE_VALUE) return true;
+    if (h == INVALID_HANDLE_VALUE) {
+      // Only a root with nothing in it answers "no file"; any other refusal hides a whole tree.
+      if (listError != ERROR_FILE_NOT_FOUND && listError != ERROR_NO_MORE_FILES) NotChecked(folder);
+      return true;
+    }
     for (int count = 1;; ++count) {
       EngineContext& ctx = Ctx();
       if (ctx.StopFlag) {
@@ -616,18 +623,20 @@ bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recur
         ++MessagePumps;
         Pump();
       }
-      entry = fd.cFileName;
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      entry = fd.Name;
+      if (!fd.IsFolder()) {
         step = 5;
         if (Filter.Passes(entry)) {
           step = 6;
+          notOpened_ = false;
           try {
             ScanFile(folder + entry, treat, nullptr, false);
           } catch (const std::exception&) {
           }
+          if (notOpened_) NotChecked(folder + entry);
           step = 7;
         }
-      } else if (recursive && !(fd.dwFileAttributes & (FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+      } else if (recursive && !(fd.Attributes() & (FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) &&
                  entry != "." && entry != "..") {
         step = 8;
         ScanDirectory(folder + entry, treat, true);
@@ -635,8 +644,10 @@ bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recur
         if (Settings().Streams && pNtQueryInformationFile) ScanNTFSStreams(folder + entry, treat);
       }
       step = 10;
-      if (!FindNextFileA(h, &fd)) {
+      if (!FindNextFileN(h, fd)) {
         step = 11;
+        // A listing cut short leaves the rest of the folder unseen.
+        if (GetLastError() != ERROR_NO_MORE_FILES) NotChecked(folder);
         break;
       }
     }
@@ -689,16 +700,22 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
       letGo();
       // A locked file: its bytes from the raw volume, into a file made new for it.
       const std::string raw = TempFolder + "ytk_" + std::to_string(GetCurrentProcessId()) + "_raw.tmp";
-      HANDLE h = CreateFileA(raw.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-      if (h == INVALID_HANDLE_VALUE) return -1;
+      HANDLE h = CreateFileN(raw, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY);
+      if (h == INVALID_HANDLE_VALUE) {
+        notOpened_ = true;
+        return -1;
+      }
       CloseHandle(h);
       bool ok = DirectCopyFile(file, raw);
       if (ok) {
         AddToLog("$YTK0881 " + file, 1);
         ok = facts->ScanFile(raw);
       }
-      DeleteFileA(raw.c_str());
-      if (!ok) return -1;
+      DeleteFileN(raw);
+      if (!ok) {
+        notOpened_ = true;
+        return -1;
+      }
     }
   } catch (const std::exception&) {
     return -1;
@@ -813,10 +830,17 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
   return verdict;
 }
 
+void TScanRun::NotChecked(const std::string& name) {
+  AddToLog("$YTK5000 " + name, 10);
+  ++NotCheckedCount;
+  // The run cannot end "clean" when part of what it was asked to check was never read.
+  m_.ScanFailed = true;
+}
+
 void TScanRun::ScanNTFSStreams(const std::string& path, bool treat) {
   if (!QueryStreams || streamsUnavailable_) return;
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileN(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS);
   if (h == INVALID_HANDLE_VALUE) return;
   std::string info;
   int listed = 0;
@@ -858,7 +882,7 @@ void TScanRun::OnUnpackedItem(const TYTKArcInfoArray& chain) {
       AddToLog("$YTK3109 " + ArcInfoToDisplayPath(chain), 2);
     } else if (TryForceDirectories(ExtractFilePath(target)) &&
                (!Ctx().Decompress || Ctx().Decompress->SaveItem(last.TempFile))) {
-      CopyFileA(last.TempFile.c_str(), target.c_str(), TRUE);
+      CopyFileN(last.TempFile, target, true);
     }
   }
   ScanFile(last.TempFile, false, &chain, false);

@@ -48,6 +48,9 @@ class TScanRun {
                uint32_t processId = 0);
   // Scans every named data stream of a file or folder; silent when the system cannot list them.
   void ScanNTFSStreams(const std::string& path, bool treat);
+  // "not checked: <name>" for a folder that could not be listed or a file that could not be
+  // read, counted, and the run no longer ends clean.
+  void NotChecked(const std::string& name);
   // Stage 6: the listening ports the ports base marks as malware's.
   void ScanTrojanPorts();
   void OnUnpackedItem(const TYTKArcInfoArray& chain);
@@ -73,6 +76,7 @@ class TScanRun {
   int ProgressTag = 0;
   TScanFilter Filter;
   int32_t ArchiveItemsChecked = 0;
+  int32_t NotCheckedCount = 0;  // files and folders the walk could not read
   int32_t ExtraItemsDone = 0;
   int32_t MessagePumps = 0;  // how often the folder walk processed messages
   int64_t ScanTotalEstimate = 0;  // files the count thread found so far
@@ -120,6 +124,7 @@ class TScanRun {
   std::unique_ptr<TFileScanSettings> settings_;
   std::unique_ptr<TFileCountThread> fileCount_;
   bool streamsUnavailable_ = false;  // said once per run
+  bool notOpened_ = false;           // the last ScanFile could read the file neither way
   uint32_t lastTick_ = 0;            // of the previous timer tick; 0 before the run's first
   int64_t pausedMs_ = 0;             // of this run, counted tick by tick while paused
   static constexpr uint64_t kItemRefreshMs = 50;

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include "core/qNameFile.h"
 #include "core/qText.h"
 #include "core/qutil.h"
 
@@ -56,12 +57,12 @@ bool QueryNumber(HINTERNET h, DWORD what, DWORD* value) {
 }  // namespace
 
 bool THTTPFileLoader::Download(const std::string& url, const std::string& fileName, int32_t total) {
-  DeleteFileA(fileName.c_str());
+  DeleteFileN(fileName);
   HANDLE file = INVALID_HANDLE_VALUE;
   const bool ok = Transfer(
       url, total,
       [&] {
-        file = CreateFileA(fileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFileN(fileName, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
         if (file == INVALID_HANDLE_VALUE) LastError = GetLastError();
         return file != INVALID_HANDLE_VALUE;
       },

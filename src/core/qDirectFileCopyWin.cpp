@@ -9,6 +9,7 @@
 
 #include "core/qDirectFileCopy.h"
 #include "core/qFileIO.h"
+#include "core/qNameFile.h"
 #include "core/qText.h"
 
 namespace ytk {
@@ -74,12 +75,10 @@ bool SystemClusterMap(HANDLE file, uint64_t size, uint32_t cluster, std::vector<
 
 bool DirectCopyFile(const std::string& source, const std::string& target) {
   if (!IsDriveLetterPath(source) || target.empty()) return false;
-  THandle file(CreateFileA(("\\\\.\\" + source).c_str(), FILE_READ_DATA,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                           nullptr));
+  THandle file(CreateFileN("\\\\.\\" + source, FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           OPEN_EXISTING, 0));
   THandle backup(file.ok() ? INVALID_HANDLE_VALUE
-                           : CreateFileA(source.c_str(), READ_CONTROL, 0, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                           : CreateFileN(source, READ_CONTROL, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
   const HANDLE h = file.ok() ? file.get() : backup.get();
   if (h == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size{};
@@ -99,8 +98,8 @@ bool DirectCopyFile(const std::string& source, const std::string& target) {
   const std::string fs = AnsiUpperCase(Trim(fsName));
   if (fs != "NTFS" && fs != "FAT" && fs != "FAT32") return false;  // other layouts count clusters otherwise
 
-  THandle volume(CreateFileA(("\\\\.\\" + source.substr(0, 2)).c_str(), GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  THandle volume(CreateFileN("\\\\.\\" + source.substr(0, 2), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             OPEN_EXISTING, 0));
   if (!volume.ok()) return false;
   GET_LENGTH_INFORMATION length{};
   DWORD got = 0;
@@ -123,7 +122,7 @@ bool DirectCopyFile(const std::string& source, const std::string& target) {
 
   bool ok;
   {
-    THandle out(CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    THandle out(CreateFileN(target, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL));
     if (!out.ok()) return false;
     uint64_t written = 0;
     ok = CopyVolumeFile(v, layout, found, [&](const uint8_t* p, size_t n) {
@@ -133,7 +132,7 @@ bool DirectCopyFile(const std::string& source, const std::string& target) {
     });
     ok = ok && written == bytes && FlushFileBuffers(out.get());
   }
-  if (!ok) DeleteFileA(target.c_str());
+  if (!ok) DeleteFileN(target);
   return ok;
 }
 

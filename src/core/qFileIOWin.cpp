@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/qFileIO.h"
+#include "core/qNameFile.h"
 #include "core/qutil.h"
 
 namespace ytk {
@@ -41,8 +42,8 @@ bool WriteHandleAll(void* handle, const void* data, size_t count) {
 
 bool ReadFileCapped(const std::string& fileName, uint64_t cap, std::string& bytes) {
   bytes.clear();
-  HANDLE h = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileN(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size{};
   bool ok = GetFileSizeEx(h, &size) && static_cast<uint64_t>(size.QuadPart) <= cap;
@@ -57,7 +58,7 @@ bool ReadFileCapped(const std::string& fileName, uint64_t cap, std::string& byte
 
 bool WriteFileReplacing(const std::string& fileName, const std::string& bytes) {
   std::string tmp = fileName + ".new";
-  HANDLE h = CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileN(tmp, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) return false;
   bool ok = true;
   size_t done = 0;
@@ -69,8 +70,8 @@ bool WriteFileReplacing(const std::string& fileName, const std::string& bytes) {
   }
   ok = FlushFileBuffers(h) && ok;
   ok = CloseHandle(h) && ok;
-  if (ok) ok = MoveFileExA(tmp.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!ok) DeleteFileA(tmp.c_str());
+  if (ok) ok = MoveFileExN(tmp, fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!ok) DeleteFileN(tmp);
   return ok;
 }
 

@@ -1,5 +1,6 @@
-// The script file search over FindFirstFileA.
+// The script file search over FindFirstFileW, names as name texts.
 #include "core/qFileSearch.h"
+#include "core/qNameFile.h"
 
 #include <windows.h>
 
@@ -29,9 +30,9 @@ TDateTime LocalDateTimeFromFileTime(uint64_t fileTime) {
 TFileSearch::~TFileSearch() { FindClose(); }
 
 void TFileSearch::Take(const void* findData) {
-  const auto* fd = static_cast<const WIN32_FIND_DATAA*>(findData);
+  const auto* fd = static_cast<const WIN32_FIND_DATAW*>(findData);
   attr_ = fd->dwFileAttributes;
-  name_ = fd->cFileName;
+  name_ = NameFromWide(fd->cFileName);
   created_ = LocalDateTimeFromFileTime(ToU64(fd->ftCreationTime));
   written_ = LocalDateTimeFromFileTime(ToU64(fd->ftLastWriteTime));
   accessed_ = LocalDateTimeFromFileTime(ToU64(fd->ftLastAccessTime));
@@ -39,8 +40,8 @@ void TFileSearch::Take(const void* findData) {
 
 bool TFileSearch::FindFirst(const std::string& mask) {
   FindClose();
-  WIN32_FIND_DATAA fd{};
-  HANDLE h = FindFirstFileA(mask.c_str(), &fd);
+  WIN32_FIND_DATAW fd{};
+  HANDLE h = FindFirstFileW(WidePath(mask).c_str(), &fd);
   found_ = h != INVALID_HANDLE_VALUE;
   if (found_) {
     handle_ = h;
@@ -52,8 +53,8 @@ bool TFileSearch::FindFirst(const std::string& mask) {
 bool TFileSearch::FindNext() {
   found_ = false;
   if (handle_ == nullptr) return false;
-  WIN32_FIND_DATAA fd{};
-  found_ = FindNextFileA(static_cast<HANDLE>(handle_), &fd) != 0;
+  WIN32_FIND_DATAW fd{};
+  found_ = FindNextFileW(static_cast<HANDLE>(handle_), &fd) != 0;
   if (found_) Take(&fd);
   return found_;
 }

@@ -1,9 +1,10 @@
-// The platform's version reader: GetFileVersionInfoA hands over the block, our reader walks it.
+// The platform's version reader: GetFileVersionInfoW hands over the block, our reader walks it.
 #include <windows.h>
 
 #include <vector>
 
 #include "core/qFileVersionInfo.h"
+#include "core/qNameFile.h"
 #include "core/qText.h"
 
 namespace ytk {
@@ -11,10 +12,11 @@ namespace ytk {
 bool ReadFileVersionInfo(const std::string& fileName, TFileVersionInfo& info) {
   info = TFileVersionInfo{};
   DWORD handle = 0;
-  const DWORD size = GetFileVersionInfoSizeA(fileName.c_str(), &handle);
+  const std::wstring wide = WidePath(fileName);
+  const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &handle);
   if (size == 0 || size > kMaxVersionInfoBufferBytes) return false;
   std::vector<uint8_t> buffer(size);
-  if (!GetFileVersionInfoA(fileName.c_str(), 0, size, buffer.data())) return false;
+  if (!GetFileVersionInfoW(wide.c_str(), 0, size, buffer.data())) return false;
   const TVersionInfoStatus st = ParseVersionInfo(ByteView(buffer.data(), buffer.size()), info);
   // A damaged block still gives what was read before the damage, as the reader's queries would.
   return st != TVersionInfoStatus::kNotVersionInfo && (info.HasFixedInfo || !info.StringTables.empty());

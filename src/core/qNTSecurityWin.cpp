@@ -9,6 +9,7 @@
 #include "core/RegistryApi.h"
 #include "core/qBinding.h"
 #include "core/qNTSecurity.h"
+#include "core/qNameFile.h"
 #include "core/qRegistry.h"
 #include "core/qText.h"
 
@@ -67,7 +68,7 @@ class TAdminSystemAcl {
 };
 
 bool ResetSecurity(const std::string& name, SE_OBJECT_TYPE type, DWORD fullAccess) {
-  std::wstring wname = AnsiToWide(name);
+  std::wstring wname = WidePath(name);
   if (wname.empty()) return false;
   HMODULE lib = LoadSystemLibrary("advapi32.dll");
   if (!lib) return false;
@@ -103,7 +104,7 @@ bool FSResetSecurity(const std::string& fileName) { return ResetSecurity(fileNam
 
 bool FSResetSecurityKeeping(const std::string& fileName, std::string* saved) {
   saved->clear();
-  const std::wstring wname = AnsiToWide(fileName);
+  const std::wstring wname = WidePath(fileName);
   if (wname.empty()) return false;
   TAdminSystemAcl acl(kFileResetAccess);
   if (!acl.Acl()) return false;
@@ -133,7 +134,7 @@ bool FSResetSecurityKeeping(const std::string& fileName, std::string* saved) {
 }
 
 bool FSRestoreSecurity(const std::string& fileName, const std::string& saved) {
-  const std::wstring wname = AnsiToWide(fileName);
+  const std::wstring wname = WidePath(fileName);
   if (saved.empty() || wname.empty()) return false;
   std::string sdBytes = saved;  // the API wants a writable pointer
   PSECURITY_DESCRIPTOR sd = sdBytes.data();

@@ -3,8 +3,8 @@
 #include "core/qPELoader.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "core/qFileIO.h"
 #include "core/qLogSystem.h"
 #include "core/qText.h"
 
@@ -58,21 +58,12 @@ bool TPEImageLoader::Reset() {
 
 bool TPEImageLoader::LoadFromFile(const std::string& fileName) {
   Reset();
-  FILE* f = std::fopen(fileName.c_str(), "rb");
-  if (!f) return false;
+  // Read through the name layer: a module named outside the ANSI page or past MAX_PATH loads too.
   std::string data;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(f) : -1;
-  if (size < 0 || static_cast<uint64_t>(size) > kMaxImageBytes) {
-    if (size >= 0) AddToDebugLog("PE loader: file too large, not loaded: " + fileName);
-    std::fclose(f);
+  if (!ReadFileCapped(fileName, kMaxImageBytes, data)) {
+    AddToDebugLog("PE loader: file unreadable or too large, not loaded: " + fileName);
     return false;
   }
-  data.resize(static_cast<size_t>(size));
-  ok = std::fseek(f, 0, SEEK_SET) == 0 &&
-       (size == 0 || std::fread(data.data(), 1, data.size(), f) == data.size());
-  std::fclose(f);
-  if (!ok) return false;
   image_ = std::move(data);
   if (!LoadImage()) {
     AddToDebugLog("PE loader: not a PE image: " + fileName);

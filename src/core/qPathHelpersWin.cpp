@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/qNameFile.h"
 #include "core/qPathHelpers.h"
 
 namespace ytk {
@@ -26,12 +27,12 @@ class Win32Env final : public IPathEnv {
 
   bool FileExists(const std::string& path) override {
     if (path.empty()) return false;
-    DWORD a = GetFileAttributesA(path.c_str());
+    DWORD a = GetFileAttributesN(path);
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
   }
   bool DirectoryExists(const std::string& path) override {
     if (path.empty()) return false;
-    DWORD a = GetFileAttributesA(path.c_str());
+    DWORD a = GetFileAttributesN(path);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
   }
 

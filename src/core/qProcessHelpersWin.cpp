@@ -244,7 +244,7 @@ std::string GetProcessImageNameByHandle(HANDLE process) {
   std::wstring buf(kMaxPathChars, L'\0');
   DWORD size = kMaxPathChars;
   if (!QueryFullProcessImageNameW(process, 0, buf.data(), &size)) return std::string();
-  return WideToAnsi(std::wstring_view(buf.data(), size));
+  return NameFromWide(std::wstring_view(buf.data(), size));
 }
 
 std::string GetProcessFullImageName(uint32_t pid) {
@@ -266,7 +266,7 @@ std::string GetFileNameByHandle(HANDLE file) {
   ULONG bytes = 0;
   memcpy(&bytes, buf.data(), 4);
   if (bytes > buf.size() - 4) return std::string();
-  return WideToAnsi(std::wstring_view(reinterpret_cast<const wchar_t*>(buf.data() + 4), bytes / 2));
+  return NameFromWide(std::wstring_view(reinterpret_cast<const wchar_t*>(buf.data() + 4), bytes / 2));
 }
 
 std::string CurrentUserKeyPrefix() {

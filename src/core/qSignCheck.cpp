@@ -1,4 +1,5 @@
 // Reads embedded Authenticode signatures through CryptQueryObject and the message functions.
+#include "core/qNameFile.h"
 #include "core/qSignCheck.h"
 
 #include <windows.h>
@@ -78,7 +79,7 @@ bool GetFileSignInfo(const std::string& fileName, TCheckResult& result) {
   result = TCheckResult();
   result.FileName = fileName;
   result.Trusted = CheckFileInCatalog(fileName, 2);
-  const std::wstring wide = AnsiToWide(fileName);
+  const std::wstring wide = WidePath(fileName);
   HCERTSTORE store = nullptr;
   HCRYPTMSG msg = nullptr;
   DWORD enc = 0, content = 0, format = 0;

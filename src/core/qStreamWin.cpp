@@ -1,6 +1,7 @@
 // The shared file stream on Windows: read access, every share mode granted to others.
 #include <windows.h>
 
+#include "core/qNameFile.h"
 #include "core/qStream.h"
 
 namespace ytk {
@@ -20,8 +21,8 @@ bool TSharedFileStream::Open(const std::string& fileName) {
   Close();
   auto impl = std::make_unique<Impl>();
   // FILE_SHARE_DELETE too: a handle someone opened for renaming or deleting must not lock us out.
-  impl->file = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  impl->file = CreateFileN(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
   if (impl->file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(impl->file, &size) || size.QuadPart < 0) return false;

@@ -149,6 +149,105 @@ std::string Utf16ToUtf8(std::u16string_view w) {
 
 std::string ToAnsi(std::string_view utf8) { return Utf16ToAnsi(Utf8ToUtf16(utf8)); }
 
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void AppendNameEscape(std::string& out, uint32_t cp) {
+  out += "<U+";
+  const int digits = cp > 0xFFFFF ? 6 : cp > 0xFFFF ? 5 : 4;
+  for (int d = digits - 1; d >= 0; --d) out.push_back(kHexDigits[(cp >> (4 * d)) & 0xF]);
+  out.push_back('>');
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The length of the "<U+XXXX>" form at Pos and its code point; 0 when none starts there.
+size_t NameEscapeAt(std::string_view s, size_t pos, uint32_t& cp) {
+  if (s.size() - pos < 8 || s[pos] != '<' || s[pos + 1] != 'U' || s[pos + 2] != '+') return 0;
+  cp = 0;
+  size_t k = pos + 3;
+  for (; k < s.size() && k - (pos + 3) < 6; ++k) {
+    const int v = HexValue(s[k]);
+    if (v < 0) break;
+    cp = cp * 16 + static_cast<uint32_t>(v);
+  }
+  const size_t digits = k - (pos + 3);
+  if (digits < 4 || k >= s.size() || s[k] != '>' || cp > 0x10FFFF) return 0;
+  return k + 1 - pos;
+}
+
+bool PlainAscii(std::u16string_view w) {
+  for (char16_t c : w)
+    if (c >= 0x80 || c == u'<') return false;
+  return true;
+}
+
+}  // namespace
+
+std::string NameFromUtf16(std::u16string_view w) {
+  if (PlainAscii(w)) return std::string(w.begin(), w.end());
+  // Most names the page carries whole: one conversion each way shows it.
+  if (w.find(u'<') == std::u16string_view::npos) {
+    std::string whole = Utf16ToAnsi(w);
+    if (AnsiToUtf16(whole) == w) return whole;
+  }
+  std::string out;
+  out.reserve(w.size() * 2);
+  for (size_t i = 0; i < w.size();) {
+    size_t len = 1;
+    uint32_t cp = w[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (w[i + 1] - 0xDC00u);
+      len = 2;
+    }
+    const std::u16string_view one = w.substr(i, len);
+    i += len;
+    if (cp < 0x80 && cp != '<') {
+      out.push_back(static_cast<char>(cp));
+      continue;
+    }
+    if (cp != '<' && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+      std::string bytes = Utf16ToAnsi(one);
+      if (AnsiToUtf16(bytes) == one) {
+        out += bytes;
+        continue;
+      }
+    }
+    AppendNameEscape(out, cp);
+  }
+  return out;
+}
+
+std::u16string NameToUtf16(std::string_view name) {
+  if (name.find('<') == std::string_view::npos) return AnsiToUtf16(name);
+  std::u16string out;
+  out.reserve(name.size());
+  size_t from = 0;
+  for (size_t pos = name.find('<'); pos != std::string_view::npos; pos = name.find('<', pos + 1)) {
+    uint32_t cp = 0;
+    const size_t len = NameEscapeAt(name, pos, cp);
+    if (len == 0) continue;
+    out += AnsiToUtf16(name.substr(from, pos - from));
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    from = pos + len;
+    pos = from - 1;
+  }
+  out += AnsiToUtf16(name.substr(from));
+  return out;
+}
+
 std::string AnsiToUtf8(std::string_view ansi) { return Utf16ToUtf8(AnsiToUtf16(ansi)); }
 
 #ifndef _WIN32

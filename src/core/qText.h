@@ -52,12 +52,27 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 // Appends the UTF-8 bytes of one code point (names stored as UTF-16 or Unicode numbers).
 void AppendUtf8(std::string& out, uint32_t codePoint);
 
+// Names that come from the machine (files, folders, registry keys and values) in the program's
+// texts: each character the ANSI page carries exactly is its bytes, and each one it lacks (a lone
+// surrogate too) is written "<U+65E5>", as is '<' itself, which no Windows file name holds. No
+// character ever becomes '?' or a look-alike, and NameToUtf16 is the exact inverse: the text a
+// log, report or cure line shows names the very file it was read from. A name the page carries
+// keeps exactly the bytes it always had.
+std::string NameFromUtf16(std::u16string_view utf16);
+// A name text back to UTF-16: "<U+XXXX>" (four to six hex digits, at most 10FFFF) is that
+// character; every other byte is read by the ANSI page (a '<' that starts no such form is itself).
+std::u16string NameToUtf16(std::string_view name);
+
 #ifdef _WIN32
 // Win32 text: the wide strings of the W functions to ANSI and back.
 std::string WideToAnsi(std::wstring_view wide);
 // A zero-terminated wide text; null gives an empty text.
 std::string WideToAnsi(const wchar_t* zeroTerminated);
 std::wstring AnsiToWide(std::string_view ansi);
+// The same name codec for the W functions.
+std::string NameFromWide(std::wstring_view wide);
+std::string NameFromWide(const wchar_t* zeroTerminated);
+std::wstring NameToWide(std::string_view name);
 #endif
 
 char AnsiUpperChar(char c);

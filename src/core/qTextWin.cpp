@@ -106,6 +106,19 @@ std::string WideToAnsi(const wchar_t* zeroTerminated) {
 
 std::wstring AnsiToWide(std::string_view ansi) { return AnsiToWideBuffer(ansi); }
 
+std::string NameFromWide(std::wstring_view wide) {
+  return NameFromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+}
+
+std::string NameFromWide(const wchar_t* zeroTerminated) {
+  return zeroTerminated ? NameFromWide(std::wstring_view(zeroTerminated)) : std::string();
+}
+
+std::wstring NameToWide(std::string_view name) {
+  const std::u16string w = NameToUtf16(name);
+  return std::wstring(w.begin(), w.end());
+}
+
 void FillAnsiCaseTables(TAnsiCaseTable& upper, TAnsiCaseTable& lower) {
   for (int i = 0; i < 256; ++i) upper[i] = lower[i] = static_cast<uint8_t>(i);
   for (int c = 'a'; c <= 'z'; ++c) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/qNameFile.h"
 #include "core/qutil.h"
 
 namespace ytk {
@@ -32,7 +33,7 @@ std::string QueryFolder(DWORD firstSize, Query query) {
 }
 
 bool IsFolder(const std::string& path) {
-  DWORD a = GetFileAttributesA(path.c_str());
+  DWORD a = GetFileAttributesN(path);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -57,7 +58,7 @@ bool TryForceDirectories(const std::string& path) {
   std::vector<std::string> missing;
   std::string cur = target;
   for (;;) {
-    DWORD a = GetFileAttributesA(cur.c_str());
+    DWORD a = GetFileAttributesN(cur);
     if (a != INVALID_FILE_ATTRIBUTES) {
       if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return false;  // a file stands in the way
       break;
@@ -70,7 +71,7 @@ bool TryForceDirectories(const std::string& path) {
     cur.resize(slash);
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (!CreateDirectoryA(it->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    if (!CreateDirectoryN(*it) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
   return IsFolder(target);
 }

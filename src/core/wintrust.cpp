@@ -1,4 +1,5 @@
 // Catalogue and Authenticode checks through wintrust.dll, bound at first use.
+#include "core/qNameFile.h"
 #include "core/wintrust.h"
 
 #include <windows.h>
@@ -80,8 +81,8 @@ bool HashFile(const Api& api, const std::string& fileName, HCATADMIN* admin, std
   bool sha256 = false;
   if (api.acquire2 && api.calcHash2) sha256 = api.acquire2(admin, nullptr, L"SHA256", nullptr, 0);
   if (!sha256 && !api.acquire(admin, nullptr, 0)) return false;
-  HANDLE f = CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f = CreateFileN(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (f == INVALID_HANDLE_VALUE) return false;
   DWORD size = 256;
   hash.assign(size, 0);
@@ -105,7 +106,7 @@ uint64_t WinVerifyTrustCallCount() { return g_verifyCalls.load(); }
 bool CheckFileInCatalog(const std::string& fileName, int32_t level) {
   if (level == -1) level = WinTrustLevel;
   if (level <= 0 || !WinTrustAvailable()) return false;
-  const DWORD attrs = GetFileAttributesA(fileName.c_str());
+  const DWORD attrs = GetFileAttributesN(fileName);
   if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
   const Api& api = TrustApi();
   HCATADMIN admin = nullptr;
@@ -121,7 +122,7 @@ bool CheckFileInCatalog(const std::string& fileName, int32_t level) {
       tag += kHex[b & 15];
     }
     if (!hash.empty()) catalog = api.enumCatalog(admin, hash.data(), static_cast<DWORD>(hash.size()), 0, nullptr);
-    const std::wstring wideName = AnsiToWide(fileName);
+    const std::wstring wideName = WidePath(fileName);
     if (level == 1) {
       result = catalog != nullptr;
     } else if (catalog) {

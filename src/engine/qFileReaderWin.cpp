@@ -1,11 +1,12 @@
-// The Win32 form of the file-read layer: CreateFileA with the sharing the caller names, and
-// read-only file mappings.
+// The Win32 form of the file-read layer: CreateFileN (the W function, by name text) with the
+// sharing the caller names, and read-only file mappings.
 #include <windows.h>
 
 #include <string>
 #include <utility>
 
 #include "core/qFileIO.h"
+#include "core/qNameFile.h"
 #include "engine/qFileReader.h"
 
 namespace ytk {
@@ -73,8 +74,7 @@ constexpr LONGLONG kCopiedViewBytes = 1 << 20;
 
 std::unique_ptr<TFileView> MapReadFile(const std::string& path) {
   if (path.empty()) return nullptr;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileN(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   LARGE_INTEGER size;
   const void* base = nullptr;
@@ -103,8 +103,7 @@ std::unique_ptr<TFileView> MapReadFile(const std::string& path) {
 std::unique_ptr<TReadFile> OpenReadFile(const std::string& path, TFileShare share) {
   if (path.empty()) return nullptr;
   DWORD mode = share == TFileShare::kRead ? FILE_SHARE_READ : (FILE_SHARE_READ | FILE_SHARE_WRITE);
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, mode, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_RANDOM_ACCESS, nullptr);
+  HANDLE h = CreateFileN(path, GENERIC_READ, mode, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<TWinReadFile>(h);
 }

@@ -7,6 +7,7 @@
 
 #include "core/qFileVersionInfo.h"
 #include "core/qLogSystem.h"
+#include "core/qNameFile.h"
 #include "core/qSignCheck.h"
 #include "core/qSysHelpers.h"
 #include "core/qTranslate.h"
@@ -82,11 +83,11 @@ TFileFactsSource& PlatformFileFacts() {
 
 bool FindFileExists(const std::string& fileName, TSearchRec& rec) {
   if (fileName.empty() || HasWildcard(fileName)) return false;
-  WIN32_FIND_DATAA fd{};
-  HANDLE h = FindFirstFileA(fileName.c_str(), &fd);
+  WIN32_FIND_DATAW fd{};
+  HANDLE h = FindFirstFileW(WidePath(fileName).c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return false;
   FindClose(h);
-  rec.Name = fd.cFileName;
+  rec.Name = NameFromWide(fd.cFileName);
   rec.Attr = fd.dwFileAttributes;
   rec.Size = (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
   rec.CreationTime = ToU64(fd.ftCreationTime);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "core/qNameFile.h"
 #include "core/qReportHelpers.h"
 #include "core/qText.h"
 #include "core/qPathHelpers.h"
@@ -33,7 +34,7 @@ bool IsPE32File(const std::string& fileName) {
 
 bool MoveFileNoReplace(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-  return MoveFileA(from.c_str(), to.c_str()) != 0;
+  return MoveFileN(from, to) != 0;
 #else
   // link fails on a taken name, which a rename would replace.
   if (::link(from.c_str(), to.c_str()) != 0) return false;

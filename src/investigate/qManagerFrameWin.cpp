@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "core/qFileVersionInfo.h"
+#include "core/qNameFile.h"
 #include "core/qPathHelpers.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
@@ -22,7 +23,7 @@ class TWinManagerSystem : public TManagerSystem {
     return check ? check->CheckFile(fileName, true) : -1;
   }
   bool FileExists(const std::string& fileName) override {
-    const DWORD a = GetFileAttributesA(fileName.c_str());
+    const DWORD a = GetFileAttributesN(fileName);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
   }
   void CopyToQuarantine(const std::string& fileName, const std::string& reason, const std::string& store) override {

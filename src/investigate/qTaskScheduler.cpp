@@ -10,6 +10,7 @@
 
 #include "core/qFileIO.h"
 #include "core/qLogSystem.h"
+#include "core/qNameFile.h"
 #include "core/qPathHelpers.h"
 #include "core/qReportHelpers.h"
 #include "core/qText.h"
@@ -133,16 +134,16 @@ void TTaskSchedulerJobs::ScanTaskFolder(const std::string& folder, int depth) {
   const std::string dir = FolderPath(folder);
   std::vector<std::string> files, folders;
 #ifdef _WIN32
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((dir + "*.*").c_str(), &fd);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(WidePath(dir + "*.*").c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return;
   do {
-    const std::string n = fd.cFileName;
+    const std::string n = NameFromWide(fd.cFileName);
     if (n == "." || n == "..") continue;
     // A junction or link can lead back up the tree.
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
     (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? folders : files).push_back(n);
-  } while (FindNextFileA(h, &fd));
+  } while (FindNextFileW(h, &fd));
   FindClose(h);
 #else
   std::error_code ec;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/qNameFile.h"
 #include "core/qTranslate.h"
 #include "forms/Application.h"
 #include "forms/FormHelp.h"
@@ -32,13 +33,13 @@ class TWinCookieFiles : public ICookieFiles {
  private:
   static std::vector<std::string> Find(const std::string& pattern, bool folders) {
     std::vector<std::string> r;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(WidePath(pattern).c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return r;
     do {
       const bool dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      if (dir == folders) r.push_back(fd.cFileName);
-    } while (FindNextFileA(h, &fd));
+      if (dir == folders) r.push_back(NameFromWide(fd.cFileName));
+    } while (FindNextFileW(h, &fd));
     FindClose(h);
     return r;
   }

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "core/qFileIO.h"
+#include "core/qNameFile.h"
 #include "core/qProcessHelpers.h"
 #include "core/qRegistry.h"
 #include "core/qSysHelpers.h"
@@ -87,7 +88,7 @@ TSysCheckHost PlatformSysCheckHost() {
   };
   h.ProcessMessages = [] { forms::Application().ProcessMessages(); };
   h.WriteFile = [](const std::string& f, const std::string& bytes) { return WriteFileReplacing(f, bytes); };
-  h.RemoveFile = [](const std::string& f) { DeleteFileA(f.c_str()); };
+  h.RemoveFile = [](const std::string& f) { DeleteFileN(f); };
   return h;
 }
 

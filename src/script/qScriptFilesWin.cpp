@@ -11,6 +11,7 @@
 
 #include "core/qFileVersionInfo.h"
 #include "core/qNTSecurity.h"
+#include "core/qNameFile.h"
 #include "core/qPathHelpers.h"
 #include "core/qSysHelpers.h"
 #include "core/qText.h"
@@ -42,20 +43,20 @@ struct QuietErrors {
 
 template <typename F>
 void ForEachEntry(const std::string& pattern, F f) {
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(WidePath(pattern).c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return;
   do {
-    const std::string name = fd.cFileName;
+    const std::string name = NameFromWide(fd.cFileName);
     if (name == "." || name == "..") continue;
     if (!f(name, fd)) break;
-  } while (FindNextFileA(h, &fd));
+  } while (FindNextFileW(h, &fd));
   FindClose(h);
 }
 
-bool IsFolder(const WIN32_FIND_DATAA& fd) { return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+bool IsFolder(const WIN32_FIND_DATAW& fd) { return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 // Junctions and symbolic links are not entered: they may lead back up the tree or out of it.
-bool IsLink(const WIN32_FIND_DATAA& fd) { return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+bool IsLink(const WIN32_FIND_DATAW& fd) { return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 
 // max(Length, 30) letters "A" to "W".
 std::string RandomFolderName(size_t length) {
@@ -88,7 +89,7 @@ struct QuarantineSearch {
   int64_t count = 0;
   bool recurse = false;
 
-  bool Accepts(const std::string& file, const std::string& name, const WIN32_FIND_DATAA& fd) const {
+  bool Accepts(const std::string& file, const std::string& name, const WIN32_FIND_DATAW& fd) const {
     if (!MatchesMaskList(name, masks)) return false;
     const int32_t size = static_cast<int32_t>(fd.nFileSizeLow);
     if (size < sizeMin || (sizeMax != 0 && size > sizeMax)) return false;
@@ -102,7 +103,7 @@ struct QuarantineSearch {
   }
   void Search(const std::string& folderIn, int depth) {
     const std::string folder = NormalizeFolderPath(folderIn);
-    ForEachEntry(folder + (masks.size() == 1 ? masks[0] : "*.*"), [&](const std::string& name, const WIN32_FIND_DATAA& fd) {
+    ForEachEntry(folder + (masks.size() == 1 ? masks[0] : "*.*"), [&](const std::string& name, const WIN32_FIND_DATAW& fd) {
       const std::string file = folder + name;
       if (!IsFolder(fd) && Accepts(file, name, fd)) {
         CopyToInfected(file, "$YTK0981 " + reason, kQuarantineFolderName);
@@ -111,7 +112,7 @@ struct QuarantineSearch {
       return true;
     });
     if (!recurse || depth >= kMaxWalkDepth) return;
-    ForEachEntry(folder + "*.*", [&](const std::string& name, const WIN32_FIND_DATAA& fd) {
+    ForEachEntry(folder + "*.*", [&](const std::string& name, const WIN32_FIND_DATAW& fd) {
       if (IsFolder(fd) && !IsLink(fd)) Search(folder + name, depth + 1);
       return true;
     });
@@ -122,7 +123,7 @@ void DeleteMaskWalk(TYtkUserScript& s, const std::string& folderIn, bool top, co
                     const std::string& folderName, const std::vector<std::string>& masks, bool recurse,
                     const std::string& formula, int depth) {
   const std::string folder = NormalizeFolderPath(folderIn);
-  ForEachEntry(folder + "*.*", [&](const std::string& name, const WIN32_FIND_DATAA& fd) {
+  ForEachEntry(folder + "*.*", [&](const std::string& name, const WIN32_FIND_DATAW& fd) {
     if (IsFolder(fd)) {
       if (recurse && !IsLink(fd) && depth < kMaxWalkDepth)
         DeleteMaskWalk(s, folder + name, false, folder, name, masks, recurse, formula, depth + 1);
@@ -135,15 +136,15 @@ void DeleteMaskWalk(TYtkUserScript& s, const std::string& folderIn, bool top, co
   });
   if (top) return;
   std::string path = NormalizePathNoTrailingSlash(folder);
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesN(path, FILE_ATTRIBUTE_NORMAL);
   std::string saved;
   const bool reset = FSResetSecurityKeeping(path, &saved);
   if (AnsiUpperCase(formula).find('Y') != std::string::npos) {
     const std::string renamed = parent + RandomFolderName(folderName.size());
-    if (MoveFileA(path.c_str(), renamed.c_str())) path = renamed;
+    if (MoveFileN(path, renamed)) path = renamed;
   }
-  const DWORD attrs = GetFileAttributesA(path.c_str());
-  if (attrs != INVALID_FILE_ATTRIBUTES && !RemoveDirectoryA(path.c_str()) && reset) {
+  const DWORD attrs = GetFileAttributesN(path);
+  if (attrs != INVALID_FILE_ATTRIBUTES && !RemoveDirectoryN(path) && reset) {
     // The list was opened only for the removal: a folder that stays gets its own back.
     FSRestoreSecurity(path, saved);
   }
@@ -161,17 +162,17 @@ void CallFilesFunctionWin(TYtkUserScript& s, HostCall& c) {
     const DWORD len = GetCurrentDirectoryA(sizeof buf, buf);
     c.result = Value(NormalizeFolderPath(std::string(buf, len < sizeof buf ? len : 0)));
   } else if (n == "DIRECTORYEXISTS") {
-    const DWORD attrs = GetFileAttributesA(MF(a[0]).c_str());
+    const DWORD attrs = GetFileAttributesN(MF(a[0]));
     c.result = Value(attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY));
   } else if (n == "FILEEXISTS") {
     QuietErrors quiet;
-    const DWORD attrs = GetFileAttributesA(MP(a[0]).c_str());
+    const DWORD attrs = GetFileAttributesN(MP(a[0]));
     c.result = Value(attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY));
   } else if (n == "FILEEXISTSMASK" || n == "GETFILESIZE") {
     QuietErrors quiet;
     bool found = false;
     int64_t size = -1;
-    ForEachEntry(MP(a[0]), [&](const std::string&, const WIN32_FIND_DATAA& fd) {
+    ForEachEntry(MP(a[0]), [&](const std::string&, const WIN32_FIND_DATAW& fd) {
       found = true;
       size = static_cast<int32_t>(fd.nFileSizeLow);
       return false;
@@ -192,10 +193,10 @@ void CallFilesFunctionWin(TYtkUserScript& s, HostCall& c) {
     }
     c.result = Value(v);
   } else if (n == "GETATTR") {
-    c.result = Value(static_cast<int64_t>(GetFileAttributesA(M(a[0]).c_str())));
+    c.result = Value(static_cast<int64_t>(GetFileAttributesN(M(a[0]))));
   } else if (n == "FOLDERISEMPTY") {
     bool empty = true;
-    ForEachEntry(MF(a[0]) + "*.*", [&](const std::string&, const WIN32_FIND_DATAA&) { return empty = false; });
+    ForEachEntry(MF(a[0]) + "*.*", [&](const std::string&, const WIN32_FIND_DATAW&) { return empty = false; });
     c.result = Value(empty);
   } else if (n == "GETSYSTEMDISK") {
     const std::string w = GetWindowsFolder();
@@ -229,7 +230,7 @@ void CallFilesFunctionWin(TYtkUserScript& s, HostCall& c) {
     s.ScriptLog(std::string(copy ? "$YTK0357:" : "$YTK0704:") + raw(0) + "->" + raw(1));
     const std::string from = MP(a[0]), to = MP(a[1]);
     // Never over an existing file.
-    c.result = Value(copy ? CopyFileA(from.c_str(), to.c_str(), TRUE) != 0 : MoveFileA(from.c_str(), to.c_str()) != 0);
+    c.result = Value(copy ? CopyFileN(from, to, true) != 0 : MoveFileN(from, to) != 0);
   } else if (n == "CREATEDIRECTORY") {
     TryForceDirectories(MF(a[0]));
   } else if (n == "DELETEDIRECTORY") {
@@ -238,14 +239,14 @@ void CallFilesFunctionWin(TYtkUserScript& s, HostCall& c) {
       const size_t cut = d.find_last_of('\\');
       if (cut != std::string::npos && cut + 1 < d.size()) {
         const std::string renamed = d.substr(0, cut + 1) + RandomFolderName(d.size() - cut - 1);
-        if (MoveFileA(d.c_str(), renamed.c_str())) d = renamed;
+        if (MoveFileN(d, renamed)) d = renamed;
       }
     }
-    RemoveDirectoryA(d.c_str());
+    RemoveDirectoryN(d);
   } else if (n == "SETATTR") {
-    c.result = Value(SetFileAttributesA(M(a[0]).c_str(), static_cast<DWORD>(a[1].AsInt())) != 0);
+    c.result = Value(SetFileAttributesN(M(a[0]), static_cast<DWORD>(a[1].AsInt())) != 0);
   } else if (n == "FSRESETSECURITY") {
-    SetFileAttributesA(raw(0).c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesN(raw(0), FILE_ATTRIBUTE_NORMAL);
     c.result = Value(FSResetSecurity(M(a[0])));
   } else if (n == "SEARCHFILES" || n == "SEARCHFOLDERS") {
     int64_t count = 0;
@@ -254,7 +255,7 @@ void CallFilesFunctionWin(TYtkUserScript& s, HostCall& c) {
       if (!a[4].AsBool()) list->items.clear();
       const std::string folder = MF(a[0]);
       const bool full = a[3].AsBool();
-      ForEachEntry(folder + raw(1), [&](const std::string& name, const WIN32_FIND_DATAA& fd) {
+      ForEachEntry(folder + raw(1), [&](const std::string& name, const WIN32_FIND_DATAW& fd) {
         if (IsFolder(fd) == folders) {
           list->Add(full ? folder + name : name);
           ++count;
@@ -279,7 +280,7 @@ void CallFilesFunctionWin(TYtkUserScript& s, HostCall& c) {
     c.result = Value(static_cast<int64_t>(0));
     if (Trim(raw(0)).empty()) return;
     const std::string folder = NormalizeFolderPath(ExpandFolderMacros(Trim(raw(0))));
-    const DWORD attrs = GetFileAttributesA(folder.c_str());
+    const DWORD attrs = GetFileAttributesN(folder);
     if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) return;
     QuarantineSearch q;
     q.masks = ScriptMaskList(raw(1), false);

@@ -14,6 +14,7 @@
 #include "core/FileLoader.h"
 #include "core/icmp_api.h"
 #include "core/qLogSystem.h"
+#include "core/qNameFile.h"
 #include "core/qPathHelpers.h"
 #include "core/qRegistry.h"
 #include "core/qReportHelpers.h"
@@ -39,7 +40,7 @@ namespace {
 
 constexpr int kMaxClearDepth = 64;
 
-bool Exists(const std::string& name) { return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& name) { return GetFileAttributesN(name) != INVALID_FILE_ATTRIBUTES; }
 
 bool IsStoreFile(const std::string& name) {
   const size_t dot = name.find_last_of('.');
@@ -49,27 +50,27 @@ bool IsStoreFile(const std::string& name) {
 }
 
 void RemoveFolder(const std::string& folder) {
-  if (!RemoveDirectoryA(folder.c_str())) RemoveDirectoryA(NormalizePathNoTrailingSlash(folder).c_str());
+  if (!RemoveDirectoryN(folder)) RemoveDirectoryN(NormalizePathNoTrailingSlash(folder));
 }
 
 // Deletes the store's own files in Folder (and, with Recurse, below it) and removes the folders
 // that become empty. Other files stay, and so do the folders that hold them.
 void ClearStoreFolder(const std::string& folderIn, bool recurse, int depth) {
   const std::string folder = NormalizeFolderPath(folderIn);
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((folder + "*.*").c_str(), &fd);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(WidePath(folder + "*.*").c_str(), &fd);
   if (h != INVALID_HANDLE_VALUE) {
     do {
-      const std::string name = fd.cFileName;
+      const std::string name = NameFromWide(fd.cFileName);
       if (name == "." || name == "..") continue;
       if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         // A link inside the store is not followed out of it.
         if (recurse && depth < kMaxClearDepth && !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
           ClearStoreFolder(folder + name, true, depth + 1);
       } else if (IsStoreFile(name)) {
-        DeleteFileA((folder + name).c_str());
+        DeleteFileN(folder + name);
       }
-    } while (FindNextFileA(h, &fd));
+    } while (FindNextFileW(h, &fd));
     FindClose(h);
   }
   RemoveFolder(folder);
@@ -121,7 +122,7 @@ void CallNetworkFunctionWin(TYtkUserScript& s, HostCall& c) {
       // An error page must not pass for the file asked for: a script may go on to run it.
       if (!ok || loader.HttpStatus < 200 || loader.HttpStatus > 299) {
         ok = false;
-        if (loader.HttpStatus != 0) DeleteFileA(target.c_str());
+        if (loader.HttpStatus != 0) DeleteFileN(target);
       }
     } catch (const std::exception&) {
       ok = false;
@@ -135,8 +136,7 @@ void CallNetworkFunctionWin(TYtkUserScript& s, HostCall& c) {
     try {
       if (net) {
         const std::string slot = "\\\\" + str(0) + "\\mailslot\\messngr";
-        HANDLE h = CreateFileA(slot.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileN(slot, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
         if (h != INVALID_HANDLE_VALUE) {
           std::string payload = str(1);
           payload += '\0';
@@ -254,14 +254,14 @@ void CallNetworkFunctionWin(TYtkUserScript& s, HostCall& c) {
     }
     if (nn.find_first_of("?*") != std::string::npos) {
       const std::string folder = NormalizeFolderPath(ExtractFilePath(nn));
-      WIN32_FIND_DATAA fd;
-      HANDLE h = FindFirstFileA(nn.c_str(), &fd);
+      WIN32_FIND_DATAW fd;
+      HANDLE h = FindFirstFileW(WidePath(nn).c_str(), &fd);
       if (h != INVALID_HANDLE_VALUE) {
         do {
           if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-          copy(folder + fd.cFileName);
-          s.ScriptLog("$YTK0183 " + NormalizePath(folder + fd.cFileName));
-        } while (FindNextFileA(h, &fd));
+          copy(folder + NameFromWide(fd.cFileName));
+          s.ScriptLog("$YTK0183 " + NormalizePath(folder + NameFromWide(fd.cFileName)));
+        } while (FindNextFileW(h, &fd));
         FindClose(h);
       }
     }

@@ -10,6 +10,7 @@
 #include "core/SystemMonitor.h"
 #include "core/qFileSearch.h"
 #include "engine/rootkits/qNativeProcessList.h"
+#include "core/qNameFile.h"
 #include "core/qPathHelpers.h"
 #include "core/qutil.h"
 #include "pascal/HostApi.h"
@@ -198,7 +199,7 @@ bool CallIniFunctionWin(HostCall& c) {
 uint32_t SwitchErrorBoxesOff() { return SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
 void RestoreErrorBoxes(uint32_t mode) { SetErrorMode(mode); }
 
-void ClearFileAttributes(const std::string& fileName) { SetFileAttributesA(fileName.c_str(), FILE_ATTRIBUTE_NORMAL); }
+void ClearFileAttributes(const std::string& fileName) { SetFileAttributesN(fileName, FILE_ATTRIBUTE_NORMAL); }
 
 // Gives every TFileSearch object its search state; called once the class is registered.
 void AttachFileSearchData(pascal::ClassInfo* cls) {

@@ -21,6 +21,7 @@
 #include "app/Unit1.h"
 #include "app/uGUIShared.h"
 #include "app/uScanRun.h"
+#include "app/uStartup.h"
 #include "archive/ZipWriter.h"
 #include "core/qLogSystem.h"
 #include "core/qText.h"
@@ -847,6 +848,106 @@ TEST_F(ScanRunTest, NamedStreamsAreScannedAsFilePathPlusStreamName) {
                              [](const std::string& l) { return l.find(" - $YTK1143") == std::string::npos; }),
               clean.end());
   EXPECT_EQ(clean, (std::vector<std::string>{tree.File("a.com") + " - $YTK1143", tree.File("b.com") + " - $YTK1143"}));
+}
+
+// Names the ANSI page cannot carry and paths past MAX_PATH: the file walk lists and reads them
+// through the W functions and logs them as name texts (a "<U+XXXX>" for what the page lacks).
+class ScanRunNamesTest : public ScanRunTest {
+ protected:
+  // Plants Bytes at the tree's Rel (UTF-16, "\\" between parts), making its folders; the
+  // "\\?\" form lets the test reach past MAX_PATH on its own, without the code under test.
+  bool Plant(const std::u16string& rel, const std::string& bytes) {
+    const std::wstring root = L"\\\\?\\" + AnsiToWide(tree.Path());
+    const std::wstring wrel(rel.begin(), rel.end());
+    for (size_t k = wrel.find(L'\\'); k != std::wstring::npos; k = wrel.find(L'\\', k + 1))
+      if (!CreateDirectoryW((root + wrel.substr(0, k)).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    HANDLE h = CreateFileW((root + wrel).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD n = 0;
+    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) && n == bytes.size();
+    CloseHandle(h);
+    return ok;
+  }
+  bool Exists(const std::u16string& rel) const {
+    const std::wstring wrel(rel.begin(), rel.end());
+    return GetFileAttributesW((L"\\\\?\\" + AnsiToWide(tree.Path()) + wrel).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  std::string ThreatLine(const std::string& relText) const {
+    return tree.Path() + relText + " >>>>> " + kThreat + " ";
+  }
+};
+
+TEST_F(ScanRunNamesTest, FilesUnderNamesThePageLacksAreFoundAndLoggedWithoutLoss) {
+  const std::u16string longFolder = u"long_" + std::u16string(55, u'L');
+  struct Case {
+    const char* name;
+    std::u16string rel;   // where the test file lies
+    std::string relText;  // as the log must name it
+  } cases[] = {
+      {"a folder of CJK characters", u"\u65E5\u672C\\hidden1.com", "<U+65E5><U+672C>\\hidden1.com"},
+      // Cyrillic and an accented letter: one of the two is outside either page the tests run.
+      {"a name with a character outside the page", u"\u0414\u00E9.com",
+       AnsiCodePage() == 1251 ? "\xC4<U+00E9>.com" : "<U+0414>\xE9.com"},
+      {"a path over 300 characters",
+       longFolder + u"1\\" + longFolder + u"2\\" + longFolder + u"3\\" + longFolder + u"4\\" + longFolder + u".com",
+       ""},
+  };
+  std::string longText(longFolder.begin(), longFolder.end());
+  cases[2].relText = longText + "1\\" + longText + "2\\" + longText + "3\\" + longText + "4\\" + longText + ".com";
+  ASSERT_GT(tree.Path().size() + cases[2].relText.size(), 300u);
+  for (const Case& c : cases) ASSERT_TRUE(Plant(c.rel, kTestFile)) << c.name;
+  CheckFolder(tree.Path());
+  main->mbStart->Click();
+  std::vector<std::string> threats = Lines(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(std::find(threats.begin(), threats.end(), ThreatLine(c.relText)), threats.end());
+  }
+  EXPECT_EQ(main->ThreatsFound, 3);
+  EXPECT_EQ(main->FilesChecked, 3);
+  EXPECT_TRUE(Lines(10).empty()) << Lines(10).front();
+}
+
+// "setupa" is what the page's best fit makes of "setup<U+0101>": the clean twin must be neither
+// read in the other's place nor deleted by its treatment.
+TEST_F(ScanRunNamesTest, ABestFitTwinIsNeitherReadNorDeletedInsteadOfTheFile) {
+  ASSERT_TRUE(Plant(u"setupa.com", std::string(300, 'a')));
+  ASSERT_TRUE(Plant(u"setup\u0101.com", kTestFile));
+  CheckFolder(tree.Path());
+  main->cbRepGood->SetChecked(true);  // every clean file gets its line
+  main->mbStart->Click();
+  EXPECT_EQ(Lines(3), (std::vector<std::string>{ThreatLine("setup<U+0101>.com")}));
+  EXPECT_TRUE(HasLine(tree.File("setupa.com") + " - $YTK1143"));
+  EXPECT_EQ(main->FilesChecked, 2);
+  // The threat list names the file itself; treatment deletes that file and no other.
+  ASSERT_EQ(Ctx().VirFileList->Count(), 1);
+  EXPECT_EQ(Ctx().VirFileList->Items[0].File, tree.File("setup<U+0101>.com"));
+  log.clear();
+  main->cbDeleteVirus->SetChecked(true);
+  main->UpdateControls();
+  main->cbInfected->SetChecked(false);
+  main->mbStart->Click();
+  EXPECT_EQ(Lines(3), (std::vector<std::string>{ThreatLine("setup<U+0101>.com") + " $YTK1104"}));
+  EXPECT_FALSE(Exists(u"setup\u0101.com"));
+  EXPECT_TRUE(Exists(u"setupa.com"));
+}
+
+// A file the walk cannot read at all is named, counted, and the run no longer ends clean.
+TEST_F(ScanRunNamesTest, AFileThatCannotBeReadIsLoggedAsNotChecked) {
+  ASSERT_TRUE(Plant(u"locked.com", kTestFile));
+  ASSERT_TRUE(Plant(u"open.com", std::string(300, 'o')));
+  HANDLE lock = CreateFileW((AnsiToWide(tree.Path()) + L"locked.com").c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  CheckFolder(tree.Path());
+  main->mbStart->Click();
+  CloseHandle(lock);
+  EXPECT_EQ(Lines(10), (std::vector<std::string>{"$YTK5000 " + tree.File("locked.com")}));
+  EXPECT_EQ(main->ScanRun->NotCheckedCount, 1);
+  EXPECT_EQ(main->ThreatsFound, 0);
+  main->FormDestroy();
+  EXPECT_EQ(main->ExitCode(), kExitScanFailed);
 }
 
 // The window's own view of a run: the coloured log, saving and clearing it, the File menu and

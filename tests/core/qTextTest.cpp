@@ -17,6 +17,44 @@ TEST(AnsiText, ConvertsCyrillicToWindows1251AndBack) {
   EXPECT_EQ(AnsiToUtf8("\xC4\xC0 ok"), "ДА ok");
 }
 
+// Names from the machine keep every character: what the page carries is its bytes, the rest an
+// escape that reads back to the very same UTF-16 (the stand-in page here is Windows-1251).
+TEST(AnsiText, NamesKeepEveryCharacterAndReadBackExactly) {
+  struct Case {
+    const char* name;
+    std::u16string utf16;
+    std::string text;
+  } cases[] = {
+      {"plain", u"setupa.com", "setupa.com"},
+      {"Cyrillic in the page", u"\u0414\u0430.exe", "\xC4\xE0.exe"},
+      {"best-fit twin is no twin", u"setup\u0101.com", "setup<U+0101>.com"},
+      {"CJK folder", u"\u65E5\u672C\\x.com", "<U+65E5><U+672C>\\x.com"},
+      {"division slash is no path separator", u"a\u2215b", "a<U+2215>b"},
+      {"the escape's own opener", u"a<U+0041>", "a<U+003C>U+0041>"},
+      {"pair outside the basic plane", u"\U0001F600", "<U+1F600>"},
+      {"lone surrogate", std::u16string(u"a") + char16_t(0xD800) + u"b", "a<U+D800>b"},
+      {"question mark stays itself", u"?.txt", "?.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NameFromUtf16(c.utf16), c.text);
+    EXPECT_EQ(NameToUtf16(c.text), c.utf16);
+  }
+  // What is no escape is read as it stands; digits of either case are accepted.
+  struct Loose {
+    const char* text;
+    std::u16string utf16;
+  } loose[] = {
+      {"<U+41", u"<U+41"},          {"<U+0041", u"<U+0041"},       {"<U+110000>", u"<U+110000>"},
+      {"<u+0041>", u"<u+0041>"},    {"<U+00e9>", u"\u00E9"},       {"<<U+0041>", u"<A"},
+      {"<U+1234567>", u"<U+1234567>"},
+  };
+  for (const Loose& l : loose) {
+    SCOPED_TRACE(l.text);
+    EXPECT_EQ(NameToUtf16(l.text), l.utf16);
+  }
+}
+
 TEST(AnsiText, StrictUtf8) {
   struct Row {
     const char* name;

@@ -92,5 +92,19 @@ TEST(AnsiTextWin, EveryConversionAndCaseFollowTheRunningPage) {
   }
 }
 
+// A name text follows the running page too: what the page carries stays its bytes, the rest
+// is escaped, and the W functions get back exactly the name the system gave.
+TEST(AnsiTextWin, NamesEscapeWhatTheRunningPageLacks) {
+  const std::wstring name = L"\x0414\x00E9\x0101\x65E5\xD83D\xDE00.com";
+  const std::string text = NameFromWide(name);
+  EXPECT_EQ(text, GetACP() == 1251 ? "\xC4<U+00E9><U+0101><U+65E5><U+1F600>.com"
+                                   : "<U+0414>\xE9<U+0101><U+65E5><U+1F600>.com");
+  EXPECT_EQ(NameToWide(text), name);
+  // A lone surrogate (NTFS allows one) and a '<' (Wine's Linux names may hold one) survive too.
+  const std::wstring odd = std::wstring(L"a") + wchar_t(0xDC00) + L"<b";
+  EXPECT_EQ(NameToWide(NameFromWide(odd)), odd);
+  EXPECT_EQ(NameFromWide(L"plain.exe"), "plain.exe");
+}
+
 }  // namespace
 }  // namespace ytk

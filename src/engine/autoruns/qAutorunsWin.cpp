@@ -11,6 +11,7 @@
 
 #include "core/qBinding.h"
 #include "core/qFileIO.h"
+#include "core/qNameFile.h"
 #include "core/qText.h"
 #include "core/qUserSID.h"
 #include "engine/autoruns/qAutoruns.h"
@@ -71,21 +72,21 @@ class Win32System final : public IAutorunSystem {
  public:
   std::vector<std::string> ListFiles(const std::string& folder) override {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((folder + "*.*").c_str(), &fd);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(WidePath(folder + "*.*").c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return names;
     do {
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
-    } while (FindNextFileA(h, &fd));
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(NameFromWide(fd.cFileName));
+    } while (FindNextFileW(h, &fd));
     FindClose(h);
     return names;
   }
   bool FileExists(const std::string& path) override {
-    DWORD a = GetFileAttributesA(path.c_str());
+    DWORD a = GetFileAttributesN(path);
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
   }
   bool DirectoryExists(const std::string& path) override {
-    DWORD a = GetFileAttributesA(path.c_str());
+    DWORD a = GetFileAttributesN(path);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
   }
   bool ReadShortcut(const std::string& path, std::string* target, std::string* arguments) override {
@@ -98,7 +99,7 @@ class Win32System final : public IAutorunSystem {
   }
   bool ForceDirectories(const std::string& folder) override { return ForceFolders(folder); }
   bool MoveFileTo(const std::string& from, const std::string& to) override {
-    return MoveFileA(from.c_str(), to.c_str()) != 0;
+    return MoveFileN(from, to) != 0;
   }
   bool RemoveFile(const std::string& path) override { return ForceDeleteFile(path); }
   bool IniRead(const std::string& file, const std::string& section, const std::string& key,
@@ -135,7 +136,7 @@ class Win32System final : public IAutorunSystem {
     IPersistFile* file = nullptr;
     bool ok = false;
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-      const std::wstring wide = AnsiToWide(path);
+      const std::wstring wide = WidePath(path);
       // No Resolve: that would search the network for a moved target.
       if (!wide.empty() && SUCCEEDED(file->Load(wide.c_str(), STGM_READ))) {
         char buf[kShortcutChars] = {};

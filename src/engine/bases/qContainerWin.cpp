@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "engine/bases/qContainer.h"
+#include "core/qNameFile.h"
 #include "core/qutil.h"
 
 namespace ytk {
@@ -23,13 +24,13 @@ std::vector<std::string> ListFolderFiles(const std::string& folder, const std::s
   std::vector<std::string> names;
   if (folder.empty()) return names;
   const std::vector<std::string> masks{mask};
-  WIN32_FIND_DATAA fd{};
-  HANDLE h = FindFirstFileA((NormalizeFolderPath(folder) + "*").c_str(), &fd);
+  WIN32_FIND_DATAW fd{};
+  HANDLE h = FindFirstFileW(WidePath(NormalizeFolderPath(folder) + "*").c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return names;
   do {
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    if (MatchesMaskList(fd.cFileName, masks)) names.push_back(fd.cFileName);
-  } while (FindNextFileA(h, &fd));
+    if (MatchesMaskList(NameFromWide(fd.cFileName), masks)) names.push_back(NameFromWide(fd.cFileName));
+  } while (FindNextFileW(h, &fd));
   FindClose(h);
   return names;
 }

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "core/qFileIO.h"
+#include "core/qNameFile.h"
 #include "engine/removal/qNoCacheFileStream.h"
 
 namespace ytk {
@@ -10,8 +11,8 @@ void* OpenNoCacheFile(const std::string& fileName, uint8_t mode) {
   uint32_t access = 0, share = 0;
   if (!NoCacheOpenMode(mode, &access, &share)) return INVALID_HANDLE_VALUE;
   // The object itself: a link is opened as the link, so its target is never overwritten.
-  return CreateFileA(fileName.c_str(), access, share, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  return CreateFileN(fileName, access, share,
+                     OPEN_EXISTING, FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
 TNoChacheFileStream::~TNoChacheFileStream() { Close(); }
@@ -19,8 +20,7 @@ TNoChacheFileStream::~TNoChacheFileStream() { Close(); }
 bool TNoChacheFileStream::Open(const std::string& fileName, uint16_t mode) {
   Close();
   if (mode == kNoCacheCreate) {
-    h_ = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+    h_ = CreateFileN(fileName, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
   } else {
     h_ = OpenNoCacheFile(fileName, static_cast<uint8_t>(mode));
   }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "archive/ZipWriter.h"
+#include "core/qNameFile.h"
 #include "core/qText.h"
 #include "core/qutil.h"
 #include "engine/qAVKernel.h"
@@ -26,8 +27,8 @@ struct TFileBytes {
 
 // The whole file, opened with every kind of sharing so a file in use by the store still reads.
 bool ReadShared(const std::string& path, TFileBytes& out) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileN(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) return false;
   bool ok = false;
   LARGE_INTEGER size{};
@@ -74,13 +75,13 @@ std::string QuarantineArchivePassword() {
 
 std::vector<std::string> QuarantineStoreFolders(const std::string& base) {
   std::vector<std::string> names;
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((NormalizeFolderPath(base) + "*.*").c_str(), &fd);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(WidePath(NormalizeFolderPath(base) + "*.*").c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return names;
   do {
-    const std::string n = fd.cFileName;
+    const std::string n = NameFromWide(fd.cFileName);
     if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && n != "." && n != "..") names.push_back(n);
-  } while (FindNextFileA(h, &fd));
+  } while (FindNextFileW(h, &fd));
   FindClose(h);
   std::sort(names.begin(), names.end());
   return names;
@@ -90,16 +91,16 @@ std::vector<TQuarantineArchiveItem> QuarantineFolderItems(const std::string& bas
   std::vector<TQuarantineArchiveItem> items;
   if (Trim(folder).empty()) return items;
   const std::string dir = NormalizeFolderPath(base) + folder + "\\";
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((dir + "*.ini").c_str(), &fd);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(WidePath(dir + "*.ini").c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return items;
   do {
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    TQuarantineArchiveItem item{folder, fd.cFileName, ""};
+    TQuarantineArchiveItem item{folder, NameFromWide(fd.cFileName), ""};
     TFileBytes side;
     if (ReadShared(dir + item.SideFile, side)) item.DataFile = ExtractFileName(SideValue(side.Data, "Infected"));
     items.push_back(item);
-  } while (FindNextFileA(h, &fd));
+  } while (FindNextFileW(h, &fd));
   FindClose(h);
   std::sort(items.begin(), items.end(),
             [](const TQuarantineArchiveItem& a, const TQuarantineArchiveItem& b) { return a.SideFile < b.SideFile; });
@@ -133,9 +134,9 @@ void ZipQuarantineFiles(const std::string& base, const std::vector<TQuarantineAr
   }
   const std::string folder = ExtractFilePath(archive);
   if (!folder.empty()) TryForceDirectories(folder);
-  DeleteFileA(archive.c_str());
+  DeleteFileN(archive);
   const std::string bytes = zip.Finish();
-  HANDLE h = CreateFileA(archive.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileN(archive, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + archive);
   size_t done = 0;
   bool ok = true;
@@ -147,7 +148,7 @@ void ZipQuarantineFiles(const std::string& base, const std::vector<TQuarantineAr
   }
   CloseHandle(h);
   if (!ok) {
-    DeleteFileA(archive.c_str());
+    DeleteFileN(archive);
     throw std::runtime_error("cannot write " + archive);
   }
 }

@@ -6,6 +6,7 @@
 
 #include "core/qLogSystem.h"
 #include "core/qNTSecurity.h"
+#include "core/qNameFile.h"
 #include "core/qText.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/qAVKernel.h"
@@ -18,20 +19,20 @@ namespace {
 
 class TWin32RemovalFileSystem final : public IRemovalFileSystem {
  public:
-  bool Exists(const std::string& name) override { return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+  bool Exists(const std::string& name) override { return GetFileAttributesN(name) != INVALID_FILE_ATTRIBUTES; }
   bool SetAttributes(const std::string& name, uint32_t attributes) override {
-    return SetFileAttributesA(name.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL) != 0;
+    return SetFileAttributesN(name, attributes ? attributes : FILE_ATTRIBUTE_NORMAL) != 0;
   }
-  bool Delete(const std::string& name) override { return DeleteFileA(name.c_str()) != 0; }
+  bool Delete(const std::string& name) override { return DeleteFileN(name) != 0; }
   bool ResetSecurity(const std::string& name, std::string* saved) override { return FSResetSecurityKeeping(name, saved); }
   bool RestoreSecurity(const std::string& name, const std::string& saved) override {
     return FSRestoreSecurity(name, saved);
   }
   bool Rename(const std::string& from, const std::string& to) override {
-    return MoveFileA(from.c_str(), to.c_str()) != 0;
+    return MoveFileN(from, to) != 0;
   }
   bool ScheduleDelete(const std::string& name) override {
-    return MoveFileExA(name.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+    return MoveFileExN(name, std::string(), MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
   }
 };
 

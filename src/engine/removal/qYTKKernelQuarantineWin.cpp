@@ -10,6 +10,7 @@
 #include "core/qFileIO.h"
 #include "core/qFileSearch.h"
 #include "core/qLogSystem.h"
+#include "core/qNameFile.h"
 #include "core/qProcessHelpers.h"
 #include "core/qSysHelpers.h"
 #include "core/qText.h"
@@ -35,7 +36,7 @@ constexpr uint32_t kMaxEntryNumber = 9999999;
 class TFileOut final : public TOutStream {
  public:
   explicit TFileOut(const std::string& name)
-      : h_(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+      : h_(CreateFileN(name, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL)) {}
   ~TFileOut() override { Close(); }
   TFileOut(const TFileOut&) = delete;
   TFileOut& operator=(const TFileOut&) = delete;
@@ -55,13 +56,12 @@ class TFileOut final : public TOutStream {
 };
 
 bool FileExistsA(const std::string& name) {
-  const DWORD a = GetFileAttributesA(name.c_str());
+  const DWORD a = GetFileAttributesN(name);
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool ReadSmallFile(const std::string& name, std::string* text) {
-  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+  HANDLE h = CreateFileN(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
   if (h == INVALID_HANDLE_VALUE) return false;
   text->assign(kMaxSideFileBytes, '\0');
   DWORD n = 0;
@@ -74,7 +74,7 @@ bool ReadSmallFile(const std::string& name, std::string* text) {
 // Size and last-write time as the directory holds them: readable also while the file is locked.
 bool FileFacts(const std::string& name, uint64_t* size, FILETIME* written) {
   WIN32_FILE_ATTRIBUTE_DATA d{};
-  if (!GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &d)) return false;
+  if (!GetFileAttributesExN(name, &d)) return false;
   *size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
   *written = d.ftLastWriteTime;
   return true;
@@ -157,7 +157,7 @@ bool StreamCopy(const std::string& fileName, const std::string& dataPath, uint64
     const std::string want = GetFileMD5(fileName);
     ok = !want.empty() && want == UnmaskedMD5(dataPath, EncryptedQR);
   }
-  if (!ok) DeleteFileA(dataPath.c_str());
+  if (!ok) DeleteFileN(dataPath);
   return ok;
 }
 
@@ -170,8 +170,8 @@ bool RawCopy(const std::string& fileName, const std::string& dataPath) {
   FILETIME t;
   ok = ok && FileFacts(fileName, &want, &t) && FileFacts(raw, &got, &t) && want == got;
   if (ok && EncryptedQR) ok = CopyFileMasked(raw, dataPath, true);
-  if (EncryptedQR || !ok) DeleteFileA(raw.c_str());
-  if (!ok) DeleteFileA(dataPath.c_str());
+  if (EncryptedQR || !ok) DeleteFileN(raw);
+  if (!ok) DeleteFileN(dataPath);
   AddToLog(ok ? " $YTK0327" : " $YTK0328", ok ? kLogInfo : kLogError);
   return ok;
 }
@@ -188,7 +188,7 @@ bool CopyFileMasked(const std::string& source, const std::string& target, bool m
     ok = CopyStreamMasked(src, out, mask, 0) == src.Size();
     ok = out.Close() && ok;
   }
-  if (!ok) DeleteFileA(target.c_str());
+  if (!ok) DeleteFileN(target);
   return ok;
 }
 
@@ -237,7 +237,7 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
       raw = true;
       size = 0;
       if (exe < 0 && !BeginsWithMZ(dataPath, EncryptedQR)) {
-        DeleteFileA(dataPath.c_str());
+        DeleteFileN(dataPath);
         return Finish(result, O::kNotExecutable);
       }
     }
@@ -248,7 +248,7 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
     uint64_t sourceSize = 0;
     FILETIME written{};
     if (FileFacts(fileName, &sourceSize, &written)) {
-      HANDLE h = CreateFileA(dataPath.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      HANDLE h = CreateFileN(dataPath, FILE_WRITE_ATTRIBUTES, 0, OPEN_EXISTING, 0);
       if (h != INVALID_HANDLE_VALUE) {
         SetFileTime(h, nullptr, nullptr, &written);
         CloseHandle(h);
@@ -269,7 +269,7 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
     // A 64-bit process always reads through the 64-bit view.
     s.Is64 = true;
     if (!WriteFileReplacing(ChangeFileExt(dataPath, ".ini"), QuarantineSideFileText(s))) {
-      DeleteFileA(dataPath.c_str());
+      DeleteFileN(dataPath);
       return Finish(result, O::kFailed);
     }
     return Finish(result, O::kStored, dataPath);

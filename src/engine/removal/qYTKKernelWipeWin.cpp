@@ -7,6 +7,7 @@
 
 #include "core/qLogSystem.h"
 #include "core/qNTSecurity.h"
+#include "core/qNameFile.h"
 #include "core/qText.h"
 #include "core/qutil.h"
 #include "engine/removal/qNoCacheFileStream.h"
@@ -31,14 +32,14 @@ uint32_t WipeRandom(uint32_t bound) {
   return std::uniform_int_distribution<uint32_t>(0, bound - 1)(rng);
 }
 
-bool Exists(const std::string& name) { return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& name) { return GetFileAttributesN(name) != INVALID_FILE_ATTRIBUTES; }
 
 class TWipe {
  public:
   explicit TWipe(const std::string& fileName) : given_(fileName), current_(fileName) {}
 
   bool Run(const std::string& cmd) {
-    SetFileAttributesA(current_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesN(current_, FILE_ATTRIBUTE_NORMAL);
     for (size_t i = 0; i < cmd.size(); ++i) {
       switch (cmd[i]) {
         case '0': Overwrite(std::string(kBlockBytes, '\x00')); break;
@@ -63,7 +64,7 @@ class TWipe {
           Truncate();
           if (!Exists(current_)) {
             // A new empty file, never one that someone put there meanwhile.
-            HANDLE h = CreateFileA(given_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            HANDLE h = CreateFileN(given_, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
             if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
           }
           break;
@@ -75,7 +76,7 @@ class TWipe {
         case 'F': Flush(); break;
         case 'D':
           Flush();
-          DeleteFileA(current_.c_str());
+          DeleteFileN(current_);
           break;
         case 'X':
           Flush();
@@ -179,8 +180,8 @@ class TWipe {
   }
 
   void Flush() {
-    HANDLE h = CreateFileA(current_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileN(current_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           OPEN_EXISTING, 0);
     if (h == INVALID_HANDLE_VALUE) return;
     FlushFileBuffers(h);
     CloseHandle(h);
@@ -189,8 +190,9 @@ class TWipe {
   void FlushVolume() {
     const std::string name = Trim(given_);
     if (name.size() <= 3 || name[1] != ':') return;
-    HANDLE h = CreateFileA(("\\\\.\\" + name.substr(0, 2)).c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileN("\\\\.\\" + name.substr(0, 2), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           OPEN_EXISTING, 0);
     if (h == INVALID_HANDLE_VALUE) return;
     FlushFileBuffers(h);
     CloseHandle(h);
@@ -204,7 +206,7 @@ class TWipe {
       target = folder + WipeRandomName(nameLength, WipeRandom);
     if (Exists(target)) return;
     Flush();
-    if (!MoveFileA(current_.c_str(), target.c_str())) return;
+    if (!MoveFileN(current_, target)) return;
     current_ = target;
     Flush();
     Flush();

@@ -4,6 +4,7 @@
 #include "core/qBinding.h"
 #include "core/qDirectFileCopy.h"
 #include "core/qKernelMode.h"
+#include "core/qNameFile.h"
 #include "core/qPathHelpers.h"
 #include "core/qutil.h"
 #include "engine/bases/qFileSignCheck.h"
@@ -35,7 +36,7 @@ class TSystemKernel : public IKernelInfo {
     return ResolveFileFromCommand(text, defaultExt);
   }
   bool FileExists(const std::string& fileName) override {
-    const DWORD attrs = GetFileAttributesA(fileName.c_str());
+    const DWORD attrs = GetFileAttributesN(fileName);
     return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
   }
   std::string SystemFolder() override { return GetSystemFolder(); }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/qNameFile.h"
 #include "core/qPELoader.h"
 #include "core/qPathHelpers.h"
 #include "core/qProcessHelpers.h"
@@ -89,7 +90,7 @@ class TSystemProcessScanSystem : public IProcessScanSystem {
   }
   bool FileFacts(const std::string& path, TProcessFileFacts& facts) override {
     WIN32_FILE_ATTRIBUTE_DATA d{};
-    if (path.empty() || !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d)) return false;
+    if (path.empty() || !GetFileAttributesExN(path, &d)) return false;
     if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
     facts.Attributes = d.dwFileAttributes;
     facts.Size = (uint64_t{d.nFileSizeHigh} << 32) | d.nFileSizeLow;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/qBinding.h"
+#include "core/qNameFile.h"
 #include "core/qText.h"
 #include "core/qutil.h"
 #include "engine/unpack/qYTKArcKernel.h"
@@ -162,8 +163,8 @@ class CabSession {
   // Only the cabinet given to the reader is opened; continuation files of a set never are.
   INT_PTR OpenCabinet(const char* path, int oflag) {
     if ((oflag & kOpenAccessMask) != 0 || !path || lstrcmpiA(path, fileName_.c_str()) != 0) return -1;
-    return AsFdiHandle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return AsFdiHandle(CreateFileN(fileName_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL));
   }
 
   void Closing(INT_PTR hf) {
@@ -226,8 +227,7 @@ class CabSession {
       return -1;
     }
     if (!tempFile_.empty()) {
-      out_ = CreateFileA(tempFile_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+      out_ = CreateFileN(tempFile_, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
     }
     if (out_ == INVALID_HANDLE_VALUE) {
       Fail("$YTK3758 " + tempFile_);

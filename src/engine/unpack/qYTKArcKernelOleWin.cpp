@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/qNameFile.h"
 #include "core/qText.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
@@ -130,8 +131,7 @@ class OleWalk {
       return true;
     }
     HANDLE out = tempFile_.empty() ? INVALID_HANDLE_VALUE
-                                   : CreateFileA(tempFile_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+                                   : CreateFileN(tempFile_, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
     if (out == INVALID_HANDLE_VALUE) return Fail("$YTK3758 " + tempFile_);
     bool ok = true;
     bool goOn = true;  // after a failure: whether later streams can still be read
@@ -209,8 +209,8 @@ class OleWalk {
 void TYTKDecompress::UnpackOle(const std::string& fileName, const TYTKArcInfoArray& chain) {
   DepthGuard depth(*this, fileName, chain);
   WIN32_FILE_ATTRIBUTE_DATA fa{};
-  std::wstring wideName = AnsiToWide(fileName);
-  if (wideName.empty() || !GetFileAttributesExA(fileName.c_str(), GetFileExInfoStandard, &fa)) {
+  std::wstring wideName = WidePath(fileName);
+  if (wideName.empty() || !GetFileAttributesExN(fileName, &fa)) {
     Log(fileName + " $YTK3763", 10);
     return;
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/qNTSecurity.h"
+#include "core/qNameFile.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {
@@ -47,7 +48,7 @@ bool CreatePrivateItemFolder(const std::string& path) {
   PSECURITY_DESCRIPTOR sd = OwnerOnlyDescriptor();
   if (!sd) return false;
   SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
-  BOOL ok = CreateDirectoryA(path.c_str(), &sa);
+  BOOL ok = CreateDirectoryN(path, &sa);
   LocalFree(sd);
   return ok != FALSE;
 }
@@ -59,16 +60,16 @@ std::string PrivateItemFolderDescriptorText() {
   return text;
 }
 
-bool RemoveItemFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != FALSE; }
+bool RemoveItemFolder(const std::string& path) { return RemoveDirectoryN(path) != FALSE; }
 
 char ItemPathSeparator() { return '\\'; }
 
 void DeleteTempItem(const std::string& fileName) {
   // Most calls find no file: one look-up answers that, where a failed delete costs three.
-  if (GetFileAttributesA(fileName.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) return;
-  if (DeleteFileA(fileName.c_str())) return;
-  SetFileAttributesA(fileName.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileA(fileName.c_str());
+  if (GetFileAttributesN(fileName) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) return;
+  if (DeleteFileN(fileName)) return;
+  SetFileAttributesN(fileName, FILE_ATTRIBUTE_NORMAL);
+  DeleteFileN(fileName);
 }
 
 }  // namespace ytk
