@@ -296,7 +296,25 @@ TEST_F(ScanRunTest, AnArchiveChangedOrDeletedDuringThePromptIsReadAsItIsThen) {
   }
 }
 
-TEST_F(ScanRunTest, StopFromThePromptEndsTheWalkButNotTheStageLines) {
+// After Stop: "stopped by the user" once, where the run saw it, before the summary and the end
+// lines; the run's own last line stays last.
+void ExpectStoppedBeforeTheEnd(const std::vector<LogLine>& log) {
+  int stopped = -1, summary = -1, count = 0;
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i].Text == "$YTK0964") {
+      stopped = static_cast<int>(i);
+      ++count;
+    }
+    if (log[i].Text.rfind("$YTK0854: ", 0) == 0) summary = static_cast<int>(i);
+  }
+  EXPECT_EQ(count, 1);
+  EXPECT_GE(stopped, 0);
+  EXPECT_LT(stopped, summary);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().Text, "$YTK9100");
+}
+
+TEST_F(ScanRunTest, StopFromThePromptEndsTheWalkAndNoLaterStageRuns) {
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(WriteFileBytes(tree.File("f" + std::to_string(i) + ".com"), kTestFile));
   CheckFolder(tree.Path());
   main->cbDeleteVirus->SetChecked(true);
@@ -310,12 +328,10 @@ TEST_F(ScanRunTest, StopFromThePromptEndsTheWalkButNotTheStageLines) {
   main->mbStart->Click();
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(main->FilesChecked, 1);
-  EXPECT_EQ(StageLines(), (std::vector<std::string>{"1. $YTK0750", "2. $YTK0829", "3. $YTK0960", "4. $YTK0813",
-                                                    " $YTK0828", "5. $YTK0771", " $YTK0828", "6. $YTK0767",
-                                                    " $YTK0828", "7. $YTK1148", " $YTK0828", "8. $YTK0773",
-                                                    " $YTK0828", " $YTK0828"}));
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back().Text, "$YTK0964");
+  EXPECT_EQ(StageLines(), (std::vector<std::string>{"1. $YTK0750", "2. $YTK0829", "3. $YTK0960"}));
+  ExpectStoppedBeforeTheEnd(log);
+  EXPECT_TRUE(main->ScanUnfinished);
+  EXPECT_EQ(main->CurrentExitCode(), kExitThreat) << "the threat found before the stop still counts";
   EXPECT_TRUE(main->mbStart->Enabled());
   EXPECT_FALSE(main->mbStop->Enabled());
 }
@@ -335,7 +351,7 @@ TEST_F(ScanRunTest, PauseWaitsUntilResumedOrStopped) {
     const char* lastLine;
   } rows[] = {
       {"resumed: every file is checked", false, 5, "$YTK9100"},
-      {"stopped while paused: the walk ends", true, 1, "$YTK0964"},
+      {"stopped while paused: the walk ends", true, 1, "$YTK9100"},
   };
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(WriteFileBytes(tree.File("f" + std::to_string(i) + ".com"), kTestFile));
   CheckFolder(tree.Path());
@@ -366,6 +382,8 @@ TEST_F(ScanRunTest, PauseWaitsUntilResumedOrStopped) {
     EXPECT_EQ(main->FilesChecked, r.filesChecked);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().Text, r.lastLine);
+    if (r.stopWhilePaused) ExpectStoppedBeforeTheEnd(log);
+    EXPECT_EQ(main->ScanUnfinished, r.stopWhilePaused);
     EXPECT_FALSE(main->mbPause->Enabled());
     EXPECT_FALSE(main->mbPause->Down());
     EXPECT_TRUE(main->sbDetailLogView->Enabled());
@@ -764,9 +782,8 @@ TEST_F(ScanRunScriptsTest, PauseFrameAndStopInTheFirstScriptStage) {
   EXPECT_EQ(played[0].name, "ev one");
   EXPECT_TRUE(pauseUsable);
   EXPECT_GE(progressMax, 10000);
-  EXPECT_EQ(Between(log, "7. $YTK1148"),
-            (std::vector<std::string>{"7. $YTK1148", "$YTK0816", "8. $YTK0773", "$YTK0816", "9. $YTK1245", "$YTK0816"}));
-  EXPECT_EQ(log.back().Text, "$YTK0964");
+  EXPECT_EQ(Between(log, "7. $YTK1148"), (std::vector<std::string>{"7. $YTK1148", "$YTK0816", "$YTK0964"}));
+  ExpectStoppedBeforeTheEnd(log);
   EXPECT_FALSE(main->mbPause->Enabled());
   EXPECT_FALSE(main->mbPause->Down());
   EXPECT_TRUE(main->mbStart->Enabled());
@@ -891,7 +908,7 @@ TEST_F(ScanRunViewTest, FileAndTrayMenusFollowTheRunButtons) {
   main->mmStart->Click();  // and its Start the Start button
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(main->FilesChecked, 1);
-  EXPECT_EQ(log.back().Text, "$YTK0964");
+  ExpectStoppedBeforeTheEnd(log);
   EXPECT_FALSE(fileMenu.start);
   EXPECT_TRUE(fileMenu.pause);
   EXPECT_TRUE(fileMenu.stop);
