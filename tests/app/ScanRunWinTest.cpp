@@ -390,7 +390,9 @@ TEST_F(ScanRunTest, PauseWaitsUntilResumedOrStopped) {
   }
 }
 
-TEST_F(ScanRunTest, EveryStageOffGivesHeaderStagesAndZeroCounts) {
+// Nothing checked in the tree and no file named: the run goes through, says that it had
+// nothing to scan, and ends with code 3, not as a clean run.
+TEST_F(ScanRunTest, EveryStageOffAndNoScanAreaGivesHeaderStagesZeroCountsAndCode3) {
   main->cbSearchTrojanPorts->SetChecked(false);
   main->mbStart->Click();
   ASSERT_FALSE(log.empty());
@@ -401,15 +403,16 @@ TEST_F(ScanRunTest, EveryStageOffGivesHeaderStagesAndZeroCounts) {
   EXPECT_TRUE(HasLine(ScanSummaryLine(0, 0, 0, 0)));
   EXPECT_EQ(StageLines().size(), 14u);
   EXPECT_EQ(log.back().Text, "$YTK9100");
-  EXPECT_TRUE(Lines(10).empty()) << Lines(10).front();
+  EXPECT_EQ(Lines(10), (std::vector<std::string>{"$YTK6000"}));
   main->FormDestroy();
-  EXPECT_EQ(main->ExitCode(), 0);
+  EXPECT_EQ(main->ExitCode(), kExitScanFailed);
 }
 
 // A scan without administrator rights says so right under the version line, at the error level,
 // and its system line does not call the account an administrator's.
 TEST_F(ScanRunTest, AScanWithoutAdministratorRightsSaysSoAtTheTop) {
   main->cbSearchTrojanPorts->SetChecked(false);
+  CheckFolder(tree.Path());
   for (bool admin : {true, false}) {
     SCOPED_TRACE(admin ? "administrator" : "no administrator");
     main->RunsAsAdmin = admin;
@@ -448,6 +451,8 @@ class ProcessStageTest : public ScanRunTest {
  protected:
   void SetUp() override {
     ScanRunTest::SetUp();
+    // A scan area of its own, so stage 3 has one and does not meet the process's file again.
+    CheckFolder(area.Path());
     exe = tree.File("child.exe");
     ASSERT_TRUE(CopyFileA(YTK_PROC_CHILD, exe.c_str(), FALSE));
     TFileScanner facts;
@@ -490,6 +495,7 @@ class ProcessStageTest : public ScanRunTest {
   }
   std::string exe;
   PROCESS_INFORMATION pi{};
+  ytktest::TempDir area;
 };
 
 TEST_F(ProcessStageTest, ADetectedImageIsLoggedAndLeftRunningWithoutTreatment) {
@@ -607,6 +613,7 @@ TEST_F(ScanRunTest, TrojanPortsOfTheTestsOwnSocketsAreLoggedAndListed) {
 
 TEST_F(ScanRunTest, TrojanPortsWithoutAPortsBaseFindNothing) {
   OnlyStages(*main, {main->cbSearchTrojanPorts});
+  CheckFolder(tree.Path());
   main->mbStart->Click();
   const std::vector<std::string> stage = Between(log, "6. $YTK0767", "7. ");
   ASSERT_GE(stage.size(), 4u);
@@ -662,6 +669,7 @@ TEST_F(ScanRunLSPTest, MissingProviderIsReportedAndRepairedWithABackup) {
     fx.NameSpace("NameSpace_Catalog5", kLSPBits32, "000000000001", "test provider", dll, 7);
     main->cbAutoRepairLSP->SetChecked(r.repair);
     log.clear();
+    main->LogMemo->Clear();  // the run keeps what the view held before it
     main->mbStart->Click();
     const std::vector<std::string> stage = Between(log, "4. $YTK0813", "5. ");
     const std::vector<std::string> shown = main->LogMemo->Lines();  // the findings go there directly
@@ -739,6 +747,7 @@ TEST_F(ScanRunScriptsTest, StagesSevenToNineRunTheBasesInOrderThroughTheScriptHo
       {"check only", false, {" >> wizard two"}},
       {"check and fix level 2", true, {" >> wizard two", "fixed", " >>> wizard two - $YTK1600"}},
   };
+  CheckFolder(tree.Path());
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     main->cbAutoFixSysProblems->SetChecked(r.fix);

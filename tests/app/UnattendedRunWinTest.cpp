@@ -255,14 +255,18 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
   }
 }
 
-// A translation file that cannot be read leaves the texts untranslated and holds nothing up.
+// A translation file that cannot be read (a folder here) is said at once, leaves the texts
+// untranslated and holds nothing up.
 TEST_F(UnattendedRunTest, UnreadableTranslationFileDoesNotHoldTheStartUp) {
   ASSERT_TRUE(ytktest::WriteFileBytes(program.File("ytk.loc"), "[EN]\r\nTxtLocDB=" + clean.Path() + "\r\n"));
   const std::string spool = program.File("texts.spool");
   ProgramProcess p;
   ASSERT_TRUE(Start(Exe(), {"HiddenMode=3", "SCAN=" + clean.Path(), "SpoolLog=" + spool, "SCRIPT=" + JobScript(program.File("texts.log"))}, p));
   EXPECT_EQ(p.WaitExit(60000), 0u);
-  EXPECT_TRUE(FileHolds(spool, "[?YTK4005?] " + clean.Path())) << spool;
+  std::string text;
+  EXPECT_TRUE(ytktest::ReadFileBytes(spool, text));
+  // Said before the file's (missing) texts take over, so in the language's own words.
+  EXPECT_NE(text.find("Translation file cannot be read: " + clean.Path()), std::string::npos) << text;
 }
 
 std::string g_seen;
