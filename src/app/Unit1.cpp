@@ -211,6 +211,15 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
     d->SetOnLog([](const std::string& text, int32_t level) { AddToLog(text, level); });
     d->BombCheck = true;
   }
+  // The engine's pause before each item keeps this window answering, so Stop ends it at once;
+  // other threads just sleep.
+  const DWORD windowThread = GetCurrentThreadId();
+  SleepBeforeItemWait = [windowThread](int32_t ms) {
+    if (GetCurrentThreadId() == windowThread)
+      WaitAnsweringWindows(ms);
+    else
+      Sleep(static_cast<DWORD>(ms));
+  };
   // 15. A small screen: the window may shrink to it.
   const SIZE least = MainWindowMinimumSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
   MinWidth = least.cx;
@@ -654,10 +663,11 @@ void TMain::FormDestroy() {
     script->SetCommandHandler(nullptr);
     script->SetSetupHandler(nullptr);
   }
+  SleepBeforeItemWait = nullptr;
   ReleaseKernelAtClose();
   IncludeMasks.clear();
   ExcludeMasks.clear();
-  exitCode_ = ScanExitCode(ThreatsFound, SuspiciousFound, ScanFailed);
+  exitCode_ = CurrentExitCode();
 }
 
 }  // namespace ytk::app

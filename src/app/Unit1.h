@@ -71,6 +71,13 @@ class TMain : public forms::TForm {
   // Counters of the run; ScanFailed when it could not run (decides exit code 3).
   int32_t FilesChecked = 0, ThreatsFound = 0, SuspiciousFound = 0;
   bool ScanFailed = false;
+  // Kept across runs: start-up or a settings text named something that cannot be checked (a
+  // scan area or file that is not there), or the start-up script could not be read or run.
+  bool StartFailed = false;
+  // The last run was ended before it finished (Stop, the watchdog): exit code 4.
+  bool ScanUnfinished = false;
+  // Nobody can close the window (HiddenMode 2 or 3): the program ends when its job is done.
+  bool EndWhenJobDone = false;
   bool ScanRunning = false;
   // Read once at start: the rights do not change while the program runs.
   bool RunsAsAdmin = true;

@@ -48,7 +48,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // timers of the main window.
     auto last = std::make_unique<app::TLast>(*main, start.Params, exeName);
     const app::TStartupResult startup = last->Startup;
-    if (!startup.NewDesktop) {
+    if (!startup.NewDesktop && !startup.EndNow) {
       app::ShowMainWindow(*main, app::StartOptions.HiddenMode);
       forms::Application().Run();
     }

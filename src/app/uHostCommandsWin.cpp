@@ -124,10 +124,17 @@ void TMain::RunScanTimer() {
   RepaintNow();
   Application().ProcessMessages();
   StartScanNow();
+  // A start-up script still to come or running ends the program itself (or its end does).
+  const TYtkUserScript* s = MainUserScript();
+  if (EndWhenJobDone && !tRunScript->Enabled() && !tRunScriptI->Enabled() && !(s && s->Running)) {
+    AddToLog("$YTK6009", kLogInfo);
+    Application().Terminate();
+  }
 }
 
 void TMain::RunScriptTimer(bool appended) {
   TTimer* timer = appended ? tRunScriptI : tRunScript;
+  bool endProgram = false;
   timer->SetEnabled(false);
   for (int i = 0; i < 20; ++i) Application().ProcessMessages();
   mbStart->SetVisible(false);
@@ -143,14 +150,25 @@ void TMain::RunScriptTimer(bool appended) {
       RepaintNow();
     else
       InstallScriptHandlers();
+    bool ran = false;
     try {
-      s->ExecuteScriptText("", ScriptToRun, false, "");
+      ran = s->ExecuteScriptText("", ScriptToRun, false, "");
     } catch (const std::exception& e) {
       AddToLog(std::string("$YTK0681: ") + e.what(), kLogError);
     } catch (...) {
       AddToLog("$YTK0681: unknown error", kLogError);
     }
     AddToLog("$YTK0184 ", kLogInfo);
+    // Nobody waits for a start-up script that did not compile or broke off: the program
+    // ends with the run's code (3 unless a threat was found). One the user stopped is his.
+    if (!ran && !s->LastRunStopped) {
+      AddToLog("$YTK6007", kLogError);
+      StartFailed = true;
+      endProgram = true;
+    } else if (EndWhenJobDone) {
+      AddToLog("$YTK6009", kLogInfo);
+      endProgram = true;
+    }
   }
   mbStopScript->SetVisible(false);
   mbStart->SetVisible(true);
@@ -160,12 +178,20 @@ void TMain::RunScriptTimer(bool appended) {
     Application().ProcessMessages();
     timer->SetEnabled(false);
   }
+  if (endProgram) Application().Terminate();
 }
 
-int TMain::CurrentExitCode() const { return ScanExitCode(ThreatsFound, SuspiciousFound, ScanFailed); }
+int TMain::CurrentExitCode() const {
+  return ScanExitCode(ThreatsFound, SuspiciousFound, ScanFailed || StartFailed, ScanUnfinished);
+}
 
 void TMain::WatchDogTimer() {
   tWatchDog->SetEnabled(false);
+  // A scan or a script still at work when the watchdog fires did not finish its job.
+  const TYtkUserScript* s = MainUserScript();
+  const bool unfinished = ScanRunning || (s && s->Running);
+  if (unfinished) ScanUnfinished = true;
+  AddToLog(unfinished ? "$YTK6018" : "$YTK6017", unfinished ? kLogError : kLogInfo);
   RxTrayIcon->SetVisible(false);
   for (int i = 0; i < 3; ++i) Application().Terminate();
   Sleep(100);

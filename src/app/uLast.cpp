@@ -27,6 +27,7 @@
 #include "engine/unpack/qYTKArcKernel.h"
 #include "forms/Application.h"
 #include "forms/Forms.h"
+#include "forms/TestHooks.h"
 #include "forms/qTranslateForms.h"
 #include "investigate/uSysCheck.h"
 #include "script/qUserScripting.h"
@@ -125,8 +126,8 @@ class TMainSettings : public TStartTarget {
         app::SetTreePath(m_, path, true);
     }
   }
-  void SetTreePath(const std::string& path, bool checked) override { app::SetTreePath(m_, path, checked); }
-  void AddScanFile(const std::string& path) override { app::AddScanFile(m_, path); }
+  TScanTarget SetTreePath(const std::string& path, bool checked) override { return app::SetTreePath(m_, path, checked); }
+  TScanTarget AddScanFile(const std::string& path) override { return app::AddScanFile(m_, path); }
   std::vector<std::string> CheckedFolders() const override {
     std::vector<std::string> out;
     for (const auto& f : SplitText(GetScanPathList(m_), ";"))
@@ -156,6 +157,7 @@ void ReadOptions(TMain& main, TStartOptions& o) {
   o.VirtualStore = ScriptVirtualStore;
   o.SaveIPToLog = SysCheckSaveIPToLog;
   o.SpoolLogFile.reset();
+  o.MissingScanTargets = 0;
   o.BackupEnabled.reset();
   o.Wow64Redirection.reset();
   o.PriorityClass.reset();
@@ -193,7 +195,15 @@ void WriteOptions(TMain& main, const TStartOptions& o) {
     TryForceDirectories(TempFolder);
     if (Ctx().Decompress) Ctx().Decompress->SetTempFolder(TempFolder);
   }
-  if (o.SpoolLogFile) ThreadCtx().SpoolLogFile = *o.SpoolLogFile;
+  if (o.MissingScanTargets > 0) main.StartFailed = true;
+  if (o.SpoolLogFile) {
+    const bool newFile = !o.SpoolLogFile->empty() && !SameText(*o.SpoolLogFile, ThreadCtx().SpoolLogFile);
+    ThreadCtx().SpoolLogFile = *o.SpoolLogFile;
+    // What was logged before the file was named (the parameters' own lines, the program
+    // folder, the language) belongs in it too.
+    if (newFile)
+      for (const std::string& line : main.LogMemo->Lines()) WriteToSpoolLog(line);
+  }
   // Only a script object with a backup engine has recording to switch.
   if (o.BackupEnabled)
     if (TYtkUserScript* s = MainUserScript(); s && s->BackupEngine) s->BackupEngine->Enabled = *o.BackupEnabled;
@@ -223,24 +233,43 @@ void SaveParams(TMain& main, std::vector<std::string>& lines) {
   SaveParams(static_cast<const TStartTarget&>(target), lines);
 }
 
-void SetTreePath(TMain& main, const std::string& path, bool checked) {
-  TTreeNode* node = main.QShellTreeView->FindNodeByPath(ExpandFolderMacros(path));
-  if (!node) return;
+namespace {
+
+// A file or folder as the user named it ("" when it is not there).
+DWORD PathAttributes(const std::string& path) {
+  return path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesN(path);
+}
+
+}  // namespace
+
+TScanTarget SetTreePath(TMain& main, const std::string& path, bool checked) {
+  const std::string folder = ExpandFolderMacros(path);
+  TTreeNode* node = main.QShellTreeView->FindNodeByPath(folder);
+  if (!node) {
+    const DWORD attr = PathAttributes(folder);
+    if (attr == INVALID_FILE_ATTRIBUTES) return TScanTarget::kMissing;
+    return (attr & FILE_ATTRIBUTE_DIRECTORY) ? TScanTarget::kNotInTree : TScanTarget::kWrongKind;
+  }
   const int state = checked ? csChecked : csUnchecked;
   node->SetStateIndex(state);
   main.QShellTreeView->SetChildrenState(node, state);
   main.RecalcParentState(node->Parent());
+  return TScanTarget::kTaken;
 }
 
-void AddScanFile(TMain& main, const std::string& path) {
+TScanTarget AddScanFile(TMain& main, const std::string& path) {
   std::string p;
   for (char c : path)
     if (c != '"') p += c;
   p = Trim(p);
-  if (p.empty()) return;
-  for (const auto& f : main.ExtraScanFiles)
-    if (SameText(f, p)) return;
-  main.ExtraScanFiles.push_back(p);
+  if (p.empty()) return TScanTarget::kMissing;
+  const DWORD attr = PathAttributes(p);
+  // Listed all the same: the file may yet appear before the run (a script writes it).
+  bool listed = false;
+  for (const auto& f : main.ExtraScanFiles) listed = listed || SameText(f, p);
+  if (!listed) main.ExtraScanFiles.push_back(p);
+  if (attr == INVALID_FILE_ATTRIBUTES) return TScanTarget::kMissing;
+  return (attr & FILE_ATTRIBUTE_DIRECTORY) ? TScanTarget::kWrongKind : TScanTarget::kTaken;
 }
 
 void CollectCheckedPaths(TMain& main, TTreeNode* node, std::string& list) {
@@ -305,6 +334,14 @@ TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args
   // A profile ordinary users could have written names no script for an administrator.
   if (!ProgramFolderOpen) c.LoadProfile(WithExtension(exeName, ".prf"));
   for (const auto& a : args) c.AddArgument(a);
+  for (const auto& name : c.UnreadProfiles) {
+    const DWORD attr = PathAttributes(name);
+    const char* reason = name.empty()                          ? "$YTK6012"
+                         : attr == INVALID_FILE_ATTRIBUTES      ? "$YTK6001"
+                         : (attr & FILE_ATTRIBUTE_DIRECTORY)    ? "$YTK6013"
+                                                                : "$YTK6014";
+    AddToLog("PROFILE=" + name + ": " + reason, kLogWarning);
+  }
   // Plain items are scan targets, used once.
   auto& items = c.Params.Items;
   for (auto it = items.begin(); it != items.end();) {
@@ -312,13 +349,16 @@ TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args
       ++it;
       continue;
     }
-    const DWORD attr = it->empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesN(*it);
+    const DWORD attr = PathAttributes(*it);
+    TScanTarget taken = TScanTarget::kMissing;
     if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY))
-      SetTreePath(main, *it, true);
+      taken = SetTreePath(main, *it, true);
     else if (attr != INVALID_FILE_ATTRIBUTES)
-      AddScanFile(main, *it);
-    else if (!it->empty())
-      AddToLog("$YTK3107 " + *it, kLogWarning);
+      taken = AddScanFile(main, *it);
+    if (taken != TScanTarget::kTaken && !it->empty()) {
+      AddToLog((taken == TScanTarget::kNotInTree ? "$YTK6003 " : "$YTK3107 ") + *it + " $YTK6005", kLogError);
+      main.StartFailed = true;
+    }
     it = items.erase(it);
   }
   if (ParseBool(c.Params.Value("NewDsk"), false)) {
@@ -328,13 +368,17 @@ TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args
     return r;
   }
   r.RunScan = ParseBool(c.Params.Value("RUN"), false);
-  if (const std::string script = c.Params.Value("SCRIPT"); !script.empty()) {
+  const std::string script = c.Params.Value("SCRIPT");
+  bool scriptUnread = false;
+  if (!script.empty()) {
     forms::Application().ProcessMessages();
     std::string text;
     if (ReadTextFile(script, text)) {
       r.ScriptToRun = text;
       r.RunScript = true;
       AddToLog("$YTK0185 ", kLogInfo);
+    } else {
+      scriptUnread = true;
     }
   }
   ApplyParamsToMain(main, c.Params.Items, TApplyMode::WholeList, programDir);
@@ -348,7 +392,23 @@ TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args
     r.RunAppendedScript = true;
     if (!params.empty()) ApplyParamsToMain(main, params, TApplyMode::WholeList, programDir);
   }
+  const bool hidden = StartOptions.HiddenMode == 2 || StartOptions.HiddenMode == 3;
+  r.Unattended = !script.empty() || r.RunAppendedScript || hidden;
+  // Logged after the parameters, so that the spool file they name holds the reason.
+  if (scriptUnread && !r.RunAppendedScript) {
+    AddToLog("SCRIPT=" + script + ": $YTK6006", kLogError);
+    main.StartFailed = true;
+    r.EndNow = true;
+  } else if (hidden && !r.RunScan && !r.RunScript && !r.RunAppendedScript) {
+    AddToLog("HiddenMode=" + std::to_string(StartOptions.HiddenMode) + ": $YTK6008", kLogError);
+    main.StartFailed = true;
+    r.EndNow = true;
+  }
+  forms::SetUnattendedRun(r.Unattended);
+  // A hidden window nobody can close ends once its job is done.
+  main.EndWhenJobDone = hidden;
   main.ScriptToRun = r.ScriptToRun;
+  if (r.EndNow) return r;
   if (r.RunScan) main.tRunScan->SetEnabled(true);
   if (r.RunScript) main.tRunScript->SetEnabled(true);
   if (r.RunAppendedScript) main.tRunScriptI->SetEnabled(true);

@@ -28,10 +28,11 @@ void ApplyParamString(TMain& main, const std::string& text, const std::string& p
 void SaveParams(TMain& main, std::vector<std::string>& lines);
 
 // The folder's node: checked or unchecked with every loaded descendant, the ancestors
-// recomputed; nothing when the tree has no such folder.
-void SetTreePath(TMain& main, const std::string& path, bool checked);
-// Quotes removed, trimmed, added once (compared without regard to case).
-void AddScanFile(TMain& main, const std::string& path);
+// recomputed; nothing when the tree has no such folder (the answer says why).
+TScanTarget SetTreePath(TMain& main, const std::string& path, bool checked);
+// Quotes removed, trimmed, added once (compared without regard to case); the answer says
+// whether such a file is there.
+TScanTarget AddScanFile(TMain& main, const std::string& path);
 
 // The folders of the scan area checked with everything below them, each with its "\", joined
 // by ";", in tree order (the host command "SCANPATH").
@@ -46,6 +47,11 @@ struct TStartupResult {
   std::string ScriptToRun;   // the SCRIPT file's text, or the appended script's
   bool RunScript = false;    // the SCRIPT file's timer
   bool RunAppendedScript = false;  // the appended script's timer (the SCRIPT timer is then off)
+  // Nobody is at the screen (a start-up script, HiddenMode 2 or 3): no box is shown.
+  bool Unattended = false;
+  // The job cannot start (the SCRIPT file cannot be read, a hidden window with nothing to do):
+  // the program ends at once with the main window's exit code.
+  bool EndNow = false;
 };
 
 // The whole stage: Args without the program (item 0 of the command line), ExeName the program

@@ -37,6 +37,7 @@
 #include "engine/rules/qProcessScan.h"
 #include "engine/rules/qScriptRuns.h"
 #include "forms/Application.h"
+#include "forms/TestHooks.h"
 #include "forms/qTranslateForms.h"
 #include "script/qUserScripting.h"
 
@@ -113,6 +114,17 @@ int SystemStreamQuery(void* file, std::string& info) {
 }
 
 }  // namespace
+
+void WaitAnsweringWindows(int32_t milliseconds) {
+  const uint64_t end = GetTickCount64() + static_cast<uint64_t>(std::max(milliseconds, 0));
+  for (;;) {
+    Application().ProcessMessages();
+    if (Ctx().StopFlag) return;
+    const uint64_t now = GetTickCount64();
+    if (now >= end) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+  }
+}
 
 TScanRun::TScanRun(TMain& main)
     : status_(kItemRefreshMs,
@@ -275,6 +287,7 @@ void TScanRun::WriteHeader() {
 
 void TScanRun::Start() {
   EngineContext& ctx = Ctx();
+  bool stopSaid = false;  // "stopped by the user" logged where the run saw the stop
   try {
     // 1-3.
     QuarantineSuspicious = m_.cbQuarantine->Checked();
@@ -297,8 +310,11 @@ void TScanRun::Start() {
     // 4. Kernel-mode blocking is asked for, unless a script started the run.
     const TYtkUserScript* script = MainUserScript();
     if (m_.cbCheckRootKit->Checked() && m_.cbAntiRootKitSystemKernel->Checked() && !(script && script->Running) &&
-        TransMessageDlg("$YTK0115 $YTK0500$YTK0100\r\n$YTK0849 ?", mtWarning, mbYesNo, 0) != mrYes)
+        TransMessageDlg("$YTK0115 $YTK0500$YTK0100\r\n$YTK0849 ?", mtWarning, mbYesNo, 0) != mrYes) {
+      // A person who declines means it; an unattended run that could not ask did not scan.
+      if (UnattendedRun() && !NoPersonMode()) m_.ScanFailed = true;
       throw std::runtime_error(std::string());
+    }
     // 5, 6.
     KernelRepairCount = 0;
     KernelHookCount = 0;
@@ -306,14 +322,15 @@ void TScanRun::Start() {
     ProgressTag = 0;
     m_.ScanRunning = true;
     if (ctx.VirFileList) ctx.VirFileList->Clear();
-    m_.LogMemo->Clear();
-    m_.LogMemo->Invalidate();
+    // The log keeps what came before the run (the start-up parameters' lines, the program
+    // folder, the language, an update): the saved log and the spool file are read as a whole.
     AddToDebugLog(LocaleDebugLine());
     // 8.
     m_.FilesChecked = m_.ThreatsFound = m_.SuspiciousFound = 0;
     ArchiveItemsChecked = 0;
     NotCheckedCount = 0;
     m_.ScanFailed = false;
+    m_.ScanUnfinished = false;
     m_.ScanStartTick = GetTickCount();
     pausedMs_ = 0;
     lastTick_ = 0;
@@ -365,47 +382,34 @@ void TScanRun::Start() {
       RebootNeeded = false;
       WriteHeader();
       const bool treat = m_.cbDeleteVirus->Checked();
-      AddToLog("1. $YTK0750", 1);
-      if (m_.cbCheckRootKit->Checked())
-        SearchRootkit(m_.cbAntiRootKitSystemUser->Checked(), m_.cbAntiRootKitSystemKernel->Checked());
-      else
-        AddToLog("$YTK0746", 1);
-      AddToLog("2. $YTK0829", 1);
-      if (m_.cbCheckProcess->Checked()) ScanStage2(treat);
-      else AddToLog("$YTK0831", 1);
-      AddToLog("$YTK0830", 1);
-      AddToLog("3. $YTK0960", 1);
-      ScanStage3(treat);
-      AddToLog("4. $YTK0813", 1);
-      if (m_.cbCheckLSP->Checked()) ScanLSP();
-      else AddToLog(" $YTK0828", 1);
-      AddToLog("5. $YTK0771", 1);
-      if (m_.cbKeyloggerSearch->Checked()) SearchKeylogger();
-      else AddToLog(" $YTK0828", 1);
-      AddToLog("6. $YTK0767", 1);
-      if (m_.cbSearchTrojanPorts->Checked()) ScanTrojanPorts();
-      else AddToLog(" $YTK0828", 1);
-      AddToLog("7. $YTK1148", 1);
-      // The cure lines of stages 7 and 8 are this scan's: both stages add to one fresh list.
-      ctx.SysCheckMenu.clear();
-      // "Fix the found problems" repairs at stages 7 and 8 too, each repair kept for undo.
-      const bool fix = m_.cbAutoFixSysProblems->Checked();
-      if (m_.cbEvSysCheck->Checked()) {
-        ScriptStage([this, fix] { ExecuteSysChkEV(HostCommands, fix); });
-        AddToLog("$YTK0816", 1);
-      } else {
-        AddToLog(" $YTK0828", 1);
-      }
-      AddToLog("8. $YTK0773", 1);
-      if (m_.cbEvSysIPU->Checked()) {
-        ScriptStage([this, fix] { ExecuteSysChkIPU(HostCommands, fix); });
-        AddToLog("$YTK0816", 1);
-        AddToLog("9. $YTK1245", 1);
-        ExecuteWizard("tsw", 2, fix ? 2 : -1, HostCommands, SetupText, fix, -1);
-        AddToLog("$YTK0816", 1);
-      } else {
-        AddToLog(" $YTK0828", 1);
-        AddToLog(" $YTK0828", 1);
+      // Stop ends the run after the stage in hand: a later stage would change the system
+      // after the user asked it to stop.
+      auto stopped = [&ctx] { return ctx.StopFlag != 0; };
+      do {
+        AddToLog("1. $YTK0750", 1);
+        if (m_.cbCheckRootKit->Checked())
+          SearchRootkit(m_.cbAntiRootKitSystemUser->Checked(), m_.cbAntiRootKitSystemKernel->Checked());
+        else
+          AddToLog("$YTK0746", 1);
+        if (stopped()) break;
+        AddToLog("2. $YTK0829", 1);
+        if (m_.cbCheckProcess->Checked()) ScanStage2(treat);
+        else AddToLog("$YTK0831", 1);
+        AddToLog("$YTK0830", 1);
+        if (stopped()) break;
+        AddToLog("3. $YTK0960", 1);
+        if (NothingToScan()) {
+          AddToLog("$YTK6000", kLogError);
+          m_.ScanFailed = true;
+        }
+        ScanStage3(treat);
+        if (stopped()) break;
+        RunStages4To9();
+      } while (false);
+      if (stopped()) {
+        m_.ScanUnfinished = true;
+        AddToLog("$YTK0964", 1);
+        stopSaid = true;
       }
       AddToLog(ScanSummaryLine(m_.FilesChecked, ArchiveItemsChecked, m_.ThreatsFound, m_.SuspiciousFound), 1);
       AddToLog("$YTK0962 " + NowText(), 1);
@@ -429,13 +433,63 @@ void TScanRun::Start() {
   // 17. Whatever ended the run.
   ReleaseFileCount();
   m_.ScanRunning = false;
-  if (ctx.StopFlag) AddToLog("$YTK0964", 1);
+  if (ctx.StopFlag) {
+    m_.ScanUnfinished = true;
+    if (!stopSaid) AddToLog("$YTK0964", 1);
+  }
   m_.mbStart->SetVisible(true);
   LockScanControls(false);
   m_.mbPause->SetEnabled(false);
   m_.mbPause->SetDown(false);
   status_.Force("", GetTickCount64());
   if (ctx.Decompress) ctx.Decompress->DeleteTempFiles();
+}
+
+bool TScanRun::NothingToScan() const {
+  if (!m_.ExtraScanFiles.empty()) return false;
+  for (TTreeNode* root : m_.QShellTreeView->Roots())
+    if (root->StateIndex() != csUnchecked) return false;
+  return true;
+}
+
+void TScanRun::RunStages4To9() {
+  EngineContext& ctx = Ctx();
+  AddToLog("4. $YTK0813", 1);
+  if (m_.cbCheckLSP->Checked()) ScanLSP();
+  else AddToLog(" $YTK0828", 1);
+  if (ctx.StopFlag) return;
+  AddToLog("5. $YTK0771", 1);
+  if (m_.cbKeyloggerSearch->Checked()) SearchKeylogger();
+  else AddToLog(" $YTK0828", 1);
+  if (ctx.StopFlag) return;
+  AddToLog("6. $YTK0767", 1);
+  if (m_.cbSearchTrojanPorts->Checked()) ScanTrojanPorts();
+  else AddToLog(" $YTK0828", 1);
+  if (ctx.StopFlag) return;
+  AddToLog("7. $YTK1148", 1);
+  // The cure lines of stages 7 and 8 are this scan's: both stages add to one fresh list.
+  ctx.SysCheckMenu.clear();
+  // "Fix the found problems" repairs at stages 7 and 8 too, each repair kept for undo.
+  const bool fix = m_.cbAutoFixSysProblems->Checked();
+  if (m_.cbEvSysCheck->Checked()) {
+    ScriptStage([this, fix] { ExecuteSysChkEV(HostCommands, fix); });
+    AddToLog("$YTK0816", 1);
+  } else {
+    AddToLog(" $YTK0828", 1);
+  }
+  if (ctx.StopFlag) return;
+  AddToLog("8. $YTK0773", 1);
+  if (!m_.cbEvSysIPU->Checked()) {
+    AddToLog(" $YTK0828", 1);
+    AddToLog(" $YTK0828", 1);
+    return;
+  }
+  ScriptStage([this, fix] { ExecuteSysChkIPU(HostCommands, fix); });
+  AddToLog("$YTK0816", 1);
+  if (ctx.StopFlag) return;
+  AddToLog("9. $YTK1245", 1);
+  ExecuteWizard("tsw", 2, fix ? 2 : -1, HostCommands, SetupText, fix, -1);
+  AddToLog("$YTK0816", 1);
 }
 
 TScanRun::TFileScanSettings TScanRun::ReadFileScanSettings() const {
@@ -663,7 +717,10 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
                        uint32_t processId) {
   EngineContext& ctx = Ctx();
   if (ctx.StopFlag) return -1;
-  if (ScanSleepMs > 0) Sleep(static_cast<DWORD>(ScanSleepMs));
+  if (ScanSleepMs > 0) {
+    WaitAnsweringWindows(ScanSleepMs);
+    if (ctx.StopFlag) return -1;
+  }
   ++m_.FilesChecked;
   if ((m_.FilesChecked & 15) == 0 && ProgressTag == 0) {
     // The bar redraws at once under every new range and position: at most once per refresh

@@ -23,6 +23,10 @@ namespace ytk::app {
 
 class TMain;
 
+// Waits up to Milliseconds on the window's thread while its messages are handled, so that the
+// Stop button is seen; ends at once when the stop flag is set.
+void WaitAnsweringWindows(int32_t milliseconds);
+
 // The file-count thread's report, posted to the main window: wParam finished, lParam files.
 constexpr unsigned kFileCountMessage = 0x8000 + 21;  // WM_APP + 21
 
@@ -87,6 +91,9 @@ class TScanRun {
   void WriteHeader();
   void ScanStage2(bool treat);
   void ScanStage3(bool treat);
+  void RunStages4To9();
+  // No folder of the scan area is checked and no file is named for the run.
+  bool NothingToScan() const;
   void ScanLSP();
   // Stages 7 and 8: the pause button usable while the scripts run.
   void ScriptStage(const std::function<void()>& run);

@@ -53,6 +53,10 @@ bool ItemKey(std::string_view item, std::string_view* key) {
   return true;
 }
 
+bool IsScanAreaKey(std::string_view key) {
+  return SameText(key, "SCAN") || SameText(key, "NOSCAN") || SameText(key, "SCANFILE");
+}
+
 }  // namespace
 
 int TParamList::Find(std::string_view key) const {
@@ -88,7 +92,7 @@ void TParamList::AddParam(const std::string& item) {
     return;
   }
   const std::string key = Trim(k);
-  if (Find(key) < 0) {
+  if (Find(key) < 0 || IsScanAreaKey(key)) {
     Items.push_back(Trim(item));
     return;
   }
@@ -111,7 +115,13 @@ void TParamCollector::AddArgument(const std::string& arg) {
     return;
   }
   const size_t eq = arg.find('=');
-  if (eq != std::string::npos) LoadProfile(Trim(std::string_view(arg).substr(eq + 1)));
+  const std::string name = eq == std::string::npos ? std::string() : Trim(std::string_view(arg).substr(eq + 1));
+  const size_t loaded = LoadedProfiles.size();
+  LoadProfile(name);
+  if (LoadedProfiles.size() != loaded) return;
+  for (const auto& f : LoadedProfiles)
+    if (SameText(f, name)) return;  // read once already
+  UnreadProfiles.push_back(name);
 }
 
 bool ParseBool(std::string_view text, bool def) {
@@ -154,11 +164,11 @@ class TApplier {
   void Run();
 
  private:
-  void Log(const std::string& text) const {
+  void Log(const std::string& text, int32_t level = kLogWarning) const {
     if (log_)
       log_(text);
     else
-      AddToLog(text, kLogWarning);
+      AddToLog(text, level);
   }
   std::string V(const char* key) const { return list_.Value(key); }
   bool Named(const char* key) const {
@@ -209,6 +219,18 @@ class TApplier {
     return out;
   }
   bool WholeOrNamed(const char* key) const { return mode_ == TApplyMode::WholeList || Named(key); }
+  // A place the scan was asked to check and cannot is an error of the run (exit code 3); one it
+  // was asked to leave out and that is not there leaves nothing out, which only gets a line.
+  void ScanTarget(const char* key, const std::string& path, TScanTarget result) {
+    if (result == TScanTarget::kTaken) return;
+    const bool leftOut = SameText(key, "NOSCAN");
+    const char* reason = result == TScanTarget::kMissing   ? "$YTK6001"
+                         : result == TScanTarget::kNotInTree ? "$YTK6003"
+                         : SameText(key, "SCANFILE")         ? "$YTK6004"
+                                                             : "$YTK6002";
+    Log(std::string(key) + "=" + path + ": " + reason + (leftOut ? "" : " $YTK6005"), leftOut ? kLogWarning : kLogError);
+    if (!leftOut) ++o_.MissingScanTargets;
+  }
 
   TParamList list_;
   TStartTarget& t_;
@@ -233,11 +255,11 @@ void TApplier::Run() {
       t_.SelectDrives(ContainsStr(v, "HDD"), ContainsStr(v, "CDROM"), ContainsStr(v, "FDD"));
   }
   for (const auto& p : All("SCAN"))
-    if (!p.empty()) t_.SetTreePath(p, true);
+    if (!p.empty()) ScanTarget("SCAN", p, t_.SetTreePath(p, true));
   for (const auto& p : All("NOSCAN"))
-    if (!p.empty()) t_.SetTreePath(p, false);
+    if (!p.empty()) ScanTarget("NOSCAN", p, t_.SetTreePath(p, false));
   for (const auto& p : All("SCANFILE"))
-    if (!p.empty()) t_.AddScanFile(p);
+    if (!p.empty()) ScanTarget("SCANFILE", p, t_.AddScanFile(p));
   Check("ScanProcess", scCheckProcess, true);
   Check("ScanSystem", scEvSysCheck, true);
   Check("ScanSystemIPU", scEvSysIPU, true);
@@ -298,7 +320,10 @@ void TApplier::Run() {
   if (auto n = Int("WinTrustLevel", 1)) o_.WinTrustLevel = *n;
   if (auto n = Int("GoodCheckMode", 11)) o_.GoodCheckMode = *n;
   Opt("XMLBase64Mode", o_.XMLBase64Mode, true);
-  if (auto n = Int("HiddenMode", 0)) o_.HiddenMode = (*n >= 1 && *n <= 3) ? *n : 0;
+  if (auto n = Int("HiddenMode", 0)) {
+    o_.HiddenMode = (*n >= 1 && *n <= 3) ? *n : 0;
+    if (o_.HiddenMode != *n) Log("Parameter HiddenMode=" + V("HiddenMode") + ": $YTK6011");
+  }
   if (const std::string v = V("Priority"); !v.empty()) {
     int32_t n = 0;
     if (TryStrToInt(v, &n) && (n == -1 || n == 1)) o_.PriorityClass = n;
@@ -307,7 +332,11 @@ void TApplier::Run() {
     if (u == "HIGH") o_.PriorityClass = 1;
     if (!o_.PriorityClass) Log("Parameter Priority=" + v + ": not -1, 1, LOW or HIGH, ignored");
   }
-  if (auto n = Int("SleepScanTime", 0)) o_.ScanSleepMs = std::max(*n, 0);
+  if (auto n = Int("SleepScanTime", 0)) {
+    o_.ScanSleepMs = std::clamp(*n, 0, kMaxScanSleepMs);
+    if (o_.ScanSleepMs != *n)
+      Log("Parameter SleepScanTime=" + V("SleepScanTime") + ": $YTK6010 " + std::to_string(o_.ScanSleepMs));
+  }
   Opt("ScanYTKFolders", o_.ScanYTKFolders, false);
   if (auto b = Bool("NQ", false); b && *b) o_.ComputerNameLevel = true;
   Check("RepGoodFiles", scRepGood, false);

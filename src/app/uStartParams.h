@@ -35,7 +35,8 @@ class TParamList {
   // first item with Key.
   void Write(const std::string& key, const std::string& value);
   // The start-up rule: a plain item is trimmed and appended; a keyed item replaces the value of
-  // an earlier one in place (an empty value deletes it) or is appended trimmed.
+  // an earlier one in place (an empty value deletes it) or is appended trimmed. The scan-area
+  // keys (SCAN, NOSCAN, SCANFILE) name one place each, so every one of them is kept.
   void AddParam(const std::string& item);
   std::vector<std::string> Items;
 
@@ -56,6 +57,9 @@ class TParamCollector {
   void AddArgument(const std::string& arg);
   TParamList Params;
   std::vector<std::string> LoadedProfiles;
+  // Profiles a PROFILE argument named that could not be read (missing, a folder, too large), in
+  // order; the program's own profile is optional and never listed.
+  std::vector<std::string> UnreadProfiles;
 };
 
 // Trimmed and upper-cased: "Y", "1", "YES", "ДА" or an integer above 0 give true; "N", "NO",
@@ -88,6 +92,8 @@ struct TStartOptions {
   bool VirtualStore = false;
   std::string ArcDefPWD, KHM, QuarantineBaseFolder, TempFolder;
   int32_t WinTrustLevel = 1, GoodCheckMode = 11, HiddenMode = 0, ScanSleepMs = 0;
+  // SCAN= and SCANFILE= items that named nothing the scan can check: the run ends with code 3.
+  int32_t MissingScanTargets = 0;
   uint32_t RegistryExtraAccess = 0;
   // Actions a key asks for (unset: not asked).
   std::optional<bool> BackupEnabled;        // "BE"
@@ -96,6 +102,14 @@ struct TStartOptions {
   std::optional<std::string> SpoolLogFile;  // set by whole-list applications: "" ends spooling
   bool TempFolderSet = false;               // TempFolder given: create it, tell the unpacker
   std::string ProgramDir;                   // with its "\"; where a bare SpoolLog name goes
+};
+
+// What became of a scan-area or scan-file item.
+enum class TScanTarget {
+  kTaken,      // checked, unchecked or listed
+  kMissing,    // no such folder or file
+  kWrongKind,  // a file where a folder is meant, or a folder where a file is
+  kNotInTree,  // a folder the scan-area tree cannot reach
 };
 
 // What the keys act on: the main window's settings and scan area. Tests give a fake.
@@ -110,8 +124,8 @@ class TStartTarget {
   virtual void SetText(TStartText t, const std::string& v) = 0;
   // Checks every drive of the kinds asked for.
   virtual void SelectDrives(bool hdd, bool cdrom, bool fdd) = 0;
-  virtual void SetTreePath(const std::string& path, bool checked) = 0;
-  virtual void AddScanFile(const std::string& path) = 0;
+  virtual TScanTarget SetTreePath(const std::string& path, bool checked) = 0;
+  virtual TScanTarget AddScanFile(const std::string& path) = 0;
   // Folders of the scan area checked with everything below them, in tree order (no trailing
   // "\" needed).
   virtual std::vector<std::string> CheckedFolders() const = 0;
@@ -122,8 +136,13 @@ class TStartTarget {
 // changes only the keys it names.
 enum class TApplyMode { WholeList, NamedKeysOnly };
 
+// The longest pause SleepScanTime may ask for before each item, in milliseconds: a larger value
+// is cut to it with a log line (a run of a few thousand files still ends within hours).
+constexpr int32_t kMaxScanSleepMs = 1000;
+
 // Applies every known key in the order of the key table. Unknown keys and values that do not
-// parse get a log line (Log) and change nothing.
+// parse get a log line (Log) and change nothing; a scan area or file that is not there gets an
+// error line (Log as well) and counts in MissingScanTargets.
 void ApplyParams(const std::vector<std::string>& items, TStartTarget& target, TStartOptions& options,
                  TApplyMode mode, const std::function<void(const std::string&)>& log = nullptr);
 

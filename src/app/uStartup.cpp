@@ -181,10 +181,11 @@ std::string TTxtLocTable::Translate(const std::string& text) const {
   return result;
 }
 
-int ScanExitCode(int32_t threatsFound, int32_t suspiciousFound, bool scanFailed) {
+int ScanExitCode(int32_t threatsFound, int32_t suspiciousFound, bool scanFailed, bool scanUnfinished) {
   if (threatsFound > 0) return kExitThreat;
-  if (suspiciousFound > 0) return kExitSuspicious;
-  return scanFailed ? kExitScanFailed : kExitClean;
+  if (scanFailed) return kExitScanFailed;
+  if (scanUnfinished) return kExitScanUnfinished;
+  return suspiciousFound > 0 ? kExitSuspicious : kExitClean;
 }
 
 }  // namespace ytk::app

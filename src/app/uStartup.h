@@ -76,10 +76,19 @@ class TTxtLocTable {
   std::map<std::string, std::string> lines_;  // key without "$", upper case -> raw value
 };
 
-// The process's exit code after a run: 1 when a threat was found, else 2 when a suspicious file
-// was, else 0; 3 when the scan could not run (a database missing, the start refused), so a run
-// that never happened is not taken for a clean one.
-enum TExitCode : int { kExitClean = 0, kExitThreat = 1, kExitSuspicious = 2, kExitScanFailed = 3 };
-int ScanExitCode(int32_t threatsFound, int32_t suspiciousFound, bool scanFailed);
+// The process's exit code: 1 when a threat was found, whatever else happened; else 3 when the
+// run could not check what it was asked to (no scan area, a scan area or file that is not
+// there, a start-up script that cannot be read or run, bases that cannot load, a start
+// refused); else 4 when a scan was ended before it finished (Stop, the watchdog); else 2 when a
+// suspicious file was found; else 0. So neither a run that never happened nor a cut-short one
+// is taken for a clean one.
+enum TExitCode : int {
+  kExitClean = 0,
+  kExitThreat = 1,
+  kExitSuspicious = 2,
+  kExitScanFailed = 3,
+  kExitScanUnfinished = 4
+};
+int ScanExitCode(int32_t threatsFound, int32_t suspiciousFound, bool scanFailed, bool scanUnfinished = false);
 
 }  // namespace ytk::app

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/qLogSystem.h"
 #include "forms/Application.h"
 #include "forms/ComCtrls.h"
 #include "forms/Guard.h"
@@ -186,6 +187,9 @@ int TForm::ShowModal() {
       ReportUnanswered("the modal form '" + Name() + "' (" + Caption() + ")");
       return mrCancel;
     }
+  } else if (UnattendedRun()) {
+    AddToLog("$YTK6016 " + Caption(), kLogWarning);
+    return mrCancel;
   }
   HWND active = GetActiveWindow();
   if (active && active != Handle()) SetWindowLongPtrA(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(active));

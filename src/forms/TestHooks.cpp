@@ -10,6 +10,7 @@ namespace ytk::forms {
 
 namespace {
 bool g_noPerson = false;
+bool g_unattended = false;
 std::function<void(const std::string&)> g_unanswered;
 std::deque<TModalAnswer> g_modal;
 std::deque<std::optional<std::string>> g_files;
@@ -18,6 +19,8 @@ std::function<uint64_t()> g_ticks;
 
 void SetNoPersonMode(bool on) { g_noPerson = on; }
 bool NoPersonMode() { return g_noPerson; }
+void SetUnattendedRun(bool on) { g_unattended = on; }
+bool UnattendedRun() { return g_unattended; }
 void SetUnansweredHook(std::function<void(const std::string&)> hook) { g_unanswered = std::move(hook); }
 
 void QueueModalResult(int modalResult) {

@@ -19,6 +19,12 @@ void SetNoPersonMode(bool on);
 bool NoPersonMode();
 void SetUnansweredHook(std::function<void(const std::string& what)> hook);
 
+// The program runs with nobody at the screen (a start-up script, a hidden window): a message
+// box or modal form is not shown; its text is logged and it answers as Escape would (Cancel,
+// else No, else OK). No-person mode, when on, decides instead.
+void SetUnattendedRun(bool on);
+bool UnattendedRun();
+
 // The next modal form ends by clicking its visible, enabled button of this modal result.
 void QueueModalResult(int modalResult);
 // The next modal form is closed through its system menu, as a user would.

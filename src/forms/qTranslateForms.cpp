@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "core/qLogSystem.h"
 #include "core/qTranslate.h"
 #include "forms/Application.h"
 #include "forms/ComCtrls.h"
@@ -12,6 +13,7 @@
 #include "forms/LogView.h"
 #include "forms/Menus.h"
 #include "forms/StdCtrls.h"
+#include "forms/TestHooks.h"
 
 namespace ytk::forms {
 
@@ -143,6 +145,10 @@ TBitBtnKind KindOfBit(int bit) {
 }  // namespace
 
 int ShowMsgDlg(const std::string& text, int type, uint32_t buttons, int helpContext) {
+  if (UnattendedRun() && !NoPersonMode()) {
+    AddToLog("$YTK6016 " + text, kLogWarning);
+    return (buttons & mbCancel) ? mrCancel : (buttons & mbNo) ? mrNo : mrOk;
+  }
   if (type < mtWarning || type > mtCustom) type = mtCustom;
   TForm form(nullptr, "MessageBox");
   TFont font;

@@ -341,7 +341,25 @@ TEST_F(ScanRunTest, AnArchiveChangedOrDeletedDuringThePromptIsReadAsItIsThen) {
   }
 }
 
-TEST_F(ScanRunTest, StopFromThePromptEndsTheWalkButNotTheStageLines) {
+// After Stop: "stopped by the user" once, where the run saw it, before the summary and the end
+// lines; the run's own last line stays last.
+void ExpectStoppedBeforeTheEnd(const std::vector<LogLine>& log) {
+  int stopped = -1, summary = -1, count = 0;
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i].Text == "$YTK0964") {
+      stopped = static_cast<int>(i);
+      ++count;
+    }
+    if (log[i].Text.rfind("$YTK0854: ", 0) == 0) summary = static_cast<int>(i);
+  }
+  EXPECT_EQ(count, 1);
+  EXPECT_GE(stopped, 0);
+  EXPECT_LT(stopped, summary);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().Text, "$YTK9100");
+}
+
+TEST_F(ScanRunTest, StopFromThePromptEndsTheWalkAndNoLaterStageRuns) {
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(WriteFileBytes(tree.File("f" + std::to_string(i) + ".com"), kTestFile));
   CheckFolder(tree.Path());
   main->cbDeleteVirus->SetChecked(true);
@@ -355,12 +373,10 @@ TEST_F(ScanRunTest, StopFromThePromptEndsTheWalkButNotTheStageLines) {
   main->mbStart->Click();
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(main->FilesChecked, 1);
-  EXPECT_EQ(StageLines(), (std::vector<std::string>{"1. $YTK0750", "2. $YTK0829", "3. $YTK0960", "4. $YTK0813",
-                                                    " $YTK0828", "5. $YTK0771", " $YTK0828", "6. $YTK0767",
-                                                    " $YTK0828", "7. $YTK1148", " $YTK0828", "8. $YTK0773",
-                                                    " $YTK0828", " $YTK0828"}));
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back().Text, "$YTK0964");
+  EXPECT_EQ(StageLines(), (std::vector<std::string>{"1. $YTK0750", "2. $YTK0829", "3. $YTK0960"}));
+  ExpectStoppedBeforeTheEnd(log);
+  EXPECT_TRUE(main->ScanUnfinished);
+  EXPECT_EQ(main->CurrentExitCode(), kExitThreat) << "the threat found before the stop still counts";
   EXPECT_TRUE(main->mbStart->Enabled());
   EXPECT_FALSE(main->mbStop->Enabled());
 }
@@ -380,7 +396,7 @@ TEST_F(ScanRunTest, PauseWaitsUntilResumedOrStopped) {
     const char* lastLine;
   } rows[] = {
       {"resumed: every file is checked", false, 5, "$YTK9100"},
-      {"stopped while paused: the walk ends", true, 1, "$YTK0964"},
+      {"stopped while paused: the walk ends", true, 1, "$YTK9100"},
   };
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(WriteFileBytes(tree.File("f" + std::to_string(i) + ".com"), kTestFile));
   CheckFolder(tree.Path());
@@ -411,13 +427,17 @@ TEST_F(ScanRunTest, PauseWaitsUntilResumedOrStopped) {
     EXPECT_EQ(main->FilesChecked, r.filesChecked);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().Text, r.lastLine);
+    if (r.stopWhilePaused) ExpectStoppedBeforeTheEnd(log);
+    EXPECT_EQ(main->ScanUnfinished, r.stopWhilePaused);
     EXPECT_FALSE(main->mbPause->Enabled());
     EXPECT_FALSE(main->mbPause->Down());
     EXPECT_TRUE(main->sbDetailLogView->Enabled());
   }
 }
 
-TEST_F(ScanRunTest, EveryStageOffGivesHeaderStagesAndZeroCounts) {
+// Nothing checked in the tree and no file named: the run goes through, says that it had
+// nothing to scan, and ends with code 3, not as a clean run.
+TEST_F(ScanRunTest, EveryStageOffAndNoScanAreaGivesHeaderStagesZeroCountsAndCode3) {
   main->cbSearchTrojanPorts->SetChecked(false);
   main->mbStart->Click();
   ASSERT_FALSE(log.empty());
@@ -428,15 +448,16 @@ TEST_F(ScanRunTest, EveryStageOffGivesHeaderStagesAndZeroCounts) {
   EXPECT_TRUE(HasLine(ScanSummaryLine(0, 0, 0, 0)));
   EXPECT_EQ(StageLines().size(), 14u);
   EXPECT_EQ(log.back().Text, "$YTK9100");
-  EXPECT_TRUE(Lines(10).empty()) << Lines(10).front();
+  EXPECT_EQ(Lines(10), (std::vector<std::string>{"$YTK6000"}));
   main->FormDestroy();
-  EXPECT_EQ(main->ExitCode(), 0);
+  EXPECT_EQ(main->ExitCode(), kExitScanFailed);
 }
 
 // A scan without administrator rights says so right under the version line, at the error level,
 // and its system line does not call the account an administrator's.
 TEST_F(ScanRunTest, AScanWithoutAdministratorRightsSaysSoAtTheTop) {
   main->cbSearchTrojanPorts->SetChecked(false);
+  CheckFolder(tree.Path());
   for (bool admin : {true, false}) {
     SCOPED_TRACE(admin ? "administrator" : "no administrator");
     main->RunsAsAdmin = admin;
@@ -475,6 +496,8 @@ class ProcessStageTest : public ScanRunTest {
  protected:
   void SetUp() override {
     ScanRunTest::SetUp();
+    // A scan area of its own, so stage 3 has one and does not meet the process's file again.
+    CheckFolder(area.Path());
     exe = tree.File("child.exe");
     ASSERT_TRUE(CopyFileA(YTK_PROC_CHILD, exe.c_str(), FALSE));
     TFileScanner facts;
@@ -517,6 +540,7 @@ class ProcessStageTest : public ScanRunTest {
   }
   std::string exe;
   PROCESS_INFORMATION pi{};
+  ytktest::TempDir area;
 };
 
 TEST_F(ProcessStageTest, ADetectedImageIsLoggedAndLeftRunningWithoutTreatment) {
@@ -634,6 +658,7 @@ TEST_F(ScanRunTest, TrojanPortsOfTheTestsOwnSocketsAreLoggedAndListed) {
 
 TEST_F(ScanRunTest, TrojanPortsWithoutAPortsBaseFindNothing) {
   OnlyStages(*main, {main->cbSearchTrojanPorts});
+  CheckFolder(tree.Path());
   main->mbStart->Click();
   const std::vector<std::string> stage = Between(log, "6. $YTK0767", "7. ");
   ASSERT_GE(stage.size(), 4u);
@@ -689,6 +714,7 @@ TEST_F(ScanRunLSPTest, MissingProviderIsReportedAndRepairedWithABackup) {
     fx.NameSpace("NameSpace_Catalog5", kLSPBits32, "000000000001", "test provider", dll, 7);
     main->cbAutoRepairLSP->SetChecked(r.repair);
     log.clear();
+    main->LogMemo->Clear();  // the run keeps what the view held before it
     main->mbStart->Click();
     const std::vector<std::string> stage = Between(log, "4. $YTK0813", "5. ");
     const std::vector<std::string> shown = main->LogMemo->Lines();  // the findings go there directly
@@ -766,6 +792,7 @@ TEST_F(ScanRunScriptsTest, StagesSevenToNineRunTheBasesInOrderThroughTheScriptHo
       {"check only", false, {" >> wizard two"}},
       {"check and fix level 2", true, {" >> wizard two", "fixed", " >>> wizard two - $YTK1600"}},
   };
+  CheckFolder(tree.Path());
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     main->cbAutoFixSysProblems->SetChecked(r.fix);
@@ -809,9 +836,8 @@ TEST_F(ScanRunScriptsTest, PauseFrameAndStopInTheFirstScriptStage) {
   EXPECT_EQ(played[0].name, "ev one");
   EXPECT_TRUE(pauseUsable);
   EXPECT_GE(progressMax, 10000);
-  EXPECT_EQ(Between(log, "7. $YTK1148"),
-            (std::vector<std::string>{"7. $YTK1148", "$YTK0816", "8. $YTK0773", "$YTK0816", "9. $YTK1245", "$YTK0816"}));
-  EXPECT_EQ(log.back().Text, "$YTK0964");
+  EXPECT_EQ(Between(log, "7. $YTK1148"), (std::vector<std::string>{"7. $YTK1148", "$YTK0816", "$YTK0964"}));
+  ExpectStoppedBeforeTheEnd(log);
   EXPECT_FALSE(main->mbPause->Enabled());
   EXPECT_FALSE(main->mbPause->Down());
   EXPECT_TRUE(main->mbStart->Enabled());
@@ -1036,7 +1062,7 @@ TEST_F(ScanRunViewTest, FileAndTrayMenusFollowTheRunButtons) {
   main->mmStart->Click();  // and its Start the Start button
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(main->FilesChecked, 1);
-  EXPECT_EQ(log.back().Text, "$YTK0964");
+  ExpectStoppedBeforeTheEnd(log);
   EXPECT_FALSE(fileMenu.start);
   EXPECT_TRUE(fileMenu.pause);
   EXPECT_TRUE(fileMenu.stop);

@@ -55,7 +55,9 @@ TEST(ParamList, AddParamReplacesInPlaceAndFirstItemWins) {
     const char* key;
     const char* value;
   } rows[] = {
-      {"later value replaces at the first place", {"SCAN=C:\\A", "RUN=Y", "scan=C:\\B"}, {"scan=C:\\B", "RUN=Y"}, "Scan", "C:\\B"},
+      {"later value replaces at the first place", {"SCRIPT=C:\\A", "RUN=Y", "script=C:\\B"}, {"script=C:\\B", "RUN=Y"}, "Script", "C:\\B"},
+      {"every scan-area item is kept", {"SCAN=C:\\A", "NoScan=C:\\A\\x", "scan=C:\\B", "SCANFILE=C:\\f", "ScanFile=C:\\g"},
+       {"SCAN=C:\\A", "NoScan=C:\\A\\x", "scan=C:\\B", "SCANFILE=C:\\f", "ScanFile=C:\\g"}, "Scan", "C:\\A"},
       {"empty value deletes", {"ScanProcess=N", "RUN=Y", "ScanProcess="}, {"RUN=Y"}, "ScanProcess", ""},
       {"item trimmed", {"  RUN=Y  ", "RUN=N"}, {"RUN=N"}, "RUN", "N"},
       {"a blank before = is part of the key", {"  RUN = Y  ", "RUN=N"}, {"RUN = Y", "RUN=N"}, "RUN", "N"},
@@ -83,8 +85,10 @@ TEST(ParamCollector, ProfilesAtTheirPlaceOnceEach) {
   for (const std::string& arg : Strings{"SCAN=C:\\A", "SCAN=C:\\B", "ScanProcess=", "PROFILE=" + other,
                                 " profile = " + other, "PROFILE=" + AnsiUpperCase(own), "PROFILE=" + dir.File("none.prf")})
     c.AddArgument(arg);
-  EXPECT_EQ(c.Params.Items, (Strings{"SCAN=C:\\B", "CheckLSP=Y", "DelVir=Y"}));
+  EXPECT_EQ(c.Params.Items, (Strings{"SCAN=C:\\P", "CheckLSP=Y", "SCAN=C:\\A", "SCAN=C:\\B", "DelVir=Y"}));
   EXPECT_EQ(c.LoadedProfiles, (Strings{own, other}));
+  // Only the profile that could not be read is listed, not the ones read once already.
+  EXPECT_EQ(c.UnreadProfiles, (Strings{dir.File("none.prf")}));
 }
 
 TEST(ParseBool, LatinCyrillicNumbersAndTheDefault) {
@@ -125,16 +129,25 @@ class FakeTarget : public TStartTarget {
   void SelectDrives(bool hdd, bool cdrom, bool fdd) override {
     calls.push_back(std::string("drives") + (hdd ? " HDD" : "") + (cdrom ? " CDROM" : "") + (fdd ? " FDD" : ""));
   }
-  void SetTreePath(const std::string& path, bool checked) override {
+  TScanTarget SetTreePath(const std::string& path, bool checked) override {
     calls.push_back((checked ? "check " : "uncheck ") + path);
+    return Answer(path);
   }
-  void AddScanFile(const std::string& path) override { calls.push_back("file " + path); }
+  TScanTarget AddScanFile(const std::string& path) override {
+    calls.push_back("file " + path);
+    return Answer(path);
+  }
+  TScanTarget Answer(const std::string& path) const {
+    auto it = targets.find(path);
+    return it == targets.end() ? TScanTarget::kTaken : it->second;
+  }
   Strings CheckedFolders() const override { return folders; }
 
   bool checks[scCheckCount] = {};
   int32_t numbers[snNumberCount] = {};
   std::string texts[stTextCount];
   Strings calls, folders;
+  std::map<std::string, TScanTarget> targets;  // what a path answers; absent: taken
 };
 
 struct Applied {
@@ -211,6 +224,68 @@ TEST(ApplyParams, ScanAreaKeysTakeEveryItemInOrder) {
                            "ScanDrive= hdd,fdd ", "SCAN="});
   EXPECT_EQ(a.after.calls, (Strings{"drives HDD FDD", "check C:\\A", "check C:\\C", "check " + longPath,
                                     "uncheck C:\\A\\B", "file C:\\f.exe"}));
+}
+
+// A place to scan that is not there is an error of the run; one to leave out only gets a line.
+TEST(ApplyParams, ScanTargetsThatAreNotThereAreCountedAndLogged) {
+  struct Row {
+    const char* name;
+    Strings items;
+    std::map<std::string, TScanTarget> targets;
+    int missing;
+    const char* logged;  // in the one log line; nullptr: no line
+  } const rows[] = {
+      {"all there", {"SCAN=C:\\A", "SCANFILE=C:\\f.exe"}, {}, 0, nullptr},
+      {"a missing folder", {"SCAN=C:\\A", "SCAN=C:\\nope"}, {{"C:\\nope", TScanTarget::kMissing}}, 1,
+       "SCAN=C:\\nope: $YTK6001 $YTK6005"},
+      {"a file named as a folder", {"SCAN=C:\\f.exe"}, {{"C:\\f.exe", TScanTarget::kWrongKind}}, 1, "$YTK6002"},
+      {"a folder the tree cannot reach", {"SCAN=\\\\srv\\x"}, {{"\\\\srv\\x", TScanTarget::kNotInTree}}, 1, "$YTK6003"},
+      {"a missing file", {"SCANFILE=C:\\x.exe"}, {{"C:\\x.exe", TScanTarget::kMissing}}, 1, "SCANFILE=C:\\x.exe: $YTK6001"},
+      {"a folder named as a file", {"SCANFILE=C:\\A"}, {{"C:\\A", TScanTarget::kWrongKind}}, 1, "$YTK6004"},
+      {"nothing to leave out", {"NOSCAN=C:\\nope"}, {{"C:\\nope", TScanTarget::kMissing}}, 0, "NOSCAN=C:\\nope: $YTK6001"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Applied a;
+    a.after.targets = r.targets;
+    ApplyParams(r.items, a.after, a.options, TApplyMode::WholeList, [&](const std::string& line) { a.log.push_back(line); });
+    EXPECT_EQ(a.options.MissingScanTargets, r.missing);
+    if (!r.logged) {
+      EXPECT_TRUE(a.log.empty()) << a.log.front();
+      continue;
+    }
+    ASSERT_EQ(a.log.size(), 1u);
+    EXPECT_NE(a.log[0].find(r.logged), std::string::npos) << a.log[0];
+    EXPECT_EQ(a.log[0].find("$YTK6005") != std::string::npos, r.missing > 0) << a.log[0];
+  }
+}
+
+// Values out of their range are cut or ignored, and say so.
+TEST(ApplyParams, HiddenModeAndSleepOutOfRangeGetALine) {
+  struct Row {
+    const char* item;
+    int hidden, sleep;
+    const char* logged;  // nullptr: no line
+  } const rows[] = {
+      {"HiddenMode=3", 3, 0, nullptr},
+      {"HiddenMode=7", 0, 0, "HiddenMode=7: $YTK6011"},
+      {"HiddenMode=-1", 0, 0, "$YTK6011"},
+      {"SleepScanTime=1000", 0, 1000, nullptr},
+      {"SleepScanTime=60000", 0, kMaxScanSleepMs, "SleepScanTime=60000: $YTK6010 1000"},
+      {"SleepScanTime=-5", 0, 0, "$YTK6010 0"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.item);
+    const Applied a = Apply({r.item});
+    EXPECT_EQ(a.options.HiddenMode, r.hidden);
+    EXPECT_EQ(a.options.ScanSleepMs, r.sleep);
+    if (!r.logged) {
+      EXPECT_TRUE(a.log.empty()) << a.log.front();
+    } else {
+      ASSERT_EQ(a.log.size(), 1u);
+      EXPECT_NE(a.log[0].find(r.logged), std::string::npos) << a.log[0];
+    }
+  }
 }
 
 TEST(ApplyParams, FileMasksCheckTheirBoxAndKeepTheText) {

@@ -155,7 +155,9 @@ TEST_F(StartParamsWindowTest, StartupStageCommandLineBeatsTheOwnProfile) {
   EXPECT_FALSE(r.NewDesktop);
   EXPECT_TRUE(r.RunScan);
   EXPECT_FALSE(r.RunAppendedScript);
-  EXPECT_EQ(GetScanPathList(*main), base + "\\b\\;" + base + "\\My Dir\\");
+  // Every scan area counts, the profile's too; the path that is not there fails the run.
+  EXPECT_EQ(GetScanPathList(*main), base + "\\");  // a, b and My Dir are all of its folders
+  EXPECT_TRUE(main->StartFailed);
   EXPECT_TRUE(main->cbCheckProcess->Checked());  // the empty value removed the profile's N
   EXPECT_FALSE(main->cbCheckLSP->Checked());
 }

@@ -159,22 +159,27 @@ TEST(TxtLocTable, MissingFileLeavesEveryKeyInItsUnknownForm) {
   EXPECT_EQ(t.Translate("$YTK0063: $YTK0840"), "Tool: Processes");
 }
 
-TEST(ExitCode, ThreatsThenSuspiciousThenFailure) {
+TEST(ExitCode, ThreatsThenFailureThenUnfinishedThenSuspicious) {
   struct Row {
     const char* name;
     int threats, suspicious;
-    bool failed;
+    bool failed, unfinished;
     int expected;
   } rows[] = {
-      {"nothing found", 0, 0, false, 0},
-      {"two threats and five suspicious", 2, 5, false, 1},
-      {"only suspicious", 0, 5, false, 2},
-      {"scan could not run", 0, 0, true, 3},
-      {"found before the failure", 1, 0, true, 1},
+      {"nothing found", 0, 0, false, false, 0},
+      {"two threats and five suspicious", 2, 5, false, false, 1},
+      {"only suspicious", 0, 5, false, false, 2},
+      {"scan could not run", 0, 0, true, false, 3},
+      {"found before the failure", 1, 0, true, false, 1},
+      {"stopped with nothing found yet", 0, 0, false, true, 4},
+      {"stopped after a threat", 1, 0, false, true, 1},
+      {"stopped after a suspicious file", 0, 3, false, true, 4},
+      {"part of the area missing, a suspicious file in the rest", 0, 3, true, false, 3},
+      {"part missing and stopped", 0, 0, true, true, 3},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(ScanExitCode(r.threats, r.suspicious, r.failed), r.expected);
+    EXPECT_EQ(ScanExitCode(r.threats, r.suspicious, r.failed, r.unfinished), r.expected);
   }
 }
 

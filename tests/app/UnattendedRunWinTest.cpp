@@ -200,6 +200,75 @@ TEST_F(UnattendedRunTest, RootkitAndKeyloggerSearchesRaiseNothingOnACleanMachine
     EXPECT_EQ(text.find(std::string("Function ") + dll), std::string::npos) << dll << "\n" << text;
 }
 
+// Each way an unattended run used to end in 0 with nothing checked, or never end: the program
+// ends by itself within the time limit, with its code, and says why in the spool file (and,
+// where a job saves the log after the scan, in that log too: lines from before the scan stay).
+TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
+  ytktest::TempDir slow;
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(ytktest::WriteFileBytes(slow.File("f" + std::to_string(i) + ".com"), "x"));
+  const std::string missing = clean.File("no-such-folder");
+  const std::string bad = program.File("bad.pas");
+  ASSERT_TRUE(ytktest::WriteFileBytes(bad, "begin\r\n  RunScan\r\n  ExitYTK;\r\nend.\r\n"));
+  const std::string watched = program.File("watched.pas");
+  ASSERT_TRUE(ytktest::WriteFileBytes(watched, "begin\r\n  ActivateWatchDog(2);\r\n  RunScan;\r\n  ExitYTK;\r\nend.\r\n"));
+  struct Row {
+    std::string name;
+    std::vector<std::string> params;
+    DWORD code;
+    std::string line;   // in the spool file
+    bool job;           // the job script saves the log after its scan: the line is in it too
+  } const rows[] = {
+      {"scan area missing", {"HiddenMode=3", "SCAN=" + missing}, 3, "SCAN=" + missing + ": no such file or folder", true},
+      {"scan area is a file", {"HiddenMode=3", "SCAN=" + infected.File("test.com")}, 3, "is a file, not a folder", true},
+      {"every scan area counts", {"HiddenMode=3", "SCAN=" + infected.Path(), "SCAN=" + clean.Path()}, 1, kDetection, true},
+      {"no scan area", {"HiddenMode=3"}, 3, "Nothing to scan", true},
+      {"script missing", {"HiddenMode=3", "SCAN=" + clean.Path(), "SCRIPT=" + program.File("none.pas")}, 3,
+       "the start-up script cannot be read", false},
+      {"script with a syntax error", {"HiddenMode=3", "SCAN=" + clean.Path(), "SCRIPT=" + bad}, 3,
+       "The start-up script did not run to its end", false},
+      {"watchdog during a slow scan", {"HiddenMode=3", "SCAN=" + slow.Path(), "SleepScanTime=1000", "SCRIPT=" + watched}, 4,
+       "The watchdog ended the program before the job was done", false},
+      {"unknown hidden mode", {"HiddenMode=7", "SCAN=" + clean.Path()}, 0, "HiddenMode=7: not 0 to 3", true},
+      {"profile is a folder", {"HiddenMode=3", "PROFILE=" + clean.Path(), "SCAN=" + clean.Path()}, 0,
+       "is a folder, not a profile file", true},
+      {"profile missing", {"HiddenMode=3", "PROFILE=" + program.File("none.prf"), "SCAN=" + clean.Path()}, 0,
+       "none.prf: no such file or folder", true},
+      {"hidden with nothing to do", {"HiddenMode=3", "SCAN=" + clean.Path()}, 3,
+       "a hidden window with no scan and no script to run", false},
+      {"hidden scan without a script", {"HiddenMode=2", "SCAN=" + infected.Path(), "RUN=Y"}, 1,
+       "The unattended job is done", false},
+      {"a question nobody can answer", {"HiddenMode=3", "SCAN=" + clean.Path(), "RUN=Y", "AntiRootKitSystemKernel=Y"}, 3,
+       "Not asked, nobody is at the screen", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string spool = program.File(r.name + ".spool");
+    const std::string log = program.File(r.name + ".log");
+    std::vector<std::string> params = r.params;
+    params.push_back("SpoolLog=" + spool);
+    if (r.job) params.push_back("SCRIPT=" + JobScript(log));
+    ProgramProcess p;
+    ASSERT_TRUE(Start(Exe(), params, p));
+    EXPECT_EQ(p.WaitExit(60000), r.code);
+    EXPECT_TRUE(FileHolds(spool, r.line)) << spool;
+    if (r.job) EXPECT_TRUE(FileHolds(log, r.line)) << log;
+  }
+}
+
+// A translation file that cannot be read (a folder here) is said at once, leaves the texts
+// untranslated and holds nothing up.
+TEST_F(UnattendedRunTest, UnreadableTranslationFileDoesNotHoldTheStartUp) {
+  ASSERT_TRUE(ytktest::WriteFileBytes(program.File("ytk.loc"), "[EN]\r\nTxtLocDB=" + clean.Path() + "\r\n"));
+  const std::string spool = program.File("texts.spool");
+  ProgramProcess p;
+  ASSERT_TRUE(Start(Exe(), {"HiddenMode=3", "SCAN=" + clean.Path(), "SpoolLog=" + spool, "SCRIPT=" + JobScript(program.File("texts.log"))}, p));
+  EXPECT_EQ(p.WaitExit(60000), 0u);
+  std::string text;
+  EXPECT_TRUE(ytktest::ReadFileBytes(spool, text));
+  // Said before the file's (missing) texts take over, so in the language's own words.
+  EXPECT_NE(text.find("Translation file cannot be read: " + clean.Path()), std::string::npos) << text;
+}
+
 std::string g_seen;
 BOOL CALLBACK FindAnyVisibleWindow(HWND hwnd, LPARAM lp) {
   auto* p = reinterpret_cast<ProgramProcess*>(lp);

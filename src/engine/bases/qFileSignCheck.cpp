@@ -7,12 +7,22 @@
 #include <thread>
 
 #include "core/qLogSystem.h"
+#include "core/qThreadContext.h"
 #include "core/qutil.h"
 #include "engine/bases/qContainer.h"
 
 namespace ytk {
 
 int32_t SleepScanTime = 0;
+std::function<void(int32_t)> SleepBeforeItemWait;
+
+void SleepBeforeItem() {
+  if (SleepScanTime <= 0 || ThreadCtx().StopFlag) return;
+  if (SleepBeforeItemWait)
+    SleepBeforeItemWait(SleepScanTime);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(SleepScanTime));
+}
 
 namespace {
 std::mutex g_checkMutex;
@@ -117,7 +127,7 @@ bool TFileSignCheck::ComputeFileChecksum(const std::string& fileName, uint32_t& 
 
 int32_t TFileSignCheck::CheckFile(const std::string& fileName, bool allowSignatureCheck) {
   int32_t result = -1;
-  if (SleepScanTime > 0) std::this_thread::sleep_for(std::chrono::milliseconds(SleepScanTime));
+  SleepBeforeItem();
   if (OnCheckFile && (CheckFlags & kCheckOnCheckFileFirst)) {
     OnCheckFile(fileName, result);
     if (result == 0) return 0;

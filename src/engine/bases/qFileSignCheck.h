@@ -36,6 +36,11 @@ constexpr uint8_t kDefaultCheckFlags = 11;
 
 // Milliseconds every known-files check, quarantine copy and batch script sleeps first.
 extern int32_t SleepScanTime;
+// The pause of SleepScanTime before an item, through SleepBeforeItemWait when set (the program
+// sets one that keeps its window answering, so Stop ends the pause at once); nothing while the
+// thread's stop flag is set.
+void SleepBeforeItem();
+extern std::function<void(int32_t milliseconds)> SleepBeforeItemWait;
 
 // True when the file is signed in a system catalogue or by Authenticode. Process-wide; the
 // file-signature module installs the real check at start-up. Without one every file counts

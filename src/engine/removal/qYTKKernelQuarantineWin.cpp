@@ -2,9 +2,6 @@
 // raw-volume fallback, and the side file.
 #include <windows.h>
 
-#include <chrono>
-#include <thread>
-
 #include "core/md5.h"
 #include "core/qDirectFileCopy.h"
 #include "core/qFileIO.h"
@@ -197,7 +194,7 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
   using O = TQuarantineOutcome;
   try {
     const std::string virus = TranslateStr(reason);
-    if (SleepScanTime > 0) std::this_thread::sleep_for(std::chrono::milliseconds(SleepScanTime));
+    // The pause before the item is the known-files check's below: one per copy.
     if (Trim(fileName).empty()) return Finish(result, O::kFailed);
     const std::string folderPart = ExtractFilePath(fileName);
     if (StartsText(ProgramFolderLower, AnsiLowerCase(Trim(folderPart)))) return Finish(result, O::kOwnFile);

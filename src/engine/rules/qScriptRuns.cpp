@@ -150,7 +150,7 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu, bool fix) {
         if (ctx.StopFlag) break;
         Send(*script, "MAIN-STATUSBAR", "$YTK0965");
       }
-      Sleep(SleepScanTime);
+      SleepBeforeItem();
       Send(*script, "MAIN-PROGRESS-POS", std::to_string(i));
       const TYTKSysChkScript& rec = base->Scripts[static_cast<size_t>(i)];
       const std::string name = ExpandCompressedText(rec.Name);
@@ -317,7 +317,7 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
         AddToDebugLog("Error, script id = " + std::to_string(rec.Id));
       }
       WipeScriptText(text);
-      Sleep(SleepScanTime);
+      SleepBeforeItem();
       Send(*script, "MAIN-PROGRESS-POS", std::to_string(i));
       if (i % 5 == 0) PumpEngineMessages();
     }
