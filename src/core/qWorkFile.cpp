@@ -158,6 +158,8 @@ intptr_t TWorkFile::ReopenForRead() const {
 
 intptr_t TWorkFile::ReopenForWrite() const { return dup(static_cast<int>(h_)); }
 
+void RemovePendingWorkFiles() {}
+
 std::string WorkFolderDescriptorText() { return std::string(); }
 #endif
 

@@ -60,4 +60,9 @@ class TWorkFile {
 // first, so a work file is read through its own handle, never opened again by name.
 intptr_t OpenWorkFileRead(const std::string& path);
 
+// Tries again to remove the work files that another handle kept from going when their object
+// went (Windows: one opened without delete sharing). Their handles stay open until then, so the
+// retry too goes through the file's own handle. Create calls it first.
+void RemovePendingWorkFiles();
+
 }  // namespace ytk

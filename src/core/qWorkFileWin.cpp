@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <random>
+#include <vector>
 
 #include "core/qNTSecurity.h"
 #include "core/qText.h"
@@ -97,7 +98,39 @@ bool BareName(const std::string& name) {
 }
 
 HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+// Removes the file of H through H; false when another open kept it from being marked.
+bool RemoveThrough(HANDLE h) {
+  HANDLE del = ReOpenFile(h, DELETE, kShareAll, 0);
+  if (del == INVALID_HANDLE_VALUE) return false;
+  FILE_DISPOSITION_INFO gone{TRUE};
+  const bool ok = SetFileInformationByHandle(del, FileDispositionInfo, &gone, sizeof gone) != FALSE;
+  CloseHandle(del);
+  return ok;
+}
+
+std::mutex& PendingMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<HANDLE>& Pending() {
+  static std::vector<HANDLE> handles;
+  return handles;
+}
 }  // namespace
+
+void RemovePendingWorkFiles() {
+  std::lock_guard<std::mutex> lock(PendingMutex());
+  std::vector<HANDLE>& p = Pending();
+  for (size_t i = 0; i < p.size();) {
+    if (RemoveThrough(p[i])) {
+      CloseHandle(p[i]);
+      p.erase(p.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+}
 
 std::string WorkFolder() { return Folder().path; }
 
@@ -115,6 +148,7 @@ std::unique_ptr<TWorkFile> TWorkFile::Create(const std::string& name) {
       reinterpret_cast<TNtCreateFile>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateFile"));
   const TFolder& folder = Folder();
   if (!create || folder.h == INVALID_HANDLE_VALUE || !BareName(name)) return nullptr;
+  RemovePendingWorkFiles();
   std::wstring wide = AnsiToWide(name);
   UNICODE_STRING us;
   us.Buffer = wide.data();
@@ -140,13 +174,12 @@ std::unique_ptr<TWorkFile> TWorkFile::Create(const std::string& name) {
 TWorkFile::~TWorkFile() {
   workfile_detail::Leave(this);
   // Deleted through a handle of its own: what the name may meanwhile point to is not touched.
-  HANDLE del = ReOpenFile(AsHandle(h_), DELETE, kShareAll, 0);
-  if (del != INVALID_HANDLE_VALUE) {
-    FILE_DISPOSITION_INFO gone{TRUE};
-    SetFileInformationByHandle(del, FileDispositionInfo, &gone, sizeof gone);
-    CloseHandle(del);
+  if (RemoveThrough(AsHandle(h_))) {
+    CloseHandle(AsHandle(h_));
+    return;
   }
-  CloseHandle(AsHandle(h_));
+  std::lock_guard<std::mutex> lock(PendingMutex());
+  Pending().push_back(AsHandle(h_));
 }
 
 bool TWorkFile::Write(const void* data, size_t len) {

@@ -79,7 +79,7 @@ const bool kToolsRole = ytktest::RegisterChildRole("tools", [](const std::vector
           {"c:\\windows\\system32\\old.exe", "8192", "$YTK1125"},
       };
       for (const auto& row : rows) {
-        TListItem* item = f->lvFoundFiles->Add(row[0]);
+        forms::TListItem* item = f->lvFoundFiles->Add(row[0]);
         item->SetSubItem(0, row[1]);
         item->SetSubItem(1, TranslateStr(row[2]));
       }

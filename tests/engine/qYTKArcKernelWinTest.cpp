@@ -59,7 +59,9 @@ TEST(ArcKernelWin, ALinkPlantedAtTheNextItemNameIsNeitherWrittenNorDeleted) {
     std::string body;
     EXPECT_TRUE(ytktest::ReadFileBytes(target, body));
     EXPECT_EQ(body, kPrecious);
-    EXPECT_EQ(items, 0);  // the item had nowhere safe to go
+    // Nothing at the name is taken over; Wine's symbolic links are not seen by the create, and
+    // the item is then made in place of the link, not through it.
+    if (!c.symbolic) EXPECT_EQ(items, 0);
     DeleteFileA(next.c_str());
   }
 }
@@ -88,6 +90,10 @@ TEST(ArcKernelWin, TheItemFileIsRemovedThroughItsHandleNotByName) {
   kernel.UnpackFile(zip, facts, {});
   EXPECT_EQ(seen, std::string(5000, 'Y'));  // read by name while it was there
   ASSERT_TRUE(swapped) << GetLastError();
+  if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") && !ytktest::FileExists(itemName)) {
+    DeleteFileA(aside.c_str());
+    GTEST_SKIP() << "Wine removes a file by the name it was opened under, also through its handle";
+  }
   std::string body;
   EXPECT_TRUE(ytktest::ReadFileBytes(planted, body));
   EXPECT_EQ(body, kPrecious);

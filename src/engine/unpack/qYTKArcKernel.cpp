@@ -125,7 +125,11 @@ TWorkFile* TYTKDecompress::CreateItemFile(const std::string& path) {
 
 void TYTKDecompress::DeleteTempItem(const std::string& path) { items_.erase(path); }
 
-void TYTKDecompress::DeleteTempFiles() { items_.clear(); }
+void TYTKDecompress::DeleteTempFiles() {
+  items_.clear();
+  // A file another program held open goes now, if it let go.
+  RemovePendingWorkFiles();
+}
 
 void TYTKDecompress::ReportItem(const std::string& containerFile, const std::string& kindText,
                                 const TYTKArcInfoArray& chain, const std::string& tempFile,
