@@ -254,12 +254,19 @@ std::vector<std::string> TRegSearchDLG::ExportLines(bool wholeKeys) {
   std::string last;
   bool first = true;
   std::vector<std::string> written;  // value names under the current header
+  std::string skipped;  // the last key left out
   for (int i = 0; i < lvFoundKeys->Count(); ++i) {
     TListItem* it = lvFoundKeys->Item(i);
     if (!it->Checked()) continue;
     if (RowKind(it) == rhKeyPath && wholeKeys) {
       ExportRegKey(RowRoot(it), ApiPath(RowPath(it)), lines);
       first = true;  // the next value row names its key again
+      continue;
+    }
+    // A key whose path cannot stand in the file is left out, its values with it.
+    if (!RegExportableName(it->Caption())) {
+      if (it->Caption() != skipped) AddToLog("$YTK5200 " + RegNameLogText(it->Caption()), kLogWarning);
+      skipped = it->Caption();
       continue;
     }
     if (first || it->Caption() != last) {
@@ -277,7 +284,7 @@ std::vector<std::string> TRegSearchDLG::ExportLines(bool wholeKeys) {
     TRegistry reg;
     reg.SetRootKey(RowRoot(it));
     std::string line;
-    if (reg.OpenKeyReadOnly(ApiPath(RowPath(it))) && RegValueExportLine(reg, RowName(it), line))
+    if (reg.OpenKeyReadOnly(ApiPath(RowPath(it))) && RegValueExportLine(reg, RowName(it), line, it->Caption()))
       lines.push_back(line);
   }
   return lines;

@@ -755,20 +755,19 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
       if (!facts->ScanReadFile(*BorrowedReadFile(itemBytes), file)) return -1;
     } else if (!(opened = OpenScanFile(file, wholeBytes, TYTKDecompress::ReadsWholeContainer)) || !facts->ScanReadFile(opened->File(), file)) {
       letGo();
-      // A locked file: its bytes from the raw volume, into a file made new for it.
-      const std::string raw = TempFolder + "ytk_" + std::to_string(GetCurrentProcessId()) + "_raw.tmp";
-      HANDLE h = CreateFileN(raw, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY);
-      if (h == INVALID_HANDLE_VALUE) {
+      // A locked file: its bytes from the raw volume, into a work file made new for it and
+      // read back through its handle.
+      std::unique_ptr<TWorkFile> raw = TWorkFile::Create("ytk_" + std::to_string(GetCurrentProcessId()) + "_raw.tmp");
+      if (!raw) {
         notOpened_ = true;
         return -1;
       }
-      CloseHandle(h);
-      bool ok = DirectCopyFile(file, raw);
+      bool ok = DirectCopyFile(file, *raw);
       if (ok) {
         AddToLog("$YTK0881 " + file, 1);
-        ok = facts->ScanFile(raw);
+        ok = facts->ScanFile(raw->Path());
       }
-      DeleteFileN(raw);
+      raw.reset();
       if (!ok) {
         notOpened_ = true;
         return -1;

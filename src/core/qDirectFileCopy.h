@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ByteView.h"
+#include "core/qWorkFile.h"
 
 namespace ytk {
 
@@ -115,5 +116,9 @@ bool IsDriveLetterPath(const std::string& path);
 // Target; on False no Target is left behind. Reads past the file's access list: only the
 // quarantine and the scan call it, with targets of their own.
 bool DirectCopyFile(const std::string& source, const std::string& target);
+// The same into a work file, sealed when whole (the scan's copy of a locked file).
+bool DirectCopyFile(const std::string& source, TWorkFile& target);
+// The same into Sink; True only when every byte went there.
+bool DirectCopyFileTo(const std::string& source, const TCopySink& sink);
 
 }  // namespace ytk

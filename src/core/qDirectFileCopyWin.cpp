@@ -73,8 +73,26 @@ bool SystemClusterMap(HANDLE file, uint64_t size, uint32_t cluster, std::vector<
 
 }  // namespace
 
+bool DirectCopyFile(const std::string& source, TWorkFile& target) {
+  return DirectCopyFileTo(source, [&target](const uint8_t* p, size_t n) { return target.Write(p, n); }) &&
+         target.Seal();
+}
+
 bool DirectCopyFile(const std::string& source, const std::string& target) {
-  if (!IsDriveLetterPath(source) || target.empty()) return false;
+  if (target.empty()) return false;
+  bool ok;
+  {
+    THandle out(CreateFileN(target, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL));
+    if (!out.ok()) return false;
+    ok = DirectCopyFileTo(source, [&out](const uint8_t* p, size_t n) { return WriteHandleAll(out.get(), p, n); }) &&
+         FlushFileBuffers(out.get());
+  }
+  if (!ok) DeleteFileN(target);
+  return ok;
+}
+
+bool DirectCopyFileTo(const std::string& source, const TCopySink& sink) {
+  if (!IsDriveLetterPath(source)) return false;
   THandle file(CreateFileN("\\\\.\\" + source, FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            OPEN_EXISTING, 0));
   THandle backup(file.ok() ? INVALID_HANDLE_VALUE
@@ -120,20 +138,13 @@ bool DirectCopyFile(const std::string& source, const std::string& target) {
     return false;
   }
 
-  bool ok;
-  {
-    THandle out(CreateFileN(target, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL));
-    if (!out.ok()) return false;
-    uint64_t written = 0;
-    ok = CopyVolumeFile(v, layout, found, [&](const uint8_t* p, size_t n) {
-      if (!WriteHandleAll(out.get(), p, n)) return false;
-      written += n;
-      return true;
-    });
-    ok = ok && written == bytes && FlushFileBuffers(out.get());
-  }
-  if (!ok) DeleteFileN(target);
-  return ok;
+  uint64_t written = 0;
+  const bool ok = CopyVolumeFile(v, layout, found, [&](const uint8_t* p, size_t n) {
+    if (!sink(p, n)) return false;
+    written += n;
+    return true;
+  });
+  return ok && written == bytes;
 }
 
 }  // namespace ytk

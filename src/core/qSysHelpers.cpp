@@ -63,8 +63,12 @@ bool RawData(TRegistry& r, const std::string& name, std::string& bytes) {
   return true;
 }
 
-// One value line; false when the value cannot be read (it is then left out).
-bool ValueLine(TRegistry& r, const std::string& name, std::string& line) {
+// One value line; false when the value cannot be read or named (it is then left out).
+bool ValueLine(TRegistry& r, const std::string& name, std::string& line, const std::string& keyText) {
+  if (!RegExportableName(name)) {
+    AddToLog("$YTK5201 " + RegNameLogText(keyText) + " \"" + RegNameLogText(name) + "\"", kLogWarning);
+    return false;
+  }
   uint32_t regType = 0;
   if (!r.GetRegType(name, regType)) return false;
   const std::string display = name.empty() ? "@" : "\"" + EscapeRegText(name) + "\"";
@@ -122,11 +126,16 @@ bool ExportKey(RootKey root, const std::string& keyPathIn, std::vector<std::stri
   if (depth > kMaxExportDepth) return false;
   std::string keyPath = Trim(keyPathIn);
   if (keyPath.empty() || (keyPath.back() != '\\' && keyPath.back() != '/')) keyPath += '\\';
+  const std::string keyText = RootKeyToStr(root) + "\\" + keyPath;
+  if (!RegExportableName(keyPath)) {
+    AddToLog("$YTK5200 " + RegNameLogText(keyText), kLogWarning);
+    return false;
+  }
   TRegistry r;
   r.RootKey = root;
   if (!r.OpenKeyReadOnly(keyPath)) return false;
   if (!list.empty()) list.emplace_back();
-  list.push_back("[" + RootKeyToStr(root) + "\\" + keyPath + "]");
+  list.push_back("[" + keyText + "]");
   std::vector<std::string> names;
   r.GetValueNames(names);
   for (const std::string& name : names) {
@@ -135,18 +144,40 @@ bool ExportKey(RootKey root, const std::string& keyPathIn, std::vector<std::stri
       continue;
     }
     std::string line;
-    if (ValueLine(r, name, line)) list.push_back(line);
+    if (ValueLine(r, name, line, keyText)) list.push_back(line);
   }
   std::vector<std::string> keys;
   r.GetKeyNames(keys);
   r.CloseKey();
+  // A sub-key whose name cannot be written is left out with all below it (logged above).
   for (const std::string& k : keys) ExportKey(root, keyPath + k, list, depth + 1);
   return true;
 }
 
 }  // namespace
 
-bool RegValueExportLine(TRegistry& r, const std::string& name, std::string& line) { return ValueLine(r, name, line); }
+bool RegValueExportLine(TRegistry& r, const std::string& name, std::string& line, const std::string& keyText) {
+  return ValueLine(r, name, line, keyText);
+}
+
+bool RegExportableName(std::string_view name) {
+  for (char c : name) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (b < 0x20 && c != '\t') return false;
+  }
+  return true;
+}
+
+std::string RegNameLogText(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (b < 0x20 || b == 0x7F) out += "#" + std::to_string(b);
+    else out += c;
+  }
+  return out;
+}
 
 bool ExportRegKey(RootKey root, const std::string& keyPath, std::vector<std::string>& list) {
   return ExportKey(root, keyPath, list, 0);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/qutil.h"
@@ -12,14 +13,24 @@ namespace ytk {
 
 // Appends the key, its values and all its sub-keys to List in REGEDIT4 syntax (callers that
 // write a file put "REGEDIT4" and an empty line first). False, List unchanged, when the key
-// cannot be opened. A value that cannot be read is left out, never written blank. The autologon
-// passwords of a Winlogon key (DefaultPassword, AltDefaultPassword) are left out with a log line
-// ($YTK5300): a backup must not carry them in clear.
+// cannot be opened or its own path cannot be written (RegExportableName; logged). A value that
+// cannot be read is left out, never written blank; a value or sub-key whose name cannot be
+// written is left out with a line in the log ($YTK5200, $YTK5201) naming it by RegNameLogText.
+// The autologon passwords of a Winlogon key (DefaultPassword, AltDefaultPassword) are left out
+// with a log line ($YTK5300): a backup must not carry them in clear.
 bool ExportRegKey(RootKey root, const std::string& keyPath, std::vector<std::string>& list);
 class TRegistry;
 // One value of R's open key as ExportRegKey writes it ("name"=..., @ for the default value);
-// false when it cannot be read.
-bool RegValueExportLine(TRegistry& r, const std::string& name, std::string& line);
+// false when it cannot be read or its name cannot be written (then logged with KeyText).
+bool RegValueExportLine(TRegistry& r, const std::string& name, std::string& line, const std::string& keyText);
+// Whether a key path or value name can stand in a .reg file as it is. The file is read line by
+// line: a line break in a name would end its line and make the rest a header or value line of
+// the name's choosing (a key of HKLM, a "[-" deletion). A NUL ends the text for the reader and
+// Ctrl-Z the file; so no control character but the tab passes. "]" does: a header ends at its
+// line's last "]".
+bool RegExportableName(std::string_view name);
+// A name for a log line: control characters as "#N", so the line stays one line.
+std::string RegNameLogText(std::string_view name);
 
 // The hosts file: the folder the Tcpip DataBasePath names when it exists, else the system
 // folder's Drivers\Etc.

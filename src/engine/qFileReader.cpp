@@ -7,6 +7,8 @@
 #include <functional>
 #include <utility>
 
+#include "core/qWorkFile.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -124,7 +126,8 @@ namespace {
 int OpenRegularFile(const std::string& path, struct stat* st) {
   std::string p = NativePath(path);
   if (p.empty()) return -1;
-  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = static_cast<int>(OpenWorkFileRead(path));
+  if (fd < 0) fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     close(fd);

@@ -7,6 +7,7 @@
 
 #include "core/qFileIO.h"
 #include "core/qNameFile.h"
+#include "core/qWorkFile.h"
 #include "engine/qFileReader.h"
 
 namespace ytk {
@@ -72,9 +73,16 @@ constexpr LONGLONG kCopiedViewBytes = 1 << 20;
 
 }  // namespace
 
+// A work file through its own handle; any other file by its name.
+static HANDLE OpenForRead(const std::string& path, DWORD share, DWORD flags) {
+  const HANDLE work = reinterpret_cast<HANDLE>(OpenWorkFileRead(path));
+  if (work != INVALID_HANDLE_VALUE) return work;
+  return CreateFileN(path, GENERIC_READ, share, OPEN_EXISTING, flags);
+}
+
 std::unique_ptr<TFileView> MapReadFile(const std::string& path) {
   if (path.empty()) return nullptr;
-  HANDLE file = CreateFileN(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  HANDLE file = OpenForRead(path, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   LARGE_INTEGER size;
   const void* base = nullptr;
@@ -103,7 +111,7 @@ std::unique_ptr<TFileView> MapReadFile(const std::string& path) {
 std::unique_ptr<TReadFile> OpenReadFile(const std::string& path, TFileShare share) {
   if (path.empty()) return nullptr;
   DWORD mode = share == TFileShare::kRead ? FILE_SHARE_READ : (FILE_SHARE_READ | FILE_SHARE_WRITE);
-  HANDLE h = CreateFileN(path, GENERIC_READ, mode, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS);
+  HANDLE h = OpenForRead(path, mode, FILE_FLAG_RANDOM_ACCESS);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<TWinReadFile>(h);
 }

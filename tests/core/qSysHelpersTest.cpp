@@ -10,6 +10,7 @@
 #include "core/qRegistry.h"
 #include "core/qThreadContext.h"
 #include "core/qText.h"
+#include "core/qThreadContext.h"
 #include "core/qutil.h"
 
 namespace ytktest {
@@ -89,6 +90,123 @@ TEST_P(ExportTest, MissingKeyLeavesTheListAlone) {
   EXPECT_FALSE(ExportRegKey(kHkeyCurrentUser, be_->Base() + "\\Missing", lines));
   EXPECT_EQ(lines, std::vector<std::string>{"kept"});
 }
+
+// Names of the machine that would end their line in the file and make the rest a header or a
+// value of their own: a sub-key "b]" CR LF "[HKEY_LOCAL_MACHINE\...\sethc.exe" with a Debugger,
+// one that starts a "[-" deletion after a lone LF, and a value name with a header in it.
+const char kSethcHeader[] =
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\sethc.exe";
+
+struct HostileNames {
+  std::string forgedKey, deletingKey, forgedValue;
+};
+
+HostileNames PlantHostileNames(IRegistryApi& api, const std::string& x, const std::string& outside) {
+  HostileNames n{std::string("b]\r\n") + kSethcHeader, "c]\n[-" + outside, "v\r\n" + std::string(kSethcHeader) + "]\r\n\"Debugger"};
+  TRegistry r(api);
+  EXPECT_TRUE(r.OpenKey(x + "\\" + n.forgedKey, true));
+  r.WriteString("Debugger", "cmd.exe");
+  EXPECT_TRUE(r.OpenKey(x + "\\" + n.deletingKey, true));
+  r.WriteString("v", "1");
+  // What the syntax carries stays: "]" inside a name, a tab.
+  EXPECT_TRUE(r.OpenKey(x + "\\ok]name\tx", true));
+  r.WriteString("kept", "1");
+  EXPECT_TRUE(r.OpenKey(x, false));
+  r.WriteString(n.forgedValue, "cmd.exe");
+  r.WriteString("plain", "1");
+  return n;
+}
+
+TEST_P(ExportTest, NamesThatWouldEndTheirLineAreLeftOutAndLogged) {
+  std::vector<std::pair<std::string, int32_t>> logged;
+  ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t l) { logged.emplace_back(t, l); });
+  const std::string base = "HKEY_CURRENT_USER\\" + be_->Base() + "\\X\\";
+  PlantHostileNames(be_->Api(), "\\" + be_->Base() + "\\X", "HKEY_CURRENT_USER\\" + be_->Base() + "\\Victim");
+  std::vector<std::string> lines;
+  ASSERT_TRUE(ExportRegKey(kHkeyCurrentUser, be_->Base() + "\\X", lines));
+  ThreadCtx().Logger->SetOnLog(nullptr);
+  for (const std::string& l : lines) {
+    SCOPED_TRACE(l);
+    EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos);
+    if (!l.empty() && l[0] == '[') EXPECT_EQ(l.compare(0, base.size() + 1, "[" + base), 0);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"[" + base + "]", "\"plain\"=\"1\"", "", "[" + base + "ok]name\tx\\]",
+                                             "\"kept\"=\"1\""}));
+  std::vector<std::string> texts;
+  for (const auto& [t, l] : logged) texts.push_back(t);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "$YTK5201 " + base + " \"v#13#10" + kSethcHeader + "]#13#10\"Debugger\"",
+                       // The first part of each name ends at its first backslash.
+                       "$YTK5200 " + base + "b]#13#10[HKEY_LOCAL_MACHINE\\",
+                       "$YTK5200 " + base + "c]#10[-HKEY_CURRENT_USER\\"}));
+}
+
+// The search's and the script functions' exports take the same path: a key given by a path
+// that cannot be written is refused whole, not written cut at its line break.
+TEST_P(ExportTest, AKeyWhosePathCannotBeWrittenIsRefused) {
+  TRegistry r(be_->Api());
+  ASSERT_TRUE(r.OpenKey("\\" + be_->Base() + "\\a\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE", true));
+  r.CloseKey();
+  std::vector<std::string> lines{"kept"};
+  EXPECT_FALSE(ExportRegKey(kHkeyCurrentUser, be_->Base() + "\\a\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE", lines));
+  EXPECT_EQ(lines, std::vector<std::string>{"kept"});
+}
+
+TEST(Export, OnlyControlCharactersButTheTabKeepANameOut) {
+  struct Row {
+    const char* name;
+    std::string text;
+    bool exportable;
+    const char* logText;
+  } rows[] = {
+      {"plain", "Run", true, "Run"},
+      {"brackets", "a]b[-c]", true, "a]b[-c]"},
+      {"quotes and backslash", "n\"a\\me", true, "n\"a\\me"},
+      {"tab", "a\tb", true, "a#9b"},
+      {"CR LF", "a\r\nb", false, "a#13#10b"},
+      {"LF", "a\n[-b", false, "a#10[-b"},
+      {"NUL", std::string("a\0b", 3), false, "a#0b"},
+      {"Ctrl-Z", "a\x1A", false, "a#26"},
+      {"DEL", "a\x7F", true, "a#127"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(RegExportableName(row.text), row.exportable);
+    EXPECT_EQ(RegNameLogText(row.text), row.logText);
+  }
+}
+
+#ifdef _WIN32
+// Imported by the system's Registry Editor, the export makes nothing outside the exported key:
+// the forged header lands in the test's own tree instead of HKLM (which a test must not touch),
+// and the deletion aims at a key of its own.
+TEST(RegeditExport, AnImportOfNamesThatHoldHeadersChangesNothingOutsideTheKey) {
+  std::unique_ptr<RegistryBackend> be = MakeWin32RegistryBackend();
+  DefaultRegistryScope scope(be->Api());
+  InitLogSystem();
+  const std::string root = "HKEY_CURRENT_USER\\" + be->Base();
+  TRegistry r(be->Api());
+  ASSERT_TRUE(r.OpenKey("\\" + be->Base() + "\\Victim", true));
+  r.WriteString("keep", "1");
+  // The same names as above with the header turned to the test's own "Outside" key.
+  const std::string forged = "b]\r\n[" + root + "\\Outside\\sethc.exe";
+  ASSERT_TRUE(r.OpenKey("\\" + be->Base() + "\\X\\" + forged, true));
+  r.WriteString("Debugger", "cmd.exe");
+  ASSERT_TRUE(r.OpenKey("\\" + be->Base() + "\\X\\c]\n[-" + root + "\\Victim", true));
+  ASSERT_TRUE(r.OpenKey("\\" + be->Base() + "\\X", false));
+  r.WriteString("v\r\n[" + root + "\\Outside\\v]\r\n\"Debugger", "cmd.exe");
+  r.CloseKey();
+  std::vector<std::string> lines{"REGEDIT4"};
+  ASSERT_TRUE(ExportRegKey(kHkeyCurrentUser, be->Base() + "\\X", lines));
+  TempDir dir;
+  const std::string file = dir.File("x.reg");
+  ASSERT_TRUE(WriteFileBytes(file, Join(lines)));
+  std::string why;
+  if (!ImportWithRegedit(file, &why)) GTEST_SKIP() << why;
+  EXPECT_FALSE(r.KeyExists("\\" + be->Base() + "\\Outside"));
+  EXPECT_TRUE(r.KeyExists("\\" + be->Base() + "\\Victim"));
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExportTest, ::testing::ValuesIn(RegistryBackendNames()),
                          [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });

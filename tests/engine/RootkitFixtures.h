@@ -58,7 +58,7 @@ class FakeKernelInfo : public ytk::IKernelInfo {
   bool FileExists(const std::string& fileName) override { return existing.count(fileName) > 0; }
   std::string SystemFolder() override { return "C:\\Windows\\system32\\"; }
   int32_t CheckFile(const std::string& fileName) override { return trusted.count(fileName) ? 0 : -1; }
-  bool DirectCopyFile(const std::string&, const std::string&) override { return false; }
+  bool DirectCopyFile(const std::string&, ytk::TWorkFile&) override { return false; }
   std::string FileXmlAttrs(const std::string& fileName) override {
     return fileName.empty() ? std::string() : "Size=\"1\" ";
   }

@@ -139,13 +139,11 @@ TEST(ArcKernel, ZipItemsGoToTheDepthOneFileAndAreDeleted) {
   EXPECT_EQ(u.seen[0].body, FixturePayload("one", 3000));
   EXPECT_EQ(u.seen[1].body, FixturePayload("two", 5000));
   EXPECT_EQ(Suffix(u.seen[0].tempFile), u.kernel.TempPrefix + "_1.tmp");
-  // Inside a private folder of the item folder, never the item folder itself.
-  EXPECT_EQ(u.seen[0].tempFile.compare(0, u.items.Path().size(), u.items.Path()), 0);
-  EXPECT_NE(u.seen[0].tempFile.find(u.kernel.TempPrefix + "_", u.items.Path().size()), std::string::npos);
+  // In the work folder, never the temporary folder the options give.
+  EXPECT_EQ(u.seen[0].tempFile.compare(0, WorkFolder().size(), WorkFolder()), 0);
+  EXPECT_NE(u.seen[0].tempFile.compare(0, u.items.Path().size(), u.items.Path()), 0);
   EXPECT_FALSE(ytktest::FileExists(u.seen[0].tempFile));
   EXPECT_EQ(u.kernel.Depth, 0);
-  u.kernel.DeleteTempFiles();
-  EXPECT_FALSE(ytktest::FileExists(u.seen[0].tempFile.substr(0, u.seen[0].tempFile.find_last_of("/\\"))));
 }
 
 // The scan holds the file it checked open and hands it to the unpacker: the outermost readers

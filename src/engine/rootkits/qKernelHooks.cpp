@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/qDirectFileCopy.h"
 #include "core/qLogSystem.h"
 #include "core/qPELoader.h"
 #include "core/qText.h"
@@ -144,11 +145,15 @@ bool TKernelSearch::FindKernelFile() {
 }
 
 bool TKernelSearch::CopyAndLoad() {
-  const std::string copy = TempFolder + "ytk_" + std::to_string(OwnProcessId()) + "_k.dat";
-  if (!info_.DirectCopyFile(kernelFile_, copy)) return false;
-  const bool ok = image_.LoadFromFile(copy);
-  std::remove(copy.c_str());
-  return ok;
+  // A work file, made new and read back through its handle.
+  std::unique_ptr<TWorkFile> copy = TWorkFile::Create("ytk_" + std::to_string(OwnProcessId()) + "_k.dat");
+  uint64_t size = 0;
+  if (!copy || !info_.DirectCopyFile(kernelFile_, *copy) || !copy->GetSize(&size) || size > kDirectCopyMaxBytes)
+    return false;
+  std::string bytes(static_cast<size_t>(size), '\0');
+  uint32_t got = 0;
+  return copy->ReadAt(0, bytes.data(), static_cast<uint32_t>(size), &got) && got == size &&
+         image_.LoadFromMemory(bytes.data(), size);
 }
 
 bool TKernelSearch::LoadImage() {

@@ -36,7 +36,7 @@ class TNoKernel : public IKernelInfo {
     TFileSignCheck* check = Ctx().FileSignCheck;
     return check ? check->CheckFile(fileName, true) : -1;
   }
-  bool DirectCopyFile(const std::string&, const std::string&) override { return false; }
+  bool DirectCopyFile(const std::string&, TWorkFile&) override { return false; }
   std::string FileXmlAttrs(const std::string&) override { return std::string(); }
 };
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/qKernelMode.h"
+#include "core/qWorkFile.h"
 
 namespace ytk {
 
@@ -41,7 +42,7 @@ class IKernelInfo {
   // The known-files check with the catalogue step allowed: 0 trusted.
   virtual int32_t CheckFile(const std::string& fileName) = 0;
   // A copy through the raw volume, for a kernel file the system holds open.
-  virtual bool DirectCopyFile(const std::string& source, const std::string& target) = 0;
+  virtual bool DirectCopyFile(const std::string& source, TWorkFile& target) = 0;
   // FileInfoXmlAttrs(File, true): blank-separated, escaped attributes; empty for no file.
   virtual std::string FileXmlAttrs(const std::string& fileName) = 0;
 };

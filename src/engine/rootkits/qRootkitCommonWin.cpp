@@ -44,7 +44,7 @@ class TSystemKernel : public IKernelInfo {
     TFileSignCheck* check = Ctx().FileSignCheck;
     return check ? check->CheckFile(fileName, true) : -1;
   }
-  bool DirectCopyFile(const std::string& source, const std::string& target) override {
+  bool DirectCopyFile(const std::string& source, TWorkFile& target) override {
     return ytk::DirectCopyFile(source, target);
   }
   std::string FileXmlAttrs(const std::string& fileName) override {

@@ -413,16 +413,16 @@ bool TYTKDecompress::UnpackChm(const std::string& fileName, const TYTKArcInfoArr
       ++overBudget;
     } else {
       if (!AdmitItem(item.Length)) break;
-      std::FILE* f = depth.tempFile.empty() ? nullptr : std::fopen(depth.tempFile.c_str(), "wb");
+      TWorkFile* f = CreateItemFile(depth.tempFile);
       if (!f) {
         Log(fileName + " $YTK3758 " + depth.tempFile, 10);
         break;
       }
-      archive::FileSink sink(f);
+      ItemFileSink sink(f);
       archive::CappedSink counted(sink, UINT64_MAX);
       // A file that cannot be read is still handed on, empty: every item is scanned and reported.
       chm.ExtractItem(counted, item);
-      if (std::fclose(f) != 0) Log(fileName + " $YTK3759 " + depth.tempFile, 10);
+      if (!f->Seal()) Log(fileName + " $YTK3759 " + depth.tempFile, 10);
       ItemWritten(counted.Written());
       logNotes();
       ReportItem(fileName, "CHM", chain, depth.tempFile, item.Name);

@@ -236,6 +236,13 @@ void TYTKDecompress::UnpackRar(const std::string& fileName, const TYTKArcInfoArr
       }
       if (depth.tempFile.empty()) break;  // no item file can be made; already logged
       if (!AdmitItem(size)) break;
+      // The library writes the item by name: the file is made new first, so the name is the
+      // work folder's own file and nothing planted there.
+      TWorkFile* slot = CreateItemFile(depth.tempFile);
+      if (!slot || !slot->Seal()) {
+        Log(fileName + " $YTK3758 " + depth.tempFile, 10);
+        break;
+      }
       const int32_t code = arc.Extract(depth.tempFile);
       uint64_t written = 0;
       if (std::unique_ptr<TReadFile> f = OpenReadFile(depth.tempFile, TFileShare::kRead)) f->GetSize(&written);

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <random>
 
 #include "archive/GzipReader.h"
 #include "archive/TarReader.h"
 #include "archive/ZipReader.h"
 #include "core/qText.h"
+#include "core/qWorkFile.h"
 #include "core/qutil.h"
 #include "engine/qAVKernel.h"
 #include "engine/qFileReader.h"
@@ -21,7 +21,6 @@
 #ifdef _WIN32
 #include <process.h>
 #else
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -39,7 +38,6 @@ constexpr size_t kJoinerWindowStarts = 127;  // offsets 0 to 126 of the overlay 
 constexpr size_t kTarMagicOffset = 257;
 constexpr size_t kMaxUUNameChars = 255;
 constexpr size_t kCopyChunkBytes = 64 * 1024;
-constexpr int kPrivateFolderTries = 16;
 
 long ProcessId() {
 #ifdef _WIN32
@@ -53,11 +51,6 @@ bool StartsWith(const uint8_t* p, size_t avail, const char* magic, size_t len) {
   return avail >= len && std::equal(p, p + len, reinterpret_cast<const uint8_t*>(magic));
 }
 
-// A new, empty item file; nullptr when it cannot be made.
-std::FILE* CreateItemFile(const std::string& path) {
-  if (path.empty()) return nullptr;
-  return std::fopen(path.c_str(), "wb");
-}
 
 std::string Count(uint64_t n) { return std::to_string(n); }
 
@@ -105,43 +98,37 @@ std::string ArcInfoToDisplayPath(const TYTKArcInfoArray& chain) {
 TYTKDecompress::TYTKDecompress(const std::string& baseFolder)
     : BaseFolder(baseFolder), TempPrefix("ytk_" + std::to_string(ProcessId())) {}
 
-TYTKDecompress::~TYTKDecompress() {
-  if (!privateFolder_.empty()) {
-    DeleteTempFiles();
-  }
-}
+TYTKDecompress::~TYTKDecompress() = default;
 
-void TYTKDecompress::SetTempFolder(const std::string& folder) {
-  if (folder != ItemFolder && !privateFolder_.empty()) DeleteTempFiles();
-  ItemFolder = folder;
-}
+void TYTKDecompress::SetTempFolder(const std::string& folder) { ItemFolder = folder; }
 
 std::string TYTKDecompress::TempItemName(int32_t depth) {
-  if (privateFolder_.empty()) {
-    std::random_device rd;
-    for (int i = 0; i < kPrivateFolderTries && privateFolder_.empty(); ++i) {
-      char tag[16];
-      std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(rd()));
-      std::string candidate = ItemFolder + TempPrefix + "_" + tag;
-      if (CreatePrivateItemFolder(candidate)) privateFolder_ = candidate + ItemPathSeparator();
-    }
-    if (privateFolder_.empty()) {
-      Log(ItemFolder + " $YTK3760", 10);
-      return std::string();
-    }
+  const std::string folder = WorkFolder();
+  if (folder.empty()) {
+    Log(" $YTK3760", 10);
+    return std::string();
   }
-  return privateFolder_ + TempPrefix + "_" + std::to_string(depth) + ".tmp";
+  return folder + TempPrefix + "_" + std::to_string(depth) + ".tmp";
 }
 
+TWorkFile* TYTKDecompress::CreateItemFile(const std::string& path) {
+  // The file of the item before goes first, through its own handle.
+  items_.erase(path);
+  const std::string folder = WorkFolder();
+  if (path.empty() || folder.empty() || path.compare(0, folder.size(), folder) != 0) return nullptr;
+  std::unique_ptr<TWorkFile> f = TWorkFile::Create(path.substr(folder.size()));
+  if (!f) return nullptr;
+  TWorkFile* made = f.get();
+  items_[path] = std::move(f);
+  return made;
+}
+
+void TYTKDecompress::DeleteTempItem(const std::string& path) { items_.erase(path); }
+
 void TYTKDecompress::DeleteTempFiles() {
-  if (privateFolder_.empty()) return;
-  int32_t last = std::max(kTempFileDepths, maxDepthUsed_);
-  for (int32_t d = 0; d <= last; ++d) {
-    DeleteTempItem(privateFolder_ + TempPrefix + "_" + std::to_string(d) + ".tmp");
-  }
-  std::string folder = privateFolder_.substr(0, privateFolder_.size() - 1);
-  // A file still in use stays, with its folder; the next clean-up tries again.
-  if (RemoveItemFolder(folder)) privateFolder_.clear();
+  items_.clear();
+  // A file another program held open goes now, if it let go.
+  RemovePendingWorkFiles();
 }
 
 void TYTKDecompress::ReportItem(const std::string& containerFile, const std::string& kindText,
@@ -178,13 +165,13 @@ bool TYTKDecompress::SaveItem(const std::string& tempFile) {
   for (auto it = memoryItems_.rbegin(); it != memoryItems_.rend(); ++it) {
     if (it->TempFile != tempFile) continue;
     if (it->Saved) return true;
-    std::FILE* f = CreateItemFile(tempFile);
+    TWorkFile* f = CreateItemFile(tempFile);
     if (!f) {
       Log("$YTK3758 " + tempFile, 10);
       return false;
     }
-    const bool wrote = std::fwrite(it->Bytes.data(), 1, static_cast<size_t>(it->Bytes.size()), f) == it->Bytes.size();
-    const bool closed = std::fclose(f) == 0;
+    const bool wrote = f->Write(it->Bytes.data(), static_cast<size_t>(it->Bytes.size()));
+    const bool closed = f->Seal();
     // A part-written file is deleted by its reader all the same.
     it->Saved = true;
     if (!wrote || !closed) Log("$YTK3759 " + tempFile, 10);
@@ -393,7 +380,7 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
     }
     if (!AdmitItem(e.size)) break;
     const bool inMemory = ItemsInMemory && e.size <= MaxMemoryItemBytes;
-    std::FILE* f = nullptr;
+    TWorkFile* f = nullptr;
     if (!inMemory) {
       depth.noItemFile = false;
       f = CreateItemFile(depth.tempFile);
@@ -402,7 +389,7 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
         break;
       }
     }
-    archive::FileSink fileSink(f);
+    ItemFileSink fileSink(f);
     memory.bytes.clear();
     uint64_t written = 0;
     // A stored member held in memory is scanned where it lies in the container, uncopied.
@@ -416,7 +403,7 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
                       &written);
       item = ByteView(memory.bytes);
     }
-    bool closed = inMemory || std::fclose(f) == 0;
+    bool closed = inMemory || f->Seal();
     ItemWritten(written);
     if (s != Status::kOk && s != Status::kLimit) Log(ItemError(fileName, e.name, s), 10);
     // A CRC mismatch still hands the bytes to the scan; a length that differs drops the item.
@@ -471,15 +458,15 @@ void TYTKDecompress::UnpackGzip(const std::string& fileName, const TYTKArcInfoAr
     }
     if (!AdmitItem(0)) break;
     const uint64_t room = ItemRoom();
-    std::FILE* f = CreateItemFile(depth.tempFile);  // overwritten, not deleted, between members
+    TWorkFile* f = CreateItemFile(depth.tempFile);  // made new for each member
     if (!f) {
       Log(fileName + " $YTK3758 " + depth.tempFile, 10);
       break;
     }
-    archive::FileSink sink(f);
+    ItemFileSink sink(f);
     archive::GzipResult r;
     s = gz.Extract(sink, std::min(ruleCap, room), &r);
-    bool closed = std::fclose(f) == 0;
+    bool closed = f->Seal();
     ItemWritten(r.written);
     if (s == Status::kLimit && room < ruleCap) {  // the file's budget, not the member, ran out
       ItemOverflowed();
@@ -516,15 +503,15 @@ void TYTKDecompress::UnpackTar(const std::string& fileName, const TYTKArcInfoArr
       continue;
     }
     if (!AdmitItem(e.size)) break;
-    std::FILE* f = CreateItemFile(depth.tempFile);
+    TWorkFile* f = CreateItemFile(depth.tempFile);
     if (!f) {
       Log(fileName + " $YTK3758 " + depth.tempFile, 10);
       break;
     }
-    archive::FileSink sink(f);
+    ItemFileSink sink(f);
     uint64_t written = 0;
     Status s = tar.Extract(i, sink, e.size, &written);
-    bool closed = std::fclose(f) == 0;
+    bool closed = f->Seal();
     ItemWritten(written);
     if (s == Status::kOk && closed) {
       ReportItem(fileName, "TAR", chain, depth.tempFile, e.name);
@@ -549,7 +536,7 @@ void TYTKDecompress::UnpackExeJoiner(const std::string& fileName, const TYTKArcI
   }
   uint64_t pos = offset, end = std::min<uint64_t>(size, offset + kMaxItemBytes);
   if (!AdmitItem(end > pos ? end - pos : 0)) return;
-  std::FILE* out = CreateItemFile(depth.tempFile);
+  TWorkFile* out = CreateItemFile(depth.tempFile);
   if (!out) {
     Log(fileName + " $YTK3758 " + depth.tempFile, 10);
     return;
@@ -558,10 +545,10 @@ void TYTKDecompress::UnpackExeJoiner(const std::string& fileName, const TYTKArcI
   bool ok = true;
   while (ok && pos < end) {
     uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(buf.size(), end - pos)), got = 0;
-    ok = in->ReadAt(pos, buf.data(), want, &got) && got > 0 && std::fwrite(buf.data(), 1, got, out) == got;
+    ok = in->ReadAt(pos, buf.data(), want, &got) && got > 0 && out->Write(buf.data(), got);
     pos += got;
   }
-  ok = std::fclose(out) == 0 && ok;
+  ok = out->Seal() && ok;
   ItemWritten(pos - offset);
   in.reset();
   if (!ok) {
@@ -586,12 +573,12 @@ bool TYTKDecompress::UnpackMail(const std::string& fileName, const TYTKArcInfoAr
     if (Halted()) break;
     const TMailPart& part = parser.Parts[i];
     if (!AdmitItem(0)) break;
-    std::FILE* f = CreateItemFile(depth.tempFile);
+    TWorkFile* f = CreateItemFile(depth.tempFile);
     if (!f) return false;
-    archive::FileSink sink(f);
+    ItemFileSink sink(f);
     archive::CappedSink capped(sink, ItemRoom());
     bool ok = parser.DecodePart(part, capped);
-    ok = std::fclose(f) == 0 && ok;
+    ok = f->Seal() && ok;
     ItemWritten(capped.Written());
     if (capped.Capped()) {
       ItemOverflowed();
@@ -616,12 +603,12 @@ void TYTKDecompress::UnpackUU(const std::string& fileName, const TYTKArcInfoArra
   std::string name;
   if (eol != std::string::npos && eol > 10) name = std::string(text.substr(10, std::min(eol - 10, kMaxUUNameChars)));
   if (!AdmitItem(0)) return;
-  std::FILE* f = CreateItemFile(depth.tempFile);
+  TWorkFile* f = CreateItemFile(depth.tempFile);
   if (!f) {
     Log(fileName + " $YTK3758 " + depth.tempFile, 10);
     return;
   }
-  archive::FileSink sink(f);
+  ItemFileSink sink(f);
   archive::CappedSink capped(sink, ItemRoom());
   TUUDecoder uu;
   std::string out;
@@ -631,7 +618,7 @@ void TYTKDecompress::UnpackUU(const std::string& fileName, const TYTKArcInfoArra
     ok = capped.Write(reinterpret_cast<const uint8_t*>(out.data()), out.size());
     out.clear();
   }
-  ok = std::fclose(f) == 0 && ok;
+  ok = f->Seal() && ok;
   ItemWritten(capped.Written());
   if (capped.Capped()) {
     ItemOverflowed();
@@ -652,18 +639,6 @@ void TYTKDecompress::UnpackCab(const std::string& fileName, const TYTKArcInfoArr
 
 void TYTKDecompress::UnpackOle(const std::string& fileName, const TYTKArcInfoArray&) {
   Log(fileName + " compound documents are not supported on this platform", 11);
-}
-
-bool CreatePrivateItemFolder(const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }
-
-bool RemoveItemFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
-
-char ItemPathSeparator() { return '/'; }
-
-void DeleteTempItem(const std::string& fileName) {
-  if (std::remove(fileName.c_str()) == 0) return;
-  chmod(fileName.c_str(), S_IRUSR | S_IWUSR);
-  std::remove(fileName.c_str());
 }
 #endif
 

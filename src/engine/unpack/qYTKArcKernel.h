@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "archive/ArcCommon.h"
+#include "core/qWorkFile.h"
 #include "engine/qFileReader.h"
 #include "engine/unpack/DLLUnit.h"
 #include "engine/unpack/qScanContext.h"
@@ -24,6 +26,16 @@ struct TUnpackCodeLib {
   dllunit::TLibInfo LibInfo;  // the mapped image, if any
 };
 using TUnpackCodeArray = std::vector<TUnpackCodeLib>;
+
+// A reader's output into an item file.
+class ItemFileSink : public archive::Sink {
+ public:
+  explicit ItemFileSink(TWorkFile* f) : f_(f) {}
+  bool Write(const uint8_t* data, size_t len) override { return f_ && (len == 0 || f_->Write(data, len)); }
+
+ private:
+  TWorkFile* f_;
+};
 
 // One level of the container chain.
 struct TYTKArcInfo {
@@ -44,9 +56,6 @@ std::string ArcInfoToDisplayPath(const TYTKArcInfoArray& chain);
 // The message key of an archive reader's outcome, for the unpacker's log lines.
 std::string ArchiveStatusKey(archive::Status s);
 
-// Deletes a file; when that fails, clears its attributes and tries once more. Silent.
-void DeleteTempItem(const std::string& fileName);
-
 class TYTKDecompress {
  public:
   using TCheckItemEvent = std::function<void(const TYTKArcInfoArray& chain)>;
@@ -65,9 +74,6 @@ class TYTKDecompress {
   // An overlay must start more than this many bytes before the end to be searched for
   // appended executables.
   static constexpr int64_t kMinJoinerTailBytes = 200;
-  // DeleteTempFiles always covers depths 0 to 30, and deeper ones when they were used.
-  static constexpr int32_t kTempFileDepths = 30;
-
   // The RAR reader reads nothing below this depth.
   static constexpr int32_t kMaxRarDepth = 70;
 
@@ -93,9 +99,9 @@ class TYTKDecompress {
   bool ItemsInMemory = false;
   uint64_t MaxMemoryItemBytes = 4u << 20;
 
-  // The folder the item files go to (with its trailing separator). The files themselves are
-  // made in a private subfolder of it that only the current user can open, created at first
-  // use, so a link planted in a shared temporary folder cannot redirect them.
+  // The program's temporary folder, as the options name it. The item files do not go there:
+  // they are work files (qWorkFile) of the administrators-only work folder, as anything the
+  // logged-on user can write (their temporary folder first) is open to a planted link.
   void SetTempFolder(const std::string& folder);
   void SetOnCheckItem(TCheckItemEvent e) { OnCheckItem = std::move(e); }
   void SetOnFilterItem(TFilterItemEvent e) { OnFilterItem = std::move(e); }
@@ -123,8 +129,14 @@ class TYTKDecompress {
   // alive for the call.
   bool UnpackFile(const std::string& fileName, const TFileScanner& facts, const TYTKArcInfoArray& chain,
                   TScanFile* opened);
-  // Removes the item files of every depth used (at least 0 to 30) and the private folder.
+  // Removes every item file still there.
   void DeleteTempFiles();
+  // A new, empty item file at Path (a TempItemName), in place of the one there before; nullptr
+  // when it cannot be made (something else is at the name). Owned by the unpacker until
+  // DeleteTempItem.
+  TWorkFile* CreateItemFile(const std::string& path);
+  // Removes the item file at Path through its own handle; nothing when there is none.
+  void DeleteTempItem(const std::string& path);
 
   // The reader frame.
   void ReportItem(const std::string& containerFile, const std::string& kindText,
@@ -185,8 +197,8 @@ class TYTKDecompress {
   // end: that ends the dispatch.
   bool UnpackChm(const std::string& fileName, const TYTKArcInfoArray& chain);
 
-  // The item file of a depth: private folder + TempPrefix + "_" + depth + ".tmp"; empty when
-  // the private folder cannot be made.
+  // The item file of a depth: work folder + TempPrefix + "_" + depth + ".tmp"; empty when the
+  // work folder cannot be made.
   std::string TempItemName(int32_t depth);
 
  private:
@@ -197,8 +209,7 @@ class TYTKDecompress {
   // The outermost file the scan holds open, while UnpackFile runs for it.
   std::string heldName_;
   TScanFile* held_ = nullptr;
-  std::string privateFolder_;
-  int32_t maxDepthUsed_ = 0;
+  std::map<std::string, std::unique_ptr<TWorkFile>> items_;  // the item files by path
   TScanContext* scan_ = nullptr;  // the budget of the file being unpacked
   struct TMemoryItem {
     std::string TempFile;
@@ -230,11 +241,10 @@ class TYTKDecompress {
       // A reader reads its container from the file: an item held in memory is written first.
       d_.SaveItem(fileName);
       ++d_.Depth;
-      if (d_.Depth > d_.maxDepthUsed_) d_.maxDepthUsed_ = d_.Depth;
       tempFile = d_.TempItemName(d_.Depth);
     }
     ~DepthGuard() {
-      if (!tempFile.empty() && !noItemFile) DeleteTempItem(tempFile);
+      if (!tempFile.empty() && !noItemFile) d_.DeleteTempItem(tempFile);
       --d_.Depth;
     }
     DepthGuard(const DepthGuard&) = delete;
@@ -256,16 +266,5 @@ class TYTKDecompress {
                      bool* result);
   std::string BombLine(const TYTKArcInfoArray& chain, const std::string& itemName) const;
 };
-
-// Platform pieces of the item files (qYTKArcKernelWin.cpp on Windows).
-// Makes a new folder that only the current user can open; false when it exists or fails.
-bool CreatePrivateItemFolder(const std::string& path);
-#ifdef _WIN32
-// The descriptor CreatePrivateItemFolder gives the folder, as SDDL text; empty when it cannot be
-// built.
-std::string PrivateItemFolderDescriptorText();
-#endif
-bool RemoveItemFolder(const std::string& path);
-char ItemPathSeparator();
 
 }  // namespace ytk

@@ -11,6 +11,7 @@
 #include "core/qBinding.h"
 #include "core/qNameFile.h"
 #include "core/qText.h"
+#include "core/qWorkFile.h"
 #include "core/qutil.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
@@ -163,6 +164,9 @@ class CabSession {
   // Only the cabinet given to the reader is opened; continuation files of a set never are.
   INT_PTR OpenCabinet(const char* path, int oflag) {
     if ((oflag & kOpenAccessMask) != 0 || !path || lstrcmpiA(path, fileName_.c_str()) != 0) return -1;
+    // A nested cabinet is an item file: read through its own handle.
+    const HANDLE work = reinterpret_cast<HANDLE>(OpenWorkFileRead(fileName_));
+    if (work != INVALID_HANDLE_VALUE) return AsFdiHandle(work);
     return AsFdiHandle(CreateFileN(fileName_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL));
   }
@@ -226,9 +230,9 @@ class CabSession {
       stopped_ = true;
       return -1;
     }
-    if (!tempFile_.empty()) {
-      out_ = CreateFileN(tempFile_, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-    }
+    // The library writes and closes a handle of its own on the item file, made from the file's.
+    work_ = kernel_.CreateItemFile(tempFile_);
+    if (work_) out_ = reinterpret_cast<HANDLE>(work_->ReopenForWrite());
     if (out_ == INVALID_HANDLE_VALUE) {
       Fail("$YTK3758 " + tempFile_);
       return -1;
@@ -242,7 +246,8 @@ class CabSession {
     HANDLE h = reinterpret_cast<HANDLE>(n->hf);
     if (h == out_) out_ = INVALID_HANDLE_VALUE;
     kernel_.ItemWritten(written_);
-    if (!CloseHandle(h)) {
+    const bool closed = CloseHandle(h) != FALSE;
+    if (!closed || !work_ || !work_->Seal()) {
       Fail("$YTK3759 " + tempFile_);
       return FALSE;
     }
@@ -250,11 +255,11 @@ class CabSession {
     // complete item is handed on.
     if (written_ != size_) {
       if (incomplete_.empty()) incomplete_ = current_;
-      DeleteTempItem(tempFile_);
+      kernel_.DeleteTempItem(tempFile_);
       return TRUE;
     }
     kernel_.ReportItem(fileName_, "CAB", chain_, tempFile_, name_);
-    DeleteTempItem(tempFile_);
+    kernel_.DeleteTempItem(tempFile_);
     return TRUE;
   }
 
@@ -264,6 +269,7 @@ class CabSession {
   const std::string& tempFile_;
   CabSession* outer_;
   HANDLE out_ = INVALID_HANDLE_VALUE;  // the item file while the library writes it
+  TWorkFile* work_ = nullptr;          // the item file itself, the kernel's
   std::string name_;
   std::string current_;
   std::string failure_;
@@ -349,8 +355,7 @@ class FdiContext {
 }  // namespace
 
 void TYTKDecompress::UnpackCab(const std::string& fileName, const TYTKArcInfoArray& chain) {
-  // The guard lowers Depth however the reader ends, also when the item file could not be
-  // deleted: its name stays known to DeleteTempFiles.
+  // The guard lowers Depth and removes the item file however the reader ends.
   DepthGuard depth(*this, fileName, chain);
   const CabinetApi& api = Cabinet();
   if (!api.ok) {

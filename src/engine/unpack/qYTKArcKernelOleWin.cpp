@@ -5,11 +5,14 @@
 #include <objbase.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/qNameFile.h"
 #include "core/qText.h"
+#include "core/qWorkFile.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {
@@ -130,9 +133,8 @@ class OleWalk {
       Fail(path + "\\" + name + " $YTK3763 (" + HResultText(hr) + ")");
       return true;
     }
-    HANDLE out = tempFile_.empty() ? INVALID_HANDLE_VALUE
-                                   : CreateFileN(tempFile_, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-    if (out == INVALID_HANDLE_VALUE) return Fail("$YTK3758 " + tempFile_);
+    TWorkFile* out = kernel_.CreateItemFile(tempFile_);
+    if (!out) return Fail("$YTK3758 " + tempFile_);
     bool ok = true;
     bool goOn = true;  // after a failure: whether later streams can still be read
     std::string failure;
@@ -164,16 +166,15 @@ class OleWalk {
       }
       budget_ -= got;
       total += got;
-      DWORD put = 0;
-      if (got && (!WriteFile(out, buf_.data(), got, &put, nullptr) || put != got)) {
-        CloseHandle(out);
+      if (got && !out->Write(buf_.data(), got)) {
+        out->Seal();
         kernel_.ItemWritten(total);
         return Fail("$YTK3759 " + tempFile_);
       }
       if (got < block) break;
     }
     kernel_.ItemWritten(total);
-    if (!CloseHandle(out)) return Fail("$YTK3759 " + tempFile_);
+    if (!out->Seal()) return Fail("$YTK3759 " + tempFile_);
     // A stream that ends before its stated size lies in a cut or damaged file.
     if (ok && total != size) {
       ok = false;
@@ -216,7 +217,28 @@ void TYTKDecompress::UnpackOle(const std::string& fileName, const TYTKArcInfoArr
   }
   uint64_t fileBytes = (static_cast<uint64_t>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
   ComRef<IStorage> root;
-  HRESULT hr = StgOpenStorage(wideName.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.Out());
+  HRESULT hr = E_FAIL;
+  const HANDLE work = reinterpret_cast<HANDLE>(OpenWorkFileRead(fileName));
+  if (work != INVALID_HANDLE_VALUE) {
+    // A nested document is an item file, read through its own handle into memory: the
+    // storage layer would open it by name, and only exclusively.
+    CloseHandle(work);
+    std::unique_ptr<TFileView> view = MapReadFile(fileName);
+    ComRef<ILockBytes> bytes;
+    HGLOBAL mem = view && view->View().size() > 0 ? GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(view->View().size()))
+                                                  : nullptr;
+    if (void* p = mem ? GlobalLock(mem) : nullptr) {
+      std::memcpy(p, view->View().data(), static_cast<size_t>(view->View().size()));
+      GlobalUnlock(mem);
+      hr = CreateILockBytesOnHGlobal(mem, TRUE, bytes.Out());
+      if (FAILED(hr)) GlobalFree(mem);
+      else hr = StgOpenStorageOnILockBytes(bytes.Get(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.Out());
+    } else if (mem) {
+      GlobalFree(mem);
+    }
+  } else {
+    hr = StgOpenStorage(wideName.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.Out());
+  }
   if (FAILED(hr)) {
     Log(fileName + " $YTK3766 (" + HResultText(hr) + ")", 10);
     return;
