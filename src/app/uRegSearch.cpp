@@ -154,6 +154,7 @@ TRegSearchDLG::TRegSearchDLG() : TForm(nullptr, "RegSearchDLG") {
   mbExpReg->OnClick = [this](TControl&) { mbExpRegClick(); };
   mbDelKey->OnClick = [this](TControl&) { mbDelKeyClick(); };
   TranslateForm(*this);
+  lvFoundKeys->OnResize(*lvFoundKeys);  // the size it was laid out at
 }
 
 void TRegSearchDLG::Log(const std::string& text) { LogMemo->AddLine(TranslateStr(text)); }

@@ -24,6 +24,8 @@
 namespace ytk::app {
 namespace {
 
+using forms::TListItem;
+
 const bool kToolsRole = ytktest::RegisterChildRole("tools", [](const std::vector<std::string>& args) {
   if (args.size() < 4) return 2;
   ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
