@@ -1145,7 +1145,7 @@ TEST_F(ScanRunViewTest, TrayHintShowsTheShareCheckedRoundedToTheNearestPercent) 
 TEST_F(ScanRunViewTest, StatusFolderPanelTakesTheWidthAWideWindowGives) {
   struct Row {
     int width, panel0;
-  } rows[] = {{640, 400}, {650, 400}, {651, 401}, {1000, 750}};
+  } rows[] = {{640, 400}, {780, 400}, {781, 401}, {1000, 620}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.width);
     main->MinWidth = 0;
@@ -1155,8 +1155,9 @@ TEST_F(ScanRunViewTest, StatusFolderPanelTakesTheWidthAWideWindowGives) {
     int edges[3] = {};
     ASSERT_EQ(SendMessageA(main->StatusBar->Handle(), SB_GETPARTS, 3, reinterpret_cast<LPARAM>(edges)), 3);
     EXPECT_EQ(edges[0], r.panel0);
-    EXPECT_EQ(edges[1], r.panel0 + 120);
-    EXPECT_EQ(edges[2], r.panel0 + 270);
+    // The labelled counters take 250, the last panel 150.
+    EXPECT_EQ(edges[1], r.panel0 + 250);
+    EXPECT_EQ(edges[2], r.panel0 + 400);
   }
 }
 

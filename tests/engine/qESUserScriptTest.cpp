@@ -97,7 +97,8 @@ TEST_F(RuleRunner, BlankAndBrokenRulesAnswerFalse) {
   EXPECT_EQ(logs[0].first.rfind("[ES]:$YTK0630: broken ", 0), 0u) << logs[0].first;
   EXPECT_NE(logs[0].first.find(", $YTK0745 [2:"), std::string::npos) << logs[0].first;
   EXPECT_EQ(logs[0].second, 1);
-  EXPECT_EQ(logs[1], std::make_pair("[ES]:" + broken, 1));
+  // The rule's line breaks show as numbers: a log line never spans lines.
+  EXPECT_EQ(logs[1], std::make_pair(std::string("[ES]:begin#10 AddToken('a', ;#10end."), 1));
   EXPECT_TRUE(tokens.empty());
 
   // The interpreter starts from scratch for each rule: the next good rule runs.
@@ -113,7 +114,8 @@ TEST_F(RuleRunner, RunTimeErrorIsLoggedWithItsRuleAndAnswersFalse) {
   ASSERT_EQ(logs.size(), 2u);
   EXPECT_EQ(logs[0].first.rfind("[ES]:$YTK0630: divider ", 0), 0u) << logs[0].first;
   EXPECT_NE(logs[0].first.find(", $YTK0745 [3:"), std::string::npos) << logs[0].first;
-  EXPECT_EQ(logs[1].first, "[ES]:" + rule);
+  EXPECT_EQ(logs[1].first,
+            "[ES]:var a, b : integer;#10begin#10 AddToken('before', 1); b := 0; a := 10 div b;#10 AddToken('after', 1);#10end.");
 }
 
 TEST_F(RuleRunner, LoopingRuleIsStoppedByTheStepLimitAndTheStopFlag) {
