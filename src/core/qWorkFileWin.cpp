@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "core/qBinding.h"
 #include "core/qNTSecurity.h"
 #include "core/qText.h"
 #include "core/qWorkFile.h"
@@ -144,8 +145,7 @@ std::string WorkFolderDescriptorText() {
 }
 
 std::unique_ptr<TWorkFile> TWorkFile::Create(const std::string& name) {
-  static const auto create =
-      reinterpret_cast<TNtCreateFile>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateFile"));
+  static const auto create = BindProc<TNtCreateFile>(GetModuleHandleA("ntdll.dll"), "NtCreateFile");
   const TFolder& folder = Folder();
   if (!create || folder.h == INVALID_HANDLE_VALUE || !BareName(name)) return nullptr;
   RemovePendingWorkFiles();

@@ -128,7 +128,9 @@ TEST_P(ExportTest, NamesThatWouldEndTheirLineAreLeftOutAndLogged) {
   for (const std::string& l : lines) {
     SCOPED_TRACE(l);
     EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos);
-    if (!l.empty() && l[0] == '[') EXPECT_EQ(l.compare(0, base.size() + 1, "[" + base), 0);
+    if (!l.empty() && l[0] == '[') {
+      EXPECT_EQ(l.compare(0, base.size() + 1, "[" + base), 0);
+    }
   }
   EXPECT_EQ(lines, (std::vector<std::string>{"[" + base + "]", "\"plain\"=\"1\"", "", "[" + base + "ok]name\tx\\]",
                                              "\"kept\"=\"1\""}));

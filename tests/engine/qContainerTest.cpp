@@ -321,7 +321,9 @@ TEST(BaseSource, OnlyAVerifiedDescriptorMakesAFileInstalled) {
     SCOPED_TRACE(r.name);
     std::remove(dir.File(kUpdateRecordFile).c_str());
     std::remove(dir.File("update.lst").c_str());
-    if (!r.oldList.empty()) ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("update.lst"), r.oldList));
+    if (!r.oldList.empty()) {
+      ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("update.lst"), r.oldList));
+    }
     if (r.finished.Present() || r.pending.Present()) {
       TUpdateRecord record;
       record.Finished = r.finished;

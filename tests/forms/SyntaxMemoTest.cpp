@@ -158,7 +158,8 @@ TEST_F(SyntaxMemo, ThePositionRowLiesBelowTheHorizontalScrollBar) {
   memo->SetText(std::string(200, 'x') + "\r\nsecond");
   memo->SetCaret(2, 3);
   Application().ProcessMessages();
-  SCROLLBARINFO bar{sizeof bar};
+  SCROLLBARINFO bar{};
+  bar.cbSize = sizeof bar;
   ASSERT_TRUE(GetScrollBarInfo(memo->Handle(), OBJID_HSCROLL, &bar));
   POINT clientBottom{0, memo->ClientHeight()};
   ClientToScreen(memo->Handle(), &clientBottom);

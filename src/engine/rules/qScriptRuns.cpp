@@ -1,11 +1,9 @@
 // Batch runs of database scripts and the repair-wizard engine.
 #include "engine/rules/qScriptRuns.h"
 
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <exception>
-#include <thread>
 #include <vector>
 
 #include "core/qCompressedText.h"
@@ -58,10 +56,6 @@ std::unique_ptr<TYtkUserScriptIntf> NewUserScript() {
 
 void Send(TYtkUserScriptIntf& s, const char* command, const std::string& param) {
   s.SendCommandNoResult(1, command, param);
-}
-
-void Sleep(int32_t ms) {
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 std::string WithoutExtension(const std::string& name) {
