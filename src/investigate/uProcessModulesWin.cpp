@@ -94,7 +94,7 @@ void TProcessView::BuildDetails() {
   dgDLL->SetRowCount(1);
   dgDLL->Options |= goRowSelect;
   dgDLL->PopupMenu = pmDLLPopUp;
-  static const int kModuleWidths[] = {130, 150, 150, 150, 250, 250, 70};
+  static const int kModuleWidths[] = {130, 170, 150, 150, 290, 250, 70};
   for (int i = 0; i < 7; ++i) dgDLL->SetColWidth(i, kModuleWidths[i]);
   dgDLL->OnDrawCell = [this](TDrawGrid&, int col, int row, const RECT& r, int state) { DrawModuleCell(col, row, r, state); };
   dgDLL->OnClick = [this](TControl&) {

@@ -123,7 +123,7 @@ TProcessView::TProcessView(IProcessSources& sources)
   FitCaptionButtons(*Panel2);
   Grid->Options |= goRowSelect;
   // MD5 shows its 32 digits whole.
-  static const int kWidths[] = {130, 60, 150, 130, 250, 250, 90, 250, 40};
+  static const int kWidths[] = {130, 60, 150, 130, 290, 250, 90, 250, 40};
   for (int i = 0; i < 9; ++i) Grid->SetColWidth(i, kWidths[i]);
   Grid->OnFixedCellClick = [this](TDrawGrid&, int col, int row) {
     if (row != 0) return;
