@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "core/qCompressedText.h"
@@ -21,6 +22,7 @@
 #include "engine/rules/qESUserScript.h"
 
 #ifdef _WIN32
+#include "core/qNameFile.h"
 #include "core/qProcessHelpers.h"
 #include "forms/Application.h"
 #endif
@@ -81,13 +83,22 @@ std::unique_ptr<TQBackupEngine> OpenRunBackup(const std::string& file, bool* unr
 
 // Whether File can be written where it is to be: a repair whose backup could not be kept must
 // not be made.
+// The probe is made new and never opens what already lies at its name: a link planted there must
+// not lead the administrator's write elsewhere.
 bool BackupWritable(const std::string& file) {
+#ifdef _WIN32
+  const std::string probe = file + "." + std::to_string(GetCurrentProcessId()) + ".probe";
+  const HANDLE h = CreateFileN(probe, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  return CloseHandle(h) != FALSE;
+#else
   const std::string probe = file + ".probe";
-  std::FILE* f = std::fopen(probe.c_str(), "wb");
+  std::FILE* f = std::fopen(probe.c_str(), "wbx");
   if (!f) return false;
   const bool closed = std::fclose(f) == 0;
   std::remove(probe.c_str());
   return closed;
+#endif
 }
 
 void ExecuteSysChk(const THostCommandHandler& commands, bool ipu, bool fix) {
