@@ -266,7 +266,7 @@ std::vector<std::string> TRegSearchDLG::ExportLines(bool wholeKeys) {
     }
     // A key whose path cannot stand in the file is left out, its values with it.
     if (!RegExportableName(it->Caption())) {
-      if (it->Caption() != skipped) AddToLog("$YTK5200 " + RegNameLogText(it->Caption()), kLogWarning);
+      if (it->Caption() != skipped) AddToLog("$YTK5200 " + VisibleControlChars(it->Caption()), kLogWarning);
       skipped = it->Caption();
       continue;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/qTranslate.h"
+#include "core/qText.h"
 #include "core/qThreadContext.h"
 
 namespace ytk {
@@ -46,30 +47,13 @@ void InitLogSystem() {
   c.Progress = std::make_unique<TqProgress>();
 }
 
-namespace {
-
-// Names from the machine go into log lines as they are; a line break in one would start a line
-// of its own in the log and in a saved log, which a name could make look like one of ours.
-std::string VisibleControls(const std::string& text) {
-  std::string r;
-  for (char ch : text) {
-    const uint8_t b = static_cast<uint8_t>(ch);
-    if (b < 0x20 || b == 0x7F) {
-      r += "#" + std::to_string(b);
-    } else {
-      r.push_back(ch);
-    }
-  }
-  return r;
-}
-
-}  // namespace
-
 void AddToLog(const std::string& text, int32_t level) {
   ThreadContext& c = ThreadCtx();
   // Foreign threads (interception handlers) have no logger and must never log through here.
   if (!c.Logger) return;
-  const std::string line = VisibleControls(text);
+  // Names from the machine go into log lines as they are; a line break in one would start a line
+  // of its own in the log and in a saved log, which a name could make look like one of ours.
+  const std::string line = VisibleControlChars(text);
   c.Logger->DoLog(line, level);
   if (!c.SpoolLogFile.empty()) WriteToSpoolLog(TranslateStr(line));
 }
@@ -77,7 +61,7 @@ void AddToLog(const std::string& text, int32_t level) {
 void AddToDebugLog(const std::string& text) {
   ThreadContext& c = ThreadCtx();
   if (!DebugMode || !c.Logger) return;
-  c.Logger->DoDebugLog(VisibleControls(text));
+  c.Logger->DoDebugLog(VisibleControlChars(text));
 }
 
 void WriteToSpoolLog(const std::string& text) {

@@ -66,7 +66,7 @@ bool RawData(TRegistry& r, const std::string& name, std::string& bytes) {
 // One value line; false when the value cannot be read or named (it is then left out).
 bool ValueLine(TRegistry& r, const std::string& name, std::string& line, const std::string& keyText) {
   if (!RegExportableName(name)) {
-    AddToLog("$YTK5201 " + RegNameLogText(keyText) + " \"" + RegNameLogText(name) + "\"", kLogWarning);
+    AddToLog("$YTK5201 " + VisibleControlChars(keyText) + " \"" + VisibleControlChars(name) + "\"", kLogWarning);
     return false;
   }
   uint32_t regType = 0;
@@ -128,7 +128,7 @@ bool ExportKey(RootKey root, const std::string& keyPathIn, std::vector<std::stri
   if (keyPath.empty() || (keyPath.back() != '\\' && keyPath.back() != '/')) keyPath += '\\';
   const std::string keyText = RootKeyToStr(root) + "\\" + keyPath;
   if (!RegExportableName(keyPath)) {
-    AddToLog("$YTK5200 " + RegNameLogText(keyText), kLogWarning);
+    AddToLog("$YTK5200 " + VisibleControlChars(keyText), kLogWarning);
     return false;
   }
   TRegistry r;
@@ -166,17 +166,6 @@ bool RegExportableName(std::string_view name) {
     if (b < 0x20 && c != '\t') return false;
   }
   return true;
-}
-
-std::string RegNameLogText(std::string_view name) {
-  std::string out;
-  out.reserve(name.size());
-  for (char c : name) {
-    const uint8_t b = static_cast<uint8_t>(c);
-    if (b < 0x20 || b == 0x7F) out += "#" + std::to_string(b);
-    else out += c;
-  }
-  return out;
 }
 
 bool ExportRegKey(RootKey root, const std::string& keyPath, std::vector<std::string>& list) {

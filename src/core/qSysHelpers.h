@@ -15,7 +15,7 @@ namespace ytk {
 // write a file put "REGEDIT4" and an empty line first). False, List unchanged, when the key
 // cannot be opened or its own path cannot be written (RegExportableName; logged). A value that
 // cannot be read is left out, never written blank; a value or sub-key whose name cannot be
-// written is left out with a line in the log ($YTK5200, $YTK5201) naming it by RegNameLogText.
+// written is left out with a line in the log ($YTK5200, $YTK5201) naming it by VisibleControlChars (core/qText).
 // The autologon passwords of a Winlogon key (DefaultPassword, AltDefaultPassword) are left out
 // with a log line ($YTK5300): a backup must not carry them in clear.
 bool ExportRegKey(RootKey root, const std::string& keyPath, std::vector<std::string>& list);
@@ -29,8 +29,6 @@ bool RegValueExportLine(TRegistry& r, const std::string& name, std::string& line
 // Ctrl-Z the file; so no control character but the tab passes. "]" does: a header ends at its
 // line's last "]".
 bool RegExportableName(std::string_view name);
-// A name for a log line: control characters as "#N", so the line stays one line.
-std::string RegNameLogText(std::string_view name);
 
 // The hosts file: the folder the Tcpip DataBasePath names when it exists, else the system
 // folder's Drivers\Etc.

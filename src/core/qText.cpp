@@ -147,6 +147,17 @@ std::string Utf16ToUtf8(std::u16string_view w) {
   return out;
 }
 
+std::string VisibleControlChars(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (b < 0x20 || b == 0x7F) out += "#" + std::to_string(b);
+    else out += c;
+  }
+  return out;
+}
+
 std::string ToAnsi(std::string_view utf8) { return Utf16ToAnsi(Utf8ToUtf16(utf8)); }
 
 namespace {

@@ -31,6 +31,11 @@ inline void WipeString(std::string& s) {
 // The number of that code page: the system's (GetACP) on Windows, 1251 natively.
 uint32_t AnsiCodePage();
 
+// Text with every control character (below 0x20, and 0x7F) written as '#' and its number, as a
+// script literal writes it: a name from the machine can then neither break a line of the log nor
+// end a line of a .reg file.
+std::string VisibleControlChars(std::string_view text);
+
 // A UTF-8 text (a literal of the sources such as "ДА", a ZIP name flagged UTF-8) in the ANSI code
 // page. Convert once, before comparing or writing.
 std::string ToAnsi(std::string_view utf8);

@@ -174,7 +174,7 @@ TEST(Export, OnlyControlCharactersButTheTabKeepANameOut) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(RegExportableName(row.text), row.exportable);
-    EXPECT_EQ(RegNameLogText(row.text), row.logText);
+    EXPECT_EQ(VisibleControlChars(row.text), row.logText);
   }
 }
 
