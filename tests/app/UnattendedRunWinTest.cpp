@@ -251,7 +251,9 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
     ASSERT_TRUE(Start(Exe(), params, p));
     EXPECT_EQ(p.WaitExit(60000), r.code);
     EXPECT_TRUE(FileHolds(spool, r.line)) << spool;
-    if (r.job) EXPECT_TRUE(FileHolds(log, r.line)) << log;
+    if (r.job) {
+      EXPECT_TRUE(FileHolds(log, r.line)) << log;
+    }
   }
 }
 

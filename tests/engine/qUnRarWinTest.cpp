@@ -174,7 +174,9 @@ TEST_F(MappedRarTest, AnUpdatedLibraryIsMappedOnlyWhenAVerifiedUpdateBroughtIt) 
     SCOPED_TRACE(r.name);
     DeleteFileA(base.File(kUpdateRecordFile).c_str());
     DeleteFileA(base.File("update.lst").c_str());
-    if (!r.list.empty()) ASSERT_TRUE(ytktest::WriteFileBytes(base.File("update.lst"), r.list));
+    if (!r.list.empty()) {
+      ASSERT_TRUE(ytktest::WriteFileBytes(base.File("update.lst"), r.list));
+    }
     if (!r.descriptor.empty()) {
       TUpdateRecord record;
       record.Finished.Text = r.descriptor;

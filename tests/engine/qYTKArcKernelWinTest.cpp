@@ -61,7 +61,9 @@ TEST(ArcKernelWin, ALinkPlantedAtTheNextItemNameIsNeitherWrittenNorDeleted) {
     EXPECT_EQ(body, kPrecious);
     // Nothing at the name is taken over; Wine's symbolic links are not seen by the create, and
     // the item is then made in place of the link, not through it.
-    if (!c.symbolic) EXPECT_EQ(items, 0);
+    if (!c.symbolic) {
+      EXPECT_EQ(items, 0);
+    }
     DeleteFileA(next.c_str());
   }
 }
