@@ -259,6 +259,28 @@ std::u16string NameToUtf16(std::string_view name) {
   return out;
 }
 
+namespace {
+
+bool HoldsNameEscape(std::string_view s) {
+  uint32_t cp = 0;
+  for (size_t pos = s.find('<'); pos != std::string_view::npos; pos = s.find('<', pos + 1))
+    if (NameEscapeAt(s, pos, cp) != 0) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string TextFromUtf16(std::u16string_view w) {
+  if (w.find(u'<') == std::u16string_view::npos) return NameFromUtf16(w);
+  std::string plain = Utf16ToAnsi(w);
+  if (AnsiToUtf16(plain) == w && !HoldsNameEscape(plain)) return plain;
+  return NameFromUtf16(w);
+}
+
+std::u16string TextToUtf16(std::string_view text) {
+  return HoldsNameEscape(text) ? NameToUtf16(text) : AnsiToUtf16(text);
+}
+
 std::string AnsiToUtf8(std::string_view ansi) { return Utf16ToUtf8(AnsiToUtf16(ansi)); }
 
 #ifndef _WIN32

@@ -68,6 +68,13 @@ std::string NameFromUtf16(std::u16string_view utf16);
 // character; every other byte is read by the ANSI page (a '<' that starts no such form is itself).
 std::u16string NameToUtf16(std::string_view name);
 
+// Other texts the machine holds (registry data: commands, descriptions, paths): its plain ANSI
+// bytes when the page carries the text whole and no "<U+XXXX>" form stands in it, so "<none>"
+// stays as it is; otherwise the name form above, '<' included, so a command naming a file the
+// page lacks still names exactly that file. TextToUtf16 is the exact inverse.
+std::string TextFromUtf16(std::u16string_view utf16);
+std::u16string TextToUtf16(std::string_view text);
+
 #ifdef _WIN32
 // Win32 text: the wide strings of the W functions to ANSI and back.
 std::string WideToAnsi(std::wstring_view wide);
@@ -78,6 +85,8 @@ std::wstring AnsiToWide(std::string_view ansi);
 std::string NameFromWide(std::wstring_view wide);
 std::string NameFromWide(const wchar_t* zeroTerminated);
 std::wstring NameToWide(std::string_view name);
+std::string TextFromWide(std::wstring_view wide);
+std::wstring TextToWide(std::string_view text);
 #endif
 
 char AnsiUpperChar(char c);

@@ -119,6 +119,15 @@ std::wstring NameToWide(std::string_view name) {
   return std::wstring(w.begin(), w.end());
 }
 
+std::string TextFromWide(std::wstring_view wide) {
+  return TextFromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+}
+
+std::wstring TextToWide(std::string_view text) {
+  const std::u16string w = TextToUtf16(text);
+  return std::wstring(w.begin(), w.end());
+}
+
 void FillAnsiCaseTables(TAnsiCaseTable& upper, TAnsiCaseTable& lower) {
   for (int i = 0; i < 256; ++i) upper[i] = lower[i] = static_cast<uint8_t>(i);
   for (int c = 'a'; c <= 'z'; ++c) {

@@ -55,6 +55,29 @@ TEST(AnsiText, NamesKeepEveryCharacterAndReadBackExactly) {
   }
 }
 
+// Registry data and other texts of the machine: a text the page carries keeps its plain bytes,
+// '<' included, so "<none>" and "a<b" compare as they always did; only a text the page cannot carry
+// whole, or one that would read as an escape, takes the name form.
+TEST(AnsiText, OtherTextsOfTheMachineKeepTheirPlainFormWhereTheyCan) {
+  struct Case {
+    const char* name;
+    std::u16string utf16;
+    std::string text;
+  } cases[] = {
+      {"plain with angle brackets", u"<none> a<b", "<none> a<b"},
+      {"Cyrillic in the page", u"\u0414<", "\xC4<"},
+      {"command naming a file the page lacks", u"\"C:\\setup\u0101.com\" /s", "\"C:\\setup<U+0101>.com\" /s"},
+      {"lacking character beside a bracket", u"<\u0101", "<U+003C><U+0101>"},
+      {"a text that reads as an escape", u"x<U+0041>", "x<U+003C>U+0041>"},
+      {"empty", u"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TextFromUtf16(c.utf16), c.text);
+    EXPECT_EQ(TextToUtf16(c.text), c.utf16);
+  }
+}
+
 TEST(AnsiText, StrictUtf8) {
   struct Row {
     const char* name;

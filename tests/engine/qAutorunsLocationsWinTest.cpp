@@ -11,6 +11,7 @@
 
 #include "../common/TestUtil.h"
 #include "core/qLogSystem.h"
+#include "core/qNameFile.h"
 #include "core/qRegistry.h"
 #include "core/qText.h"
 #include "engine/autoruns/qAutoruns.h"
@@ -273,6 +274,95 @@ TEST_F(AutorunLocationsWinTest, RealRefreshListsWinlogonStartupFoldersAndThe32Bi
   EXPECT_TRUE(file);
   EXPECT_FALSE(desktop);
   EXPECT_TRUE(wow);
+}
+
+// A run value and a shortcut naming a file the page lacks, beside its best-fit twin: the catalogue
+// shows the very file, its moves keep the value whole, and its file acts on that file alone.
+TEST_F(AutorunLocationsWinTest, EntriesNamingAFileThePageLacksLeadToThatFile) {
+  const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+  wchar_t tmp[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH, tmp), 0u);
+  const std::wstring dir = std::wstring(tmp) + L"ytk-loc-names-" + pid + L"\\";
+  const std::wstring bad = dir + L"setup\u0101.com", twin = dir + L"setupa.com";
+  wchar_t startupBuf[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_STARTUP | CSIDL_FLAG_CREATE, nullptr, 0, startupBuf), S_OK);
+  const std::wstring lnk = std::wstring(startupBuf) + L"\\ytk-\u0101-" + pid + L".lnk";
+  const std::wstring runKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  const std::wstring valueName = L"ytk-\u0101-" + pid;
+  const std::wstring command = L"\"" + bad + L"\" /s";
+  struct Cleanup {
+    std::wstring dir, bad, twin, lnk, runKey, valueName;
+    ~Cleanup() {
+      DeleteFileW(bad.c_str());
+      DeleteFileW(twin.c_str());
+      RemoveDirectoryW(dir.c_str());
+      DeleteFileW(lnk.c_str());
+      for (const std::wstring& k : {runKey, runKey + L"-"}) {
+        HKEY h;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, k.c_str(), 0, KEY_ALL_ACCESS, &h) == ERROR_SUCCESS) {
+          RegDeleteValueW(h, valueName.c_str());
+          RegCloseKey(h);
+        }
+      }
+    }
+  } cleanup{dir, bad, twin, lnk, runKey, valueName};
+  ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+  for (const std::wstring& f : {bad, twin}) {
+    HANDLE h = CreateFileW(f.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    WriteFile(h, "MZ", 2, &put, nullptr);
+    CloseHandle(h);
+  }
+  HKEY run;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, runKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &run, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(run, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                 static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(run);
+  {
+    IShellLinkW* link = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                           reinterpret_cast<void**>(&link))));
+    link->SetPath(bad.c_str());
+    link->SetArguments(L"/\u0101");
+    IPersistFile* file = nullptr;
+    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
+    EXPECT_TRUE(SUCCEEDED(file->Save(lnk.c_str(), TRUE)));
+    file->Release();
+    link->Release();
+  }
+  const std::string badName = ytk::NameFromWide(bad);
+  ASSERT_NE(badName.find("setup<U+0101>.com"), std::string::npos) << badName;
+
+  cat.Refresh();
+  const TAutorunItem* value = nullptr;
+  const TAutorunItem* shortcut = nullptr;
+  for (const TAutorunItem& i : cat.Items) {
+    if (i.ValueName == ytk::NameFromWide(valueName)) value = &i;
+    if (ytk::SameText(i.Key, ytk::NameFromWide(lnk))) shortcut = &i;
+  }
+  ASSERT_NE(value, nullptr);
+  EXPECT_TRUE(ytk::SameText(value->FileName, badName)) << value->FileName;
+  ASSERT_NE(shortcut, nullptr);
+  EXPECT_TRUE(ytk::SameText(shortcut->FileName, badName)) << shortcut->FileName;
+
+  // Off and on again: the value comes back under its own name with its data whole.
+  TAutorunItem item = *value;
+  ASSERT_TRUE(cat.Disable(item));
+  ASSERT_TRUE(cat.Enable(item));
+  std::wstring back(2 * command.size() + 2, L'\0');
+  DWORD size = static_cast<DWORD>(back.size() * sizeof(wchar_t)), type = 0;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, runKey.c_str(), valueName.c_str(), RRF_RT_REG_SZ, &type, back.data(),
+                         &size),
+            ERROR_SUCCESS);
+  back.resize(size / sizeof(wchar_t) - 1);
+  EXPECT_EQ(back, command);
+
+  // The entry's file is the file: deleting it leaves the clean twin.
+  ASSERT_TRUE(ytk::DeleteFileN(item.FileName));
+  EXPECT_EQ(GetFileAttributesW(bad.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW(twin.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ std::wstring KeyObjectName(const std::string& root, const std::string& key, REGS
   const uint64_t base = StrToRootKey(root);
   HKEY h = nullptr;
   if (!query || base == 0 ||
-      RegOpenKeyExA(reinterpret_cast<HKEY>(static_cast<uintptr_t>(base)), key.c_str(), 0, KEY_QUERY_VALUE | view, &h) !=
+      RegOpenKeyExW(reinterpret_cast<HKEY>(static_cast<uintptr_t>(base)), NameToWide(key).c_str(), 0,
+                    KEY_QUERY_VALUE | view, &h) !=
           ERROR_SUCCESS)
     return {};
   constexpr int kKeyNameInformation = 3;
@@ -129,8 +130,8 @@ class Win32System final : public IAutorunSystem {
 
  private:
   static bool ReadLink(const std::string& path, std::string* target, std::string* arguments) {
-    IShellLinkA* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 reinterpret_cast<void**>(&link))))
       return false;
     IPersistFile* file = nullptr;
@@ -139,14 +140,21 @@ class Win32System final : public IAutorunSystem {
       const std::wstring wide = WidePath(path);
       // No Resolve: that would search the network for a moved target.
       if (!wide.empty() && SUCCEEDED(file->Load(wide.c_str(), STGM_READ))) {
-        char buf[kShortcutChars] = {};
-        link->GetPath(buf, kShortcutChars, nullptr, SLGP_UNCPRIORITY);
-        buf[kShortcutChars - 1] = '\0';
-        *target = Trim(buf);
-        char args[kShortcutChars] = {};
+        // The item list names the target in UTF-16; the link's own path text may hold only the
+        // ANSI form of a name the page lacks (Wine writes no other).
+        wchar_t buf[kShortcutChars] = {};
+        LPITEMIDLIST items = nullptr;
+        if (SUCCEEDED(link->GetIDList(&items)) && items != nullptr) {
+          if (!SHGetPathFromIDListW(items, buf)) buf[0] = L'\0';
+          CoTaskMemFree(items);
+        }
+        if (buf[0] == L'\0') link->GetPath(buf, kShortcutChars, nullptr, SLGP_UNCPRIORITY);
+        buf[kShortcutChars - 1] = L'\0';
+        *target = Trim(NameFromWide(buf));
+        wchar_t args[kShortcutChars] = {};
         link->GetArguments(args, kShortcutChars);
-        args[kShortcutChars - 1] = '\0';
-        *arguments = Trim(args);
+        args[kShortcutChars - 1] = L'\0';
+        *arguments = Trim(TextFromWide(args));
         ok = true;
       }
       file->Release();
