@@ -89,6 +89,30 @@ TEST_F(ScriptRegistryWinTest, ResetSecurityOpensAKeyAndDeletionWorks) {
   if (h) RegCloseKey(h);
 }
 
+// Names and texts the page lacks reach a script in the name-text form and go back whole: a value
+// read and written again under another name the page lacks holds exactly what it held.
+TEST_F(ScriptRegistryWinTest, ValuesThePageLacksAreReadAndWrittenBackWhole) {
+  const std::wstring key = std::wstring(kScratch.begin(), kScratch.end()) + L"\\Names";
+  const std::wstring command = L"\"C:\\x\\setup\u0101.com\" /s";
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(k, L"v\u0101", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                 static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(k);
+  const std::string scriptKey = kScratch + "\\Names";
+  EXPECT_EQ(Out("OutRes := RegKeyStrParamRead('HKCU', '" + scriptKey + "', 'v<U+0101>')"),
+            "\"C:\\x\\setup<U+0101>.com\" /s");
+  ASSERT_TRUE(Run("begin RegKeyStrParamWrite('HKCU', '" + scriptKey + "', 'w<U+0101>', RegKeyStrParamRead('HKCU', '" +
+                  scriptKey + "', 'v<U+0101>')) end."));
+  std::wstring back(64, L'\0');
+  DWORD size = static_cast<DWORD>(back.size() * sizeof(wchar_t));
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"w\u0101", RRF_RT_REG_SZ, nullptr, back.data(), &size),
+            ERROR_SUCCESS);
+  back.resize(size / sizeof(wchar_t) - 1);
+  EXPECT_EQ(back, command);
+}
+
 // A key whose access list denies some rights to everyone, as malware locks its own.
 void LockKey(const std::string& key, const char* sddl) {
   HKEY k = nullptr;
