@@ -42,24 +42,6 @@ class ScriptFilesWinTest : public ScriptWorkFolderTest {
     CloseHandle(h);
   }
   std::string Q(const std::string& rel) { return "'" + dir + "\\" + rel + "'"; }
-  // Files by UTF-16 name, apart from the code under test.
-  static bool WriteWide(const std::wstring& name, const std::string& bytes) {
-    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD n = 0;
-    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) && n == bytes.size();
-    return CloseHandle(h) && ok;
-  }
-  static bool ReadWide(const std::wstring& name, std::string& bytes) {
-    bytes.clear();
-    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    char buf[4096];
-    DWORD n = 0;
-    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) bytes.append(buf, n);
-    CloseHandle(h);
-    return true;
-  }
 
 };
 
@@ -243,17 +225,17 @@ TEST_F(ScriptFilesWinTest, FileRoutinesActOnTheNamedFileAndNotOnItsBestFitTwin) 
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    ASSERT_TRUE(WriteWide(real, realBytes));
-    ASSERT_TRUE(WriteWide(twin, twinBytes));
+    ASSERT_TRUE(WriteFileBytesW(real, realBytes));
+    ASSERT_TRUE(WriteFileBytesW(twin, twinBytes));
     EXPECT_EQ(Program(r.script), r.out);
     std::string now;
     if (r.holds.empty()) {
-      EXPECT_FALSE(ReadWide(real, now)) << now;
+      EXPECT_FALSE(ReadFileBytesW(real, now)) << now;
     } else {
-      EXPECT_TRUE(ReadWide(real, now));
+      EXPECT_TRUE(ReadFileBytesW(real, now));
       EXPECT_NE(now.find(r.holds), std::string::npos) << now;
     }
-    EXPECT_TRUE(ReadWide(twin, now));
+    EXPECT_TRUE(ReadFileBytesW(twin, now));
     EXPECT_EQ(now, twinBytes);
   }
 }
