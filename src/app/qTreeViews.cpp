@@ -30,9 +30,10 @@ void TQCheckTreeView::SetChildrenState(TTreeNode* node, int state) {
 }
 
 int GetShellIconIndex(const std::string& path, bool open) {
-  SHFILEINFOA info{};
+  // Asked by the exact name: a folder named outside the ANSI page still has its own icon.
+  SHFILEINFOW info{};
   UINT flags = SHGFI_SYSICONINDEX | SHGFI_SMALLICON | (open ? SHGFI_OPENICON : 0);
-  if (!SHGetFileInfoA(path.c_str(), 0, &info, sizeof info, flags)) return -1;
+  if (!SHGetFileInfoW(NameToWide(path).c_str(), 0, &info, sizeof info, flags)) return -1;
   return info.iIcon;
 }
 
@@ -67,10 +68,10 @@ TTreeNode* TQShellTreeView::AddRootNode(const std::string& path) {
   node->SetStateIndex(csUnchecked);
   rootPaths_.push_back(std::make_unique<TQStringClass>(TQStringClass{plain}));
   node->Data = reinterpret_cast<intptr_t>(rootPaths_.back().get());
-  SHFILEINFOA info{};
+  SHFILEINFOW info{};
   std::string shown = plain + "\\";
-  if (SHGetFileInfoA(shown.c_str(), 0, &info, sizeof info, SHGFI_DISPLAYNAME) && info.szDisplayName[0])
-    node->SetText(std::string(info.szDisplayName) + "\\");
+  if (SHGetFileInfoW(NameToWide(shown).c_str(), 0, &info, sizeof info, SHGFI_DISPLAYNAME) && info.szDisplayName[0])
+    node->SetText(NameFromWide(info.szDisplayName) + "\\");
   else
     node->SetText(shown);
   return node;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/uSmallDialogs.h"
+#include "core/qNameStream.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
 #include "engine/bases/qBaseFormat.h"
@@ -47,7 +48,7 @@ std::string MailLink(const std::string& address, const std::string& subjectKey) 
 }
 
 std::string ReadFirstBytes(const std::string& file, size_t count) {
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(NameStreamPath(file), std::ios::binary);
   std::string bytes(count, '\0');
   if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(count))) return std::string();
   return bytes;

@@ -22,6 +22,7 @@
 #include "app/uSelectDeletedFile.h"
 #include "core/qLogSystem.h"
 #include "core/qNameFile.h"
+#include "core/qNameStream.h"
 #include "core/qSysHelpers.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
@@ -368,7 +369,7 @@ void TMain::SaveProfileClick() {
   if (!ProfileSaveDialog->Execute() || ProfileSaveDialog->FileName.empty()) return;
   std::vector<std::string> lines;
   SaveParams(*this, lines);
-  std::ofstream out(ProfileSaveDialog->FileName, std::ios::binary | std::ios::trunc);
+  std::ofstream out(NameStreamPath(ProfileSaveDialog->FileName), std::ios::binary | std::ios::trunc);
   for (const std::string& line : lines) out << line << "\r\n";
 }
 
@@ -377,7 +378,7 @@ void TMain::LoadProfileClick() {
   if (!ProfileOpenDialog->Execute()) return;
   const std::string file = ProfileOpenDialog->FileName;
   if (!FileExists(file)) return;
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(NameStreamPath(file), std::ios::binary);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

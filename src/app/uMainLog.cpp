@@ -6,6 +6,7 @@
 
 #include "app/Unit1.h"
 #include "app/uScanRun.h"
+#include "core/qNameStream.h"
 #include "core/qTranslate.h"
 #include "engine/qAVKernel.h"
 #include "forms/Dialogs.h"
@@ -65,7 +66,7 @@ void TMain::CreateLogButtons() {
 }
 
 bool TMain::SaveLog(const std::string& fileName) {
-  std::FILE* f = std::fopen(fileName.c_str(), "wb");
+  std::FILE* f = OpenFileN(fileName, "wb");
   if (!f) return false;
   bool ok = true;
   for (const std::string& line : LogMemo->Lines()) {

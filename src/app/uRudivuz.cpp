@@ -14,6 +14,7 @@
 #include "app/uScanRules.h"
 #include "core/qLogSystem.h"
 #include "core/qNameFile.h"
+#include "core/qNameStream.h"
 #include "core/qSysHelpers.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
@@ -74,7 +75,7 @@ bool WriteSnapshotFile(const std::string& file, const std::string& bytes, DWORD&
 }
 
 bool ReadWholeFile(const std::string& file, std::string& out) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
+  std::FILE* f = OpenFileN(file, "rb");
   if (!f) return false;
   char buf[65536];
   size_t n;

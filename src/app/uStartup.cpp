@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/qNameStream.h"
 #include "core/qText.h"
 #include "core/qutil.h"
 #include "engine/bases/qYTKTranslate.h"
@@ -37,7 +38,7 @@ constexpr std::streamoff kMaxTextFileBytes = 16 * 1024 * 1024;
 bool ReadTextFile(const std::string& fileName, std::string& text) {
   text.clear();
   if (fileName.empty()) return false;
-  std::ifstream in(fileName, std::ios::binary);
+  std::ifstream in(NameStreamPath(fileName), std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);
   std::streamoff size = in.tellg();

@@ -2,6 +2,8 @@
 #include "core/qFileIO.h"
 
 #ifndef _WIN32
+#include "core/qNameStream.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -33,6 +35,10 @@ bool WriteFileReplacing(const std::string& fileName, const std::string& bytes) {
   if (!ok) std::remove(tmp.c_str());
   return ok;
 }
+
+std::FILE* OpenFileN(const std::string& name, const char* mode) { return std::fopen(name.c_str(), mode); }
+
+std::filesystem::path NameStreamPath(const std::string& name) { return std::filesystem::path(name); }
 
 bool ReadFileCapped(const std::string& fileName, uint64_t cap, std::string& bytes) {
   bytes.clear();

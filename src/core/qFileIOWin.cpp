@@ -6,6 +6,7 @@
 
 #include "core/qFileIO.h"
 #include "core/qNameFile.h"
+#include "core/qNameStream.h"
 #include "core/qutil.h"
 
 namespace ytk {
@@ -39,6 +40,14 @@ bool WriteHandleAll(void* handle, const void* data, size_t count) {
   }
   return true;
 }
+
+std::FILE* OpenFileN(const std::string& name, const char* mode) {
+  std::wstring wideMode;
+  for (const char* m = mode; *m; ++m) wideMode += static_cast<wchar_t>(static_cast<unsigned char>(*m));
+  return _wfopen(WidePath(name).c_str(), wideMode.c_str());
+}
+
+std::filesystem::path NameStreamPath(const std::string& name) { return std::filesystem::path(WidePath(name)); }
 
 bool ReadFileCapped(const std::string& fileName, uint64_t cap, std::string& bytes) {
   bytes.clear();

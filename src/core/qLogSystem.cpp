@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/qNameStream.h"
 #include "core/qTranslate.h"
 #include "core/qText.h"
 #include "core/qThreadContext.h"
@@ -68,7 +69,7 @@ void WriteToSpoolLog(const std::string& text) {
   const std::string& name = ThreadCtx().SpoolLogFile;
   if (name.empty()) return;
   // Opened and closed per line, so the file can be read while the program runs.
-  std::FILE* f = std::fopen(name.c_str(), "ab");
+  std::FILE* f = OpenFileN(name, "ab");
   if (!f) return;
   std::string line = text + "\r\n";
   std::fwrite(line.data(), 1, line.size(), f);

@@ -8,6 +8,7 @@
 #include "core/SHA1.h"
 #include "core/md5.h"
 #include "core/qLogSystem.h"
+#include "core/qNameStream.h"
 #include "core/qPathHelpers.h"
 #include "core/qRegistry.h"
 #include "core/qText.h"
@@ -185,7 +186,7 @@ std::string GetHostsFilePath() {
 
 THostsFileHead ReadHostsFileHead(const std::string& path) {
   THostsFileHead h;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(NameStreamPath(path), std::ios::binary);
   if (!in) return h;
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
@@ -226,7 +227,7 @@ void WriteListUtf8(std::string& stream, const std::vector<std::string>& list) {
 bool SaveListUtf8(const std::string& fileName, const std::vector<std::string>& list) {
   std::string bytes = "\xEF\xBB\xBF";
   for (const std::string& line : list) bytes += AnsiToUtf8(line) + "\r\n";
-  std::ofstream f(fileName, std::ios::binary | std::ios::trunc);
+  std::ofstream f(NameStreamPath(fileName), std::ios::binary | std::ios::trunc);
   if (!f) {
     AddToLog("$YTK3801 " + fileName, kLogError);
     return false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/qBinding.h"
+#include "core/qNameFile.h"
 #include "core/qPathHelpers.h"
 #include "core/qProcessHelpers.h"
 #include "core/qSysHelpers.h"
@@ -32,7 +33,7 @@ std::string LoadStringFromModule(const std::string& fileText, int id) {
   if (file.empty()) return {};
   const UINT resId = static_cast<UINT>(std::llabs(static_cast<long long>(id)));
   std::string result;
-  if (HMODULE h = LoadLibraryExA(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+  if (HMODULE h = LoadLibraryExW(WidePath(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
     std::vector<char> buf(kMaxResourceChars + 1);
     int n = LoadStringA(h, resId, buf.data(), kMaxResourceChars);
     if (n > 0) result = Trim(std::string(buf.data(), static_cast<size_t>(n)));
@@ -41,8 +42,7 @@ std::string LoadStringFromModule(const std::string& fileText, int id) {
   if (!result.empty()) return result;
   // Since Vista the strings of system modules live in language (.mui) files beside them; the
   // indirect-string loader finds them there.
-  std::string ref = "@" + file + ",-" + std::to_string(resId);
-  std::wstring wref = AnsiToWide(ref);
+  std::wstring wref = L"@" + NameToWide(file) + L",-" + std::to_wstring(resId);
   std::vector<wchar_t> out(kMaxResourceChars + 1);
   if (SHLoadIndirectString(wref.data(), out.data(), static_cast<UINT>(out.size()), nullptr) != S_OK) return {};
   return Trim(WideToAnsi(out.data()));

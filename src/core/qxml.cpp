@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/qLogSystem.h"
+#include "core/qNameStream.h"
 #include "core/qText.h"
 
 namespace ytk {
@@ -331,7 +332,7 @@ bool TXMLParser::Parse(std::string_view data) {
 }
 
 bool TXMLParser::LoadFromFile(const std::string& fileName) {
-  std::FILE* f = std::fopen(fileName.c_str(), "rb");
+  std::FILE* f = OpenFileN(fileName, "rb");
   if (!f) {
     AddToLog("XML: $YTK3812 \"" + fileName + "\"", kLogError);
     return false;

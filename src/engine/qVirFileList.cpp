@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/qNameStream.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
 
@@ -49,7 +50,7 @@ void TVirFileList::Sort(int32_t column) {
 }
 
 bool TVirFileList::SaveToFile(const std::string& fileName) const {
-  std::FILE* f = std::fopen(fileName.c_str(), "wb");
+  std::FILE* f = OpenFileN(fileName, "wb");
   if (!f) return false;
   bool ok = true;
   for (const TVirusRec& r : Items) {

@@ -61,9 +61,9 @@ bool TImageList::ShareSystemSmallIcons() {
 }
 
 int TImageList::SystemIconIndex(const std::string& path, bool folder) {
-  SHFILEINFOA fi{};
+  SHFILEINFOW fi{};
   DWORD attr = folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-  if (!SHGetFileInfoA(path.c_str(), attr, &fi, sizeof fi,
+  if (!SHGetFileInfoW(NameToWide(path).c_str(), attr, &fi, sizeof fi,
                       SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES))
     return -1;
   return fi.iIcon;

@@ -4,7 +4,10 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
+#include <iterator>
+
 #include "core/qSysHelpers.h"
+#include "core/qText.h"
 #include "forms/Application.h"
 #include "forms/Forms.h"
 #include "forms/StdCtrls.h"
@@ -37,27 +40,31 @@ bool TOpenDialog::Execute() {
     FileName = **answer;
     return true;
   }
-  char buf[MAX_PATH * 4];
-  lstrcpynA(buf, FileName.c_str(), sizeof buf);
-  std::string filter = Win32Filter(Filter);
-  OPENFILENAMEA ofn{};
+  // Wide, so the file the user picks comes back as a name text of that very file, never as the
+  // page's best-fit twin; the filter, title and extension are the program's texts.
+  wchar_t buf[MAX_PATH * 4] = {};
+  const std::wstring start = NameToWide(FileName);
+  lstrcpynW(buf, start.c_str(), static_cast<int>(std::size(buf)));
+  const std::wstring filter = AnsiToWide(Win32Filter(Filter)), initialDir = NameToWide(InitialDir),
+                     title = AnsiToWide(Title), defaultExt = AnsiToWide(DefaultExt);
+  OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
   TForm* active = FormOfWindow(GetActiveWindow());
   ofn.hwndOwner = active ? active->Handle() : nullptr;
   ofn.lpstrFilter = Filter.empty() ? nullptr : filter.c_str();
   ofn.nFilterIndex = static_cast<DWORD>(FilterIndex);
   ofn.lpstrFile = buf;
-  ofn.nMaxFile = sizeof buf;
-  ofn.lpstrInitialDir = InitialDir.empty() ? nullptr : InitialDir.c_str();
-  ofn.lpstrTitle = Title.empty() ? nullptr : Title.c_str();
-  ofn.lpstrDefExt = DefaultExt.empty() ? nullptr : DefaultExt.c_str();
+  ofn.nMaxFile = static_cast<DWORD>(std::size(buf));
+  ofn.lpstrInitialDir = InitialDir.empty() ? nullptr : initialDir.c_str();
+  ofn.lpstrTitle = Title.empty() ? nullptr : title.c_str();
+  ofn.lpstrDefExt = DefaultExt.empty() ? nullptr : defaultExt.c_str();
   ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
   if (ShowHidden) ofn.Flags |= OFN_FORCESHOWHIDDEN;
   if (FileMustExist) ofn.Flags |= OFN_FILEMUSTEXIST;
   if (OverwritePrompt) ofn.Flags |= OFN_OVERWRITEPROMPT;
-  BOOL ok = save_ ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+  BOOL ok = save_ ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
   if (!ok) return false;
-  FileName = buf;
+  FileName = NameFromWide(buf);
   FilterIndex = static_cast<int>(ofn.nFilterIndex);
   return true;
 }
@@ -73,17 +80,18 @@ bool SelectDirectory(const std::string& caption, std::string& directory) {
     directory = **answer;
     return true;
   }
-  BROWSEINFOA bi{};
+  const std::wstring title = AnsiToWide(caption);
+  BROWSEINFOW bi{};
   TForm* active = FormOfWindow(GetActiveWindow());
   bi.hwndOwner = active ? active->Handle() : nullptr;
-  bi.lpszTitle = caption.c_str();
+  bi.lpszTitle = title.c_str();
   bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderA(&bi);
+  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
   if (!pidl) return false;
-  char path[MAX_PATH];
-  bool ok = SHGetPathFromIDListA(pidl, path) != FALSE;
+  wchar_t path[MAX_PATH] = {};
+  bool ok = SHGetPathFromIDListW(pidl, path) != FALSE;
   CoTaskMemFree(pidl);
-  if (ok) directory = path;
+  if (ok) directory = NameFromWide(path);
   return ok;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/QBase64.h"
+#include "core/qNameStream.h"
 #include "core/qText.h"
 
 namespace ytk {
@@ -70,7 +71,7 @@ std::string Base64Lines(std::string_view bytes) {
 
 // The file in blocks of BlockBytes, the last one shorter.
 bool StreamBlocks(const std::string& path, size_t blockBytes, const TDataSink& out) {
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(NameStreamPath(path), std::ios::binary);
   if (!f) return false;
   std::vector<char> block(blockBytes);
   for (;;) {

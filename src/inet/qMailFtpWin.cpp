@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/QBase64.h"
+#include "core/qNameStream.h"
 #include "core/qText.h"
 
 namespace ytk {
@@ -164,7 +165,8 @@ void SendSmtpMessage(const TSmtpSettings& st, const TSmtpMessage& m) {
 
 void FtpStoreFile(const TFtpSettings& st, const std::string& folder, const std::string& remoteName,
                   const std::string& localFile) {
-  if (!std::ifstream(localFile, std::ios::binary)) throw EInetError("the file " + localFile + " cannot be read");
+  if (!std::ifstream(NameStreamPath(localFile), std::ios::binary))
+    throw EInetError("the file " + localFile + " cannot be read");
   WinsockSession ws;
   TLineSocket c;
   const std::string host = Trim(st.Host);

@@ -11,7 +11,9 @@
 #include <unistd.h>
 #endif
 
+#include "core/qFileIO.h"
 #include "core/qNameFile.h"
+#include "core/qNameStream.h"
 #include "core/qReportHelpers.h"
 #include "core/qText.h"
 #include "core/qPathHelpers.h"
@@ -23,7 +25,7 @@ namespace ytk {
 namespace fs = std::filesystem;
 
 bool IsPE32File(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
+  std::ifstream in(NameStreamPath(fileName), std::ios::binary);
   unsigned char dos[64] = {};
   if (!in.read(reinterpret_cast<char*>(dos), sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') return false;
   const uint32_t at = dos[60] | dos[61] << 8 | dos[62] << 16 | static_cast<uint32_t>(dos[63]) << 24;
@@ -63,17 +65,29 @@ void TCPLList::Refresh() {
 
 void TCPLList::ScanFolder(const std::string& folder) {
   const std::string dir = FolderPath(folder);
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() < 4 || !SameText(name.substr(name.size() - 4), ".cpl")) continue;
-    std::error_code fec;
-    if (it->is_directory(fec)) continue;
+  auto add = [&](const std::string& name) {
+    if (name.size() < 4 || !SameText(name.substr(name.size() - 4), ".cpl")) return;
     TCPLInfo e;
     e.CPLName = name;
     e.FileName = dir + name;
     AddItem(e);
+  };
+#ifdef _WIN32
+  // Listed wide: a panel named outside the ANSI page is still its own file, not a best-fit twin.
+  TNameFindData found;
+  HANDLE h = FindFirstFileN(dir + "*", found);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!found.IsFolder()) add(found.Name);
+  } while (FindNextFileN(h, found));
+  FindClose(h);
+#else
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code fec;
+    if (!it->is_directory(fec)) add(it->path().filename().string());
   }
+#endif
 }
 
 void TCPLList::AddItem(TCPLInfo e) {
@@ -92,8 +106,7 @@ bool TCPLList::SetEnabled(TCPLInfo& e, bool enable) {
     target = !SysWow64Folder.empty() && IsPE32File(e.FileName) ? SysWow64Folder : SystemFolder;
   } else {
     target = DisabledFolder();
-    std::error_code ec;
-    fs::create_directories(target, ec);
+    ForceFolders(target);
   }
   const std::string to = target + FileNamePart(e.FileName);
   if (!MoveFileNoReplace(e.FileName, to)) return false;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/qLogSystem.h"
+#include "core/qNameStream.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
 #include "engine/qReportFileFacts.h"
@@ -244,7 +245,7 @@ void SaveReportPage(TSaveDialog& dialog, const std::vector<std::string>& page, c
   dialog.FileName = defaultName;
   if (!dialog.Execute() || dialog.FileName.empty()) return;
   try {
-    std::ofstream out(dialog.FileName, std::ios::binary | std::ios::trunc);
+    std::ofstream out(NameStreamPath(dialog.FileName), std::ios::binary | std::ios::trunc);
     for (const std::string& l : page) out << l << "\r\n";
     out.close();
     if (!out) return;

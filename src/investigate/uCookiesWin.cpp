@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/qNameFile.h"
+#include "core/qNameStream.h"
 #include "core/qTranslate.h"
 #include "forms/Application.h"
 #include "forms/FormHelp.h"
@@ -22,7 +23,7 @@ class TWinCookieFiles : public ICookieFiles {
   }
   std::vector<std::string> Folders(const std::string& folder) override { return Find(folder + "*.*", true); }
   bool ReadText(const std::string& file, std::string& text) override {
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(NameStreamPath(file), std::ios::binary);
     if (!in) return false;
     std::ostringstream s;
     s << in.rdbuf();

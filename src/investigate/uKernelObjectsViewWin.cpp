@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/qFileVersionInfo.h"
+#include "core/qNameStream.h"
 #include "core/qPathHelpers.h"
 #include "core/qTranslate.h"
 #include "core/qutil.h"
@@ -121,7 +122,7 @@ void TKernelObjectsView::CreateDump() {
     return;
   }
   TryForceDirectories(ExtractFilePath(target));
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  std::ofstream out(NameStreamPath(target), std::ios::binary | std::ios::trunc);
   out.write(image.data(), static_cast<std::streamsize>(image.size()));
   out.close();
   if (!out) {

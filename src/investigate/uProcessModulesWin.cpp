@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/qLogSystem.h"
+#include "core/qNameStream.h"
 #include "core/qProcessHelpers.h"
 #include "core/qPathHelpers.h"
 #include "core/qText.h"
@@ -269,7 +270,7 @@ void TProcessView::CreateDump() {
     return;
   }
   TryForceDirectories(ExtractFilePath(target));
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  std::ofstream out(NameStreamPath(target), std::ios::binary | std::ios::trunc);
   out.write(image.data(), static_cast<std::streamsize>(image.size()));
   out.close();
   if (!out) throw std::runtime_error(TranslateStr("$YTK4011") + " " + target);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/qNameStream.h"
 #include "core/qReportHelpers.h"
 #include "core/qText.h"
 #include "core/qutil.h"
@@ -297,7 +298,7 @@ void CheckFileAccess() {
 
 bool ReadWholeFile(const std::string& name, std::string* out) {
   CheckFileAccess();
-  std::FILE* f = std::fopen(name.c_str(), "rb");
+  std::FILE* f = OpenFileN(name, "rb");
   if (!f) return false;
   out->clear();
   char buf[65536];
@@ -753,7 +754,7 @@ void AddClasses(Unit& u) {
   Method(u, strs, "procedure SaveToFile(FileName: string)", [](H& c) {
     CheckFileAccess();
     std::string text = ListOf(c).Text();
-    std::FILE* f = std::fopen(c.args[0].RawString().c_str(), "wb");
+    std::FILE* f = OpenFileN(c.args[0].RawString(), "wb");
     if (!f) throw ScriptError("Cannot create file \"" + c.args[0].RawString() + "\"", "EFCreateError");
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = std::fclose(f) == 0 && ok;

@@ -2,6 +2,7 @@
 // client, the Messenger mailslot, the resolver, ICMP echo, and the quarantine store.
 #include "script/qUserScripting.h"
 // Before any system header: its calling-convention macro "pascal" would hide the namespace.
+#include "core/qNameStream.h"
 #include "pascal/StdLib.h"
 
 #include <windows.h>
@@ -191,7 +192,7 @@ void CallNetworkFunctionWin(TYtkUserScript& s, HostCall& c) {
     for (size_t i = 8; i <= 10; ++i) {
       const std::string f = str(i);
       // Unreadable ones are left out; each is read while the message is sent.
-      if (f.empty() || !Exists(f) || !std::ifstream(f, std::ios::binary)) continue;
+      if (f.empty() || !Exists(f) || !std::ifstream(NameStreamPath(f), std::ios::binary)) continue;
       m.Attachments.push_back({ExtractFileName(f), f});
     }
     try {

@@ -3,6 +3,8 @@
 // backup files, the browser's URL cache and the SC_ XML list functions.
 #include "script/qUserScripting.h"
 // Before any system header: its calling-convention macro "pascal" would hide the namespace.
+#include "core/qFileIO.h"
+#include "core/qNameStream.h"
 #include "pascal/StdLib.h"
 
 #include <algorithm>
@@ -82,7 +84,7 @@ pascal::StringListData& ListArg(const Value& v) {
 }
 
 bool SaveTextFile(const std::string& fileName, const std::string& text) {
-  std::ofstream f(std::filesystem::path(fileName), std::ios::binary | std::ios::trunc);
+  std::ofstream f(NameStreamPath(fileName), std::ios::binary | std::ios::trunc);
   if (!f) return false;
   f.write(text.data(), static_cast<std::streamsize>(text.size()));
   f.close();
@@ -652,10 +654,7 @@ void TYtkUserScript::CallRegistryFunction(HostCall& c) {
     }
     const std::string file = str(2);
     const size_t cut = file.find_last_of("\\/");
-    if (cut != std::string::npos && cut > 0) {
-      std::error_code ec;
-      std::filesystem::create_directories(std::filesystem::path(file.substr(0, cut)), ec);
-    }
+    if (cut != std::string::npos && cut > 0) ForceFolders(file.substr(0, cut));
     const bool saved = SaveTextFile(file, JoinLines(lines));
     c.result = Value(exported && saved);
   } else {

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <limits>
-#include <system_error>
 #include <unordered_map>
 
+#include "core/qFileIO.h"
 #include "core/qLogSystem.h"
+#include "core/qNameStream.h"
 #include "core/qPathHelpers.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
@@ -80,8 +80,7 @@ namespace {
 void CreateFolderOf(const std::string& fileName) {
   const size_t cut = fileName.find_last_of("\\/");
   if (cut == std::string::npos || cut == 0) return;
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(fileName.substr(0, cut)), ec);
+  ForceFolders(fileName.substr(0, cut));
 }
 
 int32_t HexByteOf(const std::string& text) {
@@ -455,7 +454,7 @@ void TYtkUserScript::DoGeneralFunction(HostCall& c) {
     const std::string name = ExpandFolderMacros(a[0].AsString());
     bool ok = false;
     if (!Trim(name).empty()) {
-      std::ofstream f(std::filesystem::path(name), std::ios::binary | std::ios::app);
+      std::ofstream f(NameStreamPath(name), std::ios::binary | std::ios::app);
       if (f) {
         f << a[1].AsString() << "\r\n";
         f.flush();
@@ -570,7 +569,7 @@ namespace {
 // Reads Len bytes from Start of the file; false on any error. Files of 2 GiB and more are refused.
 bool ReadFilePart(const std::string& fileName, int64_t rel, int64_t len, bool whole, std::vector<uint8_t>* out) {
   out->clear();
-  std::ifstream f(std::filesystem::path(fileName), std::ios::binary);
+  std::ifstream f(NameStreamPath(fileName), std::ios::binary);
   if (!f) return false;
   f.seekg(0, std::ios::end);
   const std::streamoff size = f.tellg();
@@ -912,7 +911,7 @@ void TYtkUserScript::CallHostFunction(HostCall& c) {
     c.result = Value(true);
   } else if (n == "EXECUTESCRIPT") {
     const std::string name = ExpandFolderMacros(c.args[0].AsString());
-    std::ifstream f(std::filesystem::path(name), std::ios::binary);
+    std::ifstream f(NameStreamPath(name), std::ios::binary);
     if (!f) {
       c.result = Value(false);
       return;

@@ -4,7 +4,6 @@
 #include "script/qUserScripting.h"
 
 #include <exception>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "core/qCompressedText.h"
+#include "core/qNameStream.h"
 #include "core/qPathHelpers.h"
 #include "core/qRegistry.h"
 #include "core/qSysHelpers.h"
@@ -105,7 +105,7 @@ bool ClearHostsFileAt(const std::string& path) {
 #ifdef _WIN32
     ClearFileAttributes(path);
 #endif
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ifstream in(NameStreamPath(path), std::ios::binary);
     if (!in) return false;
     std::string line;
     while (std::getline(in, line)) {
@@ -118,7 +118,7 @@ bool ClearHostsFileAt(const std::string& path) {
     lines.push_back("# Hosts file, cleared by YTK");
   }
   lines.push_back(kLocalhostLine);
-  std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+  std::ofstream out(NameStreamPath(path), std::ios::binary | std::ios::trunc);
   if (!out) return false;
   for (const std::string& l : lines) out << l << "\r\n";
   out.flush();
@@ -347,7 +347,7 @@ bool TYtkUserScript::DoHostSystemFunction(HostCall& c) {
       // needed (a local server, a test site) must be recoverable.
       const std::string hosts = GetHostsFilePath();
       if (!hosts.empty() && DefaultPathEnv().FileExists(hosts)) {
-        std::ifstream in(std::filesystem::path(hosts), std::ios::binary);
+        std::ifstream in(NameStreamPath(hosts), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!in.bad() && in.is_open()) {
           if (HostsTextHasEntries(text) && !SaveBackupText("hosts.txt", "", text))

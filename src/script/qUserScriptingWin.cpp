@@ -9,6 +9,7 @@
 
 #include "core/SystemMonitor.h"
 #include "core/qFileSearch.h"
+#include "core/qText.h"
 #include "engine/rootkits/qNativeProcessList.h"
 #include "core/qNameFile.h"
 #include "core/qPathHelpers.h"
@@ -119,14 +120,25 @@ FileSearchData& SearchOf(HostCall& c) {
   return *d;
 }
 
-// The INI names as the profile functions take them: a name without a folder is in the Windows folder.
+// The INI names as the profile functions take them: a name without a folder is in the Windows
+// folder. The file is a name text and goes wide; sections, keys and values are the script's texts.
+std::wstring IniText(const char* text) { return AnsiToWide(text); }
+
 std::string ProfileString(const std::string& file, const std::string& section, const char* key,
                           const char* def, bool* ok) {
-  std::vector<char> buf(65536);
-  const DWORD n = GetPrivateProfileStringA(section.c_str(), key, def, buf.data(), static_cast<DWORD>(buf.size()),
-                                           file.c_str());
+  std::vector<wchar_t> buf(65536);
+  const DWORD n = GetPrivateProfileStringW(IniText(section.c_str()).c_str(), IniText(key).c_str(),
+                                           IniText(def).c_str(), buf.data(), static_cast<DWORD>(buf.size()),
+                                           WidePath(file).c_str());
   *ok = true;
-  return std::string(buf.data(), n);
+  return WideToAnsi(std::wstring_view(buf.data(), n));
+}
+
+// Key or Value null erases, as the profile function does.
+bool WriteProfileString(const std::string& file, const std::string& section, const char* key, const char* value) {
+  const std::wstring k = key ? IniText(key) : std::wstring(), v = value ? IniText(value) : std::wstring();
+  return WritePrivateProfileStringW(IniText(section.c_str()).c_str(), key ? k.c_str() : nullptr,
+                                    value ? v.c_str() : nullptr, WidePath(file).c_str()) != 0;
 }
 
 bool KeyExists(const std::string& file, const std::string& section, const std::string& key) {
@@ -138,13 +150,15 @@ bool KeyExists(const std::string& file, const std::string& section, const std::s
 }
 
 bool SectionExists(const std::string& file, const std::string& section) {
-  std::vector<char> buf(65536);
-  const DWORD n = GetPrivateProfileSectionA(section.c_str(), buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
+  std::vector<wchar_t> buf(65536);
+  const std::wstring wideFile = WidePath(file), wideSection = IniText(section.c_str());
+  const DWORD n = GetPrivateProfileSectionW(wideSection.c_str(), buf.data(), static_cast<DWORD>(buf.size()),
+                                            wideFile.c_str());
   if (n > 0) return true;
   // An empty section still has its header: it shows in the list of section names.
-  const DWORD m = GetPrivateProfileSectionNamesA(buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
-  for (const char* p = buf.data(); p < buf.data() + m && *p; p += strlen(p) + 1)
-    if (lstrcmpiA(p, section.c_str()) == 0) return true;
+  const DWORD m = GetPrivateProfileSectionNamesW(buf.data(), static_cast<DWORD>(buf.size()), wideFile.c_str());
+  for (const wchar_t* p = buf.data(); p < buf.data() + m && *p; p += wcslen(p) + 1)
+    if (lstrcmpiW(p, wideSection.c_str()) == 0) return true;
   return false;
 }
 
@@ -179,16 +193,15 @@ bool CallIniFunctionWin(HostCall& c) {
     bool ok;
     c.result = Value(ProfileString(file, section, a[2].AsString().c_str(), a[3].AsString().c_str(), &ok));
   } else if (n == "INISTRPARAMWRITE") {
-    c.result = Value(WritePrivateProfileStringA(section.c_str(), a[2].AsString().c_str(), a[3].AsString().c_str(),
-                                                file.c_str()) != 0);
+    c.result = Value(WriteProfileString(file, section, a[2].AsString().c_str(), a[3].AsString().c_str()));
   } else if (n == "INISECTIONEXISTS") {
     c.result = Value(SectionExists(file, section));
   } else if (n == "INIERASESECTION") {
-    WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, file.c_str());
+    WriteProfileString(file, section, nullptr, nullptr);
     c.result = Value(!SectionExists(file, section));
   } else if (n == "INIERASEPARAM") {
     const std::string key = a[2].AsString();
-    WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, file.c_str());
+    WriteProfileString(file, section, key.c_str(), nullptr);
     c.result = Value(!KeyExists(file, section, key));
   } else {
     return false;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/qLogSystem.h"
+#include "core/qNameStream.h"
 #include "core/qPathHelpers.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
@@ -168,7 +169,7 @@ void TRunScriptDLG::OpenClick() {
   if (!OpenDialog1->Execute()) return;
   const std::string name = OpenDialog1->FileName;
   if (name.empty() || !DefaultPathEnv().FileExists(name)) return;
-  std::ifstream in(name, std::ios::binary);
+  std::ifstream in(NameStreamPath(name), std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || !in.is_open()) throw std::runtime_error(TranslateStr("$YTK4003") + " \"" + name + "\"");
   mmSyntax->SetText(text);
@@ -178,7 +179,7 @@ void TRunScriptDLG::SaveClick() {
   if (!SaveDialog1->Execute() || SaveDialog1->FileName.empty()) return;
   const std::string name = SaveDialog1->FileName;
   const std::string text = mmSyntax->Text();
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  std::ofstream out(NameStreamPath(name), std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   if (!out) throw std::runtime_error(TranslateStr("$YTK4004") + " \"" + name + "\"");

@@ -11,6 +11,7 @@
 #include "app/uFileSearch.h"
 #include "app/uGUIShared.h"
 #include "app/qTreeViews.h"
+#include "core/qText.h"
 #include "core/qutil.h"
 #include "forms/Application.h"
 
@@ -299,6 +300,20 @@ TEST_F(FileSearchTest, OpensThroughItsEntryFunction) {
     dlg.SetModalResult(mrOk);
   });
   EXPECT_TRUE(ExecuteFileSearch(nullptr, nullptr));
+}
+
+// The shell tree asks the shell by the exact name: a folder named outside the ANSI page gets a
+// folder's icons, as a plain folder does, where a best-fit or "?" name finds nothing.
+TEST(ShellTreeIcons, AFolderNamedOutsideThePageGetsItsIcons) {
+  ytktest::TempDir dir;
+  ASSERT_TRUE(CreateDirectoryA(dir.File("plain").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((AnsiToWide(dir.Path()) + L"\u65E5\u672C").c_str(), nullptr));
+  for (bool open : {false, true}) {
+    SCOPED_TRACE(open ? "open" : "closed");
+    const int plain = GetShellIconIndex(dir.File("plain"), open);
+    ASSERT_GE(plain, 0);
+    EXPECT_EQ(GetShellIconIndex(dir.File("<U+65E5><U+672C>"), open), plain);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "TestUtil.h"
 #include "app/qInternalScript.h"
 #include "app/uStartParams.h"
+#include "core/ByteView.h"
+#include "core/qText.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/qFileScanner.h"
 
@@ -35,6 +38,45 @@ using ytktest::ProgramProcess;
 bool FileHolds(const std::string& file, const std::string& text) {
   std::string bytes;
   return ytktest::ReadFileBytes(file, bytes) && bytes.find(text) != std::string::npos;
+}
+
+// Copy: the program Exe with the entries of its database container changed by Change (a base
+// damaged or taken out), written back into the copy's resource.
+bool CopyWithContainer(const std::string& exe, const std::string& copy,
+                       const std::function<void(std::vector<TContainerInput>&)>& change) {
+  std::vector<TContainerInput> entries;
+  uint8_t key = 0;
+  WORD language = 0;
+  {
+    HMODULE m = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!m) return false;
+    HRSRC r = FindResourceA(m, "X", "DB");
+    HGLOBAL g = r ? LoadResource(m, r) : nullptr;
+    const void* bytes = g ? LockResource(g) : nullptr;
+    const ByteView container(bytes, bytes ? SizeofResource(m, r) : 0);
+    TContainerDirectory dir;
+    bool ok = bytes && ReadContainerDirectory(container, &dir);
+    for (int i = 0; ok && i < dir.Count; ++i) {
+      TContainerInput in{Trim(dir.Entries[i].Name), {}};
+      ok = ReadContainerEntry(container, dir, i, in.Data);
+      entries.push_back(std::move(in));
+    }
+    key = dir.Key;
+    auto first = [](HMODULE, LPCSTR, LPCSTR, WORD lang, LONG_PTR to) -> BOOL {
+      *reinterpret_cast<WORD*>(to) = lang;
+      return FALSE;
+    };
+    EnumResourceLanguagesA(m, "DB", "X", first, reinterpret_cast<LONG_PTR>(&language));
+    FreeLibrary(m);
+    if (!ok) return false;
+  }
+  change(entries);
+  std::string built, error;
+  if (!BuildContainer(entries, key, built, &error) || !CopyFileA(exe.c_str(), copy.c_str(), FALSE)) return false;
+  HANDLE u = BeginUpdateResourceA(copy.c_str(), FALSE);
+  if (!u) return false;
+  const bool ok = UpdateResourceA(u, "DB", "X", language, built.data(), static_cast<DWORD>(built.size()));
+  return EndUpdateResourceA(u, !ok) && ok;
 }
 
 class UnattendedRunTest : public ::testing::Test {
@@ -211,12 +253,25 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
   ASSERT_TRUE(ytktest::WriteFileBytes(bad, "begin\r\n  RunScan\r\n  ExitYTK;\r\nend.\r\n"));
   const std::string watched = program.File("watched.pas");
   ASSERT_TRUE(ytktest::WriteFileBytes(watched, "begin\r\n  ActivateWatchDog(2);\r\n  RunScan;\r\n  ExitYTK;\r\nend.\r\n"));
+  // Programs of their own folders (no base folder beside them) whose built-in signature bases
+  // cannot be used.
+  ytktest::TempDir damagedMain, noSignatures;
+  ASSERT_TRUE(CopyWithContainer(Exe(), damagedMain.File("ytk.exe"), [](std::vector<TContainerInput>& entries) {
+    for (TContainerInput& e : entries)
+      if (e.Name == "main001.ytk") e.Data.back() ^= 0x10;
+  }));
+  ASSERT_TRUE(CopyWithContainer(Exe(), noSignatures.File("ytk.exe"), [](std::vector<TContainerInput>& entries) {
+    std::erase_if(entries, [](const TContainerInput& e) { return e.Name == "main001.ytk" || e.Name == "daily.ytk"; });
+  }));
+  for (const ytktest::TempDir* d : {&damagedMain, &noSignatures})
+    ASSERT_TRUE(ytktest::WriteFileBytes(d->File("ytk.prf"), kOwnProfile));
   struct Row {
     std::string name;
     std::vector<std::string> params;
     DWORD code;
     std::string line;   // in the spool file
     bool job;           // the job script saves the log after its scan: the line is in it too
+    std::string exe = {};  // another program file than the test's copy
   } const rows[] = {
       {"scan area missing", {"HiddenMode=3", "SCAN=" + missing}, 3, "SCAN=" + missing + ": no such file or folder", true},
       {"scan area is a file", {"HiddenMode=3", "SCAN=" + infected.File("test.com")}, 3, "is a file, not a folder", true},
@@ -239,6 +294,10 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
        "The unattended job is done", false},
       {"a question nobody can answer", {"HiddenMode=3", "SCAN=" + clean.Path(), "RUN=Y", "AntiRootKitSystemKernel=Y"}, 3,
        "Not asked, nobody is at the screen", false},
+      {"bases cannot load: the main base is damaged", {"HiddenMode=3", "SCAN=" + infected.Path()}, 3,
+       "Database load error: YTK-001 File main001.ytk is damaged", true, damagedMain.File("ytk.exe")},
+      {"bases cannot load: no signature base at all", {"HiddenMode=3", "SCAN=" + infected.Path()}, 3,
+       "No signature database is loaded; the scan is stopped", true, noSignatures.File("ytk.exe")},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -248,7 +307,7 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
     params.push_back("SpoolLog=" + spool);
     if (r.job) params.push_back("SCRIPT=" + JobScript(log));
     ProgramProcess p;
-    ASSERT_TRUE(Start(Exe(), params, p));
+    ASSERT_TRUE(Start(r.exe.empty() ? Exe() : r.exe, params, p));
     EXPECT_EQ(p.WaitExit(60000), r.code);
     EXPECT_TRUE(FileHolds(spool, r.line)) << spool;
     if (r.job) {

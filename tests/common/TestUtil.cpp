@@ -86,6 +86,27 @@ bool FileExists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
+#ifdef _WIN32
+bool WriteFileBytesW(const std::wstring& path, const std::string& bytes) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD n = 0;
+  const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) && n == bytes.size();
+  return CloseHandle(h) && ok;
+}
+
+bool ReadFileBytesW(const std::wstring& path, std::string& bytes) {
+  bytes.clear();
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  char buf[4096];
+  DWORD n = 0;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) bytes.append(buf, n);
+  CloseHandle(h);
+  return true;
+}
+#endif
+
 bool OnCI() {
   const char* ci = std::getenv("CI");
   return ci && std::string(ci) == "true";

@@ -32,6 +32,12 @@ std::string DataFile(const char* dataDir, const std::string& name);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 bool ReadFileBytes(const std::string& path, std::string& bytes);
 bool FileExists(const std::string& path);
+#ifdef _WIN32
+// By UTF-16 name, through the W functions alone: names the ANSI page cannot carry, planted and
+// read back apart from the program's own name layer.
+bool WriteFileBytesW(const std::wstring& path, const std::string& bytes);
+bool ReadFileBytesW(const std::wstring& path, std::string& bytes);
+#endif
 
 // True on CI (CI=true in the environment, which Wine passes on), where a fixture that a build
 // tool makes must exist: its absence fails instead of skipping.

@@ -1,11 +1,19 @@
-// Whole-file reads with a cap, and the replacing write they pair with.
+// Whole-file reads with a cap, the replacing write they pair with, and C files and fstreams
+// opened by name text.
 #include "core/qFileIO.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "TestUtil.h"
+#include "core/qNameStream.h"
+#include "core/qText.h"
 
 namespace ytk {
 namespace {
@@ -53,6 +61,50 @@ TEST(WriteFileReplacing, ReplacesTheOldFileWholeAndLeavesNoScratchFile) {
   EXPECT_FALSE(WriteFileReplacing(dir.File("no such folder/state.dat"), "x"));
   EXPECT_FALSE(ytktest::FileExists(dir.File("no such folder/state.dat.new")));
 }
+
+#ifdef _WIN32
+// A name text opens its own file: not the best-fit twin "setupa.com" beside "setup<U+0101>.com",
+// and not a refusal past MAX_PATH, whether through a C file or an fstream.
+TEST(NameStreams, OpenTheNamedFileNotItsTwinAndPastMaxPath) {
+  ytktest::TempDir dir;
+  const std::wstring root = L"\\\\?\\" + AnsiToWide(dir.Path());
+  const std::wstring deep = std::wstring(100, L'd') + L"\\" + std::wstring(100, L'e') + L"\\";
+  ASSERT_TRUE(CreateDirectoryW((root + deep.substr(0, 100)).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((root + deep.substr(0, 201)).c_str(), nullptr));
+  ASSERT_TRUE(ytktest::WriteFileBytesW(root + L"setupa.com", "twin"));
+  const struct {
+    const char* name;
+    std::wstring file;
+    std::string text;
+  } rows[] = {
+      {"a character outside the page", L"setup\u0101.com", "setup<U+0101>.com"},
+      {"a path past MAX_PATH", deep + L"setup\u0101.com",
+       std::string(100, 'd') + "\\" + std::string(100, 'e') + "\\setup<U+0101>.com"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string name = dir.File(r.text);
+    std::FILE* f = OpenFileN(name, "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite("by C file", 1, 9, f), 9u);
+    EXPECT_EQ(std::fclose(f), 0);
+    std::string bytes;
+    EXPECT_TRUE(ytktest::ReadFileBytesW(root + r.file, bytes));
+    EXPECT_EQ(bytes, "by C file");
+    {
+      std::ofstream out(NameStreamPath(name), std::ios::binary | std::ios::app);
+      out << ", by stream";
+      EXPECT_TRUE(out.good());
+    }
+    std::ifstream in(NameStreamPath(name), std::ios::binary);
+    std::getline(in, bytes);
+    EXPECT_EQ(bytes, "by C file, by stream");
+  }
+  std::string twin;
+  EXPECT_TRUE(ytktest::ReadFileBytesW(root + L"setupa.com", twin));
+  EXPECT_EQ(twin, "twin");
+}
+#endif
 
 }  // namespace
 }  // namespace ytk

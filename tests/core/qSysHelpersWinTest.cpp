@@ -10,6 +10,7 @@
 #include "TestUtil.h"
 #include "core/qProcessHelpers.h"
 #include "core/qSysHelpers.h"
+#include "core/qText.h"
 #include "core/qutil.h"
 
 namespace ytktest {
@@ -45,6 +46,19 @@ TEST(StringResources, AreReadFromTheModuleTheTextNames) {
   EXPECT_EQ(LoadStringFromModule("shell32", static_cast<int>(id)), text);
   EXPECT_EQ(LoadStringFromModule("no_such_module_ytk", 1), "");
   EXPECT_EQ(LoadStringFromModule(file, 65000), "");
+}
+
+// A module in a folder named outside the ANSI page is read by that exact name.
+TEST(StringResources, AreReadFromAModuleInAFolderNamedOutsideThePage) {
+  const std::string file = GetSystemFolder() + "shell32.dll";
+  UINT id = 0;
+  std::string text;
+  if (!FirstString(file, &id, &text)) GTEST_SKIP() << "no string table in " << file;
+  ytktest::TempDir dir;
+  const std::wstring folder = AnsiToWide(dir.Path()) + L"\u65E5\u672C";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(AnsiToWide(file).c_str(), (folder + L"\\strings.dll").c_str(), FALSE));
+  EXPECT_EQ(LoadStringFromModule(dir.Path() + "<U+65E5><U+672C>\\strings.dll", static_cast<int>(id)), text);
 }
 
 std::string ClipboardText(UINT format) {

@@ -2,6 +2,7 @@
 // process), the code-library list of the extract base, the bomb and depth rules.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -22,15 +23,26 @@ namespace {
 
 using ytktest::RarItem;
 
-// The entry points bound to the library in this process for the life of the object.
+#ifdef _WIN32
+std::FILE* OpenWide(const archive::RarWChar* name) { return _wfopen(reinterpret_cast<const wchar_t*>(name), L"rb"); }
+#endif
+
+// The entry points bound to the library in this process for the life of the object. On Windows
+// the archive is opened by its UTF-16 name, as the library's DLL sets up when it loads.
 struct InProcessLibrary {
   InProcessLibrary() {
     RAROpenArchiveEx = archive::RarLibOpenArchiveEx;
     RARCloseArchive = archive::RarLibCloseArchive;
     RARReadHeaderEx = archive::RarLibReadHeaderEx;
     RARProcessFile = archive::RarLibProcessFile;
+#ifdef _WIN32
+    archive::SetRarPlatform(nullptr, OpenWide);
+#endif
   }
-  ~InProcessLibrary() { UnbindRarEntryPoints(); }
+  ~InProcessLibrary() {
+    UnbindRarEntryPoints();
+    archive::SetRarPlatform(nullptr, nullptr);
+  }
 };
 
 TEST(UnRar, FolderFileAndEncryptedEntryInBothVersions) {

@@ -17,6 +17,7 @@
 #include "common/TestUtil.h"
 #include "core/md5.h"
 #include "core/qLogSystem.h"
+#include "core/qText.h"
 #include "engine/bases/qContainer.h"
 #include "engine/bases/qUpdateRecord.h"
 #include "engine/unpack/DLLUnit.h"
@@ -93,18 +94,22 @@ TEST_F(MappedRarTest, ExtractBaseMapsTheLibraryAndArchivesGiveTheirItems) {
     const char* name;
     std::string bytes;
     bool sfx;
+    std::wstring file = {};  // the archive's own name, when not "x.rar" or "x.exe"
   } rows[] = {
       {"RAR 4", ytktest::Rar4(items), false},
       {"RAR 5", ytktest::Rar5(items), false},
       {"RAR 4 self-extractor", ytktest::SfxStub() + ytktest::Rar4(items), true},
       {"RAR 5 self-extractor", ytktest::SfxStub() + ytktest::Rar5(items), true},
+      // The library opens the archive itself: by its UTF-16 name, not the page's best fit.
+      {"RAR 5 named outside the page", ytktest::Rar5(items), false, L"\u65E5\u672C.rar"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     u.names.clear();
     u.bodies.clear();
-    std::string path = base.File(row.sfx ? "x.exe" : "x.rar");
-    ASSERT_TRUE(ytktest::WriteFileBytes(path, row.bytes));
+    const std::wstring file = !row.file.empty() ? row.file : row.sfx ? L"x.exe" : L"x.rar";
+    std::string path = base.File(NameFromWide(file));
+    ASSERT_TRUE(ytktest::WriteFileBytesW(AnsiToWide(base.Path()) + file, row.bytes));
     EXPECT_EQ(u.Run(path), !row.sfx);
     EXPECT_EQ(u.Names(), ytktest::RarFixtureNames(row.sfx ? "RAR-SFX" : "RAR"));
     ASSERT_EQ(u.bodies.size(), 2u);

@@ -315,5 +315,18 @@ TEST_F(UserModeHooks, AFileWithoutAnExportTableIsNamedInItsErrorLine) {
   ytktest::ExpectTextsReadWhole(Lines(-1));
 }
 
+// A library in a folder named outside the ANSI page is loaded by that exact name and checked,
+// not refused as one that cannot be loaded.
+TEST_F(UserModeHooks, ALibraryInAFolderNamedOutsideThePageIsLoadedAndChecked) {
+  ytktest::TempDir dir;
+  const std::wstring folder = AnsiToWide(dir.Path()) + L"\u65E5\u672C";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(AnsiToWide(OwnFolder() + "ytkquiet.dll").c_str(), (folder + L"\\ytkquiet.dll").c_str(), FALSE));
+  CheckDllHooks(dir.Path() + "<U+65E5><U+672C>\\", "ytkquiet.dll", false, "", "");
+  EXPECT_TRUE(Lines(10).empty()) << Lines(10).front();
+  EXPECT_TRUE(Lines(2).empty()) << Lines(2).front();
+  EXPECT_EQ(GetModuleHandleW((folder + L"\\ytkquiet.dll").c_str()), nullptr);  // loaded for the check only
+}
+
 }  // namespace
 }  // namespace ytk

@@ -124,6 +124,36 @@ TEST(ExtensionListsWin, ThePrefixsOwnRegistrations) {
             0);
 }
 
+// An applet named outside the ANSI page is listed as a name text of its own file, its header is
+// read, and enabling it moves that file: a 32-bit applet into the 32-bit system folder.
+TEST(ExtensionListsWin, AnAppletNamedOutsideThePageIsListedReadAndMoved) {
+  InitLogSystem();
+  ytktest::TempDir windows;
+  TCPLList list;
+  list.WindowsFolder = windows.Path();
+  list.SystemFolder = windows.File("sys\\");
+  list.SysWow64Folder = windows.File("wow\\");
+  for (const std::string& f : {list.SystemFolder, list.SysWow64Folder, list.DisabledFolder()})
+    ASSERT_TRUE(CreateDirectoryA(f.c_str(), nullptr)) << f;
+  // "MZ", the PE header at 0x80, machine 0x14C (x86).
+  std::string pe32 = "MZ" + std::string(0x8E, '\0');
+  pe32[60] = static_cast<char>(0x80);
+  pe32.replace(0x80, 6, std::string("PE\0\0\x4C\x01", 6));
+  const std::wstring wideName = L"\u0101pplet.cpl";
+  ASSERT_TRUE(ytktest::WriteFileBytesW(AnsiToWide(list.DisabledFolder()) + wideName, pe32));
+  list.Refresh();
+  ASSERT_EQ(list.Items.size(), 1u);
+  TCPLInfo& e = list.Items[0];
+  EXPECT_EQ(e.CPLName, "<U+0101>pplet.cpl");
+  EXPECT_EQ(e.FileName, list.DisabledFolder() + "<U+0101>pplet.cpl");
+  EXPECT_EQ(TCPLList::GetStatus(e), 0);
+  ASSERT_TRUE(list.SetEnabled(e, true));
+  EXPECT_EQ(e.FileName, list.SysWow64Folder + "<U+0101>pplet.cpl");
+  std::string moved;
+  EXPECT_TRUE(ytktest::ReadFileBytesW(AnsiToWide(list.SysWow64Folder) + wideName, moved));
+  EXPECT_EQ(moved, pe32);
+}
+
 // A version-1 job made through the scheduler's own interface.
 class V1JobTest : public ::testing::Test {
  protected:

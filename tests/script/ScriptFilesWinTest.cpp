@@ -10,6 +10,7 @@
 
 #include "TestUtil.h"
 #include "UserScriptTestUtil.h"
+#include "core/qText.h"
 #include "engine/qAVKernel.h"
 
 namespace ytktest {
@@ -190,6 +191,53 @@ TEST_F(ScriptFilesWinTest, QuarantineSearchByMasksDatesAndCopyright) {
   ASSERT_TRUE(CopyFileA(exe.c_str(), (dir + "\\q\\sub\\verfix.exe").c_str(), FALSE));
   EXPECT_EQ(Out("OutRes := IntToStr(QuarantineFileF(" + Q("q") + ", '*.exe', true, 'm', 0, 0, '', '', ' NOBODY '))"),
             "1");
+}
+
+// "setupa.com" is what the page's best fit makes of "setup<U+0101>.com". Each file routine of
+// the language, given the name text, reads, writes or deletes that exact file, and its twin is
+// left as it was.
+TEST_F(ScriptFilesWinTest, FileRoutinesActOnTheNamedFileAndNotOnItsBestFitTwin) {
+  const std::wstring folder = ytk::AnsiToWide(dir) + L"\\";
+  const std::wstring real = folder + L"setup\u0101.com", twin = folder + L"setupa.com";
+  const std::string named = "'" + dir + "\\setup<U+0101>.com'";
+  const std::string realBytes = "begin end.\r\n", twinBytes = "twin\r\n";
+  struct Row {
+    const char* name;
+    std::string script;
+    std::string out;     // OutRes
+    std::string holds;   // what the named file holds afterwards; empty: it is gone
+  } const rows[] = {
+      {"TStringList.LoadFromFile",
+       "var L : TStringList; begin L := TStringList.Create; L.LoadFromFile(" + named + "); OutRes := L.Text; L.Free end.",
+       realBytes, realBytes},
+      {"TStringList.SaveToFile",
+       "var L : TStringList; begin L := TStringList.Create; L.Add('saved'); L.SaveToFile(" + named + "); L.Free end.",
+       "", "saved\r\n"},
+      {"AddLineToTxtFile", "begin OutRes := BoolToStr(AddLineToTxtFile(" + named + ", 'added'), true) end.", "True",
+       realBytes + "added\r\n"},
+      {"LoadFileToBuffer", "begin if LoadFileToBuffer(" + named + ") then OutRes := GetBufferStr(0, 5) end.", "begin",
+       realBytes},
+      {"ExecuteScript", "begin OutRes := BoolToStr(ExecuteScript(" + named + "), true) end.", "True", realBytes},
+      {"INIStrParamWrite and INIStrParamRead",
+       "begin INIStrParamWrite(" + named + ", 's', 'k', 'v'); OutRes := INIStrParamRead(" + named + ", 's', 'k', 'none') end.",
+       "v", "k=v"},
+      {"DeleteFile", "begin OutRes := BoolToStr(DeleteFile(" + named + "), true) end.", "True", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(WriteFileBytesW(real, realBytes));
+    ASSERT_TRUE(WriteFileBytesW(twin, twinBytes));
+    EXPECT_EQ(Program(r.script), r.out);
+    std::string now;
+    if (r.holds.empty()) {
+      EXPECT_FALSE(ReadFileBytesW(real, now)) << now;
+    } else {
+      EXPECT_TRUE(ReadFileBytesW(real, now));
+      EXPECT_NE(now.find(r.holds), std::string::npos) << now;
+    }
+    EXPECT_TRUE(ReadFileBytesW(twin, now));
+    EXPECT_EQ(now, twinBytes);
+  }
 }
 
 }  // namespace

@@ -224,10 +224,12 @@ void CheckDllHooks(const std::string& folder, const std::string& dllName, bool r
   const std::string path = folder + dllName;
   TPEImageLoader image;
   image.LoadFromFile(path);
-  HMODULE module = GetModuleHandleA(path.c_str());
+  // By the exact name: a folder named outside the ANSI page still holds its own library.
+  const std::wstring widePath = NameToWide(path);
+  HMODULE module = GetModuleHandleW(widePath.c_str());
   bool loadedHere = false;
   if (!module) {
-    module = LoadLibraryA(path.c_str());
+    module = LoadLibraryW(widePath.c_str());
     loadedHere = module != nullptr;
   }
   if (!module) {

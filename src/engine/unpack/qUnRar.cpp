@@ -6,6 +6,9 @@
 #include <memory>
 
 #include "core/qLogSystem.h"
+#ifdef _WIN32
+#include "core/qNameFile.h"
+#endif
 #include "core/qText.h"
 #include "core/qutil.h"
 #include "engine/bases/qBaseFormat.h"
@@ -54,11 +57,18 @@ bool TUnrarArchive::Open(uint64_t searchFrom) {
   if (!RAROpenArchiveEx) return false;
   Close();
   comment_.assign(kCommentBufferBytes, '\0');
-  std::vector<char> name(FileName.begin(), FileName.end());
-  name.push_back('\0');
   RAROpenArchiveDataEx data;
   std::memset(&data, 0, sizeof data);
+#ifdef _WIN32
+  // The archive by its UTF-16 name: a name text names its file exactly, past MAX_PATH too.
+  const std::wstring wide = WidePath(FileName);
+  std::u16string name(wide.begin(), wide.end());
+  data.ArcNameW = name.data();
+#else
+  std::vector<char> name(FileName.begin(), FileName.end());
+  name.push_back('\0');
   data.ArcName = name.data();
+#endif
   data.OpenMode = archive::kRarOmExtract;
   data.CmtBuf = comment_.data();
   data.CmtBufSize = kCommentBufferBytes;
