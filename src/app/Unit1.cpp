@@ -49,9 +49,7 @@ constexpr int kStartClientHeight = 700, kLogTop = 534, kStatusBarRoom = 24;
 const char* const kLevelNames[] = {"$YTK1152", "$YTK0427", "$YTK1047", "$YTK0381"};
 
 std::string ThisProgramFile() {
-  char buf[MAX_PATH * 2] = {};
-  DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
-  return std::string(buf, n < sizeof buf ? n : 0);
+  return GetModuleFileNameN();
 }
 
 std::string SystemLocaleLanguageId() {

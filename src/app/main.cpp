@@ -14,6 +14,7 @@
 #include "core/qBinding.h"
 #include "core/qLogSystem.h"
 #include "core/qText.h"
+#include "core/qutil.h"
 #include "forms/Application.h"
 #include "investigate/qPrintExt.h"
 
@@ -29,11 +30,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   app::TMainStart start;
   // The program's own splitter, not the C runtime's: a backslash before a quote is no escape.
-  std::vector<std::string> args = app::SplitCommandLine(WideToAnsi(GetCommandLineW()));
+  std::vector<std::string> args = app::SplitCommandLine(TextFromWide(GetCommandLineW()));
   if (!args.empty()) start.Params.assign(args.begin() + 1, args.end());
-  char exe[MAX_PATH * 2] = {};
-  const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
-  const std::string exeName(exe, n < sizeof exe ? n : 0);
+  const std::string exeName = GetModuleFileNameN();
   app::GUIShared = new app::TGUIShared();
   app::InstallUpdateForScripts();
   // The scan's clean-up removes print extensions of the files it deleted through their list.

@@ -78,9 +78,7 @@ TLabel* MakeLabel(TControl* parent, const char* name, const std::string& caption
 
 std::string UpdateSettingsFile() {
   if (!SettingsFileOverride().empty()) return SettingsFileOverride();
-  char exe[MAX_PATH * 2] = {};
-  const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
-  std::string path(exe, n < sizeof exe ? n : 0);
+  std::string path = GetModuleFileNameN();
   const size_t dot = path.find_last_of(".\\/");
   if (dot != std::string::npos && path[dot] == '.') path.resize(dot);
   return path + ".ini";

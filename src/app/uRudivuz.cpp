@@ -269,9 +269,7 @@ int TRudivuzDLG::Execute(const TSetupTextHandler& settings, const THostCommandHa
   localtime_s(&local, &t);
   char date[16];
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  char exe[MAX_PATH * 2] = {};
-  const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
-  const std::string folder = ExtractFilePath(std::string(exe, n < sizeof exe ? n : 0));
+  const std::string folder = ExtractFilePath(GetModuleFileNameN());
   feRudivuzFileOUT->SetText(folder + "Rudivuz\\" + date + ".frz");
   feRudivuzFileIN->SetText(folder + "Rudivuz\\");
   return ShowModal();

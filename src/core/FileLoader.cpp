@@ -37,9 +37,7 @@ class InetHandle {
 };
 
 std::string AgentName() {
-  char path[MAX_PATH] = {};
-  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  return ExtractFileName(std::string_view(path, n < MAX_PATH ? n : 0));
+  return ExtractFileName(GetModuleFileNameN());
 }
 
 // The credential's text with its NUL counted in the length.

@@ -12,10 +12,8 @@ constexpr UINT kHhDisplayTopic = 0;
 using HtmlHelpAFn = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
 
 std::string ProgramFolder() {
-  char buf[MAX_PATH * 2];
-  DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
-  if (n == 0 || n >= sizeof buf) return std::string();
-  return ExtractFilePath(std::string_view(buf, n));
+  const std::string exe = GetModuleFileNameN();
+  return exe.empty() ? std::string() : ExtractFilePath(exe);
 }
 }  // namespace
 

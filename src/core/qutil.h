@@ -46,11 +46,15 @@ std::string ExtractFilePath(std::string_view path);
 // step, character Windows refuses in a name, trailing dot or blank, and at most 255 bytes.
 bool IsPlainFileName(std::string_view name);
 
-// Windows only. The system, Windows and temporary folders, normalised; empty when Windows
-// answers nothing.
+// Windows only. The system, Windows and temporary folders, normalised name texts
+// (core/qText.h); empty when Windows answers nothing.
 std::string GetSystemFolder();
 std::string GetWindowsFolder();
 std::string GetTempFolder();
+// Windows only. The file of a loaded module (Module 0: the program's own), as a name text, so a
+// program folder named outside the ANSI page still finds its bases; empty when Windows answers
+// nothing.
+std::string GetModuleFileNameN(uint64_t module = 0);
 // Windows only. Creates the folder and every missing parent; false when that fails.
 bool TryForceDirectories(const std::string& path);
 // Windows only. Starts FileName through the shell with the default verb and no owner window.

@@ -20,12 +20,12 @@ template <typename Query>
 std::string QueryFolder(DWORD firstSize, Query query) {
   DWORD size = firstSize;
   for (int round = 0; round < kMaxFolderQueryRounds; ++round) {
-    std::string buf(size, '\0');
+    std::wstring buf(size, L'\0');
     DWORD n = query(buf.data(), size);
     if (n == 0) return std::string();
     if (n < size) {
       buf.resize(n);
-      return NormalizeFolderPath(buf);
+      return NormalizeFolderPath(NameFromWide(buf));
     }
     size = n + 1;
   }
@@ -40,15 +40,29 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 std::string GetSystemFolder() {
-  return QueryFolder(300, [](char* b, DWORD n) { return GetSystemDirectoryA(b, n); });
+  return QueryFolder(300, [](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); });
 }
 
 std::string GetWindowsFolder() {
-  return QueryFolder(300, [](char* b, DWORD n) { return GetWindowsDirectoryA(b, n); });
+  return QueryFolder(300, [](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); });
 }
 
 std::string GetTempFolder() {
-  return QueryFolder(1024, [](char* b, DWORD n) { return GetTempPathA(n, b); });
+  return QueryFolder(1024, [](wchar_t* b, DWORD n) { return GetTempPathW(n, b); });
+}
+
+std::string GetModuleFileNameN(uint64_t module) {
+  // The call cuts a long path to the buffer and says so only by filling it.
+  for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {
+    std::wstring buf(size, L'\0');
+    const DWORD n = GetModuleFileNameW(reinterpret_cast<HMODULE>(static_cast<uintptr_t>(module)), buf.data(), size);
+    if (n == 0) return std::string();
+    if (n < size) {
+      buf.resize(n);
+      return NameFromWide(buf);
+    }
+  }
+  return std::string();
 }
 
 bool TryForceDirectories(const std::string& path) {

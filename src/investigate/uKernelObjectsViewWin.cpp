@@ -110,9 +110,8 @@ std::string TKernelObjectsView::WebSearchText(int item) { return ExtractFileName
 void TKernelObjectsView::CreateDump() {
   const int i = CurrentItem();
   if (i < 0) return;
-  char self[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, self, MAX_PATH);
-  const std::string target = TKernelModulesModel::ImageFile(ExtractFilePath(self), Model.ResolvedFile(i));
+  const std::string target =
+      TKernelModulesModel::ImageFile(ExtractFilePath(GetModuleFileNameN()), Model.ResolvedFile(i));
   if (TransMessageDlg(TranslateStr("$YTK0203") + " " + ExtractFileName(target) + "  ?", mtConfirmation, mbYesNo, 0) !=
       mrYes)
     return;

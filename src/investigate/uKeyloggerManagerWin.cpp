@@ -7,6 +7,7 @@
 
 #include "core/qPathHelpers.h"
 #include "core/qTranslate.h"
+#include "core/qutil.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/bases/qRootkitBase.h"
@@ -53,9 +54,7 @@ class TWinKeyloggerSources : public IKeyloggerSources {
   void OwnModules(std::vector<TModuleInfo>& list) override { info_.GetModuleList(list, GetCurrentProcessId()); }
   void RunHunter() override { RunKeyloggerHunter(); }
   std::string OwnExe() override {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return path;
+    return GetModuleFileNameN();
   }
   // The loader's module for the path, without loading; and, where the system names the file
   // mapped at the base, that file against the path's.

@@ -47,9 +47,7 @@ bool ReadImagePages(uint32_t pid, uint64_t base, uint32_t size, std::string& ima
 }
 
 std::string ProgramFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  return ExtractFilePath(path);
+  return ExtractFilePath(GetModuleFileNameN());
 }
 
 }  // namespace
@@ -256,9 +254,7 @@ void TProcessView::CreateDump() {
   const int m = CurrentModule();
   if (m < 0) return;
   const TProcessFileInfo mod = Model.Modules[m];
-  char self[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, self, MAX_PATH);
-  if (AnsiUpperCase(mod.File) == AnsiUpperCase(self)) return;
+  if (AnsiUpperCase(mod.File) == AnsiUpperCase(GetModuleFileNameN())) return;
   const std::string target = ModuleDumpFile(ProgramFolder(), mod.File);
   if (TransMessageDlg(TranslateStr("$YTK1006") + " " + mod.File, mtConfirmation, mbYesNo, 0) != mrYes) return;
   std::string image;

@@ -52,9 +52,7 @@ class TWin32ScriptPlatform final : public IScriptPlatform {
     return cl ? std::string(cl) : std::string();
   }
   std::string ProgramPath() override {
-    std::vector<char> buf(32768);
-    const DWORD n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-    return n && n < buf.size() ? std::string(buf.data(), n) : std::string();
+    return GetModuleFileNameN();
   }
   bool GetEnv(const std::string& name, std::string* value) override {
     std::vector<char> buf(32768);

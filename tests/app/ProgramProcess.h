@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/qText.h"
+
 namespace ytktest {
 
 // What WaitExit answers for a process that still runs.
@@ -33,12 +35,14 @@ struct ProgramProcess {
   }
 };
 
-// Starts Exe with CommandLine (the whole line, the program's own name first).
-inline bool StartProgramProcess(const std::string& exe, std::string commandLine, ProgramProcess& p) {
-  STARTUPINFOA si{};
+// Starts Exe with CommandLine (the whole line, the program's own name first), both texts in the
+// program's form, so a name the page lacks ("<U+65E5>") reaches the program as that character.
+inline bool StartProgramProcess(const std::string& exe, const std::string& commandLine, ProgramProcess& p) {
+  STARTUPINFOW si{};
   si.cb = sizeof si;
-  return CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &p.pi) !=
-         0;
+  std::wstring line = ytk::TextToWide(commandLine);
+  return CreateProcessW(ytk::TextToWide(exe).c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &p.pi) != 0;
 }
 
 inline BOOL CALLBACK FindProgramWindowProc(HWND hwnd, LPARAM lp) {

@@ -16,6 +16,7 @@
 #include "app/qInternalScript.h"
 #include "app/uStartParams.h"
 #include "core/ByteView.h"
+#include "core/qNameFile.h"
 #include "core/qText.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/qFileScanner.h"
@@ -314,6 +315,27 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
       EXPECT_TRUE(FileHolds(log, r.line)) << log;
     }
   }
+}
+
+// A program run from a folder the ANSI page lacks characters of (a stick's folder named in
+// another script) finds its own files, and a scan area so named on its command line is scanned.
+TEST_F(UnattendedRunTest, AProgramFolderAndAScanAreaNamedOutsideThePageAreUsed) {
+  const std::string tag = std::to_string(GetCurrentProcessId());
+  const std::string home = program.File("ytk-<U+65E5><U+672C>-" + tag);
+  const std::string area = infected.File("<U+30B9><U+30AD>-" + tag);
+  ASSERT_TRUE(ytk::CreateDirectoryN(home));
+  ASSERT_TRUE(ytk::CreateDirectoryN(area));
+  ASSERT_TRUE(ytk::CopyFileN(Exe(), home + "\\ytk.exe", false));
+  ASSERT_TRUE(ytktest::WriteFileBytesW(ytk::NameToWide(home + "\\ytk.prf"), kOwnProfile));
+  ASSERT_TRUE(ytktest::WriteFileBytesW(ytk::NameToWide(area + "\\test.com"), kAntiMalwareTestText));
+  const std::string spool = program.File("names.spool");
+  const std::string log = program.File("names.log");
+  ProgramProcess p;
+  ASSERT_TRUE(Start(home + "\\ytk.exe", {"HiddenMode=3", "SCAN=" + area, "SpoolLog=" + spool, "SCRIPT=" + JobScript(log)}, p));
+  EXPECT_EQ(p.WaitExit(60000), 1u);
+  // The scan names the file as the log writes names the page lacks.
+  EXPECT_TRUE(FileHolds(log, "<U+30B9><U+30AD>-" + tag + kDetection)) << log;
+  EXPECT_FALSE(FileHolds(spool, "no such file or folder")) << spool;
 }
 
 // A translation file that cannot be read (a folder here) is said at once, leaves the texts

@@ -12,6 +12,7 @@
 #include "core/qLogSystem.h"
 #include "core/qProcessHelpers.h"
 #include "core/qText.h"
+#include "core/qutil.h"
 #include "engine/keyloggers/qKeyloggerHunter.h"
 #include "engine/qAVKernel.h"
 #include "forms/Application.h"
@@ -387,9 +388,7 @@ class TSystemHunterLookup : public THunterLookup {
     return GetWindowTextStr(reinterpret_cast<HWND>(static_cast<uintptr_t>(window)));
   }
   std::string ModuleFileName(uint64_t module) override {
-    char buf[MAX_PATH * 4] = {};
-    const DWORD n = GetModuleFileNameA(reinterpret_cast<HMODULE>(static_cast<uintptr_t>(module)), buf, sizeof buf);
-    return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
+    return GetModuleFileNameN(module);
   }
 };
 

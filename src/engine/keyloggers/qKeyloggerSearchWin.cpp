@@ -6,6 +6,7 @@
 #include "core/qLogSystem.h"
 #include "core/qPathHelpers.h"
 #include "core/qText.h"
+#include "core/qutil.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/bases/qRootkitBase.h"
 #include "engine/keyloggers/qKeyloggerHunter.h"
@@ -22,9 +23,7 @@ constexpr char kKeyloggerSection[] = "KEYLOGGER";
 constexpr int32_t kKeyloggerThreatKind = 5;
 
 std::string OwnExePath() {
-  char buf[MAX_PATH * 4] = {};
-  const DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
-  return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
+  return GetModuleFileNameN();
 }
 
 }  // namespace

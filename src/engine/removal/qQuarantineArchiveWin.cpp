@@ -67,9 +67,8 @@ std::string ArchivePasswordFromIni(const std::string& iniPath) {
 }
 
 std::string QuarantineArchivePassword() {
-  char exe[MAX_PATH * 2] = {};
-  const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
-  if (n == 0 || n >= sizeof exe) return kDefaultArchivePassword;
+  const std::string exe = GetModuleFileNameN();
+  if (exe.empty()) return kDefaultArchivePassword;
   return ArchivePasswordFromIni(ChangeFileExt(exe, ".ini"));
 }
 
