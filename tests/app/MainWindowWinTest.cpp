@@ -440,7 +440,8 @@ std::wstring ReadAsBrowser(const std::string& page) {
 
 // The system-check page under the Russian interface, on this system's page (the run with
 // YTK_TEST_CODE_PAGE names it): read by the charset it declares, it shows the Russian texts
-// and the names of found files that neither page carries, each as itself. With
+// and the names of found files that neither page carries, each as itself, in the tables and in
+// the log section. With
 // YTK_REPORT_PAGE_OUT the page, its XML and what a reader must find in them go to that folder,
 // where a host program decodes them once more.
 TEST_F(MainWindowTest, AReportPageShowsTheRussianTextsAndTheMachinesNames) {
@@ -464,6 +465,9 @@ TEST_F(MainWindowTest, AReportPageShowsTheRussianTextsAndTheMachinesNames) {
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);
   }
+  // The page's closing log section: a line of interface text and a name, logged before.
+  AddToLog("$YTK0870: " + NameFromWide(files[0]), 2);
+  const std::wstring logLine = titleShown + L": " + files[0];
   Ctx().VirFileList->Add(NameFromWide(files[0]), "Virus.X", 1, 0);
   Ctx().VirFileList->Add(NameFromWide(files[1]), "Susp.Y", 2, 0);
   TSysCheckOptions o;
@@ -482,6 +486,7 @@ TEST_F(MainWindowTest, AReportPageShowsTheRussianTextsAndTheMachinesNames) {
   const std::wstring shown = ReadAsBrowser(page);
   EXPECT_NE(shown.find(titleShown), std::wstring::npos) << "the title, " << WideToAnsi(titleShown);
   for (const std::wstring& f : files) EXPECT_NE(shown.find(f), std::wstring::npos) << NameFromWide(f);
+  EXPECT_NE(shown.find(logLine), std::wstring::npos) << "the log line";
   EXPECT_EQ(page.find("&lt;U+"), std::string::npos) << "no form is left as text";
 
   if (const char* out = std::getenv("YTK_REPORT_PAGE_OUT")) {
@@ -491,6 +496,7 @@ TEST_F(MainWindowTest, AReportPageShowsTheRussianTextsAndTheMachinesNames) {
     auto utf8 = [](const std::wstring& w) { return Utf16ToUtf8(std::u16string(w.begin(), w.end())); };
     std::string expect = "page\t" + utf8(titleShown) + "\n";
     for (const std::wstring& f : files) expect += "page\t" + utf8(f) + "\n";
+    expect += "page\t" + utf8(logLine) + "\n";
     expect += "xml\t" + utf8(files[1]) + "\n";
     EXPECT_TRUE(WriteFileBytes(folderOut + "\\page.htm", page));
     EXPECT_TRUE(WriteFileBytes(folderOut + "\\page.xml", xml));
