@@ -272,7 +272,8 @@ std::string CodePageToNameText(std::string_view bytes, uint32_t codePage) {
   size_t from = 0;
   for (;;) {
     const size_t lt = w.find(u'<', from);
-    out += NameFromUtf16(std::u16string_view(w).substr(from, lt == std::u16string::npos ? std::u16string::npos : lt - from));
+    const size_t len = lt == std::u16string::npos ? std::u16string::npos : lt - from;
+    out += NameFromUtf16(std::u16string_view(w).substr(from, len));
     if (lt == std::u16string::npos) break;
     out.push_back('<');
     from = lt + 1;

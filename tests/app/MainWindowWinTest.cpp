@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ProgramProcess.h"
@@ -417,12 +418,15 @@ std::wstring ReadAsBrowser(const std::string& page) {
     }
     const std::wstring ref = raw.substr(i + 1, end - i - 1);
     uint32_t cp = 0;
-    if (ref.size() > 2 && ref[0] == L'#' && (ref[1] == L'x' || ref[1] == L'X')) cp = std::wcstoul(ref.c_str() + 2, nullptr, 16);
-    else if (ref.size() > 1 && ref[0] == L'#') cp = std::wcstoul(ref.c_str() + 1, nullptr, 10);
-    else if (ref == L"amp") cp = '&';
-    else if (ref == L"lt") cp = '<';
-    else if (ref == L"gt") cp = '>';
-    else if (ref == L"quot") cp = '"';
+    const bool hex = ref.size() > 2 && ref[0] == L'#' && (ref[1] == L'x' || ref[1] == L'X');
+    if (ref.size() > 1 && ref[0] == L'#') {
+      cp = std::wcstoul(ref.c_str() + (hex ? 2 : 1), nullptr, hex ? 16 : 10);
+    } else {
+      static const std::pair<const wchar_t*, char> kEntities[] = {{L"amp", '&'}, {L"lt", '<'}, {L"gt", '>'},
+                                                                   {L"quot", '"'}};
+      for (const auto& [entity, c] : kEntities)
+        if (ref == entity) cp = static_cast<uint32_t>(c);
+    }
     if (cp == 0) {
       out.push_back(raw[i]);
       continue;
