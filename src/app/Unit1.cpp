@@ -15,6 +15,7 @@
 #include "core/qLogSystem.h"
 #include "core/qProcessHelpers.h"
 #include "core/qText.h"
+#include "core/qThreadContext.h"
 #include "core/qTranslate.h"
 #include "core/qutil.h"
 #include "core/wintrust.h"
@@ -145,9 +146,7 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   if (TLogger* log = Ctx().Logger.get()) {
     log->SetOnDebugLog([](const std::string& text) { AddToLog("[DEBUG]>" + text, 11); });
     log->SetOnLog([this](const std::string& text, int32_t level) { LogMemoAdd(text, level); });
-    log->SetOnLogList([this](std::vector<std::string>& list) {
-      for (int i = 0; i < LogMemo->LineCount(); ++i) list.push_back(LogMemo->LineText(i));
-    });
+    log->SetOnLogList([this](std::vector<std::string>& list) { ReportLogLines(list); });
   }
   // 6. Folders.
   const std::string exe = start.ExeName.empty() ? ThisProgramFile() : start.ExeName;
@@ -172,6 +171,8 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   Language = ReadLanguageSettings(loc, LanguageCodeChosen);
   FontName = Language.FontName;
   Charset = Language.Charset;
+  keepLogSource_ = CharsetCodePage(Charset) != 0 && CharsetCodePage(Charset) != AnsiCodePage();
+  logSourceFirst_ = static_cast<size_t>(LogMemo->LineCount());
   if (Language.ThreadLocale >= 0) SetThreadLocale(static_cast<LCID>(Language.ThreadLocale));
   // 8. Every engine object of this thread.
   InitThreadKernel(LanguageCodeChosen, 0);
@@ -634,7 +635,31 @@ void TMain::LogMemoAdd(const std::string& text, int32_t level) {
     case 4: color = clGreen; break;
     case 11: color = clGray; break;
   }
-  LogMemo->AddLine(TranslateStr(text), color, level);
+  const std::string shown = TranslateStr(text);
+  LogMemo->AddLine(shown, color, level);
+  if (keepLogSource_) logSource_.push_back({text, LogViewLines(shown).size()});
+}
+
+void TMain::ReportLogLines(std::vector<std::string>& list) const {
+  const size_t count = static_cast<size_t>(LogMemo->LineCount());
+  size_t kept = logSourceFirst_;
+  for (const TLogSource& s : logSource_) kept += s.Lines;
+  // Only while the kept texts still match the view line for line.
+  if (ThreadCtx().KeyTextPage == 0 || kept != count) {
+    for (size_t i = 0; i < count; ++i) list.push_back(LogMemo->LineText(static_cast<int>(i)));
+    return;
+  }
+  size_t line = 0;
+  for (; line < logSourceFirst_; ++line) list.push_back(LogMemo->LineText(static_cast<int>(line)));
+  for (const TLogSource& s : logSource_) {
+    std::vector<std::string> parts = LogViewLines(TranslateStr(s.Text));
+    if (parts.size() != s.Lines) {
+      parts.clear();
+      for (size_t k = 0; k < s.Lines; ++k) parts.push_back(LogMemo->LineText(static_cast<int>(line + k)));
+    }
+    list.insert(list.end(), parts.begin(), parts.end());
+    line += s.Lines;
+  }
 }
 
 void TMain::FormClose() {

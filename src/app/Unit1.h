@@ -170,6 +170,8 @@ class TMain : public forms::TForm {
   bool SaveLog(const std::string& fileName);
   // Empties the log view and the found-threats list, without asking.
   void ClearLog();
+  // Empties the log view alone.
+  void ClearLogView();
   // Save and Clear as the user gives them: the file dialog first, the question first.
   void SaveLogClick();
   void ClearLogClick();
@@ -239,6 +241,19 @@ class TMain : public forms::TForm {
   void CreateMenus();
   bool FilterWindowProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   void LogMemoAdd(const std::string& text, int32_t level);
+  // The log view's lines for a report page. Under a language of another code page than the
+  // system's the view's lines hold the language's texts and the machine's names side by side,
+  // which no one page reads right; so from line logSourceFirst_ on each line's text is kept as it
+  // was logged, with the number of view lines it made, and a page of another page translates it
+  // once more in its own (TReportTexts).
+  void ReportLogLines(std::vector<std::string>& list) const;
+  struct TLogSource {
+    std::string Text;
+    size_t Lines = 0;
+  };
+  std::vector<TLogSource> logSource_;
+  size_t logSourceFirst_ = 0;
+  bool keepLogSource_ = false;
   void TreeStateIconClick(TTreeNode& node);
   void MinimizeToTray();
   void RestoreFromTray();

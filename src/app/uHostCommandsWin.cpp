@@ -44,7 +44,7 @@ class TMainWindowCommands : public TMainCommandTarget {
       return false;
     }
   }
-  void ClearLog() override { m_.LogMemo->Clear(); }
+  void ClearLog() override { m_.ClearLogView(); }
   void SetWatchdog(int64_t milliseconds) override {
     m_.tWatchDog->SetEnabled(false);
     m_.tWatchDog->SetInterval(static_cast<unsigned>(milliseconds));

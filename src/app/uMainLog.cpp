@@ -77,8 +77,14 @@ bool TMain::SaveLog(const std::string& fileName) {
   return ok;
 }
 
-void TMain::ClearLog() {
+void TMain::ClearLogView() {
   LogMemo->Clear();
+  logSource_.clear();
+  logSourceFirst_ = 0;
+}
+
+void TMain::ClearLog() {
+  ClearLogView();
   if (Ctx().VirFileList) Ctx().VirFileList->Clear();
 }
 

@@ -126,14 +126,6 @@ TLanguageSettings ReadLanguageSettings(const TIniText& loc, const std::string& c
   return s;
 }
 
-uint32_t CharsetCodePage(uint8_t charset) {
-  static const std::map<uint8_t, uint32_t> pages = {
-      {0, 1252},   {128, 932},  {129, 949},  {134, 936},  {136, 950},  {161, 1253}, {162, 1254},
-      {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}};
-  const auto it = pages.find(charset);
-  return it == pages.end() ? 0 : it->second;
-}
-
 std::string CodePageMismatchLine(uint8_t charset, uint32_t systemPage, bool textsBeyondAscii) {
   const uint32_t page = CharsetCodePage(charset);
   if (!textsBeyondAscii || page == 0 || page == systemPage) return std::string();
@@ -177,7 +169,7 @@ std::string TTxtLocTable::Translate(const std::string& text) const {
     } else {
       value = "[?" + key + "?]";
     }
-    result.replace(at, std::min<size_t>(8, result.size() - at), value);
+    result.replace(at, std::min<size_t>(8, result.size() - at), KeyTextForThread(value));
   }
   return result;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/qTranslate.h"
+
 namespace ytk::app {
 
 // A whole hand-written text file (settings, translations, profiles, scripts) of at most 16 MiB;
@@ -52,9 +54,6 @@ struct TLanguageSettings {
 };
 TLanguageSettings ReadLanguageSettings(const TIniText& loc, const std::string& code);
 
-// The ANSI code page whose bytes a font character set draws (204: 1251); 0 for the default and
-// the symbol sets and a number Windows does not know.
-uint32_t CharsetCodePage(uint8_t charset);
 // The line the log gets once when the language's texts, in the code page of its character set,
 // hold letters beyond ASCII and the system's ANSI page is another: the controls Windows draws
 // take their texts by the system's page. Empty when the texts show as they are.

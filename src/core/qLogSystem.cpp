@@ -55,6 +55,9 @@ void AddToLog(const std::string& text, int32_t level) {
   // Names from the machine go into log lines as they are; a line break in one would start a line
   // of its own in the log and in a saved log, which a name could make look like one of ours.
   const std::string line = VisibleControlChars(text);
+  // The log window and the spool file take the language's texts as they are, whatever report
+  // this thread is building.
+  TKeyTextsAsWritten plain;
   c.Logger->DoLog(line, level);
   if (!c.SpoolLogFile.empty()) WriteToSpoolLog(TranslateStr(line));
 }
@@ -62,6 +65,7 @@ void AddToLog(const std::string& text, int32_t level) {
 void AddToDebugLog(const std::string& text) {
   ThreadContext& c = ThreadCtx();
   if (!DebugMode || !c.Logger) return;
+  TKeyTextsAsWritten plain;
   c.Logger->DoDebugLog(VisibleControlChars(text));
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/QBase64.h"
 #include "core/qText.h"
+#include "core/qThreadContext.h"
 #include "core/qTranslate.h"
 
 namespace ytk {
@@ -27,16 +28,52 @@ std::string RemoveLineBreaks(std::string_view text) {
 
 namespace {
 
-// & < > " ' as entities, the single quote as Apos. With ForXml every control character XML 1.0
-// forbids (all below a blank but TAB, LF and CR) becomes a blank: not even a character
-// reference may stand for those.
+// Code points a reference may stand for in both HTML and XML and show as themselves: not the
+// controls (HTML reads a reference to 0x80..0x9F as a Windows-1252 letter, XML forbids most
+// below a blank), not a surrogate, not a noncharacter.
+bool ShownByReference(uint32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return false;
+  if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+  if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE) return false;
+  return cp <= 0x10FFFF;
+}
+
+// The "<U+XXXX>" form at Pos (Len bytes, code point Cp) as the page writes it.
+void AppendNameForm(std::string& r, std::string_view text, size_t pos, size_t len, uint32_t cp) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (!ShownByReference(cp)) {
+    r += "&lt;";
+    r += text.substr(pos + 1, len - 2);
+    r += "&gt;";
+    return;
+  }
+  r += "&#x";
+  const int digits = cp > 0xFFFFF ? 6 : cp > 0xFFFF ? 5 : 4;
+  for (int d = digits - 1; d >= 0; --d) r.push_back(kHex[(cp >> (4 * d)) & 0xF]);
+  r.push_back(';');
+}
+
+// & < > " ' as entities, the single quote as Apos, a name's "<U+XXXX>" as AppendNameForm writes
+// it. With ForXml every control character XML 1.0 forbids (all below a blank but TAB, LF and CR)
+// becomes a blank: not even a character reference may stand for those.
 std::string EscapeMarkup(std::string_view text, const char* apos, const char* dollar, bool forXml) {
   std::string r;
   r.reserve(text.size());
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    uint32_t cp = 0;
+    size_t len = 0;
     switch (c) {
       case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
+      case '<':
+        len = NameCharFormAt(text, i, &cp);
+        if (len == 0) {
+          r += "&lt;";
+        } else {
+          AppendNameForm(r, text, i, len, cp);
+          i += len - 1;
+        }
+        break;
       case '>': r += "&gt;"; break;
       case '"': r += "&quot;"; break;
       case '\'': r += apos; break;
@@ -98,6 +135,41 @@ std::string XmlEscapeText(std::string_view text) {
 
 // HTML 4 has no &apos;.
 std::string HtmlEscape(std::string_view text) { return EscapeMarkup(text, "&#39;", "&#36;", false); }
+
+std::string NameFormsAsReferences(std::string_view text) {
+  std::string r;
+  r.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t cp = 0;
+    const size_t len = text[i] == '<' ? NameCharFormAt(text, i, &cp) : 0;
+    if (len == 0) {
+      r.push_back(text[i]);
+    } else {
+      AppendNameForm(r, text, i, len, cp);
+      i += len - 1;
+    }
+  }
+  return r;
+}
+
+TReportTexts::TReportTexts() {
+  const uint32_t page = CharsetCodePage(Charset);
+  saved_ = ThreadCtx().KeyTextPage;
+  converting_ = page != 0 && page != AnsiCodePage();
+  ThreadCtx().KeyTextPage = converting_ ? page : 0;
+}
+
+void TReportTexts::Finish(std::vector<std::string>& lines) const {
+  if (!converting_) return;
+  for (std::string& l : lines)
+    if (l.find("<U+") != std::string::npos) l = NameFormsAsReferences(l);
+}
+
+void TReportTexts::End() {
+  if (ended_) return;
+  ended_ = true;
+  ThreadCtx().KeyTextPage = saved_;
+}
 
 std::string CodePageCharset(uint32_t codePage) {
   struct TName {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/qText.h"
 
@@ -18,16 +19,24 @@ std::string EmptyToNbsp(std::string_view text);
 // The text without any CR or LF.
 std::string RemoveLineBreaks(std::string_view text);
 // In Base64 mode the Base64 of the bytes; else & < > " ' as entities, every control character
-// XML 1.0 forbids (all below a blank but TAB, LF and CR) as a blank, and a byte the ANSI code
-// page has no character for as a reference to the C1 control Windows reads it as, so a report
-// stays well-formed whatever a file name or registry value holds.
+// XML 1.0 forbids (all below a blank but TAB, LF and CR) as a blank, a byte the ANSI code page
+// has no character for as a reference to the C1 control Windows reads it as, and a name's
+// "<U+XXXX>" as HtmlEscape writes it, so a report stays well-formed whatever a file name or
+// registry value holds.
 std::string XmlEscape(std::string_view text);
 // The same escapes whatever the Base64 mode, for values the report names in plain text (the
 // root element's folder, dates and hash).
 std::string XmlEscapeText(std::string_view text);
 // Text from the machine as HTML text or attribute value: & < > " ' as entities, and "$" as
-// "&#36;" so that translating the page never expands a message key the machine text holds.
+// "&#36;" so that translating the page never expands a message key the machine text holds. A
+// name's "<U+XXXX>" (NameCharFormAt) becomes the reference "&#xXXXX;", so the page shows the
+// character the ANSI page lacks; a form of a code point that no page shows as itself (a control,
+// a lone surrogate, a noncharacter) stays escaped as the codec wrote it, "&lt;U+D800&gt;", and
+// keeps naming the one code unit the name holds.
 std::string HtmlEscape(std::string_view text);
+// A page's own text with each "<U+XXXX>" form in it written as HtmlEscape writes it, every other
+// byte as it is: the interface texts of a report page built under TReportTexts.
+std::string NameFormsAsReferences(std::string_view text);
 // "1" or "0".
 std::string BoolToBitText(bool value);
 // Byte by byte: a blank as "+", Latin letters, digits, "-", "." and "_" as they are, every
@@ -38,6 +47,30 @@ std::string UrlEncode(std::string_view text);
 // "utf-8" for 65001, "shift_jis" for 932, ...); "windows-" and the number for a page without a
 // better known name.
 std::string CodePageCharset(uint32_t codePage);
+
+// A report page (and its XML) being built on this thread. When the interface language's code
+// page (Charset) is not the system's, the page cannot carry both the language's texts and the
+// machine's names in the page it declares: for the life of this object every key text comes as a
+// name text of the system's page (KeyTextForThread), and Finish writes the "<U+XXXX>" forms left
+// in the page's markup as references. In the same page nothing changes, byte for byte.
+class TReportTexts {
+ public:
+  TReportTexts();
+  ~TReportTexts() { End(); }
+  TReportTexts(const TReportTexts&) = delete;
+  TReportTexts& operator=(const TReportTexts&) = delete;
+  bool Converting() const { return converting_; }
+  // Each line through NameFormsAsReferences while converting; untouched otherwise.
+  void Finish(std::vector<std::string>& lines) const;
+  // Key texts as they are from here on (before the page is saved: an error box must not get them
+  // converted).
+  void End();
+
+ private:
+  uint32_t saved_ = 0;
+  bool converting_ = false;
+  bool ended_ = false;
+};
 
 // Table markup of every report table. The colour texts carry their own double quotes.
 inline constexpr char HtmlTableAttrs[] = "cellSpacing=1 cellPadding=2 width=\"100%\" bgColor=#ffffff border=0";

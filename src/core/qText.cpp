@@ -180,7 +180,7 @@ int HexValue(char c) {
 
 // The length of the "<U+XXXX>" form at Pos and its code point; 0 when none starts there.
 size_t NameEscapeAt(std::string_view s, size_t pos, uint32_t& cp) {
-  if (s.size() - pos < 8 || s[pos] != '<' || s[pos + 1] != 'U' || s[pos + 2] != '+') return 0;
+  if (pos > s.size() || s.size() - pos < 8 || s[pos] != '<' || s[pos + 1] != 'U' || s[pos + 2] != '+') return 0;
   cp = 0;
   size_t k = pos + 3;
   for (; k < s.size() && k - (pos + 3) < 6; ++k) {
@@ -279,6 +279,28 @@ std::string TextFromUtf16(std::u16string_view w) {
 
 std::u16string TextToUtf16(std::string_view text) {
   return HoldsNameEscape(text) ? NameToUtf16(text) : AnsiToUtf16(text);
+}
+
+size_t NameCharFormAt(std::string_view text, size_t pos, uint32_t* codePoint) {
+  uint32_t cp = 0;
+  const size_t len = NameEscapeAt(text, pos, cp);
+  if (len != 0 && codePoint) *codePoint = cp;
+  return len;
+}
+
+std::string CodePageToNameText(std::string_view bytes, uint32_t codePage) {
+  const std::u16string w = CodePageToUtf16(bytes, codePage);
+  std::string out;
+  size_t from = 0;
+  for (;;) {
+    const size_t lt = w.find(u'<', from);
+    const size_t len = lt == std::u16string::npos ? std::u16string::npos : lt - from;
+    out += NameFromUtf16(std::u16string_view(w).substr(from, len));
+    if (lt == std::u16string::npos) break;
+    out.push_back('<');
+    from = lt + 1;
+  }
+  return out;
 }
 
 std::string AnsiToUtf8(std::string_view ansi) { return Utf16ToUtf8(AnsiToUtf16(ansi)); }

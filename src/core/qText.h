@@ -67,6 +67,13 @@ std::string NameFromUtf16(std::u16string_view utf16);
 // A name text back to UTF-16: "<U+XXXX>" (four to six hex digits, at most 10FFFF) is that
 // character; every other byte is read by the ANSI page (a '<' that starts no such form is itself).
 std::u16string NameToUtf16(std::string_view name);
+// The length of the "<U+XXXX>" form that starts at Pos of a name text, as NameToUtf16 reads it,
+// with its code point in CodePoint; 0 when none starts there.
+size_t NameCharFormAt(std::string_view text, size_t pos, uint32_t* codePoint);
+// A program text written in another code page (a language base's texts) in the ANSI page, each
+// character the page lacks as the name codec writes it, "<U+0420>". '<' stays itself: these
+// texts hold the reports' markup.
+std::string CodePageToNameText(std::string_view bytes, uint32_t codePage);
 
 // Other texts the machine holds (registry data: commands, descriptions, paths): its plain ANSI
 // bytes when the page carries the text whole and no "<U+XXXX>" form stands in it, so "<none>"

@@ -22,6 +22,9 @@ struct ThreadContext {
   uint8_t StopFlag = 0;
   uint8_t PauseFlag = 0;
   std::string SpoolLogFile;
+  // While a report page of another code page than the language's is built (TReportTexts): the
+  // language's page, from which each key text is converted; 0: key texts as they are.
+  uint32_t KeyTextPage = 0;
   std::unique_ptr<TLogger> Logger;
   std::unique_ptr<TqProgress> Progress;
 };

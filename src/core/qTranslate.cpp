@@ -12,6 +12,28 @@ uint8_t Charset = 204;
 
 const char* const VersionText = "$YTK0935 4.43 $YTK1304 23.02.2014";
 
+uint32_t CharsetCodePage(uint8_t charset) {
+  struct TPage {
+    uint8_t Charset;
+    uint32_t Page;
+  };
+  static constexpr TPage kPages[] = {{0, 1252},   {128, 932},  {129, 949},  {134, 936},  {136, 950},
+                                     {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256},
+                                     {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}};
+  for (const TPage& p : kPages)
+    if (p.Charset == charset) return p.Page;
+  return 0;
+}
+
+std::string KeyTextForThread(const std::string& text) {
+  const uint32_t page = ThreadCtx().KeyTextPage;
+  return page == 0 ? text : CodePageToNameText(text, page);
+}
+
+TKeyTextsAsWritten::TKeyTextsAsWritten() : saved_(ThreadCtx().KeyTextPage) { ThreadCtx().KeyTextPage = 0; }
+
+TKeyTextsAsWritten::~TKeyTextsAsWritten() { ThreadCtx().KeyTextPage = saved_; }
+
 std::string TranslateStr(const std::string& text) {
   TTranslateIntf* t = ThreadCtx().Translate;
   return t ? t->TranslateText(text) : text;

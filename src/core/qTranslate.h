@@ -22,6 +22,29 @@ extern std::string LanguageCode;  // "RU" at start
 extern std::string FontName;      // empty at start
 extern uint8_t Charset;           // 204 at start
 
+// The ANSI code page whose bytes a font character set draws (204: 1251), the page a language's
+// texts are written in; 0 for the default and the symbol sets and a number Windows does not know.
+uint32_t CharsetCodePage(uint8_t charset);
+
+// A text a message key stands for, as the calling thread takes it now: as the language has it,
+// or, while a report page is built in a code page other than the language's (TReportTexts in
+// core/qReportHelpers.h), in the ANSI page with the characters it lacks as "<U+XXXX>", as names
+// from the machine are. The dictionaries pass each text they put in for a key through here.
+std::string KeyTextForThread(const std::string& text);
+// Key texts as the language has them for the life of this object, even while a report page is
+// built: the log, a window or a box that the report's thread reaches draws them by the
+// language's own character set.
+class TKeyTextsAsWritten {
+ public:
+  TKeyTextsAsWritten();
+  ~TKeyTextsAsWritten();
+  TKeyTextsAsWritten(const TKeyTextsAsWritten&) = delete;
+  TKeyTextsAsWritten& operator=(const TKeyTextsAsWritten&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+
 // Program version and date, as the About window and scripts show it.
 extern const char* const VersionText;
 

@@ -51,14 +51,20 @@ void TLogView::MeasureNewLines() {
   ReleaseDC(Handle(), dc);
 }
 
-void TLogView::AddLine(const std::string& text, TColor color, intptr_t value) {
+std::vector<std::string> LogViewLines(const std::string& text) {
+  std::vector<std::string> lines;
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
-    lines_.push_back({text.substr(start, i - start), color, value});
+    lines.push_back(text.substr(start, i - start));
     if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     start = i + 1;
   }
+  return lines;
+}
+
+void TLogView::AddLine(const std::string& text, TColor color, intptr_t value) {
+  for (std::string& line : LogViewLines(text)) lines_.push_back({std::move(line), color, value});
   FlushSoon();
 }
 

@@ -6,6 +6,9 @@
 
 namespace ytk::forms {
 
+// The lines a text makes in the view: it breaks at CR, LF and CR LF.
+std::vector<std::string> LogViewLines(const std::string& text);
+
 class TLogView : public TControl {
  public:
   TLogView(TControl* parent, std::string name);

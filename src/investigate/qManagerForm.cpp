@@ -233,11 +233,14 @@ void TManagerForm::SaveReport() {
 
 void SaveManagerReport(TSaveDialog& dialog, const std::string& titleKey, const std::string& fileName,
                        const std::function<void(std::vector<std::string>& list)>& addTable) {
+  TReportTexts texts;
   std::vector<std::string> list = ReportPageHead(AnsiCodePage());
   list.insert(list.end(), ReportBodyStart.begin(), ReportBodyStart.end());
   list.push_back(TranslateStr("<H2 align=center>" + titleKey + "</H2>"));
   addTable(list);
   list.push_back("</BODY></HTML>");
+  texts.Finish(list);
+  texts.End();
   SaveReportPage(dialog, list, fileName);
 }
 

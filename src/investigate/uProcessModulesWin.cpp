@@ -282,11 +282,14 @@ void TProcessView::UnloadModule() {
 }
 
 void TProcessView::SaveModuleReport() {
+  TReportTexts texts;
   std::vector<std::string> list = ReportPageHead(AnsiCodePage());
   list.insert(list.end(), ReportBodyStart.begin(), ReportBodyStart.end());
   list.push_back(TranslateStr("<H2 align=center>$YTK1036 " + HtmlEscape(Model.ModulesCaption) + "</H2>"));
   Model.AddDllsToHTMLLog(list, false, true);
   list.push_back("</BODY></HTML>");
+  texts.Finish(list);
+  texts.End();
   SaveReportPage(*SaveDLLDialog, list, "ytk_modules.htm");
 }
 

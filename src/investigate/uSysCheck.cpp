@@ -239,6 +239,7 @@ bool WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
     AddToLog("$YTK3115", kLogWarning);
     return true;
   };
+  TReportTexts texts;
   std::vector<std::string> page, xml;
   auto add = [&page](const std::string& line) { page.push_back(TranslateStr(line)); };
   const TSysCheckMachine m = host.Machine ? host.Machine() : TSysCheckMachine{};
@@ -308,7 +309,11 @@ bool WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
   for (const TSysCheckSectionRow& row : SysCheckSections()) {
     // The shares follow the protocols without a stop check of their own.
     if (row.Id != TSysCheckSection::NetShares && stopped()) return false;
-    if (row.Id != TSysCheckSection::TaskScheduler && host.ProcessMessages) host.ProcessMessages();
+    if (row.Id != TSysCheckSection::TaskScheduler && host.ProcessMessages) {
+      // Windows repaint here, in the language's own texts.
+      TKeyTextsAsWritten plain;
+      host.ProcessMessages();
+    }
     if (!o.Section(row.Id)) continue;
     if ((row.Id == TSysCheckSection::KernelObjects || row.Id == TSysCheckSection::Service) && !m.IsNT) continue;
     Debug(row.Progress);
@@ -328,10 +333,12 @@ bool WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
   if (stopped()) return false;
   if (o.ExtCheck) {
     Debug("ESC Wizard");
+    TKeyTextsAsWritten plain;  // the wizard's window
     if (host.RunWizard) host.RunWizard("ESC", commands, settings);
   }
   if (o.NetDiag) {
     Debug("NET Wizard");
+    TKeyTextsAsWritten plain;
     if (host.RunWizard) host.RunWizard("NET", commands, settings);
   }
 
@@ -386,7 +393,10 @@ bool WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
     for (size_t i = 0; i < XMLFileInfoList.size(); ++i) {
       xml.push_back(XMLFileInfoList[i]);
       if (i % 10 == 0) {
-        if (host.ProcessMessages) host.ProcessMessages();
+        if (host.ProcessMessages) {
+          TKeyTextsAsWritten plain;
+          host.ProcessMessages();
+        }
         ProgressStep(100);
       }
     }
@@ -394,6 +404,9 @@ bool WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
   }
   if (o.XMLRep) xml.insert(xml.end(), XMLDataList.begin(), XMLDataList.end());
   Ctx().XMLLogger.SaveToStrings(xml);
+  texts.Finish(page);
+  texts.Finish(xml);
+  texts.End();
 
   const std::string pageBytes = o.Utf8Html ? Utf8Text(page) : AnsiText(page);
   Debug(o.Utf8Html ? "Save HTML log (unicode)" : "Save HTML log (ASCII)");

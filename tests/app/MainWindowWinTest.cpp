@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ProgramProcess.h"
@@ -20,15 +21,18 @@
 #include "app/uGUIShared.h"
 #include "app/uLast.h"
 #include "core/qLogSystem.h"
+#include "core/qReportHelpers.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
 #include "engine/bases/qContainer.h"
+#include "engine/bases/qYTKTranslate.h"
 #include "engine/qAVKernel.h"
 #include "forms/Application.h"
 #include "forms/ExtCtrls.h"
 #include "forms/TestHooks.h"
 #include "investigate/qManagerForm.h"
 #include "investigate/uAutoruns.h"
+#include "investigate/uSysCheck.h"
 
 namespace ytk::app {
 namespace {
@@ -389,6 +393,118 @@ TEST_F(MainWindowTest, ARussianInterfaceOnAnotherCodePageSaysSoOnce) {
     for (const std::string& line : main->LogMemo->Lines()) shown += line.find(notice) != std::string::npos;
     EXPECT_EQ(shown, otherPage && std::string(lang) == "LANG=RU" ? 1 : 0);
     main.reset();
+  }
+}
+
+// The page as a browser reads it: the bytes by the code page its head declares, then the
+// entities and character references.
+std::wstring ReadAsBrowser(const std::string& page) {
+  const size_t at = page.find("charset=");
+  if (at == std::string::npos) return {};
+  const std::string charset = page.substr(at + 8, page.find('"', at) - at - 8);
+  uint32_t codePage = 0;
+  for (uint32_t p : {1250u, 1251u, 1252u, 1253u, 1254u, 1257u, 65001u})
+    if (CodePageCharset(p) == charset) codePage = p;
+  if (codePage == 0) return {};
+  const int n = MultiByteToWideChar(codePage, 0, page.data(), static_cast<int>(page.size()), nullptr, 0);
+  std::wstring raw(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  MultiByteToWideChar(codePage, 0, page.data(), static_cast<int>(page.size()), raw.data(), n);
+  std::wstring out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const size_t end = raw[i] == L'&' ? raw.find(L';', i) : std::wstring::npos;
+    if (end == std::wstring::npos || end - i > 10) {
+      out.push_back(raw[i]);
+      continue;
+    }
+    const std::wstring ref = raw.substr(i + 1, end - i - 1);
+    uint32_t cp = 0;
+    const bool hex = ref.size() > 2 && ref[0] == L'#' && (ref[1] == L'x' || ref[1] == L'X');
+    if (ref.size() > 1 && ref[0] == L'#') {
+      cp = std::wcstoul(ref.c_str() + (hex ? 2 : 1), nullptr, hex ? 16 : 10);
+    } else {
+      static const std::pair<const wchar_t*, char> kEntities[] = {{L"amp", '&'}, {L"lt", '<'}, {L"gt", '>'},
+                                                                   {L"quot", '"'}};
+      for (const auto& [entity, c] : kEntities)
+        if (ref == entity) cp = static_cast<uint32_t>(c);
+    }
+    if (cp == 0) {
+      out.push_back(raw[i]);
+      continue;
+    }
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<wchar_t>(cp));
+    }
+    i = end;
+  }
+  return out;
+}
+
+// The system-check page under the Russian interface, on this system's page (the run with
+// YTK_TEST_CODE_PAGE names it): read by the charset it declares, it shows the Russian texts
+// and the names of found files that neither page carries, each as itself, in the tables and in
+// the log section. With
+// YTK_REPORT_PAGE_OUT the page, its XML and what a reader must find in them go to that folder,
+// where a host program decodes them once more.
+TEST_F(MainWindowTest, AReportPageShowsTheRussianTextsAndTheMachinesNames) {
+  if (const char* expected = std::getenv("YTK_TEST_CODE_PAGE")) {
+    ASSERT_EQ(AnsiCodePage(), static_cast<uint32_t>(std::atoi(expected)));
+  }
+  Open({"LANG=RU"});
+  auto* dict = dynamic_cast<TTranslate*>(Ctx().Translate);
+  ASSERT_NE(dict, nullptr);
+  std::string title;
+  ASSERT_TRUE(dict->FindText(870, title));
+  const std::wstring titleShown = reinterpret_cast<const wchar_t*>(CodePageToUtf16(title, 1251).c_str());
+  ASSERT_GT(titleShown.size(), 5u);
+  // A letter with a macron and a folder in kanji: neither Windows-1251 nor 1252 has them.
+  const std::wstring root = AnsiToWide(dir.Path());
+  const std::wstring folder = root + L"\u65E5\u672C";
+  const std::wstring files[] = {root + L"setup\u0101.com", folder + L"\\x.exe"};
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  for (const std::wstring& f : files) {
+    HANDLE h = CreateFileW(f.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  // The page's closing log section: a line of interface text and a name, logged before.
+  AddToLog("$YTK0870: " + NameFromWide(files[0]), 2);
+  const std::wstring logLine = titleShown + L": " + files[0];
+  Ctx().VirFileList->Add(NameFromWide(files[0]), "Virus.X", 1, 0);
+  Ctx().VirFileList->Add(NameFromWide(files[1]), "Susp.Y", 2, 0);
+  TSysCheckOptions o;
+  o.Process = o.Service = o.KernelModules = o.Autorun = o.SPI = o.OpenPorts = o.IEExt = o.ExplorerExt = false;
+  o.PrintExt = o.TaskScheduler = o.Hosts = o.Protocols = o.DPF = o.CPL = o.AS = o.ExtCheck = false;
+  const std::string pageFile = dir.File("ytk_sysinfo.htm");
+  ASSERT_TRUE(WriteSysCheckReport(o, pageFile, true, nullptr, nullptr));
+  std::string page, xml;
+  ASSERT_TRUE(ReadFileBytes(pageFile, page));
+  ASSERT_TRUE(ReadFileBytes(dir.File("ytk_sysinfo.xml"), xml));
+  Ctx().VirFileList->Clear();
+  for (const std::wstring& f : files) DeleteFileW(f.c_str());
+  RemoveDirectoryW(folder.c_str());
+
+  EXPECT_NE(page.find("charset=" + CodePageCharset(AnsiCodePage()) + "\""), std::string::npos);
+  const std::wstring shown = ReadAsBrowser(page);
+  EXPECT_NE(shown.find(titleShown), std::wstring::npos) << "the title, " << WideToAnsi(titleShown);
+  for (const std::wstring& f : files) EXPECT_NE(shown.find(f), std::wstring::npos) << NameFromWide(f);
+  EXPECT_NE(shown.find(logLine), std::wstring::npos) << "the log line";
+  EXPECT_EQ(page.find("&lt;U+"), std::string::npos) << "no form is left as text";
+
+  if (const char* out = std::getenv("YTK_REPORT_PAGE_OUT")) {
+    std::string folderOut = std::string("Z:") + out;
+    std::replace(folderOut.begin(), folderOut.end(), '/', '\\');
+    CreateDirectoryA(folderOut.c_str(), nullptr);
+    auto utf8 = [](const std::wstring& w) { return Utf16ToUtf8(std::u16string(w.begin(), w.end())); };
+    std::string expect = "page\t" + utf8(titleShown) + "\n";
+    for (const std::wstring& f : files) expect += "page\t" + utf8(f) + "\n";
+    expect += "page\t" + utf8(logLine) + "\n";
+    expect += "xml\t" + utf8(files[1]) + "\n";
+    EXPECT_TRUE(WriteFileBytes(folderOut + "\\page.htm", page));
+    EXPECT_TRUE(WriteFileBytes(folderOut + "\\page.xml", xml));
+    EXPECT_TRUE(WriteFileBytes(folderOut + "\\expect.txt", expect));
   }
 }
 

@@ -7,6 +7,8 @@
 
 #include "TestUtil.h"
 #include "app/uStartup.h"
+#include "core/qReportHelpers.h"
+#include "core/qText.h"
 
 namespace ytk::app {
 namespace {
@@ -142,6 +144,20 @@ TEST(TxtLocTable, KeysValuesAndEscapes) {
   }
   // A value leading back to itself ends instead of expanding for ever.
   EXPECT_EQ(t.Translate("$YTK0006"), "$YTK0006");
+}
+
+TEST(TxtLocTable, ValuesOfAReportInAnotherPageComeAsNameTexts) {
+  if (AnsiCodePage() != 1251) GTEST_SKIP() << "the rows are written for Windows-1251";
+  const uint8_t savedCharset = Charset;
+  TTxtLocTable t;
+  t.LoadText("YTK0001=\"caf\xE9\"\r\n");
+  Charset = 0;
+  {
+    TReportTexts report;
+    EXPECT_EQ(t.Translate("\xE9 $YTK0001"), "\xE9 caf<U+00E9>");
+  }
+  EXPECT_EQ(t.Translate("\xE9 $YTK0001"), "\xE9 caf\xE9");
+  Charset = savedCharset;
 }
 
 TEST(TxtLocTable, MissingFileLeavesEveryKeyInItsUnknownForm) {

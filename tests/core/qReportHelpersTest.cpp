@@ -7,6 +7,7 @@
 #include <string>
 
 #include "MarkingDictionary.h"
+#include "core/qLogSystem.h"
 #include "core/qText.h"
 #include "core/qThreadContext.h"
 #include "core/qTranslate.h"
@@ -205,6 +206,116 @@ TEST(JsLinkString, WritesCharactersOfThePageAsUnicodeEscapes) {
 TEST(HtmlEscape, MarkupCharacters) {
   EXPECT_EQ(HtmlEscape("a<b>&\"c'd$YTK0018"), "a&lt;b&gt;&amp;&quot;c&#39;d&#36;YTK0018");
   EXPECT_EQ(HtmlEscape(""), "");
+}
+
+// A name text holds "<U+XXXX>" for each character the ANSI page lacks; HTML and XML show the
+// character itself by reference. Forms of code points no page shows as themselves stay text.
+TEST(HtmlEscape, NameFormsBecomeReferencesOfTheirCharacters) {
+  struct Row {
+    const char* name;
+    std::string in, out;
+  } rows[] = {
+      {"a letter the page lacks", "setup<U+0101>.com", "setup&#x0101;.com"},
+      {"two in a row", "C:\\<U+65E5><U+672C>\\", "C:\\&#x65E5;&#x672C;\\"},
+      {"five digits, beyond the BMP", "<U+1F600>", "&#x1F600;"},
+      {"six digits", "<U+01F600>|<U+10FFFD>", "&#x1F600;|&#x10FFFD;"},
+      {"lower-case digits, as the codec reads them", "<U+00e9>", "&#x00E9;"},
+      {"'<' itself, which the codec writes as a form", "a<U+003C>b", "a&#x003C;b"},
+      {"'$' never starts a key", "<U+0024>YTK0018", "&#x0024;YTK0018"},
+      {"after a lone '<'", "<<U+0101>", "&lt;&#x0101;"},
+      // The reference would be invalid (a lone surrogate), forbidden in XML (controls, U+FFFE)
+      // or read as a Windows-1252 letter (C1 controls): the form stays as the codec wrote it.
+      {"high surrogate", "a<U+D800>b", "a&lt;U+D800&gt;b"},
+      {"low surrogate", "<U+DFFF>", "&lt;U+DFFF&gt;"},
+      {"control", "<U+0001><U+000A>", "&lt;U+0001&gt;&lt;U+000A&gt;"},
+      {"C1 control", "<U+0080><U+009F><U+007F>", "&lt;U+0080&gt;&lt;U+009F&gt;&lt;U+007F&gt;"},
+      {"noncharacters", "<U+FFFE><U+FFFF><U+FDD0><U+10FFFF>",
+       "&lt;U+FFFE&gt;&lt;U+FFFF&gt;&lt;U+FDD0&gt;&lt;U+10FFFF&gt;"},
+      // Not forms at all: plain escapes.
+      {"three digits", "<U+123>", "&lt;U+123&gt;"},
+      {"seven digits", "<U+1234567>", "&lt;U+1234567&gt;"},
+      {"above 10FFFF", "<U+110000>", "&lt;U+110000&gt;"},
+      {"not hex", "<U+12G4>", "&lt;U+12G4&gt;"},
+      {"lower-case u", "<u+0101>", "&lt;u+0101&gt;"},
+      {"unclosed", "x<U+0101", "x&lt;U+0101"},
+      {"cut at the end", "<U+", "&lt;U+"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(HtmlEscape(r.in), r.out);
+    EXPECT_EQ(XmlEscapeText(r.in), r.out);
+  }
+  // The page's own markup keeps its '<'; only the forms change.
+  EXPECT_EQ(NameFormsAsReferences("<b><U+041E>&amp;<U+D800></b>"), "<b>&#x041E;&amp;&lt;U+D800&gt;</b>");
+  EXPECT_EQ(NameFormsAsReferences("<U+123> <TD>"), "<U+123> <TD>");
+  XMLBase64Mode = true;
+  EXPECT_EQ(XmlEscape("<U+0101>"), "PFUrMDEwMT4=") << "Base64 keeps the name text's bytes";
+  XMLBase64Mode = false;
+}
+
+// A cure line names the file as the cure functions resolve it, "<U+XXXX>" and all: the link
+// passes the name text itself, not the character.
+TEST(JsLinkString, KeepsTheNameTextsForms) {
+  EXPECT_EQ(ScriptLinkArg("C:\\setup<U+0101>.com"), "C:\\\\setup\\x3CU+0101\\x3E.com");
+  EXPECT_EQ(JsLinkString("<U+D800>"), "\\x3CU+D800\\x3E");
+}
+
+// While a report page is built under a language of another code page, key texts come as name
+// texts of the ANSI page; the log, windows and a page of the same page get them as they are.
+TEST(ReportTexts, KeyTextsOfAnotherPageComeAsNameTexts) {
+  if (AnsiCodePage() != 1251) GTEST_SKIP() << "the rows are written for Windows-1251";
+  const uint8_t savedCharset = Charset;
+  const std::string cafe = "caf\xE9 <b>";  // Windows-1252: the language's page below
+  {
+    Charset = 204;  // the system's own page
+    TReportTexts same;
+    EXPECT_FALSE(same.Converting());
+    EXPECT_EQ(KeyTextForThread(cafe), cafe);
+    std::vector<std::string> lines = {"<U+0101>"};
+    same.Finish(lines);
+    EXPECT_EQ(lines[0], "<U+0101>") << "a page of the same page stays byte for byte";
+  }
+  for (uint8_t charset : {uint8_t{1}, uint8_t{2}}) {
+    Charset = charset;  // the default and the symbol sets name no page
+    TReportTexts none;
+    EXPECT_FALSE(none.Converting());
+  }
+  Charset = 0;
+  {
+    TReportTexts other;
+    EXPECT_TRUE(other.Converting());
+    EXPECT_EQ(KeyTextForThread(cafe), "caf<U+00E9> <b>");
+    EXPECT_EQ(KeyTextForThread("\x80"), "\x88") << "the euro sign is in both pages";
+    {
+      TKeyTextsAsWritten plain;
+      EXPECT_EQ(KeyTextForThread(cafe), cafe);
+    }
+    EXPECT_EQ(KeyTextForThread(cafe), "caf<U+00E9> <b>");
+    std::vector<std::string> lines = {"<H1>caf<U+00E9></H1>", "plain"};
+    other.Finish(lines);
+    EXPECT_EQ(lines, (std::vector<std::string>{"<H1>caf&#x00E9;</H1>", "plain"}));
+    other.End();
+    EXPECT_EQ(KeyTextForThread(cafe), cafe);
+  }
+  EXPECT_EQ(KeyTextForThread(cafe), cafe);
+  Charset = savedCharset;
+}
+
+TEST(ReportTexts, TheLogTakesKeyTextsAsWritten) {
+  if (AnsiCodePage() != 1251) GTEST_SKIP() << "the rows are written for Windows-1251";
+  const uint8_t savedCharset = Charset;
+  InitLogSystem();
+  std::vector<std::string> seen;
+  ThreadCtx().Logger->SetOnLog([&seen](const std::string&, int32_t) { seen.push_back(KeyTextForThread("\xE9")); });
+  Charset = 0;
+  {
+    TReportTexts other;
+    AddToLog("line", 1);
+    seen.push_back(KeyTextForThread("\xE9"));
+  }
+  Charset = savedCharset;
+  InitLogSystem();
+  EXPECT_EQ(seen, (std::vector<std::string>{"\xE9", "<U+00E9>"}));
 }
 
 

@@ -8,6 +8,8 @@
 #include "BaseFixtures.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"
+#include "core/qReportHelpers.h"
+#include "core/qText.h"
 
 namespace ytk {
 namespace {
@@ -47,6 +49,27 @@ TEST(TranslateText, Table) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(t.TranslateText(r.in), r.out);
   }
+}
+
+// Under a report page of another code page only the texts put in for keys are converted: the
+// bytes around them are the caller's (names from the machine, already in the ANSI page).
+TEST(TranslateText, KeyTextsOfAReportInAnotherPageComeAsNameTexts) {
+  if (AnsiCodePage() != 1251) GTEST_SKIP() << "the rows are written for Windows-1251";
+  const uint8_t savedCharset = Charset;
+  TTranslate t = MakeDictionary({{1, "caf\xE9"}, {2, "<b>$YTK0001</b>"}});
+  const std::string in = "\xE9: $YTK0002 $YTK0009";
+  Charset = 0;  // texts in Windows-1252
+  {
+    TReportTexts report;
+    EXPECT_EQ(t.TranslateText(in), "\xE9: <b>caf<U+00E9></b> [?9?]");
+  }
+  EXPECT_EQ(t.TranslateText(in), "\xE9: <b>caf\xE9</b> [?9?]");
+  Charset = 204;
+  {
+    TReportTexts report;
+    EXPECT_EQ(t.TranslateText(in), "\xE9: <b>caf\xE9</b> [?9?]") << "the same page: as it is";
+  }
+  Charset = savedCharset;
 }
 
 TEST(TranslateText, SelfReferringTextEnds) {

@@ -25,11 +25,14 @@
 #include "core/qPathHelpers.h"
 #include "core/qProcessHelpers.h"
 #include "core/qRegistry.h"
+#include "core/qReportHelpers.h"
 #include "core/qSysHelpers.h"
 #include "core/qText.h"
+#include "core/qThreadContext.h"
 #include "core/qTranslate.h"
 #include "core/qutil.h"
 #include "engine/bases/qRootkitBase.h"
+#include "engine/bases/qYTKTranslate.h"
 #include "engine/drivers/qYTKDriverN.h"
 #include "engine/qAVKernel.h"
 #include "engine/qReportFileFacts.h"
@@ -304,6 +307,43 @@ TEST_F(AutorunsWindowTest, SavedReportGoesThroughTheQuestionToTheShell) {
   // The page declares the character set its bytes are in, whatever ran before in the session.
   EXPECT_NE(page.find("charset=" + CodePageCharset(GetACP()) + "\""), std::string::npos);
   EXPECT_EQ(page.find("$YTK9999"), std::string::npos);
+}
+
+// A manager's saved report under a language of another code page than the system's (1252
+// texts on this run's 1251): its texts show by reference, as the names do; in the system's own
+// page the page is as it always was.
+TEST_F(NoPersonTest, AManagersReportUnderALanguageOfAnotherPageShowsItsTextsByReference) {
+  if (GetACP() != 1251) GTEST_SKIP() << "the rows are written for Windows-1251";
+  TTranslate d("C:\\Tool\\BASE\\");
+  d.Records = {{1036, "Modules caf\xE9"}};
+  d.BuildClusters();
+  TTranslateIntf* const savedDictionary = ThreadCtx().Translate;
+  const uint8_t savedCharset = Charset;
+  ThreadCtx().Translate = &d;
+  ytktest::TempDir dir;
+  TSaveDialog dialog(nullptr, "SaveDialog");
+  struct Row {
+    const char* name;
+    uint8_t charset;
+    const char* text;
+  } rows[] = {{"another page", 0, "Modules caf&#x00E9;"}, {"the system's page", 204, "Modules caf\xE9"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Charset = r.charset;
+    const std::string file = dir.File(std::string("r") + std::to_string(r.charset) + ".htm");
+    QueueFileDialogAnswer(file);
+    QueueModalResult(mrNo);  // "$YTK0871": not opened
+    SaveManagerReport(dialog, "$YTK1036", "r.htm", [](std::vector<std::string>& list) {
+      list.push_back(TranslateStr("<TR><TD>$YTK1036<TD>") + HtmlEscape("C:\\<U+65E5>.exe"));
+    });
+    std::string page;
+    ASSERT_TRUE(ytktest::ReadFileBytes(file, page));
+    EXPECT_NE(page.find(std::string("<H2 align=center>") + r.text + "</H2>"), std::string::npos) << page;
+    EXPECT_NE(page.find(std::string("<TR><TD>") + r.text + "<TD>C:\\&#x65E5;.exe"), std::string::npos) << page;
+    EXPECT_EQ(KeyTextForThread("\xE9"), "\xE9") << "the question after the page takes the texts as they are";
+  }
+  Charset = savedCharset;
+  ThreadCtx().Translate = savedDictionary;
 }
 
 TEST_F(NoPersonTest, ASecondWindowIsRefusedWhileOneIsOpen) {

@@ -17,6 +17,8 @@
 #include "core/qReportHelpers.h"
 #include "core/qText.h"
 #include "core/qThreadContext.h"
+#include "core/qTranslate.h"
+#include "engine/bases/qYTKTranslate.h"
 #include "engine/qAVKernel.h"
 #include "investigate/qHTMLTemplate.h"
 
@@ -367,6 +369,49 @@ TEST_F(SysCheckTest, PageAndXmlDeclareTheCharsetOfTheirBytes) {
   ThreadCtx().Translate = nullptr;
 }
 
+// An interface language of another code page than the system's (Windows-1252 texts here, on
+// the native build's 1251): the page's own texts show by reference, as the names do, and the
+// log keeps the language's bytes. In the system's own page the page is as it always was.
+TEST_F(SysCheckTest, InterfaceTextsOfAnotherPageShowByReference) {
+  if (AnsiCodePage() != 1251) GTEST_SKIP() << "the rows are written for Windows-1251";
+  const uint8_t savedCharset = Charset;
+  TTranslate d("C:\\Tool\\BASE\\");
+  d.Records = {{870, "Rapport caf\xE9"}, {150, "Virus <\xE9>"}, {3115, "Arr\xEAt\xE9"}};
+  d.BuildClusters();
+  ThreadCtx().Translate = &d;
+  Ctx().VirFileList->Add("C:\\<U+65E5>\xE9.exe", "Virus.X", 1, 0);
+  struct Row {
+    const char* name;
+    uint8_t charset;
+    const char *title, *kind, *file;
+  } rows[] = {
+      {"another page", 0, "<H1 align=center>Rapport caf&#x00E9;</H1>", "<TD>Virus <&#x00E9;>",
+       "C:\\&#x65E5;\xE9.exe"},
+      {"the system's page", 204, "<H1 align=center>Rapport caf\xE9</H1>", "<TD>Virus <\xE9>", "C:\\&#x65E5;\xE9.exe"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Charset = r.charset;
+    ASSERT_TRUE(WriteSysCheckReport(AllOff(), file, true, nullptr, nullptr));
+    const std::string page = Read(file);
+    EXPECT_NE(page.find(r.title), std::string::npos);
+    EXPECT_NE(page.find(r.kind), std::string::npos);
+    EXPECT_NE(page.find(r.file), std::string::npos);
+    EXPECT_EQ(page.find("<U+"), std::string::npos);
+    EXPECT_EQ(KeyTextForThread("\xE9"), "\xE9") << "nothing is converted once the page is written";
+  }
+  // A stop logs its line while the page is being built: the log gets the language's bytes.
+  Charset = 0;
+  ThreadCtx().StopFlag = 1;
+  log.clear();
+  ThreadCtx().Logger->SetOnLog([this](const std::string& t, int32_t) { log.push_back(TranslateStr(t)); });
+  EXPECT_FALSE(WriteSysCheckReport(AllOff(), file, true, nullptr, nullptr));
+  EXPECT_TRUE(Has(log, "Arr\xEAt\xE9"));
+  ThreadCtx().StopFlag = 0;
+  Charset = savedCharset;
+  ThreadCtx().Translate = nullptr;
+}
+
 TEST_F(SysCheckTest, RootAttributesAreEscaped) {
   machine.WinDir = "C:\\W\"<&>'\\";
   machine.LogDate = "1\"2";
@@ -401,6 +446,8 @@ TEST_F(SysCheckTest, XmlOfAMachineWithEveryByteIsWellFormed) {
     *t = every;
   SysCheckSaveIPToLog = true;
   Ctx().VirFileList->Add("C:\\" + every, every, 2, 0);
+  // Name texts with the codec's forms, those a reference may stand for and those it may not.
+  Ctx().VirFileList->Add("C:\\<U+0101><U+D800><U+0001><U+0080><U+FFFE><U+10FFFF><U+1F600>", "x", 2, 0);
   Ctx().XMLLogger.AddLine("WIZARD-my run " + ToAnsi("проверка") + " <&>", "<ITEM X=\"" + XmlEscape(every) + "\"/>");
   for (bool utf8 : {false, true}) {
     SCOPED_TRACE(utf8 ? "UTF-8" : "ANSI");

@@ -103,6 +103,8 @@ std::string TTranslate::TranslateText(const std::string& text) {
     std::string replacement;
     if (!FindText(static_cast<uint16_t>(number), replacement))
       replacement = "[?" + std::to_string(number) + "?]";
+    else
+      replacement = KeyTextForThread(replacement);
     result.replace(p, 4 + digits.size(), replacement);
   }
   return result;
