@@ -300,20 +300,22 @@ int RunOnNewDesktop(const std::string& exeName, const std::vector<std::string>& 
   std::mt19937 rng(static_cast<uint32_t>(GetTickCount()) ^ GetCurrentProcessId());
   std::string name;
   for (int i = 0; i < 7; ++i) name += static_cast<char>('A' + rng() % 23);
-  std::string cmd = NewDesktopCommandLine(exeName, params);
+  // The program's file and the parameters may hold names the page cannot carry.
+  std::wstring cmd = TextToWide(NewDesktopCommandLine(exeName, params));
   HDESK old = GetThreadDesktop(GetCurrentThreadId());
   HDESK desk = CreateDesktopA(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
   if (!desk) return kExitScanFailed;
   SwitchDesktop(desk);
-  STARTUPINFOA si{};
+  STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_MINIMIZE;
-  si.lpDesktop = name.data();
+  std::wstring desktop(name.begin(), name.end());
+  si.lpDesktop = desktop.data();
   PROCESS_INFORMATION pi{};
   int code = kExitScanFailed;
-  if (CreateProcessA(exeName.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr,
-                     nullptr, &si, &pi)) {
+  if (CreateProcessW(NameToWide(exeName).c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE,
+                     nullptr, nullptr, &si, &pi)) {
     while (WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT) forms::Application().ProcessMessages();
     DWORD exit = 0;
     if (GetExitCodeProcess(pi.hProcess, &exit)) code = static_cast<int>(exit);

@@ -151,13 +151,13 @@ std::string TrustedRunCommandLine(const std::string& program, const std::string&
 }
 
 bool StartTrustedProgram(const std::string& program, const std::string& args, HANDLE* process) {
-  std::string line = TrustedRunCommandLine(program, args);
-  STARTUPINFOA si{};
+  std::wstring line = TextToWide(TrustedRunCommandLine(program, args));
+  STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_SHOWNOACTIVATE;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr,
+  if (!CreateProcessW(NameToWide(program).c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr,
                       nullptr, &si, &pi))
     return false;
   CloseHandle(pi.hThread);

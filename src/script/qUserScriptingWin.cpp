@@ -85,13 +85,14 @@ class TWin32ScriptPlatform final : public IScriptPlatform {
   bool KillProcess(uint32_t pid) override { return TSysProcessInfo::KillProcess(pid); }
   uint32_t OwnProcessId() override { return GetCurrentProcessId(); }
   void* StartProcess(const std::string& commandLine, int32_t showMode) override {
-    std::string cmd = commandLine;
-    STARTUPINFOA si{};
+    // A file name in the line may be a name text the page cannot carry.
+    std::wstring cmd = TextToWide(commandLine);
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = static_cast<WORD>(showMode);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr,
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr,
                         &si, &pi))
       return nullptr;
     CloseHandle(pi.hThread);

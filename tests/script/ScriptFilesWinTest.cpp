@@ -240,5 +240,20 @@ TEST_F(ScriptFilesWinTest, FileRoutinesActOnTheNamedFileAndNotOnItsBestFitTwin) 
   }
 }
 
+// A program named outside the page starts by that name: here the system's command processor
+// copied under one, writing a mark beside itself.
+TEST_F(ScriptFilesWinTest, ExecuteFileStartsAProgramNamedOutsideThePage) {
+  wchar_t system[MAX_PATH] = {};
+  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::wstring program = ytk::AnsiToWide(dir) + L"\\run\u0101.exe";
+  ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\cmd.exe").c_str(), program.c_str(), FALSE));
+  const std::string mark = dir + "\\mark.txt";
+  EXPECT_EQ(Program("begin OutRes := BoolToStr(ExecuteFile('" + dir + "\\run<U+0101>.exe', '/c echo x> " + mark +
+                    "', 0, 20000, true), true) end."),
+            "True");
+  std::string now;
+  EXPECT_TRUE(ReadFileBytesW(ytk::AnsiToWide(mark), now));
+}
+
 }  // namespace
 }  // namespace ytktest
