@@ -295,7 +295,7 @@ namespace {
 bool SaveLines(const std::string& file, const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& l : lines) text += l + "\r\n";
-  return WriteFileReplacing(file, text);
+  return WriteFileReplacing(file, RegFileText(lines, text));
 }
 }  // namespace
 

@@ -123,6 +123,61 @@ bool IsSecretValue(const std::string& keyPath, const std::string& name) {
   return SameText(name, "DefaultPassword") || SameText(name, "AltDefaultPassword");
 }
 
+bool HoldsNameForm(const std::string& line) {
+  for (size_t pos = line.find('<'); pos != std::string::npos; pos = line.find('<', pos + 1))
+    if (NameCharFormAt(line, pos, nullptr) != 0) return true;
+  return false;
+}
+
+// A value line's string data in hex (hex(1), hex(2), hex(7): ANSI bytes in REGEDIT4) as the
+// Unicode file stores it: each NUL-separated piece in UTF-16LE, the NULs kept.
+std::string UnicodeHexData(const std::string& line) {
+  size_t pos = 0;
+  if (line.empty()) return line;
+  if (line[0] == '@') {
+    pos = 1;
+  } else if (line[0] == '"') {
+    size_t k = 1;
+    while (k < line.size() && line[k] != '"') k += line[k] == '\\' ? 2 : 1;
+    if (k >= line.size()) return line;
+    pos = k + 1;
+  } else {
+    return line;
+  }
+  static const char* const kStringKinds[] = {"=hex(1):", "=hex(2):", "=hex(7):"};
+  bool stringKind = false;
+  for (const char* kind : kStringKinds) stringKind = stringKind || line.compare(pos, 8, kind) == 0;
+  if (!stringKind) return line;
+  std::string ansi;
+  int high = -1;
+  for (size_t k = pos + 8; k < line.size(); ++k) {
+    const char c = line[k];
+    const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (v < 0) continue;
+    if (high < 0) {
+      high = v;
+    } else {
+      ansi.push_back(static_cast<char>(high * 16 + v));
+      high = -1;
+    }
+  }
+  std::u16string wide;
+  size_t from = 0;
+  for (;;) {
+    const size_t nul = ansi.find('\0', from);
+    wide += TextToUtf16(std::string_view(ansi).substr(from, nul == std::string::npos ? std::string::npos : nul - from));
+    if (nul == std::string::npos) break;
+    wide.push_back(u'\0');
+    from = nul + 1;
+  }
+  std::string bytes;
+  for (char16_t c : wide) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return line.substr(0, pos + 8) + HexBytes(bytes);
+}
+
 bool ExportKey(RootKey root, const std::string& keyPathIn, std::vector<std::string>& list, int depth) {
   if (depth > kMaxExportDepth) return false;
   std::string keyPath = Trim(keyPathIn);
@@ -167,6 +222,22 @@ bool RegExportableName(std::string_view name) {
     if (b < 0x20 && c != '\t') return false;
   }
   return true;
+}
+
+std::string RegFileText(const std::vector<std::string>& lines, const std::string& ansiText) {
+  if (lines.empty() || lines[0] != "REGEDIT4" || std::none_of(lines.begin(), lines.end(), HoldsNameForm)) return ansiText;
+  std::u16string text = u"Windows Registry Editor Version 5.00\r\n";
+  for (size_t i = 1; i < lines.size(); ++i) {
+    // Names are name texts and plain data never holds a "<U+" form, so one reading serves both.
+    text += NameToUtf16(UnicodeHexData(lines[i]));
+    text += u"\r\n";
+  }
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
 }
 
 bool ExportRegKey(RootKey root, const std::string& keyPath, std::vector<std::string>& list) {

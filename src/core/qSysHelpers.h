@@ -19,6 +19,13 @@ namespace ytk {
 // The autologon passwords of a Winlogon key (DefaultPassword, AltDefaultPassword) are left out
 // with a log line ($YTK5300): a backup must not carry them in clear.
 bool ExportRegKey(RootKey root, const std::string& keyPath, std::vector<std::string>& list);
+// The bytes to write for a .reg file of Lines (ExportRegKey's, "REGEDIT4" first), given AnsiText,
+// the lines as the caller joins them. REGEDIT4 is read in the ANSI page, which cannot carry a
+// name or text the page lacks ("<U+XXXX>", core/qText.h): such a file is written instead in the
+// Unicode form the Registry Editor also reads (UTF-16LE, "Windows Registry Editor Version 5.00",
+// its string data in UTF-16), so an import brings back exactly what was exported. Every other
+// file is AnsiText unchanged.
+std::string RegFileText(const std::vector<std::string>& lines, const std::string& ansiText);
 class TRegistry;
 // One value of R's open key as ExportRegKey writes it ("name"=..., @ for the default value);
 // false when it cannot be read or its name cannot be written (then logged with KeyText).

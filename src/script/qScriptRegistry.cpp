@@ -655,7 +655,7 @@ void TYtkUserScript::CallRegistryFunction(HostCall& c) {
     const std::string file = str(2);
     const size_t cut = file.find_last_of("\\/");
     if (cut != std::string::npos && cut > 0) ForceFolders(file.substr(0, cut));
-    const bool saved = SaveTextFile(file, JoinLines(lines));
+    const bool saved = SaveTextFile(file, RegFileText(lines, JoinLines(lines)));
     c.result = Value(exported && saved);
   } else {
     throw ScriptError(n + " is not available in this build");
@@ -749,7 +749,7 @@ void TYtkUserScript::CallBackupXmlFunction(HostCall& c) {
         if (!ExportRegKey(root, key, lines) && probe.KeyPresent(root, key, RegistryExtraAccess)) {
           AddToLog("$YTK5505 " + PlaceText(root, key, ""), kLogError);
         } else {
-          ok = SaveBackupText(str(2), ".reg", JoinLines(lines));
+          ok = SaveBackupText(str(2), ".reg", RegFileText(lines, JoinLines(lines)));
           if (!ok) AddToLog("$YTK5506 " + ExtractFileName(str(2)), kLogError);
         }
       } catch (const std::exception&) {

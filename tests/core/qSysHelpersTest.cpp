@@ -154,6 +154,41 @@ TEST_P(ExportTest, AKeyWhosePathCannotBeWrittenIsRefused) {
   EXPECT_EQ(lines, std::vector<std::string>{"kept"});
 }
 
+// Names and texts the ANSI page lacks: the file becomes the Unicode form, string data in hex
+// re-encoded as UTF-16; a file without them stays the caller's ANSI text byte for byte.
+TEST_P(ExportTest, NamesThePageLacksMakeAUnicodeFileAndOthersStayAnsi) {
+  BuildTree();
+  {
+    std::vector<std::string> lines{"REGEDIT4"};
+    ASSERT_TRUE(ExportRegKey(kHkeyCurrentUser, be_->Base() + "\\X", lines));
+    EXPECT_EQ(RegFileText(lines, Join(lines)), Join(lines));
+  }
+  TRegistry r(be_->Api());
+  ASSERT_TRUE(r.OpenKey("\\" + be_->Base() + "\\U\\<U+65E5>", true));
+  r.WriteString("v<U+0101>", "C:\\setup<U+0101>.com <none>");
+  r.WriteExpandString("e", "%x%\\<U+65E5>");
+  r.WriteMultiString("m", std::string("a\0<U+0101>\0", 11));
+  r.WriteString("plain", "\xC4\xE0");
+  r.CloseKey();
+  std::vector<std::string> lines{"REGEDIT4"};
+  ASSERT_TRUE(ExportRegKey(kHkeyCurrentUser, be_->Base() + "\\U", lines));
+  const std::string bytes = RegFileText(lines, Join(lines));
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  std::u16string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+    text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+  const std::u16string key = u"[HKEY_CURRENT_USER\\" + Utf8ToUtf16(be_->Base()) + u"\\U\\\u65E5\\]\r\n";
+  for (const std::u16string& want :
+       {std::u16string(u"Windows Registry Editor Version 5.00\r\n"), key,
+        std::u16string(u"\"v\u0101\"=\"C:\\\\setup\u0101.com <none>\"\r\n"),
+        std::u16string(u"\"e\"=hex(2):25,00,78,00,25,00,5C,00,E5,65,00,00\r\n"),
+        std::u16string(u"\"m\"=hex(7):61,00,00,00,01,01,00,00,00,00\r\n"),
+        std::u16string(u"\"plain\"=\"\u0414\u0430\"\r\n")}) {
+    EXPECT_NE(text.find(want), std::u16string::npos) << Utf16ToUtf8(want) << "\n" << Utf16ToUtf8(text);
+  }
+}
+
 TEST(Export, OnlyControlCharactersButTheTabKeepANameOut) {
   struct Row {
     const char* name;
@@ -229,6 +264,28 @@ TEST_P(RegeditExportTest, RegeditImportsTheExportBackToTheSameTree) {
   std::string why;
   if (!ImportWithRegedit(file, &why)) GTEST_SKIP() << why;
   EXPECT_EQ(ExportFile(), first);
+}
+
+// The Unicode file imports back to the very names and texts it was exported from.
+TEST_P(RegeditExportTest, NamesThePageLacksComeBackWholeFromTheRegistryEditor) {
+  TRegistry r(be_->Api());
+  ASSERT_TRUE(r.OpenKey("\\" + be_->Base() + "\\U\\<U+65E5>", true));
+  r.WriteString("v<U+0101>", "C:\\setup<U+0101>.com");
+  r.WriteExpandString("e", "%x%\\<U+65E5>");
+  r.WriteMultiString("m", std::string("a\0<U+0101>\0", 11));
+  r.CloseKey();
+  std::vector<std::string> lines{"REGEDIT4"};
+  ASSERT_TRUE(ExportRegKey(kHkeyCurrentUser, be_->Base() + "\\U", lines));
+  TempDir dir;
+  const std::string file = dir.File("names.reg");
+  ASSERT_TRUE(WriteFileBytes(file, RegFileText(lines, Join(lines))));
+  ASSERT_TRUE(r.DeleteKey("\\" + be_->Base() + "\\U"));
+  std::string why;
+  if (!ImportWithRegedit(file, &why)) GTEST_SKIP() << why;
+  std::vector<std::string> again{"REGEDIT4"};
+  ASSERT_TRUE(ExportRegKey(kHkeyCurrentUser, be_->Base() + "\\U", again));
+  // Read through the wide layer: a name imported as its escape would come back as "<U+003C>U+0101>".
+  EXPECT_EQ(Join(again), Join(lines));
 }
 
 INSTANTIATE_TEST_SUITE_P(RealRegistry, RegeditExportTest, ::testing::Values(std::string("win32")),

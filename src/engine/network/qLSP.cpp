@@ -529,6 +529,7 @@ bool TLSPManager::SaveBackup(const std::string& folderIn) {
   std::vector<std::string> lines = BackupText();
   std::string bytes;
   for (const std::string& l : lines) bytes += l + "\r\n";
+  bytes = RegFileText(lines, bytes);
   std::string back;
   const bool saved = !Trim(folderIn).empty() && !lines.empty() && ForceFolders(folder) &&
                      WriteFileReplacing(fileName, bytes) && ReadBack(fileName, back) && back == bytes;
