@@ -202,6 +202,19 @@ TEST_F(AutorunLocationsWinTest, StartupFolderFileAndIniRoundTrips) {
   EXPECT_TRUE(ytk::DefaultAutorunSystem().IniRead(ini, "BOOT", "Shell", &v));
   EXPECT_EQ(v, "Explorer.exe");
   EXPECT_FALSE(ytk::DefaultAutorunSystem().IniRead(ini, "boot", "missing", &v));
+
+  // A value naming a file the page lacks is read and written back whole; the file is a UTF-16
+  // one, as the system keeps an ini file that carries such names.
+  const std::wstring wide = ytk::NameToWide(ini + ".u16");
+  ASSERT_TRUE(ytktest::WriteFileBytesW(wide, "\xFF\xFE"));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"boot", L"shell", L"C:\\setup\u0101.exe", wide.c_str()));
+  EXPECT_TRUE(ytk::DefaultAutorunSystem().IniRead(ini + ".u16", "boot", "shell", &v));
+  EXPECT_EQ(v, "C:\\setup<U+0101>.exe");
+  ASSERT_TRUE(ytk::DefaultAutorunSystem().IniWrite(ini + ".u16", "boot", "shell", "C:\\<U+65E5>.exe"));
+  wchar_t back[64] = {};
+  GetPrivateProfileStringW(L"boot", L"shell", L"", back, 64, wide.c_str());
+  EXPECT_EQ(std::wstring(back), L"C:\\\u65E5.exe");
+  DeleteFileW(wide.c_str());
 }
 
 TEST_F(AutorunLocationsWinTest, RealRefreshListsWinlogonStartupFoldersAndThe32BitView) {

@@ -52,17 +52,34 @@ constexpr int kShortcutChars = 1024;
 // Ini texts: the system's functions cut at 64 KiB for some files; this bounds the growing buffer.
 constexpr DWORD kMaxIniChars = 1u << 20;
 
-// GetPrivateProfileStringA into a buffer that grows until the answer fits; Section or Key null
-// lists names. False when the text would exceed the bound.
-bool ProfileString(const char* section, const char* key, const std::string& file, std::string* out) {
+// GetPrivateProfileStringW into a buffer that grows until the answer fits; Section or Key null
+// lists names. The texts cross as machine texts (core/qText.h), so a value naming a file the
+// ANSI page lacks (an ini file the system maps to the registry holds any character) names it.
+// False when the text would exceed the bound.
+bool ProfileString(const std::string* section, const std::string* key, const std::string& file, std::string* out) {
   // A list answers size - 2 when cut, a value size - 1.
   const DWORD cut = key == nullptr ? 2 : 1;
+  const std::wstring wsection = section ? TextToWide(*section) : std::wstring();
+  const std::wstring wkey = key ? TextToWide(*key) : std::wstring();
+  const std::wstring wfile = NameToWide(file);
   for (DWORD size = 4096; size <= kMaxIniChars; size *= 2) {
-    std::string buf(size, '\0');
-    DWORD n = GetPrivateProfileStringA(section, key, "", buf.data(), size, file.c_str());
+    std::wstring buf(size, L'\0');
+    DWORD n = GetPrivateProfileStringW(section ? wsection.c_str() : nullptr, key ? wkey.c_str() : nullptr, L"",
+                                       buf.data(), size, wfile.c_str());
     if (n + cut < size) {
       buf.resize(n);
-      *out = buf;
+      // A list is names apart by NULs: each converted on its own, the NULs kept.
+      std::string text;
+      size_t from = 0;
+      for (;;) {
+        const size_t nul = buf.find(L'\0', from);
+        const size_t len = nul == std::wstring::npos ? std::wstring::npos : nul - from;
+        text += TextFromWide(std::wstring_view(buf).substr(from, len));
+        if (nul == std::wstring::npos) break;
+        text.push_back('\0');
+        from = nul + 1;
+      }
+      *out = text;
       return true;
     }
   }
@@ -106,18 +123,20 @@ class Win32System final : public IAutorunSystem {
   bool IniRead(const std::string& file, const std::string& section, const std::string& key,
                std::string* value) override {
     std::string keys;
-    if (!ProfileString(section.c_str(), nullptr, file, &keys)) return false;
+    if (!ProfileString(&section, nullptr, file, &keys)) return false;
     bool found = false;
     for (const std::string& k : SplitText(keys, std::string(1, '\0')))
       if (SameText(k, key)) found = true;
-    return found && ProfileString(section.c_str(), key.c_str(), file, value);
+    return found && ProfileString(&section, &key, file, value);
   }
   bool IniWrite(const std::string& file, const std::string& section, const std::string& key,
                 const std::string& value) override {
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
+    return WritePrivateProfileStringW(TextToWide(section).c_str(), TextToWide(key).c_str(), TextToWide(value).c_str(),
+                                      NameToWide(file).c_str()) != 0;
   }
   bool IniDelete(const std::string& file, const std::string& section, const std::string& key) override {
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, file.c_str()) != 0;
+    return WritePrivateProfileStringW(TextToWide(section).c_str(), TextToWide(key).c_str(), nullptr,
+                                      NameToWide(file).c_str()) != 0;
   }
   std::string CurrentUserSid() override { return GetCurrentUserSid(); }
   bool KeySharedByBothViews(const std::string& root, const std::string& key) override {
