@@ -21,35 +21,17 @@ constexpr DWORD kMaxValueNameChars = 16383;
 
 bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
-// String data in program text: each NUL-separated piece converted on its own, the NULs kept where
-// they stood. A stray odd byte at the end, which no UTF-16 text holds, is dropped.
+// String data in program text (core/qText.h TextListFromWide); a stray odd byte at the end,
+// which no UTF-16 text holds, is dropped.
 std::string DataText(const std::vector<BYTE>& wideBytes) {
   std::wstring wide(wideBytes.size() / sizeof(wchar_t), L'\0');
   if (!wide.empty()) memcpy(wide.data(), wideBytes.data(), wide.size() * sizeof(wchar_t));
-  std::string out;
-  size_t from = 0;
-  for (;;) {
-    const size_t nul = wide.find(L'\0', from);
-    out += TextFromWide(std::wstring_view(wide).substr(from, nul == std::wstring::npos ? std::wstring::npos : nul - from));
-    if (nul == std::wstring::npos) break;
-    out.push_back('\0');
-    from = nul + 1;
-  }
-  return out;
+  return TextListFromWide(wide);
 }
 
 // The reverse, for a write: program text to the UTF-16 bytes the registry stores.
 std::vector<BYTE> DataWide(const char* text, uint32_t size) {
-  const std::string_view all(text, size);
-  std::wstring wide;
-  size_t from = 0;
-  for (;;) {
-    const size_t nul = all.find('\0', from);
-    wide += TextToWide(all.substr(from, nul == std::string_view::npos ? std::string_view::npos : nul - from));
-    if (nul == std::string_view::npos) break;
-    wide.push_back(L'\0');
-    from = nul + 1;
-  }
+  const std::wstring wide = TextListToWide(std::string_view(text, size));
   std::vector<BYTE> bytes(wide.size() * sizeof(wchar_t));
   if (!bytes.empty()) memcpy(bytes.data(), wide.data(), bytes.size());
   return bytes;

@@ -129,6 +129,16 @@ bool HoldsNameForm(const std::string& line) {
   return false;
 }
 
+std::string Utf16LeBytes(std::u16string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() * 2);
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
 // A value line's string data in hex (hex(1), hex(2), hex(7): ANSI bytes in REGEDIT4) as the
 // Unicode file stores it: each NUL-separated piece in UTF-16LE, the NULs kept.
 std::string UnicodeHexData(const std::string& line) {
@@ -161,21 +171,7 @@ std::string UnicodeHexData(const std::string& line) {
       high = -1;
     }
   }
-  std::u16string wide;
-  size_t from = 0;
-  for (;;) {
-    const size_t nul = ansi.find('\0', from);
-    wide += TextToUtf16(std::string_view(ansi).substr(from, nul == std::string::npos ? std::string::npos : nul - from));
-    if (nul == std::string::npos) break;
-    wide.push_back(u'\0');
-    from = nul + 1;
-  }
-  std::string bytes;
-  for (char16_t c : wide) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  return line.substr(0, pos + 8) + HexBytes(bytes);
+  return line.substr(0, pos + 8) + HexBytes(Utf16LeBytes(TextListToUtf16(ansi)));
 }
 
 bool ExportKey(RootKey root, const std::string& keyPathIn, std::vector<std::string>& list, int depth) {
@@ -232,12 +228,7 @@ std::string RegFileText(const std::vector<std::string>& lines, const std::string
     text += NameToUtf16(UnicodeHexData(lines[i]));
     text += u"\r\n";
   }
-  std::string bytes = "\xFF\xFE";
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  return bytes;
+  return "\xFF\xFE" + Utf16LeBytes(text);
 }
 
 bool ExportRegKey(RootKey root, const std::string& keyPath, std::vector<std::string>& list) {

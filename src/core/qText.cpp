@@ -281,6 +281,30 @@ std::u16string TextToUtf16(std::string_view text) {
   return HoldsNameEscape(text) ? NameToUtf16(text) : AnsiToUtf16(text);
 }
 
+std::string TextListFromUtf16(std::u16string_view w) {
+  std::string out;
+  size_t from = 0;
+  for (;;) {
+    const size_t nul = w.find(u'\0', from);
+    out += TextFromUtf16(w.substr(from, nul == std::u16string_view::npos ? std::u16string_view::npos : nul - from));
+    if (nul == std::u16string_view::npos) return out;
+    out.push_back('\0');
+    from = nul + 1;
+  }
+}
+
+std::u16string TextListToUtf16(std::string_view text) {
+  std::u16string out;
+  size_t from = 0;
+  for (;;) {
+    const size_t nul = text.find('\0', from);
+    out += TextToUtf16(text.substr(from, nul == std::string_view::npos ? std::string_view::npos : nul - from));
+    if (nul == std::string_view::npos) return out;
+    out.push_back(u'\0');
+    from = nul + 1;
+  }
+}
+
 size_t NameCharFormAt(std::string_view text, size_t pos, uint32_t* codePoint) {
   uint32_t cp = 0;
   const size_t len = NameEscapeAt(text, pos, cp);

@@ -81,6 +81,10 @@ std::string CodePageToNameText(std::string_view bytes, uint32_t codePage);
 // page lacks still names exactly that file. TextToUtf16 is the exact inverse.
 std::string TextFromUtf16(std::u16string_view utf16);
 std::u16string TextToUtf16(std::string_view text);
+// A list of such texts apart by NULs (multi-string data, the names of an ini section): each piece
+// converted on its own, the NULs kept where they stand.
+std::string TextListFromUtf16(std::u16string_view utf16);
+std::u16string TextListToUtf16(std::string_view text);
 
 #ifdef _WIN32
 // Win32 text: the wide strings of the W functions to ANSI and back.
@@ -94,6 +98,8 @@ std::string NameFromWide(const wchar_t* zeroTerminated);
 std::wstring NameToWide(std::string_view name);
 std::string TextFromWide(std::wstring_view wide);
 std::wstring TextToWide(std::string_view text);
+std::string TextListFromWide(std::wstring_view wide);
+std::wstring TextListToWide(std::string_view text);
 #endif
 
 char AnsiUpperChar(char c);

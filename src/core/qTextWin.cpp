@@ -128,6 +128,15 @@ std::wstring TextToWide(std::string_view text) {
   return std::wstring(w.begin(), w.end());
 }
 
+std::string TextListFromWide(std::wstring_view wide) {
+  return TextListFromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+}
+
+std::wstring TextListToWide(std::string_view text) {
+  const std::u16string w = TextListToUtf16(text);
+  return std::wstring(w.begin(), w.end());
+}
+
 void FillAnsiCaseTables(TAnsiCaseTable& upper, TAnsiCaseTable& lower) {
   for (int i = 0; i < 256; ++i) upper[i] = lower[i] = static_cast<uint8_t>(i);
   for (int c = 'a'; c <= 'z'; ++c) {

@@ -76,6 +76,11 @@ TEST(AnsiText, OtherTextsOfTheMachineKeepTheirPlainFormWhereTheyCan) {
     EXPECT_EQ(TextFromUtf16(c.utf16), c.text);
     EXPECT_EQ(TextToUtf16(c.text), c.utf16);
   }
+  // A list keeps its NULs, each piece in its own form.
+  const std::u16string list(u"a<b\0setup\u0101.com\0\0", 16);
+  const std::string text("a<b\0setup<U+0101>.com\0\0", 23);
+  EXPECT_EQ(TextListFromUtf16(list), text);
+  EXPECT_EQ(TextListToUtf16(text), list);
 }
 
 TEST(AnsiText, StrictUtf8) {

@@ -68,18 +68,8 @@ bool ProfileString(const std::string* section, const std::string* key, const std
                                        buf.data(), size, wfile.c_str());
     if (n + cut < size) {
       buf.resize(n);
-      // A list is names apart by NULs: each converted on its own, the NULs kept.
-      std::string text;
-      size_t from = 0;
-      for (;;) {
-        const size_t nul = buf.find(L'\0', from);
-        const size_t len = nul == std::wstring::npos ? std::wstring::npos : nul - from;
-        text += TextFromWide(std::wstring_view(buf).substr(from, len));
-        if (nul == std::wstring::npos) break;
-        text.push_back('\0');
-        from = nul + 1;
-      }
-      *out = text;
+      // A list of names comes apart by NULs.
+      *out = TextListFromWide(buf);
       return true;
     }
   }
