@@ -366,16 +366,22 @@ int WaitingChild(const std::vector<std::string>& args) {
 }
 const bool kWaitingRole = ytktest::RegisterChildRole("waiting", WaitingChild);
 
+// A child of the role above, waiting on the new event Name; the caller sets and closes it.
+void StartWaitingChild(const std::string& name, HANDLE* event, PROCESS_INFORMATION* pi) {
+  *event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+  ASSERT_NE(*event, nullptr);
+  std::string cmd = "\"" + ytktest::SelfPath() + "\" --child=waiting " + name;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi));
+}
+
 TEST(ProcessListWin, AChildWithItsCommandLineFileAndBitness) {
   InitLogSystem();
   const std::string event = "ytk_inv_wait_" + std::to_string(GetCurrentProcessId());
-  HANDLE e = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
-  ASSERT_NE(e, nullptr);
-  std::string cmd = "\"" + ytktest::SelfPath() + "\" --child=waiting " + event;
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
+  HANDLE e = nullptr;
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ASSERT_NO_FATAL_FAILURE(StartWaitingChild(event, &e, &pi));
   Sleep(300);
   TProcessModel m(PlatformProcessSources());
   m.RefreshList();
@@ -403,13 +409,9 @@ TEST(ProcessViewWin, ThePopUpItemAndTheButtonEndTheSelectedProcess) {
   for (bool byMenu : {false, true}) {
     SCOPED_TRACE(byMenu ? "pop-up item" : "button");
     const std::string event = "ytk_inv_end_" + std::to_string(GetCurrentProcessId()) + (byMenu ? "m" : "b");
-    HANDLE e = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
-    ASSERT_NE(e, nullptr);
-    std::string cmd = "\"" + ytktest::SelfPath() + "\" --child=waiting " + event;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
+    HANDLE e = nullptr;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_NO_FATAL_FAILURE(StartWaitingChild(event, &e, &pi));
     Sleep(300);
     {
       TProcessView w;
