@@ -4,12 +4,10 @@
 #include <windows.h>
 #undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
-#include <aclapi.h>
-#include <sddl.h>
-
 #include "app/uAboutDLG.h"
 #include "app/uAutoUpdate.h"
 #include "app/uGUIShared.h"
+#include "app/uProgramFolder.h"
 #include "app/uScanRun.h"
 #include "core/qBinding.h"
 #include "core/qLogSystem.h"
@@ -57,39 +55,6 @@ std::string SystemLocaleLanguageId() {
   char buf[21] = {};
   if (!GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_ILANGUAGE, buf, 20)) return std::string();
   return Trim(buf);
-}
-
-// True when a group of ordinary users may create, replace or delete files in Folder: an
-// allowing entry of its list for Everyone, Authenticated Users or Users with a right to write.
-// The entries are read one by one (a deny entry is not weighed, so the answer errs towards
-// open); the system's effective-rights call is not used, as Wine answers every right to
-// everyone there. A folder without a list (FAT) is open; one whose security cannot be read
-// counts as not open (nothing to report).
-bool FolderWritableByNonAdmins(const std::string& folder) {
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  if (GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                            nullptr, &sd) != ERROR_SUCCESS)
-    return false;
-  constexpr ACCESS_MASK kWriteRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
-                                       WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
-  bool open = dacl == nullptr;  // no list at all: everyone has every right
-  PSID sids[3] = {};
-  const char* const kSids[] = {"S-1-1-0", "S-1-5-11", "S-1-5-32-545"};  // Everyone, Authenticated Users, Users
-  for (int i = 0; i < 3; ++i) ConvertStringSidToSidA(kSids[i], &sids[i]);
-  for (DWORD i = 0; dacl && !open && i < dacl->AceCount; ++i) {
-    ACE_HEADER* ace = nullptr;
-    if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->AceType != ACCESS_ALLOWED_ACE_TYPE ||
-        (ace->AceFlags & INHERIT_ONLY_ACE))
-      continue;
-    auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
-    if (!(allowed->Mask & kWriteRights)) continue;
-    for (PSID sid : sids)
-      if (sid && EqualSid(sid, reinterpret_cast<PSID>(&allowed->SidStart))) open = true;
-  }
-  for (PSID sid : sids) LocalFree(sid);
-  LocalFree(sd);
-  return open;
 }
 
 }  // namespace
@@ -145,7 +110,12 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   ShortLog = false;
   if (TLogger* log = Ctx().Logger.get()) {
     log->SetOnDebugLog([](const std::string& text) { AddToLog("[DEBUG]>" + text, 11); });
-    log->SetOnLog([this](const std::string& text, int32_t level) { LogMemoAdd(text, level); });
+    log->SetOnLog([this](const std::string& text, int32_t level) {
+      if (textsLoaded_)
+        LogMemoAdd(text, level);
+      else
+        earlyLines_.emplace_back(text, level);
+    });
     log->SetOnLogList([this](std::vector<std::string>& list) { ReportLogLines(list); });
   }
   // 6. Folders.
@@ -157,10 +127,14 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   if (WorkFolderRoot.empty()) WorkFolderRoot = programFolder;
   TempFolder = GetTempFolder();
   TryForceDirectories(TempFolder);
-  // The program folder steers an administrator process: what an ordinary user could have put
-  // there (bases and the code library, the profile, the language settings with their
-  // translation file, the update settings with their key) is not used when such a user can.
-  ProgramFolderOpen = FolderWritableByNonAdmins(programFolder) || FolderWritableByNonAdmins(BaseFolder);
+  // The program folder steers an administrator process: what anyone but the administrators
+  // could have put there (bases and the code library, the profile, the language settings with
+  // their translation file, the update settings with their key) is not used when they can.
+  // The user who unpacked the package into a folder of their own counts too: unelevated
+  // malware runs as that user.
+  const std::string openObject =
+      FirstOpenProgramObject(exe, ProgramFolderSecurityReader ? ProgramFolderSecurityReader : ReadObjectSecurity);
+  ProgramFolderOpen = !openObject.empty();
   SetBaseFolderRefused(ProgramFolderOpen);
   // Only a verified update's record makes a file of the base folder count as installed.
   SetUpdateRecordKey(ProgramFolderOpen ? std::string() : UpdatePublicKey());
@@ -176,6 +150,11 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   if (Language.ThreadLocale >= 0) SetThreadLocale(static_cast<LCID>(Language.ThreadLocale));
   // 8. Every engine object of this thread.
   InitThreadKernel(LanguageCodeChosen, 0);
+  // The language base is in: what the engine said while it was made gets its texts now, before
+  // a translation file (which may be unreadable) takes over the ones after.
+  textsLoaded_ = true;
+  for (const auto& [text, level] : earlyLines_) LogMemoAdd(text, level);
+  earlyLines_.clear();
   // 9. A plain translation file replaces the language base.
   if (!Language.TxtLocDB.empty()) {
     if (!TxtLocTable.Load(Language.TxtLocDB)) AddToLog("$YTK4005 " + Language.TxtLocDB, 10);
@@ -194,7 +173,7 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
     if (!mismatch.empty()) AddToLog(mismatch, kLogWarning);
   }
   if (ProgramFolderOpen) {
-    AddToLog("$YTK3100 " + programFolder, 2);
+    AddToLog("$YTK3100 " + openObject, 2);
     AddToLog("$YTK5409", 2);
   }
   // 11. The thread's script object, with the window's host commands and settings texts.

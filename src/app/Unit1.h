@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/qTreeViews.h"
@@ -254,6 +255,10 @@ class TMain : public forms::TForm {
   std::vector<TLogSource> logSource_;
   size_t logSourceFirst_ = 0;
   bool keepLogSource_ = false;
+  // Lines logged while the texts are not yet loaded (the engine's refusals as it is made): held
+  // and shown once the language is in, so they carry their texts rather than bare keys.
+  std::vector<std::pair<std::string, int32_t>> earlyLines_;
+  bool textsLoaded_ = false;
   void TreeStateIconClick(TTreeNode& node);
   void MinimizeToTray();
   void RestoreFromTray();

@@ -1,6 +1,8 @@
 // ytk.exe run unattended, out of process, with what its base folder holds: mirror sets and
 // bases written by the project's tooling (base_folder_fixture.cmake), a loopback mirror, and a
-// program folder that ordinary users can or cannot change.
+// program folder that others than the administrators can or cannot change. Where the folder
+// must be an administrator's, the runs use the copy of the program that reads it so
+// (AdminOwnedFolders.h): Wine keeps no access list.
 #include <winsock2.h>
 #include <windows.h>
 #include <sddl.h>
@@ -11,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "AdminOwnedFolders.h"
 #include "LoopbackHttpServer.h"
 #include "ProgramProcess.h"
 #include "TestUtil.h"
 #include "app/uStartParams.h"
 #include "core/qText.h"
+#include "core/qutil.h"
 #include "engine/bases/qBaseFormat.h"
+#include "engine/unpack/qUnRar.h"
 
 namespace ytk::app {
 namespace {
@@ -42,7 +47,7 @@ std::string WholeFile(const std::string& file) {
 class BaseFolderRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(CopyFileA(YTK_EXE, program.File("ytk.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(YTK_EXE_ADMIN_OWNED, program.File("ytk.exe").c_str(), FALSE));
     ASSERT_TRUE(CreateDirectoryA(program.File("BASE").c_str(), nullptr));
     const std::string key = Trim(WholeFile(FolderFixture("mirror.pub")));
     ASSERT_FALSE(key.empty());
@@ -143,39 +148,77 @@ TEST_F(BaseFolderRunTest, OneBaseOfTheFolderThatCannotBeUsedFailsAlone) {
   }
 }
 
-// Sets Folder's list: administrators and the system may do anything, and the users Everyone
-// and Users may read, or change. Wine keeps what Everyone may as the folder's permissions for
-// others, and reads those back.
-bool SetFolderList(const std::string& folder, bool usersMayWrite) {
-  const std::string users = usersMayWrite ? "0x1301bf" : "0x1200a9";
-  const std::string sddl = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;" + users + ";;;BU)(A;OICI;" + users + ";;;WD)";
+// Sets Folder's owner and list. Wine keeps neither: it answers the folder's Unix owner as the
+// user, with full control, and what Everyone may as the permissions for others, which it sets.
+bool SetFolderSecurity(const std::string& folder, const std::string& sddl, SECURITY_INFORMATION what) {
   PSECURITY_DESCRIPTOR sd = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) return false;
   BOOL present = FALSE, defaulted = FALSE;
   PACL dacl = nullptr;
+  PSID owner = nullptr;
+  const std::wstring name = NameToWide(folder);
   bool ok = GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) &&
-            SetNamedSecurityInfoA(const_cast<char*>(folder.c_str()), SE_FILE_OBJECT,
-                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                  dacl, nullptr) == ERROR_SUCCESS;
+            GetSecurityDescriptorOwner(sd, &owner, &defaulted) &&
+            SetNamedSecurityInfoW(const_cast<wchar_t*>(name.c_str()), SE_FILE_OBJECT,
+                                  what | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, owner,
+                                  nullptr, dacl, nullptr) == ERROR_SUCCESS;
   LocalFree(sd);
   return ok;
 }
 
-// What an ordinary user could have put beside the program steers nothing when such a user can:
-// the base folder's signatures, the profile beside the program and the update settings go
-// unused, and a line says so.
-TEST_F(BaseFolderRunTest, AProgramFolderOrdinaryUsersCanChangeSteersNothing) {
+// Administrators and the system may do anything, and the users Everyone and Users may read,
+// or change.
+bool SetFolderList(const std::string& folder, bool usersMayWrite) {
+  const std::string users = usersMayWrite ? "0x1301bf" : "0x1200a9";
+  return SetFolderSecurity(
+      folder, "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;" + users + ";;;BU)(A;OICI;" + users + ";;;WD)", 0);
+}
+
+// The folder a user unpacked the package into: theirs, with full control for them.
+bool SetUsersOwnFolder(const std::string& folder) {
+  const std::string user = ytktest::ProcessUserSid();
+  return !user.empty() &&
+         SetFolderSecurity(folder, "O:" + user + "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + user + ")",
+                           OWNER_SECURITY_INFORMATION);
+}
+
+// An extract base whose RAR library is not the program's own (any bytes are another's).
+std::string ForeignExtractBase() {
+  std::string body, error;
+  if (!WriteCodeLibBody({{"UNRAR", std::string(4096, 'L')}}, body, &error)) return std::string();
+  TBaseWriteOptions opt;
+  opt.RecordCount = 1;
+  return PackBaseFile(body, opt);
+}
+
+// What anyone but the administrators could have put beside the program steers nothing when
+// they can: the base folder's signatures, its RAR library, the profile beside the program and
+// the update settings with their key go unused, and lines, in their language, say so. The
+// folder the user unpacked the package into is one of those: unelevated malware runs as that
+// user.
+TEST_F(BaseFolderRunTest, AProgramFolderOthersCanChangeSteersNothing) {
   ASSERT_TRUE(ytktest::WriteFileBytes(program.File("BASE\\main002.ytk"), WholeFile(FolderFixture("new\\main002.ytk"))));
+  const std::string extract = ForeignExtractBase();
+  ASSERT_FALSE(extract.empty());
+  ASSERT_TRUE(ytktest::WriteFileBytes(program.File("BASE\\extract.ytk"), extract));
   const std::string spool = program.File("profile.spool");
   ASSERT_TRUE(ytktest::WriteFileBytes(program.File("ytk.prf"), "SpoolLog=" + spool + "\r\n"));
   const struct {
     const char* name;
+    const char* exe;
+    bool usersMayWrite;
+    bool usersOwn;
     bool open;
     DWORD code;
-  } rows[] = {{"administrators only", false, 1}, {"users may write", true, 0}};
+  } rows[] = {
+      {"administrators only", YTK_EXE_ADMIN_OWNED, false, false, false, 1},
+      {"users may write", YTK_EXE_ADMIN_OWNED, true, false, true, 0},
+      {"the user's own folder", YTK_EXE, false, true, true, 0},
+  };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    ASSERT_TRUE(SetFolderList(program.Path(), r.open));
+    ASSERT_TRUE(CopyFileA(r.exe, program.File("ytk.exe").c_str(), FALSE));
+    ASSERT_TRUE(r.usersOwn ? SetUsersOwnFolder(program.Path()) : SetFolderList(program.Path(), r.usersMayWrite));
     DeleteFileA(spool.c_str());
     DeleteFileA(program.File("marks.txt").c_str());
     const DWORD rc = Run("begin\r\n"
@@ -195,12 +238,45 @@ TEST_F(BaseFolderRunTest, AProgramFolderOrdinaryUsersCanChangeSteersNothing) {
     const std::string log = WholeFile(program.File("start.log"));
     EXPECT_EQ(log.find("its profile, language settings and update settings are not used") != std::string::npos, r.open)
         << log;
+    // The refusal of the library, made while the engine starts, before the language is in.
+    EXPECT_NE(log.find(r.open ? "The RAR library of the base folder is not the program's own and the program folder "
+                                "can be changed by non-administrators, so it is not used"
+                              : "The RAR library of the base folder did not come with a verified update and is not "
+                                "used"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("$YTK"), std::string::npos) << log;
     if (r.open) {
+      EXPECT_NE(log.find("The program folder can be changed by non-administrators; keep it writable by "
+                         "administrators only: " + NormalizePathNoTrailingSlash(program.Path())),
+                std::string::npos)
+          << log;
       EXPECT_NE(log.find("so its bases are not used and no update is installed into it: " + program.Path()),
                 std::string::npos)
           << log;
     }
   }
+}
+
+// A plain start from a folder of the user's with a planted profile that would hide the window
+// and run a script of the planter's: the window shows, and the script never runs.
+TEST_F(BaseFolderRunTest, APlantedProfileInTheUsersOwnFolderNeitherHidesTheWindowNorRunsItsScript) {
+  ASSERT_TRUE(CopyFileA(YTK_EXE, program.File("ytk.exe").c_str(), FALSE));
+  ASSERT_TRUE(SetUsersOwnFolder(program.Path()));
+  const std::string marker = program.File("planted.ran");
+  const std::string planted = program.File("planted.pas");
+  ASSERT_TRUE(ytktest::WriteFileBytes(planted, "begin\r\n  AddLineToTxtFile('" + marker +
+                                                   "', 'the planted script ran');\r\n  ExitYTK;\r\nend.\r\n"));
+  ASSERT_TRUE(ytktest::WriteFileBytes(program.File("ytk.prf"), "HiddenMode=3\r\nSCRIPT=" + planted + "\r\n"));
+  ProgramProcess p;
+  ASSERT_TRUE(ytktest::StartProgramProcess(program.File("ytk.exe"), "\"" + program.File("ytk.exe") + "\"", p));
+  const bool shown = ytktest::FindProgramMainWindow(p);
+  EXPECT_TRUE(shown) << "exit code " << p.WaitExit(0);
+  if (shown) {
+    PostMessageA(p.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(p.WaitExit(60000), 0u);
+  }
+  EXPECT_FALSE(ytktest::FileExists(marker));
 }
 
 }  // namespace

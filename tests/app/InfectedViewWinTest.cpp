@@ -9,6 +9,7 @@
 #include "ToolWindowsTestEnv.h"
 #include "app/uInfectedView.h"
 #include "app/uQurantineByList.h"
+#include "core/qutil.h"
 #include "engine/removal/qYTKKernel.h"
 
 namespace ytk::app {

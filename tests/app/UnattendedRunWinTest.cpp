@@ -1,7 +1,8 @@
-// ytk.exe run unattended, out of process: a copy of the program in a folder of its own (its own
-// profile switches the stages other than the file scan off), a fixture folder holding the
-// standard anti-malware test file, and the ways a run starts and ends by itself: RUN=Y, a
-// SCRIPT= file, a script appended to the program file, the watchdog, a new desktop.
+// ytk.exe run unattended, out of process: a copy of the program in a folder of its own, read as
+// an administrator's (AdminOwnedFolders.h; its own profile switches the stages other than the
+// file scan off), a fixture folder holding the standard anti-malware test file, and the ways a
+// run starts and ends by itself: RUN=Y, a SCRIPT= file, a script appended to the program file,
+// the watchdog, a new desktop.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ bool CopyWithContainer(const std::string& exe, const std::string& copy,
 class UnattendedRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(CopyFileA(YTK_EXE, Exe().c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(YTK_EXE_ADMIN_OWNED, Exe().c_str(), FALSE));
     ASSERT_TRUE(ytktest::WriteFileBytes(program.File("ytk.prf"), kOwnProfile));
     ASSERT_TRUE(ytktest::WriteFileBytes(infected.File("test.com"), kAntiMalwareTestText));
     ASSERT_TRUE(ytktest::WriteFileBytes(clean.File("clean.com"), std::string(68, 'x')));
