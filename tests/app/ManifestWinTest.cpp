@@ -1,13 +1,16 @@
 // The application manifest ytk.exe carries, read back from the program file as Windows reads it
 // before the start: the administrator's full rights, the systems the program knows, long paths,
-// and windows that Windows scales as a whole.
+// and windows that Windows scales as a whole; and the flags of its PE header that Windows reads
+// at the start.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "TestUtil.h"
 #include "core/qText.h"
 #include "core/qxml.h"
 
@@ -58,6 +61,27 @@ TEST(ProgramManifest, AsksForAdministratorRightsAndNamesTheSystemsAndSettings) {
   ASSERT_TRUE(longPaths && dpi) << text;
   EXPECT_EQ(Trim(longPaths->GetText()), "true");
   EXPECT_EQ(Trim(dpi->GetText()), "false");
+}
+
+// Terminal-server aware: on a Remote Desktop host Windows otherwise answers the Windows-folder
+// queries of the program with the user's private copy, which the work folder and the Userinit
+// repair build on.
+TEST(ProgramHeader, IsTerminalServerAware) {
+  std::string file;
+  ASSERT_TRUE(ytktest::ReadFileBytes(YTK_EXE, file));
+  ASSERT_GE(file.size(), sizeof(IMAGE_DOS_HEADER));
+  IMAGE_DOS_HEADER dos;
+  std::memcpy(&dos, file.data(), sizeof dos);
+  ASSERT_EQ(dos.e_magic, IMAGE_DOS_SIGNATURE);
+  const size_t at = static_cast<size_t>(dos.e_lfanew);
+  ASSERT_LE(at, file.size());
+  ASSERT_GE(file.size() - at, sizeof(IMAGE_NT_HEADERS64));
+  IMAGE_NT_HEADERS64 nt;
+  std::memcpy(&nt, file.data() + at, sizeof nt);
+  ASSERT_EQ(nt.Signature, IMAGE_NT_SIGNATURE);
+  ASSERT_EQ(nt.OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+  EXPECT_NE(nt.OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE, 0)
+      << std::hex << nt.OptionalHeader.DllCharacteristics;
 }
 
 }  // namespace
