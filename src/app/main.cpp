@@ -14,6 +14,7 @@
 #include "core/qBinding.h"
 #include "core/qLogSystem.h"
 #include "core/qText.h"
+#include "core/qWorkFile.h"
 #include "core/qutil.h"
 #include "forms/Application.h"
 #include "investigate/qPrintExt.h"
@@ -63,5 +64,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   app::FreeExtLogView();
   delete app::GUIShared;
   app::GUIShared = nullptr;
+  RemoveWorkFolder();
   return exitCode;
 }

@@ -13,6 +13,7 @@
 #include "core/qFileIO.h"
 #include "core/qLogSystem.h"
 #include "core/qTranslate.h"
+#include "core/qWorkFile.h"
 #include "engine/drivers/qYTKDriver.h"
 #include "engine/drivers/qYTKDriverN.h"
 #include "engine/qAVKernel.h"
@@ -218,6 +219,8 @@ void TMain::EndProcessNow(int code) {
     d->Uninstall();
   }
   UnprotectOwnProcess();
+  // No static object goes on this way out: the run's empty work folder would stay behind.
+  RemoveWorkFolder();
   if (EndProcess) EndProcess(code);
 }
 

@@ -1,6 +1,7 @@
 // The work files' register (shared by both forms) and their POSIX form.
 #include "core/qWorkFile.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -48,16 +49,27 @@ namespace {
 struct TFolder {
   std::string path;
   int fd = -1;
-  ~TFolder() {
+  ~TFolder() { Remove(); }
+  // rmdir takes an empty folder only.
+  void Remove() {
     if (fd >= 0) close(fd);
+    fd = -1;
     if (!path.empty()) rmdir(path.c_str());
+    path.clear();
   }
 };
 
-TFolder& Folder() {
+TFolder& FolderStore() {
   static TFolder folder;
-  static std::once_flag once;
-  std::call_once(once, [] {
+  return folder;
+}
+std::once_flag g_folderOnce;
+std::atomic<bool> g_folderAsked{false};
+
+TFolder& Folder() {
+  TFolder& folder = FolderStore();
+  std::call_once(g_folderOnce, [&folder] {
+    g_folderAsked = true;
     const char* t = std::getenv("TMPDIR");
     std::string root = t && *t ? t : "/tmp";
     if (root.back() != '/') root += '/';
@@ -87,6 +99,12 @@ bool BareName(const std::string& name) {
 std::string WorkFolder() {
   const TFolder& f = Folder();
   return f.path.empty() ? std::string() : f.path + "/";
+}
+
+void RemoveWorkFolder() {
+  if (!g_folderAsked) return;
+  RemovePendingWorkFiles();
+  FolderStore().Remove();
 }
 
 std::unique_ptr<TWorkFile> TWorkFile::Create(const std::string& name) {

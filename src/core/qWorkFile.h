@@ -17,6 +17,12 @@ namespace ytk {
 // theirs to replace. Natively: a 0700 folder under $TMPDIR (or /tmp).
 std::string WorkFolder();
 
+// Gives up the work folder at the run's end and deletes it when it is empty; nothing when
+// this run never made one. Work files still open keep their folder (their content is not this
+// call's to judge). The process's end through ExitProcess calls it first, as no static object
+// goes then.
+void RemoveWorkFolder();
+
 // Windows only. The descriptor the work folder is made with, as SDDL text.
 std::string WorkFolderDescriptorText();
 

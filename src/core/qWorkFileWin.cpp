@@ -5,6 +5,7 @@
 
 #include <sddl.h>
 
+#include <atomic>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -48,10 +49,29 @@ bool NoReparsePointOn(const std::wstring& path) {
 struct TFolder {
   std::string path;  // with the trailing "\"
   HANDLE h = INVALID_HANDLE_VALUE;
-  ~TFolder() {
+  ~TFolder() { Remove(); }
+  // Gives up the folder and deletes it when it is empty: the one this run made, opened again
+  // without following a link and known by its file identity, so whatever else the name may
+  // meanwhile stand for is not touched. A folder that still holds files stays as it is.
+  void Remove() {
     if (h == INVALID_HANDLE_VALUE) return;
+    BY_HANDLE_FILE_INFORMATION made{};
+    const bool known = GetFileInformationByHandle(h, &made) != FALSE;
     CloseHandle(h);
-    RemoveDirectoryW(AnsiToWide(path).c_str());
+    h = INVALID_HANDLE_VALUE;
+    if (!known) return;
+    const std::wstring wide = AnsiToWide(path);
+    HANDLE del = CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (del == INVALID_HANDLE_VALUE) return;
+    BY_HANDLE_FILE_INFORMATION now{};
+    if (GetFileInformationByHandle(del, &now) && now.dwVolumeSerialNumber == made.dwVolumeSerialNumber &&
+        now.nFileIndexHigh == made.nFileIndexHigh && now.nFileIndexLow == made.nFileIndexLow) {
+      // A folder marked so goes with its last handle only when it is empty.
+      FILE_DISPOSITION_INFO gone{TRUE};
+      SetFileInformationByHandle(del, FileDispositionInfo, &gone, sizeof gone);
+    }
+    CloseHandle(del);
   }
 };
 
@@ -87,11 +107,19 @@ bool MakeFolder(TFolder& folder) {
   return folder.h != INVALID_HANDLE_VALUE;
 }
 
-TFolder& Folder() {
+TFolder& FolderStore() {
   static TFolder folder;
-  static std::once_flag once;
-  std::call_once(once, [] { MakeFolder(folder); });
   return folder;
+}
+std::once_flag g_folderOnce;
+std::atomic<bool> g_folderAsked{false};
+
+TFolder& Folder() {
+  std::call_once(g_folderOnce, [] {
+    g_folderAsked = true;
+    MakeFolder(FolderStore());
+  });
+  return FolderStore();
 }
 
 bool BareName(const std::string& name) {
@@ -134,6 +162,12 @@ void RemovePendingWorkFiles() {
 }
 
 std::string WorkFolder() { return Folder().path; }
+
+void RemoveWorkFolder() {
+  if (!g_folderAsked) return;  // never made: nothing of this run to remove
+  RemovePendingWorkFiles();
+  FolderStore().Remove();
+}
 
 std::string WorkFolderDescriptorText() {
   PSECURITY_DESCRIPTOR sd = nullptr;

@@ -14,6 +14,7 @@
 
 #include "ProgramProcess.h"
 #include "TestUtil.h"
+#include "archive/ZipWriter.h"
 #include "app/qInternalScript.h"
 #include "app/uStartParams.h"
 #include "core/ByteView.h"
@@ -149,6 +150,67 @@ TEST_F(UnattendedRunTest, ScriptFileScansSavesTheLogAndEndsWithTheRunsCode) {
     EXPECT_TRUE(FileHolds(log, r.scanned)) << log;
     EXPECT_EQ(FileHolds(log, kDetection), r.detection);
     EXPECT_TRUE(FileHolds(log, kRunLastLine));  // the whole run is in it
+  }
+}
+
+// The work folders of process Pid under the Windows folder's Temp ("ytk_<pid>_<tag>").
+std::vector<std::wstring> WorkFoldersOf(DWORD pid) {
+  wchar_t windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring temp = std::wstring(windows) + L"\\Temp\\";
+  std::vector<std::wstring> found;
+  WIN32_FIND_DATAW d;
+  HANDLE f = FindFirstFileW((temp + L"ytk_" + std::to_wstring(pid) + L"_*").c_str(), &d);
+  if (f == INVALID_HANDLE_VALUE) return found;
+  do found.push_back(temp + d.cFileName);
+  while (FindNextFileW(f, &d));
+  FindClose(f);
+  return found;
+}
+
+// However a run ends, by ExitYTK or by the close box, the work folder it made (the scan of an
+// archive writes its items there) goes with it; a folder of the same pattern that it did not
+// make, and what that holds, stay.
+TEST_F(UnattendedRunTest, ARunRemovesTheWorkFolderItMadeAndNoOther) {
+  ytktest::TempDir packed;
+  archive::ZipWriter zip;
+  ASSERT_TRUE(zip.Add("inner.com", ByteView(std::string(300, 'i'))));
+  ASSERT_TRUE(ytktest::WriteFileBytes(packed.File("packed.zip"), zip.Finish()));
+  for (const bool byScript : {true, false}) {
+    SCOPED_TRACE(byScript ? "ExitYTK" : "the close box");
+    std::string cmd = "\"" + Exe() + "\" LANG=EN " + QuoteParam("SCAN=" + packed.Path());
+    if (!byScript) cmd += " RUN=Y " + QuoteParam("SpoolLog=" + program.File("run.spool"));
+    if (byScript) cmd += " " + QuoteParam("SCRIPT=" + JobScript(program.File("job.log")));
+    ProgramProcess p;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    std::wstring line = TextToWide(cmd);
+    ASSERT_TRUE(CreateProcessW(TextToWide(Exe()).c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                               nullptr, nullptr, &si, &p.pi));
+    // Planted before the program runs, under its process number.
+    const std::vector<std::wstring> before = WorkFoldersOf(p.pi.dwProcessId);
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring other =
+        std::wstring(windows) + L"\\Temp\\ytk_" + std::to_wstring(p.pi.dwProcessId) + L"_00000000";
+    ASSERT_TRUE(CreateDirectoryW(other.c_str(), nullptr));
+    ASSERT_TRUE(ytktest::WriteFileBytesW(other + L"\\kept.txt", "not the program's"));
+    ResumeThread(p.pi.hThread);
+    if (!byScript) {
+      ASSERT_TRUE(ytktest::FindProgramMainWindow(p));
+      const std::string spool = program.File("run.spool");
+      for (int i = 0; i < 600 && !FileHolds(spool, kRunLastLine); ++i) Sleep(200);  // a hang guard
+      ASSERT_TRUE(FileHolds(spool, kRunLastLine)) << spool;
+      PostMessageA(p.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    EXPECT_EQ(p.WaitExit(120000), 0u);
+    EXPECT_TRUE(before.empty());
+    EXPECT_EQ(WorkFoldersOf(p.pi.dwProcessId), std::vector<std::wstring>{other});
+    std::string kept;
+    EXPECT_TRUE(ytktest::ReadFileBytesW(other + L"\\kept.txt", kept));
+    EXPECT_EQ(kept, "not the program's");
+    DeleteFileW((other + L"\\kept.txt").c_str());
+    RemoveDirectoryW(other.c_str());
   }
 }
 
