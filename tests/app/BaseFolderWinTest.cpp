@@ -16,11 +16,14 @@
 #include "AdminOwnedFolders.h"
 #include "LoopbackHttpServer.h"
 #include "ProgramProcess.h"
+#include "TestSigningKey.h"
 #include "TestUtil.h"
 #include "app/uStartParams.h"
+#include "core/md5.h"
 #include "core/qText.h"
 #include "core/qutil.h"
 #include "engine/bases/qBaseFormat.h"
+#include "engine/bases/qUpdateRecord.h"
 #include "engine/unpack/qUnRar.h"
 
 namespace ytk::app {
@@ -192,10 +195,10 @@ std::string ForeignExtractBase() {
 }
 
 // What anyone but the administrators could have put beside the program steers nothing when
-// they can: the base folder's signatures, its RAR library, the profile beside the program and
-// the update settings with their key go unused, and lines, in their language, say so. The
-// folder the user unpacked the package into is one of those: unelevated malware runs as that
-// user.
+// they can: the base folder's signatures, its RAR library (even with a record of an update
+// signed by the key the planted update settings name), the profile beside the program and the
+// update settings with their key go unused, and lines, in their language, say so. The folder
+// the user unpacked the package into is one of those: unelevated malware runs as that user.
 TEST_F(BaseFolderRunTest, AProgramFolderOthersCanChangeSteersNothing) {
   ASSERT_TRUE(ytktest::WriteFileBytes(program.File("BASE\\main002.ytk"), WholeFile(FolderFixture("new\\main002.ytk"))));
   const std::string extract = ForeignExtractBase();
@@ -203,21 +206,41 @@ TEST_F(BaseFolderRunTest, AProgramFolderOthersCanChangeSteersNothing) {
   ASSERT_TRUE(ytktest::WriteFileBytes(program.File("BASE\\extract.ytk"), extract));
   const std::string spool = program.File("profile.spool");
   ASSERT_TRUE(ytktest::WriteFileBytes(program.File("ytk.prf"), "SpoolLog=" + spool + "\r\n"));
+  // A key of the planter's for the update settings, and the record of an update it signed that
+  // lists the extract base: the library would count as installed by a verified update.
+  const ytktest::TestSigningKey& planterKey = ytktest::TestSigningKey::Shared();
+  ASSERT_TRUE(planterKey.Ok());
+  TMD5Digest digest{};
+  MD5OfBuffer(extract.data(), extract.size(), digest);
+  TUpdateRecord record;
+  record.Finished.Text = "<YTK Serial=\"9\"><BASE><FILE Name=\"extract.ytk\" MD5=\"" + MD5DigestToHex(digest) +
+                         "\"/></BASE></YTK>";
+  record.Finished.Signature = planterKey.Sign(record.Finished.Text);
+  const std::string ownKey = Trim(WholeFile(FolderFixture("mirror.pub")));
   const struct {
     const char* name;
     const char* exe;
     bool usersMayWrite;
     bool usersOwn;
+    bool planted;  // the planter's key and record
     bool open;
     DWORD code;
   } rows[] = {
-      {"administrators only", YTK_EXE_ADMIN_OWNED, false, false, false, 1},
-      {"users may write", YTK_EXE_ADMIN_OWNED, true, false, true, 0},
-      {"the user's own folder", YTK_EXE, false, true, true, 0},
+      {"administrators only", YTK_EXE_ADMIN_OWNED, false, false, false, false, 1},
+      {"users may write", YTK_EXE_ADMIN_OWNED, true, false, false, true, 0},
+      {"the user's own folder", YTK_EXE, false, true, false, true, 0},
+      {"the user's own folder, a planted key and record", YTK_EXE, false, true, true, true, 0},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     ASSERT_TRUE(CopyFileA(r.exe, program.File("ytk.exe").c_str(), FALSE));
+    ASSERT_TRUE(WritePrivateProfileStringA("Update", "UpdateKey",
+                                           (r.planted ? planterKey.PublicBase64() : ownKey).c_str(),
+                                           program.File("ytk.ini").c_str()));
+    DeleteFileA(program.File(std::string("BASE\\") + kUpdateRecordFile).c_str());
+    if (r.planted) {
+      ASSERT_TRUE(WriteUpdateRecord(program.File("BASE\\"), record));
+    }
     ASSERT_TRUE(r.usersOwn ? SetUsersOwnFolder(program.Path()) : SetFolderList(program.Path(), r.usersMayWrite));
     DeleteFileA(spool.c_str());
     DeleteFileA(program.File("marks.txt").c_str());
