@@ -97,7 +97,8 @@ const std::string kCmdProcessor = "Software\\Microsoft\\Command Processor";
 const RootKey M = kHkeyLocalMachine, U = kHkeyCurrentUser;
 
 // Tool: a program file that is there.
-std::vector<Row> SystemCheckRows(const std::string& windows, const std::string& tool) {
+// Installed: the folder of installed software's programs.
+std::vector<Row> SystemCheckRows(const std::string& windows, const std::string& tool, const std::string& installed) {
   const std::string ownUserinit = windows + "\\system32\\userinit.exe,";
   return {
       {"winlogon_shell.pas",
@@ -113,9 +114,10 @@ std::vector<Row> SystemCheckRows(const std::string& windows, const std::string& 
         {M, kWinlogon, "System", Sz("C:\\ProgramData\\sys.exe"), Sz("")}}},
       {"ifeo_debugger.pas",
        {{M, kIfeo + "taskmgr.exe", "Debugger", Sz("C:\\ProgramData\\d.exe"), Absent()},
-        // Task Manager replaced by a process explorer, and a program found by name.
+        // A task manager of another name replaced by an installed process explorer: left. In
+        // front of a security product a debugger is a block, even when it names a system program.
         Kept(M, kIfeo + "taskmgr2.exe", "Debugger", Sz("\"" + tool + "\" /e"), Absent()),
-        Kept(M, kIfeo + "avp.exe", "Debugger", Sz("svchost.exe"), Absent()),
+        {M, kIfeo + "avp.exe", "Debugger", Sz("svchost.exe"), Absent()},
         {M, kIfeo + "notepad.exe", "GlobalFlag", Dw(0), Dw(0), false}},
        true},
       {"appinit_dlls.pas",
@@ -133,10 +135,10 @@ std::vector<Row> SystemCheckRows(const std::string& windows, const std::string& 
         // Scripts shown in an editor instead of run: a protection; a program shown so is broken.
         Clean(M, kClasses + "txtfile\\shell\\open\\command", "", Expand("%SystemRoot%\\system32\\NOTEPAD.EXE %1")),
         Kept(M, kClasses + ".reg", "", Sz("txtfile"), Sz("regfile")),
-        Clean(U, "Software\\Classes\\JSEdit\\shell\\open\\command", "",
-              Sz("\"C:\\Program Files\\Notepad++\\notepad++.exe\" \"%1\"")),
+        Clean(U, "Software\\Classes\\JSEdit\\shell\\open\\command", "", Sz("\"" + installed + "editor.exe\" \"%1\"")),
         Kept(M, kClasses + ".js", "", Sz("JSEdit"), Sz("JSFile")),
-        {U, "Software\\Classes\\.exe", "", Sz("txtfile"), Sz("exefile")}}},
+        {U, "Software\\Classes\\.exe", "", Sz("txtfile"), Sz("exefile")}},
+       true},
       {"policy_taskmgr.pas",
        {{U, kPolSystem, "DisableTaskMgr", Dw(1), Absent()}, {M, kPolSystem, "DisableTaskMgr", Dw(0), Dw(0), false}}},
       {"policy_regtools.pas", {{M, kPolSystem, "DisableRegistryTools", Dw(2), Absent()}}},
@@ -248,10 +250,25 @@ class ShippedChecks : public ScriptRuns {
 #endif
     windows = HostOut("OutRes := GetWindowsDirectoryPath");
     if (!windows.empty()) windows.pop_back();
-    tool = work_.File("procexp64.exe");
-    EXPECT_TRUE(ytktest::WriteFileBytes(tool, "MZ"));
+    // Programs of installed software: there, under Program Files, where no user can write.
+#ifdef _WIN32
+    const char* pf = std::getenv("ProgramFiles");
+    installed = std::string(pf ? pf : "C:\\Program Files") + "\\ytk-test-" + std::to_string(::getpid()) + "\\";
+    std::error_code made;
+    std::filesystem::create_directories(installed, made);
+    EXPECT_FALSE(made) << installed;
+#else
+    installed = "C:\\Program Files\\Tool\\";
+#endif
+    tool = installed + "procexp64.exe";
+    for (const char* f : {"procexp64.exe", "kiosk.exe", "editor.exe", "init.cmd", "agent.dll", "bootscan.exe", "tm.exe"})
+      ytktest::WriteFileBytes(installed + f, "MZ");
   }
   ~ShippedChecks() override {
+#ifdef _WIN32
+    std::error_code ec;
+    std::filesystem::remove_all(installed, ec);
+#endif
     // Natively the Windows-form name lands beside the test as one odd file name.
     for (const char* base : {"syscheck", "sysipu"}) std::remove(WizardBackupFileName(base).c_str());
 #ifndef _WIN32
@@ -416,14 +433,14 @@ class ShippedChecks : public ScriptRuns {
     for (const auto& l : logs) n += l.first.find("$YTK0664") != std::string::npos && !NeedsWindowsFiles(l.first);
     return n;
   }
-  // Natively also the fixing runs of the debugger and AutoRun checks, which ask whether a
+  // Natively also the fixing runs of the debugger, AutoRun and extension checks, which ask whether a
   // program file is there.
   static bool NeedsWindowsFiles(const std::string& line) {
 #ifdef _WIN32
     (void)line;
     return false;
 #else
-    for (const char* name : {"\"$YTK2413\"", "\"$YTK2403\"", "\"$YTK2423\""})
+    for (const char* name : {"\"$YTK2413\"", "\"$YTK2403\"", "\"$YTK2423\"", "\"$YTK2406\""})
       if (line.find(name) != std::string::npos) return true;
     return false;
 #endif
@@ -431,7 +448,7 @@ class ShippedChecks : public ScriptRuns {
 
   MemRegistryApi mem;
   std::vector<std::string> files;
-  std::string windows, tool;
+  std::string windows, tool, installed;
   ytktest::FakeScriptPlatform platform;
   ytktest::TempDir work_;
 
@@ -442,7 +459,7 @@ class ShippedChecks : public ScriptRuns {
 
 TEST_F(ShippedChecks, SystemCheckNamesCuresRepairsAndUndoesEveryHijack) {
   InstallShipped("syscheck.ytk", "syscheck.txt");
-  const std::vector<Row> rows = SystemCheckRows(windows, tool);
+  const std::vector<Row> rows = SystemCheckRows(windows, tool, installed);
   for (const Row& row : rows) ScriptNumber(row.script);
   FindRepairAndUndo(rows, false);
 }
@@ -618,8 +635,7 @@ TEST_F(ShippedChecks, CleanWindowsAndWineValuesRaiseNothing) {
 // and offers its cure line, the fixing run leaves it as it is, and the cure line, once the
 // technician runs it, does what it offers. A scheduled disk check is not even named.
 TEST_F(ShippedChecks, SetUpsMadeOnPurposeAreNamedOfferedAndLeft) {
-  const std::string bat = work_.File("tool.bat");
-  ASSERT_TRUE(ytktest::WriteFileBytes(bat, "@echo off\r\n"));
+  const std::string bat = installed + "init.cmd";
   const struct {
     const char* base;
     std::vector<Place> places;
@@ -634,9 +650,9 @@ TEST_F(ShippedChecks, SetUpsMadeOnPurposeAreNamedOfferedAndLeft) {
        true},
       {"syscheck",
        {Kept(U, kCmdProcessor, "AutoRun", Sz("\"" + bat + "\" inject"), Absent()),
-        Kept(M, kCmdProcessor, "AutoRun", Sz("@\"C:\\Program Files\\Tool\\init.cmd\" & echo on"), Absent())},
+        Kept(M, kCmdProcessor, "AutoRun", Sz("@\"" + installed + "init.cmd\" & echo on"), Absent())},
        true},
-      {"syscheck", {Kept(M, kIfeo + "taskmgr.exe", "Debugger", Sz(tool), Absent())}, true},
+      {"syscheck", {Kept(M, kIfeo + "wordpad.exe", "Debugger", Sz(tool), Absent())}, true},
       {"syscheck",
        {Clean(M, kSessionManager, "BootExecute", MultiOf({"autocheck autochk /p \\??\\C:", "autocheck autochk *"}))}},
       {"syscheck",
@@ -715,7 +731,7 @@ TEST_F(ShippedChecks, ARefusedWriteIsNeverCalledARepair) {
 // script they repair every place they name and compile as one script.
 TEST_F(ShippedChecks, BothStagesCureLinesStayAndRepair) {
   std::vector<Place> all;
-  for (const std::vector<Row>& rows : {SystemCheckRows(windows, tool), VulnerabilityRows()})
+  for (const std::vector<Row>& rows : {SystemCheckRows(windows, tool, installed), VulnerabilityRows()})
     for (const Row& row : rows) all.insert(all.end(), row.places.begin(), row.places.end());
   for (const Place& p : all) Put(p, p.planted);
   InstallShipped("syscheck.ytk", "syscheck.txt");
