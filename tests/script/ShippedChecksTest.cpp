@@ -825,5 +825,175 @@ TEST_F(ShippedChecks, NoRepairWhoseBackupCannotBeWritten) {
   EXPECT_EQ(LogsWith("$YTK5509 " + WizardBackupFileName("syscheck")), 1);
 }
 
+
+// One machine holding, beside each hijack, the set-up of the same place made on purpose with its
+// evidence (a program that is there under Program Files, a server of the local network, an
+// anti-virus program registered with the security center), and a machine run by a company's
+// update server: stages 7, 8 and 9 of a fixing scan together name every one, undo every hijack,
+// leave every set-up with its cure line offered, and the troubleshooting wizard's Fix answers 2
+// (offered, nothing changed) for what it only offers.
+class StagesSevenToNine : public ShippedChecks {
+ protected:
+  // Installs the three bases of the stages as the program finds them.
+  void InstallStages() {
+    files.clear();
+    std::vector<std::string> ipuFiles;
+    Install({{"syscheck.ytk", SysChkBaseFile(ytktest::ShippedScripts("syscheck.txt", &files))},
+             {"sysipu.ytk", SysChkBaseFile(ytktest::ShippedScripts("sysipu.txt", &ipuFiles))},
+             {"tsw.ytk", WizardBaseFile(ytktest::ShippedWizard("tsw.txt"))}});
+  }
+  void RunStages() {
+    logs.clear();
+    Ctx().SysCheckMenu.clear();
+    ExecuteSysChkEV(nullptr, true);
+    ExecuteSysChkIPU(nullptr, true);
+    ExecuteWizard("tsw", 2, 2, nullptr, nullptr, true, -1);
+  }
+  // Every place named once; a hijack undone with its repair line, a set-up left with its line
+  // and its cure offered.
+  void ExpectJudged(const std::vector<Place>& places) {
+    for (const Place& p : places) {
+      SCOPED_TRACE(Where(p));
+      EXPECT_EQ(FindingsAbout(p), p.hijack ? 1 : 0);
+      EXPECT_EQ(CureLineFor(p), p.hijack);
+      ExpectData(Get(p), p.kept ? p.planted : p.repaired, "after the stages");
+      if (!p.hijack) continue;
+      EXPECT_EQ(RepairLinesAbout(p, " >>> $YTK2690: "), p.kept ? 0 : 1);
+      EXPECT_EQ(RepairLinesAbout(p, " >>> $YTK5508: "), p.kept ? 1 : 0);
+    }
+  }
+  // What the troubleshooting wizard's script File answers to Check and to Fix, run alone.
+  std::pair<int, int> WizardAnswers(const std::string& file) {
+    const std::string text = ytktest::ShippedSource("wizard/" + file) + "\r\n" + WizardMainBlock(false);
+    TYtkUserScript* s = MainUserScript();
+    int check = -1, fix = -1;
+    EXPECT_TRUE(s->ExecuteScriptText("CHECK", text, false, file) && TryStrToInt(s->OutResult, &check)) << file;
+    EXPECT_TRUE(s->ExecuteScriptText("FIX", text, false, file) && TryStrToInt(s->OutResult, &fix)) << file;
+    return {check, fix};
+  }
+  static Place Hijack(RootKey root, const std::string& key, const std::string& name, const Data& d, const Data& cured) {
+    return {root, key, name, d, cured};
+  }
+};
+
+TEST_F(StagesSevenToNine, HijacksAreUndoneAndSetUpsMadeOnPurposeLeftAndOffered) {
+#ifndef _WIN32
+  GTEST_SKIP() << "the judgement asks whether program files are there, which only the Windows build can";
+#endif
+  const std::string ifc = kTcpip + "\\Interfaces\\";
+  const std::string ifc6 = "SYSTEM\\CurrentControlSet\\Services\\Tcpip6\\Parameters\\Interfaces\\";
+  const std::string disallow = kPolExplorer + "\\DisallowRun";
+  const std::string windowsKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+  const std::vector<Place> places = {
+      // A kiosk program as the machine's shell; a program in Public as the user's.
+      Kept(M, kWinlogon, "Shell", Sz("\"" + installed + "kiosk.exe\""), Sz("explorer.exe")),
+      Hijack(U, kWinlogon, "Shell", Sz("C:\\Users\\Public\\desk.exe"), Absent()),
+      // A debugger in front of Task Manager and the Registry Editor is a block, whatever it
+      // names; an installed process explorer in front of another program is the user's choice.
+      Hijack(M, kIfeo + "taskmgr.exe", "Debugger", Sz("\"" + tool + "\""), Absent()),
+      Hijack(M, kIfeo + "regedit.exe", "Debugger", Sz("svchost.exe"), Absent()),
+      Hijack(M, "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\msmpeng.exe",
+             "Debugger", Sz("\"" + tool + "\""), Absent()),
+      Kept(M, kIfeo + "wordpad.exe", "Debugger", Sz("\"" + tool + "\" /e"), Absent()),
+      // An AppInit DLL of installed software; one in ProgramData in the 32-bit view.
+      Kept(M, windowsKey, "AppInit_DLLs", Sz("\"" + installed + "agent.dll\""), Sz("")),
+      Hijack(M, "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "AppInit_DLLs",
+             Sz("C:\\ProgramData\\hook32.dll"), Sz("")),
+      // Scripts opened in an installed editor; in a "notepad.exe" of a user-writable folder.
+      Clean(M, kClasses + "JSEdit\\shell\\open\\command", "", Sz("\"" + installed + "editor.exe\" \"%1\"")),
+      Kept(M, kClasses + ".js", "", Sz("JSEdit"), Sz("JSFile")),
+      Clean(M, kClasses + "VBSEdit\\shell\\open\\command", "", Sz("C:\\Users\\Public\\notepad.exe %1")),
+      Hijack(M, kClasses + ".vbs", "", Sz("VBSEdit"), Sz("VBSFile")),
+      // A DNS filter of the local network typed on a DHCP interface; a foreign server on another,
+      // and the same for IPv6.
+      Clean(M, ifc + "{A1}", "EnableDHCP", Dw(1)),
+      Kept(M, ifc + "{A1}", "NameServer", Sz("192.168.1.53"), Sz("")),
+      Clean(M, ifc + "{B2}", "EnableDHCP", Dw(1)),
+      Hijack(M, ifc + "{B2}", "NameServer", Sz("6.6.6.6,7.7.7.7"), Sz("")),
+      Kept(M, ifc6 + "{C3}", "NameServer", Sz("fd00::53"), Sz("")),
+      Hijack(M, ifc6 + "{D4}", "NameServer", Sz("2001:db8:6::6"), Sz("")),
+      // A configuration script of the company's server; a trojan's served by this machine.
+      Kept(M, kInet, "AutoConfigURL", Sz("http://10.0.0.5/proxy.pac"), Absent()),
+      Hijack(U, kInet, "AutoConfigURL", Sz("http://127.0.0.1:8118/p.pac"), Absent()),
+      // The machine-wide proxy, by policy, on this machine.
+      Clean(M, "SOFTWARE\\Policies\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", "ProxySettingsPerUser", Dw(0)),
+      Clean(M, kInet, "ProxyServer", Sz("127.0.0.1:8080")),
+      Hijack(M, kInet, "ProxyEnable", Dw(1), Dw(0)),
+      // An installed command-prompt start-up; one in ProgramData in the 32-bit view.
+      Kept(M, kCmdProcessor, "AutoRun", Sz("\"" + installed + "init.cmd\""), Absent()),
+      Hijack(M, "SOFTWARE\\Wow6432Node\\Microsoft\\Command Processor", "AutoRun", Sz("C:\\ProgramData\\a.cmd"), Absent()),
+      // An installed task manager of another maker; a program in ProgramData beside the logon.
+      Kept(M, kWinlogon, "Taskman", Sz(installed + "tm.exe"), Absent()),
+      Hijack(M, kWinlogon, "System", Sz("C:\\ProgramData\\sys.exe"), Sz("")),
+      // A game a parent forbids, and the Registry Editor forbidden; a restriction to a few
+      // programs on a machine no company runs.
+      Clean(U, kPolExplorer, "DisallowRun", Dw(1)),
+      Kept(U, disallow, "1", Sz("game.exe"), Absent()),
+      Hijack(U, disallow, "2", Sz("regedit.exe"), Absent()),
+      Hijack(U, kPolExplorer, "RestrictRun", Dw(1), Absent()),
+      // A browser's policy home page of the intranet; a hijacker's search engine.
+      Kept(M, "SOFTWARE\\Policies\\Microsoft\\Edge", "HomepageLocation", Sz("http://intranet/"), Absent()),
+      Hijack(M, "SOFTWARE\\Policies\\Google\\Chrome", "DefaultSearchProviderSearchURL",
+             Sz("http://search.hijack.example/?q={searchTerms}"), Absent()),
+      // The system's protection off beside a registered anti-virus program; updates off with no
+      // update server of a company.
+      Clean(M, "SOFTWARE\\Microsoft\\Security Center\\Provider\\Av\\{0F2A}", "DISPLAYNAME", Sz("Example Antivirus")),
+      Kept(M, kDefender, "DisableAntiSpyware", Dw(1), Absent()),
+      Hijack(M, "SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate\\AU", "NoAutoUpdate", Dw(1), Absent()),
+  };
+  // A boot-time scan of installed anti-virus beside a program in ProgramData, in one value.
+  const Place boot{M, kSessionManager, "BootExecute",
+                   MultiOf({"autocheck autochk *", "\\??\\" + installed + "bootscan.exe", "C:\\ProgramData\\b.exe"}),
+                   MultiOf({"autocheck autochk *", "\\??\\" + installed + "bootscan.exe"})};
+  for (const Place& p : places) Put(p, p.planted);
+  Put(boot, boot.planted);
+  InstallStages();
+  RunStages();
+  EXPECT_EQ(FailedRuns(), 0);
+  ExpectJudged(places);
+  EXPECT_EQ(FindingsAbout(boot), 1);
+  EXPECT_TRUE(CureLineFor(boot));
+  ExpectData(Get(boot), boot.repaired, "BootExecute");
+  EXPECT_EQ(RepairLinesAbout(boot, " >>> $YTK2690: "), 1);
+  EXPECT_EQ(RepairLinesAbout(boot, " >>> $YTK5508: "), 1);
+  // Stage 9 finds the kiosk shell and the task manager at the low level and only offers them.
+  EXPECT_EQ(RepairLinesAbout(places[0], " >>> $YTK7500: "), 1);
+  EXPECT_EQ(LogsWith(" >>> $YTK7500: HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon, Taskman"), 1);
+  EXPECT_EQ(WizardAnswers("tsw_shell.pas"), std::make_pair(2, 2));
+  EXPECT_EQ(WizardAnswers("tsw_taskman.pas"), std::make_pair(2, 2));
+  ExpectData(Get(places[0]), places[0].planted, "the kiosk shell after the wizard's Fix");
+  // The report's cure lines, run by the technician, do what they offer.
+  RunCureLines(places);
+  for (const Place& p : places) ExpectData(Get(p), p.repaired, "cure line of " + Where(p));
+}
+
+// A machine whose updates come from the company's update server: its policies are the
+// company's and stay, but a block of a system tool and a program in a user's folder still go.
+TEST_F(StagesSevenToNine, OnAManagedMachineItsPoliciesStayAndBlocksStillGo) {
+#ifndef _WIN32
+  GTEST_SKIP() << "the judgement asks whether program files are there, which only the Windows build can";
+#endif
+  const std::vector<Place> places = {
+      Clean(M, "SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate", "WUServer", Sz("http://wsus.corp.example:8530")),
+      Kept(M, "SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate\\AU", "NoAutoUpdate", Dw(1), Absent()),
+      Kept(M, kDefender, "DisableAntiSpyware", Dw(1), Absent()),
+      // An endpoint agent's configuration script served by this machine.
+      Kept(M, kInet, "AutoConfigURL", Sz("http://127.0.0.1:9000/proxy.pac"), Absent()),
+      Clean(M, kTcpip + "\\Interfaces\\{E5}", "EnableDHCP", Dw(1)),
+      Kept(M, kTcpip + "\\Interfaces\\{E5}", "NameServer", Sz("8.8.8.8"), Sz("")),
+      Kept(M, "SOFTWARE\\Policies\\Google\\Chrome", "HomepageLocation", Sz("https://portal.example.com/"), Absent()),
+      Kept(U, kPolExplorer, "RestrictRun", Dw(1), Absent()),
+      Hijack(U, kPolSystem, "DisableTaskMgr", Dw(1), Absent()),
+      Hijack(M, kIfeo + "taskmgr.exe", "Debugger", Sz("\"" + tool + "\""), Absent()),
+      Hijack(M, kWinlogon, "Shell", Sz("explorer.exe,C:\\Users\\Public\\x.exe"), Sz("explorer.exe")),
+  };
+  for (const Place& p : places) Put(p, p.planted);
+  InstallStages();
+  RunStages();
+  EXPECT_EQ(FailedRuns(), 0);
+  ExpectJudged(places);
+  // The wizard's lock-out of a system tool is a block: stage 7 took it, so stage 9 finds none.
+  EXPECT_EQ(WizardAnswers("tsw_taskmgr.pas").first, 0);
+}
 }  // namespace
 }  // namespace ytk
