@@ -17,24 +17,6 @@ var
   Names : TStringList;
   I : integer;
 
-// Whether every server of the list (blanks or commas between them) is of the local network.
-function AllPrivate(V : string) : boolean;
-var
-  Rest, Item : string;
-  P : integer;
-begin
-  Result := true;
-  Rest := Trim(StringReplace(V, ',', ' ')) + ' ';
-  while Trim(Rest) <> '' do
-  begin
-    Rest := TrimLeft(Rest);
-    P := Pos(' ', Rest);
-    Item := Copy(Rest, 1, P - 1);
-    Delete(Rest, 1, P);
-    if not IsPrivateAddress(Item) then Result := false;
-  end;
-end;
-
 procedure Check(K : string; FixedAddress : boolean);
 var
   V, Place : string;
@@ -44,7 +26,7 @@ begin
   Place := 'HKEY_LOCAL_MACHINE\' + K + ', NameServer';
   Finding('$YTK2416', Place, '"' + V + '"', ' RegKeyStrParamWrite(''HKLM'', ' + QuotedLiteral(K) + ', ''NameServer'', '''');');
   if AFileName <> 'FIX' then exit;
-  if FixedAddress or AllPrivate(V) or IsManagedMachine then
+  if FixedAddress or AllPrivateAddresses(V) or IsManagedMachine then
     LeftOnPurpose(Place)
   else
   begin

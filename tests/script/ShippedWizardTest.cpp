@@ -191,6 +191,7 @@ struct LegitCase {
 
 TEST_F(ShippedWizard, SetUpsMadeOnPurposeStayBesideTheHijacksAndTheReportOffersThem) {
   const std::string staticIfc = std::string(kTcpip) + "\\Interfaces\\{0B7D2E11-5A6C-4F3B-8D2E-77A1C0FFEE01}";
+  const std::string dhcpIfc = std::string(kTcpip) + "\\Interfaces\\{0B7D2E11-5A6C-4F3B-8D2E-77A1C0FFEE02}";
   const LegitCase cases[] = {
       {"a DNS server typed in on an interface with its address set by hand", "scu", 1, 1,
        {Sz(kLM, kIfc, "NameServer", "85.255.112.1")}, {Sz(kLM, kIfc, "NameServer", "")},
@@ -201,6 +202,18 @@ TEST_F(ShippedWizard, SetUpsMadeOnPurposeStayBesideTheHijacksAndTheReportOffersT
        "net", "ProxyEnable"},
       {"the office's configuration script", "scu", 2, 2, {}, {},
        {Sz(kCU, kInetSettings, "AutoConfigURL", "http://wpad.corp.example/proxy.pac")}, "net", "AutoConfigURL"},
+      {"a DNS filter of the local network typed in on an interface that takes its address by DHCP", "scu", 1, 1,
+       {Sz(kLM, kIfc, "NameServer", "85.255.112.1")}, {Sz(kLM, kIfc, "NameServer", "")},
+       {Dw(kLM, dhcpIfc.c_str(), "EnableDHCP", 1), Sz(kLM, dhcpIfc.c_str(), "NameServer", "192.168.1.53 10.0.0.53")}, nullptr,
+       nullptr},
+      // On a machine whose updates come from the company's server, the browser's policies are
+      // the company's; locking the browser's own options away is still a block.
+      {"the browser's home page locked by the policy of a managed machine", "prt", 1, 1,
+       {Dw(kCU, "Software\\Policies\\Microsoft\\Internet Explorer\\Restrictions", "NoBrowserOptions", 1)},
+       {Gone(kCU, "Software\\Policies\\Microsoft\\Internet Explorer\\Restrictions", "NoBrowserOptions")},
+       {Sz(kLM, "SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate", "WUServer", "http://wsus.corp.example:8530"),
+        Dw(kCU, "Software\\Policies\\Microsoft\\Internet Explorer\\Control Panel", "HomePage", 1)},
+       nullptr, nullptr},
       {"registry files opened as text", "bth", 1, 1, {Sz(kCR, ".com", "", "evil")}, {Sz(kCR, ".com", "", "comfile")},
        {Sz(kCR, ".reg", "", "txtfile")}, nullptr, nullptr},
       {"registry files opened in the system's Notepad", "bth", 1, 1, {Sz(kCR, ".bat", "", "evil")},
