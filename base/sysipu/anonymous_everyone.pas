@@ -1,7 +1,10 @@
 // EveryoneIncludesAnonymous 1 gives anonymous network users every right of the group Everyone,
 // shares and named pipes included. Windows has 0.
+// On a machine run by a domain or an update server the value is the company's policy: named and
+// offered, and left.
 
 {$USE findings}
+{$USE evidence}
 
 var
   Roots, Full, Keys, Values : array[0..0] of string;
@@ -15,6 +18,6 @@ begin
     if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
     V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
     if not (V <> 0) then continue;
-    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2458', V, 0, true);
+    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2458', V, 0, not IsManagedMachine);
   end;
 end.

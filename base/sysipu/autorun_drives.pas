@@ -3,8 +3,11 @@
 // 0x91 leaves removable drives to AutoPlay, which no longer runs their autorun.inf; a value that
 // clears any of those default bits was lowered to let worms start from sticks and shares, the way
 // they spread. Repairing switches AutoRun off for every drive kind (0xFF).
+// On a machine run by a domain or an update server the value is the company's policy: named and
+// offered, and left.
 
 {$USE findings}
+{$USE evidence}
 
 var
   Roots, Full, Keys, Values : array[0..1] of string;
@@ -21,6 +24,6 @@ begin
     if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
     V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
     if not ((V and $91) <> $91) then continue;
-    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2456', V, 255, true);
+    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2456', V, 255, not IsManagedMachine);
   end;
 end.

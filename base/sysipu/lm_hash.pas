@@ -1,8 +1,11 @@
 // NoLMHash 1, Windows' own since Vista, keeps the system from storing the LAN Manager hash of a
 // password, which is cracked in minutes from a stolen account database. With 0 it is stored
 // again at the next password change.
+// On a machine run by a domain or an update server the value is the company's policy: named and
+// offered, and left.
 
 {$USE findings}
+{$USE evidence}
 
 var
   Roots, Full, Keys, Values : array[0..0] of string;
@@ -16,6 +19,6 @@ begin
     if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
     V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
     if not (V = 0) then continue;
-    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2459', V, 1, true);
+    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2459', V, 1, not IsManagedMachine);
   end;
 end.

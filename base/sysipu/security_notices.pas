@@ -2,8 +2,11 @@
 // Its values AntiVirusDisableNotify, FirewallDisableNotify and UpdatesDisableNotify, and the
 // policy DisableNotifications, silence those notices, so a protection that malware switched off
 // stays unnoticed. Windows sets none of them.
+// On a machine run by a domain or an update server the value is the company's policy: named and
+// offered, and left.
 
 {$USE findings}
+{$USE evidence}
 
 var
   Roots, Full, Keys, Values : array[0..3] of string;
@@ -26,6 +29,6 @@ begin
     if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
     V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
     if not (V <> 0) then continue;
-    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2462', V, -1, true);
+    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2462', V, -1, not IsManagedMachine);
   end;
 end.

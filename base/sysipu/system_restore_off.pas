@@ -1,8 +1,11 @@
 // System Restore keeps restore points from which the system can be rolled back after an
 // infection. The policies DisableSR and DisableConfig switch it, or its settings, off; Windows
 // sets neither, while malware does so that the infection cannot be rolled back.
+// On a machine run by a domain or an update server the value is the company's policy: named and
+// offered, and left.
 
 {$USE findings}
+{$USE evidence}
 
 var
   Roots, Full, Keys, Values : array[0..1] of string;
@@ -19,6 +22,6 @@ begin
     if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
     V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
     if not (V <> 0) then continue;
-    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2463', V, -1, true);
+    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2463', V, -1, not IsManagedMachine);
   end;
 end.

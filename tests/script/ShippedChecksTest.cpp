@@ -977,6 +977,7 @@ TEST_F(StagesSevenToNine, OnAManagedMachineItsPoliciesStayAndBlocksStillGo) {
       Clean(M, "SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate", "WUServer", Sz("http://wsus.corp.example:8530")),
       Kept(M, "SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate\\AU", "NoAutoUpdate", Dw(1), Absent()),
       Kept(M, kDefender, "DisableAntiSpyware", Dw(1), Absent()),
+      Kept(M, kLsa, "LmCompatibilityLevel", Dw(1), Absent()),
       // An endpoint agent's configuration script served by this machine.
       Kept(M, kInet, "AutoConfigURL", Sz("http://127.0.0.1:9000/proxy.pac"), Absent()),
       Clean(M, kTcpip + "\\Interfaces\\{E5}", "EnableDHCP", Dw(1)),
