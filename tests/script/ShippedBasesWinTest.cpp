@@ -189,7 +189,7 @@ TEST_F(ShippedBasesWin, WizardChecksFixAGoneProgramAndLeaveOneThatIsThere) {
        nullptr},
       {"a code page", "tsw", 7, 1, Sz(kLM, kCmdProc, "AutoRun", "chcp 65001>nul"), false, "esc"},
       {"a guarded batch file", "tsw", 7, 1, Sz(kLM, kCmdProc, "AutoRun", guarded.c_str()), false, "esc"},
-      {"a task manager that is gone", "bth", 1, 2, Sz(kLM, taskmgr.c_str(), "Debugger", missing.c_str()), false, nullptr},
+      {"a task manager that is gone", "bth", 1, 3, Sz(kLM, taskmgr.c_str(), "Debugger", missing.c_str()), false, nullptr},
       // In front of a system tool a debugger is a block, whatever it names.
       {"a process viewer in the task manager's place", "bth", 1, 3, Sz(kLM, taskmgr.c_str(), "Debugger", viewer.c_str()), false,
        nullptr},
