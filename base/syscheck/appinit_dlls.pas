@@ -6,22 +6,13 @@
 // list. The report's cure line empties the list.
 {$USE findings}
 {$USE evidence}
+{$USE appinit}
 
 var
   Keys : array[0..1] of string;
   I : integer;
   V, Kept, Rest, Part, Place : string;
   P, Removed : integer;
-
-// The file a list entry names: a bare name is looked for in the system folder of its view.
-function EntryFile(AEntry : string; A32 : boolean) : string;
-var win : string;
-begin
-  Result := ExpandedPath(AEntry);
-  win := GetWindowsDirectoryPath;
-  if (win <> '') and (Pos('\', Result) = 0) then
-    if A32 then Result := win + 'SysWOW64\' + Result else Result := win + 'system32\' + Result;
-end;
 
 begin
   Keys[0] := 'SOFTWARE\Microsoft\Windows NT\CurrentVersion\Windows';
@@ -51,7 +42,7 @@ begin
         Part := Copy(Rest, 1, P);
       end;
       Rest := Trim(Copy(Rest, P + 1, Length(Rest)));
-      if ProgramEvidence('"' + EntryFile(Part, I = 1) + '"') then Removed := Removed + 1
+      if ProgramEvidence('"' + AppInitEntryFile(Part, I = 1) + '"') then Removed := Removed + 1
       else
       begin
         if Kept <> '' then Kept := Kept + ' ';
