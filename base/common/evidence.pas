@@ -41,14 +41,15 @@ begin
 end;
 
 // A folder where a program running without administrator rights can put a file: every profile
-// (with Public), the temp folders, and ProgramData but for its system part.
+// (with Public), the temp folders (a drive's own \Temp too), and ProgramData but for its system
+// part.
 function IsUserWritablePath(APath : string) : boolean;
 var s, data : string;
 begin
   s := ExpandedPath(APath);
   Result := true;
   if (Copy(s, 2, 2) = ':\') and (IsUnder(Copy(s, 3, Length(s)), '\users') or
-     IsUnder(Copy(s, 3, Length(s)), '\documents and settings')) then exit;
+     IsUnder(Copy(s, 3, Length(s)), '\documents and settings') or IsUnder(Copy(s, 3, Length(s)), '\temp')) then exit;
   if IsUnder(s, GetEnvironmentVariable('USERPROFILE')) or IsUnder(s, GetEnvironmentVariable('PUBLIC')) or
      IsUnder(s, GetEnvironmentVariable('TEMP')) or IsUnder(s, GetEnvironmentVariable('TMP')) or
      IsUnder(s, GetTempDirectoryPath) or IsUnder(s, GetWindowsDirectoryPath + 'Temp') then exit;
