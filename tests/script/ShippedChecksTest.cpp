@@ -185,6 +185,7 @@ std::vector<Row> SystemCheckRows(const std::string& windows, const std::string& 
         Kept(M, kCmdProcessor, "AutoRun", Sz("if exist \"C:\\ProgramData\\hook.bat\" \"C:\\ProgramData\\hook.bat\""),
              Absent())},
        true},
+      {"appcert_dlls.pas", {{M, kSessionManager + "\\AppCertDlls", "x", Sz("C:\\ProgramData\\x.dll"), Absent()}}},
       {"startup_folder.pas",
        {{U, kShellFolders, "Startup", Expand("C:\\ProgramData\\Hidden"), Expand(kStartupDefault)},
         {M, kShellFolders, "Common Startup", Expand("%ProgramData%\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"),
@@ -899,6 +900,9 @@ TEST_F(StagesSevenToNine, HijacksAreUndoneAndSetUpsMadeOnPurposeLeftAndOffered) 
       Kept(M, windowsKey, "AppInit_DLLs", Sz("\"" + installed + "agent.dll\""), Sz("")),
       Hijack(M, "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "AppInit_DLLs",
              Sz("C:\\ProgramData\\hook32.dll"), Sz("")),
+      // The same for the DLLs every program that starts another loads.
+      Kept(M, kSessionManager + "\\AppCertDlls", "agent", Sz(installed + "agent.dll"), Absent()),
+      Hijack(M, kSessionManager + "\\AppCertDlls", "hook", Sz("C:\\ProgramData\\hook.dll"), Absent()),
       // Scripts opened in an installed editor; in a "notepad.exe" of a user-writable folder.
       Clean(M, kClasses + "JSEdit\\shell\\open\\command", "", Sz("\"" + installed + "editor.exe\" \"%1\"")),
       Kept(M, kClasses + ".js", "", Sz("JSEdit"), Sz("JSFile")),
