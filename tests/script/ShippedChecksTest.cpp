@@ -889,6 +889,9 @@ TEST_F(StagesSevenToNine, HijacksAreUndoneAndSetUpsMadeOnPurposeLeftAndOffered) 
       // A kiosk program as the machine's shell; a program in Public as the user's.
       Kept(M, kWinlogon, "Shell", Sz("\"" + installed + "kiosk.exe\""), Sz("explorer.exe")),
       Hijack(U, kWinlogon, "Shell", Sz("C:\\Users\\Public\\desk.exe"), Absent()),
+      // The same by the policy of the user's custom interface, and one in ProgramData by the machine's.
+      Kept(U, kPolSystem, "Shell", Sz(installed + "kiosk.exe"), Absent()),
+      Hijack(M, kPolSystem, "Shell", Sz("C:\\ProgramData\\kiosk.exe"), Absent()),
       // A debugger in front of Task Manager and the Registry Editor is a block, whatever it
       // names; an installed process explorer in front of another program is the user's choice.
       Hijack(M, kIfeo + "taskmgr.exe", "Debugger", Sz("\"" + tool + "\""), Absent()),
