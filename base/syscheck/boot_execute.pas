@@ -2,87 +2,44 @@
 // is up, with no other protection running yet. Windows lists "autocheck autochk *", the disk
 // check; a disk check scheduled for the next start ("autocheck autochk /p \??\C:" and the like)
 // is the same program and is kept. A foreign entry is a boot-time program that a normal autorun
-// list never shows: the repair removes it and keeps the disk checks.
-// The registry functions read no multi-string, so the value is taken from the key's export.
-const
-  Key = 'SYSTEM\CurrentControlSet\Control\Session Manager';
+// list never shows. An anti-virus program's boot-time scan (its native program there, in the
+// system folder or another folder no user can write) is set up on purpose: it is named and
+// offered, and the fixing run keeps it. An entry whose program is in a user's folder, was found
+// by the scan or is gone is removed. The report's cure line keeps the disk checks alone.
+{$USE findings}
+{$USE evidence}
+{$USE bootexecute}
+
 var
-  Entries, Item, Shown, Kept : string;
-  P : integer;
+  Entries, Item, Shown, Checks, Kept : string;
+  P, Removed : integer;
   Bad : boolean;
 
-// The entries of the value, each trimmed and followed by a NUL; empty when there is none.
-function BootEntries : string;
+// The program file an entry starts: a native program of the system folder, named without its
+// extension, or a full path (an NT path "\??\C:\..." as well).
+function EntryProgram(E : string) : string;
 var
-  Lines : TStringList;
-  I, J : integer;
-  Hex, Data, E : string;
-  InKey, Collect : boolean;
+  S : string;
 begin
-  Result := '';
-  Lines := TStringList.Create;
-  try
-    if not ExpRegKeyEx('HKLM', Key, Lines) then exit;
-    Hex := '';
-    InKey := false;
-    // Only the key's own section: its sub-keys follow it in the export.
-    Collect := false;
-    for I := 0 to Lines.Count - 1 do
-    begin
-      if Copy(Lines[I], 1, 1) = '[' then
-      begin
-        if InKey then break;
-        InKey := true;
-      end else if Collect and (Copy(Lines[I], 1, 1) = ' ') then
-        Hex := Hex + Lines[I]
-      else
-      begin
-        Collect := Copy(LowerCase(Lines[I]), 1, 21) = '"bootexecute"=hex(7):';
-        if Collect then Hex := Copy(Lines[I], 22, Length(Lines[I]));
-      end;
-    end;
-    Hex := StringReplace(Hex, '\', '');
-    Hex := StringReplace(Hex, #13, '');
-    Hex := StringReplace(Hex, #10, '');
-    Hex := StringReplace(Hex, ' ', '') + ',';
-    Data := '';
-    while Hex <> '' do
-    begin
-      J := Pos(',', Hex);
-      if J > 1 then Data := Data + Chr(StrToIntDef('$' + Copy(Hex, 1, J - 1), 0));
-      Delete(Hex, 1, J);
-    end;
-    Data := Data + #0;
-    while Data <> '' do
-    begin
-      J := Pos(#0, Data);
-      E := Trim(Copy(Data, 1, J - 1));
-      Delete(Data, 1, J);
-      if E <> '' then Result := Result + E + #0;
-    end;
-  finally
-    Lines.Free;
+  S := Trim(E);
+  if LowerCase(Copy(S, 1, 10)) = 'autocheck ' then S := Trim(Copy(S, 11, Length(S)));
+  S := CommandFile(S);
+  if Copy(S, 1, 4) = '\??\' then S := Copy(S, 5, Length(S));
+  if (Pos('\', S) = 0) and (GetWindowsDirectoryPath <> '') then
+  begin
+    if Pos('.', S) = 0 then S := S + '.exe';
+    S := GetWindowsDirectoryPath + 'system32\' + S;
   end;
-end;
-
-// The system's disk check: autochk started by autocheck, whatever its arguments.
-function DiskCheck(E : string) : boolean;
-var
-  L : string;
-begin
-  L := LowerCase(Trim(E));
-  Result := false;
-  if Copy(L, 1, 10) <> 'autocheck ' then exit;
-  L := Trim(Copy(L, 11, Length(L)));
-  Result := (L = 'autochk') or (Copy(L, 1, 8) = 'autochk ');
+  Result := S;
 end;
 
 begin
-  Entries := BootEntries;
-  if Entries = '' then exit;
+  if not BootExecuteEntries(Entries) or (Entries = '') then exit;
   Bad := false;
   Shown := '';
+  Checks := '';
   Kept := '';
+  Removed := 0;
   while Entries <> '' do
   begin
     P := Pos(#0, Entries);
@@ -90,19 +47,29 @@ begin
     Delete(Entries, 1, P);
     if Shown <> '' then Shown := Shown + ', ';
     Shown := Shown + Item;
-    if DiskCheck(Item) then Kept := Kept + Item + #0 else Bad := true;
+    if IsDiskCheck(Item) then
+    begin
+      Checks := Checks + Item + #0;
+      Kept := Kept + Item + #0;
+    end else
+    begin
+      Bad := true;
+      if ProgramEvidence('"' + EntryProgram(Item) + '"') then Removed := Removed + 1
+      else Kept := Kept + Item + #0;
+    end;
   end;
   if not Bad then exit;
-  if Kept = '' then Kept := 'autocheck autochk *' + #0;
-  AddToLog('$YTK2422: HKEY_LOCAL_MACHINE\' + Key + ', BootExecute = "' + Shown + '"', 2);
-  AddSyscheckMenu('$YTK2422: HKEY_LOCAL_MACHINE\' + Key + ', BootExecute',
-    ' RegKeyParamWrite(''HKLM'', ' + QuotedLiteral(Key) + ', ''BootExecute'', ''REG_MULTI_SZ'', ' + QuotedLiteral(Kept) + ');', 0);
-  if AFileName = 'FIX' then
+  if Checks = '' then Checks := 'autocheck autochk *' + #0;
+  Finding('$YTK2422', 'HKEY_LOCAL_MACHINE\' + SessionManagerKey + ', BootExecute', '"' + Shown + '"',
+    ' RegKeyParamWrite(''HKLM'', ' + QuotedLiteral(SessionManagerKey) + ', ''BootExecute'', ''REG_MULTI_SZ'', ' +
+    QuotedLiteral(Checks) + ');');
+  if AFileName <> 'FIX' then exit;
+  if Removed > 0 then
   begin
-    RegKeyParamWrite('HKLM', Key, 'BootExecute', 'REG_MULTI_SZ', Kept);
-    if BootEntries = Kept then
-      AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\' + Key + ', BootExecute', 2)
-    else
-      AddToLog(' >>> $YTK5500: HKEY_LOCAL_MACHINE\' + Key + ', BootExecute', 10);
+    if Kept = '' then Kept := 'autocheck autochk *' + #0;
+    RegKeyParamWrite('HKLM', SessionManagerKey, 'BootExecute', 'REG_MULTI_SZ', Kept);
+    BootExecuteEntries(Entries);
+    Outcome(Entries = Kept, 'HKEY_LOCAL_MACHINE\' + SessionManagerKey + ', BootExecute');
   end;
+  if Kept <> Checks then LeftOnPurpose('HKEY_LOCAL_MACHINE\' + SessionManagerKey + ', BootExecute');
 end.

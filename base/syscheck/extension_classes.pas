@@ -3,43 +3,33 @@
 // .vbs and .js to the registry and script hosts' types; pointing one at a foreign type makes
 // every such file start through that type's program instead. Administrators point the script
 // types at a text editor on purpose, so that a double-clicked script is shown rather than run:
-// such a type is reported and left as it is.
+// a type whose program is there, outside the folders a user can write, is judged by that folder
+// (not by the program's name), reported and left as it is. A type with no program, or with one
+// in a user's folder, one the scan found or one that is gone, is put back.
+
+{$USE findings}
+{$USE evidence}
+
 var
   Exts, Types : TStringList;
   I : integer;
   Ext, V : string;
   ScriptType : boolean;
 
-// The program file of a type's open command, in lower case; the per-user classes first, as
-// Explorer merges them.
-function OpenProgram(T : string) : string;
-var
-  C : string;
-  P : integer;
+// The open command of a type; the per-user classes first, as Explorer merges them.
+function OpenCommand(T : string) : string;
 begin
-  C := RegKeyStrParamRead('HKCU', 'Software\Classes\' + T + '\shell\open\command', '');
-  if Trim(C) = '' then C := RegKeyStrParamRead('HKLM', 'SOFTWARE\Classes\' + T + '\shell\open\command', '');
-  C := Trim(C);
-  if Copy(C, 1, 1) = '"' then
-  begin
-    C := Copy(C, 2, Length(C));
-    P := Pos('"', C);
-  end else
-    P := Pos(' ', C);
-  if P > 0 then C := Copy(C, 1, P - 1);
-  C := LowerCase(C);
-  Result := Copy(C, LastDelimiter('\', C) + 1, Length(C));
+  Result := RegKeyStrParamRead('HKCU', 'Software\Classes\' + T + '\shell\open\command', '');
+  if Trim(Result) = '' then Result := RegKeyStrParamRead('HKLM', 'SOFTWARE\Classes\' + T + '\shell\open\command', '');
 end;
 
-// Whether files of the type open in a text editor.
-function OpensInEditor(T : string) : boolean;
+// Whether files of the type open in a program set up on purpose.
+function OpensInDeliberateProgram(T : string) : boolean;
 var
-  P : string;
+  C : string;
 begin
-  P := OpenProgram(T);
-  Result := (P = 'notepad.exe') or (P = 'notepad') or (P = 'wordpad.exe') or (P = 'write.exe') or
-    (P = 'notepad++.exe') or (P = 'notepad2.exe') or (P = 'notepad3.exe') or (P = 'akelpad.exe') or
-    (P = 'code.exe') or (P = 'sublime_text.exe') or (P = 'gvim.exe') or (P = 'emeditor.exe');
+  C := OpenCommand(T);
+  Result := (Trim(C) <> '') and IsDeliberateProgram(C);
 end;
 
 procedure Check(Root, FullRoot, Key, Wanted : string; EditorAllowed : boolean);
@@ -49,19 +39,15 @@ begin
   V := RegKeyStrParamRead(Root, Key, '');
   if (V = '') or SameText(Trim(V), Wanted) then exit;
   Place := FullRoot + '\' + Key;
-  AddToLog('$YTK2406: ' + Place + ' = "' + V + '"', 2);
-  AddSyscheckMenu('$YTK2406: ' + Place,
-    ' RegKeyStrParamWrite(' + QuotedLiteral(Root) + ', ' + QuotedLiteral(Key) + ', '''', ' + QuotedLiteral(Wanted) + ');', 0);
+  Finding('$YTK2406', Place, '"' + V + '"',
+    ' RegKeyStrParamWrite(' + QuotedLiteral(Root) + ', ' + QuotedLiteral(Key) + ', '''', ' + QuotedLiteral(Wanted) + ');');
   if AFileName <> 'FIX' then exit;
-  if EditorAllowed and OpensInEditor(Trim(V)) then
-    AddToLog(' >>> $YTK5508: ' + Place, 1)
+  if EditorAllowed and OpensInDeliberateProgram(Trim(V)) then
+    LeftOnPurpose(Place)
   else
   begin
     RegKeyStrParamWrite(Root, Key, '', Wanted);
-    if SameText(RegKeyStrParamRead(Root, Key, ''), Wanted) then
-      AddToLog(' >>> $YTK2690: ' + Place, 2)
-    else
-      AddToLog(' >>> $YTK5500: ' + Place, 10);
+    Outcome(SameText(RegKeyStrParamRead(Root, Key, ''), Wanted), Place);
   end;
 end;
 

@@ -3,6 +3,9 @@
 // policies is the lock, and deleting it gives the tool back.
 const
   Key = 'Software\Policies\Microsoft\Windows\System';
+
+{$USE findings}
+
 var
   Roots, Full : array[0..1] of string;
   I, V : integer;
@@ -14,16 +17,6 @@ begin
     if not RegKeyParamExists(Roots[I], Key, 'DisableCMD') then continue;
     V := RegKeyIntParamRead(Roots[I], Key, 'DisableCMD');
     if V = 0 then continue;
-    AddToLog('$YTK2409: ' + Full[I] + '\' + Key + ', DisableCMD = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2409: ' + Full[I] + '\' + Key + ', DisableCMD',
-      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ''DisableCMD'');', 0);
-    if AFileName = 'FIX' then
-    begin
-      RegKeyParamDel(Roots[I], Key, 'DisableCMD');
-      if not RegKeyParamExists(Roots[I], Key, 'DisableCMD') then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', DisableCMD', 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Key + ', DisableCMD', 10);
-    end;
+    CureNumber(Roots[I], Full[I], Key, 'DisableCMD', '$YTK2409', V, -1, true);
   end;
 end.

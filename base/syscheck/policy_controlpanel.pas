@@ -3,6 +3,9 @@
 // policies is the lock, and deleting it gives the tool back.
 const
   Key = 'Software\Microsoft\Windows\CurrentVersion\Policies\Explorer';
+
+{$USE findings}
+
 var
   Roots, Full : array[0..1] of string;
   I, V : integer;
@@ -14,16 +17,6 @@ begin
     if not RegKeyParamExists(Roots[I], Key, 'NoControlPanel') then continue;
     V := RegKeyIntParamRead(Roots[I], Key, 'NoControlPanel');
     if V = 0 then continue;
-    AddToLog('$YTK2412: ' + Full[I] + '\' + Key + ', NoControlPanel = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2412: ' + Full[I] + '\' + Key + ', NoControlPanel',
-      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ''NoControlPanel'');', 0);
-    if AFileName = 'FIX' then
-    begin
-      RegKeyParamDel(Roots[I], Key, 'NoControlPanel');
-      if not RegKeyParamExists(Roots[I], Key, 'NoControlPanel') then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', NoControlPanel', 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Key + ', NoControlPanel', 10);
-    end;
+    CureNumber(Roots[I], Full[I], Key, 'NoControlPanel', '$YTK2412', V, -1, true);
   end;
 end.

@@ -3,6 +3,9 @@
 // policies is the lock, and deleting it gives the tool back.
 const
   Key = 'Software\Microsoft\Windows\CurrentVersion\Policies\Explorer';
+
+{$USE findings}
+
 var
   Roots, Full : array[0..1] of string;
   I, V : integer;
@@ -14,16 +17,6 @@ begin
     if not RegKeyParamExists(Roots[I], Key, 'NoFolderOptions') then continue;
     V := RegKeyIntParamRead(Roots[I], Key, 'NoFolderOptions');
     if V = 0 then continue;
-    AddToLog('$YTK2411: ' + Full[I] + '\' + Key + ', NoFolderOptions = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2411: ' + Full[I] + '\' + Key + ', NoFolderOptions',
-      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ''NoFolderOptions'');', 0);
-    if AFileName = 'FIX' then
-    begin
-      RegKeyParamDel(Roots[I], Key, 'NoFolderOptions');
-      if not RegKeyParamExists(Roots[I], Key, 'NoFolderOptions') then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', NoFolderOptions', 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Key + ', NoFolderOptions', 10);
-    end;
+    CureNumber(Roots[I], Full[I], Key, 'NoFolderOptions', '$YTK2411', V, -1, true);
   end;
 end.

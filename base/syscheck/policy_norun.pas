@@ -3,6 +3,9 @@
 // policies is the lock, and deleting it gives the tool back.
 const
   Key = 'Software\Microsoft\Windows\CurrentVersion\Policies\Explorer';
+
+{$USE findings}
+
 var
   Roots, Full : array[0..1] of string;
   I, V : integer;
@@ -14,16 +17,6 @@ begin
     if not RegKeyParamExists(Roots[I], Key, 'NoRun') then continue;
     V := RegKeyIntParamRead(Roots[I], Key, 'NoRun');
     if V = 0 then continue;
-    AddToLog('$YTK2410: ' + Full[I] + '\' + Key + ', NoRun = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2410: ' + Full[I] + '\' + Key + ', NoRun',
-      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ''NoRun'');', 0);
-    if AFileName = 'FIX' then
-    begin
-      RegKeyParamDel(Roots[I], Key, 'NoRun');
-      if not RegKeyParamExists(Roots[I], Key, 'NoRun') then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', NoRun', 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Key + ', NoRun', 10);
-    end;
+    CureNumber(Roots[I], Full[I], Key, 'NoRun', '$YTK2410', V, -1, true);
   end;
 end.

@@ -3,6 +3,9 @@
 // policies is the lock, and deleting it gives the tool back.
 const
   Key = 'Software\Microsoft\Windows\CurrentVersion\Policies\System';
+
+{$USE findings}
+
 var
   Roots, Full : array[0..1] of string;
   I, V : integer;
@@ -14,16 +17,6 @@ begin
     if not RegKeyParamExists(Roots[I], Key, 'DisableRegistryTools') then continue;
     V := RegKeyIntParamRead(Roots[I], Key, 'DisableRegistryTools');
     if V = 0 then continue;
-    AddToLog('$YTK2408: ' + Full[I] + '\' + Key + ', DisableRegistryTools = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2408: ' + Full[I] + '\' + Key + ', DisableRegistryTools',
-      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ''DisableRegistryTools'');', 0);
-    if AFileName = 'FIX' then
-    begin
-      RegKeyParamDel(Roots[I], Key, 'DisableRegistryTools');
-      if not RegKeyParamExists(Roots[I], Key, 'DisableRegistryTools') then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', DisableRegistryTools', 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Key + ', DisableRegistryTools', 10);
-    end;
+    CureNumber(Roots[I], Full[I], Key, 'DisableRegistryTools', '$YTK2408', V, -1, true);
   end;
 end.

@@ -3,6 +3,9 @@
 // policies is the lock, and deleting it gives the tool back.
 const
   Key = 'Software\Microsoft\Windows\CurrentVersion\Policies\System';
+
+{$USE findings}
+
 var
   Roots, Full : array[0..1] of string;
   I, V : integer;
@@ -14,16 +17,6 @@ begin
     if not RegKeyParamExists(Roots[I], Key, 'DisableTaskMgr') then continue;
     V := RegKeyIntParamRead(Roots[I], Key, 'DisableTaskMgr');
     if V = 0 then continue;
-    AddToLog('$YTK2407: ' + Full[I] + '\' + Key + ', DisableTaskMgr = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2407: ' + Full[I] + '\' + Key + ', DisableTaskMgr',
-      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ''DisableTaskMgr'');', 0);
-    if AFileName = 'FIX' then
-    begin
-      RegKeyParamDel(Roots[I], Key, 'DisableTaskMgr');
-      if not RegKeyParamExists(Roots[I], Key, 'DisableTaskMgr') then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', DisableTaskMgr', 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Key + ', DisableTaskMgr', 10);
-    end;
+    CureNumber(Roots[I], Full[I], Key, 'DisableTaskMgr', '$YTK2407', V, -1, true);
   end;
 end.

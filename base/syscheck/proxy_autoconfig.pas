@@ -1,31 +1,32 @@
 // AutoConfigURL names a proxy configuration script that decides, page by page, where the
 // browser's traffic goes. Windows sets none. One served by this machine itself is a trojan's,
 // sending chosen sites (banks, mail) through its own server while everything else looks normal:
-// it is removed. One on another host is usually the network's own (a company's): it is only
-// reported.
+// it is removed, unless the machine is run by a domain or an update server, where it is an
+// endpoint agent's. One on another host is usually the network's own (a company's), and one in a
+// file is judged by its folder: those are only reported, but for a file in a folder a user can
+// write, one the scan found or one that is gone.
+{$USE findings}
+{$USE evidence}
+
 var
   Roots, Full : array[0..1] of string;
   Key, V, Place : string;
   I : integer;
 
-// Whether the host of the address is this machine.
-function NamesLoopback(S : string) : boolean;
+// Evidence against the script's address.
+function Unwanted(S : string) : boolean;
 var
-  Item, H : string;
-  P : integer;
+  F : string;
 begin
-  Item := LowerCase(Trim(S));
-  P := Pos('://', Item);
-  if P > 0 then Item := Copy(Item, P + 3, Length(Item));
-  P := Pos('@', Item);
-  if (P > 0) and ((Pos('/', Item) = 0) or (P < Pos('/', Item))) then Item := Copy(Item, P + 1, Length(Item));
-  H := Item;
-  P := Pos('/', H);
-  if P > 0 then H := Copy(H, 1, P - 1);
-  Result := Copy(H, 1, 5) = '[::1]';
-  P := Pos(':', H);
-  if P > 0 then H := Copy(H, 1, P - 1);
-  if (H = 'localhost') or (Copy(H, 1, 4) = '127.') then Result := true;
+  F := Trim(S);
+  if LowerCase(Copy(F, 1, 8)) = 'file:///' then F := Copy(F, 9, Length(F))
+  else if LowerCase(Copy(F, 1, 7)) = 'file://' then F := Copy(F, 8, Length(F))
+  else
+  begin
+    Result := IsLoopbackAddress(F) and not IsManagedMachine;
+    exit;
+  end;
+  Result := ProgramEvidence('"' + StringReplace(F, '/', '\') + '"');
 end;
 
 begin
@@ -37,19 +38,15 @@ begin
     V := RegKeyStrParamRead(Roots[I], Key, 'AutoConfigURL');
     if Trim(V) = '' then continue;
     Place := Full[I] + '\' + Key + ', AutoConfigURL';
-    AddToLog('$YTK2415: ' + Place + ' = "' + V + '"', 2);
-    AddSyscheckMenu('$YTK2415: ' + Place,
-      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ''AutoConfigURL'');', 0);
+    Finding('$YTK2415', Place, '"' + V + '"',
+      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ''AutoConfigURL'');');
     if AFileName <> 'FIX' then continue;
-    if not NamesLoopback(V) then
-      AddToLog(' >>> $YTK5508: ' + Place, 1)
+    if not Unwanted(V) then
+      LeftOnPurpose(Place)
     else
     begin
       RegKeyParamDel(Roots[I], Key, 'AutoConfigURL');
-      if not RegKeyParamExists(Roots[I], Key, 'AutoConfigURL') then
-        AddToLog(' >>> $YTK2690: ' + Place, 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Place, 10);
+      Outcome(not RegKeyParamExists(Roots[I], Key, 'AutoConfigURL'), Place);
     end;
   end;
 end.

@@ -2,17 +2,22 @@
 // traffic through the ProxyServer named beside it. Windows leaves the proxy off. A proxy on this
 // machine itself is the classic trojan's, which reads or changes every page the user opens; it is
 // switched off, keeping the server's name, so the user can switch a proxy of their own on again.
-// A proxy on another host is usually the network's own (a company's): it is only reported.
+// A proxy on another host is usually the network's own (a company's), and on a machine run by a
+// domain or an update server so is one on this machine (an endpoint agent's): those are only
+// reported. With the policy ProxySettingsPerUser 0 the machine's settings apply to every user
+// instead of each user's own: then the machine's proxy is read too.
 const
   Key = 'Software\Microsoft\Windows\CurrentVersion\Internet Settings';
-var
-  Server, Place : string;
+  PolicyKey = 'SOFTWARE\Policies\Microsoft\Windows\CurrentVersion\Internet Settings';
+
+{$USE findings}
+{$USE evidence}
 
 // Whether a host of the proxy text is this machine: "host:port", or "scheme=host:port" items
 // joined with ";".
 function NamesLoopback(S : string) : boolean;
 var
-  Rest, Item, H : string;
+  Rest, Item : string;
   P : integer;
 begin
   Result := false;
@@ -24,35 +29,34 @@ begin
     Delete(Rest, 1, P);
     P := Pos('=', Item);
     if P > 0 then Item := Trim(Copy(Item, P + 1, Length(Item)));
-    P := Pos('://', Item);
-    if P > 0 then Item := Copy(Item, P + 3, Length(Item));
-    if (Copy(Item, 1, 5) = '[::1]') or (Copy(Item, 1, 3) = '::1') then Result := true;
-    H := Item;
-    P := Pos('/', H);
-    if P > 0 then H := Copy(H, 1, P - 1);
-    P := Pos(':', H);
-    if P > 0 then H := Copy(H, 1, P - 1);
-    if (H = 'localhost') or (Copy(H, 1, 4) = '127.') then Result := true;
+    if (Item <> '') and IsLoopbackAddress(Item) then Result := true;
+  end;
+end;
+
+procedure CheckProxy(Root, Full : string);
+var
+  Server, Place : string;
+begin
+  if not RegKeyParamExists(Root, Key, 'ProxyEnable') then exit;
+  if RegKeyIntParamRead(Root, Key, 'ProxyEnable') <> 1 then exit;
+  Server := RegKeyStrParamRead(Root, Key, 'ProxyServer');
+  if Trim(Server) = '' then exit;
+  Place := Full + '\' + Key + ', ProxyEnable';
+  Finding('$YTK2414', Place, '1, ProxyServer = "' + Server + '"',
+    ' RegKeyIntParamWrite(' + QuotedLiteral(Root) + ', ' + QuotedLiteral(Key) + ', ''ProxyEnable'', 0);');
+  if AFileName <> 'FIX' then exit;
+  if not NamesLoopback(Server) or IsManagedMachine then
+    LeftOnPurpose(Place)
+  else
+  begin
+    RegKeyIntParamWrite(Root, Key, 'ProxyEnable', 0);
+    Outcome(RegKeyIntParamRead(Root, Key, 'ProxyEnable') = 0, Place);
   end;
 end;
 
 begin
-  if not RegKeyParamExists('HKCU', Key, 'ProxyEnable') then exit;
-  if RegKeyIntParamRead('HKCU', Key, 'ProxyEnable') <> 1 then exit;
-  Server := RegKeyStrParamRead('HKCU', Key, 'ProxyServer');
-  if Trim(Server) = '' then exit;
-  Place := 'HKEY_CURRENT_USER\' + Key + ', ProxyEnable';
-  AddToLog('$YTK2414: ' + Place + ' = 1, ProxyServer = "' + Server + '"', 2);
-  AddSyscheckMenu('$YTK2414: ' + Place, ' RegKeyIntParamWrite(''HKCU'', ' + QuotedLiteral(Key) + ', ''ProxyEnable'', 0);', 0);
-  if AFileName <> 'FIX' then exit;
-  if not NamesLoopback(Server) then
-    AddToLog(' >>> $YTK5508: ' + Place, 1)
-  else
-  begin
-    RegKeyIntParamWrite('HKCU', Key, 'ProxyEnable', 0);
-    if RegKeyIntParamRead('HKCU', Key, 'ProxyEnable') = 0 then
-      AddToLog(' >>> $YTK2690: ' + Place, 2)
-    else
-      AddToLog(' >>> $YTK5500: ' + Place, 10);
-  end;
+  CheckProxy('HKCU', 'HKEY_CURRENT_USER');
+  if RegKeyParamExists('HKLM', PolicyKey, 'ProxySettingsPerUser') and
+     (RegKeyIntParamRead('HKLM', PolicyKey, 'ProxySettingsPerUser') = 0) then
+    CheckProxy('HKLM', 'HKEY_LOCAL_MACHINE');
 end.

@@ -2,9 +2,14 @@
 // SafeBoot\Network with networking), and its command-prompt variant starts the AlternateShell,
 // cmd.exe. Malware deletes the two lists so that safe mode fails and cannot be used to remove
 // it, or puts itself in as the shell. Deleted lists are reported only: their entries can come
-// back only from a backup of this machine.
+// back only from a backup of this machine. An AlternateShell of installed software (there,
+// outside the folders a user can write) may be set on purpose: named and offered, and left.
 const
   Key = 'SYSTEM\CurrentControlSet\Control\SafeBoot';
+
+{$USE findings}
+{$USE evidence}
+
 var
   Subs : array[0..1] of string;
   Names : TStringList;
@@ -28,16 +33,15 @@ begin
   V := RegKeyStrParamRead('HKLM', Key, 'AlternateShell');
   if (V <> '') and not SameText(Trim(V), 'cmd.exe') then
   begin
-    AddToLog('$YTK3822: HKEY_LOCAL_MACHINE\' + Key + ', AlternateShell = "' + V + '"', 2);
-    AddSyscheckMenu('$YTK3822: HKEY_LOCAL_MACHINE\' + Key + ', AlternateShell',
-      ' RegKeyStrParamWrite(''HKLM'', ' + QuotedLiteral(Key) + ', ''AlternateShell'', ''cmd.exe'');', 0);
-    if AFileName = 'FIX' then
+    Finding('$YTK3822', 'HKEY_LOCAL_MACHINE\' + Key + ', AlternateShell', '"' + V + '"',
+      ' RegKeyStrParamWrite(''HKLM'', ' + QuotedLiteral(Key) + ', ''AlternateShell'', ''cmd.exe'');');
+    if AFileName <> 'FIX' then exit;
+    if IsDeliberateProgram(V) then
+      LeftOnPurpose('HKEY_LOCAL_MACHINE\' + Key + ', AlternateShell')
+    else
     begin
       RegKeyStrParamWrite('HKLM', Key, 'AlternateShell', 'cmd.exe');
-      if RegKeyStrParamRead('HKLM', Key, 'AlternateShell') = 'cmd.exe' then
-        AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\' + Key + ', AlternateShell', 2)
-      else
-        AddToLog(' >>> $YTK5500: HKEY_LOCAL_MACHINE\' + Key + ', AlternateShell', 10);
+      Outcome(RegKeyStrParamRead('HKLM', Key, 'AlternateShell') = 'cmd.exe', 'HKEY_LOCAL_MACHINE\' + Key + ', AlternateShell');
     end;
   end;
 end.

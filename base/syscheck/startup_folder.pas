@@ -1,7 +1,13 @@
 // Explorer starts everything in the Startup folder at logon and takes the folder from the
 // Startup value of the user's User Shell Folders (Common Startup for all users). Windows and
 // Wine keep it under the Start menu's Programs folder; a Startup moved elsewhere makes a folder
-// of the malware's choosing, often a hidden one, the place every logon runs.
+// of the malware's choosing, often a hidden one, the place every logon runs. On a machine run by
+// a domain or an update server the folders are redirected by the company's policy: named and
+// offered, and left.
+
+{$USE findings}
+{$USE evidence}
+
 var
   Roots, Full, Values, Wanted : array[0..1] of string;
   I : integer;
@@ -22,17 +28,16 @@ begin
     if Copy(L, Length(L) - Length(Tail) + 1, Length(Tail)) = Tail then continue;
     Tail := '\' + AnsiLowerCase('Автозагрузка');
     if Copy(L, Length(L) - Length(Tail) + 1, Length(Tail)) = Tail then continue;
-    AddToLog('$YTK2424: ' + Full[I] + '\' + Key + ', ' + Values[I] + ' = "' + V + '"', 2);
-    AddSyscheckMenu('$YTK2424: ' + Full[I] + '\' + Key + ', ' + Values[I],
+    Finding('$YTK2424', Full[I] + '\' + Key + ', ' + Values[I], '"' + V + '"',
       ' RegKeyParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ' + QuotedLiteral(Values[I]) +
-      ', ''REG_EXPAND_SZ'', ' + QuotedLiteral(Wanted[I]) + ');', 0);
-    if AFileName = 'FIX' then
+      ', ''REG_EXPAND_SZ'', ' + QuotedLiteral(Wanted[I]) + ');');
+    if AFileName <> 'FIX' then continue;
+    if IsManagedMachine then
+      LeftOnPurpose(Full[I] + '\' + Key + ', ' + Values[I])
+    else
     begin
       RegKeyParamWrite(Roots[I], Key, Values[I], 'REG_EXPAND_SZ', Wanted[I]);
-      if RegKeyStrParamRead(Roots[I], Key, Values[I]) = Wanted[I] then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Key + ', ' + Values[I], 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Key + ', ' + Values[I], 10);
+      Outcome(RegKeyStrParamRead(Roots[I], Key, Values[I]) = Wanted[I], Full[I] + '\' + Key + ', ' + Values[I]);
     end;
   end;
 end.

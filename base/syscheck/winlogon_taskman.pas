@@ -1,39 +1,41 @@
 // Winlogon also starts the program of its Taskman value (as the task manager) and of its System
 // value at logon. Windows leaves Taskman out and System empty; a program in either starts with
-// the system and hides from most autorun lists.
+// the system and hides from most autorun lists. A task manager of another maker that is there,
+// outside the folders a user can write, may be set on purpose: it is reported and left; one in a
+// user's folder, one the scan found and one that is gone go.
 const
   Key = 'Software\Microsoft\Windows NT\CurrentVersion\Winlogon';
+
+{$USE findings}
+{$USE evidence}
+
 var
-  V : string;
+  V, Place : string;
 begin
   V := RegKeyStrParamRead('HKLM', Key, 'Taskman');
   if Trim(V) <> '' then
   begin
-    AddToLog('$YTK2402: HKEY_LOCAL_MACHINE\' + Key + ', Taskman = "' + V + '"', 2);
-    AddSyscheckMenu('$YTK2402: HKEY_LOCAL_MACHINE\' + Key + ', Taskman',
-      ' RegKeyParamDel(''HKLM'', ' + QuotedLiteral(Key) + ', ''Taskman'');', 0);
+    Place := 'HKEY_LOCAL_MACHINE\' + Key + ', Taskman';
+    Finding('$YTK2402', Place, '"' + V + '"', ' RegKeyParamDel(''HKLM'', ' + QuotedLiteral(Key) + ', ''Taskman'');');
     if AFileName = 'FIX' then
-    begin
-      RegKeyParamDel('HKLM', Key, 'Taskman');
-      if not RegKeyParamExists('HKLM', Key, 'Taskman') then
-        AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\' + Key + ', Taskman', 2)
+      if IsDeliberateProgram(V) then LeftOnPurpose(Place)
       else
-        AddToLog(' >>> $YTK5500: HKEY_LOCAL_MACHINE\' + Key + ', Taskman', 10);
-    end;
+      begin
+        RegKeyParamDel('HKLM', Key, 'Taskman');
+        Outcome(not RegKeyParamExists('HKLM', Key, 'Taskman'), Place);
+      end;
   end;
   V := RegKeyStrParamRead('HKLM', Key, 'System');
   if Trim(V) <> '' then
   begin
-    AddToLog('$YTK2402: HKEY_LOCAL_MACHINE\' + Key + ', System = "' + V + '"', 2);
-    AddSyscheckMenu('$YTK2402: HKEY_LOCAL_MACHINE\' + Key + ', System',
-      ' RegKeyStrParamWrite(''HKLM'', ' + QuotedLiteral(Key) + ', ''System'', '''');', 0);
+    Place := 'HKEY_LOCAL_MACHINE\' + Key + ', System';
+    Finding('$YTK2402', Place, '"' + V + '"', ' RegKeyStrParamWrite(''HKLM'', ' + QuotedLiteral(Key) + ', ''System'', '''');');
     if AFileName = 'FIX' then
-    begin
-      RegKeyStrParamWrite('HKLM', Key, 'System', '');
-      if Trim(RegKeyStrParamRead('HKLM', Key, 'System')) = '' then
-        AddToLog(' >>> $YTK2690: HKEY_LOCAL_MACHINE\' + Key + ', System', 2)
+      if IsDeliberateProgram(V) then LeftOnPurpose(Place)
       else
-        AddToLog(' >>> $YTK5500: HKEY_LOCAL_MACHINE\' + Key + ', System', 10);
-    end;
+      begin
+        RegKeyStrParamWrite('HKLM', Key, 'System', '');
+        Outcome(Trim(RegKeyStrParamRead('HKLM', Key, 'System')) = '', Place);
+      end;
   end;
 end.

@@ -1,5 +1,11 @@
 // EveryoneIncludesAnonymous 1 gives anonymous network users every right of the group Everyone,
 // shares and named pipes included. Windows has 0.
+// On a machine run by a domain or an update server the value is the company's policy: named and
+// offered, and left.
+
+{$USE findings}
+{$USE evidence}
+
 var
   Roots, Full, Keys, Values : array[0..0] of string;
   I, V : integer;
@@ -12,16 +18,6 @@ begin
     if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
     V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
     if not (V <> 0) then continue;
-    AddToLog('$YTK2458: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2458: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-      ' RegKeyIntParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ', 0);', 0);
-    if AFileName = 'FIX' then
-    begin
-      RegKeyIntParamWrite(Roots[I], Keys[I], Values[I], 0);
-      if RegKeyIntParamRead(Roots[I], Keys[I], Values[I]) = 0 then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 10);
-    end;
+    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2458', V, 0, not IsManagedMachine);
   end;
 end.

@@ -3,6 +3,12 @@
 // 0x91 leaves removable drives to AutoPlay, which no longer runs their autorun.inf; a value that
 // clears any of those default bits was lowered to let worms start from sticks and shares, the way
 // they spread. Repairing switches AutoRun off for every drive kind (0xFF).
+// On a machine run by a domain or an update server the value is the company's policy: named and
+// offered, and left.
+
+{$USE findings}
+{$USE evidence}
+
 var
   Roots, Full, Keys, Values : array[0..1] of string;
   I, V : integer;
@@ -18,16 +24,6 @@ begin
     if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
     V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
     if not ((V and $91) <> $91) then continue;
-    AddToLog('$YTK2456: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2456: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-      ' RegKeyIntParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ', 255);', 0);
-    if AFileName = 'FIX' then
-    begin
-      RegKeyIntParamWrite(Roots[I], Keys[I], Values[I], 255);
-      if RegKeyIntParamRead(Roots[I], Keys[I], Values[I]) = 255 then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 10);
-    end;
+    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2456', V, 255, not IsManagedMachine);
   end;
 end.

@@ -1,6 +1,12 @@
 // DisableAntiSpyware and DisableAntiVirus (as policies, or DisableAntiSpyware in the anti-malware
 // program's own key) switch the system's own anti-malware protection off altogether. Windows
 // sets none of them; malware does, first thing, so that nothing else catches it afterwards.
+// With another anti-virus program registered with the security center, or on a machine run by a
+// domain, the system's own protection is off on purpose: named and offered, and left.
+
+{$USE findings}
+{$USE evidence}
+
 var
   Roots, Full, Keys, Values : array[0..2] of string;
   I, V : integer;
@@ -19,16 +25,6 @@ begin
     if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
     V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
     if not (V <> 0) then continue;
-    AddToLog('$YTK2454: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2454: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ');', 0);
-    if AFileName = 'FIX' then
-    begin
-      RegKeyParamDel(Roots[I], Keys[I], Values[I]);
-      if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 10);
-    end;
+    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2454', V, -1, not (IsManagedMachine or ThirdPartyAntivirus));
   end;
 end.

@@ -1,6 +1,12 @@
 // NoLMHash 1, Windows' own since Vista, keeps the system from storing the LAN Manager hash of a
 // password, which is cracked in minutes from a stolen account database. With 0 it is stored
 // again at the next password change.
+// On a machine run by a domain or an update server the value is the company's policy: named and
+// offered, and left.
+
+{$USE findings}
+{$USE evidence}
+
 var
   Roots, Full, Keys, Values : array[0..0] of string;
   I, V : integer;
@@ -13,16 +19,6 @@ begin
     if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
     V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
     if not (V = 0) then continue;
-    AddToLog('$YTK2459: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2459: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-      ' RegKeyIntParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ', 1);', 0);
-    if AFileName = 'FIX' then
-    begin
-      RegKeyIntParamWrite(Roots[I], Keys[I], Values[I], 1);
-      if RegKeyIntParamRead(Roots[I], Keys[I], Values[I]) = 1 then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 10);
-    end;
+    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2459', V, 1, not IsManagedMachine);
   end;
 end.

@@ -1,6 +1,12 @@
 // The real-time protection policies switch off the parts of the system's own anti-malware that
 // look at files as they are opened, downloaded or run: a file then reaches the disk and starts
 // unchecked. Windows sets none of them.
+// With another anti-virus program registered with the security center, or on a machine run by a
+// domain, the system's own protection is off on purpose: named and offered, and left.
+
+{$USE findings}
+{$USE evidence}
+
 var
   Roots, Full, Keys, Values : array[0..4] of string;
   I, V : integer;
@@ -25,16 +31,6 @@ begin
     if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
     V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
     if not (V <> 0) then continue;
-    AddToLog('$YTK2455: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2455: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ');', 0);
-    if AFileName = 'FIX' then
-    begin
-      RegKeyParamDel(Roots[I], Keys[I], Values[I]);
-      if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 10);
-    end;
+    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2455', V, -1, not (IsManagedMachine or ThirdPartyAntivirus));
   end;
 end.

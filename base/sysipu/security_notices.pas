@@ -2,6 +2,12 @@
 // Its values AntiVirusDisableNotify, FirewallDisableNotify and UpdatesDisableNotify, and the
 // policy DisableNotifications, silence those notices, so a protection that malware switched off
 // stays unnoticed. Windows sets none of them.
+// On a machine run by a domain or an update server the value is the company's policy: named and
+// offered, and left.
+
+{$USE findings}
+{$USE evidence}
+
 var
   Roots, Full, Keys, Values : array[0..3] of string;
   I, V : integer;
@@ -23,16 +29,6 @@ begin
     if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
     V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
     if not (V <> 0) then continue;
-    AddToLog('$YTK2462: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2462: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ');', 0);
-    if AFileName = 'FIX' then
-    begin
-      RegKeyParamDel(Roots[I], Keys[I], Values[I]);
-      if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 10);
-    end;
+    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2462', V, -1, not IsManagedMachine);
   end;
 end.

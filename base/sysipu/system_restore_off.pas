@@ -1,6 +1,12 @@
 // System Restore keeps restore points from which the system can be rolled back after an
 // infection. The policies DisableSR and DisableConfig switch it, or its settings, off; Windows
 // sets neither, while malware does so that the infection cannot be rolled back.
+// On a machine run by a domain or an update server the value is the company's policy: named and
+// offered, and left.
+
+{$USE findings}
+{$USE evidence}
+
 var
   Roots, Full, Keys, Values : array[0..1] of string;
   I, V : integer;
@@ -16,16 +22,6 @@ begin
     if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
     V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
     if not (V <> 0) then continue;
-    AddToLog('$YTK2463: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2463: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ');', 0);
-    if AFileName = 'FIX' then
-    begin
-      RegKeyParamDel(Roots[I], Keys[I], Values[I]);
-      if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 10);
-    end;
+    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2463', V, -1, not IsManagedMachine);
   end;
 end.

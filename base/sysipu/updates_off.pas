@@ -1,6 +1,12 @@
 // Windows Update installs the fixes of the holes malware spreads through. The policies
 // NoAutoUpdate 1 and AUOptions 1 ("never check") switch the automatic updates off; Windows sets
-// neither, and deleting them gives the choice back to the update settings.
+// neither, and deleting them gives the choice back to the update settings. A machine whose
+// updates come from the company's own update server (WUServer), or that is run by a domain, has
+// them so by its administrators' policy: they are named and offered, and left.
+
+{$USE findings}
+{$USE evidence}
+
 var
   Roots, Full, Keys, Values : array[0..1] of string;
   I, V : integer;
@@ -16,16 +22,6 @@ begin
     if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
     V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
     if not (V = 1) then continue;
-    AddToLog('$YTK2453: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2453: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ');', 0);
-    if AFileName = 'FIX' then
-    begin
-      RegKeyParamDel(Roots[I], Keys[I], Values[I]);
-      if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 10);
-    end;
+    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2453', V, -1, not IsManagedMachine);
   end;
 end.

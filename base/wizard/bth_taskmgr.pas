@@ -1,7 +1,7 @@
 // A Debugger value under the task manager's image-file options starts that program instead of
-// the task manager. Process viewers are set there on purpose to replace it: a program that is
-// there is named at the low level only, for the technician to judge. Malware points it at a
-// program that is gone or at one that ends at once, so that no task manager opens.
+// the task manager. Malware points it at a program that is gone, at one that ends at once or at
+// itself, so that no task manager opens: whatever it names, a debugger in front of a system tool
+// is a block, and goes (a process viewer of the user's own can still be started by itself).
 const
   Key = 'SOFTWARE\Microsoft\Windows NT\CurrentVersion\Image File Execution Options\taskmgr.exe';
 
@@ -11,7 +11,7 @@ begin
   Result := 0;
   s := Trim(RegKeyStrParamRead('HKLM', Key, 'Debugger'));
   if s = '' then exit;
-  if FileExists(NormalFileName(s)) then Result := 1 else Result := 2;
+  Result := 3;
 end;
 
 function Fix : integer;

@@ -6,6 +6,8 @@ const
   Key = 'SOFTWARE\Microsoft\Windows NT\CurrentVersion\Windows';
   Key32 = 'SOFTWARE\Wow6432Node\Microsoft\Windows NT\CurrentVersion\Windows';
 
+{$USE appinit}
+
 function IsDeleted(APath : string) : boolean;
 var L : TStringList; i : integer;
 begin
@@ -21,21 +23,6 @@ begin
 end;
 
 // The file an entry names, for the programs of the native view or (A32) of the 32-bit view.
-function EntryFile(AEntry : string; A32 : boolean) : string;
-var win, s : string;
-begin
-  win := GetWindowsDirectoryPath;
-  s := Trim(AEntry);
-  if (Copy(s, 1, 1) = '"') and (Copy(s, Length(s), 1) = '"') then s := Copy(s, 2, Length(s) - 2);
-  if (win <> '') and (Pos('\', s) = 0) then begin
-    if A32 then s := win + 'SysWOW64\' + s else s := win + 'system32\' + s;
-  end else begin
-    s := NormalFileName(s);
-    if A32 and (win <> '') and (Pos(LowerCase(win + 'system32\'), LowerCase(s)) = 1) then
-      s := win + 'SysWOW64\' + Copy(s, Length(win + 'system32\') + 1, MaxInt);
-  end;
-  Result := s;
-end;
 
 // Splits the list (entries separated by commas or blanks) into the entries whose files were not
 // deleted, joined by commas, and the number of those whose files were.
@@ -50,7 +37,7 @@ begin
     i := Pos(' ', s);
     part := Copy(s, 1, i - 1);
     Delete(s, 1, i);
-    if IsDeleted(EntryFile(part, A32)) then
+    if IsDeleted(AppInitEntryFile(part, A32)) then
       ADeleted := ADeleted + 1
     else begin
       if AKept <> '' then AKept := AKept + ',';

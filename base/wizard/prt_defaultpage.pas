@@ -4,25 +4,23 @@ const
   PageKey = 'SOFTWARE\Microsoft\Internet Explorer\Main';
   PageValue = 'Start Page';
 
-// A page from a file of this machine or a share: the browser would show what a program left
-// there, not a site.
-function IsLocalPage(AValue : string) : boolean;
-var s : string;
-begin
-  s := LowerCase(Trim(AValue));
-  Result := (Pos('file:', s) = 1) or (Pos('\\', s) = 1) or ((Length(s) > 2) and (Copy(s, 2, 2) = ':\'));
-end;
+{$USE localpage}
 
 function Check : integer;
 begin
-  Result := 0;
-  if IsLocalPage(RegKeyStrParamRead('HKLM', PageKey, PageValue)) then Result := 2;
+  Result := LocalPageLevel(RegKeyStrParamRead('HKLM', PageKey, PageValue));
 end;
 
 function Fix : integer;
 begin
+  if LocalPageLevel(RegKeyStrParamRead('HKLM', PageKey, PageValue)) = 1 then begin
+    OfferCure('HKEY_LOCAL_MACHINE\' + PageKey + ', ' + PageValue, 'RegKeyStrParamWrite(''HKLM'', ' + QuotedLiteral(PageKey) + ', ' + QuotedLiteral(PageValue) + ', ''about:blank'');');
+    Result := 2;
+    exit;
+  end;
   RegKeyStrParamWrite('HKLM', PageKey, PageValue, 'about:blank');
-  if Check = 0 then Result := 1 else begin
+  Result := 1;
+  if IsLocalPage(RegKeyStrParamRead('HKLM', PageKey, PageValue)) then begin
     AddToLog('$YTK5500: HKEY_LOCAL_MACHINE\' + PageKey + ', ' + PageValue, 10);
     Result := 0;
   end;

@@ -4,23 +4,20 @@ const
   PageKey = 'Software\Microsoft\Internet Explorer\Main';
   PageValue = 'Search Page';
 
-// A page from a file of this machine or a share: the browser would show what a program left
-// there, not a site.
-function IsLocalPage(AValue : string) : boolean;
-var s : string;
-begin
-  s := LowerCase(Trim(AValue));
-  Result := (Pos('file:', s) = 1) or (Pos('\\', s) = 1) or ((Length(s) > 2) and (Copy(s, 2, 2) = ':\'));
-end;
+{$USE localpage}
 
 function Check : integer;
 begin
-  Result := 0;
-  if IsLocalPage(RegKeyStrParamRead('HKCU', PageKey, PageValue)) then Result := 2;
+  Result := LocalPageLevel(RegKeyStrParamRead('HKCU', PageKey, PageValue));
 end;
 
 function Fix : integer;
 begin
+  if LocalPageLevel(RegKeyStrParamRead('HKCU', PageKey, PageValue)) = 1 then begin
+    OfferCure('HKEY_CURRENT_USER\' + PageKey + ', ' + PageValue, 'RegKeyParamDel(''HKCU'', ' + QuotedLiteral(PageKey) + ', ' + QuotedLiteral(PageValue) + ');');
+    Result := 2;
+    exit;
+  end;
   RegKeyParamDel('HKCU', PageKey, PageValue);
   if not RegKeyParamExists('HKCU', PageKey, PageValue) then Result := 1 else begin
     AddToLog('$YTK5500: HKEY_CURRENT_USER\' + PageKey + ', ' + PageValue, 10);

@@ -7,6 +7,8 @@ const
   Key = 'Software\Microsoft\Command Processor';
   Key32 = 'SOFTWARE\Wow6432Node\Microsoft\Command Processor';
 
+{$USE evidence}
+
 // Commands the command processor runs itself: a line starting with one names no program.
 function IsInternal(AWord : string) : boolean;
 begin
@@ -66,7 +68,8 @@ begin
               FileExists(NormalFileName(AName + '.bat')) or FileExists(NormalFileName(AName + '.cmd'));
 end;
 
-// 0 without an AutoRun, 1 for one whose program is there, 2 for one whose program is gone.
+// 0 without an AutoRun, 1 for one whose program is there, 2 for one with evidence against it:
+// its program is gone, lies in a folder a user can write, or was found by the scan.
 function Level(ARoot, AKey : string) : integer;
 var s, p, rest : string;
 begin
@@ -74,10 +77,12 @@ begin
   s := Trim(RegKeyStrParamRead(ARoot, AKey, 'AutoRun'));
   if s = '' then exit;
   SplitCommand(s, p, rest);
-  if (p = '') or IsInternal(p) or ProgramThere(p) then Result := 1 else Result := 2;
+  if (p = '') or IsInternal(p) then Result := 1
+  else if IsUserWritablePath(p) or NamesDeleted(s) or not ProgramThere(p) then Result := 2
+  else Result := 1;
 end;
 
-// Takes out an AutoRun whose program is gone; False, with the place logged, when it stays.
+// Takes out an AutoRun with evidence against it; False, with the place logged, when it stays.
 function Drop(ARoot, AFullRoot, AKey : string) : boolean;
 begin
   Result := true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ShippedBases.h"
 #include "TestUtil.h"
 #include "UserScriptTestUtil.h"
 #include "core/qText.h"
@@ -62,9 +63,7 @@ TEST_F(ScriptHostTest, EveryScriptOfTheDatabaseSourcesCompiles) {
   const std::vector<ShippedScript> scripts = ShippedScripts(dir, &manifests);
   ASSERT_GE(manifests, 10) << "the container's manifest list was not read from " << dir;
   for (const ShippedScript& s : scripts) {
-    std::string utf8;
-    ASSERT_TRUE(ReadFileBytes(dir + "/" + s.source.substr(s.source.find(": ") + 2), utf8)) << s.source;
-    const std::string text = ytk::ToAnsi(utf8);
+    const std::string text = ShippedSource(s.source.substr(s.source.find(": ") + 2));
     // A wizard script is run with the main block appended, one for each kind of Windows.
     for (bool is64 : s.wizard ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
       const std::string whole = s.wizard ? text + "\r\n" + ytk::WizardMainBlock(is64) : text;

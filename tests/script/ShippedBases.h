@@ -12,6 +12,7 @@
 #include "TestUtil.h"
 #include "core/qText.h"
 #include "engine/bases/qScriptBases.h"
+#include "ytkdb/ScriptSplice.h"
 
 namespace ytktest {
 
@@ -29,10 +30,17 @@ inline std::vector<std::vector<std::string>> ManifestLines(const std::string& fi
   return out;
 }
 
-// The ANSI text of a script source, as the base stores it.
+// The ANSI text of a script source with its shared code spliced in, as the base stores it.
 inline std::string ShippedSource(const std::string& file) {
-  std::string utf8;
-  EXPECT_TRUE(ReadFileBytes(std::string(YTK_BASE_SOURCES) + "/" + file, utf8)) << file;
+  const std::string dir = YTK_BASE_SOURCES;
+  std::string source, utf8, why;
+  EXPECT_TRUE(ReadFileBytes(dir + "/" + file, source)) << file;
+  auto shared = [&dir](const std::string& name, std::string& text, std::string* error) {
+    const bool ok = ReadFileBytes(dir + "/common/" + name + ".pas", text);
+    if (!ok) *error = "cannot read common/" + name + ".pas";
+    return ok;
+  };
+  EXPECT_TRUE(ytkdb::SpliceSharedCode(source, shared, utf8, &why)) << file << ": " << why;
   return ytk::ToAnsi(utf8);
 }
 

@@ -1,6 +1,9 @@
 // The shipped bases where files and the real registry take part: the clean-up run after
 // deletions against files that are there or gone, the standard scripts that quarantine and clear
 // the hosts file, and every wizard base on the test prefix's own registry, which raises nothing.
+#include <windows.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -140,19 +143,36 @@ TEST_F(ShippedBasesWin, CleanupAfterDeletionsLeavesWhatNamesNoDeletedFile) {
   std::filesystem::remove(ytk::WizardBackupFileName("exc"));
 }
 
-// The wizard checks that judge a program by whether it is there: a Command Processor AutoRun or
-// a task manager Debugger whose program is gone is fixed at its level; one whose program is
-// there is the administrator's (a code page, a batch file of theirs, a process viewer in the
-// task manager's place): named at the low level only, so the scan's fixing (level 2) leaves it,
-// and the report offers its line.
+// The wizard checks that judge a program by the evidence against it: a Command Processor AutoRun
+// whose program is gone or lies in a folder every user can write is fixed at its level; one
+// whose program is there, outside such folders, is the administrator's (a code page, a batch file
+// of theirs): named at the low level only, so the scan's fixing (level 2) leaves it, and the
+// report offers its line. A task manager Debugger is a block whatever it names.
 TEST_F(ShippedBasesWin, WizardChecksFixAGoneProgramAndLeaveOneThatIsThere) {
   const std::string taskmgr = std::string(kIfeo) + "\\taskmgr.exe", regedit = std::string(kIfeo) + "\\regedit.exe";
   const char* cmd32 = "SOFTWARE\\Wow6432Node\\Microsoft\\Command Processor";
-  const std::string tool = work.File("tool.bat");
+  // A batch file of installed software, where no user can write, and one in Public.
+  const char* pf = std::getenv("ProgramFiles");
+  const char* pub = std::getenv("PUBLIC");
+  ASSERT_TRUE(pf && pub);
+  const std::string installed = std::string(pf) + "\\ytk-test-" + std::to_string(::GetCurrentProcessId());
+  ASSERT_TRUE(ytk::ForceFolders(installed));
+  const std::string tool = installed + "\\tool.bat", shared = std::string(pub) + "\\ytk-test-" +
+                           std::to_string(::GetCurrentProcessId()) + ".bat";
   ASSERT_TRUE(WriteFileBytes(tool, "@echo off"));
+  ASSERT_TRUE(WriteFileBytes(shared, "@echo off"));
+  struct Removed {
+    std::string folder, file;
+    ~Removed() {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+      std::filesystem::remove(file, ec);
+    }
+  } removed{installed, shared};
   const std::string missing = work.File("missing.cmd");
   const std::string started = "start \"\" " + missing, withArgs = "\"" + tool + "\" inject",
-                    guarded = "if exist \"" + missing + "\" \"" + missing + "\"", viewer = "\"" + present + "\" /e";
+                    guarded = "if exist \"" + missing + "\" \"" + missing + "\"", viewer = "\"" + present + "\" /e",
+                    inPublic = "\"" + shared + "\"";
   const struct {
     const char* name;
     const char* db;
@@ -165,11 +185,14 @@ TEST_F(ShippedBasesWin, WizardChecksFixAGoneProgramAndLeaveOneThatIsThere) {
       {"a started program that is gone", "tsw", 7, 2, Sz(kCU, kCmdProc, "AutoRun", started.c_str()), false, nullptr},
       {"the 32-bit view's AutoRun", "tsw", 7, 2, Sz(kLM, cmd32, "AutoRun", missing.c_str()), true, nullptr},
       {"a batch file of the user's own", "tsw", 7, 1, Sz(kCU, kCmdProc, "AutoRun", withArgs.c_str()), false, "esc"},
+      {"a batch file in a folder every user can write", "tsw", 7, 2, Sz(kCU, kCmdProc, "AutoRun", inPublic.c_str()), false,
+       nullptr},
       {"a code page", "tsw", 7, 1, Sz(kLM, kCmdProc, "AutoRun", "chcp 65001>nul"), false, "esc"},
       {"a guarded batch file", "tsw", 7, 1, Sz(kLM, kCmdProc, "AutoRun", guarded.c_str()), false, "esc"},
-      {"a task manager that is gone", "bth", 1, 2, Sz(kLM, taskmgr.c_str(), "Debugger", missing.c_str()), false, nullptr},
-      {"a process viewer in the task manager's place", "bth", 1, 1, Sz(kLM, taskmgr.c_str(), "Debugger", viewer.c_str()), false,
-       "esc"},
+      {"a task manager that is gone", "bth", 1, 3, Sz(kLM, taskmgr.c_str(), "Debugger", missing.c_str()), false, nullptr},
+      // In front of a system tool a debugger is a block, whatever it names.
+      {"a process viewer in the task manager's place", "bth", 1, 3, Sz(kLM, taskmgr.c_str(), "Debugger", viewer.c_str()), false,
+       nullptr},
   };
   for (const auto& c : cases) {
     for (bool wide : {true, false}) {

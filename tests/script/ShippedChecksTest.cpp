@@ -97,7 +97,8 @@ const std::string kCmdProcessor = "Software\\Microsoft\\Command Processor";
 const RootKey M = kHkeyLocalMachine, U = kHkeyCurrentUser;
 
 // Tool: a program file that is there.
-std::vector<Row> SystemCheckRows(const std::string& windows, const std::string& tool) {
+// Installed: the folder of installed software's programs.
+std::vector<Row> SystemCheckRows(const std::string& windows, const std::string& tool, const std::string& installed) {
   const std::string ownUserinit = windows + "\\system32\\userinit.exe,";
   return {
       {"winlogon_shell.pas",
@@ -113,9 +114,10 @@ std::vector<Row> SystemCheckRows(const std::string& windows, const std::string& 
         {M, kWinlogon, "System", Sz("C:\\ProgramData\\sys.exe"), Sz("")}}},
       {"ifeo_debugger.pas",
        {{M, kIfeo + "taskmgr.exe", "Debugger", Sz("C:\\ProgramData\\d.exe"), Absent()},
-        // Task Manager replaced by a process explorer, and a program found by name.
+        // A task manager of another name replaced by an installed process explorer: left. In
+        // front of a security product a debugger is a block, even when it names a system program.
         Kept(M, kIfeo + "taskmgr2.exe", "Debugger", Sz("\"" + tool + "\" /e"), Absent()),
-        Kept(M, kIfeo + "avp.exe", "Debugger", Sz("svchost.exe"), Absent()),
+        {M, kIfeo + "avp.exe", "Debugger", Sz("svchost.exe"), Absent()},
         {M, kIfeo + "notepad.exe", "GlobalFlag", Dw(0), Dw(0), false}},
        true},
       {"appinit_dlls.pas",
@@ -133,10 +135,10 @@ std::vector<Row> SystemCheckRows(const std::string& windows, const std::string& 
         // Scripts shown in an editor instead of run: a protection; a program shown so is broken.
         Clean(M, kClasses + "txtfile\\shell\\open\\command", "", Expand("%SystemRoot%\\system32\\NOTEPAD.EXE %1")),
         Kept(M, kClasses + ".reg", "", Sz("txtfile"), Sz("regfile")),
-        Clean(U, "Software\\Classes\\JSEdit\\shell\\open\\command", "",
-              Sz("\"C:\\Program Files\\Notepad++\\notepad++.exe\" \"%1\"")),
+        Clean(U, "Software\\Classes\\JSEdit\\shell\\open\\command", "", Sz("\"" + installed + "editor.exe\" \"%1\"")),
         Kept(M, kClasses + ".js", "", Sz("JSEdit"), Sz("JSFile")),
-        {U, "Software\\Classes\\.exe", "", Sz("txtfile"), Sz("exefile")}}},
+        {U, "Software\\Classes\\.exe", "", Sz("txtfile"), Sz("exefile")}},
+       true},
       {"policy_taskmgr.pas",
        {{U, kPolSystem, "DisableTaskMgr", Dw(1), Absent()}, {M, kPolSystem, "DisableTaskMgr", Dw(0), Dw(0), false}}},
       {"policy_regtools.pas", {{M, kPolSystem, "DisableRegistryTools", Dw(2), Absent()}}},
@@ -183,6 +185,7 @@ std::vector<Row> SystemCheckRows(const std::string& windows, const std::string& 
         Kept(M, kCmdProcessor, "AutoRun", Sz("if exist \"C:\\ProgramData\\hook.bat\" \"C:\\ProgramData\\hook.bat\""),
              Absent())},
        true},
+      {"appcert_dlls.pas", {{M, kSessionManager + "\\AppCertDlls", "x", Sz("C:\\ProgramData\\x.dll"), Absent()}}},
       {"startup_folder.pas",
        {{U, kShellFolders, "Startup", Expand("C:\\ProgramData\\Hidden"), Expand(kStartupDefault)},
         {M, kShellFolders, "Common Startup", Expand("%ProgramData%\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"),
@@ -248,10 +251,25 @@ class ShippedChecks : public ScriptRuns {
 #endif
     windows = HostOut("OutRes := GetWindowsDirectoryPath");
     if (!windows.empty()) windows.pop_back();
-    tool = work_.File("procexp64.exe");
-    EXPECT_TRUE(ytktest::WriteFileBytes(tool, "MZ"));
+    // Programs of installed software: there, under Program Files, where no user can write.
+#ifdef _WIN32
+    const char* pf = std::getenv("ProgramFiles");
+    installed = std::string(pf ? pf : "C:\\Program Files") + "\\ytk-test-" + std::to_string(::getpid()) + "\\";
+    std::error_code made;
+    std::filesystem::create_directories(installed, made);
+    EXPECT_FALSE(made) << installed;
+#else
+    installed = "C:\\Program Files\\Tool\\";
+#endif
+    tool = installed + "procexp64.exe";
+    for (const char* f : {"procexp64.exe", "kiosk.exe", "editor.exe", "init.cmd", "agent.dll", "bootscan.exe", "tm.exe"})
+      ytktest::WriteFileBytes(installed + f, "MZ");
   }
   ~ShippedChecks() override {
+#ifdef _WIN32
+    std::error_code ec;
+    std::filesystem::remove_all(installed, ec);
+#endif
     // Natively the Windows-form name lands beside the test as one odd file name.
     for (const char* base : {"syscheck", "sysipu"}) std::remove(WizardBackupFileName(base).c_str());
 #ifndef _WIN32
@@ -416,14 +434,14 @@ class ShippedChecks : public ScriptRuns {
     for (const auto& l : logs) n += l.first.find("$YTK0664") != std::string::npos && !NeedsWindowsFiles(l.first);
     return n;
   }
-  // Natively also the fixing runs of the debugger and AutoRun checks, which ask whether a
+  // Natively also the fixing runs of the debugger, AutoRun and extension checks, which ask whether a
   // program file is there.
   static bool NeedsWindowsFiles(const std::string& line) {
 #ifdef _WIN32
     (void)line;
     return false;
 #else
-    for (const char* name : {"\"$YTK2413\"", "\"$YTK2403\"", "\"$YTK2423\""})
+    for (const char* name : {"\"$YTK2413\"", "\"$YTK2403\"", "\"$YTK2423\"", "\"$YTK2406\""})
       if (line.find(name) != std::string::npos) return true;
     return false;
 #endif
@@ -431,7 +449,7 @@ class ShippedChecks : public ScriptRuns {
 
   MemRegistryApi mem;
   std::vector<std::string> files;
-  std::string windows, tool;
+  std::string windows, tool, installed;
   ytktest::FakeScriptPlatform platform;
   ytktest::TempDir work_;
 
@@ -442,7 +460,7 @@ class ShippedChecks : public ScriptRuns {
 
 TEST_F(ShippedChecks, SystemCheckNamesCuresRepairsAndUndoesEveryHijack) {
   InstallShipped("syscheck.ytk", "syscheck.txt");
-  const std::vector<Row> rows = SystemCheckRows(windows, tool);
+  const std::vector<Row> rows = SystemCheckRows(windows, tool, installed);
   for (const Row& row : rows) ScriptNumber(row.script);
   FindRepairAndUndo(rows, false);
 }
@@ -618,8 +636,7 @@ TEST_F(ShippedChecks, CleanWindowsAndWineValuesRaiseNothing) {
 // and offers its cure line, the fixing run leaves it as it is, and the cure line, once the
 // technician runs it, does what it offers. A scheduled disk check is not even named.
 TEST_F(ShippedChecks, SetUpsMadeOnPurposeAreNamedOfferedAndLeft) {
-  const std::string bat = work_.File("tool.bat");
-  ASSERT_TRUE(ytktest::WriteFileBytes(bat, "@echo off\r\n"));
+  const std::string bat = installed + "init.cmd";
   const struct {
     const char* base;
     std::vector<Place> places;
@@ -634,9 +651,9 @@ TEST_F(ShippedChecks, SetUpsMadeOnPurposeAreNamedOfferedAndLeft) {
        true},
       {"syscheck",
        {Kept(U, kCmdProcessor, "AutoRun", Sz("\"" + bat + "\" inject"), Absent()),
-        Kept(M, kCmdProcessor, "AutoRun", Sz("@\"C:\\Program Files\\Tool\\init.cmd\" & echo on"), Absent())},
+        Kept(M, kCmdProcessor, "AutoRun", Sz("@\"" + installed + "init.cmd\" & echo on"), Absent())},
        true},
-      {"syscheck", {Kept(M, kIfeo + "taskmgr.exe", "Debugger", Sz(tool), Absent())}, true},
+      {"syscheck", {Kept(M, kIfeo + "wordpad.exe", "Debugger", Sz(tool), Absent())}, true},
       {"syscheck",
        {Clean(M, kSessionManager, "BootExecute", MultiOf({"autocheck autochk /p \\??\\C:", "autocheck autochk *"}))}},
       {"syscheck",
@@ -715,7 +732,7 @@ TEST_F(ShippedChecks, ARefusedWriteIsNeverCalledARepair) {
 // script they repair every place they name and compile as one script.
 TEST_F(ShippedChecks, BothStagesCureLinesStayAndRepair) {
   std::vector<Place> all;
-  for (const std::vector<Row>& rows : {SystemCheckRows(windows, tool), VulnerabilityRows()})
+  for (const std::vector<Row>& rows : {SystemCheckRows(windows, tool, installed), VulnerabilityRows()})
     for (const Row& row : rows) all.insert(all.end(), row.places.begin(), row.places.end());
   for (const Place& p : all) Put(p, p.planted);
   InstallShipped("syscheck.ytk", "syscheck.txt");
@@ -809,5 +826,182 @@ TEST_F(ShippedChecks, NoRepairWhoseBackupCannotBeWritten) {
   EXPECT_EQ(LogsWith("$YTK5509 " + WizardBackupFileName("syscheck")), 1);
 }
 
+
+// One machine holding, beside each hijack, the set-up of the same place made on purpose with its
+// evidence (a program that is there under Program Files, a server of the local network, an
+// anti-virus program registered with the security center), and a machine run by a company's
+// update server: stages 7, 8 and 9 of a fixing scan together name every one, undo every hijack,
+// leave every set-up with its cure line offered, and the troubleshooting wizard's Fix answers 2
+// (offered, nothing changed) for what it only offers.
+class StagesSevenToNine : public ShippedChecks {
+ protected:
+  // Installs the three bases of the stages as the program finds them.
+  void InstallStages() {
+    files.clear();
+    std::vector<std::string> ipuFiles;
+    Install({{"syscheck.ytk", SysChkBaseFile(ytktest::ShippedScripts("syscheck.txt", &files))},
+             {"sysipu.ytk", SysChkBaseFile(ytktest::ShippedScripts("sysipu.txt", &ipuFiles))},
+             {"tsw.ytk", WizardBaseFile(ytktest::ShippedWizard("tsw.txt"))}});
+  }
+  void RunStages() {
+    logs.clear();
+    Ctx().SysCheckMenu.clear();
+    ExecuteSysChkEV(nullptr, true);
+    ExecuteSysChkIPU(nullptr, true);
+    ExecuteWizard("tsw", 2, 2, nullptr, nullptr, true, -1);
+  }
+  // Every place named once; a hijack undone with its repair line, a set-up left with its line
+  // and its cure offered.
+  void ExpectJudged(const std::vector<Place>& places) {
+    for (const Place& p : places) {
+      SCOPED_TRACE(Where(p));
+      EXPECT_EQ(FindingsAbout(p), p.hijack ? 1 : 0);
+      EXPECT_EQ(CureLineFor(p), p.hijack);
+      ExpectData(Get(p), p.kept ? p.planted : p.repaired, "after the stages");
+      if (!p.hijack) continue;
+      EXPECT_EQ(RepairLinesAbout(p, " >>> $YTK2690: "), p.kept ? 0 : 1);
+      EXPECT_EQ(RepairLinesAbout(p, " >>> $YTK5508: "), p.kept ? 1 : 0);
+    }
+  }
+  // What the troubleshooting wizard's script File answers to Check and to Fix, run alone.
+  std::pair<int, int> WizardAnswers(const std::string& file) {
+    const std::string text = ytktest::ShippedSource("wizard/" + file) + "\r\n" + WizardMainBlock(false);
+    TYtkUserScript* s = MainUserScript();
+    int check = -1, fix = -1;
+    EXPECT_TRUE(s->ExecuteScriptText("CHECK", text, false, file) && TryStrToInt(s->OutResult, &check)) << file;
+    EXPECT_TRUE(s->ExecuteScriptText("FIX", text, false, file) && TryStrToInt(s->OutResult, &fix)) << file;
+    return {check, fix};
+  }
+  static Place Hijack(RootKey root, const std::string& key, const std::string& name, const Data& d, const Data& cured) {
+    return {root, key, name, d, cured};
+  }
+};
+
+TEST_F(StagesSevenToNine, HijacksAreUndoneAndSetUpsMadeOnPurposeLeftAndOffered) {
+#ifndef _WIN32
+  GTEST_SKIP() << "the judgement asks whether program files are there, which only the Windows build can";
+#endif
+  const std::string ifc = kTcpip + "\\Interfaces\\";
+  const std::string ifc6 = "SYSTEM\\CurrentControlSet\\Services\\Tcpip6\\Parameters\\Interfaces\\";
+  const std::string disallow = kPolExplorer + "\\DisallowRun";
+  const std::string windowsKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+  const std::vector<Place> places = {
+      // A kiosk program as the machine's shell; a program in Public as the user's.
+      Kept(M, kWinlogon, "Shell", Sz("\"" + installed + "kiosk.exe\""), Sz("explorer.exe")),
+      Hijack(U, kWinlogon, "Shell", Sz("C:\\Users\\Public\\desk.exe"), Absent()),
+      // The same by the policy of the user's custom interface, and one in ProgramData by the machine's.
+      Kept(U, kPolSystem, "Shell", Sz(installed + "kiosk.exe"), Absent()),
+      Hijack(M, kPolSystem, "Shell", Sz("C:\\ProgramData\\kiosk.exe"), Absent()),
+      // A debugger in front of Task Manager and the Registry Editor is a block, whatever it
+      // names; an installed process explorer in front of another program is the user's choice.
+      Hijack(M, kIfeo + "taskmgr.exe", "Debugger", Sz("\"" + tool + "\""), Absent()),
+      Hijack(M, kIfeo + "regedit.exe", "Debugger", Sz("svchost.exe"), Absent()),
+      Hijack(M, "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\msmpeng.exe",
+             "Debugger", Sz("\"" + tool + "\""), Absent()),
+      Kept(M, kIfeo + "wordpad.exe", "Debugger", Sz("\"" + tool + "\" /e"), Absent()),
+      // An AppInit DLL of installed software; one in ProgramData in the 32-bit view.
+      Kept(M, windowsKey, "AppInit_DLLs", Sz("\"" + installed + "agent.dll\""), Sz("")),
+      Hijack(M, "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "AppInit_DLLs",
+             Sz("C:\\ProgramData\\hook32.dll"), Sz("")),
+      // The same for the DLLs every program that starts another loads.
+      Kept(M, kSessionManager + "\\AppCertDlls", "agent", Sz(installed + "agent.dll"), Absent()),
+      Hijack(M, kSessionManager + "\\AppCertDlls", "hook", Sz("C:\\ProgramData\\hook.dll"), Absent()),
+      // Scripts opened in an installed editor; in a "notepad.exe" of a user-writable folder.
+      Clean(M, kClasses + "JSEdit\\shell\\open\\command", "", Sz("\"" + installed + "editor.exe\" \"%1\"")),
+      Kept(M, kClasses + ".js", "", Sz("JSEdit"), Sz("JSFile")),
+      Clean(M, kClasses + "VBSEdit\\shell\\open\\command", "", Sz("C:\\Users\\Public\\notepad.exe %1")),
+      Hijack(M, kClasses + ".vbs", "", Sz("VBSEdit"), Sz("VBSFile")),
+      // A DNS filter of the local network typed on a DHCP interface; a foreign server on another,
+      // and the same for IPv6.
+      Clean(M, ifc + "{A1}", "EnableDHCP", Dw(1)),
+      Kept(M, ifc + "{A1}", "NameServer", Sz("192.168.1.53"), Sz("")),
+      Clean(M, ifc + "{B2}", "EnableDHCP", Dw(1)),
+      Hijack(M, ifc + "{B2}", "NameServer", Sz("6.6.6.6,7.7.7.7"), Sz("")),
+      Kept(M, ifc6 + "{C3}", "NameServer", Sz("fd00::53"), Sz("")),
+      Hijack(M, ifc6 + "{D4}", "NameServer", Sz("2001:db8:6::6"), Sz("")),
+      // A configuration script of the company's server; a trojan's served by this machine.
+      Kept(M, kInet, "AutoConfigURL", Sz("http://10.0.0.5/proxy.pac"), Absent()),
+      Hijack(U, kInet, "AutoConfigURL", Sz("http://127.0.0.1:8118/p.pac"), Absent()),
+      // The machine-wide proxy, by policy, on this machine.
+      Clean(M, "SOFTWARE\\Policies\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", "ProxySettingsPerUser", Dw(0)),
+      Clean(M, kInet, "ProxyServer", Sz("127.0.0.1:8080")),
+      Hijack(M, kInet, "ProxyEnable", Dw(1), Dw(0)),
+      // An installed command-prompt start-up; one in ProgramData in the 32-bit view.
+      Kept(M, kCmdProcessor, "AutoRun", Sz("\"" + installed + "init.cmd\""), Absent()),
+      Hijack(M, "SOFTWARE\\Wow6432Node\\Microsoft\\Command Processor", "AutoRun", Sz("C:\\ProgramData\\a.cmd"), Absent()),
+      // An installed task manager of another maker; a program in ProgramData beside the logon.
+      Kept(M, kWinlogon, "Taskman", Sz(installed + "tm.exe"), Absent()),
+      Hijack(M, kWinlogon, "System", Sz("C:\\ProgramData\\sys.exe"), Sz("")),
+      // A game a parent forbids, and the Registry Editor forbidden; a restriction to a few
+      // programs on a machine no company runs.
+      Clean(U, kPolExplorer, "DisallowRun", Dw(1)),
+      Kept(U, disallow, "1", Sz("game.exe"), Absent()),
+      Hijack(U, disallow, "2", Sz("regedit.exe"), Absent()),
+      Hijack(U, kPolExplorer, "RestrictRun", Dw(1), Absent()),
+      // A browser's policy home page of the intranet; a hijacker's search engine.
+      Kept(M, "SOFTWARE\\Policies\\Microsoft\\Edge", "HomepageLocation", Sz("http://intranet/"), Absent()),
+      Hijack(M, "SOFTWARE\\Policies\\Google\\Chrome", "DefaultSearchProviderSearchURL",
+             Sz("http://search.hijack.example/?q={searchTerms}"), Absent()),
+      // The system's protection off beside a registered anti-virus program; updates off with no
+      // update server of a company.
+      Clean(M, "SOFTWARE\\Microsoft\\Security Center\\Provider\\Av\\{0F2A}", "DISPLAYNAME", Sz("Example Antivirus")),
+      Kept(M, kDefender, "DisableAntiSpyware", Dw(1), Absent()),
+      Hijack(M, "SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate\\AU", "NoAutoUpdate", Dw(1), Absent()),
+  };
+  // A boot-time scan of installed anti-virus beside a program in ProgramData, in one value.
+  const Place boot{M, kSessionManager, "BootExecute",
+                   MultiOf({"autocheck autochk *", "\\??\\" + installed + "bootscan.exe", "C:\\ProgramData\\b.exe"}),
+                   MultiOf({"autocheck autochk *", "\\??\\" + installed + "bootscan.exe"})};
+  for (const Place& p : places) Put(p, p.planted);
+  Put(boot, boot.planted);
+  InstallStages();
+  RunStages();
+  EXPECT_EQ(FailedRuns(), 0);
+  ExpectJudged(places);
+  EXPECT_EQ(FindingsAbout(boot), 1);
+  EXPECT_TRUE(CureLineFor(boot));
+  ExpectData(Get(boot), boot.repaired, "BootExecute");
+  EXPECT_EQ(RepairLinesAbout(boot, " >>> $YTK2690: "), 1);
+  EXPECT_EQ(RepairLinesAbout(boot, " >>> $YTK5508: "), 1);
+  // Stage 9 finds the kiosk shell and the task manager at the low level and only offers them.
+  EXPECT_EQ(RepairLinesAbout(places[0], " >>> $YTK7500: "), 1);
+  EXPECT_EQ(LogsWith(" >>> $YTK7500: HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon, Taskman"), 1);
+  EXPECT_EQ(WizardAnswers("tsw_shell.pas"), std::make_pair(2, 2));
+  EXPECT_EQ(WizardAnswers("tsw_taskman.pas"), std::make_pair(2, 2));
+  ExpectData(Get(places[0]), places[0].planted, "the kiosk shell after the wizard's Fix");
+  // The report's cure lines, run by the technician, do what they offer.
+  RunCureLines(places);
+  for (const Place& p : places) ExpectData(Get(p), p.repaired, "cure line of " + Where(p));
+}
+
+// A machine whose updates come from the company's update server: its policies are the
+// company's and stay, but a block of a system tool and a program in a user's folder still go.
+TEST_F(StagesSevenToNine, OnAManagedMachineItsPoliciesStayAndBlocksStillGo) {
+#ifndef _WIN32
+  GTEST_SKIP() << "the judgement asks whether program files are there, which only the Windows build can";
+#endif
+  const std::vector<Place> places = {
+      Clean(M, "SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate", "WUServer", Sz("http://wsus.corp.example:8530")),
+      Kept(M, "SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate\\AU", "NoAutoUpdate", Dw(1), Absent()),
+      Kept(M, kDefender, "DisableAntiSpyware", Dw(1), Absent()),
+      Kept(M, kLsa, "LmCompatibilityLevel", Dw(1), Absent()),
+      // An endpoint agent's configuration script served by this machine.
+      Kept(M, kInet, "AutoConfigURL", Sz("http://127.0.0.1:9000/proxy.pac"), Absent()),
+      Clean(M, kTcpip + "\\Interfaces\\{E5}", "EnableDHCP", Dw(1)),
+      Kept(M, kTcpip + "\\Interfaces\\{E5}", "NameServer", Sz("8.8.8.8"), Sz("")),
+      Kept(M, "SOFTWARE\\Policies\\Google\\Chrome", "HomepageLocation", Sz("https://portal.example.com/"), Absent()),
+      Kept(U, kPolExplorer, "RestrictRun", Dw(1), Absent()),
+      Hijack(U, kPolSystem, "DisableTaskMgr", Dw(1), Absent()),
+      Hijack(M, kIfeo + "taskmgr.exe", "Debugger", Sz("\"" + tool + "\""), Absent()),
+      Hijack(M, kWinlogon, "Shell", Sz("explorer.exe,C:\\Users\\Public\\x.exe"), Sz("explorer.exe")),
+  };
+  for (const Place& p : places) Put(p, p.planted);
+  InstallStages();
+  RunStages();
+  EXPECT_EQ(FailedRuns(), 0);
+  ExpectJudged(places);
+  // The wizard's lock-out of a system tool is a block: stage 7 took it, so stage 9 finds none.
+  EXPECT_EQ(WizardAnswers("tsw_taskmgr.pas").first, 0);
+}
 }  // namespace
 }  // namespace ytk

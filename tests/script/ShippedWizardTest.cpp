@@ -66,7 +66,7 @@ const std::vector<WizardCase>& WizardCases() {
        {Sz(kCU, kIeMain, "Start Page", "about:blank")}},
       {"prt", 3, 2, {Sz(kCU, kIeMain, "Start Page", "file:///C:/ProgramData/p.html")},
        {Sz(kCU, kIeMain, "Start Page", "about:blank")}},
-      {"prt", 4, 2, {Sz(kLM, "SOFTWARE\\Microsoft\\Internet Explorer\\Main", "Start Page", "\\\\host\\share\\p.htm")},
+      {"prt", 4, 2, {Sz(kLM, "SOFTWARE\\Microsoft\\Internet Explorer\\Main", "Start Page", "C:\\Users\\Public\\p.htm")},
        {Sz(kLM, "SOFTWARE\\Microsoft\\Internet Explorer\\Main", "Start Page", "about:blank")}},
       {"prt", 5, 2, {Sz(kCU, kIeMain, "Search Page", "c:\\temp\\find.html")}, {Gone(kCU, kIeMain, "Search Page")}},
       {"prt", 6, 1, {Sz(kCU, kIeMain, "Window Title", "Browser provided by Someone")}, {Gone(kCU, kIeMain, "Window Title")}},
@@ -191,6 +191,7 @@ struct LegitCase {
 
 TEST_F(ShippedWizard, SetUpsMadeOnPurposeStayBesideTheHijacksAndTheReportOffersThem) {
   const std::string staticIfc = std::string(kTcpip) + "\\Interfaces\\{0B7D2E11-5A6C-4F3B-8D2E-77A1C0FFEE01}";
+  const std::string dhcpIfc = std::string(kTcpip) + "\\Interfaces\\{0B7D2E11-5A6C-4F3B-8D2E-77A1C0FFEE02}";
   const LegitCase cases[] = {
       {"a DNS server typed in on an interface with its address set by hand", "scu", 1, 1,
        {Sz(kLM, kIfc, "NameServer", "85.255.112.1")}, {Sz(kLM, kIfc, "NameServer", "")},
@@ -201,6 +202,23 @@ TEST_F(ShippedWizard, SetUpsMadeOnPurposeStayBesideTheHijacksAndTheReportOffersT
        "net", "ProxyEnable"},
       {"the office's configuration script", "scu", 2, 2, {}, {},
        {Sz(kCU, kInetSettings, "AutoConfigURL", "http://wpad.corp.example/proxy.pac")}, "net", "AutoConfigURL"},
+      {"a DNS filter of the local network typed in on an interface that takes its address by DHCP", "scu", 1, 1,
+       {Sz(kLM, kIfc, "NameServer", "85.255.112.1")}, {Sz(kLM, kIfc, "NameServer", "")},
+       {Dw(kLM, dhcpIfc.c_str(), "EnableDHCP", 1), Sz(kLM, dhcpIfc.c_str(), "NameServer", "192.168.1.53 10.0.0.53")}, nullptr,
+       nullptr},
+      // On a machine whose updates come from the company's server, the browser's policies are
+      // the company's; locking the browser's own options away is still a block.
+      {"the browser's home page locked by the policy of a managed machine", "prt", 1, 1,
+       {Dw(kCU, "Software\\Policies\\Microsoft\\Internet Explorer\\Restrictions", "NoBrowserOptions", 1)},
+       {Gone(kCU, "Software\\Policies\\Microsoft\\Internet Explorer\\Restrictions", "NoBrowserOptions")},
+       {Sz(kLM, "SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate", "WUServer", "http://wsus.corp.example:8530"),
+        Dw(kCU, "Software\\Policies\\Microsoft\\Internet Explorer\\Control Panel", "HomePage", 1)},
+       nullptr, nullptr},
+      // A page of the intranet's share is the company's: the page a program left in Public goes.
+      {"every new user's start page on the company's share", "prt", 1, 1,
+       {Sz(kCU, kIeMain, "Start Page", "file:///C:/Users/Public/start.htm")}, {Sz(kCU, kIeMain, "Start Page", "about:blank")},
+       {Sz(kLM, "SOFTWARE\\Microsoft\\Internet Explorer\\Main", "Start Page", "\\\\intranet\\pages\\start.htm")},
+       nullptr, nullptr},
       {"registry files opened as text", "bth", 1, 1, {Sz(kCR, ".com", "", "evil")}, {Sz(kCR, ".com", "", "comfile")},
        {Sz(kCR, ".reg", "", "txtfile")}, nullptr, nullptr},
       {"registry files opened in the system's Notepad", "bth", 1, 1, {Sz(kCR, ".bat", "", "evil")},

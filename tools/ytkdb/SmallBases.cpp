@@ -19,6 +19,7 @@
 #include "SmallBases.h"
 
 #include "InputFiles.h"
+#include "ScriptSplice.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -76,10 +77,19 @@ std::string DirOf(const std::string& path) {
   return p == std::string::npos ? std::string() : path.substr(0, p + 1);
 }
 
-// A source text as the program stores a script: ANSI, CR LF, dictionary-compressed.
-bool ScriptText(const std::string& path, std::string& out, std::string* why) {
-  std::string utf8;
-  if (!ReadInputFile(path, kMaxSourceBytes, "script or text source", utf8, why)) return false;
+// A source text as the program stores a script: its shared code (common/ beside the manifest)
+// spliced in, ANSI, CR LF, dictionary-compressed.
+bool ScriptText(const std::string& dir, const std::string& file, std::string& out, std::string* why) {
+  const std::string path = dir + file;
+  std::string source, utf8;
+  if (!ReadInputFile(path, kMaxSourceBytes, "script or text source", source, why)) return false;
+  auto shared = [&dir](const std::string& name, std::string& text, std::string* error) {
+    return ReadInputFile(dir + "common/" + name + ".pas", kMaxSourceBytes, "shared script code", text, error);
+  };
+  if (!SpliceSharedCode(source, shared, utf8, why)) {
+    *why = path + ", " + *why;
+    return false;
+  }
   std::string ansi = ToAnsi(utf8), crlf;
   for (char c : ansi) {
     if (c == '\r') continue;
@@ -205,13 +215,13 @@ bool BuildSmallBaseBody(const std::string& kind, const std::string& manifest, st
     } else if (kind == "scripts" && k == "item") {
       TYTKSysChkScript s;
       if (w.size() < 3) return fail("item FILE NAME");
-      if (!ScriptText(dir + w[1], s.Script, &why) || !Compressed(RestAfter(line, 2), s.Name, &why)) return fail(why);
+      if (!ScriptText(dir, w[1], s.Script, &why) || !Compressed(RestAfter(line, 2), s.Name, &why)) return fail(why);
       scripts.push_back(std::move(s));
     } else if (kind == "wizard" && k == "item") {
       TYTKCustomScript s;
       if (w.size() < 4 || !Num(w[1], 0xFFFF, &a)) return fail("item ID FILE NAME");
       s.Id = static_cast<int32_t>(a);
-      if (!ScriptText(dir + w[2], s.Script, &why) || !Compressed(RestAfter(line, 3), s.Name, &why)) return fail(why);
+      if (!ScriptText(dir, w[2], s.Script, &why) || !Compressed(RestAfter(line, 3), s.Name, &why)) return fail(why);
       wizard.push_back(std::move(s));
     } else if (kind == "drivers" && k == "driver") {
       TDriverRec d;
