@@ -49,7 +49,8 @@ class Child {
     quit_ = CreateEventA(nullptr, TRUE, FALSE, quitName_.c_str());
     std::wstring cmd = L"\"" + (exe.empty() ? NameToWide(ytktest::SelfPath()) : exe) + L"\" --child=idle " +
                        NameToWide(readyName_ + " " + quitName_) + L" \"" +
-                       NameToWide(dll.empty() ? FixtureDll() : NameFromWide(dll)) + L"\" " +
+                       // The child's arguments come in the ANSI page: the library as its name text.
+                       AnsiToWide(dll.empty() ? FixtureDll() : NameFromWide(dll)) + L"\" " +
                        std::to_wstring(loads);
     STARTUPINFOW si = {};
     si.cb = sizeof si;
@@ -195,14 +196,20 @@ TEST(SystemMonitorWin, ProcessAndModuleOutsideThePageAreListedByTheirOwnNames) {
 
   EXPECT_TRUE(SameText(GetProcessImagePath(child.pid()), exe)) << GetProcessImagePath(child.pid());
   EXPECT_TRUE(SameText(GetProcessFullImageName(child.pid()), exe)) << GetProcessFullImageName(child.pid());
-  EXPECT_TRUE(ContainsText(GetProcessCommandLine(child.pid()), dll)) << GetProcessCommandLine(child.pid());
+  // The command line names the image exactly; the library's name text it carries as typed stays
+  // literal, its '<' escaped.
+  const std::string cmd = GetProcessCommandLine(child.pid());
+  EXPECT_TRUE(ContainsText(cmd, exe)) << cmd;
+  EXPECT_TRUE(ContainsText(cmd, "<U+003C>U+014D>")) << cmd;
   for (TSysProcessInfo* info : std::initializer_list<TSysProcessInfo*>{&psapi, &toolhelp}) {
     std::vector<TModuleInfo> mods;
     info->GetModuleList(mods, child.pid());
     ASSERT_FALSE(mods.empty());
     EXPECT_TRUE(SameText(mods[0].FileName, exe)) << mods[0].FileName;
+    std::string listed;
+    for (const TModuleInfo& m : mods) listed += "\n" + m.FileName;
     EXPECT_TRUE(std::any_of(mods.begin(), mods.end(), [&](const TModuleInfo& m) { return SameText(m.FileName, dll); }))
-        << "the fixture by its own name";
+        << "the fixture by its own name, among:" << listed;
   }
 }
 
