@@ -293,6 +293,27 @@ TEST(SystemMonitorWin, WindowTitlesSkipInvisibleOwnedAndUntitled) {
   EXPECT_LE(CountProcessWindows(GetCurrentProcessId(), false), all - 4);
 }
 
+// Another program's title is its characters whole, and a "<U+XXXX>" it spells out stays
+// literal: its '<' is escaped, so no later step reads it as the character it imitates.
+TEST(SystemMonitorWin, WindowTitlesKeepEveryCharacterAndNoLiveForm) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"YtkTestWideWindow";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, wc.lpszClassName, L"Micr<U+006F>soft \u014D", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                           100, 100, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(w, nullptr) << "needs an X display";
+  const std::string want = "Micr<U+003C>U+006F>soft <U+014D>";
+  EXPECT_EQ(GetWindowTextStr(w), want);
+  EXPECT_EQ(NameToWide(GetWindowTextStr(w)), L"Micr<U+006F>soft \u014D") << "the exact title comes back";
+  TPSAPIProcessInfo info;
+  std::vector<std::string> titles;
+  info.GetWindowTitles(w, titles);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), want), titles.end());
+  DestroyWindow(w);
+}
+
 TEST(ProcessHelpersWin, Privileges) {
   EXPECT_TRUE(EnablePrivilege("SeDebugPrivilege", true));
   uint32_t err = 0xDEADBEEF;
