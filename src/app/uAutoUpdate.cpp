@@ -12,6 +12,7 @@
 
 #include "app/uLast.h"
 #include "app/uSmallDialogs.h"
+#include "core/qNameFile.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
 #include "core/qutil.h"
@@ -53,14 +54,16 @@ std::function<void(const char*)>& ReloadTrace() {
 
 std::string IniRead(const std::string& key, const std::string& def) {
   // A stored password may be a sealed blob well over a path's length.
-  std::string buf(8192, '\0');
-  const DWORD n = GetPrivateProfileStringA(kSection, key.c_str(), def.c_str(), buf.data(),
-                                           static_cast<DWORD>(buf.size()), UpdateSettingsFile().c_str());
-  buf.resize(n);
-  return buf;
+  // The settings file lies beside the program, whose folder may be named outside the page.
+  std::wstring buf(8192, L'\0');
+  const DWORD n = GetPrivateProfileStringW(TextToWide(kSection).c_str(), TextToWide(key).c_str(),
+                                           TextToWide(def).c_str(), buf.data(), static_cast<DWORD>(buf.size()),
+                                           WidePath(UpdateSettingsFile()).c_str());
+  return TextFromWide(std::wstring_view(buf.data(), n));
 }
 void IniWrite(const std::string& key, const std::string& value) {
-  WritePrivateProfileStringA(kSection, key.c_str(), value.c_str(), UpdateSettingsFile().c_str());
+  WritePrivateProfileStringW(TextToWide(kSection).c_str(), TextToWide(key).c_str(), TextToWide(value).c_str(),
+                             WidePath(UpdateSettingsFile()).c_str());
 }
 std::string WithSlash(std::string url) {
   url = Trim(url);

@@ -205,7 +205,8 @@ std::vector<std::string> NamedStreamsOf(ByteView info) {
       const uint8_t* p = info.data() + at + kNameOffset + 2 * i;
       name[i] = static_cast<char16_t>(p[0] | (p[1] << 8));
     }
-    const std::string text = Utf16ToAnsi(name);
+    // Each stream is opened and named by this text: exact, never a best-fit twin.
+    const std::string text = NameFromUtf16(name);
     if (!text.empty() && text != "::$DATA") names.push_back(text);
     if (next == 0) break;
     // Entries are aligned and follow each other; anything else is a damaged answer.

@@ -267,9 +267,10 @@ void TScanRun::WriteHeader() {
   GetVersionExA(&v);
 #pragma GCC diagnostic pop
   std::string tail = m_.RunsAsAdmin ? "; $YTK0005" : "";
-  char session[256] = {};
-  DWORD n = GetEnvironmentVariableA("SESSIONNAME", session, sizeof session);
-  if (n > 0 && n < sizeof session && AnsiUpperCase(Trim(session)) != "CONSOLE")
+  wchar_t wideSession[256] = {};
+  const DWORD n = GetEnvironmentVariableW(L"SESSIONNAME", wideSession, 256);
+  const std::string session = n > 0 && n < 256 ? TextFromWide(std::wstring_view(wideSession, n)) : std::string();
+  if (!session.empty() && AnsiUpperCase(Trim(session)) != "CONSOLE")
     tail += std::string(tail.empty() ? "" : ",") + "$YTK1172 (" + session + ")";
   const auto hklm = reinterpret_cast<RootKey>(HKEY_LOCAL_MACHINE);
   AddToLog("$YTK0101: " + Trim(std::to_string(v.dwMajorVersion) + "." + std::to_string(v.dwMinorVersion) + "." +
@@ -509,7 +510,14 @@ void TScanRun::ScanStage2(bool treat) {
   SettingsScope settings(*this);
   std::unique_ptr<IProcessScanSystem> sys = NewSystemProcessScanSystem();
   TProcessScanHost host;
-  host.ScanFile = [this](const std::string& file, bool t, uint32_t pid) { return ScanFile(file, t, nullptr, false, pid); };
+  // A running image or module the check could read neither way leaves the run unfinished: a
+  // process is never taken as clean because its file could not be opened.
+  host.ScanFile = [this](const std::string& file, bool t, uint32_t pid) {
+    notOpened_ = false;
+    const int verdict = ScanFile(file, t, nullptr, false, pid);
+    if (notOpened_ && !Ctx().StopFlag) NotChecked(file);
+    return verdict;
+  };
   host.Pump = [this] { Pump(); };
   host.ShowStatus = [this](const std::string& text) {
     if (m_.StatusBar) m_.StatusBar->SetPanelText(0, text);

@@ -42,7 +42,7 @@ void Bind(Fn& fn, const char* name) {
 }
 
 std::wstring WideOfAtMost(const std::string& s, size_t maxChars) {
-  std::wstring out = AnsiToWide(s);
+  std::wstring out = NameToWide(s);
   if (out.size() > maxChars) out.resize(maxChars);
   return out;
 }
@@ -123,9 +123,9 @@ void TNTMSNetInfo::GetShares(TNetShareInfoArray& list) {
         const auto* e = reinterpret_cast<const SHARE_INFO_2*>(buf);
         for (DWORD i = 0; i < read; ++i) {
           TNetShareInfo r;
-          r.Name = WideToAnsi(e[i].shi2_netname);
-          r.Remark = WideToAnsi(e[i].shi2_remark);
-          r.Path = WideToAnsi(e[i].shi2_path);
+          r.Name = NameFromWide(e[i].shi2_netname);
+          r.Remark = TextFromWide(e[i].shi2_remark ? std::wstring_view(e[i].shi2_remark) : std::wstring_view());
+          r.Path = NameFromWide(e[i].shi2_path);
           r.CurrentUses = static_cast<int32_t>(e[i].shi2_current_uses);
           list.push_back(std::move(r));
         }
@@ -145,8 +145,9 @@ void TNTMSNetInfo::GetSessions(TNetSessionInfoArray& list) {
         const auto* e = reinterpret_cast<const SESSION_INFO_502*>(buf);
         for (DWORD i = 0; i < read; ++i) {
           TNetSessionInfo r;
-          r.Computer = Trim(WideToAnsi(e[i].sesi502_cname));
-          r.User = Trim(WideToAnsi(e[i].sesi502_username));
+          // Exact: the session is ended by these very names.
+          r.Computer = NameFromWide(e[i].sesi502_cname);
+          r.User = NameFromWide(e[i].sesi502_username);
           r.Opens = static_cast<int32_t>(e[i].sesi502_num_opens);
           r.Time = e[i].sesi502_time;
           r.IdleTime = e[i].sesi502_idle_time;
@@ -176,8 +177,8 @@ void TNTMSNetInfo::GetOpenFiles(TNetFileInfoArray& list) {
           r.Id = e[i].fi3_id;
           r.Permissions = e[i].fi3_permissions;
           r.Locks = e[i].fi3_num_locks;
-          r.Path = WideToAnsi(e[i].fi3_pathname);
-          r.User = WideToAnsi(e[i].fi3_username);
+          r.Path = NameFromWide(e[i].fi3_pathname);
+          r.User = NameFromWide(e[i].fi3_username);
           list.push_back(std::move(r));
         }
       });

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/qPathHelpers.h"
 #include "core/qProcessHelpers.h"
 #include "core/qText.h"
 
@@ -22,7 +23,8 @@ constexpr DWORD kMaxListEntries = 1u << 20;
 std::string ModuleFileName(HANDLE process, HMODULE module) {
   std::wstring buf(kMaxPathChars, L'\0');
   const DWORD n = GetModuleFileNameExW(process, module, buf.data(), kMaxPathChars);
-  return n ? Trim(WideToAnsi(std::wstring_view(buf.data(), n))) : std::string();
+  // Exact, blanks included: "evil.dll " loaded through "\\?\" is another file than "evil.dll".
+  return n ? NameFromWide(std::wstring_view(buf.data(), n)) : std::string();
 }
 
 // EnumProcessModulesEx with a buffer grown to what the call reports it needs.
@@ -65,11 +67,13 @@ bool IsNTPlatform() {
 
 void TSysProcessInfo::GetWindowTitles(HWND window, std::vector<std::string>& list) {
   HWND w = window ? GetWindow(window, GW_HWNDFIRST) : GetTopWindow(nullptr);
-  char title[kMaxTitleChars];
+  wchar_t title[kMaxTitleChars];
   for (; w; w = GetWindow(w, GW_HWNDNEXT)) {
     if (!IsWindowVisible(w) || GetWindow(w, GW_OWNER) != nullptr) continue;
-    if (GetWindowTextA(w, title, kMaxTitleChars) <= 0) continue;
-    const std::string t = Trim(title);
+    const int n = GetWindowTextW(w, title, kMaxTitleChars);
+    if (n <= 0) continue;
+    // Another program's text: its characters whole, and a "<U+XXXX>" it holds stays literal.
+    const std::string t = Trim(TextFromWide(std::wstring_view(title, static_cast<size_t>(n))));
     if (!t.empty()) list.push_back(t);
   }
 }
@@ -91,14 +95,14 @@ void TToolHelpProcessInfo::GetProcessList(std::vector<TProcessInfo>& list) {
   list.clear();
   HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snap == INVALID_HANDLE_VALUE) return;
-  PROCESSENTRY32 e = {};
+  PROCESSENTRY32W e = {};
   e.dwSize = sizeof e;
-  for (BOOL ok = Process32First(snap, &e); ok; ok = Process32Next(snap, &e)) {
+  for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e)) {
     TProcessInfo p;
     p.PID = e.th32ProcessID;
     p.ParentPID = e.th32ParentProcessID;
     p.Threads = e.cntThreads;
-    p.ExeFileName = AnsiLowerCase(Trim(e.szExeFile));
+    p.ExeFileName = LowerCaseName(NameFromWide(e.szExeFile));
     p.PriorityClass = PriorityOf(p.PID);
     list.push_back(std::move(p));
     e.dwSize = sizeof e;
@@ -110,13 +114,13 @@ void TToolHelpProcessInfo::GetModuleList(std::vector<TModuleInfo>& list, uint32_
   list.clear();
   HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, pid);
   if (snap == INVALID_HANDLE_VALUE) return;
-  MODULEENTRY32 e = {};
+  MODULEENTRY32W e = {};
   e.dwSize = sizeof e;
-  for (BOOL ok = Module32First(snap, &e); ok; ok = Module32Next(snap, &e)) {
+  for (BOOL ok = Module32FirstW(snap, &e); ok; ok = Module32NextW(snap, &e)) {
     TModuleInfo m;
     m.Handle = reinterpret_cast<uintptr_t>(e.hModule);
     m.Size = e.modBaseSize;
-    m.FileName = Trim(e.szExePath);
+    m.FileName = NameFromWide(e.szExePath);
     list.push_back(std::move(m));
     e.dwSize = sizeof e;
   }
@@ -143,13 +147,14 @@ void TPSAPIProcessInfo::GetProcessList(std::vector<TProcessInfo>& list) {
     if (h) {
       const std::vector<HMODULE> mods = ProcessModules(h);
       if (!mods.empty() && mods[0]) {
-        p.ExeFileName = AnsiLowerCase(ModuleFileName(h, mods[0]));
+        p.ExeFileName = ModuleFileName(h, mods[0]);
         if (p.ExeFileName.empty()) p.ExeFileName = GetProcessImageNameByHandle(h);
       }
     } else {
       h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
       if (h) p.ExeFileName = GetProcessImageNameByHandle(h);
     }
+    p.ExeFileName = LowerCaseName(p.ExeFileName);
     if (!h) continue;
     p.PriorityClass = GetPriorityClass(h);
     CloseHandle(h);
@@ -191,7 +196,7 @@ void TPSAPIProcessInfo::GetDriverList(std::vector<TDriverInfo>& list) {
     TDriverInfo d;
     d.ImageBase = reinterpret_cast<uintptr_t>(base);
     const DWORD n = GetDeviceDriverFileNameW(base, buf.data(), kMaxPathChars);
-    if (n) d.FileName = Trim(WideToAnsi(std::wstring_view(buf.data(), n)));
+    if (n) d.FileName = NameFromWide(std::wstring_view(buf.data(), n));
     list.push_back(std::move(d));
   }
 }

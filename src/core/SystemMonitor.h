@@ -17,7 +17,7 @@ struct TProcessInfo {
   uint32_t ParentPID = 0;      // ToolHelp only
   uint32_t Threads = 0;        // ToolHelp only
   uint32_t PriorityClass = 0;  // 0 when the process cannot be opened
-  std::string ExeFileName;     // trimmed, lower case
+  std::string ExeFileName;     // name text, lower case (its "<U+XXXX>" forms kept), never trimmed
   int32_t FoundBy = 0;         // 0 here; the hidden-process search sets 1, 2 or 3
 };
 
@@ -29,7 +29,7 @@ struct TModuleInfo {
 
 struct TDriverInfo {
   uint64_t ImageBase = 0;
-  std::string FileName;  // kernel form as the system reports it, trimmed
+  std::string FileName;  // kernel form as the system reports it, exact
 };
 
 #ifdef _WIN32

@@ -5,13 +5,13 @@
 
 namespace ytk {
 
-OpenSCManagerAFn pOpenSCManagerA = nullptr;
-OpenServiceAFn pOpenServiceA = nullptr;
-EnumServicesStatusAFn pEnumServicesStatusA = nullptr;
-QueryServiceConfigAFn pQueryServiceConfigA = nullptr;
+OpenSCManagerWFn pOpenSCManagerW = nullptr;
+OpenServiceWFn pOpenServiceW = nullptr;
+EnumServicesStatusWFn pEnumServicesStatusW = nullptr;
+QueryServiceConfigWFn pQueryServiceConfigW = nullptr;
 CloseServiceHandleFn pCloseServiceHandle = nullptr;
-StartServiceAFn pStartServiceA = nullptr;
-CreateServiceAFn pCreateServiceA = nullptr;
+StartServiceWFn pStartServiceW = nullptr;
+CreateServiceWFn pCreateServiceW = nullptr;
 DeleteServiceFn pDeleteService = nullptr;
 ControlServiceFn pControlService = nullptr;
 
@@ -39,8 +39,8 @@ Fn KernelFunction(const char* name) {
 }
 
 bool ServiceControlBound() {
-  return pOpenSCManagerA && pOpenServiceA && pEnumServicesStatusA && pQueryServiceConfigA &&
-         pCloseServiceHandle && pStartServiceA && pCreateServiceA;
+  return pOpenSCManagerW && pOpenServiceW && pEnumServicesStatusW && pQueryServiceConfigW &&
+         pCloseServiceHandle && pStartServiceW && pCreateServiceW;
 }
 
 // The native functions are wanted from the start (process and file queries).
@@ -54,17 +54,17 @@ HMODULE LoadSystemLibrary(const std::string& fileName) {
 
 bool BindServiceControlApi() {
   std::lock_guard<std::mutex> lock(BindLock());
-  if (!pOpenSCManagerA) {
+  if (!pOpenSCManagerW) {
     // Loaded once and kept for the life of the process: the pointers stay valid.
     HMODULE lib = LoadSystemLibrary("advapi32.dll");
     if (!lib) return false;
-    Bind(lib, "OpenSCManagerA", pOpenSCManagerA);
-    Bind(lib, "OpenServiceA", pOpenServiceA);
-    Bind(lib, "EnumServicesStatusA", pEnumServicesStatusA);
-    Bind(lib, "QueryServiceConfigA", pQueryServiceConfigA);
+    Bind(lib, "OpenSCManagerW", pOpenSCManagerW);
+    Bind(lib, "OpenServiceW", pOpenServiceW);
+    Bind(lib, "EnumServicesStatusW", pEnumServicesStatusW);
+    Bind(lib, "QueryServiceConfigW", pQueryServiceConfigW);
     Bind(lib, "CloseServiceHandle", pCloseServiceHandle);
-    Bind(lib, "StartServiceA", pStartServiceA);
-    Bind(lib, "CreateServiceA", pCreateServiceA);
+    Bind(lib, "StartServiceW", pStartServiceW);
+    Bind(lib, "CreateServiceW", pCreateServiceW);
     Bind(lib, "DeleteService", pDeleteService);
     Bind(lib, "ControlService", pControlService);
   }

@@ -37,20 +37,21 @@ Fn BindProc(HMODULE library, const char* name) {
   return library ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name))) : nullptr;
 }
 
-// Service control (advapi32.dll), with their true 64-bit prototypes.
-using OpenSCManagerAFn = SC_HANDLE(WINAPI*)(LPCSTR machine, LPCSTR database, DWORD access);
-using OpenServiceAFn = SC_HANDLE(WINAPI*)(SC_HANDLE manager, LPCSTR name, DWORD access);
-using EnumServicesStatusAFn = BOOL(WINAPI*)(SC_HANDLE manager, DWORD type, DWORD state,
-                                            LPENUM_SERVICE_STATUSA services, DWORD bufSize,
+// Service control (advapi32.dll), with their true 64-bit prototypes: the wide forms, as service
+// names and image paths are machine names.
+using OpenSCManagerWFn = SC_HANDLE(WINAPI*)(LPCWSTR machine, LPCWSTR database, DWORD access);
+using OpenServiceWFn = SC_HANDLE(WINAPI*)(SC_HANDLE manager, LPCWSTR name, DWORD access);
+using EnumServicesStatusWFn = BOOL(WINAPI*)(SC_HANDLE manager, DWORD type, DWORD state,
+                                            LPENUM_SERVICE_STATUSW services, DWORD bufSize,
                                             LPDWORD needed, LPDWORD returned, LPDWORD resume);
-using QueryServiceConfigAFn = BOOL(WINAPI*)(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config,
+using QueryServiceConfigWFn = BOOL(WINAPI*)(SC_HANDLE service, LPQUERY_SERVICE_CONFIGW config,
                                             DWORD bufSize, LPDWORD needed);
 using CloseServiceHandleFn = BOOL(WINAPI*)(SC_HANDLE handle);
-using StartServiceAFn = BOOL(WINAPI*)(SC_HANDLE service, DWORD argc, LPCSTR* argv);
-using CreateServiceAFn = SC_HANDLE(WINAPI*)(SC_HANDLE manager, LPCSTR name, LPCSTR displayName,
+using StartServiceWFn = BOOL(WINAPI*)(SC_HANDLE service, DWORD argc, LPCWSTR* argv);
+using CreateServiceWFn = SC_HANDLE(WINAPI*)(SC_HANDLE manager, LPCWSTR name, LPCWSTR displayName,
                                             DWORD access, DWORD type, DWORD start, DWORD errorControl,
-                                            LPCSTR binaryPath, LPCSTR loadOrderGroup, LPDWORD tagId,
-                                            LPCSTR dependencies, LPCSTR startName, LPCSTR password);
+                                            LPCWSTR binaryPath, LPCWSTR loadOrderGroup, LPDWORD tagId,
+                                            LPCWSTR dependencies, LPCWSTR startName, LPCWSTR password);
 using DeleteServiceFn = BOOL(WINAPI*)(SC_HANDLE service);
 using ControlServiceFn = BOOL(WINAPI*)(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status);
 
@@ -68,13 +69,13 @@ using ZwQueryKeyFn = NTSTATUS(NTAPI*)(HANDLE key, ULONG infoClass, PVOID info, U
 // Process-wide, null until bound; named after the function each holds with a "p" in front, so
 // that a call of the system's own function never reaches a pointer that may be null. Written by
 // the binding calls below (under a lock), read by everyone after: test before calling.
-extern OpenSCManagerAFn pOpenSCManagerA;
-extern OpenServiceAFn pOpenServiceA;
-extern EnumServicesStatusAFn pEnumServicesStatusA;
-extern QueryServiceConfigAFn pQueryServiceConfigA;
+extern OpenSCManagerWFn pOpenSCManagerW;
+extern OpenServiceWFn pOpenServiceW;
+extern EnumServicesStatusWFn pEnumServicesStatusW;
+extern QueryServiceConfigWFn pQueryServiceConfigW;
 extern CloseServiceHandleFn pCloseServiceHandle;
-extern StartServiceAFn pStartServiceA;
-extern CreateServiceAFn pCreateServiceA;
+extern StartServiceWFn pStartServiceW;
+extern CreateServiceWFn pCreateServiceW;
 extern DeleteServiceFn pDeleteService;
 extern ControlServiceFn pControlService;
 

@@ -88,22 +88,17 @@ constexpr uint64_t kFileNameChars = 66;
 
 bool IsPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-// UTF-16LE units as ANSI text, for comparing a stored name with a path part.
-std::string Utf16ToAnsi(ByteView units) {
-  std::string utf8;
-  const uint64_t n = units.size() / 2;
-  for (uint64_t i = 0; i < n; ++i) {
+// A stored name (UTF-16LE units) as the name codec writes it, for comparing with a path part:
+// a character the ANSI page lacks is its "<U+XXXX>" form on both sides, never a '?' that matches
+// another file or none.
+std::string StoredName(ByteView units) {
+  std::u16string w(static_cast<size_t>(units.size() / 2), u'\0');
+  for (size_t i = 0; i < w.size(); ++i) {
     uint16_t u = 0;
-    units.U16(i * 2, &u);
-    uint32_t cp = u;
-    uint16_t lo = 0;
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < n && units.U16((i + 1) * 2, &lo) && lo >= 0xDC00 && lo < 0xE000) {
-      cp = 0x10000 + ((static_cast<uint32_t>(u) - 0xD800) << 10) + (lo - 0xDC00);
-      ++i;
-    }
-    AppendUtf8(utf8, cp);
+    units.U16(i * 2ull, &u);
+    w[i] = static_cast<char16_t>(u);
   }
-  return ToAnsi(utf8);
+  return NameFromUtf16(w);
 }
 
 // The parts of a path from the volume's root; false for an empty path, "." or "..", or one
@@ -438,7 +433,7 @@ class TFatReader {
           units[2 * k] = static_cast<char>(longName[k] & 0xFF);
           units[2 * k + 1] = static_cast<char>(longName[k] >> 8);
         }
-        match = SameText(Utf16ToAnsi(ByteView(units)), name);
+        match = SameText(StoredName(ByteView(units)), name);
       }
       if (!match) continue;
       hit->IsDirectory = (attr & kAttrDirectory) != 0;
@@ -710,7 +705,7 @@ class TNtfsReader {
       uint8_t chars = 0;
       if (key.U8(kFileNameLength, &chars)) {
         ByteView units = key.Sub(kFileNameChars, chars * 2ull);
-        if (!units.empty() && SameText(Utf16ToAnsi(units), name)) {
+        if (!units.empty() && SameText(StoredName(units), name)) {
           entries.U64(pos, ref);
           *found = true;
           return true;

@@ -25,7 +25,9 @@ bool ReadFileVersionInfo(const std::string& fileName, TFileVersionInfo& info) {
 std::string VersionStringValue(const TFileVersionInfo& info, std::string_view name) {
   const std::u16string text = info.StringValue(name);
   if (text.empty()) return {};
-  return WideToAnsi(std::wstring_view(reinterpret_cast<const wchar_t*>(text.data()), text.size()));
+  // Whole, and a "<U+XXXX>" the resource spells out stays literal text: "Micr<U+006F>soft" is
+  // never shown as the maker it imitates.
+  return TextFromUtf16(text);
 }
 
 }  // namespace ytk

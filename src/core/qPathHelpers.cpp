@@ -323,6 +323,21 @@ std::string ExpandEnvStrings(const std::string& text) {
   return Trim(out);
 }
 
+std::string LowerCaseName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    const size_t form = name[i] == '<' ? NameCharFormAt(name, i, nullptr) : 0;
+    if (form != 0) {
+      out.append(name.substr(i, form));
+      i += form;
+    } else {
+      out.push_back(AnsiLowerChar(name[i++]));
+    }
+  }
+  return out;
+}
+
 std::string ExpandFolderMacros(const std::string& text) { return ExpandFolderMacrosIn(Ctx(0), text); }
 
 std::string NormalizePath(const std::string& text) { return NormalizePathIn(Ctx(0), text); }

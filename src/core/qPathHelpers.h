@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/qRegistry.h"
@@ -80,6 +81,10 @@ std::string ResolveFileFromCommand(const std::string& text, const std::string& d
 // The full path found on the search path, else Name unchanged.
 std::string SearchFilePath(const std::string& name, const std::string& ext);
 std::string GetProgramFilesFolder();
+
+// A name text in lower case, each "<U+XXXX>" form kept as it stands: lowered, a form would read
+// back as its literal text and name another file.
+std::string LowerCaseName(std::string_view name);
 
 // Appends Item (as passed) to List, with Separator when List is not blank; False and no change
 // for a blank item.

@@ -5,12 +5,14 @@
 
 #include "core/qNameFile.h"
 #include "core/qPathHelpers.h"
+#include "core/qText.h"
 
 namespace ytk {
 
 namespace {
 
-// Longest path and environment text the system hands back.
+// Longest path and environment text the system hands back. Everything goes through the wide
+// functions: a profile folder named outside the ANSI page expands to that folder, not a twin.
 constexpr DWORD kMaxPathChars = 32767;
 
 class Win32Env final : public IPathEnv {
@@ -18,10 +20,10 @@ class Win32Env final : public IPathEnv {
   std::string WindowsFolder() override { return GetWindowsFolder(); }
   std::string SystemFolder() override { return GetSystemFolder(); }
   std::string SysWow64Folder() override {
-    char buf[MAX_PATH + 1];
-    UINT n = GetSystemWow64DirectoryA(buf, MAX_PATH);
+    wchar_t buf[MAX_PATH + 1];
+    UINT n = GetSystemWow64DirectoryW(buf, MAX_PATH + 1);
     if (n == 0 || n > MAX_PATH) return {};
-    return NormalizeFolderPath(std::string(buf, n));
+    return NormalizeFolderPath(NameFromWide(std::wstring_view(buf, n)));
   }
   std::string TempFolder() override { return GetTempFolder(); }
 
@@ -38,12 +40,13 @@ class Win32Env final : public IPathEnv {
 
   std::string SearchOnPath(const std::string& name, const std::string& ext) override {
     if (name.empty()) return {};
-    std::vector<char> buf(MAX_PATH + 1);
+    const std::wstring wideName = NameToWide(name), wideExt = NameToWide(ext);
+    std::vector<wchar_t> buf(MAX_PATH + 1);
     for (int attempt = 0; attempt < 2; ++attempt) {
-      DWORD n = SearchPathA(nullptr, name.c_str(), ext.empty() ? nullptr : ext.c_str(),
+      DWORD n = SearchPathW(nullptr, wideName.c_str(), ext.empty() ? nullptr : wideExt.c_str(),
                             static_cast<DWORD>(buf.size()), buf.data(), nullptr);
       if (n == 0) return {};
-      if (n < buf.size()) return std::string(buf.data(), n);
+      if (n < buf.size()) return NameFromWide(std::wstring_view(buf.data(), n));
       if (n > kMaxPathChars) return {};
       buf.resize(n + 1);
     }
@@ -51,13 +54,14 @@ class Win32Env final : public IPathEnv {
   }
 
   bool ExpandEnvironment(const std::string& text, std::string* out) override {
-    std::vector<char> buf(300);
+    const std::wstring wide = TextToWide(text);
+    std::vector<wchar_t> buf(300);
     for (int attempt = 0; attempt < 3; ++attempt) {
-      DWORD n = ExpandEnvironmentStringsA(text.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+      DWORD n = ExpandEnvironmentStringsW(wide.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
       if (n == 0) return false;
       // The answer counts the closing NUL; a larger one is the size needed.
       if (n <= buf.size()) {
-        out->assign(buf.data(), n - 1);
+        *out = TextFromWide(std::wstring_view(buf.data(), n - 1));
         return true;
       }
       if (n > kMaxPathChars) return false;
@@ -67,10 +71,10 @@ class Win32Env final : public IPathEnv {
   }
 
   std::string GetEnv(const std::string& name) override {
-    std::vector<char> buf(kMaxPathChars + 1);
-    DWORD n = GetEnvironmentVariableA(name.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+    std::vector<wchar_t> buf(kMaxPathChars + 1);
+    DWORD n = GetEnvironmentVariableW(TextToWide(name).c_str(), buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0 || n >= buf.size()) return {};
-    return std::string(buf.data(), n);
+    return TextFromWide(std::wstring_view(buf.data(), n));
   }
 };
 

@@ -63,7 +63,9 @@ bool ReadPebText(HANDLE process, const uint8_t (&pbi)[kPbiSize], uint64_t field,
   if (length == 0 || length > kMaxPebTextBytes) return false;
   std::wstring text(length / 2, L'\0');
   if (!ReadRemote(process, buffer, text.data(), (length / 2) * 2)) return false;
-  out = WideToAnsi(std::wstring_view(text.data(), text.size()));
+  // The image path is a name, the command line a text that names files: both without loss.
+  out = field == kParamsImagePath ? NameFromWide(std::wstring_view(text.data(), text.size()))
+                                  : TextFromWide(std::wstring_view(text.data(), text.size()));
   return true;
 }
 
@@ -78,7 +80,7 @@ std::string NativeKeyName(HKEY key) {
   ULONG bytes = 0;
   memcpy(&bytes, buf.data(), 4);
   if (bytes > buf.size() - 4) return std::string();
-  return Trim(WideToAnsi(std::wstring_view(reinterpret_cast<const wchar_t*>(buf.data() + 4), bytes / 2)));
+  return NameFromWide(std::wstring_view(reinterpret_cast<const wchar_t*>(buf.data() + 4), bytes / 2));
 }
 
 // Replaces the first occurrence of `what` (ignoring case) by `with`.
@@ -95,9 +97,10 @@ uint64_t RemoteModuleBase(HANDLE process, const char* baseName) {
                             &needed, LIST_MODULES_64BIT))
     return 0;
   mods.resize(std::min<size_t>(mods.size(), needed / sizeof(HMODULE)));
-  char name[MAX_PATH];
+  wchar_t name[MAX_PATH];
+  const std::wstring want = NameToWide(baseName);
   for (HMODULE m : mods)
-    if (GetModuleBaseNameA(process, m, name, sizeof name) && SameText(name, baseName))
+    if (GetModuleBaseNameW(process, m, name, MAX_PATH) && lstrcmpiW(name, want.c_str()) == 0)
       return reinterpret_cast<uintptr_t>(m);
   return 0;
 }
@@ -199,9 +202,10 @@ HWND FindDescendantWindow(HWND parent, const char* className) {
 }
 
 std::string GetWindowTextStr(HWND window) {
-  char buf[256] = {};
-  const int n = GetWindowTextA(window, buf, 255);
-  return n > 0 ? std::string(buf, n) : std::string();
+  wchar_t buf[256] = {};
+  const int n = GetWindowTextW(window, buf, 255);
+  // Any program's title: its characters whole, and a "<U+XXXX>" it holds stays literal.
+  return n > 0 ? TextFromWide(std::wstring_view(buf, static_cast<size_t>(n))) : std::string();
 }
 
 std::string GetProcessMainModule(uint32_t pid) {
@@ -341,13 +345,13 @@ bool IsProcessWow64(HANDLE process) {
 bool IsWow64() { return IsProcessWow64(GetCurrentProcess()); }
 
 std::string GetSysWow64Folder() {
-  using Fn = UINT(WINAPI*)(LPSTR, UINT);
-  auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetKernel32Proc("GetSystemWow64DirectoryA")));
+  using Fn = UINT(WINAPI*)(LPWSTR, UINT);
+  auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetKernel32Proc("GetSystemWow64DirectoryW")));
   if (!fn) return std::string();
-  char buf[MAX_PATH + 1] = {};
-  const UINT n = fn(buf, sizeof buf);
+  wchar_t buf[MAX_PATH + 1] = {};
+  const UINT n = fn(buf, MAX_PATH + 1);
   if (n < 1 || n > MAX_PATH) return std::string();
-  std::string s(buf, n);
+  std::string s = NameFromWide(std::wstring_view(buf, n));
   while (!s.empty() && s.back() == '\\') s.pop_back();
   return s;
 }
@@ -380,7 +384,7 @@ bool IsWow64RedirectedPath(const std::string& path) {
 namespace {
 
 int32_t CallDriverFunction(const std::string& serviceName, bool load) {
-  std::wstring key = AnsiToWide("\\Registry\\Machine\\System\\CurrentControlSet\\Services\\" + serviceName);
+  std::wstring key = NameToWide("\\Registry\\Machine\\System\\CurrentControlSet\\Services\\" + serviceName);
   UNICODE_STRING u;
   u.Buffer = key.data();
   u.Length = u.MaximumLength = static_cast<USHORT>(key.size() * 2);

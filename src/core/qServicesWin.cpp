@@ -30,6 +30,14 @@ class ScHandle {
   SC_HANDLE h_;
 };
 
+// The service of that name text, with every right; null when it cannot be opened. The manager's
+// handle may be closed at once: the service's handle stays valid on its own.
+SC_HANDLE OpenNamedService(const std::string& name) {
+  ScHandle scm(::OpenSCManagerW(nullptr, nullptr, GENERIC_READ));
+  if (scm.Get() == nullptr) return nullptr;
+  return ::OpenServiceW(scm.Get(), NameToWide(name).c_str(), SERVICE_ALL_ACCESS);
+}
+
 }  // namespace
 
 TServiceManager::TServiceManager()
@@ -38,7 +46,7 @@ TServiceManager::TServiceManager()
 void TServiceManager::LoadFromSCM(int kind, int state) {
   Services.clear();
   if (!ApiBound) return;
-  ScHandle scm(pOpenSCManagerA(nullptr, nullptr, GENERIC_READ));
+  ScHandle scm(pOpenSCManagerW(nullptr, nullptr, GENERIC_READ));
   if (scm.Get() == nullptr) return;
   const DWORD states[] = {SERVICE_ACTIVE, SERVICE_INACTIVE, SERVICE_STATE_ALL};
   const DWORD st = states[(state >= 0 && state <= 2) ? state : 2];
@@ -46,35 +54,37 @@ void TServiceManager::LoadFromSCM(int kind, int state) {
   for (;;) {
     DWORD needed = 0, returned = 0;
     std::vector<uint64_t> buf(8 * 1024);  // 64 KiB per round; the rest follows by resume handle
-    const BOOL ok = pEnumServicesStatusA(scm.Get(), ServiceKindMask(kind), st,
-                                             reinterpret_cast<LPENUM_SERVICE_STATUSA>(buf.data()),
+    const BOOL ok = pEnumServicesStatusW(scm.Get(), ServiceKindMask(kind), st,
+                                             reinterpret_cast<LPENUM_SERVICE_STATUSW>(buf.data()),
                                              static_cast<DWORD>(buf.size() * 8), &needed, &returned,
                                              &resume);
     const DWORD err = ok ? 0 : GetLastError();
     if (!ok && err != ERROR_MORE_DATA) break;
-    const auto* e = reinterpret_cast<const ENUM_SERVICE_STATUSA*>(buf.data());
+    const auto* e = reinterpret_cast<const ENUM_SERVICE_STATUSW*>(buf.data());
     for (DWORD i = 0; i < returned; ++i) {
       TServiceInfo s;
-      s.Name = e[i].lpServiceName ? e[i].lpServiceName : "";
-      s.DisplayName = e[i].lpDisplayName ? e[i].lpDisplayName : "";
+      // The service is opened, stopped and deleted by this name: exact, never a best-fit twin.
+      s.Name = NameFromWide(e[i].lpServiceName);
+      s.DisplayName = TextFromWide(e[i].lpDisplayName ? std::wstring_view(e[i].lpDisplayName) : std::wstring_view());
       s.CurrentState = e[i].ServiceStatus.dwCurrentState;
       s.ServiceType = static_cast<int32_t>(e[i].ServiceStatus.dwServiceType);
       s.StateText = ServiceStateText(s.CurrentState);
-      ScHandle svc(pOpenServiceA(scm.Get(), s.Name.c_str(), SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS));
+      ScHandle svc(pOpenServiceW(scm.Get(), e[i].lpServiceName, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS));
       DWORD size = 0;
-      if (svc.Get() != nullptr) pQueryServiceConfigA(svc.Get(), nullptr, 0, &size);
+      if (svc.Get() != nullptr) pQueryServiceConfigW(svc.Get(), nullptr, 0, &size);
       if (size > 0 && size <= kMaxConfigBytes) {
         std::vector<uint64_t> cfgBuf((size + 7) / 8);
-        auto* cfg = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(cfgBuf.data());
-        if (pQueryServiceConfigA(svc.Get(), cfg, static_cast<DWORD>(cfgBuf.size() * 8), &size)) {
-          std::string image = cfg->lpBinaryPathName ? cfg->lpBinaryPathName : "";
+        auto* cfg = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(cfgBuf.data());
+        if (pQueryServiceConfigW(svc.Get(), cfg, static_cast<DWORD>(cfgBuf.size() * 8), &size)) {
+          // The image path is a command that names a file: a text of the machine, read whole.
+          std::string image = cfg->lpBinaryPathName ? TextFromWide(cfg->lpBinaryPathName) : std::string();
           if (Trim(image).empty()) {
-            image = Trim(s.Name);
+            image = s.Name;
             if (image.find('.') == std::string::npos) image += ".sys";
           }
           s.ImagePath = ResolveFileFromCommand(image, kind == 1 ? ".sys" : ".exe");
-          s.Group = cfg->lpLoadOrderGroup ? cfg->lpLoadOrderGroup : "";
-          s.Dependencies = cfg->lpDependencies ? cfg->lpDependencies : "";
+          s.Group = cfg->lpLoadOrderGroup ? NameFromWide(cfg->lpLoadOrderGroup) : std::string();
+          s.Dependencies = cfg->lpDependencies ? NameFromWide(cfg->lpDependencies) : std::string();
           s.CheckResult = -1;
         }
       }
@@ -86,9 +96,7 @@ void TServiceManager::LoadFromSCM(int kind, int state) {
 
 bool TServiceManager::ControlService(const std::string& name, uint32_t code) {
   if (!ApiBound) return false;
-  ScHandle scm(::OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
-  if (scm.Get() == nullptr) return false;
-  ScHandle svc(::OpenServiceA(scm.Get(), name.c_str(), SERVICE_ALL_ACCESS));
+  ScHandle svc(OpenNamedService(name));
   if (svc.Get() == nullptr) return false;
   SERVICE_STATUS status{};
   return ::ControlService(svc.Get(), code, &status) != 0;
@@ -96,9 +104,7 @@ bool TServiceManager::ControlService(const std::string& name, uint32_t code) {
 
 bool TServiceManager::StopService(const std::string& name) {
   if (!ApiBound) return false;
-  ScHandle scm(::OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
-  if (scm.Get() == nullptr) return false;
-  ScHandle svc(::OpenServiceA(scm.Get(), name.c_str(), SERVICE_ALL_ACCESS));
+  ScHandle svc(OpenNamedService(name));
   if (svc.Get() == nullptr) return false;
   SERVICE_STATUS status{};
   if (::ControlService(svc.Get(), SERVICE_CONTROL_STOP, &status)) return true;
@@ -108,18 +114,14 @@ bool TServiceManager::StopService(const std::string& name) {
 
 bool TServiceManager::StartService(const std::string& name) {
   if (!ApiBound) return false;
-  ScHandle scm(::OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
-  if (scm.Get() == nullptr) return false;
-  ScHandle svc(::OpenServiceA(scm.Get(), name.c_str(), SERVICE_ALL_ACCESS));
+  ScHandle svc(OpenNamedService(name));
   if (svc.Get() == nullptr) return false;
-  return ::StartServiceA(svc.Get(), 0, nullptr) != 0;
+  return ::StartServiceW(svc.Get(), 0, nullptr) != 0;
 }
 
 bool TServiceManager::DeleteService(const std::string& name) {
   if (!ApiBound) return false;
-  ScHandle scm(::OpenSCManagerA(nullptr, nullptr, GENERIC_READ));
-  if (scm.Get() == nullptr) return false;
-  ScHandle svc(::OpenServiceA(scm.Get(), name.c_str(), SERVICE_ALL_ACCESS));
+  ScHandle svc(OpenNamedService(name));
   if (svc.Get() == nullptr) return false;
   return ::DeleteService(svc.Get()) != 0;
 }

@@ -35,19 +35,23 @@ bool Decode(LPCSTR type, const CRYPT_ATTRIBUTE* a, std::vector<BYTE>& out) {
   return CryptDecodeObject(kEncoding, type, a->rgValue[0].pbData, a->rgValue[0].cbData, 0, out.data(), &size);
 }
 
+// A text of the signature, whole: a name spelled with a character the page lacks shows as its
+// form and never reads as the look-alike it imitates.
+std::string SignerText(const wchar_t* text) { return text ? TextFromWide(text) : std::string(); }
+
 std::string LinkText(const SPC_LINK* link) {
   if (!link) return std::string();
-  if (link->dwLinkChoice == SPC_URL_LINK_CHOICE) return Trim(WideToAnsi(link->pwszUrl));
-  if (link->dwLinkChoice == SPC_FILE_LINK_CHOICE) return Trim(WideToAnsi(link->pwszFile));
+  if (link->dwLinkChoice == SPC_URL_LINK_CHOICE) return Trim(SignerText(link->pwszUrl));
+  if (link->dwLinkChoice == SPC_FILE_LINK_CHOICE) return Trim(SignerText(link->pwszFile));
   return std::string();  // a moniker link gives no text
 }
 
 bool CertName(PCCERT_CONTEXT cert, DWORD flags, std::string& out) {
-  const DWORD n = CertGetNameStringA(cert, CERT_NAME_SIMPLE_DISPLAY_TYPE, flags, nullptr, nullptr, 0);
+  const DWORD n = CertGetNameStringW(cert, CERT_NAME_SIMPLE_DISPLAY_TYPE, flags, nullptr, nullptr, 0);
   if (n == 0) return false;
-  std::string s(n, '\0');
-  CertGetNameStringA(cert, CERT_NAME_SIMPLE_DISPLAY_TYPE, flags, nullptr, s.data(), n);
-  out = Trim(s.c_str());
+  std::wstring s(n, L'\0');
+  CertGetNameStringW(cert, CERT_NAME_SIMPLE_DISPLAY_TYPE, flags, nullptr, s.data(), n);
+  out = Trim(SignerText(s.c_str()));
   return true;
 }
 
@@ -100,7 +104,7 @@ bool GetFileSignInfo(const std::string& fileName, TCheckResult& result) {
     if (const CRYPT_ATTRIBUTE* a = FindAttribute(signer->AuthAttrs, SPC_SP_OPUS_INFO_OBJID)) {
       if (Decode(SPC_SP_OPUS_INFO_OBJID, a, opusBuf)) {
         const auto* opus = reinterpret_cast<const SPC_SP_OPUS_INFO*>(opusBuf.data());
-        result.ProgramName = Trim(WideToAnsi(opus->pwszProgramName));
+        result.ProgramName = Trim(SignerText(opus->pwszProgramName));
         result.PublisherLink = LinkText(opus->pPublisherInfo);
         result.MoreInfoLink = LinkText(opus->pMoreInfo);
       }

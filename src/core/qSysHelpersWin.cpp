@@ -34,9 +34,11 @@ std::string LoadStringFromModule(const std::string& fileText, int id) {
   const UINT resId = static_cast<UINT>(std::llabs(static_cast<long long>(id)));
   std::string result;
   if (HMODULE h = LoadLibraryExW(WidePath(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
-    std::vector<char> buf(kMaxResourceChars + 1);
-    int n = LoadStringA(h, resId, buf.data(), kMaxResourceChars);
-    if (n > 0) result = Trim(std::string(buf.data(), static_cast<size_t>(n)));
+    // A module's texts (a service's description, a display name) whole, and a "<U+XXXX>" they
+    // spell out stays literal.
+    std::vector<wchar_t> buf(kMaxResourceChars + 1);
+    int n = LoadStringW(h, resId, buf.data(), kMaxResourceChars);
+    if (n > 0) result = Trim(TextFromWide(std::wstring_view(buf.data(), static_cast<size_t>(n))));
     FreeLibrary(h);
   }
   if (!result.empty()) return result;
@@ -45,7 +47,7 @@ std::string LoadStringFromModule(const std::string& fileText, int id) {
   std::wstring wref = L"@" + NameToWide(file) + L",-" + std::to_wstring(resId);
   std::vector<wchar_t> out(kMaxResourceChars + 1);
   if (SHLoadIndirectString(wref.data(), out.data(), static_cast<UINT>(out.size()), nullptr) != S_OK) return {};
-  return Trim(WideToAnsi(out.data()));
+  return Trim(TextFromWide(out.data()));
 }
 
 std::string GetDomainName() {
@@ -59,7 +61,7 @@ std::string GetDomainName() {
   if (getInfo && freeBuf) {
     LPBYTE buf = nullptr;
     if (getInfo(nullptr, 100, &buf) == NERR_Success && buf) {
-      name = WideToAnsi(reinterpret_cast<WKSTA_INFO_100*>(buf)->wki100_langroup);
+      name = NameFromWide(reinterpret_cast<WKSTA_INFO_100*>(buf)->wki100_langroup);
       freeBuf(buf);
     }
   }
@@ -96,7 +98,8 @@ bool CopyTextToClipboard(const std::string& text) {
   bool ok = false;
   if (OpenClipboard(owner)) {
     ok = EmptyClipboard() != 0;
-    const std::wstring wide = AnsiToWide(text);
+    // The program's text with its names: each "<U+XXXX>" form is pasted as its character.
+    const std::wstring wide = TextToWide(text);
     // The locale tells readers which code page the 8-bit text is in: the one in use.
     LCID locale = GetACP() == 1251 ? MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), SORT_DEFAULT)
                                    : GetUserDefaultLCID();
@@ -243,13 +246,13 @@ bool OpenRegeditAt(bool startIfNeeded, const std::string& keyPath, const std::st
   HWND editor = FindRegeditWindow();
   if (!editor) {
     if (!startIfNeeded) return false;
-    SHELLEXECUTEINFOA run{};
+    SHELLEXECUTEINFOW run{};
     run.cbSize = sizeof run;
     run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    const std::string program = NormalizeFolderPath(GetWindowsFolder()) + "regedit.exe";
+    const std::wstring program = NameToWide(NormalizeFolderPath(GetWindowsFolder()) + "regedit.exe");
     run.lpFile = program.c_str();
     run.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExA(&run)) return false;
+    if (!ShellExecuteExW(&run)) return false;
     const DWORD started = GetTickCount();
     if (run.hProcess) WaitForInputIdle(run.hProcess, kEditorStartMs);
     while (!(editor = FindRegeditWindow()) && GetTickCount() - started < kEditorStartMs) {

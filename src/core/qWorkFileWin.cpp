@@ -60,7 +60,7 @@ struct TFolder {
     CloseHandle(h);
     h = INVALID_HANDLE_VALUE;
     if (!known) return;
-    const std::wstring wide = AnsiToWide(path);
+    const std::wstring wide = NameToWide(path);
     HANDLE del = CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (del == INVALID_HANDLE_VALUE) return;
@@ -77,7 +77,7 @@ struct TFolder {
 
 bool MakeFolder(TFolder& folder) {
   const std::string root = GetWindowsFolder() + "Temp\\";
-  if (root.size() < 8 || !NoReparsePointOn(AnsiToWide(root))) return false;
+  if (root.size() < 8 || !NoReparsePointOn(NameToWide(root))) return false;
   PSECURITY_DESCRIPTOR sd = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kWorkFolderSddl, SDDL_REVISION_1, &sd, nullptr))
     return false;
@@ -87,7 +87,7 @@ bool MakeFolder(TFolder& folder) {
     char tag[16];
     std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(rd()));
     const std::string path = root + "ytk_" + std::to_string(GetCurrentProcessId()) + "_" + tag;
-    const std::wstring wide = AnsiToWide(path);
+    const std::wstring wide = NameToWide(path);
     // Never an existing folder: whoever made it may hold it open or have planted links in it.
     if (!CreateDirectoryW(wide.c_str(), &sa)) continue;
     // No delete sharing: while this handle is open the folder cannot be renamed or moved.
@@ -183,7 +183,7 @@ std::unique_ptr<TWorkFile> TWorkFile::Create(const std::string& name) {
   const TFolder& folder = Folder();
   if (!create || folder.h == INVALID_HANDLE_VALUE || !BareName(name)) return nullptr;
   RemovePendingWorkFiles();
-  std::wstring wide = AnsiToWide(name);
+  std::wstring wide = NameToWide(name);
   UNICODE_STRING us;
   us.Buffer = wide.data();
   us.Length = us.MaximumLength = static_cast<USHORT>(wide.size() * sizeof(wchar_t));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/qNameFile.h"
+#include "core/qText.h"
 #include "core/qutil.h"
 
 namespace ytk {
@@ -92,8 +93,9 @@ bool TryForceDirectories(const std::string& path) {
 
 void RunProgram(const std::string& fileName, const std::string& parameters, const std::string& folder,
                 int32_t showCmd) {
-  ShellExecuteA(nullptr, nullptr, fileName.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
-                folder.empty() ? nullptr : folder.c_str(), showCmd);
+  const std::wstring file = NameToWide(fileName), params = TextToWide(parameters), dir = NameToWide(folder);
+  ShellExecuteW(nullptr, nullptr, file.c_str(), parameters.empty() ? nullptr : params.c_str(),
+                folder.empty() ? nullptr : dir.c_str(), showCmd);
 }
 
 }  // namespace ytk

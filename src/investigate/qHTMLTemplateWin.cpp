@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "core/qText.h"
 #include "forms/qTranslateForms.h"
 #include "investigate/qHTMLTemplate.h"
 
@@ -13,7 +14,7 @@ TReportShell PlatformReportShell() {
     return forms::TransMessageDlg(question, forms::mtConfirmation, forms::mbYesNo, 0) == forms::mrYes;
   };
   s.Open = [](const std::string& verb, const std::string& file) {
-    ShellExecuteA(nullptr, verb.c_str(), file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(nullptr, TextToWide(verb).c_str(), NameToWide(file).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   };
   return s;
 }

@@ -34,6 +34,37 @@ std::string GetChildText(const TXMLToken* element, const std::string& child) {
   return c ? c->GetText() : std::string();
 }
 
+// A task file's text for the markup parser: a character the page lacks as its name form, whose
+// '<' is written kFormMark so the parser does not take it for a tag (a U+0001 of the file is
+// itself written as a form). FormsOfMarkup gives the texts read from it their forms back, so a
+// command naming a file outside the page names exactly that file.
+constexpr char kFormMark = '\x01';
+
+std::string MarkupNameText(std::u16string_view wide) {
+  std::string out;
+  size_t from = 0;
+  auto flush = [&](size_t to) {
+    std::string piece = NameFromUtf16(wide.substr(from, to - from));
+    for (char& c : piece)
+      if (c == '<') c = kFormMark;
+    out += piece;
+  };
+  for (size_t i = 0; i < wide.size(); ++i) {
+    if (wide[i] != u'<' && wide[i] != u'\x01') continue;
+    flush(i);
+    out += wide[i] == u'<' ? "<" : std::string(1, kFormMark) + "U+0001>";
+    from = i + 1;
+  }
+  flush(wide.size());
+  return out;
+}
+
+std::string FormsOfMarkup(std::string text) {
+  for (char& c : text)
+    if (c == kFormMark) c = '<';
+  return text;
+}
+
 }  // namespace
 
 std::string TaskErrorText(int32_t code) {
@@ -168,7 +199,7 @@ void TTaskSchedulerJobs::ReadTaskXmlFile(const std::string& folder, const std::s
     for (size_t i = 0; i < wide.size(); ++i)
       wide[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 + 2 * i]) |
                                       static_cast<uint8_t>(bytes[3 + 2 * i]) << 8);
-    const std::string ansi = Utf16ToAnsi(wide);
+    const std::string ansi = MarkupNameText(wide);
     // Line breaks as CR LF throughout, as a string list writes them.
     std::string text;
     text.reserve(ansi.size());
@@ -193,8 +224,8 @@ void TTaskSchedulerJobs::ReadTaskXmlFile(const std::string& folder, const std::s
       const TXMLToken* a = actions->Children.GetItem(i);
       if (!a || AnsiUpperCase(Trim(a->Name)) != "EXEC") continue;
       TTaskSchedulerJob e;
-      e.FileName = GetChildText(a, "Command");
-      e.Parameters = GetChildText(a, "Arguments");
+      e.FileName = FormsOfMarkup(GetChildText(a, "Command"));
+      e.Parameters = FormsOfMarkup(GetChildText(a, "Arguments"));
       e.JobName = name;
       e.TaskFolder = folder;
       e.Status = 0;

@@ -10,9 +10,9 @@
 namespace ytk {
 
 uint32_t StartTaskScheduler() {
-  SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
   if (!scm) return GetLastError();
-  SC_HANDLE svc = OpenServiceA(scm, "Schedule", SERVICE_START | SERVICE_QUERY_STATUS);
+  SC_HANDLE svc = OpenServiceW(scm, L"Schedule", SERVICE_START | SERVICE_QUERY_STATUS);
   const DWORD openError = svc ? 0 : GetLastError();
   CloseServiceHandle(scm);
   if (!svc) return openError;
@@ -20,7 +20,7 @@ uint32_t StartTaskScheduler() {
   SERVICE_STATUS st{};
   if (!QueryServiceStatus(svc, &st)) {
     r = GetLastError();
-  } else if (st.dwCurrentState != SERVICE_RUNNING && !StartServiceA(svc, 0, nullptr)) {
+  } else if (st.dwCurrentState != SERVICE_RUNNING && !StartServiceW(svc, 0, nullptr)) {
     r = GetLastError();
   }
   CloseServiceHandle(svc);
@@ -29,9 +29,11 @@ uint32_t StartTaskScheduler() {
 
 namespace {
 
-std::string TakeWide(LPWSTR w) {
+// A text the scheduler allocated, freed once read. Task names are names (the task is activated
+// and deleted by exactly this one); the program and its parameters are texts that name files.
+std::string TakeWide(LPWSTR w, bool name) {
   if (!w) return {};
-  std::string s = WideToAnsi(w);
+  std::string s = name ? NameFromWide(w) : TextFromWide(w);
   CoTaskMemFree(w);
   return s;
 }
@@ -62,7 +64,7 @@ class TWinTaskSchedulerApi : public TTaskSchedulerApi {
     ULONG fetched = 0;
     while (items->Next(1, &got, &fetched) == S_OK && fetched == 1 && got) {
       // Each name and the array holding it are the caller's to free.
-      names.push_back(TakeWide(got[0]));
+      names.push_back(TakeWide(got[0], true));
       CoTaskMemFree(got);
       got = nullptr;
     }
@@ -71,15 +73,15 @@ class TWinTaskSchedulerApi : public TTaskSchedulerApi {
   }
   int32_t ActivateJob(const std::string& name, TV1JobFacts& facts) override {
     if (!scheduler_) return E_POINTER;
-    const std::wstring w = AnsiToWide(name);
+    const std::wstring w = NameToWide(name);
     IUnknown* unk = nullptr;
     HRESULT hr = scheduler_->Activate(w.c_str(), IID_ITask, &unk);
     if (FAILED(hr) || !unk) return FAILED(hr) ? hr : E_POINTER;
     ITask* task = static_cast<ITask*>(unk);
     LPWSTR text = nullptr;
-    if (SUCCEEDED(task->GetApplicationName(&text))) facts.Application = TakeWide(text);
+    if (SUCCEEDED(task->GetApplicationName(&text))) facts.Application = TakeWide(text, true);
     text = nullptr;
-    if (SUCCEEDED(task->GetParameters(&text))) facts.Parameters = TakeWide(text);
+    if (SUCCEEDED(task->GetParameters(&text))) facts.Parameters = TakeWide(text, false);
     HRESULT status = 0;
     if (SUCCEEDED(task->GetStatus(&status))) facts.Status = status;
     task->Release();
@@ -87,7 +89,7 @@ class TWinTaskSchedulerApi : public TTaskSchedulerApi {
   }
   bool DeleteJob(const std::string& name) override {
     if (!scheduler_) return false;
-    const std::wstring w = AnsiToWide(name);
+    const std::wstring w = NameToWide(name);
     return scheduler_->Delete(w.c_str()) == S_OK;
   }
 

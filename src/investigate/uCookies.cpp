@@ -69,7 +69,7 @@ std::string DecodeUrlText(std::string_view text) {
     if (text[i] == '%' && left >= 2 && (text[i + 1] == 'u' || text[i + 1] == 'U')) {
       const std::string_view digits = text.substr(i + 2, 4);
       const std::u16string one(1, static_cast<char16_t>(HexOrBlank(digits)));
-      r += Utf16ToAnsi(one);
+      r += NameFromUtf16(one);  // never '?', and a '<' so written is not the start of a form
       i += 2 + digits.size();
     } else if (text[i] == '%' && left >= 2) {
       r.push_back(static_cast<char>(HexOrBlank(text.substr(i + 1, 2))));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/qPathHelpers.h"
+#include "core/qText.h"
 #include "core/qTranslate.h"
 #include "core/qutil.h"
 #include "engine/bases/qAntivirus.h"
@@ -60,7 +61,8 @@ class TWinKeyloggerSources : public IKeyloggerSources {
   // mapped at the base, that file against the path's.
   bool SameImage(const std::string& path, uint64_t base) override {
     HMODULE held = nullptr;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, path.c_str(), &held) ||
+    const std::wstring wide = NameToWide(path);
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, wide.c_str(), &held) ||
         reinterpret_cast<uintptr_t>(held) != base)
       return false;
     // The file really mapped, in the kernel's device form, opened through the global root.
@@ -68,10 +70,6 @@ class TWinKeyloggerSources : public IKeyloggerSources {
     if (!K32GetMappedFileNameW(GetCurrentProcess(), reinterpret_cast<LPVOID>(static_cast<uintptr_t>(base)), mapped,
                                1024))
       return true;
-    int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-    std::wstring wide(n > 0 ? static_cast<size_t>(n) : 0, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), n);
-    if (!wide.empty()) wide.pop_back();
     uint64_t v1 = 0, i1 = 0, v2 = 0, i2 = 0;
     if (!PathIdentity(wide, v1, i1) || !PathIdentity(std::wstring(L"\\\\?\\GLOBALROOT") + mapped, v2, i2)) return true;
     return v1 == v2 && i1 == i2;

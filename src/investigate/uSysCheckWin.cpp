@@ -6,6 +6,7 @@
 #include "core/qProcessHelpers.h"
 #include "core/qRegistry.h"
 #include "core/qSysHelpers.h"
+#include "core/qText.h"
 #include "core/qPathHelpers.h"
 #include "engine/removal/qYTKKernel.h"
 #include "engine/rules/qScriptRuns.h"
@@ -36,15 +37,14 @@ void ReadVersion(TSysCheckMachine& m) {
   m.MinorVersion = v.Minor;
   m.BuildNumber = v.Build;
   m.IsNT = v.Platform == VER_PLATFORM_WIN32_NT;
-  char sp[256] = {};
-  WideCharToMultiByte(CP_ACP, 0, v.CSDVersion, -1, sp, sizeof sp - 1, nullptr, nullptr);
-  m.CSDVersion = sp;
+  m.CSDVersion = TextFromWide(v.CSDVersion);
 }
 
-std::string Env(const char* name) {
-  char buf[1024];
-  const DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
-  return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
+std::string Env(const wchar_t* name) {
+  wchar_t buf[1024];
+  const DWORD n = GetEnvironmentVariableW(name, buf, 1024);
+  // The profile folder is a name: kept whole when the page lacks a character of it.
+  return n > 0 && n < 1024 ? TextFromWide(std::wstring_view(buf, n)) : std::string();
 }
 
 TSysCheckMachine ReadMachine() {
@@ -65,8 +65,8 @@ TSysCheckMachine ReadMachine() {
   } catch (const ERegistryException&) {
   }
   m.BootMode = GetSystemMetrics(SM_CLEANBOOT);
-  m.ProfileDir = Env("USERPROFILE");
-  m.Session = Env("SESSIONNAME");
+  m.ProfileDir = Env(L"USERPROFILE");
+  m.Session = Env(L"SESSIONNAME");
   m.Domain = GetDomainName();
   m.Is64BitWindows = true;  // a 64-bit program runs only there
   m.IsAdmin = IsUserAdmin();

@@ -158,9 +158,9 @@ void CallFilesFunctionWin(TYtkUserScript& s, HostCall& c) {
   auto raw = [&](size_t i) { return a[i].AsString(); };
 
   if (n == "GETCURRENTDIRECTORY") {
-    char buf[MAX_PATH * 4] = {};
-    const DWORD len = GetCurrentDirectoryA(sizeof buf, buf);
-    c.result = Value(NormalizeFolderPath(std::string(buf, len < sizeof buf ? len : 0)));
+    wchar_t buf[MAX_PATH * 4] = {};
+    const DWORD len = GetCurrentDirectoryW(MAX_PATH * 4, buf);
+    c.result = Value(NormalizeFolderPath(NameFromWide(std::wstring_view(buf, len < MAX_PATH * 4 ? len : 0))));
   } else if (n == "DIRECTORYEXISTS") {
     const DWORD attrs = GetFileAttributesN(MF(a[0]));
     c.result = Value(attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/qNTSecurity.h"
+#include "core/qText.h"
 #include "core/qutil.h"
 
 namespace ytk {
@@ -15,10 +16,10 @@ bool Win32ExitWindows(uint32_t flags) { return ExitWindowsEx(flags, 0) != 0; }
 
 // The key's access list as a self-relative descriptor, for RestoreRegKeySecurity.
 bool SaveRegKeySecurity(RootKey root, const std::string& key, std::string* saved) {
-  std::string name = RegKeySecurityObjectName(root, key);
+  std::wstring name = NameToWide(RegKeySecurityObjectName(root, key));
   PSECURITY_DESCRIPTOR sd = nullptr;
   PACL dacl = nullptr;
-  if (GetNamedSecurityInfoA(name.data(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+  if (GetNamedSecurityInfoW(name.data(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
                             nullptr, &sd) != ERROR_SUCCESS)
     return false;
   const DWORD size = GetSecurityDescriptorLength(sd);
@@ -41,8 +42,8 @@ bool RestoreRegKeySecurity(RootKey root, const std::string& key, const std::stri
   const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
                                                                      ? PROTECTED_DACL_SECURITY_INFORMATION
                                                                      : UNPROTECTED_DACL_SECURITY_INFORMATION);
-  std::string name = RegKeySecurityObjectName(root, key);
-  return SetNamedSecurityInfoA(name.data(), SE_REGISTRY_KEY, what, nullptr, nullptr, present ? dacl : nullptr,
+  std::wstring name = NameToWide(RegKeySecurityObjectName(root, key));
+  return SetNamedSecurityInfoW(name.data(), SE_REGISTRY_KEY, what, nullptr, nullptr, present ? dacl : nullptr,
                                nullptr) == ERROR_SUCCESS;
 }
 

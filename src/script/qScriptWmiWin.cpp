@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/qLogSystem.h"
+#include "core/qText.h"
 
 #undef pascal
 
@@ -24,20 +25,13 @@ namespace ytk {
 
 namespace {
 
-std::wstring Wide(const std::string& s) {
-  if (s.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
+// Query texts and the answers' texts (process names, command lines, paths) whole, through the
+// name codec: a name outside the ANSI page is never a best-fit twin.
+std::wstring Wide(const std::string& s) { return TextToWide(s); }
 
 std::string Narrow(const wchar_t* w, size_t len) {
   if (!w || len == 0) return std::string();
-  const int n = WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(len), s.data(), n, nullptr, nullptr);
-  return s;
+  return TextFromWide(std::wstring_view(w, len));
 }
 
 [[noreturn]] void Fail(const std::string& what, HRESULT hr, const std::string& detail = std::string()) {

@@ -754,15 +754,27 @@ bool TYtkUserScript::TerminateProcessByName(const std::string& name) {
   IScriptPlatform& p = ScriptPlatform();
   ProcessList = p.Processes();
   const std::vector<TScriptProcess> native = p.NativeProcesses();
-  const std::string want = AnsiLowerCase(Trim(name));
+  // A full path ("C:\...", "\\server\...") names one image: only a process of exactly that
+  // file is ended, never every process under a folder the text happens to begin. Its trailing
+  // blanks are part of the name. Any other text is a part of the path, as typed.
+  const std::string typed = Trim(name);
+  const bool fullPath = (typed.size() >= 3 && typed[1] == ':' && typed[2] == '\\') ||
+                        (typed.size() >= 2 && typed[0] == '\\' && typed[1] == '\\');
+  const std::string want = LowerCaseName(fullPath ? TrimLeft(name) : typed);
   bool result = true;
   // An empty text matches nothing; the program never ends itself, and a process both lists
   // hold is ended once.
   if (want.empty()) return result;
   const uint32_t self = p.OwnProcessId();
   std::vector<uint32_t> ended;
+  auto matches = [&](const std::string& image) {
+    if (!fullPath) return LowerCaseName(image).find(want) != std::string::npos;
+    if (LowerCaseName(image) == want) return true;
+    // The system's own list may give the kernel's form ("\??\C:\...").
+    return !image.empty() && image[0] == '\\' && LowerCaseName(NormalizePath(image)) == want;
+  };
   auto attempt = [&](const TScriptProcess& proc) {
-    if (AnsiLowerCase(proc.ExeFileName).find(want) == std::string::npos) return;
+    if (!matches(proc.ExeFileName)) return;
     if (proc.PID == self || std::find(ended.begin(), ended.end(), proc.PID) != ended.end()) return;
     const size_t cut = proc.ExeFileName.find_last_of("\\/");
     const std::string file = cut == std::string::npos ? proc.ExeFileName : proc.ExeFileName.substr(cut + 1);

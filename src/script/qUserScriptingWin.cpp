@@ -48,19 +48,19 @@ class TWin32ScriptPlatform final : public IScriptPlatform {
   static constexpr DWORD kPumpIntervalMs = 10;
   void SleepMs(uint32_t ms) override { ::Sleep(ms); }
   std::string CommandLine() override {
-    const char* cl = GetCommandLineA();
-    return cl ? std::string(cl) : std::string();
+    const wchar_t* cl = GetCommandLineW();
+    return cl ? TextFromWide(cl) : std::string();
   }
   std::string ProgramPath() override {
     return GetModuleFileNameN();
   }
   bool GetEnv(const std::string& name, std::string* value) override {
-    std::vector<char> buf(32768);
+    std::vector<wchar_t> buf(32768);
     SetLastError(0);
-    const DWORD n = GetEnvironmentVariableA(name.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+    const DWORD n = GetEnvironmentVariableW(TextToWide(name).c_str(), buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
     if (n >= buf.size()) return false;
-    value->assign(buf.data(), n);
+    *value = TextFromWide(std::wstring_view(buf.data(), n));
     return true;
   }
   std::string TempFolder() override { return GetTempFolder(); }
@@ -120,8 +120,9 @@ FileSearchData& SearchOf(HostCall& c) {
 }
 
 // The INI names as the profile functions take them: a name without a folder is in the Windows
-// folder. The file is a name text and goes wide; sections, keys and values are the script's texts.
-std::wstring IniText(const char* text) { return AnsiToWide(text); }
+// folder. The file is a name text and goes wide; sections, keys and values are texts of the
+// machine's file, read and written whole (a "<U+XXXX>" the script holds is that character).
+std::wstring IniText(const char* text) { return TextToWide(text); }
 
 std::string ProfileString(const std::string& file, const std::string& section, const char* key,
                           const char* def, bool* ok) {
@@ -130,7 +131,7 @@ std::string ProfileString(const std::string& file, const std::string& section, c
                                            IniText(def).c_str(), buf.data(), static_cast<DWORD>(buf.size()),
                                            WidePath(file).c_str());
   *ok = true;
-  return WideToAnsi(std::wstring_view(buf.data(), n));
+  return TextFromWide(std::wstring_view(buf.data(), n));
 }
 
 // Key or Value null erases, as the profile function does.

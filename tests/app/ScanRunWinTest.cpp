@@ -498,8 +498,12 @@ class ProcessStageTest : public ScanRunTest {
     ScanRunTest::SetUp();
     // A scan area of its own, so stage 3 has one and does not meet the process's file again.
     CheckFolder(area.Path());
-    exe = tree.File("child.exe");
-    ASSERT_TRUE(CopyFileA(YTK_PROC_CHILD, exe.c_str(), FALSE));
+    const std::wstring folder = ytk::NameToWide(tree.Path()) + ImageFolder();
+    if (!ImageFolder().empty()) {
+      ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    }
+    exe = ytk::NameFromWide(folder + L"child.exe");
+    ASSERT_TRUE(CopyFileW(ytk::NameToWide(YTK_PROC_CHILD).c_str(), ytk::NameToWide(exe).c_str(), FALSE));
     TFileScanner facts;
     ASSERT_TRUE(facts.ScanFile(exe));
     TVirusDescr child;
@@ -510,10 +514,10 @@ class ProcessStageTest : public ScanRunTest {
     const std::string event = "ytk-stage2-" + std::to_string(GetCurrentProcessId());
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
     ASSERT_NE(ready, nullptr);
-    std::string cmd = "\"" + exe + "\" " + event;
-    STARTUPINFOA si{};
+    std::wstring cmd = L"\"" + ytk::NameToWide(exe) + L"\" " + ytk::NameToWide(event);
+    STARTUPINFOW si{};
     si.cb = sizeof si;
-    ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     HANDLE both[2] = {ready, pi.hProcess};
     EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 30000), WAIT_OBJECT_0);
     CloseHandle(ready);
@@ -530,6 +534,8 @@ class ProcessStageTest : public ScanRunTest {
     ScanRunTest::TearDown();
   }
   bool Running() const { return WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; }
+  // The folder under the tree the image runs from ("" the tree itself), with its separator.
+  virtual std::wstring ImageFolder() const { return L""; }
   // The detection lines of the child's image (its path as the process list spells it).
   std::vector<std::string> ChildLines() const {
     std::vector<std::string> out;
@@ -564,6 +570,74 @@ TEST_F(ProcessStageTest, TreatmentEndsTheDetectedProcessAndDeletesItsFile) {
   EXPECT_FALSE(Running());
   EXPECT_FALSE(ytktest::FileExists(exe));
   EXPECT_TRUE(Lines(10).empty()) << Lines(10).front();
+}
+
+const bool kTwinRole = ytktest::RegisterChildRole("stage2-twin", [](const std::vector<std::string>&) {
+  Sleep(120000);
+  return 0;
+});
+
+bool NameExists(const std::string& name) {
+  return GetFileAttributesW(ytk::NameToWide(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The same child run from a folder named with a character the ANSI page lacks, beside a clean
+// program of the same name in the folder the best fit names, which runs too.
+class ProcessStageOutsideThePageTest : public ProcessStageTest {
+ protected:
+  std::wstring ImageFolder() const override { return L"\u014D\u014D\u014D\\"; }
+  void SetUp() override {
+    ProcessStageTest::SetUp();
+    const std::wstring folder = ytk::NameToWide(tree.Path()) + L"ooo\\";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    twin = ytk::NameFromWide(folder + L"child.exe");
+    ASSERT_TRUE(CopyFileW(ytk::NameToWide(ytktest::SelfPath()).c_str(), ytk::NameToWide(twin).c_str(), FALSE));
+    std::wstring cmd = L"\"" + ytk::NameToWide(twin) + L"\" --child=stage2-twin";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &twinPi));
+  }
+  void TearDown() override {
+    if (twinPi.hProcess) {
+      TerminateProcess(twinPi.hProcess, 0);
+      WaitForSingleObject(twinPi.hProcess, 10000);
+      CloseHandle(twinPi.hProcess);
+      CloseHandle(twinPi.hThread);
+    }
+    ProcessStageTest::TearDown();
+  }
+  std::string twin;
+  PROCESS_INFORMATION twinPi{};
+};
+
+TEST_F(ProcessStageOutsideThePageTest, TheImageIsDetectedEndedAndDeletedByItsOwnName) {
+  ASSERT_NE(exe.find("<U+014D><U+014D><U+014D>\\child.exe"), std::string::npos) << exe;
+  main->cbDeleteVirus->SetChecked(true);
+  main->UpdateControls();
+  main->cbInfected->SetChecked(false);
+  main->mbStart->Click();
+  EXPECT_EQ(ChildLines(), std::vector<std::string>{" >>>>> Virus.Test.Child  $YTK1104"});
+  EXPECT_FALSE(Running());
+  EXPECT_FALSE(NameExists(exe));
+  EXPECT_EQ(WaitForSingleObject(twinPi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the twin runs on";
+  EXPECT_TRUE(NameExists(twin)) << "and its file is kept";
+  EXPECT_TRUE(Lines(10).empty()) << Lines(10).front();
+}
+
+// A running image the stage can read neither directly nor by the raw copy (its file moved away
+// under it) is "not checked", and the run is not complete: never clean.
+TEST_F(ProcessStageTest, AnImageThatCannotBeReadIsNotChecked) {
+  if (!MoveFileW(ytk::NameToWide(exe).c_str(), ytk::NameToWide(exe + ".moved").c_str()))
+    GTEST_SKIP() << "the system keeps a running image in place: " << GetLastError();
+  main->mbStart->Click();
+  bool named = false;
+  for (const std::string& l : Lines(10))
+    named = named || (l.rfind("$YTK5000 ", 0) == 0 && ytk::SameText(l.substr(9), exe));
+  EXPECT_TRUE(named) << "not checked: " << exe;
+  EXPECT_EQ(main->ThreatsFound, 0);
+  main->FormDestroy();
+  EXPECT_EQ(main->ExitCode(), kExitScanFailed);
+  EXPECT_TRUE(Running());
 }
 
 // Only the stages a test names; the file stage finds nothing to scan.

@@ -9,6 +9,7 @@
 #include "TestUtil.h"
 #include "core/SystemMonitor.h"
 #include "core/qBinding.h"
+#include "core/qPathHelpers.h"
 #include "core/qProcessHelpers.h"
 #include "core/qText.h"
 
@@ -26,8 +27,9 @@ std::string FixtureDll() {
 // --child=idle READY QUIT DLL COUNT: loads DLL COUNT times, signals READY, waits for QUIT.
 const bool kIdleRole = ytktest::RegisterChildRole("idle", [](const std::vector<std::string>& args) {
   if (args.size() < 4) return 2;
+  // The library's path is a name text: a folder the page lacks is loaded by its own name.
   for (int i = 0; i < std::stoi(args[3]); ++i)
-    if (!LoadLibraryA(args[2].c_str())) return 3;
+    if (!LoadLibraryW(NameToWide(args[2]).c_str())) return 3;
   HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, args[0].c_str());
   HANDLE quit = OpenEventA(SYNCHRONIZE, FALSE, args[1].c_str());
   if (!ready || !quit) return 4;
@@ -38,17 +40,21 @@ const bool kIdleRole = ytktest::RegisterChildRole("idle", [](const std::vector<s
 
 class Child {
  public:
-  explicit Child(int loads) {
+  // Exe and Dll empty: this program and the fixture beside it. Otherwise wide paths of copies.
+  explicit Child(int loads, const std::wstring& exe = L"", const std::wstring& dll = L"") {
     const std::string tag = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
     readyName_ = "ytk-ready-" + tag;
     quitName_ = "ytk-quit-" + tag;
     ready_ = CreateEventA(nullptr, TRUE, FALSE, readyName_.c_str());
     quit_ = CreateEventA(nullptr, TRUE, FALSE, quitName_.c_str());
-    std::string cmd = "\"" + ytktest::SelfPath() + "\" --child=idle " + readyName_ + " " + quitName_ +
-                      " \"" + FixtureDll() + "\" " + std::to_string(loads);
-    STARTUPINFOA si = {};
+    std::wstring cmd = L"\"" + (exe.empty() ? NameToWide(ytktest::SelfPath()) : exe) + L"\" --child=idle " +
+                       NameToWide(readyName_ + " " + quitName_) + L" \"" +
+                       // The child's arguments come in the ANSI page: the library as its name text.
+                       AnsiToWide(dll.empty() ? FixtureDll() : NameFromWide(dll)) + L"\" " +
+                       std::to_wstring(loads);
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
-    if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
+    if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
       CloseHandle(pi_.hThread);
       HANDLE both[2] = {ready_, pi_.hProcess};
       started_ = WaitForMultipleObjects(2, both, FALSE, kChildWaitMs) == WAIT_OBJECT_0;
@@ -154,6 +160,59 @@ TEST(SystemMonitorWin, ChildIsListedReadUnloadedAndEnded) {
   EXPECT_EQ(code, 0u);
 }
 
+// A process and a module whose folder the ANSI page lacks, beside a twin in the folder its best fit
+// names: every list gives the exact name text, lower-cased with its forms kept, and the twin
+// stays another process with another file.
+TEST(SystemMonitorWin, ProcessAndModuleOutsideThePageAreListedByTheirOwnNames) {
+  ytktest::TempDir dir;
+  const std::wstring odd = NameToWide(dir.Path()) + L"\u014D\u014D\u014D", twin = NameToWide(dir.Path()) + L"ooo";
+  std::wstring exes[2], dlls[2];
+  const std::wstring folders[2] = {odd, twin};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(CreateDirectoryW(folders[i].c_str(), nullptr));
+    exes[i] = folders[i] + L"\\\u014Dx.exe";
+    dlls[i] = folders[i] + L"\\fixture.dll";
+    ASSERT_TRUE(CopyFileW(NameToWide(ytktest::SelfPath()).c_str(), exes[i].c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(NameToWide(FixtureDll()).c_str(), dlls[i].c_str(), FALSE));
+  }
+  Child child(1, exes[0], dlls[0]), other(1, exes[1], dlls[1]);
+  ASSERT_TRUE(child.started() && other.started());
+  const std::string exe = NameFromWide(exes[0]), dll = NameFromWide(dlls[0]);
+  ASSERT_NE(exe.find("<U+014D><U+014D><U+014D>\\<U+014D>x.exe"), std::string::npos) << exe;
+
+  std::vector<TProcessInfo> procs;
+  auto entry = [&](uint32_t pid) -> std::string {
+    for (const TProcessInfo& p : procs)
+      if (p.PID == pid) return p.ExeFileName;
+    return "(not listed)";
+  };
+  TPSAPIProcessInfo psapi;
+  psapi.GetProcessList(procs);
+  EXPECT_EQ(entry(child.pid()), LowerCaseName(exe));
+  EXPECT_EQ(entry(other.pid()), LowerCaseName(NameFromWide(exes[1])));
+  TToolHelpProcessInfo toolhelp;
+  toolhelp.GetProcessList(procs);
+  EXPECT_EQ(entry(child.pid()), "<U+014D>x.exe");
+
+  EXPECT_TRUE(SameText(GetProcessImagePath(child.pid()), exe)) << GetProcessImagePath(child.pid());
+  EXPECT_TRUE(SameText(GetProcessFullImageName(child.pid()), exe)) << GetProcessFullImageName(child.pid());
+  // The command line names the image exactly; the library's name text it carries as typed stays
+  // literal, its '<' escaped.
+  const std::string cmd = GetProcessCommandLine(child.pid());
+  EXPECT_TRUE(ContainsText(cmd, exe)) << cmd;
+  EXPECT_TRUE(ContainsText(cmd, "<U+003C>U+014D>")) << cmd;
+  for (TSysProcessInfo* info : std::initializer_list<TSysProcessInfo*>{&psapi, &toolhelp}) {
+    std::vector<TModuleInfo> mods;
+    info->GetModuleList(mods, child.pid());
+    ASSERT_FALSE(mods.empty());
+    EXPECT_TRUE(SameText(mods[0].FileName, exe)) << mods[0].FileName;
+    std::string listed;
+    for (const TModuleInfo& m : mods) listed += "\n" + m.FileName;
+    EXPECT_TRUE(std::any_of(mods.begin(), mods.end(), [&](const TModuleInfo& m) { return SameText(m.FileName, dll); }))
+        << "the fixture by its own name, among:" << listed;
+  }
+}
+
 TEST(SystemMonitorWin, ProcessesThatCannotBeOpened) {
   const uint32_t gone = 0x7FFFFFF0;
   EXPECT_EQ(GetProcessImagePath(gone), "?");
@@ -232,6 +291,27 @@ TEST(SystemMonitorWin, WindowTitlesSkipInvisibleOwnedAndUntitled) {
   EXPECT_GE(all, visible + 1);
   for (HWND w : {owned, shown, hidden, untitled}) DestroyWindow(w);
   EXPECT_LE(CountProcessWindows(GetCurrentProcessId(), false), all - 4);
+}
+
+// Another program's title is its characters whole, and a "<U+XXXX>" it spells out stays
+// literal: its '<' is escaped, so no later step reads it as the character it imitates.
+TEST(SystemMonitorWin, WindowTitlesKeepEveryCharacterAndNoLiveForm) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"YtkTestWideWindow";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, wc.lpszClassName, L"Micr<U+006F>soft \u014D", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                           100, 100, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(w, nullptr) << "needs an X display";
+  const std::string want = "Micr<U+003C>U+006F>soft <U+014D>";
+  EXPECT_EQ(GetWindowTextStr(w), want);
+  EXPECT_EQ(NameToWide(GetWindowTextStr(w)), L"Micr<U+006F>soft \u014D") << "the exact title comes back";
+  TPSAPIProcessInfo info;
+  std::vector<std::string> titles;
+  info.GetWindowTitles(w, titles);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), want), titles.end());
+  DestroyWindow(w);
 }
 
 TEST(ProcessHelpersWin, Privileges) {

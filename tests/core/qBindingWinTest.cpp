@@ -93,9 +93,9 @@ TEST(Binding, SystemLibrariesAndTheirFunctions) {
   HMODULE advapi = LoadSystemLibrary("advapi32.dll");
   ASSERT_NE(advapi, nullptr);
   EXPECT_EQ(advapi, GetModuleHandleA("advapi32.dll"));
-  EXPECT_NE(BindProc<FARPROC>(advapi, "OpenSCManagerA"), nullptr);
+  EXPECT_NE(BindProc<FARPROC>(advapi, "OpenSCManagerW"), nullptr);
   EXPECT_EQ(BindProc<FARPROC>(advapi, "YtkNoSuchFunction"), nullptr);
-  EXPECT_EQ(BindProc<FARPROC>(nullptr, "OpenSCManagerA"), nullptr);
+  EXPECT_EQ(BindProc<FARPROC>(nullptr, "OpenSCManagerW"), nullptr);
   EXPECT_EQ(LoadSystemLibrary("ytk-no-such-library.dll"), nullptr);
   // The test library lies beside the program, not in the system folder.
   EXPECT_EQ(LoadSystemLibrary("ytkfixture.dll"), nullptr);
@@ -111,16 +111,16 @@ TEST(Binding, CtlCodeFormula) {
 
 TEST(Binding, ServiceControlFunctionsAreBoundOnceAndWork) {
   ASSERT_TRUE(BindServiceControlApi());
-  ASSERT_NE(pOpenSCManagerA, nullptr);
+  ASSERT_NE(pOpenSCManagerW, nullptr);
   EXPECT_NE(pDeleteService, nullptr);
   EXPECT_NE(pControlService, nullptr);
-  OpenSCManagerAFn first = pOpenSCManagerA;
+  OpenSCManagerWFn first = pOpenSCManagerW;
   EXPECT_TRUE(BindServiceControlApi());
-  EXPECT_EQ(pOpenSCManagerA, first);
+  EXPECT_EQ(pOpenSCManagerW, first);
   // The bound pointers are the real functions: the manager opens.
-  SC_HANDLE scm = pOpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE);
+  SC_HANDLE scm = pOpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE);
   ASSERT_NE(scm, nullptr);
-  SC_HANDLE none = pOpenServiceA(scm, "ytk-no-such-service", SERVICE_QUERY_STATUS);
+  SC_HANDLE none = pOpenServiceW(scm, L"ytk-no-such-service", SERVICE_QUERY_STATUS);
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
   EXPECT_TRUE(pCloseServiceHandle(scm));

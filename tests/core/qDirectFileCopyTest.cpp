@@ -13,6 +13,7 @@
 #include "TestUtil.h"
 #include "core/ByteView.h"
 #include "core/qDirectFileCopy.h"
+#include "core/qText.h"
 
 namespace ytk {
 namespace {
@@ -164,7 +165,8 @@ struct ToolResult {
 
 ToolResult Shell(const std::string& cmd) {
   ToolResult r;
-  FILE* p = popen(("MTOOLS_SKIP_CHECK=1 " + cmd + " 2>&1").c_str(), "r");
+  // The tools read the UTF-8 names of the tests by the locale.
+  FILE* p = popen(("LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 " + cmd + " 2>&1").c_str(), "r");
   if (!p) return r;
   char buf[4096];
   size_t n;
@@ -245,6 +247,21 @@ const ImageFileCase kFiles[] = {
     {"ntfs", "\\frag.bin", "/frag.bin", 20000, 6},
     // mkntfs makes only the root and $Extend; a file inside $Extend walks one folder level.
     {"ntfs", "\\$Extend\\inner.bin", "/$Extend/inner.bin", 10000, 7},
+};
+
+// Files named with a character the ANSI page lacks, each beside a twin the system's best fit
+// would take for it. The walk is given the name text ("<U+014D>" for that character).
+struct TwinCase {
+  const char* image;
+  const char* tool;  // UTF-8, as the tools name it
+  uint32_t seed;
+};
+const TwinCase kTwins[] = {
+    {"fat", "/\xC5\x8D\xC5\x8D\xC5\x8D folder/locked.bin", 40},  // "ōōō folder"
+    {"fat", "/ooo folder/locked.bin", 41},
+    {"ntfs", "/\xC5\x8D\xC5\x8D\xC5\x8D locked.bin", 42},
+    {"ntfs", "/ooo locked.bin", 43},
+    {"ntfs", "/\xD0\xB4\xD0\xBE\xD0\xBC.bin", 44},  // "дом.bin": the page carries it
 };
 
 class RawVolumeImageTest : public ::testing::Test {
@@ -333,7 +350,15 @@ class RawVolumeImageTest : public ::testing::Test {
     ok = ok && std::fseek(f, fsinfo + 0x1EC, SEEK_SET) == 0 && std::fwrite(unknown, 1, 4, f) == 4;
     ok = std::fclose(f) == 0 && ok;
     const ImageFileCase& frag = kFiles[2];
-    return ok && Put(frag, frag.tool, Content(frag.size, frag.seed));
+    if (!ok || !Put(frag, frag.tool, Content(frag.size, frag.seed))) return false;
+    for (const TwinCase& t : kTwins) {
+      if (std::string(t.image) != "fat") continue;
+      const std::string tool = t.tool;
+      if (!Run("mmd -i " + Q(img) + " " + Q("::" + tool.substr(0, tool.rfind('/')))) ||
+          !Put(kFiles[0], t.tool, Content(5000, t.seed)))
+        return false;
+    }
+    return true;
   }
 
   static bool MakeNtfs() {
@@ -351,6 +376,8 @@ class RawVolumeImageTest : public ::testing::Test {
     for (int i = 0; i < 40; ++i) {
       if (!Put(kFiles[3], "/filler with a long name " + std::to_string(i) + ".txt", "x")) return false;
     }
+    for (const TwinCase& t : kTwins)
+      if (std::string(t.image) == "ntfs" && !Put(kFiles[3], t.tool, Content(5000, t.seed))) return false;
     return true;
   }
 
@@ -463,6 +490,37 @@ TEST_F(RawVolumeImageTest, PathsThatNameAPlainFile) {
     TVolumeFile f;
     ASSERT_TRUE(ReadVolumeLayout(v, &l));
     EXPECT_EQ(LocateVolumeFile(v, l, r.path, &f), r.found);
+  }
+}
+
+// A locked file whose path holds a character the page lacks is found by its name text and gives
+// its own bytes, not its twin's; the '?' a lossy read would make names nothing.
+TEST_F(RawVolumeImageTest, NamesOutsideThePageAreFoundExactly) {
+  struct Row {
+    const char* image;
+    std::string path;
+    int seed;  // 0: not found
+  } rows[] = {
+      {"fat", "\\<U+014D><U+014D><U+014D> folder\\locked.bin", 40},
+      {"fat", "\\<U+014D><U+014D><U+014D> FOLDER\\LOCKED.BIN", 40},
+      {"fat", "\\ooo folder\\locked.bin", 41},
+      {"fat", "\\??? folder\\locked.bin", 0},
+      {"ntfs", "\\<U+014D><U+014D><U+014D> locked.bin", 42},
+      {"ntfs", "\\ooo locked.bin", 43},
+      {"ntfs", "\\??? locked.bin", 0},
+      {"ntfs", "\\" + ToAnsi("\xD0\xB4\xD0\xBE\xD0\xBC.bin"), 44},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.image) + " " + r.path);
+    ImageVolume v(Image(r.image));
+    TVolumeLayout l;
+    ASSERT_TRUE(ReadVolumeLayout(v, &l));
+    TVolumeFile f;
+    ASSERT_EQ(LocateVolumeFile(v, l, r.path, &f), r.seed != 0);
+    if (r.seed == 0) continue;
+    bool ok = false;
+    EXPECT_EQ(CopyOf(v, l, f, &ok), Content(5000, static_cast<uint32_t>(r.seed)));
+    EXPECT_TRUE(ok);
   }
 }
 

@@ -1,5 +1,6 @@
 // Path spellings, command lines and COM servers resolved on a fake file set and registry.
 #include "core/qPathHelpers.h"
+#include "core/qText.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,26 @@ struct Row {
   const char* in;
   const char* out;
 };
+
+// Lower case for names: every letter the page carries, never a form, which lowered would be
+// literal text naming another file.
+TEST(LowerCaseNameTest, FormsStayAsTheyAre) {
+  struct Row {
+    const char* name;
+    std::string in, want;
+  } rows[] = {
+      {"letters", "C:\\Tools\\EVIL.exe", "c:\\tools\\evil.exe"},
+      {"a form", "C:\\<U+014D>X\\A.EXE", "c:\\<U+014D>x\\a.exe"},
+      {"a form of six digits", "<U+1F600>B", "<U+1F600>b"},
+      {"a '<' that starts no form", "<U+12>A<X", "<u+12>a<x"},
+      {"Cyrillic of the page", ToAnsi("\xD0\x94\xD0\x9E\xD0\x9C"), ToAnsi("\xD0\xB4\xD0\xBE\xD0\xBC")},
+      {"a trailing blank kept", "EVIL.DLL ", "evil.dll "},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(LowerCaseName(r.in), r.want);
+  }
+}
 
 TEST_F(PathHelpersTest, NormalizePathSpellings) {
   const Row rows[] = {

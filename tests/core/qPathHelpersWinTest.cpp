@@ -92,6 +92,31 @@ TEST(PathHelpersReal, The32BitViewPicksSysWow64) {
   }
 }
 
+// A user whose profile folder the ANSI page lacks: %APPDATA% expands to that folder, a command
+// under it resolves to its own file and not to the twin in the folder the best fit names, and
+// the search path finds a program there.
+TEST(PathHelpersReal, AProfileFolderOutsideThePageExpandsToItself) {
+  ytktest::TempDir dir;
+  const std::wstring profile = NameToWide(dir.Path()) + L"\u014D\u014D\u014D", twin = NameToWide(dir.Path()) + L"ooo";
+  for (const std::wstring& f : {profile, twin}) {
+    ASSERT_TRUE(CreateDirectoryW(f.c_str(), nullptr));
+    ASSERT_TRUE(ytktest::WriteFileBytesW(f + L"\\run.exe", "MZ"));
+  }
+  wchar_t saved[32768] = {};
+  const DWORD had = GetEnvironmentVariableW(L"APPDATA", saved, 32768);
+  ASSERT_TRUE(SetEnvironmentVariableW(L"APPDATA", profile.c_str()));
+  const std::string folder = NameFromWide(profile), file = folder + "\\run.exe";
+  EXPECT_EQ(ExpandEnvStrings("%APPDATA%\\run.exe"), file);
+  EXPECT_EQ(DefaultPathEnv().GetEnv("APPDATA"), folder);
+  EXPECT_EQ(ResolveFileFromCommand("\"%APPDATA%\\run.exe\" /autorun", ".exe"), file);
+  // Names given as name texts go back to the system whole.
+  const std::string path = ExpandEnvStrings("%PATH%");
+  ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", (profile + L";" + NameToWide(path)).c_str()));
+  EXPECT_TRUE(SameText(SearchFilePath("run", ".exe"), file)) << SearchFilePath("run", ".exe");
+  SetEnvironmentVariableW(L"PATH", NameToWide(path).c_str());
+  SetEnvironmentVariableW(L"APPDATA", had ? saved : nullptr);
+}
+
 TEST(PathHelpersReal, LongEnvironmentTextsExpandWhole) {
   const std::string v(700, 'v');
   ASSERT_TRUE(SetEnvironmentVariableA("YTK_LONG_TEST", v.c_str()));

@@ -164,6 +164,70 @@ TEST_F(ServicesWin, CreatedServiceThroughItsLife) {
   EXPECT_EQ(Find(sm.Services, name_), nullptr) << "gone once the last handle closed";
 }
 
+// A service named with a character the ANSI page lacks, its image in a folder so named, beside a
+// twin the best fit would name: listed with both names exact, started, stopped and deleted by
+// its own name, and the twin never touched.
+TEST_F(ServicesWin, ServiceOutsideThePageIsListedAndActedOnByItsOwnName) {
+  ytktest::TempDir dir;
+  const std::wstring folder = ytk::NameToWide(dir.Path()) + L"\u014D\u014D\u014D", twinFolder = ytk::NameToWide(dir.Path()) + L"ooo";
+  const std::wstring wideName = ytk::NameToWide(name_) + L"\u014D", twinName = ytk::NameToWide(name_) + L"o";
+  SC_HANDLE twin = nullptr;
+  struct Cleanup {
+    SC_HANDLE& h;
+    ~Cleanup() {
+      if (h) {
+        ::DeleteService(h);
+        ::CloseServiceHandle(h);
+      }
+    }
+  } cleanTwin{twin};
+  std::wstring images[2];
+  const std::wstring folders[2] = {folder, twinFolder};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(CreateDirectoryW(folders[i].c_str(), nullptr));
+    images[i] = folders[i] + L"\\svc.exe";
+    ASSERT_TRUE(CopyFileW(ytk::NameToWide(ytktest::SelfPath()).c_str(), images[i].c_str(), FALSE));
+  }
+  const std::wstring command = L"\"" + images[0] + L"\" --child=service", twinCommand = L"\"" + images[1] + L"\" --child=service";
+  svc_ = ::CreateServiceW(scm_, wideName.c_str(), L"Ytk \u014D Service", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                          SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE, command.c_str(), nullptr, nullptr, nullptr,
+                          nullptr, nullptr);
+  ASSERT_NE(svc_, nullptr) << GetLastError();
+  twin = ::CreateServiceW(scm_, twinName.c_str(), L"Ytk o Service", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                          SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE, twinCommand.c_str(), nullptr, nullptr, nullptr,
+                          nullptr, nullptr);
+  ASSERT_NE(twin, nullptr) << GetLastError();
+
+  const std::string name = ytk::NameFromWide(wideName), image = ytk::NameFromWide(images[0]);
+  ASSERT_EQ(name, name_ + "<U+014D>");
+  ytk::TServiceManager sm;
+  sm.LoadFromSCM(0, 2);
+  const ytk::TServiceInfo* s = Find(sm.Services, name);
+  ASSERT_NE(s, nullptr) << "listed by its own name";
+  EXPECT_EQ(s->DisplayName, "Ytk <U+014D> Service");
+  EXPECT_TRUE(ytk::SameText(s->ImagePath, image)) << s->ImagePath;
+  const ytk::TServiceInfo* t = Find(sm.Services, name_ + "o");
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(ytk::SameText(t->ImagePath, ytk::NameFromWide(images[1]))) << t->ImagePath;
+
+  ASSERT_TRUE(sm.StartService(name)) << GetLastError();
+  EXPECT_EQ(WaitForState(svc_, SERVICE_RUNNING), static_cast<DWORD>(SERVICE_RUNNING));
+  EXPECT_TRUE(sm.StopService(name));
+  EXPECT_EQ(WaitForState(svc_, SERVICE_STOPPED), static_cast<DWORD>(SERVICE_STOPPED));
+  EXPECT_TRUE(sm.DeleteService(name));
+  ::CloseServiceHandle(svc_);
+  svc_ = nullptr;
+  for (int i = 0; i < 200; ++i) {
+    sm.LoadFromSCM(0, 2);
+    if (!Find(sm.Services, name)) break;
+    Sleep(100);
+  }
+  EXPECT_EQ(Find(sm.Services, name), nullptr) << "deleted by its own name";
+  t = Find(sm.Services, name_ + "o");
+  ASSERT_NE(t, nullptr) << "the twin is kept";
+  EXPECT_EQ(t->CurrentState, static_cast<uint32_t>(SERVICE_STOPPED)) << "and was never started";
+}
+
 TEST_F(ServicesWin, RegistryOnlyServiceIsHiddenFromTheManager) {
   {
     ytk::TRegistry reg;

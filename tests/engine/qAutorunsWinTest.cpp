@@ -73,6 +73,55 @@ TEST_F(AutorunWinTest, RunValueRoundTripKeepsTypeAndNeighbour) {
   EXPECT_EQ(Type(key, "n"), static_cast<DWORD>(REG_SZ));
 }
 
+// A Run entry under %APPDATA% of a profile folder the ANSI page lacks names its own file, is
+// known as the autorun of that file and not of the twin the best fit names, and is disabled and
+// deleted in its place.
+TEST_F(AutorunWinTest, ARunEntryUnderAProfileOutsideThePageNamesItsOwnFile) {
+  wchar_t temp[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring base = std::wstring(temp) + L"ytk-appdata-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring profile = base + L"\u014D\u014D\u014D", twin = base + L"ooo";
+  for (const std::wstring& f : {profile, twin}) {
+    ASSERT_TRUE(CreateDirectoryW(f.c_str(), nullptr));
+    HANDLE h = CreateFileW((f + L"\\run.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  wchar_t saved[32768] = {};
+  const DWORD had = GetEnvironmentVariableW(L"APPDATA", saved, 32768);
+  ASSERT_TRUE(SetEnvironmentVariableW(L"APPDATA", profile.c_str()));
+  {
+    ytk::TRegistry r;
+    r.SetRootKey(ytk::kHkeyCurrentUser);
+    ASSERT_TRUE(r.OpenKey(key, true));
+    r.WriteExpandString("v", "%APPDATA%\\run.exe");
+  }
+  ytk::TAutorunItem i;
+  i.ItemType = ytk::kAutorunRegValue;
+  i.Root = "HKEY_CURRENT_USER";
+  i.Key = key;
+  i.ValueName = "v";
+  i.Value = i.FileName = "%APPDATA%\\run.exe";
+  cat.AddAutorunItem(i, 10201, "GetStatus=1|Enable=1|Disable=1|Delete=1|Restore=1");
+  const std::string file = ytk::NameFromWide(profile + L"\\run.exe");
+  ASSERT_EQ(cat.Count(), 1);
+  ytk::TAutorunItem& it = cat.Items[0];
+  EXPECT_EQ(it.FileName, file);
+  EXPECT_TRUE(cat.IsAutorun(file));
+  EXPECT_FALSE(cat.IsAutorun(ytk::NameFromWide(twin + L"\\run.exe")));
+  ASSERT_TRUE(cat.Disable(it));
+  EXPECT_EQ(Type(key + "-", "v"), static_cast<DWORD>(REG_EXPAND_SZ));
+  ASSERT_TRUE(cat.Enable(it));
+  ASSERT_TRUE(cat.Delete(it));
+  EXPECT_EQ(Type(key, "v"), 0u);
+  SetEnvironmentVariableW(L"APPDATA", had ? saved : nullptr);
+  for (const std::wstring& f : {profile, twin}) {
+    EXPECT_NE(GetFileAttributesW((f + L"\\run.exe").c_str()), INVALID_FILE_ATTRIBUTES) << "no file is touched";
+    DeleteFileW((f + L"\\run.exe").c_str());
+    RemoveDirectoryW(f.c_str());
+  }
+}
+
 // The system tells a key the two views share from one the 32-bit programs have of their own.
 TEST_F(AutorunWinTest, TheSystemTellsASharedKeyFromARedirectedOne) {
   {

@@ -30,6 +30,17 @@ void AddRecord(std::string& buf, uint32_t pid, const std::u16string& name, bool 
   SetLE(buf, at, last ? 0 : 0x100, 4);
 }
 
+// The system's name of a process whose file the page cannot carry is its name text, never the
+// '?' that would match neither it nor anything the other lists hold.
+TEST(NativeProcessList, ANameOutsideThePageIsItsNameText) {
+  std::string buf;
+  AddRecord(buf, 8, u"x\u014D.exe ", true);
+  TNativeProcessList list;
+  ASSERT_TRUE(ParseProcessInformation(ByteView(buf), kBufferAddress, list));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Text, "x<U+014D>.exe ");
+}
+
 TEST(NativeProcessList, ProcessRecordsGiveNameAndIdentifier) {
   std::string buf;
   AddRecord(buf, 0, u"", false);  // the idle process has no name

@@ -161,6 +161,18 @@ TEST(FileFactsWin, SizeOfFilesPast4GiB) {
   EXPECT_EQ(FileInfoHtml(path, ", ").substr(0, 22), "5242880.50 $YTK1191, r");
 }
 
+// A maker's name that spells out a form is shown as written, never as the name it imitates, and
+// a character the page lacks is kept.
+TEST(FileFactsWin, VersionTextsCarryNoLiveForm) {
+  TFileVersionInfo info;
+  info.Translations = {0x041904E3};
+  info.StringTables.push_back(
+      {"041904E3", {{u"CompanyName", u"Micr<U+006F>soft"}, {u"ProductName", u"\u014D tool"}, {u"Comments", u"a <b>"}}});
+  EXPECT_EQ(VersionStringValue(info, "CompanyName"), "Micr<U+003C>U+006F>soft");
+  EXPECT_EQ(VersionStringValue(info, "ProductName"), "<U+014D> tool");
+  EXPECT_EQ(VersionStringValue(info, "Comments"), "a <b>") << "a '<' that starts no form stays";
+}
+
 TEST(FileFactsWin, VersionReaderGivesAnsiTexts) {
   TFileVersionInfo info;
   ASSERT_TRUE(ReadFileVersionInfo(ytktest::DataFile(YTK_TEST_DATA, "verfix.exe"), info));

@@ -164,21 +164,24 @@ class V1JobTest : public ::testing::Test {
   }
   void TearDown() override {
     if (ts) {
-      ts->Delete(AnsiToWide(name).c_str());
+      for (const std::wstring& job : made) ts->Delete(job.c_str());
       ts->Release();
     }
   }
-  // The call Wine refused, or empty when the job was saved.
-  std::string MakeJob() {
-    if (FAILED(CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskScheduler,
-                                reinterpret_cast<void**>(&ts))))
+  // The call Wine refused, or empty when the job was saved. Job and App default to the test's
+  // name and notepad.
+  std::string MakeJob(std::wstring job = L"", std::wstring app = L"") {
+    if (job.empty()) job = NameToWide(name);
+    if (app.empty()) app = NameToWide(GetSystemFolder() + "\\notepad.exe");
+    if (!ts && FAILED(CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskScheduler,
+                                       reinterpret_cast<void**>(&ts))))
       return "CoCreateInstance(CLSID_CTaskScheduler)";
     IUnknown* unk = nullptr;
-    if (FAILED(ts->NewWorkItem(AnsiToWide(name).c_str(), CLSID_CTask, IID_ITask, &unk)) || !unk)
+    if (FAILED(ts->NewWorkItem(job.c_str(), CLSID_CTask, IID_ITask, &unk)) || !unk)
       return "ITaskScheduler::NewWorkItem";
+    made.push_back(job);
     ITask* task = static_cast<ITask*>(unk);
     std::string refused;
-    const std::wstring app = AnsiToWide(GetSystemFolder() + "\\notepad.exe");
     if (FAILED(task->SetApplicationName(app.c_str()))) refused = "ITask::SetApplicationName";
     if (refused.empty() && FAILED(task->SetParameters(L"ytk.txt"))) refused = "ITask::SetParameters";
     IPersistFile* file = nullptr;
@@ -191,6 +194,7 @@ class V1JobTest : public ::testing::Test {
   }
   std::string name;
   ITaskScheduler* ts = nullptr;
+  std::vector<std::wstring> made;
 };
 
 TEST_F(V1JobTest, ListedAndDeleted) {
@@ -214,6 +218,58 @@ TEST_F(V1JobTest, ListedAndDeleted) {
   ASSERT_TRUE(jobs.DeleteJob(*it));
   jobs.Refresh();
   EXPECT_EQ(find(), jobs.Items.end());
+}
+
+// A job named with a character the page lacks, its program in a folder so named, beside a twin
+// job the best fit would name: listed and deleted by its own name, the twin kept.
+TEST_F(V1JobTest, AJobOutsideThePageIsListedAndDeletedByItsOwnName) {
+  ytktest::TempDir dir;
+  const std::wstring folder = NameToWide(dir.Path()) + L"\u014D\u014D\u014D";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(ytktest::WriteFileBytesW(folder + L"\\job.exe", "MZ"));
+  const std::wstring job = NameToWide(name) + L"-\u014D", twin = NameToWide(name) + L"-o";
+  std::string refused = MakeJob(job, folder + L"\\job.exe");
+  if (refused.empty()) refused = MakeJob(twin);
+  if (!refused.empty()) GTEST_SKIP() << "Wine refused " << refused;
+  const std::string own = NameFromWide(job), other = NameFromWide(twin);
+  ASSERT_EQ(own, name + "-<U+014D>");
+  auto jobsListed = [&] {
+    TTaskSchedulerJobs listed(TaskCommandParser());
+    listed.Refresh();
+    return std::any_of(listed.Items.begin(), listed.Items.end(), [](const TTaskSchedulerJob& e) { return e.JobKind == 0; });
+  };
+  {
+    // The scheduler's own calls by the name text: the job's program, then its deletion.
+    std::unique_ptr<TTaskSchedulerApi> api = PlatformTaskSchedulerApi();
+    ASSERT_EQ(api->CreateScheduler(), 0);
+    TV1JobFacts facts;
+    ASSERT_EQ(api->ActivateJob(own, facts), 0) << "activated by its own name";
+    EXPECT_TRUE(SameText(facts.Application, NameFromWide(folder + L"\\job.exe"))) << facts.Application;
+    TV1JobFacts twinFacts;
+    ASSERT_EQ(api->ActivateJob(other, twinFacts), 0);
+    EXPECT_TRUE(ContainsText(twinFacts.Application, "notepad.exe")) << twinFacts.Application;
+    // Wine's Enum lists no job (below); the deletion by name is shown through the scheduler.
+    if (jobsListed()) return;
+    ASSERT_TRUE(api->DeleteJob(own));
+    EXPECT_NE(api->ActivateJob(own, facts), 0) << "gone";
+    EXPECT_EQ(api->ActivateJob(other, twinFacts), 0) << "the twin is kept";
+    return;
+  }
+  TTaskSchedulerJobs jobs(TaskCommandParser());
+  jobs.Refresh();
+  auto find = [&](const std::string& jobName) {
+    return std::find_if(jobs.Items.begin(), jobs.Items.end(), [&](const TTaskSchedulerJob& e) {
+      return e.JobKind == 0 && SameText(ChangeFileExt(e.JobName, ""), jobName);
+    });
+  };
+  auto it = find(own);
+  if (it == jobs.Items.end() && find(other) == jobs.Items.end()) GTEST_SKIP() << "Wine's ITaskScheduler::Enum listed neither job";
+  ASSERT_NE(it, jobs.Items.end()) << "listed by its own name";
+  EXPECT_TRUE(SameText(it->FileName, NameFromWide(folder + L"\\job.exe"))) << it->FileName;
+  ASSERT_TRUE(jobs.DeleteJob(*it));
+  jobs.Refresh();
+  EXPECT_EQ(find(own), jobs.Items.end());
+  EXPECT_NE(find(other), jobs.Items.end()) << "the twin is kept";
 }
 
 // The windows over the fixture: rows, buttons and the commands through their buttons.

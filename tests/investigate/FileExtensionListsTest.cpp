@@ -15,6 +15,7 @@
 #include "core/PathEnvFake.h"
 #include "core/qLogSystem.h"
 #include "core/qReportHelpers.h"
+#include "core/qText.h"
 #include "core/qThreadContext.h"
 #include "investigate/qCPLExt.h"
 #include "investigate/qTaskScheduler.h"
@@ -245,6 +246,25 @@ class TasksTest : public FolderListsTest {
   std::unique_ptr<TTaskSchedulerJobs> jobs;
   std::vector<std::string> debug;
 };
+
+// A command naming a file the ANSI page lacks names that file, not the '?' of a lossy read, and
+// its twin is another entry's file.
+TEST_F(TasksTest, ATaskCommandOutsideThePageNamesItsOwnFile) {
+  env.AddFile("C:\\<U+014D>\\x.exe");
+  env.AddFile("C:\\o\\x.exe");
+  const std::u16string xml = Utf8ToUtf16(Task(Exec("C:\\\xC5\x8D\\x.exe", "") + Exec("C:\\o\\x.exe", "")));
+  std::string bytes("\xFF\xFE", 2);
+  for (char16_t c : xml) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  Put(jobs->TasksFolder + "Wide", bytes);
+  jobs->Refresh();
+  std::vector<std::string> files;
+  for (const TTaskSchedulerJob& e : jobs->Items) files.push_back(e.FileName + "|" + std::to_string(e.CheckResult));
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"C:\\<U+014D>\\x.exe|-1", "C:\\o\\x.exe|-1"}));
+}
 
 TEST_F(TasksTest, TaskFilesGiveOneEntryPerFileTheirCommandsName) {
   const std::string tasks = jobs->TasksFolder;

@@ -565,6 +565,36 @@ TEST_F(ScriptHostTest, ProcessListAndTerminateByName) {
   EXPECT_EQ(LinesWith(log, "$YTK0630 [2, KILLPROCESS]"), 1);
 }
 
+// A full path names one image: the process of exactly that file ends (in any letter case, in the
+// kernel's form too), never a neighbour whose path begins with it or a folder's every process.
+TEST_F(ScriptHostTest, TerminateProcessByNameWithAFullPathEndsOnlyThatImage) {
+  platform.processes = {{100, "c:\\tools\\ytk.exe"},
+                        {200, "c:\\<U+014D>\\evil.exe"},
+                        {210, "c:\\<U+014D>\\evil.exe "},
+                        {220, "c:\\<U+014D>\\other.exe"},
+                        {230, "c:\\o\\evil.exe"},
+                        {240, "c:\\<U+014D>\\evil.exe.bak"}};
+  platform.native = {{250, "\\??\\C:\\<U+014D>\\EVIL.EXE"}};
+  struct Row {
+    const char* name;
+    const char* call;
+    std::vector<uint32_t> ended;
+  } rows[] = {
+      {"the image itself", "'C:\\<U+014D>\\Evil.exe'", {200, 250}},
+      {"its trailing blank is part of the name", "'  c:\\<U+014D>\\evil.exe '", {210}},
+      {"a folder names no image", "'c:\\<U+014D>\\'", {}},
+      {"a drive names no image", "'C:\\'", {}},
+      {"the best-fit twin is another file", "'c:\\o\\evil.exe'", {230}},
+      {"a lossy '?' names nothing", "'c:\\?\\evil.exe'", {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    platform.killed.clear();
+    EXPECT_EQ(Out("if TerminateProcessByName(" + std::string(r.call) + ") then OutRes := 'ok'"), "ok");
+    EXPECT_EQ(platform.killed, r.ended);
+  }
+}
+
 TEST_F(ScriptHostTest, BootCleanerListsAndWhatOutlivesARun) {
   onCommand = [this](const std::string& cmd) {
     if (cmd == "MAIN-START") script.QuarantinedFiles = {"c:\\q\\one.exe"};

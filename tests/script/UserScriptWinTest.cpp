@@ -160,6 +160,44 @@ TEST_F(ScriptHostWinTest, TerminateProcessByNameEndsMatchingProcesses) {
             "listed");
 }
 
+// The report's terminate line names the image by its full name text: that process ends, and
+// neither its best-fit twin nor a neighbour in its folder does.
+TEST_F(ScriptHostWinTest, TerminateProcessByNameWithAFullPathOutsideThePageEndsOnlyThatImage) {
+  const std::wstring base = ytk::NameToWide(dir);
+  const std::wstring images[] = {base + L"\\\u014D\u014D\u014D\\evil.exe", base + L"\\ooo\\evil.exe",
+                                 base + L"\\\u014D\u014D\u014D\\evil2.exe"};
+  CreateDirectoryW((base + L"\\\u014D\u014D\u014D").c_str(), nullptr);
+  CreateDirectoryW((base + L"\\ooo").c_str(), nullptr);
+  std::vector<PROCESS_INFORMATION> started;
+  for (const std::wstring& exe : images) {
+    ASSERT_TRUE(CopyFileW(ytk::NameToWide(SelfPath()).c_str(), exe.c_str(), FALSE));
+    std::wstring cmd = L"\"" + exe + L"\" --child=script-sleeper";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    started.push_back(pi);
+  }
+  Sleep(300);
+  const std::string name = ytk::NameFromWide(images[0]);
+  ASSERT_NE(name.find("<U+014D>"), std::string::npos);
+  EXPECT_EQ(Out("if TerminateProcessByName('" + name + "') then OutRes := 'ended'"), "ended");
+  EXPECT_EQ(WaitForSingleObject(started[0].hProcess, 5000), static_cast<DWORD>(WAIT_OBJECT_0)) << "the image named";
+  EXPECT_EQ(WaitForSingleObject(started[1].hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the twin runs on";
+  EXPECT_EQ(WaitForSingleObject(started[2].hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the neighbour runs on";
+  // The folder alone names no image.
+  EXPECT_EQ(Out("if TerminateProcessByName('" + ytk::NameFromWide(base + L"\\\u014D\u014D\u014D\\") +
+                "') then OutRes := 'none'"),
+            "none");
+  EXPECT_EQ(WaitForSingleObject(started[2].hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  for (const auto& pi : started) {
+    TerminateProcess(pi.hProcess, 0);
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hProcess);
+  }
+}
+
 TEST_F(ScriptHostWinTest, ExecuteFileTerminatesAChildThatOutlivesTheWait) {
   const std::string self = SelfPath();
   const std::string countSelf =

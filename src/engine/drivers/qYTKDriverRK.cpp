@@ -80,7 +80,8 @@ std::string TYTKDriverRK::GetProcessName(uint32_t index) {
 
 std::string TYTKDriverRK::PathOf(uint32_t function, uint32_t value) {
   const TDriverReply r = Request(DwordRequest(function, value, kPathReplyBytes));
-  return r.Ok ? Trim(Utf16ToAnsi(ReadPath(ByteView(r.Out)))) : std::string();
+  // The image path exactly, blanks included: the process is checked and named by it.
+  return r.Ok ? NameFromUtf16(ReadPath(ByteView(r.Out))) : std::string();
 }
 
 std::string TYTKDriverRK::GetProcessPath(uint32_t index) { return PathOf(kFnRKGetProcessPath, index); }

@@ -137,7 +137,7 @@ void Detail(uint64_t& param, std::string& text, T first) {
     param = reinterpret_cast<uintptr_t>(first);
   } else if constexpr (Kind == kKindCreateFile) {
     if constexpr (std::is_same_v<T, LPCWSTR>) {
-      if (first) text = WideToAnsi(first);
+      if (first) text = NameFromWide(first);
     } else {
       if (first) text = first;
     }

@@ -44,7 +44,7 @@ void ReportKeyloggerModule(const TModuleInfo& module, const std::string& verdict
 void CheckLoadedModule(const TModuleInfo& module, const TKeyloggerBase& base) {
   if (AnsiUpperCase(module.FileName) == AnsiUpperCase(OwnExePath())) return;
   HMODULE loaded = nullptr;
-  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, module.FileName.c_str(), &loaded) ||
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, NameToWide(module.FileName).c_str(), &loaded) ||
       reinterpret_cast<uintptr_t>(loaded) != module.Handle) {
     ReportKeyloggerModule(module, kVerdictOtherHandle);
     return;

@@ -103,7 +103,7 @@ bool QueryNtProcesses(std::vector<TNtProcessName>& list) {
     if (nameBytes != 0 && nameBuffer >= base && nameBuffer - base <= buf.size() &&
         nameBytes <= buf.size() - (nameBuffer - base)) {
       TNtProcessName p;
-      p.Name = WideToAnsi(std::wstring_view(reinterpret_cast<const wchar_t*>(static_cast<uintptr_t>(nameBuffer)), nameBytes / 2));
+      p.Name = NameFromWide(std::wstring_view(reinterpret_cast<const wchar_t*>(static_cast<uintptr_t>(nameBuffer)), nameBytes / 2));
       p.PID = static_cast<uint32_t>(pid);
       list.push_back(std::move(p));
     }

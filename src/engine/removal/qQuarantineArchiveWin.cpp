@@ -60,10 +60,10 @@ std::string SideValue(const std::string& sideText, const char* key) {
 }  // namespace
 
 std::string ArchivePasswordFromIni(const std::string& iniPath) {
-  char buf[512] = {};
-  GetPrivateProfileStringA("Quarantine", "ArchivePassword", kDefaultArchivePassword, buf, sizeof buf,
-                           iniPath.c_str());
-  return buf;
+  wchar_t buf[512] = {};
+  const DWORD n = GetPrivateProfileStringW(L"Quarantine", L"ArchivePassword", TextToWide(kDefaultArchivePassword).c_str(),
+                                           buf, 512, WidePath(iniPath).c_str());
+  return TextFromWide(std::wstring_view(buf, n));
 }
 
 std::string QuarantineArchivePassword() {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/qPathHelpers.h"
 #include "core/qText.h"
 
 namespace ytk {
@@ -53,7 +54,7 @@ bool ParseProcessInformation(ByteView buffer, uint64_t bufferAddress, TNativePro
         name.U16(i, &c);
         wide.push_back(static_cast<char16_t>(c));
       }
-      if (!name.empty()) out.push_back({Utf16ToAnsi(wide), static_cast<uint32_t>(pid)});
+      if (!name.empty()) out.push_back({NameFromUtf16(wide), static_cast<uint32_t>(pid)});
     }
     if (next == 0) return true;
     at += next;
@@ -77,7 +78,7 @@ void AddHiddenCandidate(uint32_t pid, const TNativeProcessList& reference, const
                         const TPidText& imagePath, TNativeProcessList& list) {
   if (pid <= kMaxSystemPid || FindNativePid(reference, pid) >= 0 || FindNativePid(list, pid) >= 0) return;
   const std::string module = firstModule(pid);
-  list.push_back({module.empty() ? imagePath(pid) : AnsiLowerCase(module), pid});
+  list.push_back({module.empty() ? imagePath(pid) : LowerCaseName(module), pid});
 }
 
 void DropPassingCandidates(TNativeProcessList& list, const TNativeProcessList& referenceNow,

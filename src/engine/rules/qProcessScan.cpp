@@ -78,7 +78,7 @@ bool TProcessScanner::ScanProcesses(bool treat) {
     if (host_.AddToEstimate && !modules.empty()) host_.AddToEstimate(static_cast<int64_t>(modules.size()) - 1);
     std::string networkModules;
     for (size_t i = 1; i < modules.size(); ++i) {
-      const std::string path = AnsiLowerCase(modules[i].FileName);
+      const std::string path = LowerCaseName(modules[i].FileName);
       const std::string name = ExtractFileName(path);
       if (HeuristicLevel == 3 && IsNetworkModuleName(name) && sys_.CheckKnownFile(path) != 0)
         AppendToDelimitedList(networkModules, name, ",");

@@ -80,7 +80,7 @@ class OleWalk {
       Element e;
       ULONG fetched = 0;
       if (items->Next(1, &e.st, &fetched) != S_OK || fetched != 1) break;
-      std::string name = WideToAnsi(e.st.pwcsName);
+      std::string name = NameFromWide(e.st.pwcsName);
       if (e.st.type == STGTY_STORAGE) {
         if (level + 1 > kMaxOleStorageLevels) {
           Fail(path + "\\" + name + " $YTK3786 " + std::to_string(kMaxOleStorageLevels));
@@ -186,9 +186,13 @@ class OleWalk {
       if (total == 0) return goOn;
     }
 
+    // The item is shown without the characters the page lacks (an installer's packed stream
+    // names hold nothing else and are shown by their number); the walk's lines name it exactly.
     std::string display;
-    for (char c : name) {
-      if (c != '?') display += c;
+    for (size_t i = 0; i < name.size();) {
+      const size_t form = name[i] == '<' ? NameCharFormAt(name, i, nullptr) : 0;
+      if (form == 0 && name[i] != '?') display += name[i];
+      i += form ? form : 1;
     }
     display = Trim(display);
     if (display.empty()) display = std::to_string(streams_);
