@@ -32,7 +32,7 @@ std::string SidText(PSID sid) {
   if (!sid || !IsValidSid(sid)) return std::string();
   LPWSTR text = nullptr;
   if (!ConvertSidToStringSidW(sid, &text)) return std::string();
-  std::string s = WideToAnsi(text);
+  std::string s = TextFromWide(text);
   LocalFree(text);
   return s;
 }
