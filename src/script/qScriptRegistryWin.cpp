@@ -16,6 +16,7 @@ bool Win32ExitWindows(uint32_t flags) { return ExitWindowsEx(flags, 0) != 0; }
 // The key's access list as a self-relative descriptor, for RestoreRegKeySecurity.
 bool SaveRegKeySecurity(RootKey root, const std::string& key, std::string* saved) {
   std::string name = RegKeySecurityObjectName(root, key);
+  if (name.empty()) return false;
   PSECURITY_DESCRIPTOR sd = nullptr;
   PACL dacl = nullptr;
   if (GetNamedSecurityInfoA(name.data(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
@@ -42,6 +43,7 @@ bool RestoreRegKeySecurity(RootKey root, const std::string& key, const std::stri
                                                                      ? PROTECTED_DACL_SECURITY_INFORMATION
                                                                      : UNPROTECTED_DACL_SECURITY_INFORMATION);
   std::string name = RegKeySecurityObjectName(root, key);
+  if (name.empty()) return false;
   return SetNamedSecurityInfoA(name.data(), SE_REGISTRY_KEY, what, nullptr, nullptr, present ? dacl : nullptr,
                                nullptr) == ERROR_SUCCESS;
 }
