@@ -21,8 +21,11 @@ class NativeRegistry {
     openKey_ = Bind<OpenKeyFn>(nt, "NtOpenKey");
     deleteValue_ = Bind<DeleteValueFn>(nt, "NtDeleteValueKey");
     deleteKey_ = Bind<DeleteKeyFn>(nt, "NtDeleteKey");
+    enumKey_ = Bind<EnumKeyFn>(nt, "NtEnumerateKey");
   }
-  bool Usable() const { return setValue_ && queryValue_ && createKey_ && openKey_ && deleteValue_ && deleteKey_; }
+  bool Usable() const {
+    return setValue_ && queryValue_ && createKey_ && openKey_ && deleteValue_ && deleteKey_ && enumKey_;
+  }
 
   // A REG_SZ value of that very name (NULs included) holding Data and its closing NUL.
   bool SetString(HKEY key, const std::wstring& name, const std::wstring& data) const {
@@ -73,6 +76,29 @@ class NativeRegistry {
     RegCloseKey(static_cast<HKEY>(h));
     return ok;
   }
+  // Deletes the sub-key Name of Parent with everything below it. A test's clean-up needs this:
+  // RegDeleteTree takes a sub-key NUL + "evil" for the empty name, the key itself, and recurses
+  // into it without end.
+  bool DeleteTree(HKEY parent, const std::wstring& name, int depth = 0) const {
+    if (depth > 64) return false;
+    UNICODE_STRING us = Counted(name);
+    OBJECT_ATTRIBUTES oa;
+    InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, parent, nullptr);
+    HANDLE h = nullptr;
+    if (openKey_(&h, KEY_ENUMERATE_SUB_KEYS | DELETE, &oa) < 0) return false;
+    // KEY_BASIC_INFORMATION: LastWriteTime, TitleIndex, NameLength, then the name.
+    BYTE info[1024];
+    ULONG got = 0;
+    for (ULONG index = 0; enumKey_(h, index, 0, info, sizeof info, &got) >= 0;) {
+      ULONG length = 0;
+      memcpy(&length, info + 12, sizeof length);
+      const std::wstring child(reinterpret_cast<const wchar_t*>(info + 16), length / sizeof(wchar_t));
+      if (!DeleteTree(static_cast<HKEY>(h), child, depth + 1)) ++index;
+    }
+    const bool ok = deleteKey_(h) >= 0;
+    RegCloseKey(static_cast<HKEY>(h));
+    return ok;
+  }
   bool KeyExists(HKEY parent, const std::wstring& name) const {
     UNICODE_STRING us = Counted(name);
     OBJECT_ATTRIBUTES oa;
@@ -91,6 +117,7 @@ class NativeRegistry {
   using OpenKeyFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES);
   using DeleteValueFn = NTSTATUS(NTAPI*)(HANDLE, PUNICODE_STRING);
   using DeleteKeyFn = NTSTATUS(NTAPI*)(HANDLE);
+  using EnumKeyFn = NTSTATUS(NTAPI*)(HANDLE, ULONG, ULONG, PVOID, ULONG, PULONG);
 
   template <typename Fn>
   static Fn Bind(HMODULE lib, const char* name) {
@@ -109,6 +136,7 @@ class NativeRegistry {
   OpenKeyFn openKey_ = nullptr;
   DeleteValueFn deleteValue_ = nullptr;
   DeleteKeyFn deleteKey_ = nullptr;
+  EnumKeyFn enumKey_ = nullptr;
 };
 
 }  // namespace ytktest

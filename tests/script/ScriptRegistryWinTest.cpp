@@ -27,11 +27,18 @@ class ScriptRegistryWinTest : public ScriptWorkFolderTest {
  protected:
   void SetUp() override {
     ScriptWorkFolderTest::SetUp();
-    RegDeleteTreeA(HKEY_CURRENT_USER, kScratch.c_str());
+    RemoveScratch();
   }
   void TearDown() override {
-    RegDeleteTreeA(HKEY_CURRENT_USER, kScratch.c_str());
+    RemoveScratch();
     ScriptWorkFolderTest::TearDown();
+  }
+  // Through the native calls: the scratch key may hold a name with a NUL.
+  static void RemoveScratch() {
+    HKEY user = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_ALL_ACCESS, &user) != ERROR_SUCCESS) return;
+    NativeRegistry().DeleteTree(user, ytk::NameToWide(kScratch.substr(9)));
+    RegCloseKey(user);
   }
   std::vector<std::string> BackupFiles() {
     std::vector<std::string> names;
@@ -266,7 +273,6 @@ TEST_F(ScriptRegistryWinTest, CureLinesOfNamesHoldingANulActOnThemAlone) {
     ASSERT_TRUE(r.OpenKeyReadOnly(kScratch + "\\" + ytk::NameFromWide(keys[i])));
     EXPECT_EQ(r.ReadString("v"), "key" + std::to_string(i)) << "its own value back";
   }
-  nt.DeleteKey(base, keys[0]);
   RegCloseKey(base);
 }
 
