@@ -86,8 +86,9 @@ NTSTATUS OpenNative(HANDLE* out, HANDLE parent, std::wstring_view name, ULONG at
 }
 
 // A real key handle of a predefined root, for a name the native calls take relative to it. The
-// classes root is a merged view that only advapi32 builds: a name holding a NUL right below it
-// is refused rather than looked up elsewhere.
+// classes root is a merged view that only advapi32 builds and has no handle of its own (an open
+// right below it looks the name up as that view does, OpenKeyW); here it is refused rather than
+// taken for another key.
 LONG RootHandle(HKEY root, ACCESS_MASK access, HANDLE* out) {
   *out = nullptr;
   if (root == HKEY_CURRENT_USER) return StatusError(pRtlOpenCurrentUser(access, out));
@@ -176,12 +177,28 @@ LONG OpenKeyW(HKEY base, const std::wstring& path, DWORD options, REGSAM access,
   if (!HoldsNul(path)) return RegOpenKeyExW(base, path.c_str(), options, access, out);
   if (!NativeBound()) return ERROR_INVALID_FUNCTION;
   const SplitNulPath p(path);
+  const ULONG attributes = (options & REG_OPTION_OPEN_LINK) ? OBJ_OPENLINK : 0;
+  HANDLE h = nullptr;
+  if (p.head.empty() && base == HKEY_CLASSES_ROOT) {
+    // As the merged view reads a key: the user's classes first, then the machine's.
+    LONG rc = ERROR_FILE_NOT_FOUND;
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      HKEY classes = nullptr;
+      if (RegOpenKeyExW(root, L"Software\\Classes", 0, MAXIMUM_ALLOWED | (access & KEY_WOW64_RES), &classes) !=
+          ERROR_SUCCESS)
+        continue;
+      rc = StatusError(OpenNative(&h, classes, p.tail, attributes, access));
+      RegCloseKey(classes);
+      if (rc != ERROR_FILE_NOT_FOUND) break;
+    }
+    if (rc == ERROR_SUCCESS) *out = static_cast<HKEY>(h);
+    return rc;
+  }
   HKEY parent = nullptr;
   bool owned = false;
   LONG rc = OpenHead(base, p, access, false, &parent, &owned);
   if (rc != ERROR_SUCCESS) return rc;
-  HANDLE h = nullptr;
-  rc = StatusError(OpenNative(&h, parent, p.tail, (options & REG_OPTION_OPEN_LINK) ? OBJ_OPENLINK : 0, access));
+  rc = StatusError(OpenNative(&h, parent, p.tail, attributes, access));
   if (owned) RegCloseKey(parent);
   if (rc == ERROR_SUCCESS) *out = static_cast<HKEY>(h);
   return rc;

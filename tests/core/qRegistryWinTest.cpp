@@ -186,5 +186,31 @@ TEST(RegistryCountedNames, AKeyHoldingANulRightBelowTheUserRoot) {
   EXPECT_FALSE(listed());
 }
 
+// The classes root has no key of its own: a name with a NUL right below it is looked up as the
+// merged view reads it, in the machine's classes when the user's lack it.
+TEST(RegistryCountedNames, AKeyHoldingANulRightBelowTheClassesRoot) {
+  using namespace std::string_literals;
+  ytktest::NativeRegistry nt;
+  ASSERT_TRUE(nt.Usable());
+  HKEY classes = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes", 0, KEY_ALL_ACCESS, &classes) != ERROR_SUCCESS)
+    GTEST_SKIP() << "HKLM\\Software\\Classes is not writable here";
+  const std::wstring name = L"\0ytk-classes-"s + std::to_wstring(GetCurrentProcessId());
+  HKEY k = nt.CreateKey(classes, name);
+  ASSERT_NE(k, nullptr);
+  ASSERT_TRUE(nt.SetString(k, L"v", L"machine"));
+  RegCloseKey(k);
+  TRegistry r;
+  r.SetRootKey(kHkeyClassesRoot);
+  ASSERT_TRUE(r.OpenKeyReadOnly(NameFromWide(name)));
+  EXPECT_EQ(r.ReadString("v"), "machine");
+  r.CloseKey();
+  EXPECT_FALSE(r.KeyExists(NameFromWide(name) + "x"));
+  EXPECT_TRUE(r.DeleteKey(NameFromWide(name)));
+  EXPECT_FALSE(nt.KeyExists(classes, name));
+  nt.DeleteTree(classes, name);
+  RegCloseKey(classes);
+}
+
 }  // namespace
 }  // namespace ytk
