@@ -52,7 +52,8 @@ constexpr int32_t kErrorMoreData = 234;
 constexpr int32_t kErrorNoMoreItems = 259;
 constexpr int32_t kErrorKeyDeleted = 1018;
 
-// What RegQueryInfoKeyA tells of a key. Name lengths are in characters, without the NUL.
+// What RegQueryInfoKeyW tells of a key. Name lengths are in UTF-16 characters, without the
+// closing NUL: a hint, as a name text may be longer.
 struct RegKeyInfoRaw {
   uint32_t SubKeyCount = 0;
   uint32_t MaxSubKeyNameLen = 0;
@@ -64,8 +65,12 @@ struct RegKeyInfoRaw {
 
 // Every call answers the system's error code. Outputs on failure: OpenKey/CreateKey set *out to
 // 0; EnumKey/EnumValue clear *name; QueryValue leaves *type and *size as the system leaves them
-// (for kErrorMoreData *size is the size needed). Names are ANSI; an empty value name is the
-// default value. The view bits (kKeyWow64Res) travel in the access masks.
+// (for kErrorMoreData *size is the size needed). Key and value names are name texts (core/qText.h:
+// a character the ANSI page lacks as its "<U+XXXX>" form) and counted: a NUL or a blank inside
+// or at the end of a name is part of it, the enumerations list it whole and every other call acts
+// on exactly that name, never on a shorter one. An empty value name is the default value. String
+// data crosses as program text (a list apart by NULs for multi-strings). The view bits
+// (kKeyWow64Res) travel in the access masks.
 class IRegistryApi {
  public:
   virtual ~IRegistryApi() = default;
@@ -81,7 +86,8 @@ class IRegistryApi {
   virtual int32_t QueryInfoKey(RegKey key, RegKeyInfoRaw* info) = 0;
   virtual int32_t EnumKey(RegKey key, uint32_t index, std::string* name) = 0;
   virtual int32_t EnumValue(RegKey key, uint32_t index, std::string* name) = 0;
-  // RegQueryValueExA: data may be null to ask for type and size only.
+  // As RegQueryValueEx: data may be null to ask for type and size only; the size of string data
+  // is counted in bytes of program text.
   virtual int32_t QueryValue(RegKey key, const std::string& name, uint32_t* type, void* data,
                              uint32_t* size) = 0;
   virtual int32_t SetValue(RegKey key, const std::string& name, uint32_t type, const void* data,
@@ -99,7 +105,7 @@ IRegistryApi& DefaultRegistryApi();
 // Answers the previous override.
 IRegistryApi* SetDefaultRegistryApi(IRegistryApi* api);
 
-// Windows only: the real registry through advapi32.
+// Windows only: the real registry through advapi32 (and ntdll for a name that holds a NUL).
 IRegistryApi& Win32RegistryApi();
 
 // An in-memory registry with the real one's answers: case-insensitive names, sub-keys listed in

@@ -20,6 +20,14 @@ NtQueryInformationProcessFn pNtQueryInformationProcess = nullptr;
 ZwLoadDriverFn pZwLoadDriver = nullptr;
 ZwUnloadDriverFn pZwUnloadDriver = nullptr;
 ZwQueryKeyFn pZwQueryKey = nullptr;
+NtOpenKeyFn pNtOpenKey = nullptr;
+NtCreateKeyFn pNtCreateKey = nullptr;
+NtDeleteKeyFn pNtDeleteKey = nullptr;
+NtQueryValueKeyFn pNtQueryValueKey = nullptr;
+NtSetValueKeyFn pNtSetValueKey = nullptr;
+NtDeleteValueKeyFn pNtDeleteValueKey = nullptr;
+RtlOpenCurrentUserFn pRtlOpenCurrentUser = nullptr;
+RtlNtStatusToDosErrorFn pRtlNtStatusToDosError = nullptr;
 
 namespace {
 
@@ -79,6 +87,14 @@ bool BindNtdllApi() {
   Bind(lib, "ZwLoadDriver", pZwLoadDriver);
   Bind(lib, "ZwUnloadDriver", pZwUnloadDriver);
   Bind(lib, "ZwQueryKey", pZwQueryKey);
+  Bind(lib, "NtOpenKey", pNtOpenKey);
+  Bind(lib, "NtCreateKey", pNtCreateKey);
+  Bind(lib, "NtDeleteKey", pNtDeleteKey);
+  Bind(lib, "NtQueryValueKey", pNtQueryValueKey);
+  Bind(lib, "NtSetValueKey", pNtSetValueKey);
+  Bind(lib, "NtDeleteValueKey", pNtDeleteValueKey);
+  Bind(lib, "RtlOpenCurrentUser", pRtlOpenCurrentUser);
+  Bind(lib, "RtlNtStatusToDosError", pRtlNtStatusToDosError);
   return pNtQueryInformationFile != nullptr;
 }
 

@@ -65,6 +65,20 @@ using ZwLoadDriverFn = NTSTATUS(NTAPI*)(UNICODE_STRING* serviceKey);
 using ZwUnloadDriverFn = NTSTATUS(NTAPI*)(UNICODE_STRING* serviceKey);
 using ZwQueryKeyFn = NTSTATUS(NTAPI*)(HANDLE key, ULONG infoClass, PVOID info, ULONG length,
                                       PULONG resultLength);
+// The counted registry calls: a key or value name is a UNICODE_STRING, so a name that holds a
+// NUL (which the Win32 calls end at) is reached whole.
+using NtOpenKeyFn = NTSTATUS(NTAPI*)(PHANDLE key, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes);
+using NtCreateKeyFn = NTSTATUS(NTAPI*)(PHANDLE key, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                                       ULONG titleIndex, PUNICODE_STRING keyClass, ULONG options,
+                                       PULONG disposition);
+using NtDeleteKeyFn = NTSTATUS(NTAPI*)(HANDLE key);
+using NtQueryValueKeyFn = NTSTATUS(NTAPI*)(HANDLE key, PUNICODE_STRING name, ULONG infoClass, PVOID info,
+                                           ULONG length, PULONG resultLength);
+using NtSetValueKeyFn = NTSTATUS(NTAPI*)(HANDLE key, PUNICODE_STRING name, ULONG titleIndex, ULONG type,
+                                         PVOID data, ULONG size);
+using NtDeleteValueKeyFn = NTSTATUS(NTAPI*)(HANDLE key, PUNICODE_STRING name);
+using RtlOpenCurrentUserFn = NTSTATUS(NTAPI*)(ACCESS_MASK access, PHANDLE key);
+using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(NTSTATUS status);
 
 // Process-wide, null until bound; named after the function each holds with a "p" in front, so
 // that a call of the system's own function never reaches a pointer that may be null. Written by
@@ -84,12 +98,20 @@ extern NtQueryInformationProcessFn pNtQueryInformationProcess;
 extern ZwLoadDriverFn pZwLoadDriver;
 extern ZwUnloadDriverFn pZwUnloadDriver;
 extern ZwQueryKeyFn pZwQueryKey;
+extern NtOpenKeyFn pNtOpenKey;
+extern NtCreateKeyFn pNtCreateKey;
+extern NtDeleteKeyFn pNtDeleteKey;
+extern NtQueryValueKeyFn pNtQueryValueKey;
+extern NtSetValueKeyFn pNtSetValueKey;
+extern NtDeleteValueKeyFn pNtDeleteValueKey;
+extern RtlOpenCurrentUserFn pRtlOpenCurrentUser;
+extern RtlNtStatusToDosErrorFn pRtlNtStatusToDosError;
 
 // Binds the nine service-control functions on the first call; later calls only recompute the
 // answer. True when all but DeleteService and ControlService are bound.
 bool BindServiceControlApi();
-// Binds the five native functions (again on every call). True when NtQueryInformationFile is
-// bound. Runs once when the program starts.
+// Binds the native functions (again on every call). True when NtQueryInformationFile is bound.
+// Runs once when the program starts.
 bool BindNtdllApi();
 
 // NTSTATUS of ZwLoadDriver / ZwUnloadDriver for the driver's service key

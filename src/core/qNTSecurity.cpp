@@ -4,6 +4,7 @@
 namespace ytk {
 
 std::string RegKeySecurityObjectName(RootKey root, const std::string& keyPath) {
+  if (keyPath.find('\0') != std::string::npos) return std::string();
   const char* prefix = "";
   if (root == kHkeyClassesRoot)
     prefix = "CLASSES_ROOT\\";

@@ -8,7 +8,8 @@
 namespace ytk {
 
 // The object name the security functions take for a key: "MACHINE\SOFTWARE\x" and the like;
-// a root other than the four named ones adds nothing.
+// a root other than the four named ones adds nothing. Empty for a key path that holds a NUL:
+// those functions take the name up to it, and would change the list of the key its prefix names.
 std::string RegKeySecurityObjectName(RootKey root, const std::string& keyPath);
 
 // Windows only. Replaces the access list of a file or folder (of a key) by one that grants full

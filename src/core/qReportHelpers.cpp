@@ -53,10 +53,21 @@ void AppendNameForm(std::string& r, std::string_view text, size_t pos, size_t le
   r.push_back(';');
 }
 
+// A control character as the escaped text of its form, "&lt;U+0000&gt;".
+void AppendControlForm(std::string& r, uint8_t c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  r += "&lt;U+00";
+  r.push_back(kHex[c >> 4]);
+  r.push_back(kHex[c & 0xF]);
+  r += "&gt;";
+}
+
 // & < > " ' as entities, the single quote as Apos, a name's "<U+XXXX>" as AppendNameForm writes
-// it. With ForXml every control character XML 1.0 forbids (all below a blank but TAB, LF and CR)
-// becomes a blank: not even a character reference may stand for those.
-std::string EscapeMarkup(std::string_view text, const char* apos, const char* dollar, bool forXml) {
+// it. Every other character below a blank (all but TAB, LF and CR) is written as the text of its
+// form, "<U+0000>": a browser shows none of them, XML 1.0 forbids them, not even as a reference,
+// and a name that holds one (a Run value "YtkUpd" + NUL) must not read as its genuine twin. The
+// codec reads the form back as that character.
+std::string EscapeMarkup(std::string_view text, const char* apos, const char* dollar) {
   std::string r;
   r.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -81,7 +92,10 @@ std::string EscapeMarkup(std::string_view text, const char* apos, const char* do
       case '\t':
       case '\n':
       case '\r': r.push_back(c); break;
-      default: r.push_back(forXml && static_cast<uint8_t>(c) < 0x20 ? ' ' : c); break;
+      default:
+        if (static_cast<uint8_t>(c) < 0x20) AppendControlForm(r, static_cast<uint8_t>(c));
+        else r.push_back(c);
+        break;
     }
   }
   return r;
@@ -111,7 +125,7 @@ const std::array<bool, 128>& UnassignedHighBytes() {
 std::string XmlEscape(std::string_view text) { return XMLBase64Mode ? EncodeBase64(text) : XmlEscapeText(text); }
 
 std::string XmlEscapeText(std::string_view text) {
-  const std::string r = EscapeMarkup(text, "&apos;", "$", true);
+  const std::string r = EscapeMarkup(text, "&apos;", "$");
   const std::array<bool, 128>& unassigned = UnassignedHighBytes();
   bool any = false;
   for (char c : r) any = any || (static_cast<uint8_t>(c) >= 0x80 && unassigned[static_cast<uint8_t>(c) - 0x80]);
@@ -134,7 +148,7 @@ std::string XmlEscapeText(std::string_view text) {
 }
 
 // HTML 4 has no &apos;.
-std::string HtmlEscape(std::string_view text) { return EscapeMarkup(text, "&#39;", "&#36;", false); }
+std::string HtmlEscape(std::string_view text) { return EscapeMarkup(text, "&#39;", "&#36;"); }
 
 std::string NameFormsAsReferences(std::string_view text) {
   std::string r;
@@ -259,10 +273,10 @@ std::string JsLinkString(std::string_view text, uint32_t codePage) {
 }
 
 std::string ScriptLinkArg(std::string_view name, uint32_t codePage) {
-  const std::string t = Trim(name);
-  // A name of quotes and blanks names nothing.
-  if (t.find_first_not_of(" \t'\"") == std::string::npos) return {};
-  return JsLinkString(PascalLiteralBody(t), codePage);
+  // Untrimmed: Windows keeps "YtkUpd" and "YtkUpd " apart and runs either, so the link of the
+  // one with the blank must not name the other.
+  if (name.empty()) return {};
+  return JsLinkString(PascalLiteralBody(name), codePage);
 }
 
 std::string HTMLFileActionLinks(const std::string& fileName, bool withTerminate, const std::string& deleteKind) {

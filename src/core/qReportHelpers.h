@@ -19,16 +19,18 @@ std::string EmptyToNbsp(std::string_view text);
 // The text without any CR or LF.
 std::string RemoveLineBreaks(std::string_view text);
 // In Base64 mode the Base64 of the bytes; else & < > " ' as entities, every control character
-// XML 1.0 forbids (all below a blank but TAB, LF and CR) as a blank, a byte the ANSI code page
-// has no character for as a reference to the C1 control Windows reads it as, and a name's
-// "<U+XXXX>" as HtmlEscape writes it, so a report stays well-formed whatever a file name or
-// registry value holds.
+// but TAB, LF and CR (a NUL of a registry name among them) as the escaped text of its form
+// "<U+0000>", which XML 1.0 allows and the name codec reads back as that character, a byte the
+// ANSI code page has no character for as a reference to the C1 control Windows reads it as, and
+// a name's "<U+XXXX>" as HtmlEscape writes it, so a report stays well-formed whatever a file name
+// or registry value holds.
 std::string XmlEscape(std::string_view text);
 // The same escapes whatever the Base64 mode, for values the report names in plain text (the
 // root element's folder, dates and hash).
 std::string XmlEscapeText(std::string_view text);
-// Text from the machine as HTML text or attribute value: & < > " ' as entities, and "$" as
-// "&#36;" so that translating the page never expands a message key the machine text holds. A
+// Text from the machine as HTML text or attribute value: & < > " ' as entities, "$" as "&#36;"
+// so that translating the page never expands a message key the machine text holds, and a control
+// character but TAB, LF and CR as XmlEscape writes it (visibly, never as itself). A
 // name's "<U+XXXX>" (NameCharFormAt) becomes the reference "&#xXXXX;", so the page shows the
 // character the ANSI page lacks; a form of a code point that no page shows as itself (a control,
 // a lone surrogate, a noncharacter) stays escaped as the codec wrote it, "&lt;U+D800&gt;", and
@@ -106,15 +108,15 @@ std::string PascalLiteralBody(std::string_view text);
 // in, and no trail byte of a double-byte page that looks like a backslash, changes it.
 std::string JsLinkString(std::string_view text, uint32_t codePage = AnsiCodePage());
 // A name from the machine as the argument of a page link that the page's script puts between
-// the quotes of a script literal: the trimmed name through PascalLiteralBody, then
-// JsLinkString, so the cure line names the name character for character. Empty for a name of
-// quotes and blanks.
+// the quotes of a script literal: the name through PascalLiteralBody, then JsLinkString, so the
+// cure line names the name character for character, its blanks at either end and a NUL inside
+// included. Empty only for an empty name.
 std::string ScriptLinkArg(std::string_view name, uint32_t codePage = AnsiCodePage());
 
 // Links under a report row that add quarantine, delete and delete-at-boot lines (and, with
 // WithTerminate, ending the process) to the page's cure script; DeleteKind ("32" or "64") is
-// the delete line's second argument. Empty when the links are off or the name is blanks and
-// quotes only. The markup is translated; the name is inserted after, untranslated.
+// the delete line's second argument. Empty when the links are off or the name is empty. The
+// markup is translated; the name is inserted after, untranslated.
 std::string HTMLFileActionLinks(const std::string& fileName, bool withTerminate, const std::string& deleteKind);
 
 }  // namespace ytk

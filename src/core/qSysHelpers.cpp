@@ -176,7 +176,8 @@ std::string UnicodeHexData(const std::string& line) {
 
 bool ExportKey(RootKey root, const std::string& keyPathIn, std::vector<std::string>& list, int depth) {
   if (depth > kMaxExportDepth) return false;
-  std::string keyPath = Trim(keyPathIn);
+  // Untrimmed: the backup of a key "a " is of that key, not of "a".
+  std::string keyPath = keyPathIn;
   if (keyPath.empty() || (keyPath.back() != '\\' && keyPath.back() != '/')) keyPath += '\\';
   const std::string keyText = RootKeyToStr(root) + "\\" + keyPath;
   if (!RegExportableName(keyPath)) {

@@ -239,7 +239,7 @@ std::string RegeditValueText(int index) {
 
 bool OpenRegeditAt(bool startIfNeeded, const std::string& keyPath, const std::string& valueName) {
   std::vector<std::string> parts;
-  for (const std::string& p : SplitText(Trim(keyPath), "\\"))
+  for (const std::string& p : SplitText(keyPath, "\\"))
     if (!p.empty()) parts.push_back(p);
   if (parts.empty()) return false;
   if (const RootKey root = StrToRootKey(parts[0])) parts[0] = RootKeyToStr(root);

@@ -111,7 +111,7 @@ bool TASList::SetEnabled(TActiveSetupInfo& rec, bool enable) {
 
 bool TASList::Delete(const TActiveSetupInfo& rec) {
   // An empty name would be the base key itself.
-  if (Trim(RegistryName(rec)).empty() || rec.BaseKey.empty()) return false;
+  if (RegistryName(rec).empty() || rec.BaseKey.empty()) return false;
   try {
     TRegistry r;
     Machine(r, rec.View);

@@ -176,9 +176,8 @@ std::string HTMLRegValueLink(const std::string& root, const std::string& key, co
   if (r.empty() || k.empty() || v.empty()) return {};
   // The page's own function knows no view: the whole line, with the view as its last argument.
   if ((view & kKeyWow64Res) == kKeyWow64_32Key)
-    return HTMLScriptLineLink(" RegKeyParamDel('" + PascalLiteralBody(Trim(root)) + "','" +
-                                  PascalLiteralBody(Trim(key)) + "','" + PascalLiteralBody(Trim(valueName)) +
-                                  "', KEY_WOW64_32KEY);",
+    return HTMLScriptLineLink(" RegKeyParamDel('" + PascalLiteralBody(root) + "','" + PascalLiteralBody(key) +
+                                  "','" + PascalLiteralBody(valueName) + "', KEY_WOW64_32KEY);",
                               0);
   return TranslateFormat(
       std::string(kLinkStart) + " <a href='Javascript:add_scr_drk(\"%s\",\"%s\",\"%s\")'>$YTK1084</a>", {r, k, v});

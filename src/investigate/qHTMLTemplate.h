@@ -30,8 +30,8 @@ std::string HtmlReportVersionLine();
 // Under the version line of a report written without administrator rights.
 inline constexpr char HtmlNoAdminNotice[] = "<p align=center><font color=red><b>$YTK5510</b></font></p>";
 
-// The links below are translated; a name from the machine goes in as ScriptLinkArg makes it.
-// Empty while HtmlLinksEnabled is off, or for a name of blanks and quotes.
+// The links below are translated; a name from the machine goes in as ScriptLinkArg makes it,
+// untrimmed. Empty while HtmlLinksEnabled is off, or for an empty name.
 std::string HTMLDeleteFileLink(const std::string& fileName, const std::string& deleteKind);
 std::string HTMLServiceLinks(const std::string& serviceName, bool driver);
 // These four also appear in a manager's own report: they do not depend on HtmlLinksEnabled.
@@ -42,8 +42,8 @@ std::string HTMLDPFRemovalLink(const std::string& clsid);
 // A link that adds Line to the cure script as it stands (percent-encoded, so no character of it
 // reaches the page's markup); empty for an empty line.
 std::string HTMLScriptLineLink(const std::string& line, int insMode);
-// Empty unless root, key and value name are all given. An entry of the 32-bit view (View
-// kKeyWow64_32Key) gets a line that deletes the value in that view.
+// Empty unless root, key and value name are all given (a name of blanks is given). An entry of
+// the 32-bit view (View kKeyWow64_32Key) gets a line that deletes the value in that view.
 std::string HTMLRegValueLink(const std::string& root, const std::string& key, const std::string& valueName,
                              uint32_t view = 0);
 

@@ -63,12 +63,13 @@ constexpr uint32_t kEwxShutdown = 0x00000001;
 constexpr uint32_t kEwxReboot = 0x00000002;
 constexpr uint32_t kEwxForce = 0x00000004;
 
-// The root of a root text and the trimmed key; false (and nothing set) for an unknown root or an
-// empty key.
+// The root of a root text and the key as written; false (and nothing set) for an unknown root or
+// an empty key. The key is not trimmed: a cure line built from a report names a key "a " that is
+// not the key "a".
 bool Resolve(TRegistry& r, const std::string& rootText, const std::string& keyText, std::string* key) {
   const RootKey root = StrToRootKey(rootText);
   if (root == 0) return false;
-  *key = Trim(keyText);
+  *key = keyText;
   if (key->empty()) return false;
   r.SetRootKey(root);
   return true;
@@ -350,7 +351,7 @@ bool TYtkUserScript::RegWriteValue(const std::string& rootText, const std::strin
 
 bool TYtkUserScript::RegWriteBinary(const std::string& root, const std::string& keyText, const std::string& param,
                                     const std::string& hexList) {
-  if (StrToRootKey(root) == 0 || Trim(keyText).empty()) return false;
+  if (StrToRootKey(root) == 0 || keyText.empty()) return false;
   const std::string bytes = ParseRegBinaryList(hexList);
   if (bytes.empty()) return false;
   const bool written = RegWriteValue(root, keyText, param, [&](TRegistry& r) {
@@ -447,7 +448,7 @@ bool TYtkUserScript::RegEnumValues(const std::string& root, const std::string& k
 }
 
 bool TYtkUserScript::RegKeyExactExists(const std::string& root, const std::string& keyText) {
-  std::string k = Trim(keyText);
+  std::string k = keyText;
   while (!k.empty() && (k.back() == '\\' || k.back() == '/')) k.pop_back();
   if (k.empty()) return false;
   const size_t cut = k.find_last_of('\\');
@@ -740,7 +741,7 @@ void TYtkUserScript::CallBackupXmlFunction(HostCall& c) {
     bool ok = false;
     const RootKey root = StrToRootKey(str(0));
     if (root != 0) {
-      const std::string key = Trim(str(1));
+      const std::string key = str(1);
       try {
         std::vector<std::string> lines = {"REGEDIT4", ""};
         // A missing key still leaves the header: there was nothing to keep. A key that is there

@@ -16,7 +16,9 @@ bool Win32ExitWindows(uint32_t flags) { return ExitWindowsEx(flags, 0) != 0; }
 
 // The key's access list as a self-relative descriptor, for RestoreRegKeySecurity.
 bool SaveRegKeySecurity(RootKey root, const std::string& key, std::string* saved) {
-  std::wstring name = NameToWide(RegKeySecurityObjectName(root, key));
+  const std::string object = RegKeySecurityObjectName(root, key);
+  if (object.empty()) return false;
+  std::wstring name = NameToWide(object);
   PSECURITY_DESCRIPTOR sd = nullptr;
   PACL dacl = nullptr;
   if (GetNamedSecurityInfoW(name.data(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
@@ -42,7 +44,9 @@ bool RestoreRegKeySecurity(RootKey root, const std::string& key, const std::stri
   const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
                                                                      ? PROTECTED_DACL_SECURITY_INFORMATION
                                                                      : UNPROTECTED_DACL_SECURITY_INFORMATION);
-  std::wstring name = NameToWide(RegKeySecurityObjectName(root, key));
+  const std::string object = RegKeySecurityObjectName(root, key);
+  if (object.empty()) return false;
+  std::wstring name = NameToWide(object);
   return SetNamedSecurityInfoW(name.data(), SE_REGISTRY_KEY, what, nullptr, nullptr, present ? dacl : nullptr,
                                nullptr) == ERROR_SUCCESS;
 }

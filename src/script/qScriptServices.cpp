@@ -69,7 +69,7 @@ TServiceManager MakeServiceManager() {
 std::string TYtkUserScript::ServiceFile(const std::string& name) {
   TRegistry r;
   r.SetRootKey(kHkeyLocalMachine);
-  if (!r.OpenKeyReadOnly(kServicesKey + Trim(name))) return std::string();
+  if (!r.OpenKeyReadOnly(kServicesKey + name)) return std::string();
   std::string file;
   if (r.ValueExists("ImagePath")) file = ResolveFileFromCommand(r.ReadString("ImagePath"), ".sys");
   r.CloseKey();
@@ -105,7 +105,8 @@ void TYtkUserScript::DelWinlogonNotify(const std::string& fileName) {
 
 bool TYtkUserScript::DeleteServiceKey(const std::string& nameText, bool deleteFile) {
   ScriptLog("$YTK1079: " + nameText);
-  const std::string name = Trim(nameText);
+  // Untrimmed, as a service's key is named: the line for "evil " must not delete "evil".
+  const std::string& name = nameText;
   // An empty name would be the whole Services key.
   if (name.empty()) return false;
   const std::string key = kServicesKey + name;
@@ -226,7 +227,8 @@ void TYtkUserScript::CallServicesFunction(HostCall& c) {
   } else {
     // The service functions answer false on any error.
     try {
-      const std::string name = Trim(str(0));
+      // The service as named, blanks at its ends included.
+      const std::string name = str(0);
       if (n == "SERVICEEXISTS") {
         TRegistry r;
         r.SetRootKey(kHkeyLocalMachine);

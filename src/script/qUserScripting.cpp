@@ -900,7 +900,8 @@ void TYtkUserScript::CallHostFunction(HostCall& c) {
   } else if (n == "BC_COPYFILE") {
     add(BcCopyPairs, CutCommandArguments(file(a[0]) + "||" + file(a[1])));
   } else if (n == "BC_DELETEREG") {
-    add(BcDeleteRegKeys, Trim(a[0].AsString()));
+    // A key path as written: the boot-time deletion of a key "evil " must not take "evil".
+    add(BcDeleteRegKeys, a[0].AsString());
   } else if (n == "BC_DELETESVCREG") {
     add(BcDeleteServiceKeys, a[0].AsString());
   } else if (n == "BC_DELETESVC") {

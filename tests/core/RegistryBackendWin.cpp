@@ -7,6 +7,7 @@
 #include <atomic>
 #include <vector>
 
+#include "NativeRegistry.h"
 #include "RegistryBackend.h"
 #include "core/qUserSID.h"
 
@@ -161,6 +162,12 @@ class Win32Backend final : public RegistryBackend {
     // Links first, so the tree delete below never reaches through one.
     for (const std::string& p : links_) DeleteLink(p);
     links_.clear();
+    // Through the native calls: a test's key may hold a name with a NUL.
+    HKEY user = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_ALL_ACCESS, &user) == ERROR_SUCCESS) {
+      ytktest::NativeRegistry().DeleteTree(user, std::wstring(base_.begin() + 9, base_.end()));
+      RegCloseKey(user);
+    }
     RegDeleteTreeA(HKEY_CURRENT_USER, base_.c_str());
     RegDeleteKeyA(HKEY_CURRENT_USER, base_.c_str());
     for (const std::string& t : targets_) {

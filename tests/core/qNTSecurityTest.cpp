@@ -24,5 +24,12 @@ TEST(NTSecurityNames, RootsTakeTheirSecurityPrefixes) {
   }
 }
 
+// The security functions take a name up to its NUL: a key "Run\<NUL>evil" would have the list of
+// "Run" reset. Such a key gets no name at all, so its list is left alone.
+TEST(NTSecurityNames, AKeyHoldingANulGetsNoName) {
+  EXPECT_EQ(RegKeySecurityObjectName(kHkeyCurrentUser, std::string("Software\\Run\\\0evil", 18)), "");
+  EXPECT_EQ(RegKeySecurityObjectName(kHkeyLocalMachine, std::string("SOFTWARE\\x\0", 11)), "");
+}
+
 }  // namespace
 }  // namespace ytk

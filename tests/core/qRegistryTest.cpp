@@ -9,6 +9,7 @@
 
 #include "RegistryBackend.h"
 #include "core/qLogSystem.h"
+#include "core/qText.h"
 
 namespace ytktest {
 
@@ -325,6 +326,63 @@ TEST_P(RegistryTest, NamesAreListedAndValuesDeleted) {
   EXPECT_TRUE(r.DeleteValue("a"));
   EXPECT_FALSE(r.ValueExists("a"));
   EXPECT_FALSE(r.DeleteValue("a"));
+}
+
+// Names that the Win32 calls cut or that a trim would shorten, each beside the genuine name it
+// hides behind: every read, write and deletion reaches exactly the one it names.
+TEST_P(RegistryTest, NamesWithANulOrBlanksAreTheirOwnValuesAndKeys) {
+  using namespace std::string_literals;
+  const std::vector<std::string> names = {"YtkUpd", "YtkUpd\0"s, "\0hidden"s, "YtkUpd ", " YtkUpd", "  ",
+                                          "Ytk\0Upd"s};
+  TRegistry r(be_->Api());
+  ASSERT_TRUE(r.OpenKey(P("N"), true));
+  for (size_t i = 0; i < names.size(); ++i) r.WriteString(names[i], "C:\\f" + std::to_string(i) + ".exe");
+  std::vector<std::string> listed;
+  r.GetValueNames(listed);
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> want = names;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(listed, want);
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(r.ReadString(names[i]), "C:\\f" + std::to_string(i) + ".exe");
+  }
+  // Each deletion takes its own value and leaves every other.
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(r.DeleteValue(names[i]));
+    for (size_t j = 0; j < names.size(); ++j) EXPECT_EQ(r.ValueExists(names[j]), j > i) << j;
+  }
+
+  const std::vector<std::string> keys = {"\0evil"s, "sib1", "sib2", "a", "a ", "ev\0il"s};
+  for (const std::string& k : keys) {
+    MakeKey("N\\" + k + "\\inner");
+    TRegistry w(be_->Api());
+    ASSERT_TRUE(w.OpenKey(P("N\\" + k), false));
+    w.WriteString("v", VisibleControlChars(k));
+  }
+  std::vector<std::string> subkeys;
+  r.GetKeyNames(subkeys);
+  EXPECT_EQ(subkeys.size(), keys.size());
+  for (const std::string& k : keys) {
+    SCOPED_TRACE(VisibleControlChars(k));
+    TRegistry q(be_->Api());
+    ASSERT_TRUE(q.OpenKeyReadOnly(P("N\\" + k)));
+    EXPECT_EQ(q.ReadString("v"), VisibleControlChars(k));
+    EXPECT_TRUE(q.KeyExists("inner"));
+  }
+  for (const std::string& gone : {"\0evil"s, "a "s}) {
+    SCOPED_TRACE(VisibleControlChars(gone));
+    EXPECT_TRUE(r.DeleteKey("\\" + Cur("N\\" + gone)));
+    EXPECT_FALSE(Exists("N\\" + gone));
+  }
+  for (const char* kept : {"sib1", "sib2", "a"}) EXPECT_TRUE(Exists("N\\" + std::string(kept))) << kept;
+  EXPECT_TRUE(Exists("N\\" + "ev\0il"s));
+  // A value of a key whose path holds a NUL, through a relative path below the current key.
+  ASSERT_TRUE(r.OpenKey("ev\0il\\inner"s, false));
+  r.WriteString("x\0"s, "deep");
+  EXPECT_EQ(r.ReadString("x\0"s), "deep");
+  EXPECT_FALSE(r.ValueExists("x"));
 }
 
 TEST_P(RegistryTest, DeleteKeyRemovesAWholeTreeAndNothingOutsideIt) {

@@ -24,9 +24,11 @@ TEST(XmlEscape, ReplacesMarkupAndForbiddenControlCharacters) {
       {"already escaped is escaped again", "&lt;", "&amp;lt;"},
       {"all five", "<a href='x'>&</a>", "&lt;a href=&apos;x&apos;&gt;&amp;&lt;/a&gt;"},
       {"empty", "", ""},
-      {"NUL becomes a blank", std::string("a\0b", 3), "a b"},
-      // XML 1.0 allows no other character below a blank, not even as a reference.
-      {"controls become blanks", "a\x01\x08\x0B\x0C\x0E\x1F" "b", "a      b"},
+      // XML 1.0 allows no other character below a blank, not even as a reference: each is the
+      // text of its form, which the name codec reads back (a blank would name another value).
+      {"NUL as the text of its form", std::string("YtkUpd\0", 7), "YtkUpd&lt;U+0000&gt;"},
+      {"controls as the texts of their forms", "a\x01\x08\x0B\x0C\x0E\x1F" "b",
+       "a&lt;U+0001&gt;&lt;U+0008&gt;&lt;U+000B&gt;&lt;U+000C&gt;&lt;U+000E&gt;&lt;U+001F&gt;b"},
       {"tab and line breaks stay", "a\tb\r\nc", "a\tb\r\nc"},
       {"8-bit text stays", ToAnsi("Файл.exe") + "\x7F", ToAnsi("Файл.exe") + "\x7F"},
   };
@@ -89,10 +91,11 @@ class HTMLFileActionLinksTest : public ::testing::Test {
 };
 
 TEST_F(HTMLFileActionLinksTest, LinksOfAPath) {
+  // The name as it is, blanks at its ends included: " C:\\a\\b.exe " is not "C:\\a\\b.exe".
   EXPECT_EQ(HTMLFileActionLinks(" C:\\a\\b.exe ", false, "32"),
-            "<br><font size=-2>$YTK0988: <a href='Javascript:add_scr_k(\"C:\\\\a\\\\b.exe\")'>$YTK0018</a>,  "
-            "<a href='Javascript:add_scr_d(\"C:\\\\a\\\\b.exe\",\"32\")'>$YTK1084</a>,  "
-            "<a href='Javascript:add_scr_db(\"C:\\\\a\\\\b.exe\")'>$YTK1094</a>");
+            "<br><font size=-2>$YTK0988: <a href='Javascript:add_scr_k(\" C:\\\\a\\\\b.exe \")'>$YTK0018</a>,  "
+            "<a href='Javascript:add_scr_d(\" C:\\\\a\\\\b.exe \",\"32\")'>$YTK1084</a>,  "
+            "<a href='Javascript:add_scr_db(\" C:\\\\a\\\\b.exe \")'>$YTK1094</a>");
   std::string t = HTMLFileActionLinks("C:\\a\\b.exe", true, "64");
   EXPECT_TRUE(t.ends_with(",  <a href='Javascript:add_scr_t(\"C:\\\\a\\\\b.exe\")'>$YTK1599</a>")) << t;
   EXPECT_NE(t.find("add_scr_d(\"C:\\\\a\\\\b.exe\",\"64\")"), std::string::npos);
@@ -102,16 +105,30 @@ TEST_F(HTMLFileActionLinksTest, LinksOfAPath) {
 }
 
 TEST_F(HTMLFileActionLinksTest, NothingToLink) {
-  struct Row {
-    const char* name;
-    const char* file;
-  } rows[] = {{"empty", ""}, {"blanks", "   "}, {"quotes and blanks", " '\"' \" "}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    EXPECT_EQ(HTMLFileActionLinks(r.file, true, "32"), "");
-  }
+  EXPECT_EQ(HTMLFileActionLinks("", true, "32"), "");
   HtmlLinksEnabled = false;
   EXPECT_EQ(HTMLFileActionLinks("C:\\a.exe", true, "32"), "");
+}
+
+// Windows keeps "YtkUpd" and "YtkUpd " apart and runs either: a link names its name whole, blanks
+// at either end included, and a name of blanks or quotes is linked like any other.
+TEST(ScriptLinkArg, KeepsBlanksAtEitherEndAndLinksEveryName) {
+  struct Row {
+    const char* name;
+    std::string in, out;
+  } rows[] = {
+      {"trailing blank", "YtkUpd ", "YtkUpd "},
+      {"leading blank", " YtkUpd", " YtkUpd"},
+      {"blanks only", "  ", "  "},
+      {"tab at the end", "a\t", "a\\x27\\x239\\x27"},
+      {"quotes and blanks", " '\"' \" ", " \\x27\\x27\\x22\\x27\\x27 \\x22 "},
+      {"NUL inside", std::string("YtkUpd\0", 7), "YtkUpd\\x27\\x230\\x27"},
+      {"empty", "", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(ScriptLinkArg(r.in), r.out);
+  }
 }
 
 TEST_F(HTMLFileActionLinksTest, NamesCannotLeaveTheirStrings) {
@@ -206,6 +223,27 @@ TEST(JsLinkString, WritesCharactersOfThePageAsUnicodeEscapes) {
 TEST(HtmlEscape, MarkupCharacters) {
   EXPECT_EQ(HtmlEscape("a<b>&\"c'd$YTK0018"), "a&lt;b&gt;&amp;&quot;c&#39;d&#36;YTK0018");
   EXPECT_EQ(HtmlEscape(""), "");
+}
+
+// A Run value "YtkUpd" + NUL beside the genuine "YtkUpd": the page shows the NUL, as the text of
+// its form, never as a raw byte a browser drops; the form read back by the codec is the name.
+TEST(HtmlEscape, ControlCharactersOfANameShowAsTheirForms) {
+  using namespace std::string_literals;
+  struct Row {
+    const char* name;
+    std::string in, out;
+  } rows[] = {
+      {"NUL at the end", "YtkUpd\0"s, "YtkUpd&lt;U+0000&gt;"},
+      {"NUL in front", "\0hidden"s, "&lt;U+0000&gt;hidden"},
+      {"escape and unit separator", "a\x1B\x1F", "a&lt;U+001B&gt;&lt;U+001F&gt;"},
+      {"tab and line breaks stay", "a\tb\r\n", "a\tb\r\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(HtmlEscape(r.in), r.out);
+    EXPECT_EQ(XmlEscapeText(r.in), r.out);
+  }
+  EXPECT_EQ(NameToUtf16("YtkUpd<U+0000>"), u"YtkUpd\0"s);
 }
 
 // A name text holds "<U+XXXX>" for each character the ANSI page lacks; HTML and XML show the

@@ -298,11 +298,17 @@ TEST(Export, HeadersNameTheRootInFullAndEveryKeyWithItsBackslash) {
   TRegistry r(reg);
   r.RootKey = kHkeyLocalMachine;
   ASSERT_TRUE(r.OpenKey("SOFTWARE\\X\\Y", true));
+  ASSERT_TRUE(r.OpenKey("\\SOFTWARE\\X \\Z", true));
   r.CloseKey();
   std::vector<std::string> lines;
-  ASSERT_TRUE(ExportRegKey(kHkeyLocalMachine, " SOFTWARE\\X ", lines));
+  ASSERT_TRUE(ExportRegKey(kHkeyLocalMachine, "SOFTWARE\\X", lines));
   EXPECT_EQ(lines, (std::vector<std::string>{"[HKEY_LOCAL_MACHINE\\SOFTWARE\\X\\]", "",
                                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\X\\Y\\]"}));
+  // A key with a blank at its end is another key: its backup holds it, not its twin.
+  lines.clear();
+  ASSERT_TRUE(ExportRegKey(kHkeyLocalMachine, "SOFTWARE\\X ", lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"[HKEY_LOCAL_MACHINE\\SOFTWARE\\X \\]", "",
+                                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\X \\Z\\]"}));
 }
 
 TEST(Export, ValuesThatCannotBeReadAreLeftOutNotBlanked) {

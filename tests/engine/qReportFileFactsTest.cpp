@@ -150,7 +150,7 @@ TEST(FileInfoXmlAttrs, AttributesFollowTheSettingsAndTheFacts) {
          s.ver = {true, "4.43.2.1017", "A \"B\" & C", "<script>'x'</script>", std::string("o\0f", 3)};
        },
        kBaseAttrs + " Vendor=\"A &quot;B&quot; &amp; C\" Product=\"&lt;script&gt;&apos;x&apos;&lt;/script&gt;\" "
-                    "OFN=\"o f\" Ver=\"4.43.2.1017\""},
+                    "OFN=\"o&lt;U+0000&gt;f\" Ver=\"4.43.2.1017\""},
       {"version texts in Base64 mode", false, false, true, false,
        [](FakeSource& s) {
          s.hasVersion = true;

@@ -193,6 +193,12 @@ TEST_F(PageScriptTest, EveryLinkOfAHostileNameNamesItExactly) {
       {"script end tag", "C:\\</script><script>document.title='X'</script>.exe"},
       {"entities, key, hash, question mark", "C:\\a&quot;&#39;$YTK0018#b?c.exe"},
       {"control characters", "C:\\a\tb\r\nc\x01.exe"},
+      // Windows keeps "YtkUpd" and "YtkUpd " apart; a trim would name the genuine twin.
+      {"trailing blank", "C:\\YtkUpd "},
+      {"leading blank", " YtkUpd"},
+      {"blanks only", "  "},
+      {"NUL at the end", std::string("YtkUpd\0", 7)},
+      {"NUL in front", std::string("\0hidden", 7)},
       {"Cyrillic", ToAnsi("C:\\Программы\\вирус ё.exe")},
       {"300 characters", longName},
   };

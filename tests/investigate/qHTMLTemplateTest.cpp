@@ -56,14 +56,15 @@ TEST_F(TemplateTest, LinkRoutines) {
   auto rows = [](bool on) {
     HtmlLinksEnabled = on;
     return std::vector<Row>{
+        // Names as they are, blanks at their ends included: " C:\\a\\b.exe " is not "C:\\a\\b.exe".
         {"delete file", on, HTMLDeleteFileLink(" C:\\a\\b.exe ", "64"),
-         on ? "<br><font size=-2>$YTK0988: <a href='Javascript:add_scr_d(\"C:\\\\a\\\\b.exe\",\"64\")'>$YTK1084</a>"
+         on ? "<br><font size=-2>$YTK0988: <a href='Javascript:add_scr_d(\" C:\\\\a\\\\b.exe \",\"64\")'>$YTK1084</a>"
             : ""},
         {"service", on, HTMLServiceLinks("  svc  ", false),
-         on ? "<br><font size=-2>$YTK0998: <a href='Javascript:add_scr_s1(\"svc\")'>$YTK1053</a>,  "
-              "<a href='Javascript:add_scr_s2(\"svc\")'>$YTK1084</a>,  "
-              "<a href='Javascript:add_scr_s3(\"svc\")'>$YTK1601</a>,  "
-              "<a href='Javascript:add_scr_s4(\"svc\")'>$YTK1094</a>"
+         on ? "<br><font size=-2>$YTK0998: <a href='Javascript:add_scr_s1(\"  svc  \")'>$YTK1053</a>,  "
+              "<a href='Javascript:add_scr_s2(\"  svc  \")'>$YTK1084</a>,  "
+              "<a href='Javascript:add_scr_s3(\"  svc  \")'>$YTK1601</a>,  "
+              "<a href='Javascript:add_scr_s4(\"  svc  \")'>$YTK1094</a>"
             : ""},
         {"driver", on, HTMLServiceLinks("drv", true),
          on ? "<br><font size=-2>$YTK1603: <a href='Javascript:add_scr_s1(\"drv\")'>$YTK1602</a>,  "
@@ -71,7 +72,13 @@ TEST_F(TemplateTest, LinkRoutines) {
               "<a href='Javascript:add_scr_s3(\"drv\")'>$YTK1601</a>,  "
               "<a href='Javascript:add_scr_s4(\"drv\")'>$YTK1094</a>"
             : ""},
-        {"blank service", on, HTMLServiceLinks("   ", false), ""},
+        {"service of blanks", on, HTMLServiceLinks("   ", false),
+         on ? "<br><font size=-2>$YTK0998: <a href='Javascript:add_scr_s1(\"   \")'>$YTK1053</a>,  "
+              "<a href='Javascript:add_scr_s2(\"   \")'>$YTK1084</a>,  "
+              "<a href='Javascript:add_scr_s3(\"   \")'>$YTK1601</a>,  "
+              "<a href='Javascript:add_scr_s4(\"   \")'>$YTK1094</a>"
+            : ""},
+        {"unnamed service", on, HTMLServiceLinks("", false), ""},
         // These four do not depend on the switch.
         {"helper object", on, HTMLBHORemovalLink("{C}"),
          "<br><font size=-2> <a href='Javascript:add_scr_bho(\"{C}\")'>$YTK1084</a>"},
@@ -84,10 +91,13 @@ TEST_F(TemplateTest, LinkRoutines) {
          "<br><font size=-2> <a href='Javascript:add_scr_dpf(\"{D}\")'>$YTK1084</a>"},
         {"unit slash", on, HTMLDPFRemovalLink("/"), ""},
         {"registry value", on, HTMLRegValueLink("HKLM", " Software\\Run ", "v"),
-         "<br><font size=-2> <a href='Javascript:add_scr_drk(\"HKLM\",\"Software\\\\Run\",\"v\")'>$YTK1084</a>"},
+         "<br><font size=-2> <a href='Javascript:add_scr_drk(\"HKLM\",\" Software\\\\Run \",\"v\")'>$YTK1084</a>"},
+        {"registry value of blanks", on, HTMLRegValueLink("HKLM", "Software\\Run", "  "),
+         "<br><font size=-2> <a href='Javascript:add_scr_drk(\"HKLM\",\"Software\\\\Run\",\"  \")'>$YTK1084</a>"},
         {"registry value unnamed", on, HTMLRegValueLink("HKLM", "Software\\Run", ""), ""},
         {"registry value no key", on, HTMLRegValueLink("HKLM", "", "v"), ""},
-        {"quotes and blanks", on, HTMLBHORemovalLink(" '\" "), ""},
+        {"quotes and blanks", on, HTMLBHORemovalLink(" '\" "),
+         "<br><font size=-2> <a href='Javascript:add_scr_bho(\" \\x27\\x27\\x22 \")'>$YTK1084</a>"},
         // Injection: each layer keeps the name inside its string (run in the page by the node test).
         {"injection", on, HTMLRegValueLink("HKLM", "K'\"&quot;<script>$YTK0018", "v"),
          "<br><font size=-2> <a href='Javascript:add_scr_drk(\"HKLM\","

@@ -256,5 +256,60 @@ TEST_F(AutorunsModelTest, EachRowKindNamedAndLinkedInItsView) {
   EXPECT_NE(rows[1].link.find("add_scr_line_q"), std::string::npos) << "the page's own function knows no view";
 }
 
+// Run values that hide behind a genuine "YtkUpd": a NUL at either end, blanks at either end, a
+// name of blanks. Each gets its own row naming its own file, shows what its name holds, and its
+// removal link and its deletion name it whole, so neither reaches the genuine value.
+TEST_F(AutorunsModelTest, NamesHidingBehindAGenuineOneGetTheirOwnRowsAndLinks) {
+  using namespace std::string_literals;
+  TRegistry wipe;
+  wipe.SetRootKey(kHkeyLocalMachine);
+  ASSERT_TRUE(wipe.DeleteKey(kRun));
+  struct Row {
+    const char* what;
+    std::string name, file, shown, arg;
+  } rows[] = {
+      {"genuine", "YtkUpd", "C:\\fx\\genuine.exe", "YtkUpd", "YtkUpd"},
+      {"NUL at the end", "YtkUpd\0"s, "C:\\fx\\nul-end.exe", "YtkUpd&lt;U+0000&gt;", "YtkUpd\\x27\\x230\\x27"},
+      {"NUL in front", "\0hidden"s, "C:\\fx\\nul-front.exe", "&lt;U+0000&gt;hidden", "\\x27\\x230\\x27hidden"},
+      {"trailing blank", "YtkUpd ", "C:\\fx\\blank-end.exe", "YtkUpd ", "YtkUpd "},
+      {"leading blank", " YtkUpd", "C:\\fx\\blank-front.exe", " YtkUpd", " YtkUpd"},
+      {"blanks only", "  ", "C:\\fx\\blanks.exe", "  ", "  "},
+  };
+  for (const Row& r : rows) Put(kRun, r.name, r.file);
+  model.SelectedId = 10201;
+  model.RefreshList(false);
+  ASSERT_EQ(model.Count(), 6);
+  std::vector<std::string> html;
+  model.AddToHTMLLog(html, false);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string* line = nullptr;
+    for (const std::string& l : html)
+      if (l.find(">" + r.file + "</a>") != std::string::npos) line = &l;
+    ASSERT_NE(line, nullptr);
+    EXPECT_NE(line->find("<TD>HKEY_LOCAL_MACHINE, Software\\Microsoft\\Windows\\CurrentVersion\\Run, " + r.shown + "<br>"),
+              std::string::npos)
+        << *line;
+    EXPECT_TRUE(line->ends_with("add_scr_drk(\"HKEY_LOCAL_MACHINE\",\"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion"
+                                "\\\\Run\",\"" + r.arg + "\")'>$YTK1084</a>"))
+        << *line;
+  }
+  // A 32-bit entry's line names its value whole too.
+  EXPECT_EQ(HTMLRegValueLink("HKEY_LOCAL_MACHINE", kRun, "YtkUpd ", kKeyWow64_32Key),
+            HTMLScriptLineLink(std::string(" RegKeyParamDel('HKEY_LOCAL_MACHINE','") + kRun + "','YtkUpd ', KEY_WOW64_32KEY);",
+                               0));
+  // Deleting each row takes its own value and leaves every other.
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    int32_t at = Find(rows[i].file);
+    ASSERT_GE(at, 0);
+    ASSERT_TRUE(model.Delete(at));
+    TRegistry r;
+    r.SetRootKey(kHkeyLocalMachine);
+    ASSERT_TRUE(r.OpenKeyReadOnly(kRun));
+    for (size_t j = 0; j < std::size(rows); ++j) EXPECT_EQ(r.ValueExists(rows[j].name), j > i) << rows[j].what;
+  }
+}
+
 }  // namespace
 }  // namespace ytk

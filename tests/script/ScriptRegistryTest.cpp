@@ -8,6 +8,8 @@
 #include "UserScriptTestUtil.h"
 #include "core/RegistryApi.h"
 #include "core/qRegistry.h"
+#include "core/qReportHelpers.h"
+#include "core/qText.h"
 #include "core/qxml.h"
 #include "engine/RegistrySnapshot.h"
 #include "engine/qAVKernel.h"
@@ -184,6 +186,32 @@ TEST_F(ScriptRegistryTest, KeyCreateDeleteAndValueDeleteLogWhatHappened) {
   Put(ytk::kHkeyCurrentUser, "Keep", "", "");
   EXPECT_TRUE(Run("begin RegKeyDel('HKCU', '  '); RegKeyDel('HKCU', '\\') end."));
   EXPECT_TRUE(KeyExists(ytk::kHkeyCurrentUser, "Keep"));
+}
+
+// The cure lines a report builds name keys and values as they are: "a " is not "a", "YtkUpd " and
+// "YtkUpd" + NUL are not "YtkUpd". Each line acts on its own name and leaves the genuine one.
+TEST_F(ScriptRegistryTest, CureLinesActOnTheNameAsWrittenBlanksAndNulIncluded) {
+  using namespace std::string_literals;
+  const std::string base = std::string(kKey) + "\\Run";
+  const std::vector<std::string> names = {"YtkUpd", "YtkUpd ", " YtkUpd", "  ", "YtkUpd\0"s, "\0hidden"s};
+  for (const std::string& n : names) Put(ytk::kHkeyCurrentUser, base, n, "C:\\" + ytk::VisibleControlChars(n) + ".exe");
+  auto lit = [](const std::string& text) { return "'" + ytk::PascalLiteralBody(text) + "'"; };
+  for (size_t i = names.size(); i-- > 0;) {
+    SCOPED_TRACE(ytk::VisibleControlChars(names[i]));
+    EXPECT_EQ(Out("OutRes := RegKeyStrParamRead('HKCU', " + lit(base) + ", " + lit(names[i]) + ")"),
+              "C:\\" + ytk::VisibleControlChars(names[i]) + ".exe");
+    ASSERT_TRUE(Run("begin RegKeyParamDel('HKCU', " + lit(base) + ", " + lit(names[i]) + "); end."));
+    for (size_t j = 0; j < names.size(); ++j) EXPECT_EQ(Raw(base, names[j]).first != 0xFFFF, j < i) << j;
+  }
+  // A key with a blank at its end beside the genuine key.
+  for (const char* k : {"a", "a "}) Put(ytk::kHkeyCurrentUser, std::string(kKey) + "\\" + k, "v", k);
+  ASSERT_TRUE(Run("begin RegKeyParamDel('HKCU', " + lit(std::string(kKey) + "\\a ") + ", 'v'); end."));
+  EXPECT_EQ(Raw(std::string(kKey) + "\\a ", "v").first, 0xFFFFu);
+  EXPECT_EQ(Raw(std::string(kKey) + "\\a", "v").second, std::string("a\0", 2));
+  EXPECT_EQ(Out("OutRes := BoolToStr(RegKeyExistsEx('HKCU', " + lit(std::string(kKey) + "\\a ") + "), true)"), "True");
+  ASSERT_TRUE(Run("begin RegKeyDel('HKCU', " + lit(std::string(kKey) + "\\a ") + "); end."));
+  EXPECT_FALSE(KeyExists(ytk::kHkeyCurrentUser, std::string(kKey) + "\\a "));
+  EXPECT_TRUE(KeyExists(ytk::kHkeyCurrentUser, std::string(kKey) + "\\a"));
 }
 
 TEST_F(ScriptRegistryTest, VirtualStoreRedirectsMachineSoftwareDeletions) {

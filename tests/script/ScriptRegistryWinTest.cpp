@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "NativeRegistry.h"
 #include "UrlCacheTestUtil.h"
 #include "UserScriptTestUtil.h"
 #include "engine/qAVKernel.h"
+#include "core/qReportHelpers.h"
+#include "core/qText.h"
 #include "engine/removal/qBackupEngine.h"
 
 namespace ytktest {
@@ -24,11 +27,18 @@ class ScriptRegistryWinTest : public ScriptWorkFolderTest {
  protected:
   void SetUp() override {
     ScriptWorkFolderTest::SetUp();
-    RegDeleteTreeA(HKEY_CURRENT_USER, kScratch.c_str());
+    RemoveScratch();
   }
   void TearDown() override {
-    RegDeleteTreeA(HKEY_CURRENT_USER, kScratch.c_str());
+    RemoveScratch();
     ScriptWorkFolderTest::TearDown();
+  }
+  // Through the native calls: the scratch key may hold a name with a NUL.
+  static void RemoveScratch() {
+    HKEY user = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_ALL_ACCESS, &user) != ERROR_SUCCESS) return;
+    NativeRegistry().DeleteTree(user, ytk::NameToWide(kScratch.substr(9)));
+    RegCloseKey(user);
   }
   std::vector<std::string> BackupFiles() {
     std::vector<std::string> names;
@@ -212,6 +222,58 @@ TEST_F(ScriptRegistryWinTest, ValueDeletionActsInTheViewItNames) {
   EXPECT_FALSE(has(KEY_WOW64_64KEY)) << "without a view: the program's own";
   EXPECT_TRUE(has(KEY_WOW64_32KEY));
   clean();
+}
+
+// Run values and a key planted through the native calls with a NUL in their names, beside the
+// genuine names the Win32 calls would reach instead: each cure line, as the report writes its
+// literal, deletes exactly its own value or key, and the backup taken first brings it back.
+TEST_F(ScriptRegistryWinTest, CureLinesOfNamesHoldingANulActOnThemAlone) {
+  using namespace std::string_literals;
+  ytktest::NativeRegistry nt;
+  ASSERT_TRUE(nt.Usable());
+  HKEY base = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, ytk::NameToWide(kScratch).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &base, nullptr),
+            ERROR_SUCCESS);
+  const std::vector<std::wstring> values = {L"YtkUpd", L"YtkUpd\0"s, L"\0hidden"s, L"YtkUpd "};
+  for (const std::wstring& v : values) ASSERT_TRUE(nt.SetString(base, v, L"C:\\" + std::to_wstring(v.size()) + L".exe"));
+  const std::vector<std::wstring> keys = {L"\0evil"s, L"sib1", L"sib2"};
+  for (size_t i = 0; i < keys.size(); ++i) {
+    HKEY h = nt.CreateKey(base, keys[i]);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(nt.SetString(h, L"v", L"key" + std::to_wstring(i)));
+    RegCloseKey(h);
+  }
+  auto lit = [](const std::wstring& text) { return "'" + ytk::PascalLiteralBody(ytk::NameFromWide(text)) + "'"; };
+
+  ytk::TQBackupEngine engine(ytk::DefaultRegistryApi());
+  engine.SetBackupID("NULNAMES");
+  script.SetBackupEngine(&engine);
+  for (size_t i = values.size(); i-- > 1;) {
+    SCOPED_TRACE(ytk::VisibleControlChars(ytk::NameFromWide(values[i])));
+    ASSERT_TRUE(Run("begin RegKeyParamDel('HKCU', " + lit(ytk::NameToWide(kScratch)) + ", " + lit(values[i]) + "); end."));
+    for (size_t j = 0; j < values.size(); ++j) EXPECT_EQ(nt.ValueExists(base, values[j]), j < i) << j;
+  }
+  ASSERT_TRUE(Run("begin RegKeyDel('HKCU', " + lit(ytk::NameToWide(kScratch) + L"\\" + keys[0]) + "); end."));
+  EXPECT_FALSE(nt.KeyExists(base, keys[0]));
+  EXPECT_TRUE(nt.KeyExists(base, keys[1]));
+  EXPECT_TRUE(nt.KeyExists(base, keys[2]));
+  script.SetBackupEngine(nullptr);
+
+  engine.Restore("NULNAMES", true);
+  for (const std::wstring& v : values) {
+    SCOPED_TRACE(ytk::VisibleControlChars(ytk::NameFromWide(v)));
+    EXPECT_EQ(nt.String(base, v), L"C:\\" + std::to_wstring(v.size()) + L".exe");
+  }
+  for (size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(ytk::VisibleControlChars(ytk::NameFromWide(keys[i])));
+    ASSERT_TRUE(nt.KeyExists(base, keys[i]));
+    ytk::TRegistry r;
+    r.SetRootKey(ytk::kHkeyCurrentUser);
+    ASSERT_TRUE(r.OpenKeyReadOnly(kScratch + "\\" + ytk::NameFromWide(keys[i])));
+    EXPECT_EQ(r.ReadString("v"), "key" + std::to_string(i)) << "its own value back";
+  }
+  RegCloseKey(base);
 }
 
 }  // namespace

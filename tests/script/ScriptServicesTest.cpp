@@ -113,8 +113,9 @@ TEST_F(ScriptServicesTest, ServiceQueriesReadTheServiceKey) {
     r.WriteInteger("Start", 3);
   }
   fs.AddFile("C:\\Drivers\\svc.sys");
-  EXPECT_EQ(Out("OutRes := BoolToStr(ServiceExists(' svc '), true) + BoolToStr(ServiceExists('none'), true) + "
-                "BoolToStr(ServiceExists(''), true) + '|' + GetServiceFile('svc') + '|' + GetServiceFile('none') + '|' + "
+  // A service's key is named by the service: " svc " is another service than "svc".
+  EXPECT_EQ(Out("OutRes := BoolToStr(ServiceExists('svc'), true) + BoolToStr(ServiceExists(' svc '), true) + "
+                "BoolToStr(ServiceExists(''), true) + '|' + GetServiceFile('svc') + '|' + GetServiceFile(' svc ') + '|' + "
                 "BoolToStr(ServiceAndFileExists('svc'), true) + '|' + IntToStr(GetServiceStart('svc')) + "
                 "IntToStr(GetServiceStart('none')) + '|' + GetServiceName('svc')"),
             "TrueFalseFalse|C:\\Drivers\\svc.sys||True|3-1|My service");

@@ -608,7 +608,8 @@ TEST_F(ScriptHostTest, BootCleanerListsAndWhatOutlivesARun) {
   EXPECT_EQ(script.BcQuarantineFiles.size(), 2u);
   ASSERT_EQ(script.BcCopyPairs.size(), 1u);
   EXPECT_NE(script.BcCopyPairs[0].find("||"), std::string::npos);
-  EXPECT_EQ(script.BcDeleteRegKeys, std::vector<std::string>{"HKLM\\x"});
+  // The path as written: a key "x  " is not the key "x".
+  EXPECT_EQ(script.BcDeleteRegKeys, std::vector<std::string>{"  HKLM\\x  "});
   // A later run keeps the copy, disable and service-key jobs and the log file, and drops the rest.
   onCommand = nullptr;
   EXPECT_EQ(Out("OutRes := 'next'"), "next");

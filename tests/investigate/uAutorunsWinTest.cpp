@@ -1,0 +1,96 @@
+// The autoruns list and report over the real registry, with Run values named as malware names
+// them through the native calls: a genuine "YtkUpd", the same name with a NUL at its end naming
+// another file, and a NUL in front of a name the Win32 calls list as nothing.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ManagerFakes.h"
+#include "NativeRegistry.h"
+#include "TestUtil.h"
+#include "core/qLogSystem.h"
+#include "core/qText.h"
+#include "engine/autoruns/qParserAR.h"
+#include "investigate/uAutoruns.h"
+
+namespace ytk {
+namespace {
+
+const wchar_t kRunW[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+class AutorunsNulNamesWinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitLogSystem();
+    ASSERT_TRUE(nt.Usable());
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kRunW, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &run, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring tag = L"YtkUpd-" + std::to_wstring(GetCurrentProcessId());
+    planted = {{tag, L"genuine.exe"}, {tag + L'\0', L"nul-end.exe"}, {L'\0' + tag + L"-hidden", L"nul-front.exe"}};
+    for (Planted& p : planted) {
+      const std::string file = dir.File(NameFromWide(p.file));
+      ASSERT_TRUE(ytktest::WriteFileBytes(file, "MZ"));
+      p.file = NameToWide(file);
+      ASSERT_TRUE(nt.SetString(run, p.name, L"\"" + p.file + L"\" /autorun"));
+    }
+  }
+  void TearDown() override {
+    for (const Planted& p : planted) nt.DeleteValue(run, p.name);
+    if (run) RegCloseKey(run);
+  }
+  struct Planted {
+    std::wstring name, file;
+  };
+  ytktest::NativeRegistry nt;
+  ytktest::TempDir dir;
+  HKEY run = nullptr;
+  std::vector<Planted> planted;
+};
+
+TEST_F(AutorunsNulNamesWinTest, EachValueIsItsOwnRowAndItsDeletionTakesItAlone) {
+  TParserAR parser("");
+  TAutorunManager cat(parser);
+  ytktest::FakeManagerSystem sys;
+  TAutorunsModel model(cat, sys);
+  model.SelectedId = 10201;
+  model.RefreshList(false);
+  auto row = [&](const Planted& p) {
+    for (int32_t i = 0; i < model.Count(); ++i)
+      if (model.View()[i].ValueName == NameFromWide(p.name)) return i;
+    return -1;
+  };
+  std::vector<std::string> html;
+  model.AddToHTMLLog(html, false);
+  for (const Planted& p : planted) {
+    const std::string name = NameFromWide(p.name), file = NameFromWide(p.file);
+    SCOPED_TRACE(VisibleControlChars(name));
+    const int32_t i = row(p);
+    ASSERT_GE(i, 0) << "listed";
+    EXPECT_TRUE(SameText(model.View()[i].FileName, file)) << model.View()[i].FileName;
+    // The report's row names its own file, shows the NUL as a form and links the whole name.
+    const std::string shown = HtmlEscape(name), arg = ScriptLinkArg(name);
+    EXPECT_NE(shown.find("&lt;U+0000&gt;") == std::string::npos, name.find('\0') != std::string::npos);
+    size_t rows = 0;
+    for (const std::string& l : html)
+      if (l.find(">" + HtmlEscape(file) + "</a>") != std::string::npos) {
+        ++rows;
+        EXPECT_NE(l.find(", " + shown + "<br>"), std::string::npos) << l;
+        EXPECT_NE(l.find(",\"" + arg + "\")'>"), std::string::npos) << l;
+        EXPECT_EQ(l.find('\0'), std::string::npos) << "no raw NUL in the page";
+      }
+    EXPECT_EQ(rows, 1u);
+  }
+  for (size_t k = 0; k < planted.size(); ++k) {
+    SCOPED_TRACE(VisibleControlChars(NameFromWide(planted[k].name)));
+    const int32_t i = row(planted[k]);
+    ASSERT_GE(i, 0);
+    ASSERT_TRUE(model.Delete(i));
+    for (size_t j = 0; j < planted.size(); ++j) EXPECT_EQ(nt.ValueExists(run, planted[j].name), j > k) << j;
+  }
+}
+
+}  // namespace
+}  // namespace ytk
