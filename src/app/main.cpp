@@ -15,7 +15,9 @@
 #include "core/qLogSystem.h"
 #include "core/qText.h"
 #include "core/qutil.h"
+#include "engine/qReportFileFacts.h"
 #include "forms/Application.h"
+#include "forms/qFilterCmp.h"
 #include "investigate/qPrintExt.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -27,6 +29,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   forms::InitFormsLibrary();
   forms::Application();
   SetThreadLocaleNT(LOCALE_SYSTEM_DEFAULT);
+  // Report pages write sizes as the windows do.
+  SetReportDecimalSeparator(forms::SystemDecimalSeparator());
 
   app::TMainStart start;
   // The program's own splitter, not the C runtime's: a backslash before a quote is no escape.
