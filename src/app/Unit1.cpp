@@ -235,6 +235,7 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   ExcludeMasks.clear();
   ExtraScanFiles.clear();
   TranslateForm(*this);
+  FormResize();  // the status panels measured in the language chosen
   mmFile->SetCaption(TranslateStr("$YTK1109"));
   mmService->SetCaption(TranslateStr("$YTK0945"));
   mmHelp->SetCaption(TranslateStr("$YTK1041"));

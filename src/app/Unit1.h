@@ -177,6 +177,8 @@ class TMain : public forms::TForm {
   void SaveLogClick();
   void ClearLogClick();
   void FormResize();
+  // The status bar's counters panel, wide enough for seven-digit counts in the language in use.
+  int CountersPanelWidth() const;
   // The tree's pop-up brings the tray menu's run items in line with the buttons.
   void DirTreeMenuPopup();
   forms::TMenuItem *mmStart, *mmPause, *mmStop, *N10, *N41;
@@ -273,7 +275,8 @@ void UpdateFileMaskControls(forms::TRadioGroup& fileTypes, forms::TCheckBox& inc
                             forms::TCheckBox& exclude, forms::TEdit& excludeEdit);
 
 // Status panel 0: 400 pixels up to a 650-pixel window, else all but 250 of its width.
-int StatusFolderPanelWidth(int windowWidth);
+// The status bar's folder panel: what the counters and the time panels leave of the window.
+int StatusFolderPanelWidth(int windowWidth, int countersWidth);
 
 // The window's minimum size on a screen of that size: 700 x 475, or the screen less 10 pixels
 // each way when it is narrower than 650 pixels.

@@ -16,7 +16,9 @@
 #include "core/qText.h"
 #include "core/qWorkFile.h"
 #include "core/qutil.h"
+#include "engine/qReportFileFacts.h"
 #include "forms/Application.h"
+#include "forms/qFilterCmp.h"
 #include "investigate/qPrintExt.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -28,6 +30,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   forms::InitFormsLibrary();
   forms::Application();
   SetThreadLocaleNT(LOCALE_SYSTEM_DEFAULT);
+  // Report pages write sizes as the windows do.
+  SetReportDecimalSeparator(forms::SystemDecimalSeparator());
 
   app::TMainStart start;
   // The program's own splitter, not the C runtime's: a backslash before a quote is no escape.

@@ -139,8 +139,10 @@ bool TYTKAutoUpdater::LoadDescriptor(TSignedDescriptor& d) {
   const bool signedOk = SignatureCheck ? SignatureCheck(d.Text, d.Signature, key)
                                        : CheckUpdateSignature(d.Text, d.Signature, key);
   if (!signedOk) {
+    // A whole archive whose list the mirror's key did not sign: a forgery or another key, not
+    // damage, and the technician should hear which.
     archive_.clear();
-    Fail("$YTK0658");
+    Fail("$YTK7700");
     return false;
   }
   const bool parsed = ParseUpdateDescriptor(d.Text, d.Parsed);
@@ -250,9 +252,9 @@ bool TYTKAutoUpdater::Run() {
   for (const TUpdateFileEntry* e : fetch) {
     CurrentFile = e->Name;
     TDownload f{e, {}};
-    uint64_t cap = e->Size > 0 ? std::min<uint64_t>(static_cast<uint64_t>(e->Size), kMaxUpdateFileBytes)
-                               : kMaxUpdateFileBytes;
-    cap = std::min(cap, kMaxUpdateSetBytes - held);
+    // The declared Size is the progress bar's total: the signed digest decides which bytes are
+    // the file, so a file larger than its Size is taken up to the caps and checked by it.
+    const uint64_t cap = std::min(kMaxUpdateFileBytes, kMaxUpdateSetBytes - held);
     if (cap == 0 || !Download(SourceURL + e->ServerName, cap, e->Size, f.Bytes)) {
       Fail("$YTK0645 " + e->Name);
       return false;

@@ -2,9 +2,11 @@
 // the log, the status bar's width rule and the tree pop-up's alignment of the tray menu.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/Unit1.h"
+#include "app/uScanRules.h"
 #include "app/uScanRun.h"
 #include "core/qNameStream.h"
 #include "core/qTranslate.h"
@@ -18,13 +20,23 @@ using namespace forms;
 
 namespace {
 
-constexpr int kWideWindow = 780;  // wider windows give the folder panel what the others leave
-// The counters panel holds "Files: n, threats: n, suspicious: n" in either language.
-constexpr int kStatusPanel1 = 250, kStatusPanel2 = 150;
+constexpr int kStatusPanel2 = 150;
+// The folder panel keeps at least this much when the window is narrow.
+constexpr int kMinFolderPanel = 200;
+// A status part's text margins and frame (as the fit check measures them), with room to spare.
+constexpr int kStatusPartRoom = 12;
 
 }  // namespace
 
-int StatusFolderPanelWidth(int windowWidth) { return windowWidth <= kWideWindow ? 400 : windowWidth - 380; }
+int StatusFolderPanelWidth(int windowWidth, int countersWidth) {
+  return std::max(kMinFolderPanel, windowWidth - countersWidth - kStatusPanel2 + 20);
+}
+
+int TMain::CountersPanelWidth() const {
+  // Seven-digit counters in the language in use: the Russian words are the longer ones.
+  const std::string widest = TranslateStr(StatusCountersLine(9999999, 999999, 999999));
+  return TextExtent(StatusBar->Handle(), StatusBar->Font(), widest).cx + kStatusPartRoom;
+}
 
 void TMain::CreateFileMenuRunItems() {
   mmStart = new TMenuItem(mmFile, "mmStart", "$YTK0284");
@@ -101,7 +113,9 @@ void TMain::ClearLogClick() {
 }
 
 void TMain::FormResize() {
-  if (StatusBar) StatusBar->SetPanels({StatusFolderPanelWidth(Width()), kStatusPanel1, kStatusPanel2});
+  if (!StatusBar) return;
+  const int counters = CountersPanelWidth();
+  StatusBar->SetPanels({StatusFolderPanelWidth(Width(), counters), counters, kStatusPanel2});
 }
 
 void TMain::DirTreeMenuPopup() {

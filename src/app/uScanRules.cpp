@@ -191,6 +191,21 @@ bool SignatureBasesOutdated(double basesDate, double now) {
   return age > 14.0 || age < -14.0;
 }
 
+std::string StatusCountersLine(int64_t files, int64_t threats, int64_t suspicious) {
+  return "$YTK6208 " + std::to_string(files) + ", $YTK6209 " + std::to_string(threats) + ", $YTK6210 " +
+         std::to_string(suspicious);
+}
+
+std::vector<std::string> ScanFinishedLines(int32_t threats, int32_t suspicious) {
+  if (threats + suspicious > 0) return {"$YTK0238,", "$YTK1065"};
+  return {"$YTK0238"};
+}
+
+std::string SignatureBasesDateLine(double basesDate, double now, const std::string& dateText) {
+  if (!SignatureBasesOutdated(basesDate, now)) return std::string();
+  return "$YTK0114 " + dateText + (basesDate > now ? ", $YTK7702" : " $YTK0515");
+}
+
 std::vector<std::string> NamedStreamsOf(ByteView info) {
   constexpr uint64_t kNameOffset = 24;
   std::vector<std::string> names;

@@ -79,9 +79,19 @@ std::string ScanSummaryLine(int32_t files, int32_t archiveItems, int32_t threats
 // hooks the rootkit search found, repaired or not.
 std::vector<std::pair<std::string, int32_t>> ScanClosingLines(bool rebootNeeded, int32_t kernelHooks);
 
+// The status bar's counters, "$YTK6208 n, $YTK6209 n, $YTK6210 n" (files, threats, suspicious).
+std::string StatusCountersLine(int64_t files, int64_t threats, int64_t suspicious);
+
+// The lines that end a scan's log before the help line: where the found threats are listed, only
+// when the scan found any.
+std::vector<std::string> ScanFinishedLines(int32_t threats, int32_t suspicious);
+
 // Whether signature bases of that date (days, as NowAsDays counts) are worth the warning: more
 // than 14 days from now, either way.
 bool SignatureBasesOutdated(double basesDate, double now);
+// The log line for bases of that date (DateText as the log shows it), empty when they are fine:
+// old bases are out of date, bases dated ahead of the computer's clock point at the clock.
+std::string SignatureBasesDateLine(double basesDate, double now, const std::string& dateText);
 
 // The named streams of a file's stream-information answer (entries of next-entry offset, name
 // length in bytes, two 64-bit sizes, then the UTF-16 name), each as ":name:$DATA" in the ANSI

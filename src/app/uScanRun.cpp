@@ -194,9 +194,7 @@ void TScanRun::Tick(uint32_t nowTick) {
   m_.mmStop->SetEnabled(m_.mbStop->Enabled());
   m_.mmStart->SetEnabled(m_.mbStart->Enabled());
   if (m_.StatusBar)
-    m_.StatusBar->SetPanelText(1, TranslateStr("$YTK6208 " + std::to_string(m_.FilesChecked) + ", $YTK6209 " +
-                                               std::to_string(m_.ThreatsFound) + ", $YTK6210 " +
-                                               std::to_string(m_.SuspiciousFound)));
+    m_.StatusBar->SetPanelText(1, TranslateStr(StatusCountersLine(m_.FilesChecked, m_.ThreatsFound, m_.SuspiciousFound)));
   std::string hint = "$YTK0063";
   std::string remaining;
   // Time spent paused does not count towards the rate, so the time left stands still then.
@@ -350,7 +348,8 @@ void TScanRun::Start() {
     if (ctx.Decompress) ctx.Decompress->LogErrors = DebugMode;
     if (av->NewestMainDate == 0 && av->NewestDate == 0) fail("$YTK0633");
     StartFileCount();
-    if (SignatureBasesOutdated(av->NewestDate, NowAsDays())) AddToLog("$YTK0114 " + ShortDate(av->NewestDate) + " $YTK0515", 1);
+    const std::string basesDate = SignatureBasesDateLine(av->NewestDate, NowAsDays(), ShortDate(av->NewestDate));
+    if (!basesDate.empty()) AddToLog(basesDate, 1);
     if (ctx.FileSignCheck && !ctx.FileSignCheck->LoadBases()) fail("$YTK0677 " + ctx.FileSignCheck->LoadErrors);
     // A script base that is not there at all fails without a text of its own.
     auto scriptBaseFailure = [](const std::string& errors, const char* file) {
@@ -422,8 +421,7 @@ void TScanRun::Start() {
     }
     ReleaseFileCount();
     AddToLog("$YTK0961 " + MillisecondsToTimeStr(static_cast<int64_t>(GetTickCount() - m_.ScanStartTick), false), 1);
-    AddToLog("$YTK0238,", 1);
-    AddToLog("$YTK1065", 1);
+    for (const std::string& line : ScanFinishedLines(m_.ThreatsFound, m_.SuspiciousFound)) AddToLog(line, 1);
     AddToLog("$YTK9100", 1);
     m_.ScanRunning = false;
     ProgressTag = 0;

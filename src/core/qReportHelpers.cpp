@@ -284,9 +284,10 @@ std::string HTMLFileActionLinks(const std::string& fileName, bool withTerminate,
   const std::string p = ScriptLinkArg(fileName);
   if (p.empty()) return {};
   const std::string b = ScriptLinkArg(deleteKind);
+  // A list of links reads as one sentence: every caption in lower case.
   std::string r = TranslateFormat(
       "<br><font size=-2>$YTK0988: <a href='Javascript:add_scr_k(\"%s\")'>$YTK0018</a>, "
-      " <a href='Javascript:add_scr_d(\"%s\",\"%s\")'>$YTK1084</a>, "
+      " <a href='Javascript:add_scr_d(\"%s\",\"%s\")'>$YTK7704</a>, "
       " <a href='Javascript:add_scr_db(\"%s\")'>$YTK1094</a>",
       {p, p, b, p});
   if (withTerminate) r += TranslateFormat(",  <a href='Javascript:add_scr_t(\"%s\")'>$YTK1599</a>", {p});

@@ -1,6 +1,7 @@
 // File facts for the reports and the look-up addresses.
 #include "engine/qReportFileFacts.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "core/qPathHelpers.h"
@@ -68,6 +69,13 @@ bool HasNationalLetters(const std::string& name) {
   return false;
 }
 
+namespace {
+std::atomic<char> g_decimalSeparator{'.'};
+}  // namespace
+
+void SetReportDecimalSeparator(char separator) { g_decimalSeparator = separator ? separator : '.'; }
+char ReportDecimalSeparator() { return g_decimalSeparator; }
+
 std::string KilobytesText(uint64_t size) {
   // Whole and hundredths apart, rounded half up: no floating point, no overflow for any size.
   uint64_t whole = size / 1024;
@@ -76,7 +84,7 @@ std::string KilobytesText(uint64_t size) {
     ++whole;
     hundredths = 0;
   }
-  return std::to_string(whole) + "." + (hundredths < 10 ? "0" : "") + std::to_string(hundredths);
+  return std::to_string(whole) + ReportDecimalSeparator() + (hundredths < 10 ? "0" : "") + std::to_string(hundredths);
 }
 
 std::string ReportDateTimeText(TDateTime localTime) {

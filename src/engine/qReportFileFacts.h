@@ -44,8 +44,12 @@ std::string AttrLetters(uint32_t attr);
 // True when the name holds letters that only the ANSI case mapping knows (Cyrillic and other
 // non-Latin letters).
 bool HasNationalLetters(const std::string& name);
-// The size in KiB as "0.00", with "." whatever the locale.
+// The size in KiB as "0.00", with the report's decimal separator (as the windows write sizes).
 std::string KilobytesText(uint64_t size);
+// The decimal separator of the report's numbers: "." until the program sets the system's.
+// Process-wide.
+void SetReportDecimalSeparator(char separator);
+char ReportDecimalSeparator();
 // A local date-time in the report form "DD.MM.YYYY HH:NN:SS", rounded to the second.
 std::string ReportDateTimeText(TDateTime localTime);
 

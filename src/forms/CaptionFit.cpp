@@ -24,6 +24,8 @@ constexpr int kGroupCaptionRoom = 20;
 constexpr int kHeaderMargins = 12;
 // The room our owner-drawn buttons keep around their text and between picture and text.
 constexpr int kOwnerDrawnEdge = 6, kGlyphGap = 4;
+// A status-bar part draws its text 3 pixels in from its left edge and keeps its frame at the right.
+constexpr int kStatusPartMargins = 6;
 
 struct Measure {
   HWND hwnd;
@@ -141,6 +143,10 @@ class Checker {
       CheckColumns(*lv);
       return false;
     }
+    if (auto* sb = dynamic_cast<TStatusBar*>(&c)) {
+      CheckPanels(*sb);
+      return false;
+    }
     if (dynamic_cast<TTabSheet*>(&c)) return false;
     Measure m(c.Handle(), c.Font());
     if (dynamic_cast<TLabel*>(&c)) {
@@ -220,6 +226,25 @@ class Checker {
       int need = m.Width(title) + kHeaderMargins, has = lv.ColumnWidth(i);
       if (need > has)
         out_.push_back({PathOf(lv) + "[" + std::to_string(i) + "]", title, "column title " + Px(need, has)});
+    }
+  }
+
+  // Each status-bar part's text against the part as the control lays it out.
+  void CheckPanels(TStatusBar& sb) {
+    Measure m(sb.Handle(), sb.Font());
+    if (sb.SimplePanel()) {
+      const std::string text = sb.SimpleText();
+      const int need = m.Width(text, false) + kStatusPartMargins, has = sb.ClientWidth();
+      if (!text.empty() && need > has) out_.push_back({PathOf(sb), text, "status text " + Px(need, has)});
+      return;
+    }
+    for (int i = 0; i < sb.PanelCount(); ++i) {
+      const std::string text = sb.PanelText(i);
+      RECT r{};
+      if (text.empty() || !SendMessageA(sb.Handle(), SB_GETRECT, i, reinterpret_cast<LPARAM>(&r))) continue;
+      const int need = m.Width(text, false) + kStatusPartMargins, has = std::min<int>(r.right, sb.ClientWidth()) - r.left;
+      if (need > has)
+        out_.push_back({PathOf(sb) + "[" + std::to_string(i) + "]", text, "status panel " + Px(need, has)});
     }
   }
 

@@ -16,9 +16,9 @@ struct TCaptionMisfit {
 };
 
 // Every caption of the form that does not fit: a label, check box, radio button, button, group
-// box, panel, tab or column title wider than the room its control gives it (a wrapped label
-// taller), a menu bar that takes more than one line, a captioned control that reaches past its
-// parent's client area or whose text runs into a sibling. Hidden controls are left out; the
+// box, panel, tab, column title or status-bar part's text wider than the room its control gives
+// it (a wrapped label taller), a menu bar that takes more than one line, a captioned control
+// that reaches past its parent's client area or whose text runs into a sibling. Hidden controls are left out; the
 // pages of a page control are all looked at.
 std::vector<TCaptionMisfit> CaptionMisfits(TForm& form);
 

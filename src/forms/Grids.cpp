@@ -136,17 +136,32 @@ void TDrawGrid::DrawCellText(const RECT& rect, const std::string& text, int inde
   }
   const std::pair<int, int> cell{drawCol_, drawRow_};
   RECT room{rect.left + indent + kCellMargin, rect.top, rect.right - kCellMargin, rect.bottom};
+  // A column that runs past the grid's edge shows only what lies inside: the text is cut there,
+  // with its ellipsis, so a cut hash never reads as a whole shorter one.
+  RECT client{};
+  if (Handle() && GetClientRect(Handle(), &client) && client.right > 0)
+    room.right = std::min<LONG>(room.right, client.right - kCellMargin);
   const bool cut = width > room.right - room.left;
   if (cut && drawCol_ >= 0) cut_[cell] = text;
   if (text.empty() || room.right <= room.left) return;
   UINT flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
-  // A path cut in its middle keeps the file name; a text without folders is cut at its end.
-  if (cut)
-    flags |= DT_MODIFYSTRING |
-             (ellipsis == TCellEllipsis::Path && text.find('\\') != std::string::npos ? DT_PATH_ELLIPSIS
-                                                                                        : DT_END_ELLIPSIS);
-  // DT_MODIFYSTRING writes the shortened text back, ellipsis and terminator included.
   std::string shown = text;
+  // A path cut in its middle keeps the file name and loses whole folders, cut at a backslash; a
+  // text without folders (or a name alone too long) is cut at its end.
+  const size_t last = text.rfind('\\');
+  bool pathFitted = false;
+  if (cut && ellipsis == TCellEllipsis::Path && last != std::string::npos) {
+    const int has = room.right - room.left;
+    const std::string tail = "..." + text.substr(last);
+    for (size_t at = last; at-- > 0 && !pathFitted;) {
+      if (text[at] != '\\') continue;
+      const std::string s = text.substr(0, at + 1) + tail;
+      if (c->TextWidth(s) <= has) shown = s, pathFitted = true;
+    }
+    if (!pathFitted && c->TextWidth(tail) <= has) shown = tail, pathFitted = true;
+  }
+  if (cut && !pathFitted) flags |= DT_MODIFYSTRING | DT_END_ELLIPSIS;
+  // DT_MODIFYSTRING writes the shortened text back, ellipsis and terminator included.
   shown.append(5, '\0');
   DrawTextA(c->Handle(), shown.data(), -1, &room, flags);
   shown.resize(std::char_traits<char>::length(shown.c_str()));

@@ -150,7 +150,7 @@ std::string HTMLDeleteFileLink(const std::string& fileName, const std::string& d
   if (!HtmlLinksEnabled) return {};
   const std::string p = ScriptLinkArg(fileName);
   if (p.empty()) return {};
-  return TranslateFormat("<br><font size=-2>$YTK0988: <a href='Javascript:add_scr_d(\"%s\",\"%s\")'>$YTK1084</a>",
+  return TranslateFormat("<br><font size=-2>$YTK0988: <a href='Javascript:add_scr_d(\"%s\",\"%s\")'>$YTK7704</a>",
                          {p, ScriptLinkArg(deleteKind)});
 }
 
@@ -159,8 +159,8 @@ std::string HTMLServiceLinks(const std::string& serviceName, bool driver) {
   const std::string n = ScriptLinkArg(serviceName);
   if (n.empty()) return {};
   return TranslateFormat(std::string(kLinkStart) + (driver ? "$YTK1603: " : "$YTK0998: ") +
-                             "<a href='Javascript:add_scr_s1(\"%s\")'>" + (driver ? "$YTK1602" : "$YTK1053") +
-                             "</a>,  <a href='Javascript:add_scr_s2(\"%s\")'>$YTK1084</a>, "
+                             "<a href='Javascript:add_scr_s1(\"%s\")'>$YTK1602</a>, "
+                             " <a href='Javascript:add_scr_s2(\"%s\")'>$YTK7704</a>, "
                              " <a href='Javascript:add_scr_s3(\"%s\")'>$YTK1601</a>, "
                              " <a href='Javascript:add_scr_s4(\"%s\")'>$YTK1094</a>",
                          {n, n, n, n});
@@ -199,7 +199,7 @@ constexpr TAction kActions[] = {
     {false, "BC_ImportDeletedList;", 0, "$YTK0011"},
     {false, "BC_ImportAll;", 0, "$YTK1747"},
     {false, "ExecuteSysClean;", 0, "$YTK1144"},
-    {true, "ExecuteWizard('TSW',2,3,true);", 0, "ExecuteWizard ('TSW',2,3,true) - $YTK1620"},
+    {true, "ExecuteWizard('TSW',2,3,true);", 0, "$YTK7703"},
     {false, "BC_Activate;", 0, "$YTK0010"},
     {false, "RebootWindows(true);", 0, "$YTK0703"},
     {true, "QuarantineFile('','');", 1, "$YTK0162"},

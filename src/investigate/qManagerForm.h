@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/Dialogs.h"
@@ -79,6 +80,9 @@ class TManagerForm : public forms::TForm {
   // Whether a column shows paths, cut in their middle so the file name stays: by default the
   // columns titled "File".
   virtual bool PathColumn(int col) const;
+  // The texts of the language base a column can show whatever the machine holds (a reason, a
+  // state), as (column, message key): the window fit test measures them in both languages.
+  virtual std::vector<std::pair<int, std::string>> FixedCellTexts() const { return {}; }
   // Whether column 0 carries the state icon.
   virtual bool StateIcons() const { return true; }
   // Extra colour of a row (the process list's red); clDefault for none.

@@ -14,6 +14,7 @@
 #include "core/qPathHelpers.h"
 #include "core/qReportHelpers.h"
 #include "core/qText.h"
+#include "core/qTranslate.h"
 #include "core/qutil.h"
 #include "core/qxml.h"
 #include "engine/removal/qYTKKernel.h"
@@ -68,31 +69,32 @@ std::string FormsOfMarkup(std::string text) {
 }  // namespace
 
 std::string TaskErrorText(int32_t code) {
+  // Message keys: the page shows the state in the report's language.
   switch (static_cast<uint32_t>(code)) {
-    case 0x00041300: return "The task is ready to run at its next scheduled time.";
-    case 0x00041301: return "The task is currently running.";
-    case 0x00041302: return "The task will not run at the scheduled times because it has been disabled.";
-    case 0x00041303: return "The task has not yet run.";
-    case 0x00041304: return "There are no more runs scheduled for this task.";
-    case 0x00041305: return "One or more of the properties that are needed to run this task on a schedule have not been set.";
-    case 0x00041306: return "The last run of the task was terminated by the user.";
-    case 0x00041307: return "Either the task has no triggers or the existing triggers are disabled or not set.";
-    case 0x00041308: return "Event triggers dont have set run times.";
-    case 0x80041309: return "Trigger not found.";
-    case 0x8004130A: return "One or more of the properties that are needed to run this task have not been set.";
-    case 0x8004130B: return "There is no running instance of the task to terminate.";
-    case 0x8004130C: return "The Task Scheduler Service is not installed on this computer.";
-    case 0x8004130D: return "The task object could not be opened.";
-    case 0x8004130E: return "The object is either an invalid task object or is not a task object.";
-    case 0x8004130F: return "No account information could be found in the Task Scheduler security database for the task indicated.";
-    case 0x80041310: return "Unable to establish existence of the account specified.";
-    case 0x80041311: return "Corruption was detected in the Task Scheduler security database; the database has been reset.";
-    case 0x80041312: return "Task Scheduler security services are available only on Windows NT.";
-    case 0x80041313: return "The task object version is either unsupported or invalid.";
-    case 0x80041314: return "The task has been configured with an unsupported combination of account settings and run time options.";
-    case 0x80041315: return "The Task Scheduler Service is not running.";
-    case 0x8007000E: return "Not enough memory is available.";
-    case 0x80070057: return "The arguments are not valid.";
+    case 0x00041300: return "$YTK7710";
+    case 0x00041301: return "$YTK7711";
+    case 0x00041302: return "$YTK7712";
+    case 0x00041303: return "$YTK7713";
+    case 0x00041304: return "$YTK7714";
+    case 0x00041305: return "$YTK7715";
+    case 0x00041306: return "$YTK7716";
+    case 0x00041307: return "$YTK7717";
+    case 0x00041308: return "$YTK7718";
+    case 0x80041309: return "$YTK7719";
+    case 0x8004130A: return "$YTK7720";
+    case 0x8004130B: return "$YTK7721";
+    case 0x8004130C: return "$YTK7722";
+    case 0x8004130D: return "$YTK7723";
+    case 0x8004130E: return "$YTK7724";
+    case 0x8004130F: return "$YTK7725";
+    case 0x80041310: return "$YTK7726";
+    case 0x80041311: return "$YTK7727";
+    case 0x80041312: return "$YTK7728";
+    case 0x80041313: return "$YTK7729";
+    case 0x80041314: return "$YTK7730";
+    case 0x80041315: return "$YTK7731";
+    case 0x8007000E: return "$YTK7732";
+    case 0x80070057: return "$YTK7733";
     default: return {};
   }
 }
@@ -239,7 +241,9 @@ void TTaskSchedulerJobs::ReadTaskXmlFile(const std::string& folder, const std::s
 }
 
 void TTaskSchedulerJobs::AddJob(const TTaskSchedulerJob& entry) {
-  const std::string cmd = entry.FileName + " " + entry.Parameters;
+  // A part that is not there adds no blank: a command line never starts or ends with one we made.
+  std::string cmd = entry.FileName;
+  if (!entry.Parameters.empty()) cmd += (cmd.empty() ? "" : " ") + entry.Parameters;
   Parser.ParseCommandLine(cmd, true);
   const std::vector<TParserARResult> files = Parser.Results;
   if (files.empty()) {
@@ -294,7 +298,7 @@ void TTaskSchedulerJobs::AddToHTMLLog(std::vector<std::string>& list, bool onlyS
     const TTaskSchedulerJob& e = Items[i];
     // The job file lies in the native view: this 64-bit program deletes it as "32" says.
     return "<TD>" + HtmlCellText(e.JobName) + HTMLDeleteFileLink(JobFile(e), "32") + "<TD>" +
-           HtmlCellText(TaskErrorText(e.Status)) + "<TD>" + HtmlCellText(e.Descr) + "<TD>" +
+           HtmlCellText(TranslateStr(TaskErrorText(e.Status))) + "<TD>" + HtmlCellText(e.Descr) + "<TD>" +
            HtmlCellText(e.LegalCopyright) + "<TD>" + HtmlCellText(e.TaskFolder) + "<TD>" + HtmlCellText(e.FullCmd);
   };
   AddManagerHtmlTable(list, *this, onlySuspicious, t, Sys.Facts());

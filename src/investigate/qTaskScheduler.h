@@ -94,7 +94,7 @@ class TTaskSchedulerJobs : public TExtListOf<TTaskSchedulerJob> {
   std::unique_ptr<TTaskSchedulerApi> Api;
 };
 
-// The English text of a Task Scheduler status or error code; empty for another code.
+// The message key of a Task Scheduler status or error code; empty for another code.
 std::string TaskErrorText(int32_t code);
 // The scheduler running: 0, else the Win32 error (Windows; natively always an error).
 uint32_t StartTaskScheduler();

@@ -10,7 +10,7 @@ TBHOManager* BHOManagerForm = nullptr;
 
 TBHOManager::TBHOManager() : TExtManagerForm<TBHOList>(TExtFormLayout{"BHOManager", "$YTK0397", "t_IEExt", 696, 480}) {
   FinishLayout();
-  SetWidths({461, 177, 277, 220, 572});
+  SetWidths({230, 150, 260, 220, 572});  // the file, its kind and its description in view
   WireCommands();
 }
 

@@ -12,7 +12,7 @@ TCPLManager::TCPLManager() : TExtManagerForm<TCPLList>(TExtFormLayout{"CPLManage
   // F1 reaches the window only while no control has the focus.
   KeyPreview = false;
   FinishLayout();
-  SetWidths({293, 116, 277, 220});
+  SetWidths({200, 260, 200, 293});  // the applet and its description in view
   WireCommands();
 }
 

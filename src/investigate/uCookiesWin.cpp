@@ -85,6 +85,7 @@ TCookiesSearch::TCookiesSearch() : TForm(nullptr, "CookiesSearch"), Search(Platf
   resultsBar->SetBounds(0, 0, 640, 38);
   BitBtn1 = new TBitBtn(resultsBar, "BitBtn1", TBitBtnKind::Custom, "$YTK0867");
   BitBtn1->SetBounds(4, 4, 140, 30);
+  BitBtn1->SetEnabled(false);  // nothing to open before a search found a cookie
   // The results are cookie contents, secrets of the user's sessions: they are not saved.
   sbSave = new TSpeedButton(resultsBar, "sbSave", "$YTK1032");
   sbSave->SetHint("$YTK1032");
@@ -154,6 +155,7 @@ void TCookiesSearch::mbStartClick() {
   } end{*this};
   THourglass wait;
   lvFoundCookies->Clear();
+  BitBtn1->SetEnabled(false);
   LogMemo->SetText("");
   Search.Run(edSearchTest->Text(), Options());
   for (const TCookieResult& r : Search.Results) {
@@ -161,6 +163,7 @@ void TCookiesSearch::mbStartClick() {
     item->SetSubItem(0, r.Source);
     item->SetSubItem(1, r.Content);
   }
+  BitBtn1->SetEnabled(!Search.Results.empty());
   std::string log;
   for (const std::string& l : Search.Log) log += l + "\r\n";
   LogMemo->SetText(log);

@@ -10,7 +10,7 @@ TExplorerExtManager* ExplorerExtManagerForm = nullptr;
 
 TExplorerExtManager::TExplorerExtManager() : TExtManagerForm<TExplorerExtList>(TExtFormLayout{"ExplorerExtManager", "$YTK0399", "t_ExplorerExt", 696, 480}) {
   FinishLayout();
-  SetWidths({461, 177, 277, 220});
+  SetWidths({230, 150, 260, 220});  // the file, its kind and its description in view
   WireCommands();
 }
 

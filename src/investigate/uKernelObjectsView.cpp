@@ -125,6 +125,7 @@ void TKernelModulesModel::AddToHTMLLog(std::vector<std::string>& list, bool only
   list.push_back(header);
   int32_t trusted = 0;
   TFileFactsSource& facts = Sources.Facts();
+  // Addresses and sizes as the window writes them, with "0x".
   for (int32_t i = 0; i < Count(); ++i) {
     const TKernelModuleInformation& r = Items[i];
     if (r.CheckResult == 0) ++trusted;
@@ -132,8 +133,8 @@ void TKernelModulesModel::AddToHTMLLog(std::vector<std::string>& list, bool only
     const char* colour = r.Hidden > 0 ? HtmlColorDanger : r.CheckResult == 0 ? HtmlColorTrusted : HtmlColorNormal;
     list.push_back(std::string("<TR bgColor=") + colour + "><TD><a title=\"" +
                    HtmlEscape(TranslateStr(FileInfoHtml(facts, ResolvedFile(i), ", "))) + "\" href=\"\">" +
-                   HtmlCellText(r.File) + "</a>" + HTMLFileActionLinks(r.File, false, "32") + "<TD>" + Hex(r.Base) +
-                   "<TD>" + SizeText(r.MemSize) + "<TD>" + HtmlCellText(RemoveLineBreaks(r.Descr)) + "<TD>" +
+                   HtmlCellText(r.File) + "</a>" + HTMLFileActionLinks(r.File, false, "32") + "<TD>0x" + Hex(r.Base) +
+                   "<TD>0x" + SizeText(r.MemSize) + "<TD>" + HtmlCellText(RemoveLineBreaks(r.Descr)) + "<TD>" +
                    HtmlCellText(RemoveLineBreaks(r.LegalCopyright)));
   }
   list.push_back(HtmlFooterRow(5, "$YTK0540", Count(), trusted));

@@ -92,6 +92,7 @@ class TKeyloggerManager : public TManagerForm {
   std::string ColumnTitle(int col) const override;
   std::string CellText(int item, int col) const override { return Model.CellText(item, col); }
   bool StateIcons() const override { return false; }
+  std::vector<std::pair<int, std::string>> FixedCellTexts() const override;
   void AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious) override {
     Model.AddToHTMLLog(list, onlySuspicious);
   }

@@ -109,14 +109,14 @@ using namespace forms;
 TKeyloggerManager* KeyloggerManagerForm = nullptr;
 
 TKeyloggerManager::TKeyloggerManager(IKeyloggerSources& sources)
-    : TManagerForm("KeyloggerManager", "$YTK0394", "t_InjectedDll", 800, 400), Model(sources) {
+    : TManagerForm("KeyloggerManager", "$YTK0394", "t_InjectedDll", 900, 400), Model(sources) {
   sbRefreshPr->SetHint("$YTK1188");
   sbQuarantineAll->SetHint("$YTK0365");
   for (TSpeedButton* b : {mbEnableItem, mbDisableItem, mbDeleteItem, mbRepairItem}) b->SetVisible(false);
   FinishLayout();
   Grid->Options |= goRowSelect;
   // The reason and the score are what the window has to say: they show at the opening size.
-  static const int kWidths[] = {250, 320, 190, 300};
+  static const int kWidths[] = {230, 345, 270, 300};
   for (int i = 0; i < 4; ++i) Grid->SetColWidth(i, kWidths[i]);
   sbRefreshPr->OnClick = [this](TControl&) {
     RefreshList();
@@ -135,6 +135,11 @@ TKeyloggerManager::TKeyloggerManager(IKeyloggerSources& sources)
   sbQuarantineAll->OnClick = [this](TControl&) {
     if (TransMessageDlg(TranslateStr("$YTK0368"), mtConfirmation, mbYesNo, 0) == mrYes) Model.QuarantineUnknown();
   };
+}
+
+std::vector<std::pair<int, std::string>> TKeyloggerManager::FixedCellTexts() const {
+  return {{1, kVerdictOtherHandle}, {1, kVerdictUnknownName}, {1, kVerdictNoFolder}, {1, kVerdictWrongFolder},
+          {1, "$YTK0933"},          {2, "$YTK3312"},          {2, "$YTK3313"}};
 }
 
 void TKeyloggerManager::RefreshList() {

@@ -94,6 +94,12 @@ void TNetSharesModel::AddToHTMLLog(std::vector<std::string>& list) const {
     // Remarks are whatever the share's creator wrote: escaped like every machine text.
     list.push_back(" <TD>" + HtmlCellText(s.Name) + "<TD>" + HtmlCellText(s.Path) + "<TD>" + HtmlCellText(s.Remark));
   }
+  // An empty table says why, as the window does: a refusal is not "no shares".
+  if (Shares.empty()) {
+    const std::string note =
+        SharesStatus != 0 ? "$YTK6101 ($YTK6102 " + std::to_string(SharesStatus) + ")" : std::string("$YTK6100");
+    list.push_back(std::string("<TR bgColor=") + HtmlColorSection + "><TD colspan=3>" + note);
+  }
   list.push_back("</TABLE>");
   TranslateStrings(&list);
 }

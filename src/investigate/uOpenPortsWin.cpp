@@ -20,7 +20,8 @@ namespace {
 
 TDrawGrid* NewGrid(TControl* parent, const std::string& name, const std::vector<int>& widths) {
   TDrawGrid* g = NewManagerGrid(parent, name, widths);
-  g->Options |= goDrawFocusSelected | goEditing;
+  // The selected connection is highlighted across its whole row, as in the other lists.
+  g->Options |= goDrawFocusSelected | goEditing | goRowSelect;
   return g;
 }
 

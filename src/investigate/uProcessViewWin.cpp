@@ -92,7 +92,7 @@ using namespace forms;
 TProcessView* ProcessViewForm = nullptr;
 
 TProcessView::TProcessView(IProcessSources& sources)
-    : TManagerForm("ProcessView", "$YTK1038", "t_process", 800, 500), Model(sources) {
+    : TManagerForm("ProcessView", "$YTK1038", "t_process", 1020, 500), Model(sources) {
   sbRefreshPr->SetHint("$YTK0544 $YTK1038");
   sbTerminateProcess = AddButton("sbTerminateProcess", "$YTK0243", "$YTK3906");
   RowButtons.push_back(sbTerminateProcess);
@@ -123,7 +123,8 @@ TProcessView::TProcessView(IProcessSources& sources)
   FitCaptionButtons(*Panel2);
   Grid->Options |= goRowSelect;
   // MD5 shows its 32 digits whole.
-  static const int kWidths[] = {130, 60, 150, 130, 290, 250, 90, 250, 40};
+  // The file lies in view at the opening size, after the whole MD5.
+  static const int kWidths[] = {130, 50, 110, 125, 290, 250, 90, 250, 40};
   for (int i = 0; i < 9; ++i) Grid->SetColWidth(i, kWidths[i]);
   Grid->OnFixedCellClick = [this](TDrawGrid&, int col, int row) {
     if (row != 0) return;

@@ -85,6 +85,9 @@ class TSPIView : public forms::TForm {
   forms::TBitBtn *mbDeleteNameSpace, *BitBtn2, *BitBtn3, *mbQuarantine, *BitBtn7, *BitBtn5, *mbFullAutoRepair;
   forms::TMemo* mmLSPErrors;
   forms::TSaveDialog* SaveDialog;
+  // Shown under a list the catalogue leaves empty.
+  forms::TPanel *pnNameSpacesNote, *pnProtocolsNote;
+  forms::TLabel *lbNameSpacesNote, *lbProtocolsNote;
 
  private:
   void Draw(forms::TDrawGrid& grid, bool nameSpaces, int col, int row, const RECT& rect);

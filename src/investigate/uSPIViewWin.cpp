@@ -61,10 +61,23 @@ TSPIView::TSPIView() : TForm(nullptr, "SPIView") {
   BitBtn3 = Button(p1, "BitBtn3", "$YTK0109", 352);
   BitBtn3->Tag = 1;
   mbQuarantine = Button(p1, "mbQuarantine", "$YTK0375", 526);
+  // An empty catalogue says so: on Windows every network program needs its entries.
+  auto note = [](TTabSheet* sheet, const std::string& name, TLabel*& label) {
+    auto* p = new TPanel(sheet, "pn" + name);
+    p->SetAlign(TAlign::Bottom);
+    p->SetBounds(0, 0, 724, 28);
+    label = new TLabel(p, "lb" + name);
+    label->SetBounds(8, 6, 708, 16);
+    label->SetCaption(TranslateStr("$YTK7706"));
+    p->SetVisible(false);
+    return p;
+  };
+  pnNameSpacesNote = note(TabSheet1, "NameSpacesNote", lbNameSpacesNote);
   dgLSPList = NewManagerGrid(TabSheet1, "dgLSPList", {220, 110, 360, 439, 299, 64});
   TPanel* p2 = ButtonPanel(TabSheet2, "Panel3");
   BitBtn7 = Button(p2, "BitBtn7", "$YTK1084", 4);
   BitBtn5 = Button(p2, "BitBtn5", "$YTK0375", 178);
+  pnProtocolsNote = note(TabSheet2, "ProtocolsNote", lbProtocolsNote);
   dgProtocolList = NewManagerGrid(TabSheet2, "dgProtocolList", {362, 308, 513});
   TPanel* p3 = ButtonPanel(TabSheet3, "Panel4");
   mbFullAutoRepair = Button(p3, "mbFullAutoRepair", "$YTK0044", 4);
@@ -167,6 +180,12 @@ void TSPIView::Rows() {
   dgProtocolList->SetRowCount(static_cast<int>(Lsp.Protocols.size()) + 1);
   dgLSPList->Invalidate();
   dgProtocolList->Invalidate();
+  // The row buttons act on a row: none while the list is empty.
+  const bool nameSpaces = !Lsp.NameSpaces.empty(), protocols = !Lsp.Protocols.empty();
+  for (TBitBtn* b : {mbDeleteNameSpace, BitBtn2, BitBtn3, mbQuarantine}) b->SetEnabled(nameSpaces);
+  for (TBitBtn* b : {BitBtn7, BitBtn5}) b->SetEnabled(protocols);
+  pnNameSpacesNote->SetVisible(!nameSpaces);
+  pnProtocolsNote->SetVisible(!protocols);
 }
 
 void TSPIView::SaveReport() {

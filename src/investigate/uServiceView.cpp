@@ -119,7 +119,8 @@ void TServiceModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspic
                    HtmlCellText(s.ImagePath) + "</a>" + HTMLFileActionLinks(file, false, "32") + "<TD>" +
                    HtmlCellText(s.Group) + "<TD>" + HtmlCellText(s.Dependencies));
   }
-  list.push_back(HtmlFooterRow(7, "$YTK4019", Count(), trusted));
+  // The drivers table is a table of its own on the page: its summary names it.
+  list.push_back(HtmlFooterRow(7, Kind == 0 ? "$YTK4019" : "$YTK0237", Count(), trusted));
   list.push_back("</TABLE>");
   TranslateStrings(&list);
 }

@@ -52,7 +52,7 @@ std::string TTaskScheduler::CellText(int item, int col) const {
     case 2: return e.Descr;
     case 3: return e.LegalCopyright;
     case 4: return e.TaskFolder;
-    case 5: return e.FullCmd;
+    case 5: return Trim(e.FullCmd);  // the blanks around the task's pieces are no part of what runs
     default: return {};
   }
 }

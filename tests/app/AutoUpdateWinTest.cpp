@@ -273,11 +273,12 @@ TEST_F(UpdaterWin, FailuresGiveTheirTextAndLeaveTheBasesAlone) {
       {"not an archive", "plain text", "", "$YTK0658"},
       {"no descriptor in it", Zip({{"other.txt", "x"}}), "", "$YTK0658"},
       {"unsigned", Zip({{"file.dta", good}}), "", "$YTK0658"},
+      // A whole archive whose signature does not hold is refused as such, not called damaged.
       {"tampered descriptor", Zip({{"file.dta", Descriptor({{"b.ytk", "evil"}})}, {"file.sig", MirrorKey().Sign(good)}}),
-       "", "$YTK0658"},
-      {"signed with another key", Zip({{"file.dta", good}, {"file.sig", otherKey.Sign(good)}}), "", "$YTK0658"},
+       "", "$YTK7700"},
+      {"signed with another key", Zip({{"file.dta", good}, {"file.sig", otherKey.Sign(good)}}), "", "$YTK7700"},
       {"signature of a key under 2048 bits", Zip({{"file.dta", good}, {"file.sig", weakKey.Sign(good)}}), "",
-       "$YTK0658", weakKey.PublicBase64()},
+       "$YTK7700", weakKey.PublicBase64()},
       {"newer program needed", SignedArchive(Descriptor({{"b.ytk", body}}, " MinVer=\"4.44\"")), "",
        "$YTK1166 $YTK1107 4.44, $YTK0543"},
       {"no BASE", SignedArchive("<YTK MinVer=\"4.43\"></YTK>"), "", "$YTK0250"},
@@ -286,8 +287,9 @@ TEST_F(UpdaterWin, FailuresGiveTheirTextAndLeaveTheBasesAlone) {
       {"file missing (404)", SignedArchive(good), LoopbackServer::Answer("404 Not Found", "gone"), "$YTK0645 b.ytk"},
       {"file cut short", SignedArchive(good),
        "HTTP/1.1 200 OK\r\nContent-Length: 14\r\nConnection: close\r\n\r\nnew b", "$YTK0645 b.ytk"},
+      // The declared Size is for the progress: the longer file is fetched and its digest refuses it.
       {"file over its declared size", SignedArchive(good), LoopbackServer::Answer("200 OK", body + " and more"),
-       "$YTK0645 b.ytk"},
+       "$YTK0252 - b.ytk"},
       {"wrong digest", SignedArchive(good), LoopbackServer::Answer("200 OK", "new b contentz"), "$YTK0252 - b.ytk"},
   };
   Put("b.ytk", "old b");
@@ -308,11 +310,29 @@ TEST_F(UpdaterWin, FailuresGiveTheirTextAndLeaveTheBasesAlone) {
     EXPECT_EQ(up.Outcome, 0);
     // The archive is kept only once its signature held.
     auto after = Listing(base_);
-    const bool verified = r.error != "$YTK0658" && r.error.rfind("$YTK0659", 0) != 0;
+    const bool verified = r.error != "$YTK0658" && r.error != "$YTK7700" && r.error.rfind("$YTK0659", 0) != 0;
     EXPECT_EQ(after.erase("ytkupd.zip"), verified ? 1u : 0u);
     EXPECT_EQ(after, before);
     DeleteFileA((base_ + "ytkupd.zip").c_str());
     EXPECT_TRUE(OutsideBase().empty());
+  }
+}
+
+// The list's Size only sizes the progress: a file whose signed digest holds is installed even
+// when the list declares fewer bytes than it has (or none).
+TEST_F(UpdaterWin, AFileLargerThanItsDeclaredSizeIsInstalledWhenItsDigestHolds) {
+  const std::string body = "new b, longer than declared";
+  for (const char* size : {"5", "0"}) {
+    SCOPED_TRACE(size);
+    Put("b.ytk", "old b");
+    archive_ = SignedArchive(Descriptor({{"b.ytk", body, "", "", size}}, "", size[0] == '5' ? "10" : "11"));
+    Serve("ytkupd.zip", archive_);
+    Serve("b.ytk", body);
+    TYTKAutoUpdater up;
+    EXPECT_TRUE(Run(up)) << up.ErrorText;
+    EXPECT_EQ(up.Outcome, 2);
+    auto listing = Listing(base_);
+    EXPECT_EQ(listing["b.ytk"], body);
   }
 }
 
@@ -470,7 +490,7 @@ TEST_F(UpdaterWin, TakesTheArchiveOfTheMirrorTooling) {
   builtIn.ProgramFolder = dir_.File("other\\");
   builtIn.ConnectionMode = 1;
   EXPECT_FALSE(builtIn.Execute());
-  EXPECT_EQ(builtIn.ErrorText, "$YTK0658");
+  EXPECT_EQ(builtIn.ErrorText, "$YTK7700");
   auto listing = Listing(base_);
   EXPECT_EQ(listing.erase(kUpdateRecordFile), 1u);
   EXPECT_EQ(listing, (std::map<std::string, std::string>{{"one.ytk", "first database\n"},

@@ -226,6 +226,41 @@ TEST(ScanRules, SignatureBasesOlderOrNewerThanTwoWeeksAreOutdated) {
   }
 }
 
+// A scan that found nothing (a stopped one among them) points at no list of found threats.
+TEST(ScanRules, TheFinishedLinesNameTheFoundThreatsWindowOnlyWhenThereAreAny) {
+  struct Row {
+    const char* name;
+    int32_t threats, suspicious;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {"nothing found", 0, 0, {"$YTK0238"}},
+      {"a threat", 1, 0, {"$YTK0238,", "$YTK1065"}},
+      {"only suspicious files", 0, 2, {"$YTK0238,", "$YTK1065"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(ScanFinishedLines(r.threats, r.suspicious), r.lines);
+  }
+}
+
+// Bases dated ahead of the clock are not "outdated": the clock is what the technician should check.
+TEST(ScanRules, TheBasesDateLineNamesOldBasesAndAClockBehindThem) {
+  const double now = 46000.5;
+  struct Row {
+    const char* name;
+    double age;
+    std::string line;
+  } rows[] = {
+      {"current", 3, ""},
+      {"three weeks old", 21, "$YTK0114 d $YTK0515"},
+      {"three weeks ahead of the clock", -21, "$YTK0114 d, $YTK7702"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(SignatureBasesDateLine(now - r.age, now, "d"), r.line);
+  }
+}
+
 TEST(ScanRules, StreamWalkerSkipsTheMainStreamAndStopsAtDamage) {
   using ytktest::StreamEntry;
   using ytktest::StreamListing;

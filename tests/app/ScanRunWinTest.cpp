@@ -20,6 +20,7 @@
 #include "TestUtil.h"
 #include "app/Unit1.h"
 #include "app/uGUIShared.h"
+#include "app/uScanRules.h"
 #include "app/uScanRun.h"
 #include "app/uStartup.h"
 #include "archive/ZipWriter.h"
@@ -1216,22 +1217,30 @@ TEST_F(ScanRunViewTest, TrayHintShowsTheShareCheckedRoundedToTheNearestPercent) 
   main->ScanRun->ScanTotalEstimate = 0;
 }
 
+// The counters panel is as wide as seven-digit counters in the language need; the folder panel
+// takes what a wider window gives, and keeps 200 pixels in a narrow one.
 TEST_F(ScanRunViewTest, StatusFolderPanelTakesTheWidthAWideWindowGives) {
-  struct Row {
-    int width, panel0;
-  } rows[] = {{640, 400}, {780, 400}, {781, 401}, {1000, 620}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.width);
+  const int counters = main->CountersPanelWidth();
+  const int text = TextExtent(main->StatusBar->Handle(), main->StatusBar->Font(),
+                              TranslateStr(StatusCountersLine(9999999, 999999, 999999)))
+                       .cx;
+  EXPECT_GT(counters, text);
+  int last = 0;
+  for (int width : {640, 900, 901, 1200}) {
+    SCOPED_TRACE(width);
     main->MinWidth = 0;
-    main->SetBounds(-4000, -4000, r.width, 600);
+    main->SetBounds(-4000, -4000, width, 600);
     Application().ProcessMessages();
-    ASSERT_EQ(main->Width(), r.width);
+    ASSERT_EQ(main->Width(), width);
     int edges[3] = {};
     ASSERT_EQ(SendMessageA(main->StatusBar->Handle(), SB_GETPARTS, 3, reinterpret_cast<LPARAM>(edges)), 3);
-    EXPECT_EQ(edges[0], r.panel0);
-    // The labelled counters take 250, the last panel 150.
-    EXPECT_EQ(edges[1], r.panel0 + 250);
-    EXPECT_EQ(edges[2], r.panel0 + 400);
+    EXPECT_EQ(edges[0], std::max(200, width - counters - 130));
+    EXPECT_EQ(edges[1] - edges[0], counters);
+    EXPECT_EQ(edges[2] - edges[1], 150);
+    if (width == 901) {
+      EXPECT_EQ(edges[0], last + 1) << "a pixel wider, a pixel more for the folder";
+    }
+    last = edges[0];
   }
 }
 

@@ -16,8 +16,10 @@
 #include "app/uQurantineByList.h"
 #include "app/uRegSearch.h"
 #include "app/uRudivuz.h"
+#include "app/uScanRules.h"
 #include "app/uSelectDeletedFile.h"
 #include "app/uTextReportView.h"
+#include "core/qTranslate.h"
 
 namespace ytk::app {
 namespace {
@@ -33,7 +35,10 @@ TEST(WindowFit, EveryCaptionFitsInBothLanguages) {
          TMainStart start;
          start.Params = {"LANG=" + LanguageCode};
          start.ExeName = dir.File("ytk.exe");
-         return std::unique_ptr<forms::TForm>(std::make_unique<TMain>(start));
+         auto main = std::make_unique<TMain>(start);
+         // The status bar as a long scan fills it: the counters at seven digits.
+         main->StatusBar->SetPanelText(1, TranslateStr(StatusCountersLine(9999999, 999999, 999999)));
+         return std::unique_ptr<forms::TForm>(std::move(main));
        }},
       ytktest::FitWindowOf<TFileSearchDLG>("file search"),
       ytktest::FitWindowOf<TRegSearchDLG>("registry search"),

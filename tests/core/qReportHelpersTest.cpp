@@ -94,7 +94,7 @@ TEST_F(HTMLFileActionLinksTest, LinksOfAPath) {
   // The name as it is, blanks at its ends included: " C:\\a\\b.exe " is not "C:\\a\\b.exe".
   EXPECT_EQ(HTMLFileActionLinks(" C:\\a\\b.exe ", false, "32"),
             "<br><font size=-2>$YTK0988: <a href='Javascript:add_scr_k(\" C:\\\\a\\\\b.exe \")'>$YTK0018</a>,  "
-            "<a href='Javascript:add_scr_d(\" C:\\\\a\\\\b.exe \",\"32\")'>$YTK1084</a>,  "
+            "<a href='Javascript:add_scr_d(\" C:\\\\a\\\\b.exe \",\"32\")'>$YTK7704</a>,  "
             "<a href='Javascript:add_scr_db(\" C:\\\\a\\\\b.exe \")'>$YTK1094</a>");
   std::string t = HTMLFileActionLinks("C:\\a\\b.exe", true, "64");
   EXPECT_TRUE(t.ends_with(",  <a href='Javascript:add_scr_t(\"C:\\\\a\\\\b.exe\")'>$YTK1599</a>")) << t;
@@ -177,7 +177,7 @@ TEST_F(HTMLFileActionLinksTest, NamesAreNotTranslated) {
   std::string t = HTMLFileActionLinks("C:\\$YTK0018.dll", true, "32");
   EXPECT_EQ(t,
             "<br><font size=-2>[0988]: <a href='Javascript:add_scr_k(\"C:\\\\\\x24YTK0018.dll\")'>[0018]</a>,  "
-            "<a href='Javascript:add_scr_d(\"C:\\\\\\x24YTK0018.dll\",\"32\")'>[1084]</a>,  "
+            "<a href='Javascript:add_scr_d(\"C:\\\\\\x24YTK0018.dll\",\"32\")'>[7704]</a>,  "
             "<a href='Javascript:add_scr_db(\"C:\\\\\\x24YTK0018.dll\")'>[1094]</a>,  "
             "<a href='Javascript:add_scr_t(\"C:\\\\\\x24YTK0018.dll\")'>[1599]</a>");
 }

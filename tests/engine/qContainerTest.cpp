@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 #include "EngineTestUtil.h"
 #include "core/md5.h"
@@ -181,6 +182,7 @@ TEST(BaseSource, HeaderDatesDecideBetweenTheFolderAndTheContainer) {
     std::string loose;  // empty: no file in the folder
     bool folderWins;
     const char* logged;  // the line the rejected file gives, once
+    uint64_t sparseSize = 0;  // the file grown (sparse) to this size after its bytes
   } rows[] = {
       {"no file", "", false, nullptr},
       {"an older file loses to a newer built-in base", PackBase("older", 1, day - 30), false, nullptr},
@@ -188,6 +190,8 @@ TEST(BaseSource, HeaderDatesDecideBetweenTheFolderAndTheContainer) {
       {"equal dates: the updater's file", PackBase("same day", 1, day), true, nullptr},
       {"a damaged file never wins", damaged, false, "$YTK3500 "},
       {"a file for a newer program never wins", tooNew, false, "$YTK3501 "},
+      {"a file over 512 MiB is named too large, not damaged", PackBase("huge", 1, day + 1), false, "$YTK7701 ",
+       (512ull << 20) + 1},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -197,6 +201,7 @@ TEST(BaseSource, HeaderDatesDecideBetweenTheFolderAndTheContainer) {
       std::remove(path.c_str());
     } else {
       ASSERT_TRUE(ytktest::WriteFileBytes(path, r.loose));
+      if (r.sparseSize) std::filesystem::resize_file(path, r.sparseSize);
     }
     for (bool map : {false, true}) {
       TStoredBase b;

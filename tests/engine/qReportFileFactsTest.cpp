@@ -100,6 +100,11 @@ TEST(KilobytesText, TwoDecimalsRoundedWithAPoint) {
     SCOPED_TRACE(r.size);
     EXPECT_EQ(KilobytesText(r.size), r.text);
   }
+  // A system that writes a decimal comma (Russian) gets it on the page too, as in its windows.
+  SetReportDecimalSeparator(',');
+  EXPECT_EQ(KilobytesText(849306), "829,40");
+  SetReportDecimalSeparator('.');
+  EXPECT_EQ(KilobytesText(849306), "829.40");
 }
 
 TEST(ReportDateTimeText, DecodesToTheSecond) {

@@ -176,6 +176,15 @@ TEST_F(Grid, CutCellTextsKeepAMarginEndInAnEllipsisAndShowWholeAsAHint) {
   paths->OnDrawCell = [&](TDrawGrid& g, int, int row, const RECT& r, int) {
     if (row == 1) g.DrawCellText(r, kPath, 0, TCellEllipsis::Path);
   };
+  // A column wider than its grid: the grid's edge cuts the text, and the ellipsis says so.
+  auto* edge = new TDrawGrid(&form, "dgEdge");
+  edge->SetBounds(400, 60, 100, 60);
+  edge->SetColCount(1);
+  edge->SetColWidth(0, 300);
+  edge->SetRowCount(2);
+  edge->OnDrawCell = [&](TDrawGrid& g, int, int row, const RECT& r, int) {
+    if (row == 1) g.DrawCellText(r, "0123456789ABCDEF0123456789ABCDEF");
+  };
   // The focus elsewhere: the focused cell's dotted frame is no text.
   auto* button = new TButton(&form, "btElsewhere", "OK");
   button->SetBounds(500, 0, 90, 24);
@@ -218,6 +227,14 @@ TEST_F(Grid, CutCellTextsKeepAMarginEndInAnEllipsisAndShowWholeAsAHint) {
   EXPECT_NE(path.find("..."), std::string::npos) << path;
   EXPECT_EQ(path.substr(path.size() - 6), "\\hosts") << path;
   EXPECT_EQ(path.substr(0, 3), "C:\\") << path;
+  // Whole folders go: the ellipsis follows a backslash, never half a folder name.
+  ASSERT_GT(path.find("..."), 0u);
+  EXPECT_EQ(path[path.find("...") - 1], '\\') << path;
+  RedrawWindow(edge->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  const std::string hash = edge->ShownCellText(0, 1);
+  ASSERT_GT(hash.size(), 3u);
+  EXPECT_EQ(hash.substr(hash.size() - 3), "...") << hash;
+  EXPECT_EQ(edge->CutCellText(0, 1), "0123456789ABCDEF0123456789ABCDEF");
 
   // The hint follows the mouse from cell to cell: the whole text of a cut one, none otherwise.
   auto hover = [&](int col, int row) {

@@ -284,12 +284,12 @@ TEST_F(TasksTest, TaskFilesGiveOneEntryPerFileTheirCommandsName) {
   EXPECT_EQ(rows, (std::vector<std::string>{
                       // The command's text pieces each begin with a blank; the program is trimmed
                       // when split, the command line keeps them.
-                      "Odd|/Tasks/| zz never | zz never |-1|1",
+                      "Odd|/Tasks/| zz never| zz never|-1|1",
                       "Off|/Tasks/Sub/|C:\\Windows\\system32\\rundll32.exe| C:\\Windows\\system32\\rundll32.exe  "
                       "C:\\x\\lib.dll,Go|-1|0",
                       "Off|/Tasks/Sub/|C:\\x\\lib.dll| C:\\Windows\\system32\\rundll32.exe  C:\\x\\lib.dll,Go|-1|0",
                       "Two|/Tasks/|C:\\x\\a.exe| C:\\x\\a.exe  /q|-1|1",
-                      "Two|/Tasks/|C:\\x\\b.exe| C:\\x\\b.exe |-1|1",
+                      "Two|/Tasks/|C:\\x\\b.exe| C:\\x\\b.exe|-1|1",  // no blank added for no arguments
                   }));
   for (const TTaskSchedulerJob& e : jobs->Items) {
     EXPECT_EQ(e.JobKind, 2);
@@ -316,7 +316,7 @@ TEST_F(TasksTest, VersionOneJobsThroughTheScheduler) {
   parser.Rules.push_back({kParRuleClass, 3, "*b.exe*", ""});
   jobs->Refresh();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"daily.job||C:\\x\\a.exe|C:\\x\\a.exe -run|-1|1",
-                                              "off.job||C:\\x\\b.exe|C:\\x\\b.exe |3|0"}))
+                                              "off.job||C:\\x\\b.exe|C:\\x\\b.exe|3|0"}))
       << "the rules' verdict on the whole command is the entry's";
   EXPECT_NE(std::find(debug.begin(), debug.end(), "$YTK0030"), debug.end());
   EXPECT_EQ(jobs->JobFile(jobs->Items[0]), "C:\\Windows\\Tasks\\daily.job");
@@ -330,7 +330,7 @@ TEST_F(TasksTest, VersionOneJobsThroughTheScheduler) {
   Put(jobs->TasksFolder + "T", TaskFile(Task(Exec("C:\\x\\a.exe", ""))));
   debug.clear();
   jobs->Refresh();
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"T|/Tasks/|C:\\x\\a.exe| C:\\x\\a.exe |-1|1"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"T|/Tasks/|C:\\x\\a.exe| C:\\x\\a.exe|-1|1"}));
   EXPECT_NE(std::find(debug.begin(), debug.end(), "$YTK0029 = 00000422"), debug.end());
   EXPECT_NE(std::find(debug.begin(), debug.end(), "$YTK0653 =80070005"), debug.end());
 }
@@ -362,7 +362,8 @@ TEST_F(TasksTest, ReportTableAndXml) {
   EXPECT_EQ(html[2].rfind("<TR bgColor=\"#00CC66\"><TD>C:\\x\\a.exe<br><font", 0), 0u) << "no tooltip anchor";
   EXPECT_NE(html[2].find("<TD>it&#39;s.job<br><font size=-2>"), std::string::npos) << html[2];
   EXPECT_NE(html[2].find("add_scr_d(\"C:\\\\Windows\\\\Tasks\\\\it\\x27\\x27s.job\",\"32\")"), std::string::npos) << html[2];
-  EXPECT_NE(html[2].find("<TD>The task has not yet run.<TD>&nbsp;<TD>&nbsp;<TD>&nbsp;<TD>C:\\x\\a.exe &lt;x&gt;"),
+  // The state is a text of the language base (no language is loaded here).
+  EXPECT_NE(html[2].find("<TD>&#36;YTK7713<TD>&nbsp;<TD>&nbsp;<TD>&nbsp;<TD>C:\\x\\a.exe &lt;x&gt;"),
             std::string::npos)
       << html[2];
   EXPECT_EQ(html[3].substr(0, 22), "<TR bgColor=\"#FFFF99\">") << "the rules' verdict 3 is a warning";
@@ -374,24 +375,21 @@ TEST_F(TasksTest, ReportTableAndXml) {
   EXPECT_EQ(xml[0], " <TaskScheduler>");
   const std::string folder = jobs->TasksFolder + "Sub/";
   EXPECT_EQ(xml[1], "  <ITEM File=\"C:\\x\\b.exe\" JobName=\"v2\" Status=\"0\" CheckResult=\"3\" Enabled=\"1\" "
-                    "Descr=\"\" LegalCopyright=\"\" SHPath=\"" + folder + "\" FullCmd=\" C:\\x\\b.exe \"   />");
+                    "Descr=\"\" LegalCopyright=\"\" SHPath=\"" + folder + "\" FullCmd=\" C:\\x\\b.exe\"   />");
   jobs->QuarantineUnknown();
   EXPECT_EQ(sys.copies, (std::vector<std::string>{"C:\\x\\b.exe|$YTK0968|Quarantine"}));
 }
 
 #endif
 
+// The states are message keys, so a Russian page does not show them in English.
 TEST(TaskErrorTextTable, KnownAndUnknownCodes) {
   struct {
     uint32_t code;
     const char* text;
   } rows[] = {
-      {0x00041300, "The task is ready to run at its next scheduled time."},
-      {0x00041308, "Event triggers dont have set run times."},
-      {0x80041315, "The Task Scheduler Service is not running."},
-      {0x80070057, "The arguments are not valid."},
-      {0, ""},
-      {0x80041316, ""},
+      {0x00041300, "$YTK7710"}, {0x00041308, "$YTK7718"}, {0x80041315, "$YTK7731"},
+      {0x80070057, "$YTK7733"}, {0, ""},                  {0x80041316, ""},
   };
   for (const auto& r : rows) EXPECT_EQ(TaskErrorText(static_cast<int32_t>(r.code)), r.text) << std::hex << r.code;
 }

@@ -884,6 +884,17 @@ const bool kCookiesShot = ytktest::RegisterChildRole("cookies", [](const std::ve
   return ShowForScreenshot(w, args);
 });
 
+// Open acts on a found cookie: it is not live before a search, nor after one that found none.
+TEST(CookiesWindow, OpenIsDisabledWithoutACookie) {
+  InitLogSystem();
+  TCookiesSearch w;
+  EXPECT_FALSE(w.BitBtn1->Enabled());
+  w.edSearchTest->SetText("no-such-cookie-text-7f3a");
+  w.mbStartClick();
+  ASSERT_EQ(w.lvFoundCookies->Count(), 0);
+  EXPECT_FALSE(w.BitBtn1->Enabled());
+}
+
 // The self-guard's pop-up item over the simulated guard driver: there only while the driver is
 // loaded, and it hands the selected process to it.
 TEST(ProcessViewSelfGuard, ItemOnlyWhileTheGuardRunsAndItMarksTheSelectedProcess) {

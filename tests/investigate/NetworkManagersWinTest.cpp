@@ -113,6 +113,27 @@ class SPIWindowTest : public QuietTest {
   TFileSignCheck* saved = nullptr;
 };
 
+// An empty catalogue (on Windows a broken network stack) is said in words, and no button that
+// acts on a row is live; a catalogue with entries brings them back.
+TEST_F(SPIWindowTest, AnEmptyCatalogueSaysSoAndLeavesNoRowButtonLive) {
+  TSPIView w;
+  w.Lsp.Root = kHkeyCurrentUser;
+  w.Lsp.ParametersKey = fx.Params() + "\\NoCatalogue";
+  w.Show();
+  for (bool filled : {false, true}) {
+    SCOPED_TRACE(filled);
+    if (filled) Point(w);
+    w.RefreshList();
+    ASSERT_EQ(w.Lsp.NameSpaces.empty(), !filled);
+    ASSERT_EQ(w.Lsp.Protocols.empty(), !filled);
+    for (forms::TBitBtn* b : {w.mbDeleteNameSpace, w.BitBtn2, w.BitBtn3, w.mbQuarantine, w.BitBtn7, w.BitBtn5})
+      EXPECT_EQ(b->Enabled(), filled) << b->Name();
+    EXPECT_EQ(w.pnNameSpacesNote->Visible(), !filled);
+    EXPECT_EQ(w.pnProtocolsNote->Visible(), !filled);
+  }
+  EXPECT_EQ(w.lbNameSpacesNote->Caption(), TranslateStr("$YTK7706"));
+}
+
 TEST_F(SPIWindowTest, RedRowMemoSwitchRepairAndReports) {
   TSPIView w;
   Point(w);
@@ -466,6 +487,16 @@ TEST_F(QuietTest, SharesWindowTellsNoSharesFromARefusedListAndDisablesCloseWitho
     EXPECT_EQ(w.dgNetFiles->RowCount(), others);
     EXPECT_EQ(w.mbCloseSession->Enabled(), r.withSessionAndFile);
     EXPECT_EQ(w.mbCloaseFile->Enabled(), r.withSessionAndFile);
+    // The report's table says what the window says.
+    std::vector<std::string> html;
+    w.AddToHTMLLog(html);
+    std::string page;
+    for (const std::string& l : html) page += l + "\n";
+    if (r.note.empty()) {
+      EXPECT_EQ(page.find("colspan=3"), std::string::npos) << page;
+    } else {
+      EXPECT_NE(page.find("<TD colspan=3>" + r.note + "\n"), std::string::npos) << page;
+    }
   }
 }
 

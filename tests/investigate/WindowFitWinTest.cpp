@@ -99,8 +99,8 @@ TEST(WindowFit, ButtonCaptionsShownWithoutPicturesAreTranslated) {
   EXPECT_EQ(english, "");
 }
 
-// The column titles a manager draws on its grid (a margin each side) fit their columns in both
-// languages; the fit check of the forms cannot see them.
+// The column titles a manager draws on its grid (a margin each side), and the fixed texts its
+// cells show, fit their columns in both languages; the fit check of the forms cannot see them.
 TEST(WindowFit, EveryManagerGridTitleFitsItsColumnInBothLanguages) {
   std::string misfits;
   for (const char* code : {"EN", "RU"}) {
@@ -117,6 +117,16 @@ TEST(WindowFit, EveryManagerGridTitleFitsItsColumnInBothLanguages) {
         if (need > manager->Grid->ColWidth(col))
           misfits += std::string(code) + " " + w.name + " [" + std::to_string(col) + "] \"" + title + "\": needs " +
                      std::to_string(need) + " px, has " + std::to_string(manager->Grid->ColWidth(col)) + "\n";
+      }
+      // The fixed texts a column shows (a reason, a score's absence) are read whole as well.
+      for (const auto& [col, key] : manager->FixedCellTexts()) {
+        const std::string text = TranslateStr(key);
+        const int need = forms::TextExtent(manager->Grid->Handle(), manager->Grid->Font(), text).cx +
+                         2 * forms::TDrawGrid::kCellMargin;
+        if (need > manager->Grid->ColWidth(col))
+          misfits += std::string(code) + " " + w.name + " [" + std::to_string(col) + "] cell \"" + text +
+                     "\": needs " + std::to_string(need) + " px, has " + std::to_string(manager->Grid->ColWidth(col)) +
+                     "\n";
       }
     }
   }
@@ -142,13 +152,13 @@ TEST(WindowFit, EveryManagersKeyColumnsShowAtOpeningSizeInBothLanguages) {
       {"shares", "dgNetShares", {0, 1, 2}},
       {"Active Setup", "Grid", {0, 1}},
       {"services", "Grid", {0, 1, 2, 3}},
-      {"processes", "Grid", {0, 1, 2}},
-      {"processes", "dgDLL", {0, 1, 2}},
+      {"processes", "Grid", {0, 1, 2, 4, 5}},
+      {"processes", "dgDLL", {0, 1, 2, 4}},  // the MD5 whole, not cut by the edge
       {"processes", "dgWindowsList", {0, 1, 2}},
       {"kernel modules", "Grid", {0, 1, 2, 3}},
       {"keyboard hooks", "Grid", {0, 1, 2}},
-      {"browser extensions", "Grid", {0, 1}},
-      {"explorer extensions", "Grid", {0, 1}},
+      {"browser extensions", "Grid", {0, 1, 2}},
+      {"explorer extensions", "Grid", {0, 1, 2}},
       {"print extensions", "Grid", {0, 1, 2}},
       {"task scheduler", "Grid", {0, 1}},
       {"protocols", "Grid", {0, 1}},

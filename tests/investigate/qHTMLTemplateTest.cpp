@@ -58,17 +58,17 @@ TEST_F(TemplateTest, LinkRoutines) {
     return std::vector<Row>{
         // Names as they are, blanks at their ends included: " C:\\a\\b.exe " is not "C:\\a\\b.exe".
         {"delete file", on, HTMLDeleteFileLink(" C:\\a\\b.exe ", "64"),
-         on ? "<br><font size=-2>$YTK0988: <a href='Javascript:add_scr_d(\" C:\\\\a\\\\b.exe \",\"64\")'>$YTK1084</a>"
+         on ? "<br><font size=-2>$YTK0988: <a href='Javascript:add_scr_d(\" C:\\\\a\\\\b.exe \",\"64\")'>$YTK7704</a>"
             : ""},
         {"service", on, HTMLServiceLinks("  svc  ", false),
-         on ? "<br><font size=-2>$YTK0998: <a href='Javascript:add_scr_s1(\"  svc  \")'>$YTK1053</a>,  "
-              "<a href='Javascript:add_scr_s2(\"  svc  \")'>$YTK1084</a>,  "
+         on ? "<br><font size=-2>$YTK0998: <a href='Javascript:add_scr_s1(\"  svc  \")'>$YTK1602</a>,  "
+              "<a href='Javascript:add_scr_s2(\"  svc  \")'>$YTK7704</a>,  "
               "<a href='Javascript:add_scr_s3(\"  svc  \")'>$YTK1601</a>,  "
               "<a href='Javascript:add_scr_s4(\"  svc  \")'>$YTK1094</a>"
             : ""},
         {"driver", on, HTMLServiceLinks("drv", true),
          on ? "<br><font size=-2>$YTK1603: <a href='Javascript:add_scr_s1(\"drv\")'>$YTK1602</a>,  "
-              "<a href='Javascript:add_scr_s2(\"drv\")'>$YTK1084</a>,  "
+              "<a href='Javascript:add_scr_s2(\"drv\")'>$YTK7704</a>,  "
               "<a href='Javascript:add_scr_s3(\"drv\")'>$YTK1601</a>,  "
               "<a href='Javascript:add_scr_s4(\"drv\")'>$YTK1094</a>"
             : ""},
@@ -118,7 +118,7 @@ TEST_F(TemplateTest, LinksAreTranslatedButNamesAreNot) {
   HtmlLinksEnabled = true;
   EXPECT_EQ(HTMLServiceLinks("$YTK0018", true),
             "<br><font size=-2>[1603]: <a href='Javascript:add_scr_s1(\"\\x24YTK0018\")'>[1602]</a>,  "
-            "<a href='Javascript:add_scr_s2(\"\\x24YTK0018\")'>[1084]</a>,  "
+            "<a href='Javascript:add_scr_s2(\"\\x24YTK0018\")'>[7704]</a>,  "
             "<a href='Javascript:add_scr_s3(\"\\x24YTK0018\")'>[1601]</a>,  "
             "<a href='Javascript:add_scr_s4(\"\\x24YTK0018\")'>[1094]</a>");
   // A second translation of the page (the frame's) leaves the name alone as well.
@@ -136,7 +136,7 @@ const char kActions[] =
     "<li><a href='Javascript:add_scr_line(\"ExecuteSysClean;\", 0)'>$YTK1144</a><br>"
     "<li><a href='Javascript:add_scr_line_q(\""
     "ExecuteWizard(\\x27TSW\\x27,2,3,true);"
-    "\", 0)'>ExecuteWizard ('TSW',2,3,true) - $YTK1620</a><br>"
+    "\", 0)'>$YTK7703</a><br>"
     "<li><a href='Javascript:add_scr_line(\"BC_Activate;\", 0)'>$YTK0010</a><br>"
     "<li><a href='Javascript:add_scr_line(\"RebootWindows(true);\", 0)'>$YTK0703</a><br>"
     "<li><a href='Javascript:add_scr_line_q(\"QuarantineFile(\\x27\\x27,\\x27\\x27);\", "
@@ -148,6 +148,12 @@ const char kActions[] =
 
 TEST_F(TemplateTest, RecommendedActions) {
   EXPECT_EQ(RecommendedActions(), std::string(kActions) + "<hr>");
+  // Every action reads in plain words: its caption is a text of the language base, never script.
+  const std::string all = RecommendedActions();
+  for (size_t at = all.find(")'>"); at != std::string::npos; at = all.find(")'>", at + 1)) {
+    const std::string caption = all.substr(at + 3, all.find("</a>", at) - at - 3);
+    EXPECT_TRUE(caption.size() == 8 && caption.starts_with("$YTK")) << caption;
+  }
   // The report menu: the command as a link argument (its clicks are run by the node test); the
   // caption is translated and escaped.
   ytktest::MarkingDictionary d;

@@ -159,6 +159,14 @@ TEST_F(KernelModulesTest, AModuleOnlyTheDriverSeesIsHidden) {
   EXPECT_EQ(danger, 2);
   EXPECT_EQ(page.size(), 2u + 4u + 2u) << "the clean kernel has no line";
   EXPECT_NE(page[page.size() - 2].find(" - 5, "), std::string::npos);
+  // The page writes the addresses and sizes as the window's cells do.
+  int32_t shown = 0;
+  while (shown < model.Count() && model.Items[shown].Hidden == 0) ++shown;
+  ASSERT_LT(shown, model.Count());
+  const std::string cells = "<TD>" + model.CellText(shown, 1) + "<TD>" + model.CellText(shown, 2) + "<TD>";
+  bool cellSeen = false;
+  for (const std::string& l : page) cellSeen = cellSeen || l.find(cells) != std::string::npos;
+  EXPECT_TRUE(cellSeen) << cells;
 
   std::vector<std::string> xml;
   model.AddToXMLLog(xml, false);

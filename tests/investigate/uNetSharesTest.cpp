@@ -121,7 +121,9 @@ TEST_F(NetSharesTest, ReportAndXmlCoverTheSharesOnly) {
   model.RefreshList();
   html.clear();
   model.AddToHTMLLog(html);
-  EXPECT_EQ(html.size(), 3u) << "no shares: the header row only";
+  // No shares: the header row and the line that says so, as the window does.
+  ASSERT_EQ(html.size(), 4u);
+  EXPECT_EQ(html[2], "<TR bgColor=\"#ffc06d\"><TD colspan=3>$YTK6100");
 }
 
 }  // namespace

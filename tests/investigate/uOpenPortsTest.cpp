@@ -108,8 +108,8 @@ TEST_F(OpenPortsTest, ReportTableAndXml) {
                       "<TR bgColor=\"#ffc06d\"><TD>31337<TD>LISTENING<TD>0.0.0.0<TD>0<TD><a href=\"\" "
                       "title=\"&#36;YTK0676\">[66] C:\\fx\\trojan.exe</a><TD>Back &lt;Orifice&gt;",
                       "<TR bgColor=\"#ffc06d\"><TD colspan=7><b>$YTK0786",
-                      "<TR bgColor=\"#ffc06d\"><TD>53<TD>LISTENING<TD>--<TD>--<TD><a href=\"\" "
-                      "title=\"&#36;YTK0676\">[0] </a><TD>&#36;YTK0001",
+                      // A port without a named program says so, with no link to nothing.
+                      "<TR bgColor=\"#ffc06d\"><TD>53<TD>LISTENING<TD>--<TD>--<TD>[0] $YTK7705<TD>&#36;YTK0001",
                       "</TABLE>",
                   }));
   html.clear();

@@ -130,6 +130,12 @@ TEST_F(ServiceModelTest, ReportTableCountsHiddenEntriesAndEscapesNames) {
   EXPECT_NE(row.find("\" href=\"\">C:\\fx\\evil.exe</a>"), std::string::npos) << row;
   EXPECT_TRUE(row.ends_with("<TD>grp<TD>&nbsp;")) << row;
   EXPECT_EQ(html[5], "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK4019 - 4, $YTK0586 - 1");
+  // The drivers' table of the page sums up drivers, not "services and drivers".
+  model.Kind = 1;
+  html.clear();
+  model.AddToHTMLLog(html, false, true);
+  ASSERT_FALSE(html.empty());
+  EXPECT_EQ(html[html.size() - 2].find("<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK0237 - "), 0u) << html[html.size() - 2];
 }
 
 // The image path of a service is a command line or a kernel path; its row's file links name the

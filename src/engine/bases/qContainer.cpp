@@ -106,7 +106,7 @@ void SetBaseFolderRefused(bool refused) { g_folderRefused = refused; }
 bool BaseFolderRefused() { return g_folderRefused; }
 
 void LogFolderBaseRejected(const std::string& path, TFolderBaseRejection why) {
-  static const char* const kTexts[] = {"$YTK3500 ", "$YTK3501 ", "$YTK5408 "};
+  static const char* const kTexts[] = {"$YTK3500 ", "$YTK3501 ", "$YTK5408 ", "$YTK7701 "};
   const size_t i = static_cast<size_t>(why);
   const std::string key = AnsiLowerCase(path) + "|" + std::to_string(i);
   {
@@ -147,15 +147,25 @@ bool FindBaseFile(const std::string& fileName, TStoredBase* base, bool map, bool
     std::unique_ptr<TFileView> view;
     ByteView loose;
     bool present = false;
+    bool tooLarge = false;
     if (map) {
       view = MapReadFile(trimmed);
       present = view != nullptr;
-      if (view && view->View().size() <= kMaxLooseBaseBytes) loose = view->View();
+      tooLarge = view && view->View().size() > kMaxLooseBaseBytes;
+      if (view && !tooLarge) loose = view->View();
     } else {
       present = ReadWholeFile(trimmed, kMaxLooseBaseBytes, base->Loose);
+      if (!present) {
+        auto f = OpenReadFile(trimmed, TFileShare::kRead);
+        uint64_t size = 0;
+        tooLarge = f && f->GetSize(&size) && size > kMaxLooseBaseBytes;
+      }
       loose = ByteView(base->Loose);
     }
-    if (present) {
+    // Too large to be read is not damage: the technician should look at the size, not the bytes.
+    if (tooLarge) {
+      LogFolderBaseRejected(trimmed, TFolderBaseRejection::kTooLarge);
+    } else if (present) {
       TBaseHeader h;
       const TLooseVerdict verdict = JudgeLooseBase(loose, &h);
       const bool wins = verdict == TLooseVerdict::kValid && (!entryDated || h.Date >= entryHeader.Date);

@@ -76,7 +76,7 @@ void SetBaseFolderRefused(bool refused);
 bool BaseFolderRefused();
 
 // Why a file of the base folder is not used; each is logged once per run and file.
-enum class TFolderBaseRejection { kDamaged, kTooNew, kFuture };
+enum class TFolderBaseRejection { kDamaged, kTooNew, kFuture, kTooLarge };
 void LogFolderBaseRejected(const std::string& path, TFolderBaseRejection why);
 
 enum class TBaseLoad {
