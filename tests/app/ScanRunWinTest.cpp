@@ -20,6 +20,7 @@
 #include "TestUtil.h"
 #include "app/Unit1.h"
 #include "app/uGUIShared.h"
+#include "app/uLast.h"
 #include "app/uScanRun.h"
 #include "app/uStartup.h"
 #include "archive/ZipWriter.h"
@@ -451,6 +452,51 @@ TEST_F(ScanRunTest, EveryStageOffAndNoScanAreaGivesHeaderStagesZeroCountsAndCode
   EXPECT_EQ(Lines(10), (std::vector<std::string>{"$YTK6000"}));
   main->FormDestroy();
   EXPECT_EQ(main->ExitCode(), kExitScanFailed);
+}
+
+// NOSCAN= of a subfolder leaves that folder out, not its parent's own files; and where the
+// folder left out was the parent's only one, the parent's files are what is left to scan.
+TEST_F(ScanRunTest, ASubfolderLeftOutByTheParametersKeepsItsParentsOwnFiles) {
+  for (bool otherSubfolder : {false, true}) {
+    SCOPED_TRACE(otherSubfolder ? "another subfolder beside it" : "its only subfolder");
+    ytktest::TempDir area;
+    ASSERT_TRUE(WriteFileBytes(area.File("test.com"), kTestFile));
+    ASSERT_TRUE(CreateDirectoryA(area.File("skip").c_str(), nullptr));
+    ASSERT_TRUE(WriteFileBytes(area.File("skip\\left.com"), kTestFile));
+    if (otherSubfolder) {
+      ASSERT_TRUE(CreateDirectoryA(area.File("other").c_str(), nullptr));
+      ASSERT_TRUE(WriteFileBytes(area.File("other\\deep.com"), kTestFile));
+    }
+    log.clear();
+    ApplyParamsToMain(*main, {"SCAN=" + area.Path(), "NOSCAN=" + area.File("skip")}, TApplyMode::WholeList,
+                      program.Path());
+    main->mbStart->Click();
+    std::vector<std::string> threats = Lines(3);
+    std::sort(threats.begin(), threats.end());
+    std::vector<std::string> expected = {area.File("test.com") + " >>>>> Virus.Test.Eicar "};
+    if (otherSubfolder) expected.insert(expected.begin(), area.File("other\\deep.com") + " >>>>> Virus.Test.Eicar ");
+    EXPECT_EQ(threats, expected);
+    EXPECT_FALSE(HasLine("$YTK6000"));
+    EXPECT_EQ(main->CurrentExitCode(), kExitThreat);
+    TTreeNode* node = main->QShellTreeView->FindNodeByPath(area.Path());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->StateIndex(), otherSubfolder ? csPartly : csThisFolderOnly);
+    ApplyParamsToMain(*main, {"NOSCAN=" + area.Path()}, TApplyMode::WholeList, program.Path());
+  }
+}
+
+// A scan area named that is not there fails the scan that follows, not every later one.
+TEST_F(ScanRunTest, AMissingScanAreaFailsTheNextScanOnly) {
+  ASSERT_TRUE(WriteFileBytes(tree.File("clean.com"), std::string(68, 'x')));
+  ApplyParamsToMain(*main, {"SCAN=" + tree.File("gone"), "SCAN=" + tree.Path()}, TApplyMode::WholeList,
+                    program.Path());
+  EXPECT_EQ(main->CurrentExitCode(), kExitScanFailed) << "named for a scan, not checked yet";
+  main->mbStart->Click();
+  EXPECT_EQ(main->FilesChecked, 1);
+  EXPECT_EQ(main->CurrentExitCode(), kExitScanFailed);
+  main->mbStart->Click();
+  EXPECT_EQ(main->FilesChecked, 1);
+  EXPECT_EQ(main->CurrentExitCode(), kExitClean);
 }
 
 // A scan without administrator rights says so right under the version line, at the error level,

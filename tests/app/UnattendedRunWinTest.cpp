@@ -13,6 +13,8 @@
 
 #include "ProgramProcess.h"
 #include "TestUtil.h"
+#include "archive/RarTestWriter.h"
+#include "archive/ZipTestWriter.h"
 #include "app/qInternalScript.h"
 #include "app/uStartParams.h"
 #include "core/ByteView.h"
@@ -266,6 +268,48 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
   }));
   for (const ytktest::TempDir* d : {&damagedMain, &noSignatures})
     ASSERT_TRUE(ytktest::WriteFileBytes(d->File("ytk.prf"), kOwnProfile));
+  // A RAR archive, and no extract base beside the program: it cannot be checked.
+  ytktest::TempDir rar;
+  ASSERT_TRUE(ytktest::WriteFileBytes(rar.File("packed.rar"), ytktest::Rar4({{"readme.txt", "hello"}})));
+  // A ZIP of aligning writers (zero padding in its extra fields) whose test file comes after
+  // the unpacker's item budget.
+  ytktest::TempDir padded;
+  {
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int i = 0; i < 10000; ++i) members.emplace_back("f" + std::to_string(i) + ".txt", "x");
+    members.emplace_back("test.com", kAntiMalwareTestText);
+    const std::string pad = std::string("\x00\x00\x08\x00", 4) + std::string(4, '\0');
+    ASSERT_TRUE(ytktest::WriteFileBytes(padded.File("padded.zip"), ytktest::ZipOfStoredWithExtra(members, pad, pad)));
+  }
+  // A folder left out of a scan area that is its only subfolder: the area's own files count.
+  ytktest::TempDir parent;
+  ASSERT_TRUE(ytktest::WriteFileBytes(parent.File("test.com"), kAntiMalwareTestText));
+  ASSERT_TRUE(CreateDirectoryA(parent.File("sub").c_str(), nullptr));
+  ASSERT_TRUE(ytktest::WriteFileBytes(parent.File("sub") + "\\clean.com", std::string(68, 'x')));
+  // A file to scan that the start-up script makes before it starts the scan.
+  const std::string made = program.File("made.com");
+  const std::string maker = program.File("maker.pas");
+  ASSERT_TRUE(ytktest::WriteFileBytes(maker, "begin\r\n  AddLineToTxtFile('" + made +
+                                                 "', 'harmless');\r\n  RunScan;\r\n  ExitYTK;\r\nend.\r\n"));
+  // A tree deeper than a walk by recursion has stack for, the test file at its bottom: about
+  // 2,000 levels, a path of over 4,000 characters.
+  ytktest::TempDir deep;
+  std::wstring bottom = L"\\\\?\\" + ytk::NameToWide(deep.Path().substr(0, deep.Path().size() - 1));
+  std::vector<std::wstring> levels;
+  struct DeepTreeGone {
+    std::vector<std::wstring>& levels;
+    ~DeepTreeGone() {
+      if (!levels.empty()) DeleteFileW((levels.back() + L"\\test.com").c_str());
+      for (auto it = levels.rbegin(); it != levels.rend(); ++it) RemoveDirectoryW(it->c_str());
+    }
+  } deepGone{levels};
+  for (int i = 0; i < 2100; ++i) {
+    bottom += L"\\d";
+    ASSERT_TRUE(CreateDirectoryW(bottom.c_str(), nullptr)) << i;
+    levels.push_back(bottom);
+  }
+  ASSERT_GT(bottom.size(), 4000u);
+  ASSERT_TRUE(ytktest::WriteFileBytesW(bottom + L"\\test.com", kAntiMalwareTestText));
   struct Row {
     std::string name;
     std::vector<std::string> params;
@@ -299,6 +343,16 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
        "Database load error: YTK-001 File main001.ytk is damaged", true, damagedMain.File("ytk.exe")},
       {"bases cannot load: no signature base at all", {"HiddenMode=3", "SCAN=" + infected.Path()}, 3,
        "No signature database is loaded; the scan is stopped", true, noSignatures.File("ytk.exe")},
+      {"RAR archive without the extract base", {"HiddenMode=3", "SCAN=" + rar.Path(), "CheckArchives=Y", "ScanAllFiles=Y"},
+       3, "packed.rar: RAR archives cannot be checked:", true},
+      {"padded ZIP past the item budget", {"HiddenMode=3", "SCAN=" + padded.Path(), "CheckArchives=Y", "ScanAllFiles=Y",
+       "RepGoodFiles=N"}, 3, "not checked in full (a limit was reached or an item was left out): " + padded.File("padded.zip"), true},
+      {"a subfolder left out of a scan area", {"HiddenMode=3", "SCAN=" + parent.Path(), "NOSCAN=" + parent.File("sub")},
+       1, parent.Path() + (kDetection + 1), true},
+      {"a file to scan made by the start-up script", {"HiddenMode=3", "SCANFILE=" + made, "SCRIPT=" + maker}, 0,
+       "it is checked if it is there when the scan starts", false},
+      {"a tree deeper than the stack", {"HiddenMode=3", "SCAN=" + deep.Path(), "RepGoodFiles=N"}, 1,
+       "\\d\\d" + std::string(kDetection), true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
