@@ -457,9 +457,11 @@ TEST_F(ScanRunTest, EveryStageOffAndNoScanAreaGivesHeaderStagesZeroCountsAndCode
 // NOSCAN= of a subfolder leaves that folder out, not its parent's own files; and where the
 // folder left out was the parent's only one, the parent's files are what is left to scan.
 TEST_F(ScanRunTest, ASubfolderLeftOutByTheParametersKeepsItsParentsOwnFiles) {
+  // Both made before the tree lists their folder.
+  ytktest::TempDir areas[2];
   for (bool otherSubfolder : {false, true}) {
     SCOPED_TRACE(otherSubfolder ? "another subfolder beside it" : "its only subfolder");
-    ytktest::TempDir area;
+    const ytktest::TempDir& area = areas[otherSubfolder ? 1 : 0];
     ASSERT_TRUE(WriteFileBytes(area.File("test.com"), kTestFile));
     ASSERT_TRUE(CreateDirectoryA(area.File("skip").c_str(), nullptr));
     ASSERT_TRUE(WriteFileBytes(area.File("skip\\left.com"), kTestFile));
