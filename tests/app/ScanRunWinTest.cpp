@@ -487,6 +487,39 @@ TEST_F(ScanRunTest, ASubfolderLeftOutByTheParametersKeepsItsParentsOwnFiles) {
   }
 }
 
+// The walk keeps its own stack of folders: a deep tree (here a few hundred levels; Wine takes
+// minutes to make the 2,000 a recursive walk's stack could not hold, and Linux's path limit
+// ends it near there) is walked to its bottom, with the files of every level in listing order.
+TEST_F(ScanRunTest, ADeepFolderTreeIsWalkedToItsBottom) {
+  constexpr int kLevels = 300;
+  std::wstring folder = L"\\\\?\\" + NameToWide(tree.Path().substr(0, tree.Path().size() - 1));
+  std::vector<std::wstring> levels;
+  struct TreeGone {
+    std::vector<std::wstring>& levels;
+    ~TreeGone() {
+      for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+        DeleteFileW((*it + L"\\a.com").c_str());
+        DeleteFileW((*it + L"\\test.com").c_str());
+        RemoveDirectoryW(it->c_str());
+      }
+    }
+  } gone{levels};
+  for (int i = 0; i < kLevels; ++i) {
+    folder += L"\\folder" + std::to_wstring(i % 10);
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << i;
+    levels.push_back(folder);
+    ASSERT_TRUE(ytktest::WriteFileBytesW(folder + L"\\a.com", std::string(68, 'x')));
+  }
+  ASSERT_TRUE(ytktest::WriteFileBytesW(folder + L"\\test.com", kTestFile));
+  CheckFolder(tree.Path());
+  main->mbStart->Click();
+  EXPECT_EQ(main->FilesChecked, kLevels + 1);
+  const std::vector<std::string> threats = Lines(3);
+  ASSERT_EQ(threats.size(), 1u);
+  EXPECT_EQ(threats[0], NameFromWide(folder.substr(4)) + "\\test.com >>>>> Virus.Test.Eicar ");
+  EXPECT_EQ(main->CurrentExitCode(), kExitThreat);
+}
+
 // A scan area named that is not there fails the scan that follows, not every later one.
 TEST_F(ScanRunTest, AMissingScanAreaFailsTheNextScanOnly) {
   ASSERT_TRUE(WriteFileBytes(tree.File("clean.com"), std::string(68, 'x')));

@@ -291,25 +291,6 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
   const std::string maker = program.File("maker.pas");
   ASSERT_TRUE(ytktest::WriteFileBytes(maker, "begin\r\n  AddLineToTxtFile('" + made +
                                                  "', 'harmless');\r\n  RunScan;\r\n  ExitYTK;\r\nend.\r\n"));
-  // A tree deeper than a walk by recursion has stack for, the test file at its bottom: about
-  // 2,000 levels, a path of over 4,000 characters.
-  ytktest::TempDir deep;
-  std::wstring bottom = L"\\\\?\\" + ytk::NameToWide(deep.Path().substr(0, deep.Path().size() - 1));
-  std::vector<std::wstring> levels;
-  struct DeepTreeGone {
-    std::vector<std::wstring>& levels;
-    ~DeepTreeGone() {
-      if (!levels.empty()) DeleteFileW((levels.back() + L"\\test.com").c_str());
-      for (auto it = levels.rbegin(); it != levels.rend(); ++it) RemoveDirectoryW(it->c_str());
-    }
-  } deepGone{levels};
-  for (int i = 0; i < 2100; ++i) {
-    bottom += L"\\d";
-    ASSERT_TRUE(CreateDirectoryW(bottom.c_str(), nullptr)) << i;
-    levels.push_back(bottom);
-  }
-  ASSERT_GT(bottom.size(), 4000u);
-  ASSERT_TRUE(ytktest::WriteFileBytesW(bottom + L"\\test.com", kAntiMalwareTestText));
   struct Row {
     std::string name;
     std::vector<std::string> params;
@@ -351,8 +332,6 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
        1, parent.Path() + (kDetection + 1), true},
       {"a file to scan made by the start-up script", {"HiddenMode=3", "SCANFILE=" + made, "SCRIPT=" + maker}, 0,
        "it is checked if it is there when the scan starts", false},
-      {"a tree deeper than the stack", {"HiddenMode=3", "SCAN=" + deep.Path(), "RepGoodFiles=N"}, 1,
-       "\\d\\d" + std::string(kDetection), true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
