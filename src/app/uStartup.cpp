@@ -122,8 +122,12 @@ TLanguageChoice ChooseAvailableLanguage(const std::vector<std::string>& params, 
     }
   }
   if (asked.empty()) asked = "[Main] Lang=" + Trim(loc.ReadString("Main", "Lang", ""));
-  c.Code = ChooseLanguageCode({}, TIniText(), localeLanguageId);
-  if (!available(c.Code)) c.Code = "EN";
+  std::string fallback = ChooseLanguageCode({}, TIniText(), localeLanguageId);
+  if (!available(fallback)) fallback = "EN";
+  // No language base at all (no database container): nothing to fall back on, and the
+  // container's own line says why.
+  if (!available(fallback)) return c;
+  c.Code = fallback;
   c.Note = asked + ": $YTK7410 " + c.Code;
   return c;
 }

@@ -57,12 +57,14 @@ TEST(LanguageChoice, ALanguageWithoutItsBaseGivesWayToTheSystemsWithALine) {
       {"three letters", {"LANG=RUS"}, "", "0409", "EN", "LANG=RUS: $YTK7410 EN"},
       {"settings file", {}, "[Main]\nLang=DE\n", "0419", "RU", "[Main] Lang=DE: $YTK7410 RU"},
       {"system language missing too", {"LANG=DE"}, "", "0419", "EN", "LANG=DE: $YTK7410 EN"},
+      {"no language base at all", {"LANG=DE"}, "", "0409", "DE", ""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const bool russianThere = std::string(r.name) != "system language missing too";
+    const bool anyThere = std::string(r.name) != "no language base at all";
     const TLanguageChoice c = ChooseAvailableLanguage(r.params, TIniText(r.loc), r.locale, [&](const std::string& code) {
-      return code == "EN" || (code == "RU" && russianThere);
+      return anyThere && (code == "EN" || (code == "RU" && russianThere));
     });
     EXPECT_EQ(c.Code, r.expected);
     EXPECT_EQ(c.Note, r.note);
