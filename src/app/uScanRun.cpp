@@ -685,17 +685,15 @@ bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recur
     level.named = named;
     level.find = FindFirstFileN(folder + "*.*", level.fd);
     const DWORD listError = level.find == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    const bool listed = level.find != INVALID_HANDLE_VALUE;
+    if (listed) stack.push_back(std::move(level));  // closed from there however the walk ends
     step = 3;
     Pump();
     status_.Set(folder, GetTickCount64());
     step = 4;
-    if (level.find == INVALID_HANDLE_VALUE) {
-      // Only a root with nothing in it answers "no file"; any other refusal hides a whole tree.
-      if (listError != ERROR_FILE_NOT_FOUND && listError != ERROR_NO_MORE_FILES) NotChecked(folder);
-      return false;
-    }
-    stack.push_back(std::move(level));
-    return true;
+    // Only a root with nothing in it answers "no file"; any other refusal hides a whole tree.
+    if (!listed && listError != ERROR_FILE_NOT_FOUND && listError != ERROR_NO_MORE_FILES) NotChecked(folder);
+    return listed;
   };
   auto streamsOf = [&](const std::string& named) {
     try {
@@ -715,6 +713,7 @@ bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recur
     if (!enter(top, std::string())) return true;
   } catch (const std::exception& e) {
     AddToLog("$YTK0679 (" + top + ", " + e.what() + ", " + std::to_string(step) + "," + entry + ")", 10);
+    for (; !stack.empty(); stack.pop_back()) FindClose(stack.back().find);
     return false;
   }
   while (!stack.empty()) {

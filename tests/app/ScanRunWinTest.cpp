@@ -1074,14 +1074,18 @@ class ScanRunViewTest : public ScanRunTest {
 TEST_F(ScanRunViewTest, LogIsColouredByLevelAndSavedAsPlainLines) {
   ScanWithFindings();
   const forms::TLogView& view = *main->LogMemo;
-  ASSERT_EQ(view.LineCount(), static_cast<int>(log.size()));
-  for (int i = 0; i < view.LineCount(); ++i) {
+  // The view also holds what the start-up logged before the test listened (the test's program
+  // has no extract base: its RAR line).
+  const int first = view.LineCount() - static_cast<int>(log.size());
+  ASSERT_GE(first, 0);
+  ASSERT_LE(first, 1);
+  for (int i = 0; i < static_cast<int>(log.size()); ++i) {
     SCOPED_TRACE(log[static_cast<size_t>(i)].Text);
     const int32_t level = log[static_cast<size_t>(i)].Level;
-    EXPECT_EQ(view.LineValue(i), level);
-    EXPECT_EQ(view.LineColor(i), level == 2 || level == 3 || level == 10 ? forms::clRed
-                                 : level == 11                           ? forms::clGray
-                                                                         : forms::clBlack);
+    EXPECT_EQ(view.LineValue(first + i), level);
+    EXPECT_EQ(view.LineColor(first + i), level == 2 || level == 3 || level == 10 ? forms::clRed
+                                         : level == 11                           ? forms::clGray
+                                                                                 : forms::clBlack);
   }
   // Cancelled: nothing written. Chosen: every line as shown, CR LF after each.
   const std::string file = tree.File("saved.txt");
