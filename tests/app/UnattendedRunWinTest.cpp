@@ -271,6 +271,11 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
   // A RAR archive, and no extract base beside the program: it cannot be checked.
   ytktest::TempDir rar;
   ASSERT_TRUE(ytktest::WriteFileBytes(rar.File("packed.rar"), ytktest::Rar4({{"readme.txt", "hello"}})));
+  // The same archive nested in a ZIP: the container is not checked whole either.
+  ytktest::TempDir nested;
+  ASSERT_TRUE(ytktest::WriteFileBytes(
+      nested.File("outer.zip"),
+      ytktest::ZipOfStoredWithExtra({{"a.txt", "a"}, {"inner.rar", ytktest::Rar4({{"readme.txt", "hello"}})}}, "", "")));
   // A ZIP of aligning writers (zero padding in its extra fields) whose test file comes after
   // the unpacker's item budget.
   ytktest::TempDir padded;
@@ -326,6 +331,8 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
        "No signature database is loaded; the scan is stopped", true, noSignatures.File("ytk.exe")},
       {"RAR archive without the extract base", {"HiddenMode=3", "SCAN=" + rar.Path(), "CheckArchives=Y", "ScanAllFiles=Y"},
        3, "packed.rar: RAR archives cannot be checked:", true},
+      {"RAR archive nested in a ZIP", {"HiddenMode=3", "SCAN=" + nested.Path(), "CheckArchives=Y", "ScanAllFiles=Y"},
+       3, "outer.zip/{ZIP}/inner.rar: RAR archives cannot be checked:", true},
       {"padded ZIP past the item budget", {"HiddenMode=3", "SCAN=" + padded.Path(), "CheckArchives=Y", "ScanAllFiles=Y",
        "RepGoodFiles=N"}, 3, "not checked in full (a limit was reached or an item was left out): " + padded.File("padded.zip"), true},
       {"a subfolder left out of a scan area", {"HiddenMode=3", "SCAN=" + parent.Path(), "NOSCAN=" + parent.File("sub")},
