@@ -140,8 +140,10 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   SetUpdateRecordKey(ProgramFolderOpen ? std::string() : UpdatePublicKey());
   // 7. Language.
   const TIniText loc = ProgramFolderOpen ? TIniText() : TIniText::FromFile(WithExtension(exe, ".loc"));
-  LanguageCodeChosen = ChooseLanguageCode(
-      start.Params, loc, start.LocaleLanguageId.empty() ? SystemLocaleLanguageId() : start.LocaleLanguageId);
+  const TLanguageChoice language = ChooseAvailableLanguage(
+      start.Params, loc, start.LocaleLanguageId.empty() ? SystemLocaleLanguageId() : start.LocaleLanguageId,
+      [](const std::string& code) { return TTranslate(BaseFolder).LoadLanguage(code); });
+  LanguageCodeChosen = language.Code;
   Language = ReadLanguageSettings(loc, LanguageCodeChosen);
   FontName = Language.FontName;
   Charset = Language.Charset;
@@ -155,6 +157,7 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
   textsLoaded_ = true;
   for (const auto& [text, level] : earlyLines_) LogMemoAdd(text, level);
   earlyLines_.clear();
+  if (!language.Note.empty()) AddToLog(language.Note, kLogWarning);
   // 9. A plain translation file replaces the language base.
   if (!Language.TxtLocDB.empty()) {
     if (!TxtLocTable.Load(Language.TxtLocDB)) AddToLog("$YTK4005 " + Language.TxtLocDB, 10);
@@ -188,6 +191,7 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
     d->SetTempFolder(TempFolder);
     d->SetOnLog([](const std::string& text, int32_t level) { AddToLog(text, level); });
     d->BombCheck = true;
+    if (!d->RarUnavailable.empty()) AddToLog("$YTK7400 " + d->RarUnavailable, kLogWarning);
   }
   // The engine's pause before each item keeps this window answering, so Stop ends it at once;
   // other threads just sleep.

@@ -78,6 +78,9 @@ class TYTKAutoUpdater {
   double ProgramVersion = 0;
   double AvailableVersion = 0;
   int32_t Outcome = 0;
+  // Set once the run began to write into "Base\": a failure after that is not the mirror's,
+  // so another mirror would not help.
+  bool Installing = false;
 
  private:
   struct TDownload {
@@ -92,6 +95,9 @@ class TYTKAutoUpdater {
   // No base of the set older than the one of its name in use.
   bool CheckBaseDates(const std::vector<TDownload>& set);
   bool Download(const std::string& url, uint64_t cap, int32_t total, std::string& bytes);
+  // Why the last download failed: the HTTP status of an answer outside 2xx, an answer cut
+  // short or longer than stated, or no answer at all with the system's error code.
+  std::string DownloadFailure() const;
   void Close();
   std::unique_ptr<TCustomFileLoader> loader_;
   std::string archive_;  // the verified archive's bytes; empty until it verified

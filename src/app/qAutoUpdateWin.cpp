@@ -198,13 +198,21 @@ bool TYTKAutoUpdater::CheckBaseDates(const std::vector<TDownload>& set) {
   return true;
 }
 
+std::string TYTKAutoUpdater::DownloadFailure() const {
+  const auto* http = dynamic_cast<const THTTPFileLoader*>(loader_.get());
+  const uint32_t status = http ? http->HttpStatus : 0;
+  if (status != 0 && (status < 200 || status > 299)) return "$YTK7421 " + std::to_string(status);
+  if (status != 0) return "$YTK7422";
+  char code[16];
+  std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(loader_->LastError));
+  return "$YTK7423 " + std::string(code);
+}
+
 bool TYTKAutoUpdater::Run() {
   CurrentFile = kArchiveName;
+  Installing = false;
   if (!Download(SourceURL + kArchiveName, kMaxUpdateArchiveBytes, kArchiveNominalSize, archive_)) {
-    char codes[48];
-    std::snprintf(codes, sizeof codes, " [%d, %08X]", static_cast<int>(loader_->Status),
-                  static_cast<unsigned>(loader_->LastError));
-    Fail("$YTK0659 " + SourceURL + codes);
+    Fail("$YTK0659 " + SourceURL + kArchiveName + ": " + DownloadFailure());
     return false;
   }
   if (OnStep) OnStep(2);
@@ -256,11 +264,12 @@ bool TYTKAutoUpdater::Run() {
     // the file, so a file larger than its Size is taken up to the caps and checked by it.
     const uint64_t cap = std::min(kMaxUpdateFileBytes, kMaxUpdateSetBytes - held);
     if (cap == 0 || !Download(SourceURL + e->ServerName, cap, e->Size, f.Bytes)) {
-      Fail("$YTK0645 " + e->Name);
+      Fail("$YTK0645 " + SourceURL + e->ServerName + ": " + (cap == 0 ? std::string("$YTK7422") : DownloadFailure()));
       return false;
     }
+    // The download worked; what came is not the file the signed list names.
     if (!SameDigestText(Md5Text(f.Bytes), e->MD5)) {
-      Fail("$YTK0252 - " + e->Name);
+      Fail("$YTK7420 " + SourceURL + e->ServerName);
       return false;
     }
     held += f.Bytes.size();
@@ -277,6 +286,7 @@ bool TYTKAutoUpdater::Run() {
   TUpdateRecord installing;
   installing.Finished = record.Finished;
   installing.Pending = d;
+  Installing = true;
   TryForceDirectories(baseFolder);
   if (!WriteUpdateRecord(baseFolder, installing)) {
     Fail("$YTK0251 - " + std::string(kUpdateRecordFile));

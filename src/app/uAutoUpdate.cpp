@@ -39,9 +39,9 @@ using namespace forms;
 namespace {
 
 constexpr const char* kSection = "Update";
-// The project's own mirrors; the settings MainMirror and ReserveMirror replace them.
+// The project's own mirror; the setting MainMirror replaces it. A reserve mirror is only the
+// one the setting ReserveMirror names: an update never goes to a mirror nobody named.
 constexpr const char* kMainMirror = "http://ytk-project.invalid/secur/ytk_up/";
-constexpr const char* kReserveMirror = "http://mirror.ytk-project.invalid/ytk_up/";
 
 std::string& SettingsFileOverride() {
   static std::string path;
@@ -112,7 +112,7 @@ std::string UpdatePublicKey() {
   return key.empty() ? std::string(kDefaultUpdateKey) : key;
 }
 std::string MainMirrorURL() { return WithSlash(IniRead("MainMirror", kMainMirror)); }
-std::string ReserveMirrorURL() { return WithSlash(IniRead("ReserveMirror", kReserveMirror)); }
+std::string ReserveMirrorURL() { return WithSlash(IniRead("ReserveMirror", "")); }
 
 std::string ConnectionModeText(int mode, const std::string& proxy, const std::string& proxyUser,
                                const std::string& /*proxyPassword*/) {
@@ -211,7 +211,9 @@ TAutoUpdate::TAutoUpdate(const std::function<int()>& random) : TForm(nullptr, "A
   Label2 = MakeLabel(this, "Label2", "$YTK0324:", 10, 14, 110);
   cbSourceURL = new TComboBox(this, "cbSourceURL", TComboStyle::DropDownList);
   cbSourceURL->SetBounds(140, 10, 310, 22);
-  cbSourceURL->SetItems({MainMirrorURL(), ReserveMirrorURL()});
+  const std::string reserve = ReserveMirrorURL();
+  if (reserve.empty()) cbSourceURL->SetItems({MainMirrorURL()});
+  else cbSourceURL->SetItems({MainMirrorURL(), reserve});
   Label3 = MakeLabel(this, "Label3", "$YTK0461:", 10, 42, 110);
   ceSetup = new TComboEdit(this, "ceSetup");
   ceSetup->SetBounds(140, 38, 310, 22);
@@ -239,7 +241,7 @@ TAutoUpdate::TAutoUpdate(const std::function<int()>& random) : TForm(nullptr, "A
   mbExit = new TBitBtn(this, "mbExit", TBitBtnKind::Cancel, "$YTK0266");
   mbExit->SetBounds(364, 264, 86, 25);
 
-  // Two chances in twenty for the reserve mirror spread the load.
+  // Two chances in twenty for the reserve mirror, where one is set, spread the load.
   static bool seeded = false;
   if (!random && !seeded) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -330,8 +332,41 @@ bool TAutoUpdate::DoUpdate(bool silent, const std::string& sourceURL, const std:
     LastError = "$YTK0512";
     return false;
   }
+  // The window's mirror; when it fails before anything was installed, the other one once. A
+  // mirror the caller named is the only one tried.
+  const std::string first = source.empty() ? cbSourceURL->Text() : source;
+  bool ok = RunUpdater(first, proxyPassword, proxyUser, proxy, mode);
+  if (!ok && source.empty() && !updaterInstalling_ && cbSourceURL->ItemCount() > 1) {
+    const std::string firstError = LastError;
+    const std::string other = cbSourceURL->Items()[cbSourceURL->ItemIndex() == 0 ? 1 : 0];
+    ok = RunUpdater(other, proxyPassword, proxyUser, proxy, mode);
+    if (!ok) LastError = firstError + "; " + LastError;
+  }
+  if (!silent) {
+    if (ok) {
+      std::string text = std::string("$YTK0049. ") + (updaterOutcome_ == 1 ? "$YTK0552" : "$YTK0553");
+      if (availableVersion_ > kUpdateProgramVersion) text += " \r\n$YTK0168 " + FloatToStr(availableVersion_);
+      TransMessageDlg(text, mtInformation, mbOK, 0);
+    } else {
+      TransMessageDlg("$YTK0644 " + LastError, mtError, mbOK, 0);
+    }
+  }
+  if (ok && updaterOutcome_ != 1) ReloadUpdatedBases();
+  pbCurrentOp->SetPosition(0);
+  pbFullProgress->SetPosition(0);
+  lbCurrentFile->SetCaption("");
+  Step = 0;
+  for (TComponent* c : Components()) {
+    auto* l = dynamic_cast<TLabel*>(c);
+    if (l && l->Tag > 0) SetBold(l, false);
+  }
+  return ok;
+}
+
+bool TAutoUpdate::RunUpdater(const std::string& sourceURL, const std::string& proxyPassword,
+                             const std::string& proxyUser, const std::string& proxy, int mode) {
   TYTKAutoUpdater up;
-  up.SourceURL = source.empty() ? cbSourceURL->Text() : source;
+  up.SourceURL = sourceURL;
   up.KeepArchive = StartOptions.KeepArchive;
   up.ConnectionMode = static_cast<uint8_t>(mode);
   if (mode >= 2) up.ProxyServer = proxy;
@@ -356,24 +391,10 @@ bool TAutoUpdate::DoUpdate(bool silent, const std::string& sourceURL, const std:
     ok = up.Execute();
   }
   LastError = up.ErrorText;
-  if (!silent) {
-    if (ok) {
-      std::string text = std::string("$YTK0049. ") + (up.Outcome == 1 ? "$YTK0552" : "$YTK0553");
-      if (up.AvailableVersion > kUpdateProgramVersion) text += " \r\n$YTK0168 " + FloatToStr(up.AvailableVersion);
-      TransMessageDlg(text, mtInformation, mbOK, 0);
-    } else {
-      TransMessageDlg("$YTK0644 " + up.ErrorText, mtError, mbOK, 0);
-    }
-  }
-  if (ok && up.Outcome != 1) ReloadUpdatedBases();
-  pbCurrentOp->SetPosition(0);
-  pbFullProgress->SetPosition(0);
-  lbCurrentFile->SetCaption("");
-  Step = 0;
-  for (TComponent* c : Components()) {
-    auto* l = dynamic_cast<TLabel*>(c);
-    if (l && l->Tag > 0) SetBold(l, false);
-  }
+  // Refused before it began, it installed nothing either, but no other mirror helps.
+  updaterInstalling_ = up.Installing || BaseFolderRefused();
+  updaterOutcome_ = up.Outcome;
+  availableVersion_ = up.AvailableVersion;
   return ok;
 }
 

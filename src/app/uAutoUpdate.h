@@ -88,6 +88,12 @@ class TAutoUpdate : public forms::TForm {
 
  private:
   void SetBold(forms::TLabel* label, bool bold);
+  // One updater run against SourceURL; LastError and the fields below tell how it ended.
+  bool RunUpdater(const std::string& sourceURL, const std::string& proxyPassword, const std::string& proxyUser,
+                  const std::string& proxy, int mode);
+  bool updaterInstalling_ = false;
+  int32_t updaterOutcome_ = 0;
+  double availableVersion_ = 0;
 };
 
 // The window's entry point for the main window's menu and tool bar (true: an update ran).

@@ -57,17 +57,24 @@ void TFileCountThread::Execute() {
   Report(true);
 }
 
-void TFileCountThread::CountFolder(const std::string& folder, bool recursive) {
+void TFileCountThread::CountFolder(const std::string& root, bool recursive) {
+  // Folders still to list, kept here rather than on the thread's stack: a tree thousands of
+  // levels deep must not end the process. Only the count matters, not the order.
+  std::vector<std::string> pending{root};
   std::vector<TCountEntry> entries;
-  if (!lister_ || !lister_(folder, entries)) return;
-  for (const TCountEntry& e : entries) {
-    ++entries_;
-    if (stop_) throw StopWalk();
-    if (!(e.Attributes & kDirectory)) {
-      if (filter_.Passes(e.Name)) ++files_;
-      if (files_ % kReportEvery == 0) Report(false);
-    } else if (recursive && !(e.Attributes & (kDevice | kReparsePoint)) && e.Name != "." && e.Name != "..") {
-      CountFolder(folder + e.Name + "\\", true);
+  while (!pending.empty()) {
+    const std::string folder = std::move(pending.back());
+    pending.pop_back();
+    if (!lister_ || !lister_(folder, entries)) continue;
+    for (const TCountEntry& e : entries) {
+      ++entries_;
+      if (stop_) throw StopWalk();
+      if (!(e.Attributes & kDirectory)) {
+        if (filter_.Passes(e.Name)) ++files_;
+        if (files_ % kReportEvery == 0) Report(false);
+      } else if (recursive && !(e.Attributes & (kDevice | kReparsePoint)) && e.Name != "." && e.Name != "..") {
+        pending.push_back(folder + e.Name + "\\");
+      }
     }
   }
 }

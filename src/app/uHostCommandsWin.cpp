@@ -10,6 +10,7 @@
 #include "app/Unit1.h"
 #include "app/uHostCommands.h"
 #include "app/uLast.h"
+#include "app/uScanRun.h"
 #include "core/qFileIO.h"
 #include "core/qLogSystem.h"
 #include "core/qTranslate.h"
@@ -183,7 +184,9 @@ void TMain::RunScriptTimer(bool appended) {
 }
 
 int TMain::CurrentExitCode() const {
-  return ScanExitCode(ThreatsFound, SuspiciousFound, ScanFailed || StartFailed, ScanUnfinished);
+  // A place named for a scan that never ran was not checked either.
+  const bool missing = ScanRun && ScanRun->MissingTargets > 0;
+  return ScanExitCode(ThreatsFound, SuspiciousFound, ScanFailed || StartFailed || missing, ScanUnfinished);
 }
 
 void TMain::WatchDogTimer() {

@@ -195,7 +195,8 @@ void WriteOptions(TMain& main, const TStartOptions& o) {
     TryForceDirectories(TempFolder);
     if (Ctx().Decompress) Ctx().Decompress->SetTempFolder(TempFolder);
   }
-  if (o.MissingScanTargets > 0) main.StartFailed = true;
+  // Counted for the next scan, not for the session: a later scan was not asked for them.
+  main.ScanRun->MissingTargets += o.MissingScanTargets;
   if (o.SpoolLogFile) {
     const bool newFile = !o.SpoolLogFile->empty() && !SameText(*o.SpoolLogFile, ThreadCtx().SpoolLogFile);
     ThreadCtx().SpoolLogFile = *o.SpoolLogFile;
@@ -250,10 +251,24 @@ TScanTarget SetTreePath(TMain& main, const std::string& path, bool checked) {
     if (attr == INVALID_FILE_ATTRIBUTES) return TScanTarget::kMissing;
     return (attr & FILE_ATTRIBUTE_DIRECTORY) ? TScanTarget::kNotInTree : TScanTarget::kWrongKind;
   }
+  // A folder left out of a checked one leaves its parents partly checked; the window scans no
+  // file of such a parent itself, but the parameters asked for every file of the parents but
+  // those in the folder left out: the parents' own files are scanned all the same.
+  std::vector<TTreeNode*> parents;  // innermost first
+  if (!checked)
+    for (TTreeNode* p = node->Parent(); p && p->StateIndex() == csChecked; p = p->Parent()) parents.push_back(p);
   const int state = checked ? csChecked : csUnchecked;
   node->SetStateIndex(state);
   main.QShellTreeView->SetChildrenState(node, state);
   main.RecalcParentState(node->Parent());
+  for (TTreeNode* p : parents) {
+    main.ScanRun->KeepOwnFiles(NormalizeFolderPath(main.QShellTreeView->GetNodePath(p)));
+    // Its only subfolder left out: the parent is left with its own files.
+    if (p->StateIndex() == csUnchecked) {
+      p->SetStateIndex(csThisFolderOnly);
+      main.RecalcParentState(p->Parent());
+    }
+  }
   return TScanTarget::kTaken;
 }
 
@@ -359,7 +374,7 @@ TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args
       taken = AddScanFile(main, *it);
     if (taken != TScanTarget::kTaken && !it->empty()) {
       AddToLog((taken == TScanTarget::kNotInTree ? "$YTK6003 " : "$YTK3107 ") + *it + " $YTK6005", kLogError);
-      main.StartFailed = true;
+      ++main.ScanRun->MissingTargets;
     }
     it = items.erase(it);
   }

@@ -140,15 +140,18 @@ TScanRun::TScanRun(TMain& main)
 namespace {
 
 // The checked folders as the count thread walks them (this-folder-only nodes are not counted).
-void CollectCountRoots(TQShellTreeView& tree, TTreeNode* node, std::vector<TCountRoot>& roots) {
+void CollectCountRoots(TQShellTreeView& tree, TTreeNode* node, std::vector<TCountRoot>& roots,
+                       const std::function<bool(const std::string&)>& ownFiles) {
   int s = node->StateIndex();
   if (s == csChecked) {
     roots.push_back({NormalizeFolderPath(tree.GetNodePath(node)), true});
   } else if (s == csPartly) {
+    if (const std::string folder = NormalizeFolderPath(tree.GetNodePath(node)); ownFiles(folder))
+      roots.push_back({folder, false});
     // Sibling by sibling: counting and indexing the children would ask the tree for each of them
     // again and again, which a folder with thousands of subfolders makes slow.
     for (TTreeNode* child = node->FirstChild(); child; child = child->NextSibling())
-      if (child->StateIndex() > csUnchecked) CollectCountRoots(tree, child, roots);
+      if (child->StateIndex() > csUnchecked) CollectCountRoots(tree, child, roots, ownFiles);
   }
 }
 
@@ -156,7 +159,8 @@ void CollectCountRoots(TQShellTreeView& tree, TTreeNode* node, std::vector<TCoun
 
 void TScanRun::StartFileCount() {
   std::vector<TCountRoot> roots;
-  for (TTreeNode* root : m_.QShellTreeView->Roots()) CollectCountRoots(*m_.QShellTreeView, root, roots);
+  auto ownFiles = [this](const std::string& folder) { return !ownFilesFolders_.empty() && KeepsOwnFiles(folder); };
+  for (TTreeNode* root : m_.QShellTreeView->Roots()) CollectCountRoots(*m_.QShellTreeView, root, roots, ownFiles);
   HWND hwnd = m_.Handle();
   ScanTotalEstimate = 0;
   FileCountFinished = false;
@@ -328,7 +332,10 @@ void TScanRun::Start() {
     m_.FilesChecked = m_.ThreatsFound = m_.SuspiciousFound = 0;
     ArchiveItemsChecked = 0;
     NotCheckedCount = 0;
-    m_.ScanFailed = false;
+    // A place named for this scan that was not there when it was named: this scan did not
+    // check it; a later one was not asked to.
+    m_.ScanFailed = MissingTargets > 0;
+    MissingTargets = 0;
     m_.ScanUnfinished = false;
     m_.ScanStartTick = GetTickCount();
     pausedMs_ = 0;
@@ -381,6 +388,8 @@ void TScanRun::Start() {
       LockScanControls(true);
       RebootNeeded = false;
       WriteHeader();
+      if (TYTKDecompress* d = ctx.Decompress; d && !d->RarUnavailable.empty() && m_.cbCheckArchives->Checked())
+        AddToLog("$YTK7400 " + d->RarUnavailable, kLogWarning);
       const bool treat = m_.cbDeleteVirus->Checked();
       // Stop ends the run after the stage in hand: a later stage would change the system
       // after the user asked it to stop.
@@ -531,11 +540,14 @@ void TScanRun::ScanStage2(bool treat) {
 void TScanRun::ScanStage3(bool treat) {
   SettingsScope settings(*this);
   for (const std::string& f : m_.ExtraScanFiles) {
+    // Named for the scan, it counts when it is there now (a script may have made it since).
+    notOpened_ = false;
     try {
       ScanFile(f, treat, nullptr, false);
     } catch (const std::exception&) {
       break;
     }
+    if (notOpened_) NotChecked(f);
   }
   m_.mbPause->SetEnabled(true);
   m_.mbPause->SetDown(false);
@@ -629,6 +641,10 @@ bool TScanRun::ScanTreeNode(TTreeNode* node, bool treat) {
       return ScanDirectory(NormalizeFolderPath(m_.QShellTreeView->GetNodePath(node)), treat, false);
     case csPartly: {
       bool ok = true;
+      if (!ownFilesFolders_.empty()) {
+        const std::string folder = NormalizeFolderPath(m_.QShellTreeView->GetNodePath(node));
+        if (KeepsOwnFiles(folder)) ok = ScanDirectory(folder, treat, false);
+      }
       for (TTreeNode* child = node->FirstChild(); child; child = child->NextSibling()) {
         int s = child->StateIndex();
         if (s == csChecked || s == csPartly || s == csThisFolderOnly) ok = ScanTreeNode(child, treat) && ok;
@@ -639,29 +655,80 @@ bool TScanRun::ScanTreeNode(TTreeNode* node, bool treat) {
   }
 }
 
+void TScanRun::KeepOwnFiles(const std::string& folder) {
+  if (!KeepsOwnFiles(folder)) ownFilesFolders_.push_back(NormalizeFolderPath(folder));
+}
+
+bool TScanRun::KeepsOwnFiles(const std::string& folder) const {
+  const std::string f = NormalizeFolderPath(folder);
+  return std::any_of(ownFilesFolders_.begin(), ownFilesFolders_.end(), [&](const std::string& k) { return SameText(k, f); });
+}
+
 bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recursive) {
-  const std::string folder = NormalizeFolderPath(folderIn);
   // The program's own folder only when the start-up setting asks for it.
-  if (!m_.ScanYTKFolders && !ProgramFolderLower.empty() && AnsiLowerCase(folder).rfind(ProgramFolderLower, 0) == 0)
-    return false;
+  auto leftOut = [this](const std::string& folder) {
+    return !m_.ScanYTKFolders && !ProgramFolderLower.empty() && AnsiLowerCase(folder).rfind(ProgramFolderLower, 0) == 0;
+  };
+  const std::string top = NormalizeFolderPath(folderIn);
+  if (leftOut(top)) return false;
+  // The walk keeps its own stack of open listings: a tree thousands of levels deep (a long
+  // path reaches that) must not end the process by its depth.
+  struct Level {
+    std::string folder;  // with its separator
+    std::string named;   // as its parent's listing named it (its streams are scanned by that name)
+    HANDLE find = INVALID_HANDLE_VALUE;
+    TNameFindData fd;
+    int count = 0;
+    bool done = false;  // the listing is at its end
+  };
+  std::vector<Level> stack;
   int step = 2;
   std::string entry;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  bool result = true;
-  try {
-    TNameFindData fd;
-    h = FindFirstFileN(folder + "*.*", fd);
-    const DWORD listError = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  // Lists Folder and puts it on the stack; false when there is nothing to walk.
+  auto enter = [&](const std::string& folder, const std::string& named) {
+    Level level;
+    level.folder = folder;
+    level.named = named;
+    level.find = FindFirstFileN(folder + "*.*", level.fd);
+    const DWORD listError = level.find == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    const bool listed = level.find != INVALID_HANDLE_VALUE;
+    if (listed) stack.push_back(std::move(level));  // closed from there however the walk ends
     step = 3;
     Pump();
     status_.Set(folder, GetTickCount64());
     step = 4;
-    if (h == INVALID_HANDLE_VALUE) {
-      // Only a root with nothing in it answers "no file"; any other refusal hides a whole tree.
-      if (listError != ERROR_FILE_NOT_FOUND && listError != ERROR_NO_MORE_FILES) NotChecked(folder);
-      return true;
+    // Only a root with nothing in it answers "no file"; any other refusal hides a whole tree.
+    if (!listed && listError != ERROR_FILE_NOT_FOUND && listError != ERROR_NO_MORE_FILES) NotChecked(folder);
+    return listed;
+  };
+  auto streamsOf = [&](const std::string& named) {
+    try {
+      if (Settings().Streams && pNtQueryInformationFile) ScanNTFSStreams(named, treat);
+    } catch (const std::exception&) {
     }
-    for (int count = 1;; ++count) {
+  };
+  // Closes the innermost listing; a subfolder's streams follow its walk.
+  auto leave = [&] {
+    FindClose(stack.back().find);
+    const std::string named = stack.back().named;
+    stack.pop_back();
+    if (!stack.empty()) streamsOf(named);
+  };
+  bool result = true;
+  try {
+    if (!enter(top, std::string())) return true;
+  } catch (const std::exception& e) {
+    AddToLog("$YTK0679 (" + top + ", " + e.what() + ", " + std::to_string(step) + "," + entry + ")", 10);
+    for (; !stack.empty(); stack.pop_back()) FindClose(stack.back().find);
+    return false;
+  }
+  while (!stack.empty()) {
+    const size_t at = stack.size() - 1;
+    if (stack[at].done) {
+      leave();
+      continue;
+    }
+    try {
       EngineContext& ctx = Ctx();
       if (ctx.StopFlag) {
         result = false;
@@ -679,12 +746,14 @@ bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recur
         }
         status_.Force(TranslateStr("$YTK0965"), GetTickCount64());
       }
-      if (count % 32 == 0) {
+      if (++stack[at].count % 32 == 0) {
         ++MessagePumps;
         Pump();
       }
-      entry = fd.Name;
-      if (!fd.IsFolder()) {
+      const std::string& folder = stack[at].folder;  // valid until a subfolder is entered below
+      entry = stack[at].fd.Name;
+      std::string sub;  // a subfolder to walk next
+      if (!stack[at].fd.IsFolder()) {
         step = 5;
         if (Filter.Passes(entry)) {
           step = 6;
@@ -696,26 +765,33 @@ bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recur
           if (notOpened_) NotChecked(folder + entry);
           step = 7;
         }
-      } else if (recursive && !(fd.Attributes() & (FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+      } else if (recursive && !(stack[at].fd.Attributes() & (FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) &&
                  entry != "." && entry != "..") {
-        step = 8;
-        ScanDirectory(folder + entry, treat, true);
-        step = 9;
-        if (Settings().Streams && pNtQueryInformationFile) ScanNTFSStreams(folder + entry, treat);
+        sub = folder + entry;
       }
       step = 10;
-      if (!FindNextFileN(h, fd)) {
+      // The listing moves on before the subfolder is walked; its place is kept on the stack.
+      if (!FindNextFileN(stack[at].find, stack[at].fd)) {
         step = 11;
         // A listing cut short leaves the rest of the folder unseen.
         if (GetLastError() != ERROR_NO_MORE_FILES) NotChecked(folder);
-        break;
+        stack[at].done = true;
       }
+      if (!sub.empty()) {
+        step = 8;
+        const std::string subFolder = NormalizeFolderPath(sub);
+        if (leftOut(subFolder) || !enter(subFolder, sub)) streamsOf(sub);
+        step = 9;
+      }
+    } catch (const std::exception& e) {
+      AddToLog("$YTK0679 (" + stack.back().folder + ", " + e.what() + ", " + std::to_string(step) + "," + entry + ")",
+               10);
+      if (stack.size() == 1) result = false;
+      FindClose(stack.back().find);
+      stack.pop_back();
     }
-  } catch (const std::exception& e) {
-    AddToLog("$YTK0679 (" + folder + ", " + e.what() + ", " + std::to_string(step) + "," + entry + ")", 10);
-    result = false;
   }
-  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  for (; !stack.empty(); stack.pop_back()) FindClose(stack.back().find);
   return result;
 }
 
@@ -871,7 +947,11 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
   if (gone) return verdict;
   if (o.CheckArchives && ctx.Decompress &&
       (!o.LimitArchiveSize || static_cast<int64_t>(facts->FileInfo.Size) < o.MaxArchiveBytes))
+  {
     ctx.Decompress->UnpackFile(file, *facts, chain ? *chain : TYTKArcInfoArray(), opened.get());
+    // A limit reached or an item left out anywhere in the file: the file is not fully checked.
+    if (!inArchive && !ctx.Decompress->LastFileWhole()) NotChecked(file, "$YTK7406 ");
+  }
   letGo();
   if (o.Streams && !inArchive && !isStream && pNtQueryInformationFile)
     ScanNTFSStreams(file, treat);
@@ -892,8 +972,8 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
   return verdict;
 }
 
-void TScanRun::NotChecked(const std::string& name) {
-  AddToLog("$YTK5000 " + name, 10);
+void TScanRun::NotChecked(const std::string& name, const char* key) {
+  AddToLog(key + name, 10);
   ++NotCheckedCount;
   // The run cannot end "clean" when part of what it was asked to check was never read.
   m_.ScanFailed = true;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/uFileCountThread.h"
 #include "app/uScanRules.h"
@@ -43,6 +44,11 @@ class TScanRun {
   void LockScanControls(bool locked);
 
   bool ScanTreeNode(forms::TTreeNode* node, bool treat);
+  // A folder the parameters left partly checked (NOSCAN= of a subfolder of a checked folder):
+  // while it stays partly checked its own files are scanned with its checked subfolders. A
+  // folder the window leaves partly checked is not: it scans only what is checked below it.
+  void KeepOwnFiles(const std::string& folder);
+  bool KeepsOwnFiles(const std::string& folder) const;
   // True when the listing ran to its end.
   bool ScanDirectory(const std::string& folder, bool treat, bool recursive);
   // -1 not checked, else 0 clean, 1 detected, 2 suspicious.
@@ -54,7 +60,7 @@ class TScanRun {
   void ScanNTFSStreams(const std::string& path, bool treat);
   // "not checked: <name>" for a folder that could not be listed or a file that could not be
   // read, counted, and the run no longer ends clean.
-  void NotChecked(const std::string& name);
+  void NotChecked(const std::string& name, const char* key = "$YTK5000 ");
   // Stage 6: the listening ports the ports base marks as malware's.
   void ScanTrojanPorts();
   void OnUnpackedItem(const TYTKArcInfoArray& chain);
@@ -81,6 +87,9 @@ class TScanRun {
   TScanFilter Filter;
   int32_t ArchiveItemsChecked = 0;
   int32_t NotCheckedCount = 0;  // files and folders the walk could not read
+  // Scan areas the parameters named that were not there: the next scan fails for them (exit
+  // code 3 unless a threat is found), and only that one.
+  int32_t MissingTargets = 0;
   int32_t ExtraItemsDone = 0;
   int32_t MessagePumps = 0;  // how often the folder walk processed messages
   int64_t ScanTotalEstimate = 0;  // files the count thread found so far
@@ -129,6 +138,7 @@ class TScanRun {
   };
   TFileScanSettings Settings() const { return settings_ ? *settings_ : ReadFileScanSettings(); }
   std::unique_ptr<TFileScanSettings> settings_;
+  std::vector<std::string> ownFilesFolders_;  // of KeepOwnFiles, each with its separator
   std::unique_ptr<TFileCountThread> fileCount_;
   bool streamsUnavailable_ = false;  // said once per run
   bool notOpened_ = false;           // the last ScanFile could read the file neither way

@@ -223,6 +223,12 @@ class TApplier {
   // was asked to leave out and that is not there leaves nothing out, which only gets a line.
   void ScanTarget(const char* key, const std::string& path, TScanTarget result) {
     if (result == TScanTarget::kTaken) return;
+    // A file to scan stays listed: a start-up script may make it before it runs the scan, which
+    // then checks it or counts it as not checked.
+    if (SameText(key, "SCANFILE") && result == TScanTarget::kMissing) {
+      Log(std::string(key) + "=" + path + ": $YTK6001 $YTK7407");
+      return;
+    }
     const bool leftOut = SameText(key, "NOSCAN");
     const char* reason = result == TScanTarget::kMissing   ? "$YTK6001"
                          : result == TScanTarget::kNotInTree ? "$YTK6003"
@@ -248,11 +254,28 @@ void TApplier::Run() {
       Log("Parameter " + item + ": unknown key, ignored");
     }
   }
+  // The command line's PROFILE= items are read before the list is applied; one that reaches it
+  // stood in a profile or a script's parameters, where no profile is read.
+  for (const auto& p : All("PROFILE")) Log("Parameter PROFILE=" + p + ": $YTK7412");
   if (auto b = Bool("DEBUG", false)) DebugMode = *b;
   {
     const std::string v = AnsiUpperCase(Trim(V("SCANDRIVE")));
-    if (!v.empty())
+    if (!v.empty()) {
       t_.SelectDrives(ContainsStr(v, "HDD"), ContainsStr(v, "CDROM"), ContainsStr(v, "FDD"));
+      // Each kind is looked for on its own; a word that is none of them is named.
+      std::string unknown, word;
+      for (size_t i = 0; i <= v.size(); ++i) {
+        const char c = i < v.size() ? v[i] : ',';
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
+          word += c;
+          continue;
+        }
+        if (!word.empty() && word != "HDD" && word != "CDROM" && word != "FDD")
+          unknown += (unknown.empty() ? "" : ", ") + word;
+        word.clear();
+      }
+      if (!unknown.empty()) Log("Parameter SCANDRIVE=" + V("SCANDRIVE") + ": $YTK7413 " + unknown);
+    }
   }
   for (const auto& p : All("SCAN"))
     if (!p.empty()) ScanTarget("SCAN", p, t_.SetTreePath(p, true));

@@ -108,6 +108,30 @@ std::string ChooseLanguageCode(const std::vector<std::string>& params, const TIn
   return "EN";
 }
 
+TLanguageChoice ChooseAvailableLanguage(const std::vector<std::string>& params, const TIniText& loc,
+                                        const std::string& localeLanguageId,
+                                        const std::function<bool(const std::string& code)>& available) {
+  TLanguageChoice c;
+  c.Code = ChooseLanguageCode(params, loc, localeLanguageId);
+  if (available(c.Code)) return c;
+  std::string asked;
+  for (const std::string& p : params) {
+    if (StartsText("LANG=", p) && !Trim(p.substr(5)).empty()) {
+      asked = "LANG=" + Trim(p.substr(5));
+      break;
+    }
+  }
+  if (asked.empty()) asked = "[Main] Lang=" + Trim(loc.ReadString("Main", "Lang", ""));
+  std::string fallback = ChooseLanguageCode({}, TIniText(), localeLanguageId);
+  if (!available(fallback)) fallback = "EN";
+  // No language base at all (no database container): nothing to fall back on, and the
+  // container's own line says why.
+  if (!available(fallback)) return c;
+  c.Code = fallback;
+  c.Note = asked + ": $YTK7410 " + c.Code;
+  return c;
+}
+
 bool WantsSelfGuard(const std::vector<std::string>& params) {
   for (const std::string& p : params) {
     std::string up = AnsiUpperCase(p);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,6 +42,17 @@ class TIniText {
 // (409, a failed read) "EN". Every source is upper-cased and trimmed; an empty one passes on.
 std::string ChooseLanguageCode(const std::vector<std::string>& params, const TIniText& loc,
                                const std::string& localeLanguageId);
+
+// The same for languages that can be shown: a code that Available rejects (no language base
+// of that name: "DE", "English") gives way to the system locale's language, or "EN" when that
+// is not available either, and Note names what was asked for and what is used instead.
+struct TLanguageChoice {
+  std::string Code;
+  std::string Note;  // empty when the language asked for is used
+};
+TLanguageChoice ChooseAvailableLanguage(const std::vector<std::string>& params, const TIniText& loc,
+                                        const std::string& localeLanguageId,
+                                        const std::function<bool(const std::string& code)>& available);
 
 // The first parameter that reads "YG=1" or "YG=Y" (any letter case) asks for the self-guard.
 bool WantsSelfGuard(const std::vector<std::string>& params);

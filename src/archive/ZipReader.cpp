@@ -39,6 +39,7 @@ constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr uint64_t kLocalBytes = 30, kLocalNameLen = 26, kLocalExtraLen = 28;
 
 constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint16_t kPaddingExtraId = 0x0000;
 constexpr uint16_t kFlagStrongEncryption = 0x0040;
 constexpr uint16_t kFlagDataDescriptor = 0x0008;
 constexpr uint16_t kFlagUtf8 = 0x0800;
@@ -47,6 +48,8 @@ constexpr uint16_t kMethodStored = 0, kMethodDeflate = 8;
 constexpr size_t kChunkBytes = 64 * 1024;
 
 // Reads the ZIP64 extended-information field for the values the fixed fields mark as 0xFFFFFFFF.
+// Writers that align data pad the extra field with zero bytes: fewer than four at its end form
+// no block, and a block of type 0 is padding to the end whatever length it states.
 bool ApplyZip64Extra(ByteView extra, bool needSize, bool needComp, bool needOffset, ZipEntry* e) {
   uint64_t off = 0;
   while (off + 4 <= extra.size()) {
@@ -54,7 +57,10 @@ bool ApplyZip64Extra(ByteView extra, bool needSize, bool needComp, bool needOffs
     extra.U16(off, &id);
     extra.U16(off + 2, &len);
     ByteView field = extra.Sub(off + 4, len);
-    if (field.size() != len) return false;
+    if (field.size() != len) {
+      if (id == kPaddingExtraId) break;
+      return false;
+    }
     if (id == kZip64ExtraId) {
       uint64_t p = 0;
       if (needSize) {

@@ -278,7 +278,8 @@ bool TYtkUserScript::DoGeneralSystemFunction(HostCall& c) {
       ScriptLog("$YTK0048  $YTK1102");
     } else {
       // Without its reason the line tells the technician nothing to act on.
-      ScriptLog("$YTK0048 $YTK0936: " + (error.empty() ? std::string("$YTK0644") : error));
+      // "Database update failed" says it whole; the word before it would only repeat it.
+      ScriptLog("$YTK0936: " + (error.empty() ? std::string("$YTK0644") : error));
     }
     c.result = Value(ok);
   } else {

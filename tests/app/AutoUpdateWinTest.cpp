@@ -242,7 +242,7 @@ TEST_F(UpdaterWin, AFailedDownloadInstallsNothingAndTheRerunFetchesTheSet) {
   {
     TYTKAutoUpdater up;
     EXPECT_FALSE(Run(up));
-    EXPECT_EQ(up.ErrorText, "$YTK0645 b.ytk");
+    EXPECT_EQ(up.ErrorText, "$YTK0645 " + server_.Url("/up/") + "b.ytk: $YTK7421 503");
     EXPECT_EQ(Listing(base_), (std::map<std::string, std::string>{{"a.ytk", "old a"}}));
     EXPECT_TRUE(OutsideBase().empty());
   }
@@ -269,7 +269,7 @@ TEST_F(UpdaterWin, FailuresGiveTheirTextAndLeaveTheBasesAlone) {
     std::string error;
     std::string key = "";  // empty: the mirror's
   } rows[] = {
-      {"archive missing (404)", "", "", "$YTK0659 " + server_.Url("/up/") + " [4, 00000000]"},
+      {"archive missing (404)", "", "", "$YTK0659 " + server_.Url("/up/") + "ytkupd.zip: $YTK7421 404"},
       {"not an archive", "plain text", "", "$YTK0658"},
       {"no descriptor in it", Zip({{"other.txt", "x"}}), "", "$YTK0658"},
       {"unsigned", Zip({{"file.dta", good}}), "", "$YTK0658"},
@@ -284,13 +284,17 @@ TEST_F(UpdaterWin, FailuresGiveTheirTextAndLeaveTheBasesAlone) {
       {"no BASE", SignedArchive("<YTK MinVer=\"4.43\"></YTK>"), "", "$YTK0250"},
       {"parent step in a name", SignedArchive(Descriptor({{"..\\..\\ytk.exe", body}})), "", "$YTK0250"},
       {"mirror name with a folder", SignedArchive(Descriptor({{"b.ytk", body, "../../b.ytk"}})), "", "$YTK0250"},
-      {"file missing (404)", SignedArchive(good), LoopbackServer::Answer("404 Not Found", "gone"), "$YTK0645 b.ytk"},
+      // The mirror's file by its address, and what really went wrong.
+      {"file missing (404)", SignedArchive(good), LoopbackServer::Answer("404 Not Found", "gone"),
+       "$YTK0645 " + server_.Url("/up/") + "b.ytk: $YTK7421 404"},
       {"file cut short", SignedArchive(good),
-       "HTTP/1.1 200 OK\r\nContent-Length: 14\r\nConnection: close\r\n\r\nnew b", "$YTK0645 b.ytk"},
+       "HTTP/1.1 200 OK\r\nContent-Length: 14\r\nConnection: close\r\n\r\nnew b",
+       "$YTK0645 " + server_.Url("/up/") + "b.ytk: $YTK7422"},
       // The declared Size is for the progress: the longer file is fetched and its digest refuses it.
       {"file over its declared size", SignedArchive(good), LoopbackServer::Answer("200 OK", body + " and more"),
-       "$YTK0252 - b.ytk"},
-      {"wrong digest", SignedArchive(good), LoopbackServer::Answer("200 OK", "new b contentz"), "$YTK0252 - b.ytk"},
+       "$YTK7420 " + server_.Url("/up/") + "b.ytk"},
+      {"wrong digest", SignedArchive(good), LoopbackServer::Answer("200 OK", "new b contentz"),
+       "$YTK7420 " + server_.Url("/up/") + "b.ytk"},
   };
   Put("b.ytk", "old b");
   const auto before = Listing(base_);
@@ -689,6 +693,49 @@ TEST_F(UpdateWindowWin, ReserveMirrorTwoTimesInTwenty) {
   EXPECT_EQ(server_.Paths(), std::vector<std::string>{"/reserve/ytkupd.zip"});
 }
 
+// A reserve mirror is one the settings name: without it every run goes to the main mirror and
+// nowhere else. With it, a run whose mirror fails before installing anything tries the other
+// one once, and the failure names each mirror and what went wrong there.
+TEST_F(UpdateWindowWin, TheReserveMirrorIsOnlyTheNamedOneAndTheFallbackIsTriedOnce) {
+  archive_ = SignedArchive(Descriptor({}));
+  server_.On("/reserve/ytkupd.zip", [this](const std::string&, SOCKET s) {
+    LoopbackServer::Send(s, LoopbackServer::Answer("200 OK", archive_));
+  });
+  {
+    SCOPED_TRACE("main mirror down, reserve named");
+    ServeRaw("ytkupd.zip", LoopbackServer::Answer("503 Busy", "later"));
+    TAutoUpdate w([] { return 0; });
+    server_.ClearRequests();
+    EXPECT_TRUE(w.DoUpdate(true, "", "", "", "", 1)) << w.LastError;
+    EXPECT_EQ(server_.Paths(), (std::vector<std::string>{"/up/ytkupd.zip", "/reserve/ytkupd.zip"}));
+  }
+  {
+    SCOPED_TRACE("both down");
+    server_.On("/reserve/ytkupd.zip", [](const std::string&, SOCKET s) {
+      LoopbackServer::Send(s, LoopbackServer::Answer("404 Not Found", "gone"));
+    });
+    TAutoUpdate w([] { return 19; });  // the reserve first
+    server_.ClearRequests();
+    EXPECT_FALSE(w.DoUpdate(true, "", "", "", "", 1));
+    EXPECT_EQ(server_.Paths(), (std::vector<std::string>{"/reserve/ytkupd.zip", "/up/ytkupd.zip"}));
+    EXPECT_EQ(w.LastError, "$YTK0659 " + server_.Url("/reserve/") + "ytkupd.zip: $YTK7421 404; $YTK0659 " +
+                               server_.Url("/up/") + "ytkupd.zip: $YTK7421 503");
+  }
+  {
+    SCOPED_TRACE("no reserve named");
+    WritePrivateProfileStringA("Update", "ReserveMirror", nullptr, ini_.c_str());
+    for (int roll = 0; roll < 20; ++roll) {
+      TAutoUpdate w([roll] { return roll; });
+      EXPECT_EQ(w.cbSourceURL->ItemCount(), 1);
+      EXPECT_EQ(w.cbSourceURL->Text(), server_.Url("/up/"));
+    }
+    TAutoUpdate w([] { return 19; });
+    server_.ClearRequests();
+    EXPECT_FALSE(w.DoUpdate(true, "", "", "", "", 1));
+    EXPECT_EQ(server_.Paths(), std::vector<std::string>{"/up/ytkupd.zip"});
+  }
+}
+
 TEST_F(UpdateWindowWin, SilentUpdateRefusesAnUnknownModeWithoutARequest) {
   server_.ClearRequests();
   EXPECT_FALSE(RunSilentUpdate(server_.Url("/up/"), 5, "", "", ""));
@@ -723,7 +770,9 @@ TEST_F(UpdateWindowWin, FailureBoxShowsTheErrorText) {
   std::string box;
   AnswerBox(&box);
   EXPECT_FALSE(w.DoUpdate(false, "", "", "", "", 1));
-  EXPECT_EQ(box, TranslateStr("$YTK0644 $YTK1166 $YTK1107 9.00, $YTK0543"));
+  // The reserve mirror (no handler here) was tried after the main one.
+  EXPECT_EQ(box, TranslateStr("$YTK0644 $YTK1166 $YTK1107 9.00, $YTK0543; $YTK0659 " + server_.Url("/reserve/") +
+                              "ytkupd.zip: $YTK7421 404"));
 }
 
 // The logged-on user owns the temporary folder, where the downloads once waited: nothing of a
@@ -740,7 +789,9 @@ TEST_F(UpdateWindowWin, NothingOfARunPassesThroughTheTemporaryFolder) {
   {
     TAutoUpdate w([] { return 0; });
     EXPECT_FALSE(w.DoUpdate(true, "", "", "", "", 1));
-    EXPECT_EQ(w.LastError, "$YTK0252 - b.ytk");
+    // The main mirror's file differs; the reserve mirror (not served here) was tried once too.
+    EXPECT_EQ(w.LastError, "$YTK7420 " + server_.Url("/up/") + "b.ytk; $YTK0659 " + server_.Url("/reserve/") +
+                               "ytkupd.zip: $YTK7421 404");
   }
   EXPECT_TRUE(Tree(temp).empty());
   // A forged archive put where the download was while the run goes on.
@@ -772,7 +823,8 @@ TEST_F(UpdateWindowWin, AScriptsFailedUpdateNamesItsReason) {
     bool folderOpen;
     std::string reason;
   } rows[] = {
-      {"a digest that differs", SignedArchive(Descriptor({{"b.ytk", "new b"}})), false, "$YTK0252 - b.ytk"},
+      {"a digest that differs", SignedArchive(Descriptor({{"b.ytk", "new b"}})), false,
+       "$YTK7420 " + server_.Url("/up/") + "b.ytk"},
       {"a set from before serials", SignedArchive(Descriptor({{"b.ytk", "new b"}}, "", "")), false, "$YTK5400"},
       {"a program folder others can change", SignedArchive(Descriptor({{"b.ytk", "new b"}})), true,
        "$YTK5407 " + dir_.Path()},
@@ -791,7 +843,7 @@ TEST_F(UpdateWindowWin, AScriptsFailedUpdateNamesItsReason) {
     SetBaseFolderRefused(false);
     EXPECT_EQ(script.OutResult, "failed");
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "$YTK0048 $YTK0936: " + r.reason);
+    EXPECT_EQ(log.back(), "$YTK0936: " + r.reason);
   }
   EXPECT_EQ(Listing(base_).count("b.ytk"), 0u);
   SetDatabaseUpdateHooks({});

@@ -21,6 +21,7 @@
 #include "app/Unit1.h"
 #include "app/uGUIShared.h"
 #include "app/uScanRules.h"
+#include "app/uLast.h"
 #include "app/uScanRun.h"
 #include "app/uStartup.h"
 #include "archive/ZipWriter.h"
@@ -452,6 +453,86 @@ TEST_F(ScanRunTest, EveryStageOffAndNoScanAreaGivesHeaderStagesZeroCountsAndCode
   EXPECT_EQ(Lines(10), (std::vector<std::string>{"$YTK6000"}));
   main->FormDestroy();
   EXPECT_EQ(main->ExitCode(), kExitScanFailed);
+}
+
+// NOSCAN= of a subfolder leaves that folder out, not its parent's own files; and where the
+// folder left out was the parent's only one, the parent's files are what is left to scan.
+TEST_F(ScanRunTest, ASubfolderLeftOutByTheParametersKeepsItsParentsOwnFiles) {
+  // Both made before the tree lists their folder.
+  ytktest::TempDir areas[2];
+  for (bool otherSubfolder : {false, true}) {
+    SCOPED_TRACE(otherSubfolder ? "another subfolder beside it" : "its only subfolder");
+    const ytktest::TempDir& area = areas[otherSubfolder ? 1 : 0];
+    ASSERT_TRUE(WriteFileBytes(area.File("test.com"), kTestFile));
+    ASSERT_TRUE(CreateDirectoryA(area.File("skip").c_str(), nullptr));
+    ASSERT_TRUE(WriteFileBytes(area.File("skip\\left.com"), kTestFile));
+    if (otherSubfolder) {
+      ASSERT_TRUE(CreateDirectoryA(area.File("other").c_str(), nullptr));
+      ASSERT_TRUE(WriteFileBytes(area.File("other\\deep.com"), kTestFile));
+    }
+    log.clear();
+    ApplyParamsToMain(*main, {"SCAN=" + area.Path(), "NOSCAN=" + area.File("skip")}, TApplyMode::WholeList,
+                      program.Path());
+    main->mbStart->Click();
+    std::vector<std::string> threats = Lines(3);
+    std::sort(threats.begin(), threats.end());
+    std::vector<std::string> expected = {area.File("test.com") + " >>>>> Virus.Test.Eicar "};
+    if (otherSubfolder) expected.insert(expected.begin(), area.File("other\\deep.com") + " >>>>> Virus.Test.Eicar ");
+    EXPECT_EQ(threats, expected);
+    EXPECT_FALSE(HasLine("$YTK6000"));
+    EXPECT_EQ(main->CurrentExitCode(), kExitThreat);
+    TTreeNode* node = main->QShellTreeView->FindNodeByPath(area.Path());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->StateIndex(), otherSubfolder ? csPartly : csThisFolderOnly);
+    ApplyParamsToMain(*main, {"NOSCAN=" + area.Path()}, TApplyMode::WholeList, program.Path());
+  }
+}
+
+// The walk keeps its own stack of folders: a deep tree (here a few hundred levels; Wine takes
+// minutes to make the 2,000 a recursive walk's stack could not hold, and Linux's path limit
+// ends it near there) is walked to its bottom, with the files of every level in listing order.
+TEST_F(ScanRunTest, ADeepFolderTreeIsWalkedToItsBottom) {
+  constexpr int kLevels = 300;
+  std::wstring folder = L"\\\\?\\" + NameToWide(tree.Path().substr(0, tree.Path().size() - 1));
+  std::vector<std::wstring> levels;
+  struct TreeGone {
+    std::vector<std::wstring>& levels;
+    ~TreeGone() {
+      for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+        DeleteFileW((*it + L"\\a.com").c_str());
+        DeleteFileW((*it + L"\\test.com").c_str());
+        RemoveDirectoryW(it->c_str());
+      }
+    }
+  } gone{levels};
+  for (int i = 0; i < kLevels; ++i) {
+    folder += L"\\folder" + std::to_wstring(i % 10);
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << i;
+    levels.push_back(folder);
+    ASSERT_TRUE(ytktest::WriteFileBytesW(folder + L"\\a.com", std::string(68, 'x')));
+  }
+  ASSERT_TRUE(ytktest::WriteFileBytesW(folder + L"\\test.com", kTestFile));
+  CheckFolder(tree.Path());
+  main->mbStart->Click();
+  EXPECT_EQ(main->FilesChecked, kLevels + 1);
+  const std::vector<std::string> threats = Lines(3);
+  ASSERT_EQ(threats.size(), 1u);
+  EXPECT_EQ(threats[0], NameFromWide(folder.substr(4)) + "\\test.com >>>>> Virus.Test.Eicar ");
+  EXPECT_EQ(main->CurrentExitCode(), kExitThreat);
+}
+
+// A scan area named that is not there fails the scan that follows, not every later one.
+TEST_F(ScanRunTest, AMissingScanAreaFailsTheNextScanOnly) {
+  ASSERT_TRUE(WriteFileBytes(tree.File("clean.com"), std::string(68, 'x')));
+  ApplyParamsToMain(*main, {"SCAN=" + tree.File("gone"), "SCAN=" + tree.Path()}, TApplyMode::WholeList,
+                    program.Path());
+  EXPECT_EQ(main->CurrentExitCode(), kExitScanFailed) << "named for a scan, not checked yet";
+  main->mbStart->Click();
+  EXPECT_EQ(main->FilesChecked, 1);
+  EXPECT_EQ(main->CurrentExitCode(), kExitScanFailed);
+  main->mbStart->Click();
+  EXPECT_EQ(main->FilesChecked, 1);
+  EXPECT_EQ(main->CurrentExitCode(), kExitClean);
 }
 
 // A scan without administrator rights says so right under the version line, at the error level,
@@ -1068,14 +1149,18 @@ class ScanRunViewTest : public ScanRunTest {
 TEST_F(ScanRunViewTest, LogIsColouredByLevelAndSavedAsPlainLines) {
   ScanWithFindings();
   const forms::TLogView& view = *main->LogMemo;
-  ASSERT_EQ(view.LineCount(), static_cast<int>(log.size()));
-  for (int i = 0; i < view.LineCount(); ++i) {
+  // The view also holds what the start-up logged before the test listened (the test's program
+  // has no extract base: its RAR line).
+  const int first = view.LineCount() - static_cast<int>(log.size());
+  ASSERT_GE(first, 0);
+  ASSERT_LE(first, 1);
+  for (int i = 0; i < static_cast<int>(log.size()); ++i) {
     SCOPED_TRACE(log[static_cast<size_t>(i)].Text);
     const int32_t level = log[static_cast<size_t>(i)].Level;
-    EXPECT_EQ(view.LineValue(i), level);
-    EXPECT_EQ(view.LineColor(i), level == 2 || level == 3 || level == 10 ? forms::clRed
-                                 : level == 11                           ? forms::clGray
-                                                                         : forms::clBlack);
+    EXPECT_EQ(view.LineValue(first + i), level);
+    EXPECT_EQ(view.LineColor(first + i), level == 2 || level == 3 || level == 10 ? forms::clRed
+                                         : level == 11                           ? forms::clGray
+                                                                                 : forms::clBlack);
   }
   // Cancelled: nothing written. Chosen: every line as shown, CR LF after each.
   const std::string file = tree.File("saved.txt");

@@ -240,7 +240,9 @@ TEST(ApplyParams, ScanTargetsThatAreNotThereAreCountedAndLogged) {
        "SCAN=C:\\nope: $YTK6001 $YTK6005"},
       {"a file named as a folder", {"SCAN=C:\\f.exe"}, {{"C:\\f.exe", TScanTarget::kWrongKind}}, 1, "$YTK6002"},
       {"a folder the tree cannot reach", {"SCAN=\\\\srv\\x"}, {{"\\\\srv\\x", TScanTarget::kNotInTree}}, 1, "$YTK6003"},
-      {"a missing file", {"SCANFILE=C:\\x.exe"}, {{"C:\\x.exe", TScanTarget::kMissing}}, 1, "SCANFILE=C:\\x.exe: $YTK6001"},
+      // Checked, or counted as not checked, by the scan: a start-up script may make it first.
+      {"a missing file", {"SCANFILE=C:\\x.exe"}, {{"C:\\x.exe", TScanTarget::kMissing}}, 0,
+       "SCANFILE=C:\\x.exe: $YTK6001 $YTK7407"},
       {"a folder named as a file", {"SCANFILE=C:\\A"}, {{"C:\\A", TScanTarget::kWrongKind}}, 1, "$YTK6004"},
       {"nothing to leave out", {"NOSCAN=C:\\nope"}, {{"C:\\nope", TScanTarget::kMissing}}, 0, "NOSCAN=C:\\nope: $YTK6001"},
   };
@@ -283,6 +285,31 @@ TEST(ApplyParams, HiddenModeAndSleepOutOfRangeGetALine) {
       EXPECT_TRUE(a.log.empty()) << a.log.front();
     } else {
       ASSERT_EQ(a.log.size(), 1u);
+      EXPECT_NE(a.log[0].find(r.logged), std::string::npos) << a.log[0];
+    }
+  }
+}
+
+// A value the program would take and quietly not act on is named in a line.
+TEST(ApplyParams, DriveKindsAndNestedProfilesThatDoNothingGetALine) {
+  struct Row {
+    const char* item;
+    Strings calls;
+    const char* logged;  // nullptr: no line
+  } const rows[] = {
+      {"SCANDRIVE=HDD,TAPE", {"drives HDD"}, "SCANDRIVE=HDD,TAPE: $YTK7413 TAPE"},
+      {"SCANDRIVE=tape", {"drives"}, "$YTK7413 TAPE"},
+      {"SCANDRIVE= cdrom; fdd ", {"drives CDROM FDD"}, nullptr},
+      {"PROFILE=C:\\other.prf", {}, "PROFILE=C:\\other.prf: $YTK7412"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.item);
+    const Applied a = Apply({r.item});
+    EXPECT_EQ(a.after.calls, r.calls);
+    if (!r.logged) {
+      EXPECT_TRUE(a.log.empty()) << a.log.front();
+    } else {
+      ASSERT_EQ(a.log.size(), 1u) << ::testing::PrintToString(a.log);
       EXPECT_NE(a.log[0].find(r.logged), std::string::npos) << a.log[0];
     }
   }

@@ -14,6 +14,7 @@
 #include "app/uGUIShared.h"
 #include "app/uLast.h"
 #include "app/uScanRun.h"
+#include "app/uStartup.h"
 #include "core/qRegistry.h"
 #include "engine/bases/qContainer.h"
 #include "engine/bases/qFileSignCheck.h"
@@ -155,9 +156,11 @@ TEST_F(StartParamsWindowTest, StartupStageCommandLineBeatsTheOwnProfile) {
   EXPECT_FALSE(r.NewDesktop);
   EXPECT_TRUE(r.RunScan);
   EXPECT_FALSE(r.RunAppendedScript);
-  // Every scan area counts, the profile's too; the path that is not there fails the run.
+  // Every scan area counts, the profile's too; the path that is not there fails the run (its
+  // scan, when one comes).
   EXPECT_EQ(GetScanPathList(*main), base + "\\");  // a, b and My Dir are all of its folders
-  EXPECT_TRUE(main->StartFailed);
+  EXPECT_EQ(main->ScanRun->MissingTargets, 1);
+  EXPECT_EQ(main->CurrentExitCode(), kExitScanFailed);
   EXPECT_TRUE(main->cbCheckProcess->Checked());  // the empty value removed the profile's N
   EXPECT_FALSE(main->cbCheckLSP->Checked());
 }

@@ -41,6 +41,36 @@ TEST(LanguageChoice, ParameterBeatsSettingsFileBeatsLocale) {
   }
 }
 
+// A language without a base would show every text as its key: the system's is used, and said.
+TEST(LanguageChoice, ALanguageWithoutItsBaseGivesWayToTheSystemsWithALine) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> params;
+    const char* loc;
+    const char* locale;
+    const char* expected;
+    const char* note;  // "": none
+  } const rows[] = {
+      {"known code", {"LANG=ru"}, "", "0409", "RU", ""},
+      {"two-letter code of no base", {"LANG=DE"}, "", "0409", "EN", "LANG=DE: $YTK7410 EN"},
+      {"a language's name", {"LANG=English"}, "", "0419", "RU", "LANG=English: $YTK7410 RU"},
+      {"three letters", {"LANG=RUS"}, "", "0409", "EN", "LANG=RUS: $YTK7410 EN"},
+      {"settings file", {}, "[Main]\nLang=DE\n", "0419", "RU", "[Main] Lang=DE: $YTK7410 RU"},
+      {"system language missing too", {"LANG=DE"}, "", "0419", "EN", "LANG=DE: $YTK7410 EN"},
+      {"no language base at all", {"LANG=DE"}, "", "0409", "DE", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const bool russianThere = std::string(r.name) != "system language missing too";
+    const bool anyThere = std::string(r.name) != "no language base at all";
+    const TLanguageChoice c = ChooseAvailableLanguage(r.params, TIniText(r.loc), r.locale, [&](const std::string& code) {
+      return anyThere && (code == "EN" || (code == "RU" && russianThere));
+    });
+    EXPECT_EQ(c.Code, r.expected);
+    EXPECT_EQ(c.Note, r.note);
+  }
+}
+
 TEST(SelfGuardParameter, OnlyOneOrYesSwitchesItOn) {
   struct Row {
     const char* name;

@@ -14,6 +14,8 @@
 
 #include "ProgramProcess.h"
 #include "TestUtil.h"
+#include "archive/RarTestWriter.h"
+#include "archive/ZipTestWriter.h"
 #include "archive/ZipWriter.h"
 #include "app/qInternalScript.h"
 #include "app/uStartParams.h"
@@ -329,6 +331,34 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
   }));
   for (const ytktest::TempDir* d : {&damagedMain, &noSignatures})
     ASSERT_TRUE(ytktest::WriteFileBytes(d->File("ytk.prf"), kOwnProfile));
+  // A RAR archive, and no extract base beside the program: it cannot be checked.
+  ytktest::TempDir rar;
+  ASSERT_TRUE(ytktest::WriteFileBytes(rar.File("packed.rar"), ytktest::Rar4({{"readme.txt", "hello"}})));
+  // The same archive nested in a ZIP: the container is not checked whole either.
+  ytktest::TempDir nested;
+  ASSERT_TRUE(ytktest::WriteFileBytes(
+      nested.File("outer.zip"),
+      ytktest::ZipOfStoredWithExtra({{"a.txt", "a"}, {"inner.rar", ytktest::Rar4({{"readme.txt", "hello"}})}}, "", "")));
+  // A ZIP of aligning writers (zero padding in its extra fields) whose test file comes after
+  // the unpacker's item budget.
+  ytktest::TempDir padded;
+  {
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int i = 0; i < 10000; ++i) members.emplace_back("f" + std::to_string(i) + ".txt", "x");
+    members.emplace_back("test.com", kAntiMalwareTestText);
+    const std::string pad = std::string("\x00\x00\x08\x00", 4) + std::string(4, '\0');
+    ASSERT_TRUE(ytktest::WriteFileBytes(padded.File("padded.zip"), ytktest::ZipOfStoredWithExtra(members, pad, pad)));
+  }
+  // A folder left out of a scan area that is its only subfolder: the area's own files count.
+  ytktest::TempDir parent;
+  ASSERT_TRUE(ytktest::WriteFileBytes(parent.File("test.com"), kAntiMalwareTestText));
+  ASSERT_TRUE(CreateDirectoryA(parent.File("sub").c_str(), nullptr));
+  ASSERT_TRUE(ytktest::WriteFileBytes(parent.File("sub") + "\\clean.com", std::string(68, 'x')));
+  // A file to scan that the start-up script makes before it starts the scan.
+  const std::string made = program.File("made.com");
+  const std::string maker = program.File("maker.pas");
+  ASSERT_TRUE(ytktest::WriteFileBytes(maker, "begin\r\n  AddLineToTxtFile('" + made +
+                                                 "', 'harmless');\r\n  RunScan;\r\n  ExitYTK;\r\nend.\r\n"));
   struct Row {
     std::string name;
     std::vector<std::string> params;
@@ -362,6 +392,16 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
        "Database load error: YTK-001 File main001.ytk is damaged", true, damagedMain.File("ytk.exe")},
       {"bases cannot load: no signature base at all", {"HiddenMode=3", "SCAN=" + infected.Path()}, 3,
        "No signature database is loaded; the scan is stopped", true, noSignatures.File("ytk.exe")},
+      {"RAR archive without the extract base", {"HiddenMode=3", "SCAN=" + rar.Path(), "CheckArchives=Y", "ScanAllFiles=Y"},
+       3, "packed.rar: RAR archives cannot be checked:", true},
+      {"RAR archive nested in a ZIP", {"HiddenMode=3", "SCAN=" + nested.Path(), "CheckArchives=Y", "ScanAllFiles=Y"},
+       3, "outer.zip/{ZIP}/inner.rar: RAR archives cannot be checked:", true},
+      {"padded ZIP past the item budget", {"HiddenMode=3", "SCAN=" + padded.Path(), "CheckArchives=Y", "ScanAllFiles=Y",
+       "RepGoodFiles=N"}, 3, "not checked in full (a limit was reached or an item was left out): " + padded.File("padded.zip"), true},
+      {"a subfolder left out of a scan area", {"HiddenMode=3", "SCAN=" + parent.Path(), "NOSCAN=" + parent.File("sub")},
+       1, parent.Path() + (kDetection + 1), true},
+      {"a file to scan made by the start-up script", {"HiddenMode=3", "SCANFILE=" + made, "SCRIPT=" + maker}, 0,
+       "it is checked if it is there when the scan starts", false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

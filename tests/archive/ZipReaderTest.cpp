@@ -5,6 +5,7 @@
 
 #include "archive/GeneratedFixtures.h"
 #include "archive/ZipReader.h"
+#include "archive/ZipTestWriter.h"
 #include "archive/ZipWriter.h"
 
 namespace ytk::archive {
@@ -204,6 +205,40 @@ TEST(ZipReader, DamagedDirectoriesAndMembers) {
 
   std::string t = good.substr(0, 40);  // directory gone, data cut
   EXPECT_EQ(zip.Open(t), Status::kNotFormat);
+}
+
+TEST(ZipReader, ZeroPaddingInExtraFieldsIsSkipped) {
+  // A time block ("UT", five bytes of data) as most writers put first.
+  const std::string time = std::string("UT\x05\x00\x01", 5) + std::string(4, '\x11');
+  const std::string zeros4(4, '\0');
+  // A type-0 block whose length counts its own header, as aligning writers state it.
+  const std::string padBlock = std::string("\x00\x00\x08\x00", 4) + zeros4;
+  struct Row {
+    const char* name;
+    std::string local, central;
+  } const rows[] = {
+      {"padding block in the central header", "", padBlock},
+      {"padding block after a time block, both headers", time + padBlock, time + padBlock},
+      {"three zero bytes after a time block", time + std::string(3, '\0'), time + std::string(3, '\0')},
+      {"zero bytes only, local header", std::string(7, '\0'), ""},
+      {"type-0 block of no length before a time block", zeros4 + time, zeros4 + time},
+  };
+  const std::string body = FixturePayload("padded", 700);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string z = ytktest::ZipOfStoredWithExtra({{"first.txt", "one"}, {"second.bin", body}}, r.local, r.central);
+    ZipReader zip;
+    ASSERT_EQ(zip.Open(z), Status::kOk);
+    ASSERT_EQ(zip.Count(), 2u);
+    EXPECT_EQ(zip.Entry(1).name, "second.bin");
+    Status s;
+    EXPECT_EQ(ExtractAll(zip, 1, "", &s), body);
+    EXPECT_EQ(s, Status::kOk);
+  }
+  // A block of another type that runs past the field is damage, not padding.
+  const std::string cut = std::string("UT\x09\x00\x01", 5);
+  ZipReader zip;
+  EXPECT_EQ(zip.Open(ytktest::ZipOfStoredWithExtra({{"a.txt", "a"}}, "", cut)), Status::kCorrupt);
 }
 
 TEST(ZipReader, ProbeLooksAtTheFirstBytesOnly) {

@@ -11,6 +11,7 @@
 #include "archive/UnrarLib.h"
 #include "common/TestUtil.h"
 #include "core/qText.h"
+#include "core/qutil.h"
 #include "engine/unpack/UnRAR.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/qFileScanner.h"
@@ -150,14 +151,18 @@ TEST(UnRar, DepthLimit) {
   EXPECT_EQ(u.kernel.Depth, 70);
 }
 
-TEST(UnRar, UnboundEntryPointsYieldNothingWithoutALine) {
+// Without its library a RAR archive cannot be checked: that is said, and the file does not
+// count as checked whole.
+TEST(UnRar, UnboundEntryPointsLeaveTheArchiveNotCheckedWithALine) {
   UnbindRarEntryPoints();
   ytktest::RarUnpacker u;
   std::string arc = u.items.File("n.rar");
   ASSERT_TRUE(ytktest::WriteFileBytes(arc, ytktest::Rar4(ytktest::RarFixtureItems())));
   EXPECT_TRUE(u.Run(arc));
   EXPECT_TRUE(u.Names().empty());
-  EXPECT_TRUE(u.logs.empty());
+  EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{{arc + ": $YTK7400 " + u.kernel.RarUnavailable, 2}}));
+  EXPECT_FALSE(u.kernel.RarUnavailable.empty());
+  EXPECT_FALSE(u.kernel.LastFileWhole());
   TUnrarArchive a(arc);
   EXPECT_FALSE(a.Open());
   RARHeaderDataEx h;
@@ -189,6 +194,7 @@ TEST(UnRar, ItemNamesAndBombRule) {
 TEST(UnRar, CodeLibFileRecordsNamesAndChecks) {
   ytktest::TempDir base;
   const std::string file = base.File("extract.ytk");
+  const std::string named = NormalizeFolderPath(base.Path()) + "extract.ytk";  // as the lines name it
   std::vector<TCodeLibRecord> recs{{"unrar ", "MZ-not-a-trusted-image"}, {"other", "bytes"}};
   std::string body, error;
   ASSERT_TRUE(WriteCodeLibBody(recs, body, &error)) << error;
@@ -215,6 +221,7 @@ TEST(UnRar, CodeLibFileRecordsNamesAndChecks) {
     EXPECT_TRUE(k.CodeLibs[0].Code.empty());
     EXPECT_EQ(k.CodeLibs[0].LibInfo.ImageBase, nullptr);
     EXPECT_EQ(k.CodeLibs[1].Code, "bytes");
+    EXPECT_EQ(k.RarUnavailable, "$YTK7403 " + named);
     k.FreeCodeLibs();
     EXPECT_TRUE(k.CodeLibs.empty());
     EXPECT_EQ(RAROpenArchiveEx, nullptr);
@@ -232,16 +239,17 @@ TEST(UnRar, CodeLibFileRecordsNamesAndChecks) {
   struct Row {
     const char* name;
     std::function<void()> make;
+    std::string unavailable;  // why RAR archives cannot be checked
   } rows[] = {
-      {"needs a newer program", [&] { writeBase(body, 2, 4.33); }},
+      {"needs a newer program", [&] { writeBase(body, 2, 4.33); }, "$YTK7401 " + named},
       {"damaged", [&] {
          writeBase(body, 2, 4.0);
          std::string b;
          ytktest::ReadFileBytes(file, b);
          b[b.size() - 3] ^= 0x40;
          ytktest::WriteFileBytes(file, b);
-       }},
-      {"missing", [&] { std::remove(file.c_str()); }},
+       }, "$YTK7401 " + named},
+      {"missing", [&] { std::remove(file.c_str()); }, named + " $YTK3761"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -252,6 +260,7 @@ TEST(UnRar, CodeLibFileRecordsNamesAndChecks) {
     EXPECT_FALSE(k.LoadCodeLibs());
     EXPECT_TRUE(k.CodeLibs.empty());
     EXPECT_EQ(RARReadHeaderEx, nullptr);  // a load unbinds even when nothing is read
+    EXPECT_EQ(k.RarUnavailable, row.unavailable);
   }
   std::vector<TCodeLibRecord> tooLong{{std::string(256, 'n'), "x"}};
   EXPECT_FALSE(WriteCodeLibBody(tooLong, body, &error));

@@ -694,6 +694,69 @@ TEST(UnpackBudget, AFailureNoReaderHandlesEndsTheFileWithALine) {
   }
 }
 
+// Whatever leaves part of a file unchecked (a limit, a container nested too deep, an item file
+// or a nested container's file that cannot be made) says so at a level shown without debug
+// logging, and the file is not counted as checked whole; the next file starts whole again.
+TEST(UnpackBudget, EveryWayPartOfAFileGoesUncheckedLeavesItNotWhole) {
+  ZipWriter inner;
+  ASSERT_TRUE(inner.Add("deep.txt", std::string("deep body")));
+  ZipWriter outer;
+  ASSERT_TRUE(outer.Add("first.txt", std::string("first body")));
+  ASSERT_TRUE(outer.Add("inner.zip", inner.Finish(), 0, 0x21, false));
+  ytktest::TempDir dir;
+  const std::string path = dir.File("outer.zip");
+  ASSERT_TRUE(ytktest::WriteFileBytes(path, outer.Finish()));
+  struct Row {
+    const char* name;
+    uint32_t maxItems = 10000, maxChain = 70;
+    bool inMemory = false;
+    int plantDepth = 0;  // an item file name already taken at that depth
+    std::vector<std::string> items;
+    std::string line;  // the one line, at level 2 (empty: none, and the file is whole)
+  };
+  const std::string prefix = "budget";
+  const Row rows[] = {
+      {"intact", 10000, 70, false, 0, {"ZIP first.txt", "ZIP inner.zip", "ZIP deep.txt"}, ""},
+      {"item limit", 2, 70, false, 0, {"ZIP first.txt", "ZIP inner.zip"}, path + " $YTK4108 2 $YTK4110"},
+      {"nested too deep", 10000, 1, false, 0, {"ZIP first.txt", "ZIP inner.zip"}, path + " $YTK4112 1 $YTK4113"},
+      {"item file cannot be made", 10000, 70, false, 1, {}, path + " $YTK3758 "},
+      {"nested container's file cannot be made", 10000, 70, true, 1, {"ZIP first.txt", "ZIP inner.zip"},
+       path + ": $YTK3758 "},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TUnpackLimits limits;
+    limits.MaxItems = r.maxItems;
+    limits.MaxChainElements = r.maxChain;
+    ytktest::ScopedUnpackLimits scoped(limits);
+    Unpacker u;
+    u.nest = true;
+    u.kernel.ItemsInMemory = r.inMemory;
+    u.kernel.TempPrefix = prefix;
+    std::unique_ptr<TWorkFile> planted;
+    if (r.plantDepth > 0) {
+      planted = TWorkFile::Create(prefix + "_" + std::to_string(r.plantDepth) + ".tmp");
+      ASSERT_NE(planted, nullptr);
+    }
+    EXPECT_TRUE(u.Run(path));
+    EXPECT_EQ(u.Names(), r.items);
+    EXPECT_EQ(u.kernel.LastFileWhole(), r.line.empty());
+    if (r.line.empty()) {
+      EXPECT_TRUE(u.logs.empty());
+    } else {
+      ASSERT_EQ(u.logs.size(), 1u) << ::testing::PrintToString(u.logs);
+      EXPECT_EQ(u.logs[0].first.substr(0, r.line.size()), r.line);
+      EXPECT_EQ(u.logs[0].second, 2);
+    }
+    planted.reset();
+    u.seen.clear();
+    u.nest = false;  // its text items are no containers to go deeper into
+    EXPECT_TRUE(u.Run(GeneratedFixture("zip_folder_two_files.zip")));
+    EXPECT_TRUE(u.kernel.LastFileWhole());
+    EXPECT_EQ(u.kernel.Depth, 0);
+  }
+}
+
 TEST(UnpackBudget, AMailOfTooManyPartsSaysSo) {
   std::string msg = "From: a\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n";
   for (size_t i = 0; i <= TEmailParser::kMaxMailParts; ++i) msg += "--B\r\n\r\nx\r\n";

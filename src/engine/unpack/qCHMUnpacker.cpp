@@ -415,14 +415,14 @@ bool TYTKDecompress::UnpackChm(const std::string& fileName, const TYTKArcInfoArr
       if (!AdmitItem(item.Length)) break;
       TWorkFile* f = CreateItemFile(depth.tempFile);
       if (!f) {
-        Log(fileName + " $YTK3758 " + depth.tempFile, 10);
+        ItemFileNotMade(fileName, chain, depth.tempFile);
         break;
       }
       ItemFileSink sink(f);
       archive::CappedSink counted(sink, UINT64_MAX);
       // A file that cannot be read is still handed on, empty: every item is scanned and reported.
       chm.ExtractItem(counted, item);
-      if (!f->Seal()) Log(fileName + " $YTK3759 " + depth.tempFile, 10);
+      if (!f->Seal()) LeftOut(ContainerName(fileName, chain) + " $YTK3759 " + depth.tempFile);
       ItemWritten(counted.Written());
       logNotes();
       ReportItem(fileName, "CHM", chain, depth.tempFile, item.Name);

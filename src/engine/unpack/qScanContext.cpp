@@ -51,6 +51,11 @@ bool TScanContext::AdmitDepth(uint64_t itemChainElements) {
   return false;
 }
 
+void TScanContext::LeftOut(const std::string& line) {
+  if (log_) log_(line, leftOut_ ? 10 : 2);
+  leftOut_ = true;
+}
+
 void TScanContext::Stop(TScanLimit what) {
   reached_ = what;
   if (!log_) return;

@@ -47,6 +47,13 @@ class TScanContext {
   // per top-level file, and the rest of the file goes on.
   bool AdmitDepth(uint64_t itemChainElements);
 
+  // Something of the file was left out without a limit being reached (an item file that cannot
+  // be made, a nested container skipped, a reader that cannot run): the first such line is
+  // logged at level 2, so it shows without debug logging; the rest go to the debug level.
+  void LeftOut(const std::string& line);
+  // True when every item of the file was checked: no limit reached, nothing left out.
+  bool Whole() const { return !Stopped() && !depthLogged_ && !leftOut_; }
+
   bool Stopped() const { return reached_ != TScanLimit::kNone; }
   TScanLimit Reached() const { return reached_; }
   const std::string& TopFile() const { return topFile_; }
@@ -66,6 +73,7 @@ class TScanContext {
   uint64_t items_ = 0;
   TScanLimit reached_ = TScanLimit::kNone;
   bool depthLogged_ = false;
+  bool leftOut_ = false;
 };
 
 }  // namespace ytk

@@ -181,12 +181,15 @@ bool TYTKDecompress::LoadCodeLibs() {
   FreeCodeLibs();
   const std::string path = NormalizeFolderPath(BaseFolder) + kExtractBaseName;
   bool read = ReadCodeLibFile(path);
+  bool rarListed = false, refused = false;
   for (TUnpackCodeLib& lib : CodeLibs) {
     if (lib.Name != kRarLibName) continue;
+    rarListed = true;
     // Code runs in this process: only the library this build made, or one the updater
     // installed from a signed descriptor, is mapped. A hand-copied one is named and left.
     if (!CodeLibsFromUpdate && !dllunit::IsTrustedCodeLib(lib.Code)) {
       AddToLog((BaseFolderRefused() ? "$YTK5410 " : "$YTK3502 ") + path, kLogError);
+      refused = true;
     } else {
       dllunit::TLibInfo info;
       dllunit::MapCodeLibrary(lib.Code, RarImportTable(), info, CodeLibsFromUpdate);
@@ -195,6 +198,13 @@ bool TYTKDecompress::LoadCodeLibs() {
     lib.Code.clear();
     lib.Code.shrink_to_fit();
   }
+  // A copy of the program without its base folder, or a base cut short, must not pass for a
+  // scan that checked RAR archives.
+  if (RAROpenArchiveEx) RarUnavailable.clear();
+  else if (!read) RarUnavailable = OpenReadFile(path, TFileShare::kRead) ? "$YTK7401 " + path : path + " $YTK3761";
+  else if (!rarListed) RarUnavailable = "$YTK7402 " + path;
+  else if (refused) RarUnavailable = "$YTK7403 " + path;
+  else RarUnavailable = "$YTK7404 " + path;
   return read;
 }
 
@@ -217,6 +227,10 @@ void TYTKDecompress::UnpackRar(const std::string& fileName, const TYTKArcInfoArr
   const std::string kind = selfExtracting ? "RAR-SFX" : "RAR";
   uint64_t declined = 0, failed = 0;
   try {
+    if (!RAROpenArchiveEx) {
+      LeftOut(ContainerName(fileName, chain) + ": $YTK7400 " + RarUnavailable);
+      return;
+    }
     TUnrarArchive arc(fileName);
     if (!arc.Open(searchFrom)) {
       // Without a library nothing can be said about the file.
@@ -240,17 +254,20 @@ void TYTKDecompress::UnpackRar(const std::string& fileName, const TYTKArcInfoArr
         continue;
       }
       if (size > kMaxItemBytes) {  // no scan reads it, bomb rule or not
-        Log(fileName + " " + name + ": $YTK3757", 10);
+        LeftOut(ContainerName(fileName, chain) + " " + name + ": $YTK3757");
         arc.Skip();
         continue;
       }
-      if (depth.tempFile.empty()) break;  // no item file can be made; already logged
+      if (depth.tempFile.empty()) {  // no item file can be made
+        ItemFileNotMade(fileName, chain, depth.tempFile);
+        break;
+      }
       if (!AdmitItem(size)) break;
       // The library writes the item by name: the file is made new first, so the name is the
       // work folder's own file and nothing planted there.
       TWorkFile* slot = CreateItemFile(depth.tempFile);
       if (!slot || !slot->Seal()) {
-        Log(fileName + " $YTK3758 " + depth.tempFile, 10);
+        ItemFileNotMade(fileName, chain, depth.tempFile);
         break;
       }
       const int32_t code = arc.Extract(depth.tempFile);

@@ -167,14 +167,15 @@ bool TYTKDecompress::SaveItem(const std::string& tempFile) {
     if (it->Saved) return true;
     TWorkFile* f = CreateItemFile(tempFile);
     if (!f) {
-      Log("$YTK3758 " + tempFile, 10);
+      LeftOut((scan_ ? scan_->TopFile() + ": " : std::string()) +
+              (tempFile.empty() ? "$YTK3760" : "$YTK3758 " + tempFile));
       return false;
     }
     const bool wrote = f->Write(it->Bytes.data(), static_cast<size_t>(it->Bytes.size()));
     const bool closed = f->Seal();
     // A part-written file is deleted by its reader all the same.
     it->Saved = true;
-    if (!wrote || !closed) Log("$YTK3759 " + tempFile, 10);
+    if (!wrote || !closed) LeftOut((scan_ ? scan_->TopFile() + ": " : std::string()) + "$YTK3759 " + tempFile);
     return wrote && closed;
   }
   return true;
@@ -187,6 +188,27 @@ bool TYTKDecompress::FilterItem(const std::string& itemName) const {
 
 void TYTKDecompress::Log(const std::string& text, int32_t level) const {
   if (OnLog && (LogErrors || level != 10)) OnLog(text, level);
+}
+
+void TYTKDecompress::LeftOut(const std::string& line) {
+  if (scan_) scan_->LeftOut(line);
+  else Log(line, 10);
+}
+
+void TYTKDecompress::Unhandled(const std::string& line) {
+  // The outermost file's budget is gone with the failed call: its line stays at the debug
+  // level, and the caller learns from LastFileWhole.
+  if (scan_) {
+    LeftOut(line);
+  } else {
+    Log(line, 10);
+    lastWhole_ = false;
+  }
+}
+
+void TYTKDecompress::ItemFileNotMade(const std::string& fileName, const TYTKArcInfoArray& chain,
+                                     const std::string& tempFile) {
+  LeftOut(ContainerName(fileName, chain) + (tempFile.empty() ? " $YTK3760" : " $YTK3758 " + tempFile));
 }
 
 bool TYTKDecompress::IsBomb(uint64_t size, uint64_t compSize) {
@@ -206,6 +228,7 @@ std::string TYTKDecompress::ContainerName(const std::string& fileName, const TYT
 TYTKDecompress::ScanScope::ScanScope(TYTKDecompress& d, const std::string& fileName, const TYTKArcInfoArray& chain)
     : d_(d) {
   if (d_.scan_) return;
+  d_.lastWhole_ = true;
   const std::string& top = chain.empty() ? fileName : chain.front().ArcFile;
   own_ = std::make_unique<TScanContext>(Ctx().UnpackLimits, top, d_.Clock,
                                         [&d](const std::string& text, int32_t level) { d.Log(text, level); });
@@ -213,7 +236,9 @@ TYTKDecompress::ScanScope::ScanScope(TYTKDecompress& d, const std::string& fileN
 }
 
 TYTKDecompress::ScanScope::~ScanScope() {
-  if (own_) d_.scan_ = nullptr;
+  if (!own_) return;
+  d_.lastWhole_ = own_->Whole();
+  d_.scan_ = nullptr;
 }
 
 bool TYTKDecompress::AdmitItem(uint64_t statedBytes) { return scan_ && scan_->Admit(statedBytes); }
@@ -235,7 +260,7 @@ std::unique_ptr<TFileView> TYTKDecompress::ReadContainer(const std::string& file
   if (held_ && Depth == 1 && fileName == heldName_)
     if (const TFileView* v = held_->View()) return BorrowedFileView(v->View());
   std::unique_ptr<TFileView> view = OpenContainer ? OpenContainer(fileName) : MapReadFile(fileName);
-  if (!view) Log(fileName + " $YTK3761", 10);
+  if (!view) LeftOut(fileName + " $YTK3761");
   return view;
 }
 
@@ -269,9 +294,9 @@ bool TYTKDecompress::UnpackFile(const std::string& fileName, const TFileScanner&
   try {
     return Dispatch(fileName, facts, chain);
   } catch (const std::exception& e) {
-    Log(fileName + " " + e.what(), 10);
+    Unhandled(fileName + " " + e.what());
   } catch (...) {
-    Log(fileName + " $YTK3762", 10);
+    Unhandled(fileName + " $YTK3762");
   }
   return false;
 }
@@ -375,7 +400,7 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
       continue;
     }
     if (e.size > kMaxItemBytes) {  // no scan reads it, bomb rule or not
-      Log(ItemError(fileName, e.name, Status::kLimit), 10);
+      LeftOut(ItemError(ContainerName(fileName, chain), e.name, Status::kLimit));
       continue;
     }
     if (!AdmitItem(e.size)) break;
@@ -385,7 +410,7 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
       depth.noItemFile = false;
       f = CreateItemFile(depth.tempFile);
       if (!f) {
-        Log(fileName + " $YTK3758 " + depth.tempFile, 10);
+        ItemFileNotMade(fileName, chain, depth.tempFile);
         break;
       }
     }
@@ -405,7 +430,8 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
     }
     bool closed = inMemory || f->Seal();
     ItemWritten(written);
-    if (s != Status::kOk && s != Status::kLimit) Log(ItemError(fileName, e.name, s), 10);
+    if (s == Status::kIoError || !closed) LeftOut(ItemError(ContainerName(fileName, chain), e.name, Status::kIoError));
+    else if (s != Status::kOk && s != Status::kLimit) Log(ItemError(fileName, e.name, s), 10);
     // A CRC mismatch still hands the bytes to the scan; a length that differs drops the item.
     const bool whole = s == Status::kOk || s == Status::kCrcMismatch;
     bool onDisk = !inMemory;
@@ -460,7 +486,7 @@ void TYTKDecompress::UnpackGzip(const std::string& fileName, const TYTKArcInfoAr
     const uint64_t room = ItemRoom();
     TWorkFile* f = CreateItemFile(depth.tempFile);  // made new for each member
     if (!f) {
-      Log(fileName + " $YTK3758 " + depth.tempFile, 10);
+      ItemFileNotMade(fileName, chain, depth.tempFile);
       break;
     }
     ItemFileSink sink(f);
@@ -505,7 +531,7 @@ void TYTKDecompress::UnpackTar(const std::string& fileName, const TYTKArcInfoArr
     if (!AdmitItem(e.size)) break;
     TWorkFile* f = CreateItemFile(depth.tempFile);
     if (!f) {
-      Log(fileName + " $YTK3758 " + depth.tempFile, 10);
+      ItemFileNotMade(fileName, chain, depth.tempFile);
       break;
     }
     ItemFileSink sink(f);
@@ -517,7 +543,8 @@ void TYTKDecompress::UnpackTar(const std::string& fileName, const TYTKArcInfoArr
       ReportItem(fileName, "TAR", chain, depth.tempFile, e.name);
     } else {
       // Read whole but not closed: the item file is what failed.
-      Log(ItemError(fileName, e.name, s == Status::kOk ? Status::kIoError : s), 10);
+      if (s == Status::kOk || s == Status::kIoError) LeftOut(ItemError(ContainerName(fileName, chain), e.name, Status::kIoError));
+      else Log(ItemError(fileName, e.name, s), 10);
     }
     DeleteTempItem(depth.tempFile);
   }
@@ -538,7 +565,7 @@ void TYTKDecompress::UnpackExeJoiner(const std::string& fileName, const TYTKArcI
   if (!AdmitItem(end > pos ? end - pos : 0)) return;
   TWorkFile* out = CreateItemFile(depth.tempFile);
   if (!out) {
-    Log(fileName + " $YTK3758 " + depth.tempFile, 10);
+    ItemFileNotMade(fileName, chain, depth.tempFile);
     return;
   }
   std::vector<uint8_t> buf(kCopyChunkBytes);
@@ -574,7 +601,10 @@ bool TYTKDecompress::UnpackMail(const std::string& fileName, const TYTKArcInfoAr
     const TMailPart& part = parser.Parts[i];
     if (!AdmitItem(0)) break;
     TWorkFile* f = CreateItemFile(depth.tempFile);
-    if (!f) return false;
+    if (!f) {
+      ItemFileNotMade(fileName, chain, depth.tempFile);
+      return false;
+    }
     ItemFileSink sink(f);
     archive::CappedSink capped(sink, ItemRoom());
     bool ok = parser.DecodePart(part, capped);
@@ -605,7 +635,7 @@ void TYTKDecompress::UnpackUU(const std::string& fileName, const TYTKArcInfoArra
   if (!AdmitItem(0)) return;
   TWorkFile* f = CreateItemFile(depth.tempFile);
   if (!f) {
-    Log(fileName + " $YTK3758 " + depth.tempFile, 10);
+    ItemFileNotMade(fileName, chain, depth.tempFile);
     return;
   }
   ItemFileSink sink(f);
@@ -625,7 +655,7 @@ void TYTKDecompress::UnpackUU(const std::string& fileName, const TYTKArcInfoArra
     return;
   }
   if (!ok) {
-    Log(fileName + " $YTK3759 " + depth.tempFile, 10);
+    LeftOut(ContainerName(fileName, chain) + " $YTK3759 " + depth.tempFile);
     return;
   }
   ReportItem(fileName, "MIME", chain, depth.tempFile, name);

@@ -150,7 +150,17 @@ class TYTKDecompress {
   // the file is there to be read: written now or before, or never held in memory at all.
   bool SaveItem(const std::string& tempFile);
   bool FilterItem(const std::string& itemName) const;
+  // Level 10 lines show only with LogErrors (debug logging); every other level always.
   void Log(const std::string& text, int32_t level) const;
+  // An item or a nested container of the running file is not checked (its item file cannot be
+  // made or written, its reader cannot run): Line is logged at level 2 the first time for the
+  // outermost file and at level 10 after that, and the file does not count as whole.
+  void LeftOut(const std::string& line);
+  // The same for the item file at TempFile that could not be made for a reader of FileName.
+  void ItemFileNotMade(const std::string& fileName, const TYTKArcInfoArray& chain, const std::string& tempFile);
+  // Whether the outermost file unpacked last was checked whole: no budget limit reached,
+  // nothing left out. Set when UnpackFile returns for it.
+  bool LastFileWhole() const { return lastWhole_; }
   // The ZIP bomb rule on 64-bit sizes (a size of 2 GiB or more is what the system's signed
   // 32-bit test calls negative).
   static bool IsBomb(uint64_t size, uint64_t compSize);
@@ -193,6 +203,9 @@ class TYTKDecompress {
   bool ReadCodeLibFile(const std::string& fileName);
   // The extract base read last is one a verified update installed (IsInstalledBase).
   bool CodeLibsFromUpdate = false;
+  // Why RAR archives cannot be checked, set by LoadCodeLibs: the extract base missing or
+  // damaged, or its library not usable; empty while the RAR entry points are bound.
+  std::string RarUnavailable = "$YTK7405";
   // The compiled-help reader (qCHMUnpacker.cpp). False when the container was read past its
   // end: that ends the dispatch.
   bool UnpackChm(const std::string& fileName, const TYTKArcInfoArray& chain);
@@ -210,7 +223,10 @@ class TYTKDecompress {
   std::string heldName_;
   TScanFile* held_ = nullptr;
   std::map<std::string, std::unique_ptr<TWorkFile>> items_;  // the item files by path
+  // A failure no reader handled ended the reading of FileName.
+  void Unhandled(const std::string& line);
   TScanContext* scan_ = nullptr;  // the budget of the file being unpacked
+  bool lastWhole_ = true;
   struct TMemoryItem {
     std::string TempFile;
     ByteView Bytes;

@@ -234,6 +234,7 @@ class CabSession {
     work_ = kernel_.CreateItemFile(tempFile_);
     if (work_) out_ = reinterpret_cast<HANDLE>(work_->ReopenForWrite());
     if (out_ == INVALID_HANDLE_VALUE) {
+      kernel_.ItemFileNotMade(fileName_, chain_, tempFile_);
       Fail("$YTK3758 " + tempFile_);
       return -1;
     }

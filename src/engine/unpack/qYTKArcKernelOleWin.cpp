@@ -134,7 +134,10 @@ class OleWalk {
       return true;
     }
     TWorkFile* out = kernel_.CreateItemFile(tempFile_);
-    if (!out) return Fail("$YTK3758 " + tempFile_);
+    if (!out) {
+      kernel_.ItemFileNotMade(fileName_, chain_, tempFile_);
+      return false;
+    }
     bool ok = true;
     bool goOn = true;  // after a failure: whether later streams can still be read
     std::string failure;
