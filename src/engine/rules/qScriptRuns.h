@@ -56,12 +56,14 @@ void ExecuteSysChkIPU(const THostCommandHandler& commands, bool fix = false);
 
 // Runs the wizard database ADBName (its file name only) with check level 1 to 3: -1 for another
 // level or a database that does not load, else the number of scripts whose level reached the
-// check level. Those at or above FixLevel (below 0: none) are repaired; a repair counts, is
-// logged as done and reported Fixed="1" only when Fix answers a number above 0 (its read-back
-// found the change made), else a level-10 line says it was not. Every finding becomes an ITEM of
-// the XML section "WIZARD-<NAME>". With backup, the repairs' records join those of
-// Backup\<db>.zbk, which is written whenever a repair was made or recorded anything (also after
-// a stop).
+// check level. Those at or above FixLevel (below 0: none) are repaired. Fix answers 1 when its
+// read-back found the change made: logged as fixed, reported Fixed="1"; 2 when it changed
+// nothing and only offered the report's cure line: logged as offered, reported Fixed="0"
+// Offered="1"; anything else: a level-10 line says it was not repaired. Every finding becomes an
+// ITEM of the XML section "WIZARD-<NAME>". With backup, a run that repairs first checks that
+// Backup\<db>.zbk can be written, as the batch runs do, and repairs nothing where it cannot (one
+// line says so); the repairs' records join those of the file, written after each repair that
+// recorded anything (also after a stop).
 // A negative CheckID runs every script, else only the one with that Id. DeletedFiles: what each
 // script's SysCleanGetFilesList gives (the clean-up database judges its entries by it).
 int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fixLevel,
