@@ -122,6 +122,7 @@ class ScriptRuns : public ytktest::ContainerTest {
     Ctx().Logger->SetOnLog(nullptr);
     Ctx().StopFlag = Ctx().PauseFlag = 0;
     Ctx().XMLLogger.DeleteSection("WIZARD-TSW");
+    Ctx().XMLLogger.DeleteSection("WIZARD-EXC");
     ScriptRunHooks = {};
   }
   void InstallWizard(const std::vector<TYTKCustomScript>& scripts) { Install({{"tsw.ytk", WizardBaseFile(scripts)}}); }
