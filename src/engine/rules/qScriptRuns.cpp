@@ -71,9 +71,6 @@ std::string WithoutExtension(const std::string& name) {
 // run's repairs never cost the undo of an earlier one. UnreadableOld: File was there but could
 // not be read.
 std::unique_ptr<TQBackupEngine> OpenRunBackup(const std::string& file, bool* unreadableOld) {
-#ifdef _WIN32
-  TryForceDirectories(NormalizeFolderPath(GetWorkFolder(kBackupFolderName, true)));
-#endif
   auto backup = std::make_unique<TQBackupEngine>();
   *unreadableOld = false;
   if (DefaultPathEnv().FileExists(file) && !LoadBackupFile(*backup, file)) {
@@ -110,10 +107,7 @@ class TRepairBackup {
  public:
   explicit TRepairBackup(std::string file) : file_(std::move(file)) {
     engine_ = OpenRunBackup(file_, &unreadableOld_);
-    if (!BackupWritable(file_)) {
-      AddToLog("$YTK5509 " + file_, kLogError);
-      engine_.reset();
-    }
+    if (!RepairBackupReady(file_)) engine_.reset();
     saved_ = engine_ ? engine_->Records().size() : 0;
   }
   // Null where no repair may be made.
@@ -219,6 +213,16 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu, bool fix) {
 }
 
 }  // namespace
+
+bool RepairBackupReady(const std::string& file) {
+#ifdef _WIN32
+  const std::string folder = ExtractFilePath(file);
+  if (!folder.empty()) TryForceDirectories(folder);
+#endif
+  if (BackupWritable(file)) return true;
+  AddToLog("$YTK5509 " + file, kLogError);
+  return false;
+}
 
 bool WriteWizardBackup(const TQBackupEngine& engine, const std::string& file, bool unreadableOld) {
   if (unreadableOld) {

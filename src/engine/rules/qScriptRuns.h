@@ -40,6 +40,10 @@ std::string WizardBackupFileName(const std::string& dbName);
 // the name without folder and extension, upper-cased, "." and the id ("TSW.12"). The wizard
 // window undoes by it, whichever run made the repair.
 std::string WizardBackupID(const std::string& dbName, int32_t id);
+// The one gate every repair passes before it changes anything: whether File, its backup, can be
+// written where it is to be (the folder is made when missing). False, with the one line that
+// says nothing is repaired automatically, where it cannot.
+bool RepairBackupReady(const std::string& file);
 // Writes the engine's records to File; false, with a log line, when they could not be. A file
 // that was there but could not be read is kept beside it as File + ".bad", since its records
 // may be another run's only undo.
