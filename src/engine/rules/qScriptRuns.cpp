@@ -100,9 +100,9 @@ bool BackupWritable(const std::string& file) {
 #endif
 }
 
-// The one gate every fixing run passes before it changes anything: the run's backup, written
-// after every script that recorded something. Where File cannot be written the run repairs
-// nothing, and one line says so.
+// A fixing run's backup past the one gate (RepairBackupReady), written after every script that
+// recorded something. Where File cannot be written the run gets no engine: it repairs nothing,
+// and the gate's one line says so.
 class TRepairBackup {
  public:
   explicit TRepairBackup(std::string file) : file_(std::move(file)) {
