@@ -112,12 +112,14 @@ class TRepairBackup {
   }
   // Null where no repair may be made.
   TQBackupEngine* Engine() const { return engine_.get(); }
-  // Writes the records added since the last write; false when that failed, after which no
-  // further repair may be made.
-  bool Save() {
-    if (!engine_ || engine_->Records().size() == saved_) return true;
+  // Writes the records added since the last write (Always: also none, when this run has not
+  // written the file yet); false when that failed, after which no further repair may be made.
+  bool Save(bool always = false) {
+    if (!engine_) return true;
+    if (engine_->Records().size() == saved_ && !(always && !written_)) return true;
     if (!WriteWizardBackup(*engine_, file_, unreadableOld_)) return false;
     unreadableOld_ = false;
+    written_ = true;
     saved_ = engine_->Records().size();
     return true;
   }
@@ -126,6 +128,7 @@ class TRepairBackup {
   std::string file_;
   std::unique_ptr<TQBackupEngine> engine_;
   bool unreadableOld_ = false;
+  bool written_ = false;
   size_t saved_ = 0;
 };
 
@@ -297,6 +300,7 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
 
   const bool is64Bit = Is64BitWindowsNow();
   int32_t result = 0;
+  int32_t repairs = 0;
   bool stopped = false;
   script->SetQuarantineFolder(GetWorkFolder(kQuarantineFolderName, false));
   script->SetCommandHandler(commands);
@@ -348,6 +352,7 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
                 outcome = FixOutcome(script->OutRes());
               }
               if (outcome == TFixOutcome::Repaired) {
+                ++repairs;
                 AddToLog(" >>> " + name + " - $YTK1600", kLogWarning);
               } else if (outcome == TFixOutcome::Offered) {
                 AddToLog(" >>> " + name + " - $YTK7501", kLogInfo);
@@ -378,8 +383,9 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
   if (!stopped) Send(*script, "MAIN-STATUSBAR", "");
   script->SetBackupEngine(nullptr);
   // Also after a stop or an error, and after a repair that did not take whole: whatever it
-  // changed must stay undoable.
-  if (repairBackup) repairBackup->Save();
+  // changed must stay undoable. A run that repaired leaves its backup file even where its
+  // repairs recorded nothing.
+  if (repairBackup) repairBackup->Save(repairs > 0);
   return result;
 }
 
