@@ -3,12 +3,17 @@
 // Windows and Wine set an address of their makers or about:blank; a page of some other host
 // was set by the user or by an adware installer, and is reported for the technician to judge.
 // Pages of the common search engines count as the user's own choice.
+// A policy Search Page (the machine's or the user's) is used in the preference's place: with one
+// set, resetting the preference would change nothing the browser does. The repair then says so
+// and leaves both, and the report's script offers the policy value's removal beside the reset.
 const
   Key = 'Software\Microsoft\Internet Explorer\Main';
+  PolicyKey = 'Software\Policies\Microsoft\Internet Explorer\Main';
 var
   Roots, Full, Values : array[0..1] of string;
   I, J : integer;
-  V : string;
+  V, Policies : string;
+  PoliciesOffered : boolean;
 
 function KnownPage(Url : string) : boolean;
 var
@@ -37,10 +42,28 @@ begin
   end;
 end;
 
+// The policy values set that decide the search page in the preference's place, as one text
+// ('' when none); each is offered once for removal when AOffer is set.
+function OverridingPolicies(AOffer : boolean) : string;
+var K : integer;
+begin
+  Result := '';
+  for K := 0 to 1 do
+    if Trim(RegKeyStrParamRead(Roots[K], PolicyKey, 'Search Page')) <> '' then
+    begin
+      if Result <> '' then Result := Result + '; ';
+      Result := Result + Full[K] + '\' + PolicyKey + ', Search Page';
+      if AOffer then
+        AddSyscheckMenu('$YTK2418: ' + Full[K] + '\' + PolicyKey + ', Search Page',
+          ' RegKeyParamDel(' + QuotedLiteral(Roots[K]) + ', ' + QuotedLiteral(PolicyKey) + ', ''Search Page'');', 0);
+    end;
+end;
+
 begin
   Roots[0] := 'HKCU'; Full[0] := 'HKEY_CURRENT_USER';
   Roots[1] := 'HKLM'; Full[1] := 'HKEY_LOCAL_MACHINE';
   Values[0] := 'Search Page'; Values[1] := 'Default_Search_URL';
+  PoliciesOffered := false;
   for I := 0 to 1 do
     for J := 0 to 1 do
     begin
@@ -49,7 +72,16 @@ begin
       AddToLog('$YTK2418: ' + Full[I] + '\' + Key + ', ' + Values[J] + ' = "' + V + '"', 2);
       AddSyscheckMenu('$YTK2418: ' + Full[I] + '\' + Key + ', ' + Values[J],
         ' RegKeyStrParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ' + QuotedLiteral(Values[J]) + ', ''http://go.microsoft.com/fwlink/?LinkId=54896'');', 0);
-      if AFileName = 'FIX' then
+      // Default_Search_URL is only what a reset puts back: no policy stands in its place.
+      Policies := '';
+      if J = 0 then
+      begin
+        Policies := OverridingPolicies(not PoliciesOffered);
+        PoliciesOffered := true;
+      end;
+      if (AFileName = 'FIX') and (Policies <> '') then
+        AddToLog(' >>> $YTK7502: ' + Full[I] + '\' + Key + ', ' + Values[J] + ' (' + Policies + ')', 10)
+      else if AFileName = 'FIX' then
       begin
         RegKeyStrParamWrite(Roots[I], Key, Values[J], 'http://go.microsoft.com/fwlink/?LinkId=54896');
         if RegKeyStrParamRead(Roots[I], Key, Values[J]) = 'http://go.microsoft.com/fwlink/?LinkId=54896' then

@@ -2,12 +2,19 @@
 // Windows and Wine set an address of their makers or about:blank; a page of some other host
 // was set by the user or by an adware installer, and is reported for the technician to judge.
 // Pages of the common search engines count as the user's own choice.
+// A policy Start Page (the machine's or the user's) opens in the preference's place, and the
+// HomePage lock keeps the page as the policy has it: with either set, resetting the preference
+// would change nothing the browser shows. The repair then says so and leaves both, and the
+// report's script offers the policy values' removal beside the preference's reset.
 const
   Key = 'Software\Microsoft\Internet Explorer\Main';
+  PolicyKey = 'Software\Policies\Microsoft\Internet Explorer\Main';
+  LockKey = 'Software\Policies\Microsoft\Internet Explorer\Control Panel';
 var
   Roots, Full, Values : array[0..1] of string;
   I, J : integer;
-  V : string;
+  V, Policies : string;
+  PoliciesOffered : boolean;
 
 function KnownPage(Url : string) : boolean;
 var
@@ -36,10 +43,38 @@ begin
   end;
 end;
 
+// The policy values set that decide the start page in the preference's place, as one text
+// ('' when none); each is offered once for removal when AOffer is set.
+function OverridingPolicies(AOffer : boolean) : string;
+var K : integer;
+begin
+  Result := '';
+  for K := 0 to 1 do
+  begin
+    if Trim(RegKeyStrParamRead(Roots[K], PolicyKey, 'Start Page')) <> '' then
+    begin
+      if Result <> '' then Result := Result + '; ';
+      Result := Result + Full[K] + '\' + PolicyKey + ', Start Page';
+      if AOffer then
+        AddSyscheckMenu('$YTK2417: ' + Full[K] + '\' + PolicyKey + ', Start Page',
+          ' RegKeyParamDel(' + QuotedLiteral(Roots[K]) + ', ' + QuotedLiteral(PolicyKey) + ', ''Start Page'');', 0);
+    end;
+    if RegKeyParamExists(Roots[K], LockKey, 'HomePage') and (RegKeyIntParamRead(Roots[K], LockKey, 'HomePage') <> 0) then
+    begin
+      if Result <> '' then Result := Result + '; ';
+      Result := Result + Full[K] + '\' + LockKey + ', HomePage';
+      if AOffer then
+        AddSyscheckMenu('$YTK2417: ' + Full[K] + '\' + LockKey + ', HomePage',
+          ' RegKeyParamDel(' + QuotedLiteral(Roots[K]) + ', ' + QuotedLiteral(LockKey) + ', ''HomePage'');', 0);
+    end;
+  end;
+end;
+
 begin
   Roots[0] := 'HKCU'; Full[0] := 'HKEY_CURRENT_USER';
   Roots[1] := 'HKLM'; Full[1] := 'HKEY_LOCAL_MACHINE';
   Values[0] := 'Start Page'; Values[1] := 'Default_Page_URL';
+  PoliciesOffered := false;
   for I := 0 to 1 do
     for J := 0 to 1 do
     begin
@@ -48,7 +83,16 @@ begin
       AddToLog('$YTK2417: ' + Full[I] + '\' + Key + ', ' + Values[J] + ' = "' + V + '"', 2);
       AddSyscheckMenu('$YTK2417: ' + Full[I] + '\' + Key + ', ' + Values[J],
         ' RegKeyStrParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Key) + ', ' + QuotedLiteral(Values[J]) + ', ''about:blank'');', 0);
-      if AFileName = 'FIX' then
+      // Default_Page_URL is only what a reset puts back: no policy stands in its place.
+      Policies := '';
+      if J = 0 then
+      begin
+        Policies := OverridingPolicies(not PoliciesOffered);
+        PoliciesOffered := true;
+      end;
+      if (AFileName = 'FIX') and (Policies <> '') then
+        AddToLog(' >>> $YTK7502: ' + Full[I] + '\' + Key + ', ' + Values[J] + ' (' + Policies + ')', 10)
+      else if AFileName = 'FIX' then
       begin
         RegKeyStrParamWrite(Roots[I], Key, Values[J], 'about:blank');
         if RegKeyStrParamRead(Roots[I], Key, Values[J]) = 'about:blank' then

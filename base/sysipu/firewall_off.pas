@@ -1,11 +1,15 @@
 // EnableFirewall of each firewall profile (domain, private, public) and of the firewall policies
 // switches the system's firewall for that network kind. Windows has 1 in every profile and no
 // policy; malware writes 0 so that its backdoor can listen and its traffic pass unasked.
-// Repairing writes 1 back, in the profile or its policy.
+// Repairing puts Windows' own state back: 1 in a profile, and no value in a policy (a 1 there
+// would be a new local policy that locks the firewall on, which Windows never writes).
 var
   Roots, Full, Keys, Values : array[0..5] of string;
+  IsPolicy : array[0..5] of boolean;
   I, V : integer;
+  Done : boolean;
 begin
+  for I := 0 to 5 do IsPolicy[I] := I >= 3;
   Roots[0] := 'HKLM'; Full[0] := 'HKEY_LOCAL_MACHINE';
   Keys[0] := 'SYSTEM\CurrentControlSet\Services\SharedAccess\Parameters\FirewallPolicy\DomainProfile';
   Values[0] := 'EnableFirewall';
@@ -30,12 +34,25 @@ begin
     V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
     if not (V = 0) then continue;
     AddToLog('$YTK2452: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2452: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-      ' RegKeyIntParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ', 1);', 0);
+    if IsPolicy[I] then
+      AddSyscheckMenu('$YTK2452: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
+        ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ');', 0)
+    else
+      AddSyscheckMenu('$YTK2452: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
+        ' RegKeyIntParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ', 1);', 0);
     if AFileName = 'FIX' then
     begin
-      RegKeyIntParamWrite(Roots[I], Keys[I], Values[I], 1);
-      if RegKeyIntParamRead(Roots[I], Keys[I], Values[I]) = 1 then
+      if IsPolicy[I] then
+      begin
+        RegKeyParamDel(Roots[I], Keys[I], Values[I]);
+        Done := not RegKeyParamExists(Roots[I], Keys[I], Values[I]);
+      end
+      else
+      begin
+        RegKeyIntParamWrite(Roots[I], Keys[I], Values[I], 1);
+        Done := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]) = 1;
+      end;
+      if Done then
         AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2)
       else
         AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 10);

@@ -1,6 +1,7 @@
 // SMB1 is the old file-sharing protocol that the worms of the largest outbreaks spread through.
 // Windows no longer writes the value (and leaves SMB1 off where it is not installed); an SMB1 1
-// switches the server's SMB1 on on purpose. Repairing deletes it.
+// switches the server's SMB1 on on purpose. No value means on wherever SMB1 is installed, so
+// repairing writes 0, which switches it off, and reads the 0 back.
 var
   Roots, Full, Keys, Values : array[0..0] of string;
   I, V : integer;
@@ -15,11 +16,11 @@ begin
     if not (V <> 0) then continue;
     AddToLog('$YTK2461: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
     AddSyscheckMenu('$YTK2461: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-      ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ');', 0);
+      ' RegKeyIntParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ', 0);', 0);
     if AFileName = 'FIX' then
     begin
-      RegKeyParamDel(Roots[I], Keys[I], Values[I]);
-      if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then
+      RegKeyIntParamWrite(Roots[I], Keys[I], Values[I], 0);
+      if RegKeyParamExists(Roots[I], Keys[I], Values[I]) and (RegKeyIntParamRead(Roots[I], Keys[I], Values[I]) = 0) then
         AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2)
       else
         AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 10);

@@ -1,28 +1,38 @@
 // ConsentPromptBehaviorAdmin decides what user account control asks an administrator before a
 // program gets full rights. 0 elevates without asking, so user account control no longer stops
 // anything; Windows has 5 (ask for consent for programs that are not Windows' own).
+// "Never notify" also writes PromptOnSecureDesktop 0, which Windows has at 1 (the prompt on the
+// dimmed desktop, out of other programs' reach): the repair puts both back, so that user account
+// control asks as Windows set it up, and reads both back. An absent PromptOnSecureDesktop is
+// already Windows' default and stays absent. EnableLUA is uac_off's.
+const
+  Root = 'HKLM';
+  Full = 'HKEY_LOCAL_MACHINE';
+  Key = 'SOFTWARE\Microsoft\Windows\CurrentVersion\Policies\System';
+  Value = 'ConsentPromptBehaviorAdmin';
+  Secure = 'PromptOnSecureDesktop';
 var
-  Roots, Full, Keys, Values : array[0..0] of string;
-  I, V : integer;
+  V : integer;
+  SecureOff : boolean;
+  Cure : string;
 begin
-  Roots[0] := 'HKLM'; Full[0] := 'HKEY_LOCAL_MACHINE';
-  Keys[0] := 'SOFTWARE\Microsoft\Windows\CurrentVersion\Policies\System';
-  Values[0] := 'ConsentPromptBehaviorAdmin';
-  for I := 0 to 0 do
+  if not RegKeyParamExists(Root, Key, Value) then exit;
+  V := RegKeyIntParamRead(Root, Key, Value);
+  if V <> 0 then exit;
+  SecureOff := RegKeyParamExists(Root, Key, Secure) and (RegKeyIntParamRead(Root, Key, Secure) = 0);
+  AddToLog('$YTK2451: ' + Full + '\' + Key + ', ' + Value + ' = ' + IntToStr(V), 2);
+  Cure := ' RegKeyIntParamWrite(' + QuotedLiteral(Root) + ', ' + QuotedLiteral(Key) + ', ' + QuotedLiteral(Value) + ', 5);';
+  if SecureOff then
+    Cure := Cure + ' RegKeyIntParamWrite(' + QuotedLiteral(Root) + ', ' + QuotedLiteral(Key) + ', ' + QuotedLiteral(Secure) + ', 1);';
+  AddSyscheckMenu('$YTK2451: ' + Full + '\' + Key + ', ' + Value, Cure, 0);
+  if AFileName = 'FIX' then
   begin
-    if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
-    V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
-    if not (V = 0) then continue;
-    AddToLog('$YTK2451: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2451: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-      ' RegKeyIntParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ', 5);', 0);
-    if AFileName = 'FIX' then
-    begin
-      RegKeyIntParamWrite(Roots[I], Keys[I], Values[I], 5);
-      if RegKeyIntParamRead(Roots[I], Keys[I], Values[I]) = 5 then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 10);
-    end;
+    RegKeyIntParamWrite(Root, Key, Value, 5);
+    if SecureOff then RegKeyIntParamWrite(Root, Key, Secure, 1);
+    if (RegKeyIntParamRead(Root, Key, Value) = 5) and
+       (not SecureOff or (RegKeyIntParamRead(Root, Key, Secure) = 1)) then
+      AddToLog(' >>> $YTK2690: ' + Full + '\' + Key + ', ' + Value, 2)
+    else
+      AddToLog(' >>> $YTK5500: ' + Full + '\' + Key + ', ' + Value, 10);
   end;
 end.

@@ -25,7 +25,7 @@ end;
 function Fix : integer;
 begin
   Offer(Key);
-  Result := 1;
+  Result := 2;
 end;
 
 function Check64 : integer;
@@ -38,5 +38,5 @@ function Fix64 : integer;
 begin
   Offer(Key);
   Offer(Key32);
-  Result := 1;
+  Result := 2;
 end;

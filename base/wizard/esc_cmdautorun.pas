@@ -18,7 +18,7 @@ function Fix : integer;
 begin
   if HasAutoRun('HKLM') then AddSyscheckMenu('$YTK2824: HKEY_LOCAL_MACHINE\' + Key, 'RegKeyParamDel(''HKLM'', ' + QuotedLiteral(Key) + ', ''AutoRun'');', 0);
   if HasAutoRun('HKCU') then AddSyscheckMenu('$YTK2824: HKEY_CURRENT_USER\' + Key, 'RegKeyParamDel(''HKCU'', ' + QuotedLiteral(Key) + ', ''AutoRun'');', 0);
-  Result := 1;
+  Result := 2;
 end;
 
 function Check64 : integer; begin Result := Check; end;

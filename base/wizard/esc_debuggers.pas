@@ -33,7 +33,7 @@ end;
 function Fix : integer;
 begin
   Debuggers(true);
-  Result := 1;
+  Result := 2;
 end;
 
 function Check64 : integer; begin Result := Check; end;

@@ -15,7 +15,7 @@ function Fix : integer;
 begin
   AddSyscheckMenu('$YTK2825', 'RegKeyStrParamWrite(''HKCR'', ''.exe'', '''', ''exefile''); ' +
                   'RegKeyStrParamWrite(''HKCR'', ''exefile\shell\open\command'', '''', ''"%1" %*'');', 0);
-  Result := 1;
+  Result := 2;
 end;
 
 function Check64 : integer; begin Result := Check; end;

@@ -43,7 +43,7 @@ end;
 function Fix : integer;
 begin
   All(true);
-  Result := 1;
+  Result := 2;
 end;
 
 function Check64 : integer; begin Result := Check; end;

@@ -25,7 +25,7 @@ end;
 function Fix : integer;
 begin
   AddSyscheckMenu('$YTK2820', 'RegKeyStrParamWrite(''HKLM'', ' + QuotedLiteral(Key) + ', ''Shell'', ''explorer.exe'');', 0);
-  Result := 1;
+  Result := 2;
 end;
 
 function Check64 : integer; begin Result := Check; end;

@@ -35,7 +35,7 @@ begin
   end;
   AddSyscheckMenu('$YTK2821', 'RegKeyStrParamWrite(''HKLM'', ' + QuotedLiteral(Key) + ', ''Userinit'', ' +
                   QuotedLiteral(win + 'system32\userinit.exe,') + ');', 0);
-  Result := 1;
+  Result := 2;
 end;
 
 function Check64 : integer; begin Result := Check; end;

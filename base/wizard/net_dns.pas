@@ -41,7 +41,7 @@ end;
 function Fix : integer;
 begin
   Places(true);
-  Result := 1;
+  Result := 2;
 end;
 
 function Check64 : integer; begin Result := Check; end;

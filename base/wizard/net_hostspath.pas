@@ -19,7 +19,7 @@ function Fix : integer;
 begin
   AddSyscheckMenu('$YTK2840', 'RegKeyParamWrite(''HKLM'', ' + QuotedLiteral(Key) +
                   ', ''DataBasePath'', ''REG_EXPAND_SZ'', ''%SystemRoot%\System32\drivers\etc'');', 0);
-  Result := 1;
+  Result := 2;
 end;
 
 function Check64 : integer; begin Result := Check; end;

@@ -29,7 +29,7 @@ begin
   if ScriptSet then
     AddSyscheckMenu('$YTK5703: ' + RegKeyStrParamRead('HKCU', Key, 'AutoConfigURL'),
                     'RegKeyParamDel(''HKCU'', ' + QuotedLiteral(Key) + ', ''AutoConfigURL'');', 0);
-  Result := 1;
+  Result := 2;
 end;
 
 function Check64 : integer; begin Result := Check; end;

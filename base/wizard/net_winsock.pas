@@ -10,7 +10,7 @@ end;
 function Fix : integer;
 begin
   AddSyscheckMenu('$YTK2843', 'AutoFixSPI;', 0);
-  Result := 1;
+  Result := 2;
 end;
 
 function Check64 : integer; begin Result := Check; end;

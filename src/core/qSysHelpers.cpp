@@ -264,10 +264,16 @@ THostsFileHead ReadHostsFileHead(const std::string& path) {
   h.Read = true;
   h.Complete = h.Size <= kMaxHostsFileBytes;
   if (!h.Complete) {
-    const size_t lf = h.Text.rfind('\n');
-    h.Text.resize(lf == std::string::npos ? 0 : lf + 1);
+    // A CR ends a line as an LF does (SplitTextLines).
+    const size_t end = h.Text.find_last_of("\r\n");
+    h.Text.resize(end == std::string::npos ? 0 : end + 1);
   }
   return h;
+}
+
+bool IsHostsCommentLine(std::string_view line) {
+  const std::string t = Trim(line);
+  return t.empty() || t[0] == '#';
 }
 
 std::string GetFileMD5(const std::string& fileName) {

@@ -53,6 +53,9 @@ struct THostsFileHead {
 };
 // The hosts file at Path, read up to the cap; a line the cap cuts is left out.
 THostsFileHead ReadHostsFileHead(const std::string& path);
+// A hosts line that holds no entry: blank, or its first non-blank character is '#'. Its lines
+// are those of SplitTextLines.
+bool IsHostsCommentLine(std::string_view line);
 
 // 32 upper-case hex digits; empty on any error.
 std::string GetFileMD5(const std::string& fileName);

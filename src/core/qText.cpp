@@ -486,6 +486,12 @@ std::vector<std::string> SplitText(std::string_view s, std::string_view sep) {
   }
 }
 
+std::vector<std::string> SplitTextLines(std::string_view s) {
+  std::vector<std::string> out;
+  ForEachTextLine(s, [&](std::string_view l) { out.emplace_back(l); });
+  return out;
+}
+
 bool TryStrToInt64(std::string_view text, int64_t* v) {
   std::string t = Trim(text);
   if (t.empty()) return false;

@@ -129,6 +129,24 @@ std::string TrimRight(std::string_view s);
 
 // Splits on every occurrence of Sep (an empty Sep gives the whole text as one item).
 std::vector<std::string> SplitText(std::string_view s, std::string_view sep);
+// The lines of a text file: CR, LF and CR LF each end one, as the system's own readers take
+// them; a last line without its break is a line too, and an empty text has none. A check of a
+// file and its cure split it here, so that both see the same lines.
+std::vector<std::string> SplitTextLines(std::string_view s);
+// The same lines handed one by one to Line (a std::string_view each), for texts too long to
+// hold twice.
+template <class Fn>
+void ForEachTextLine(std::string_view s, Fn&& line) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t e = i;
+    while (e < s.size() && s[e] != '\r' && s[e] != '\n') ++e;
+    line(s.substr(i, e - i));
+    if (e < s.size() && s[e] == '\r') ++e;
+    if (e < s.size() && s[e] == '\n') ++e;
+    i = e;
+  }
+}
 
 // Decimal parse of the whole (trimmed) text; false on anything else or overflow of 64 bits.
 bool TryStrToInt64(std::string_view s, int64_t* v);

@@ -18,11 +18,11 @@ namespace ytk {
 THostsFileRec ParseHostsLine(const std::string& line) {
   THostsFileRec r;
   r.Line = line;
-  std::string s = Trim(line);
-  if (s.empty() || s[0] == '#') {
+  if (IsHostsCommentLine(line)) {
     r.IsComment = true;
     return r;
   }
+  std::string s = Trim(line);
   s = AnsiLowerCase(s);
   for (char& c : s)
     if (c == '\t') c = ' ';
@@ -58,18 +58,13 @@ bool THostsFile::LoadHosts() {
   incomplete_ = !head.Complete && (head.Read || stat(path_.c_str(), &st) == 0);
   size_ = head.Size;
   const std::string& text = head.Text;
-  const size_t lf = text.find('\n');
-  if (lf != std::string::npos) lineBreak_ = lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
-  finalBreak_ = text.empty() || text.back() == '\n';
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    Records.push_back(ParseHostsLine(line));
-    at = end + 1;
-  }
+  // Lines as the hosts check and its cure split them: a CR alone ends one too. The file is
+  // written back with its first line break.
+  const size_t brk = text.find_first_of("\r\n");
+  if (brk != std::string::npos)
+    lineBreak_ = text[brk] == '\n' ? "\n" : brk + 1 < text.size() && text[brk + 1] == '\n' ? "\r\n" : "\r";
+  finalBreak_ = text.empty() || text.back() == '\n' || text.back() == '\r';
+  ForEachTextLine(text, [this](std::string_view line) { Records.push_back(ParseHostsLine(std::string(line))); });
   return true;
 }
 

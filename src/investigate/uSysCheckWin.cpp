@@ -83,7 +83,8 @@ TSysCheckHost PlatformSysCheckHost() {
   h.Machine = ReadMachine;
   h.NewSection = NewReportSection;
   h.RunWizard = [](const std::string& db, const THostCommandHandler& commands, const TSetupTextHandler& setup) {
-    // Fix level 0 repairs what the wizard finds: the registry backup keeps the way back.
+    // Fix level 0 runs every Fix: the report's bases change nothing and offer their cure lines
+    // (logged and reported as offered); a repair a base may make passes the backup gate first.
     ExecuteWizard(db, 3, 0, commands, setup, true, -1);
   };
   h.ProcessMessages = [] { forms::Application().ProcessMessages(); };

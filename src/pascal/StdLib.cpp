@@ -981,15 +981,7 @@ std::string StringListData::Text() const {
 
 void StringListData::SetText(std::string_view text) {
   items.clear();
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t e = i;
-    while (e < text.size() && text[e] != '\r' && text[e] != '\n') ++e;
-    Add(std::string(text.substr(i, e - i)));
-    if (e < text.size() && text[e] == '\r') ++e;
-    if (e < text.size() && text[e] == '\n') ++e;
-    i = e;
-  }
+  ForEachTextLine(text, [this](std::string_view line) { Add(std::string(line)); });
 }
 
 std::string StringListData::DelimitedText(char delim) const {

@@ -97,7 +97,8 @@ std::string ComputerComments() {
 }
 
 // Keeps the comment lines and adds the one localhost line; a missing file is made with a
-// comment of its own. False when reading or writing fails.
+// comment of its own. False when reading or writing fails. The lines are those the hosts check
+// judges: a CR alone ends one too, so no entry hides behind a comment on the same "line".
 bool ClearHostsFileAt(const std::string& path) {
   if (path.empty()) return false;
   std::vector<std::string> lines;
@@ -107,13 +108,11 @@ bool ClearHostsFileAt(const std::string& path) {
 #endif
     std::ifstream in(NameStreamPath(path), std::ios::binary);
     if (!in) return false;
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const std::string t = Trim(line);
-      if (!t.empty() && t[0] == '#') lines.push_back(line);
-    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return false;
+    ForEachTextLine(text, [&](std::string_view line) {
+      if (!Trim(line).empty() && IsHostsCommentLine(line)) lines.emplace_back(line);
+    });
   } else {
     lines.push_back("# Hosts file, cleared by YTK");
   }
@@ -127,15 +126,9 @@ bool ClearHostsFileAt(const std::string& path) {
 
 // True when the hosts text holds a line that is neither blank nor a comment.
 bool HostsTextHasEntries(const std::string& text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string t = Trim(text.substr(start, end - start));
-    if (!t.empty() && t[0] != '#') return true;
-    start = end + 1;
-  }
-  return false;
+  bool any = false;
+  ForEachTextLine(text, [&](std::string_view line) { any = any || !IsHostsCommentLine(line); });
+  return any;
 }
 
 struct TRegSearch {

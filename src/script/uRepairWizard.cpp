@@ -306,6 +306,8 @@ void TRepairWizard::FixProblems() {
   TYtkUserScript* s = MainUserScript();
   if (!s) return;
   const std::string file = BackupFileName();
+  // Nothing is changed whose undo could not be kept: the fixes stay in the list.
+  if (!RepairBackupReady(file)) return;
   TQBackupEngine engine;
   bool unreadableOld = false;
   if (FileThere(file) && !LoadBackupFile(engine, file)) {
@@ -363,9 +365,10 @@ void TRepairWizard::FixProblems() {
       // writes the backup of what was changed so far.
       throw std::runtime_error("$YTK0681: " + s->LastRunError);
     }
-    // Fix answers 1 only when it read its change back.
+    // Fix answers 1 only when it read its change back; 2 when it only offered the report's
+    // cure line, which changed nothing.
     int32_t answer = 0;
-    if (TryStrToInt(Trim(s->OutResult), &answer) && answer > 0) FixedLines.push_back(line);
+    if (TryStrToInt(Trim(s->OutResult), &answer) && answer == 1) FixedLines.push_back(line);
   }
 }
 

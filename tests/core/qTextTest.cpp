@@ -174,6 +174,28 @@ TEST(AnsiText, TrimsAndSplits) {
   EXPECT_EQ(SplitText("a;b", ""), (std::vector<std::string>{"a;b"}));
 }
 
+// A text file's lines: CR, LF and CR LF each end one; LF CR is two breaks.
+TEST(AnsiText, SplitsTextLinesAtEveryKindOfBreak) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"empty", "", {}},
+      {"no break", "a", {"a"}},
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+      {"CR alone", "# c\r10.6.6.6 x\r\n", {"# c", "10.6.6.6 x"}},
+      {"LF alone, last line unended", "a\nb", {"a", "b"}},
+      {"LF CR", "a\n\rb", {"a", "", "b"}},
+      {"blank lines", "\r\n\n\r", {"", "", ""}},
+      {"a NUL stays in its line", std::string("a\0b\rc", 5), {std::string("a\0b", 3), "c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SplitTextLines(c.text), c.lines);
+  }
+}
+
 TEST(AnsiText, ParsesIntegersStrictly) {
   struct Row {
     const char* text;

@@ -25,9 +25,10 @@ struct Played {
   std::string fileArg, text, name;
 };
 
-// "L=<text>": what Check answers; "NOFIX": Fix does not compile; "UNCHANGED": Fix runs but
-// answers 0, as one whose read-back found the change not made; "BAD": nothing compiles;
-// "THROW": the host raises; "STOP": the stop button is pressed while it runs.
+// "L=<text>": what Check answers; "F=<text>": what Fix answers (else 1); "NOFIX": Fix does not
+// compile; "UNCHANGED": Fix runs but answers 0, as one whose read-back found the change not
+// made; "BAD": nothing compiles; "THROW": the host raises; "STOP": the stop button is pressed
+// while it runs.
 class FakeScript : public TYtkUserScriptIntf {
  public:
   explicit FakeScript(std::vector<Played>* played, std::vector<std::pair<std::string, std::string>>* sent)
@@ -39,6 +40,8 @@ class FakeScript : public TYtkUserScriptIntf {
     if (text.find("BAD") != std::string::npos) return false;
     if (fileName == "FIX") {
       out_ = text.find("UNCHANGED") == std::string::npos ? "1" : "0";
+      const size_t f = text.find("F=");
+      if (f != std::string::npos) out_ = text.substr(f + 2, text.find(';', f) - f - 2);
       if (onFix) onFix(backup_);
       return text.find("NOFIX") == std::string::npos;
     }
@@ -119,6 +122,7 @@ class ScriptRuns : public ytktest::ContainerTest {
     Ctx().Logger->SetOnLog(nullptr);
     Ctx().StopFlag = Ctx().PauseFlag = 0;
     Ctx().XMLLogger.DeleteSection("WIZARD-TSW");
+    Ctx().XMLLogger.DeleteSection("WIZARD-EXC");
     ScriptRunHooks = {};
   }
   void InstallWizard(const std::vector<TYTKCustomScript>& scripts) { Install({{"tsw.ytk", WizardBaseFile(scripts)}}); }

@@ -63,6 +63,33 @@ TEST_F(ScriptRuns, WizardCountsRepairsAndReportsItems) {
   EXPECT_EQ(sent.back(), std::make_pair(std::string("MAIN-STATUSBAR"), std::string("")));
 }
 
+// Fix answers 1 for a change made and read back, 2 for a cure line only offered; anything else
+// is no repair. An offered line is never logged or reported as fixed.
+TEST_F(ScriptRuns, WizardTellsRepairedOfferedAndNotRepairedApart) {
+  InstallWizard({{1, "repaired", "L=3; F=1;"},
+                 {2, "offered", "L=3; F=2;"},
+                 {3, "three", "L=3; F=3;"},
+                 {4, "negative", "L=3; F=-1;"},
+                 {5, "word", "L=3; F=yes;"},
+                 {6, "empty", "L=3; F=;"}});
+  EXPECT_EQ(ExecuteWizard("tsw", 2, 0, nullptr, nullptr, false, -1), 6);
+  EXPECT_EQ(Items(), (std::vector<std::string>{" <WIZARD-TSW>", "  <ITEM ID=\"1\" Level=\"3\" Fixed=\"1\" />",
+                                               "  <ITEM ID=\"2\" Level=\"3\" Fixed=\"0\" Offered=\"1\" />",
+                                               "  <ITEM ID=\"3\" Level=\"3\" Fixed=\"0\" />",
+                                               "  <ITEM ID=\"4\" Level=\"3\" Fixed=\"0\" />",
+                                               "  <ITEM ID=\"5\" Level=\"3\" Fixed=\"0\" />",
+                                               "  <ITEM ID=\"6\" Level=\"3\" Fixed=\"0\" />", " </WIZARD-TSW>"}));
+  std::vector<std::pair<std::string, int32_t>> outcomes;
+  for (const auto& l : logs)
+    if (l.first.rfind(" >>> ", 0) == 0) outcomes.push_back(l);
+  EXPECT_EQ(outcomes, (std::vector<std::pair<std::string, int32_t>>{{" >>> repaired - $YTK1600", kLogWarning},
+                                                                     {" >>> offered - $YTK7501", kLogInfo},
+                                                                     {" >>> three - $YTK5700", kLogError},
+                                                                     {" >>> negative - $YTK5700", kLogError},
+                                                                     {" >>> word - $YTK5700", kLogError},
+                                                                     {" >>> empty - $YTK5700", kLogError}}));
+}
+
 TEST_F(ScriptRuns, WizardFixLevelsAndScriptSelection) {
   InstallWizard({{5, "one", "L=1;"}, {12, "two", "L=3;"}});
   struct Case {

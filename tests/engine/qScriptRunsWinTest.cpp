@@ -89,6 +89,33 @@ TEST_F(WizardBackup, UnreadableBackupIsKeptAside) {
   EXPECT_EQ(RecordsInFile(), 1u);
 }
 
+// Every fixing run passes one gate: where its backup file cannot be written (here a file stands
+// where the backup folder has to be) the wizard, the clean-up after deletions and the batch runs
+// only find, and each says so in one line.
+TEST_F(WizardBackup, NoRunRepairsWithoutAWritableBackup) {
+  ASSERT_TRUE(ytktest::WriteFileBytes(work_.Path() + "Backup", "x"));
+  Install({{"tsw.ytk", WizardBaseFile({{1, "fixme", "L=2;"}, {2, "offer", "L=3; F=2;"}})},
+           {"exc.ytk", WizardBaseFile({{1, "clean", "L=2;"}})},
+           {"syscheck.ytk", SysChkBaseFile({{"one", "ok"}})},
+           {"sysipu.ytk", SysChkBaseFile({{"v", "ok"}})}});
+  EXPECT_EQ(ExecuteWizard("tsw", 2, 2, nullptr, nullptr, true, -1), 2);
+  RunCleanupWizard({"C:\\gone.exe"}, nullptr, nullptr);
+  ExecuteSysChkEV(nullptr, true);
+  ExecuteSysChkIPU(nullptr, true);
+  EXPECT_EQ(FileArgs(), (std::vector<std::string>{"fixme:CHECK", "offer:CHECK", "clean:CHECK", "one:", "v:"}));
+  EXPECT_EQ(fixes, 0);
+  std::vector<std::string> gate;
+  for (const auto& [text, level] : logs) {
+    if (text.rfind("$YTK5509 ", 0) == 0 && level == kLogError) gate.push_back(text);
+    EXPECT_NE(text.rfind(" >>> ", 0), 0u) << text;
+  }
+  EXPECT_EQ(gate, (std::vector<std::string>{"$YTK5509 " + WizardBackupFileName("tsw"), "$YTK5509 " + WizardBackupFileName("exc"),
+                                            "$YTK5509 " + WizardBackupFileName("syscheck"),
+                                            "$YTK5509 " + WizardBackupFileName("sysipu")}));
+  for (const std::string& item : Items())
+    EXPECT_EQ(item.find("Fixed=\"1\""), std::string::npos) << item;
+}
+
 TEST_F(WizardBackup, FixingBatchRunsFileEachScriptsChangesUnderItsNumber) {
   // Each repair records one missing key through the engine the run gave its script.
   InstallSysChk("syscheck.ytk", {{"one", "ok"}, {"two", "ok"}});

@@ -70,6 +70,8 @@ TEST_F(HostsFileTest, DeletionKeepsEveryOtherLineAsRead) {
       {"LF without a final break", "1.1.1.1 A.com\n2.2.2.2  B.com # b\n3.3.3.3 C.com", 0,
        "2.2.2.2  B.com # b\n3.3.3.3 C.com"},
       {"the middle line", "a 1\r\nb 2\r\nc 3\r\n", 1, "a 1\r\nc 3\r\n"},
+      // A CR alone ends a line, as for the hosts check and its cure: the entry is a line of its own.
+      {"CR alone", "# c\r10.6.6.6 bank.example\r", 1, "# c\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

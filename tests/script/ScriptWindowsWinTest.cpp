@@ -1004,6 +1004,7 @@ TEST_F(ScriptWindowsWizard, AFixThatDidNotTakeStaysInTheList) {
     bool deny;
   } rows[] = {
       {"Fix answers 0", "Result := 0;", false},
+      {"Fix only offers the report's line", "Result := 2;", false},
       {"the key denies writing", readBack, true},
   };
   for (const auto& r : rows) {
@@ -1033,6 +1034,27 @@ TEST_F(ScriptWindowsWizard, AFixThatDidNotTakeStaysInTheList) {
       EXPECT_TRUE(AllowValueWrites(locked));
     }
   }
+}
+
+// Where the backup file cannot be written (a file stands where the backup folder has to be), the
+// window fixes nothing, as no fixing run does, and says why: the fixes stay in the list.
+TEST_F(ScriptWindowsWizard, NothingIsFixedWithoutAWritableBackup) {
+  ASSERT_TRUE(ytktest::WriteFileBytes(WorkFolderRoot + "Backup", "x"));
+  auto w = ThreeFixesChosen("");
+  ASSERT_TRUE(w);
+  std::vector<std::string> gate;
+  Ctx().Logger->SetOnLog([&](const std::string& t, int32_t) {
+    if (t.rfind("$YTK5509 ", 0) == 0) gate.push_back(t);
+  });
+  boxes.clear();
+  Answer(mrOk);
+  w->mbFixProblems->Click();
+  Ctx().Logger->SetOnLog(nullptr);
+  EXPECT_EQ(gate, std::vector<std::string>{"$YTK5509 " + w->BackupFileName()});
+  EXPECT_EQ(boxes, std::vector<std::string>{"$YTK5710"});
+  EXPECT_EQ(Problems(*w), (std::vector<std::string>{"First", "Second", "Third"}));
+  EXPECT_TRUE(ValuesOf(key).empty());
+  DeleteFileA((WorkFolderRoot + "Backup").c_str());
 }
 
 TEST_F(ScriptWindowsWizard, AnErrorEscapingTheSecondFixLeavesTheFirstUndoable) {

@@ -196,10 +196,14 @@ std::vector<Row> SystemCheckRows(const std::string& windows, const std::string& 
 std::vector<Row> VulnerabilityRows() {
   return {
       {"uac_off.pas", {{M, kPolSystem, "EnableLUA", Dw(0), Dw(1)}}},
-      {"uac_prompt.pas", {{M, kPolSystem, "ConsentPromptBehaviorAdmin", Dw(0), Dw(5)}}},
+      // "Never notify" writes both; the repair puts both back as Windows has them.
+      {"uac_prompt.pas",
+       {{M, kPolSystem, "ConsentPromptBehaviorAdmin", Dw(0), Dw(5)},
+        {M, kPolSystem, "PromptOnSecureDesktop", Dw(0), Dw(1), false}}},
       {"firewall_off.pas",
        {{M, kFirewall + "StandardProfile", "EnableFirewall", Dw(0), Dw(1)},
-        {M, "SOFTWARE\\Policies\\Microsoft\\WindowsFirewall\\PublicProfile", "EnableFirewall", Dw(0), Dw(1)},
+        // Windows has no firewall policy: the repair removes the one that switches it off.
+        {M, "SOFTWARE\\Policies\\Microsoft\\WindowsFirewall\\PublicProfile", "EnableFirewall", Dw(0), Absent()},
         {M, kFirewall + "DomainProfile", "EnableFirewall", Dw(1), Dw(1), false}}},
       {"updates_off.pas",
        {{M, "SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate\\AU", "NoAutoUpdate", Dw(1), Absent()},
@@ -213,7 +217,8 @@ std::vector<Row> VulnerabilityRows() {
       {"anonymous_everyone.pas", {{M, kLsa, "EveryoneIncludesAnonymous", Dw(1), Dw(0)}}},
       {"lm_hash.pas", {{M, kLsa, "NoLMHash", Dw(0), Dw(1)}}},
       {"lm_auth.pas", {{M, kLsa, "LmCompatibilityLevel", Dw(1), Absent()}}},
-      {"smb1_on.pas", {{M, "SYSTEM\\CurrentControlSet\\Services\\LanmanServer\\Parameters", "SMB1", Dw(1), Absent()}}},
+      // No value means SMB1 on wherever it is installed: only a 0 switches it off.
+      {"smb1_on.pas", {{M, "SYSTEM\\CurrentControlSet\\Services\\LanmanServer\\Parameters", "SMB1", Dw(1), Dw(0)}}},
       {"security_notices.pas", {{M, "SOFTWARE\\Microsoft\\Security Center", "FirewallDisableNotify", Dw(1), Absent()}}},
       {"system_restore_off.pas",
        {{M, "SOFTWARE\\Policies\\Microsoft\\Windows NT\\SystemRestore", "DisableSR", Dw(1), Absent()}}},
@@ -1003,5 +1008,108 @@ TEST_F(StagesSevenToNine, OnAManagedMachineItsPoliciesStayAndBlocksStillGo) {
   // The wizard's lock-out of a system tool is a block: stage 7 took it, so stage 9 finds none.
   EXPECT_EQ(WizardAnswers("tsw_taskmgr.pas").first, 0);
 }
+// A start or search page that a policy sets in the preference's place, or keeps with the
+// HomePage lock: resetting the preference would change nothing the browser shows, so the fixing
+// run says it did not repair it, naming the policy, and changes nothing; the report offers the
+// policy values' removal beside the reset, and its script repairs both.
+TEST_F(ShippedChecks, APageAPolicyOverridesIsNotCalledRepaired) {
+  const std::string polMain = "Software\\Policies\\Microsoft\\Internet Explorer\\Main";
+  const std::string lock = "Software\\Policies\\Microsoft\\Internet Explorer\\Control Panel";
+  const std::string adware = "http://start.adware.example/", search = "http://search.adware.example/q";
+  const struct {
+    const char* name;
+    Place preference;
+    std::vector<Place> policies;
+  } cases[] = {
+      {"the machine's policy start page",
+       {U, kIE, "Start Page", Sz(adware), Sz("about:blank")},
+       {{M, polMain, "Start Page", Sz(adware), Absent()}}},
+      {"the user's policy start page and the lock",
+       {M, kIE, "Start Page", Sz(adware), Sz("about:blank")},
+       {{U, polMain, "Start Page", Sz(adware), Absent()}, {U, lock, "HomePage", Dw(1), Absent()}}},
+      {"the lock alone", {U, kIE, "Start Page", Sz(adware), Sz("about:blank")}, {{M, lock, "HomePage", Dw(1), Absent()}}},
+      {"the user's policy search page",
+       {M, kIE, "Search Page", Sz(search), Sz("http://go.microsoft.com/fwlink/?LinkId=54896")},
+       {{U, polMain, "Search Page", Sz(search), Absent()}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemRegistryApi fresh;
+    SetDefaultRegistryApi(&fresh);
+    Put(c.preference, c.preference.planted);
+    for (const Place& p : c.policies) Put(p, p.planted);
+    InstallShipped("syscheck.ytk", "syscheck.txt");
+    logs.clear();
+    Ctx().SysCheckMenu.clear();
+    ExecuteSysChkEV(nullptr, true);
+    EXPECT_EQ(FindingsAbout(c.preference), 1);
+    ExpectData(Get(c.preference), c.preference.planted, "the preference");
+    EXPECT_EQ(RepairLinesAbout(c.preference, " >>> $YTK2690: "), 0);
+    int notRepaired = 0;
+    for (const auto& [text, level] : logs) {
+      bool namesAll = text.rfind(" >>> $YTK7502: ", 0) == 0 && Names(text, c.preference);
+      for (const Place& p : c.policies) namesAll = namesAll && Names(text, p);
+      notRepaired += namesAll && level == kLogError;
+    }
+    EXPECT_EQ(notRepaired, 1);
+    EXPECT_TRUE(CureLineFor(c.preference));
+    for (const Place& p : c.policies) {
+      ExpectData(Get(p), p.planted, "the policy " + Where(p));
+      EXPECT_TRUE(CureLineFor(p)) << Where(p);
+    }
+    EXPECT_FALSE(ytktest::FileExists(WizardBackupFileName("syscheck"))) << "nothing changed, so nothing was kept to undo";
+    std::vector<Place> all = c.policies;
+    all.push_back(c.preference);
+    RunCureLines(all);
+    for (const Place& p : all) ExpectData(Get(p), p.repaired, "cure line of " + Where(p));
+    SetDefaultRegistryApi(&mem);
+  }
+}
+
+// The hosts check and its cure split the file's lines by one rule (CR, LF and CR LF each end a
+// line), and a line is a comment only when its first non-blank character is '#': an entry is
+// named, cleared by the cure line, which answers True, and not named again; the comments stay.
+TEST_F(ShippedChecks, TheHostsCheckAndItsCureSplitLinesAlike) {
+#ifndef _WIN32
+  GTEST_SKIP() << "natively the hosts file's folder is taken as a Windows path";
+#endif
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> comments;
+  } cases[] = {
+      {"an entry after a comment ended by CR", "# comment\r10.6.6.6 bank.example\r\n", {"# comment"}},
+      {"lines ended by CR alone", "10.6.6.6 bank.example\r# end\r", {"# end"}},
+      {"lines ended by LF alone", "# a\n10.6.6.6 bank.example\n", {"# a"}},
+      {"an indented comment, no final break", " \t# indented\r\n10.6.6.6 bank.example", {" \t# indented"}},
+      {"an entry with a comment after it", "10.6.6.6 bank.example # not a comment\r\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ytktest::TempDir etc;
+    const std::string hosts = etc.File("hosts");
+    ASSERT_TRUE(ytktest::WriteFileBytes(hosts, c.text));
+    Put({M, kTcpip, "DataBasePath", Sz(etc.Path()), {}}, Sz(etc.Path()));
+    InstallShipped("syscheck.ytk", "syscheck.txt");
+    logs.clear();
+    Ctx().SysCheckMenu.clear();
+    ExecuteSysChkEV(nullptr, false);
+    EXPECT_EQ(LogsWith("$YTK2413: " + hosts + ": 10.6.6.6 bank.example"), 1);
+    int cures = 0;
+    for (const TScriptCmdDescr& m : Ctx().SysCheckMenu) cures += m.Command == " ClearHostsFile;";
+    EXPECT_EQ(cures, 1);
+    EXPECT_EQ(HostOut("if ClearHostsFile then OutRes := 'cleared' else OutRes := 'failed'"), "cleared");
+    std::string after;
+    ASSERT_TRUE(ytktest::ReadFileBytes(hosts, after));
+    EXPECT_EQ(after.find("bank.example"), std::string::npos) << after;
+    const std::vector<std::string> lines = SplitTextLines(after);
+    for (const std::string& comment : c.comments)
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), comment), 1) << after;
+    logs.clear();
+    ExecuteSysChkEV(nullptr, false);
+    EXPECT_EQ(LogsWith("$YTK2413"), 0);
+  }
+}
+
 }  // namespace
 }  // namespace ytk

@@ -5,6 +5,8 @@
 // done; the report's bases change nothing and offer repair lines that work. The checks that judge
 // files are in ShippedBasesWinTest.cpp.
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -364,10 +366,19 @@ TEST_F(ShippedWizard, ReportBasesChangeNothingAndOfferRepairLinesThatWork) {
     Plant(c.plant);
     ytk::Ctx().SysCheckMenu.clear();
     const std::vector<std::string> planted = ScriptPlaces();
-    // As the system-check report runs them: level 3, fix level 0, no backup.
-    EXPECT_EQ(Wizard(c.db, 3, 0, false, -1), 1);
+    // As the system-check report runs them: level 3, fix level 0, with backup. A line only
+    // offered is said to be offered, never fixed.
+    log.clear();
+    EXPECT_EQ(Wizard(c.db, 3, 0, true, -1), 1);
     EXPECT_EQ(Items("WIZARD-" + ytk::AnsiUpperCase(c.db)),
-              std::vector<std::string>{"<ITEM ID=\"" + std::to_string(c.id) + "\" Level=\"3\" Fixed=\"1\" />"});
+              std::vector<std::string>{"<ITEM ID=\"" + std::to_string(c.id) + "\" Level=\"3\" Fixed=\"0\" Offered=\"1\" />"});
+    int offeredLines = 0;
+    for (const std::string& l : log) {
+      EXPECT_EQ(l.find("$YTK1600"), std::string::npos) << l;
+      offeredLines += l.rfind(" >>> ", 0) == 0 && l.find(" - $YTK7501") != std::string::npos;
+    }
+    EXPECT_EQ(offeredLines, 1);
+    EXPECT_FALSE(FileExists(ytk::WizardBackupFileName(c.db))) << "nothing changed, so nothing was kept to undo";
     EXPECT_EQ(SnapshotDiff(planted, ScriptPlaces()), "");
     ASSERT_FALSE(ytk::Ctx().SysCheckMenu.empty());
     std::string body;
@@ -379,6 +390,76 @@ TEST_F(ShippedWizard, ReportBasesChangeNothingAndOfferRepairLinesThatWork) {
     for (const RegVal& v : c.repaired) EXPECT_EQ(ValueMismatch(v), "");
     EXPECT_EQ(Wizard(c.db, 3, 0, false, -1), 0) << "the offered lines did not repair it";
   }
+}
+
+// The scan's stage 9 fails to repair the Shell at a key locked against the program; the
+// system-check report that follows in the same run offers the Shell's line: it says "offered",
+// never "fixed", and its XML item carries no Fixed="1".
+TEST_F(ShippedWizard, AnOfferedLineAfterTheRunsFailedRepairIsNotCalledFixed) {
+  ytk::MemRegistryApi mem;
+  ytk::IRegistryApi* prev = ytk::SetDefaultRegistryApi(&mem);
+  for (const RegVal& v : CleanWindows()) PutValue(v);
+  PutValue(Sz(kLM, kWinlogon, "Shell", "explorer.exe C:\\Users\\Public\\svchost.exe"));
+  ASSERT_TRUE(mem.RestrictKey(kLM, kWinlogon, ytk::kKeyRead));
+  std::vector<std::pair<std::string, int32_t>> lines;
+  ytk::ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t level) { lines.emplace_back(t, level); });
+  Wizard("tsw", 2, 2, true, -1);
+  ytk::Ctx().SysCheckMenu.clear();
+  Wizard("esc", 3, 0, true, -1);
+  ytk::ThreadCtx().Logger->SetOnLog(nullptr);
+  int notRepaired = 0, offered = 0;
+  for (const auto& [t, level] : lines) {
+    EXPECT_EQ(t.find("$YTK1600"), std::string::npos) << t;
+    notRepaired += t.rfind(" >>> ", 0) == 0 && t.find(" - $YTK5700") != std::string::npos && level == ytk::kLogError;
+    offered += t.rfind(" >>> ", 0) == 0 && t.find(" - $YTK7501") != std::string::npos;
+  }
+  EXPECT_EQ(notRepaired, 1);
+  EXPECT_EQ(offered, 1);
+  EXPECT_EQ(Items("WIZARD-ESC"), std::vector<std::string>{"<ITEM ID=\"1\" Level=\"3\" Fixed=\"0\" Offered=\"1\" />"});
+  for (const std::string& item : Items("WIZARD-TSW")) EXPECT_NE(item.find("Fixed=\"0\""), std::string::npos) << item;
+  EXPECT_FALSE(ytk::Ctx().SysCheckMenu.empty());
+  EXPECT_EQ(ValueMismatch(Sz(kLM, kWinlogon, "Shell", "explorer.exe C:\\Users\\Public\\svchost.exe")), "");
+  ytk::SetDefaultRegistryApi(prev);
+  std::remove(ytk::WizardBackupFileName("tsw").c_str());
+}
+
+// With the backup folder unwritable, no stage of a fixing scan changes anything: stages 7 and 8
+// (the batch runs) and stage 9 (the wizard) each find their hijacks, repair none, and say so in
+// one line naming their backup file.
+TEST_F(ShippedWizard, NoStageRepairsWithoutAWritableBackup) {
+#ifdef _WIN32
+  // A file where the backup folder has to be.
+  ASSERT_TRUE(WriteFileBytes(work.File("Backup"), "x"));
+#else
+  // A folder where each probe of the backup file has to be made.
+  for (const char* b : {"syscheck", "sysipu", "tsw"})
+    ASSERT_TRUE(std::filesystem::create_directory(ytk::WizardBackupFileName(b) + ".probe"));
+#endif
+  Plant({Sz(kLM, kWinlogon, "Taskman", "C:\\ProgramData\\tm.exe"),
+         Sz(kCR, "exefile\\shell\\open\\command", "", "C:\\Temp\\hook.exe \"%1\" %*"),
+         Dw(kLM, "SOFTWARE\\Policies\\Microsoft\\Windows Defender", "DisableAntiSpyware", 1)});
+  const std::vector<std::string> planted = ScriptPlaces();
+  log.clear();
+  warnings.clear();
+  ytk::ExecuteSysChkEV(nullptr, true);
+  ytk::ExecuteSysChkIPU(nullptr, true);
+  EXPECT_EQ(Wizard("tsw", 2, 2, true, -1), 2);
+  EXPECT_EQ(SnapshotDiff(planted, ScriptPlaces()), "");
+  std::vector<std::string> gate;
+  for (const std::string& l : log) {
+    if (l.rfind("$YTK5509 ", 0) == 0) gate.push_back(l);
+    EXPECT_NE(l.rfind(" >>> ", 0), 0u) << l;
+  }
+  EXPECT_EQ(gate, (std::vector<std::string>{"$YTK5509 " + ytk::WizardBackupFileName("syscheck"),
+                                            "$YTK5509 " + ytk::WizardBackupFileName("sysipu"),
+                                            "$YTK5509 " + ytk::WizardBackupFileName("tsw")}));
+  // Each hijack is still named.
+  int named = 0;
+  for (const std::string& w : warnings)
+    named += w.find("Taskman") != std::string::npos || w.find("DisableAntiSpyware") != std::string::npos ||
+             w.rfind(" >> ", 0) == 0;
+  EXPECT_GE(named, 4);
+  for (const std::string& item : Items("WIZARD-TSW")) EXPECT_NE(item.find("Fixed=\"0\""), std::string::npos) << item;
 }
 
 // A repair offered for each of several places names its place: the report's list would

@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/qCompressedText.h"
@@ -69,9 +71,6 @@ std::string WithoutExtension(const std::string& name) {
 // run's repairs never cost the undo of an earlier one. UnreadableOld: File was there but could
 // not be read.
 std::unique_ptr<TQBackupEngine> OpenRunBackup(const std::string& file, bool* unreadableOld) {
-#ifdef _WIN32
-  TryForceDirectories(NormalizeFolderPath(GetWorkFolder(kBackupFolderName, true)));
-#endif
   auto backup = std::make_unique<TQBackupEngine>();
   *unreadableOld = false;
   if (DefaultPathEnv().FileExists(file) && !LoadBackupFile(*backup, file)) {
@@ -101,6 +100,50 @@ bool BackupWritable(const std::string& file) {
 #endif
 }
 
+// A fixing run's backup past the one gate (RepairBackupReady), written after every script that
+// recorded something. Where File cannot be written the run gets no engine: it repairs nothing,
+// and the gate's one line says so.
+class TRepairBackup {
+ public:
+  explicit TRepairBackup(std::string file) : file_(std::move(file)) {
+    engine_ = OpenRunBackup(file_, &unreadableOld_);
+    if (!RepairBackupReady(file_)) engine_.reset();
+    saved_ = engine_ ? engine_->Records().size() : 0;
+  }
+  // Null where no repair may be made.
+  TQBackupEngine* Engine() const { return engine_.get(); }
+  // Writes the records added since the last write (Always: also none, when this run has not
+  // written the file yet); false when that failed, after which no further repair may be made.
+  bool Save(bool always = false) {
+    if (!engine_) return true;
+    if (engine_->Records().size() == saved_ && !(always && !written_)) return true;
+    if (!WriteWizardBackup(*engine_, file_, unreadableOld_)) return false;
+    unreadableOld_ = false;
+    written_ = true;
+    saved_ = engine_->Records().size();
+    return true;
+  }
+
+ private:
+  std::string file_;
+  std::unique_ptr<TQBackupEngine> engine_;
+  bool unreadableOld_ = false;
+  bool written_ = false;
+  size_t saved_ = 0;
+};
+
+// What a wizard script's Fix answered: 1 its change was made and read back, 2 it changed nothing
+// and only offered the report's cure line; anything else is no repair.
+enum class TFixOutcome { NotRepaired, Repaired, Offered };
+
+TFixOutcome FixOutcome(const std::string& answer) {
+  int32_t n = 0;
+  if (!TryStrToInt(answer, &n)) return TFixOutcome::NotRepaired;
+  if (n == 1) return TFixOutcome::Repaired;
+  if (n == 2) return TFixOutcome::Offered;
+  return TFixOutcome::NotRepaired;
+}
+
 void ExecuteSysChk(const THostCommandHandler& commands, bool ipu, bool fix) {
   std::unique_ptr<TYtkUserScriptIntf> script = NewUserScript();
   if (!script) return;
@@ -121,25 +164,13 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu, bool fix) {
   // A repairing run tells its scripts by the mode word the wizard scripts know, and files each
   // script's registry changes under "<BASE>.<number>" in the base's backup file.
   const std::string stem = ipu ? "sysipu" : "syscheck";
-  const std::string backupFile = WizardBackupFileName(stem);
-  bool unreadableOld = false;
-  std::unique_ptr<TQBackupEngine> backup = fix ? OpenRunBackup(backupFile, &unreadableOld) : nullptr;
-  if (backup && !BackupWritable(backupFile)) {
-    AddToLog("$YTK5509 " + backupFile, kLogError);
-    backup.reset();
-    fix = false;
-  }
+  std::unique_ptr<TRepairBackup> repairBackup = fix ? std::make_unique<TRepairBackup>(WizardBackupFileName(stem)) : nullptr;
+  TQBackupEngine* backup = repairBackup ? repairBackup->Engine() : nullptr;
+  if (!backup) fix = false;
   // Written after every script that recorded something, so that what one script repaired can be
   // undone even when a later one ends the run; a backup that cannot be written ends the repairs.
-  size_t recordsSaved = backup ? backup->Records().size() : 0;
   auto saveBackup = [&] {
-    if (!backup || backup->Records().size() == recordsSaved) return;
-    if (!WriteWizardBackup(*backup, backupFile, unreadableOld)) {
-      fix = false;
-      return;
-    }
-    unreadableOld = false;
-    recordsSaved = backup->Records().size();
+    if (repairBackup && !repairBackup->Save()) fix = false;
   };
   try {
     const int32_t count = static_cast<int32_t>(base->Scripts.size());
@@ -162,7 +193,7 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu, bool fix) {
       Send(*script, "MAIN-STATUSBAR", "$YTK0747 " + name);
       std::string text = ExpandCompressedText(rec.Script);
       if (backup) backup->SetBackupID(WizardBackupID(stem, i + 1));
-      script->SetBackupEngine(backup.get());
+      script->SetBackupEngine(fix ? backup : nullptr);
       if (!script->ExecuteScriptText(fix ? "FIX" : "", text, false, name)) {
         if (ipu) {
           AddToLog("$YTK0664 " + std::to_string(i), kLogError);
@@ -185,6 +216,16 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu, bool fix) {
 }
 
 }  // namespace
+
+bool RepairBackupReady(const std::string& file) {
+#ifdef _WIN32
+  const std::string folder = ExtractFilePath(file);
+  if (!folder.empty()) TryForceDirectories(folder);
+#endif
+  if (BackupWritable(file)) return true;
+  AddToLog("$YTK5509 " + file, kLogError);
+  return false;
+}
 
 bool WriteWizardBackup(const TQBackupEngine& engine, const std::string& file, bool unreadableOld) {
   if (unreadableOld) {
@@ -239,18 +280,23 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
   ctx.XMLLogger.DeleteSection(section);
   // Only the file name: a name from a script must not reach outside the base and backup folders.
   if (checkLevel < 1 || checkLevel > 3) return -1;
-  if (fixLevel < 0) fixLevel = INT32_MAX;
   const std::string db = stem + ".ytk";
-  const std::string backupFile = WizardBackupFileName(db);
 
   TCustomScripts base;
   if (!base.LoadBase(BaseFolder + db)) return -1;
   std::unique_ptr<TYtkUserScriptIntf> script = NewUserScript();
   if (!script) return -1;
 
-  bool unreadableOld = false;
-  std::unique_ptr<TQBackupEngine> backup = useBackup ? OpenRunBackup(backupFile, &unreadableOld) : nullptr;
-  const size_t recordsBefore = backup ? backup->Records().size() : 0;
+  // A run that repairs with a backup passes the gate of every fixing run first; one that cannot
+  // keep its backup only finds. Without a backup asked for, the caller (a technician's own
+  // script) takes the repairs as they come.
+  std::unique_ptr<TRepairBackup> repairBackup;
+  if (useBackup && fixLevel >= 0) {
+    repairBackup = std::make_unique<TRepairBackup>(WizardBackupFileName(db));
+    if (!repairBackup->Engine()) fixLevel = -1;
+  }
+  TQBackupEngine* backup = repairBackup ? repairBackup->Engine() : nullptr;
+  if (fixLevel < 0) fixLevel = INT32_MAX;
 
   const bool is64Bit = Is64BitWindowsNow();
   int32_t result = 0;
@@ -280,11 +326,11 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
       if (i % 5 == 0) Send(*script, "MAIN-STATUSBAR", "$YTK0747 " + name);
       const uint32_t savedAccess = RegistryExtraAccess;
       auto restore = [&] {
-        script->SetBackupEngine(backup.get());
+        script->SetBackupEngine(backup);
         RegistryExtraAccess = savedAccess;
         AfterScript(is64Bit);
       };
-      script->SetBackupEngine(backup.get());
+      script->SetBackupEngine(backup);
       try {
         if (script->ExecuteScriptText("CHECK", text, false, name)) {
           restore();
@@ -295,26 +341,31 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
           if (n > 0 && n >= checkLevel) {
             ++result;
             AddToLog(" >> " + name, kLogWarning);
-            bool fixed = false;
+            TFixOutcome outcome = TFixOutcome::NotRepaired;
             // Filed under the script's own id, so that the wizard window can undo this repair.
             if (backup) backup->SetBackupID(WizardBackupID(db, rec.Id));
             if (n >= fixLevel) {
+              // Fix answers 1 only when its read-back shows the change: a write that was refused
+              // or had no effect must not read as repaired, nor a line only offered.
               if (script->ExecuteScriptText("FIX", text, false, name)) {
                 restore();
-                // Fix answers 1 only when its read-back shows the change: a write that was refused
-                // or had no effect must not read as repaired.
-                int32_t answer = 0;
-                fixed = TryStrToInt(script->OutRes(), &answer) && answer > 0;
+                outcome = FixOutcome(script->OutRes());
               }
-              if (fixed) {
+              if (outcome == TFixOutcome::Repaired) {
                 ++repairs;
                 AddToLog(" >>> " + name + " - $YTK1600", kLogWarning);
+              } else if (outcome == TFixOutcome::Offered) {
+                AddToLog(" >>> " + name + " - $YTK7501", kLogInfo);
               } else {
                 AddToLog(" >>> " + name + " - $YTK5700", kLogError);
               }
+              // What this repair changed is undoable before the next one starts; a backup that
+              // cannot be written ends the repairs.
+              if (repairBackup && !repairBackup->Save()) fixLevel = INT32_MAX;
             }
             ctx.XMLLogger.AddLine(section, "<ITEM ID=\"" + std::to_string(rec.Id) + "\" Level=\"" + XmlEscape(level) +
-                                               "\" Fixed=\"" + (fixed ? "1" : "0") + "\" />");
+                                               "\" Fixed=\"" + (outcome == TFixOutcome::Repaired ? "1" : "0") +
+                                               (outcome == TFixOutcome::Offered ? "\" Offered=\"1" : "") + "\" />");
           }
         }
       } catch (const std::exception&) {
@@ -331,10 +382,10 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
   }
   if (!stopped) Send(*script, "MAIN-STATUSBAR", "");
   script->SetBackupEngine(nullptr);
-  // Also after a stop, and after a repair that did not take whole: whatever it changed must stay
-  // undoable.
-  if (backup && (repairs > 0 || backup->Records().size() > recordsBefore))
-    WriteWizardBackup(*backup, backupFile, unreadableOld);
+  // Also after a stop or an error, and after a repair that did not take whole: whatever it
+  // changed must stay undoable. A run that repaired leaves its backup file even where its
+  // repairs recorded nothing.
+  if (repairBackup) repairBackup->Save(repairs > 0);
   return result;
 }
 

@@ -40,6 +40,10 @@ std::string WizardBackupFileName(const std::string& dbName);
 // the name without folder and extension, upper-cased, "." and the id ("TSW.12"). The wizard
 // window undoes by it, whichever run made the repair.
 std::string WizardBackupID(const std::string& dbName, int32_t id);
+// The one gate every repair passes before it changes anything: whether File, its backup, can be
+// written where it is to be (the folder is made when missing). False, with the one line that
+// says nothing is repaired automatically, where it cannot.
+bool RepairBackupReady(const std::string& file);
 // Writes the engine's records to File; false, with a log line, when they could not be. A file
 // that was there but could not be read is kept beside it as File + ".bad", since its records
 // may be another run's only undo.
@@ -56,12 +60,14 @@ void ExecuteSysChkIPU(const THostCommandHandler& commands, bool fix = false);
 
 // Runs the wizard database ADBName (its file name only) with check level 1 to 3: -1 for another
 // level or a database that does not load, else the number of scripts whose level reached the
-// check level. Those at or above FixLevel (below 0: none) are repaired; a repair counts, is
-// logged as done and reported Fixed="1" only when Fix answers a number above 0 (its read-back
-// found the change made), else a level-10 line says it was not. Every finding becomes an ITEM of
-// the XML section "WIZARD-<NAME>". With backup, the repairs' records join those of
-// Backup\<db>.zbk, which is written whenever a repair was made or recorded anything (also after
-// a stop).
+// check level. Those at or above FixLevel (below 0: none) are repaired. Fix answers 1 when its
+// read-back found the change made: logged as fixed, reported Fixed="1"; 2 when it changed
+// nothing and only offered the report's cure line: logged as offered, reported Fixed="0"
+// Offered="1"; anything else: a level-10 line says it was not repaired. Every finding becomes an
+// ITEM of the XML section "WIZARD-<NAME>". With backup, a run that repairs first checks that
+// Backup\<db>.zbk can be written, as the batch runs do, and repairs nothing where it cannot (one
+// line says so); the repairs' records join those of the file, written after each repair that
+// recorded anything (also after a stop).
 // A negative CheckID runs every script, else only the one with that Id. DeletedFiles: what each
 // script's SysCleanGetFilesList gives (the clean-up database judges its entries by it).
 int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fixLevel,
