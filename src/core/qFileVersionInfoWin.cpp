@@ -25,7 +25,8 @@ bool ReadFileVersionInfo(const std::string& fileName, TFileVersionInfo& info) {
 std::string VersionStringValue(const TFileVersionInfo& info, std::string_view name) {
   const std::u16string text = info.StringValue(name);
   if (text.empty()) return {};
-  return WideToAnsi(std::wstring_view(reinterpret_cast<const wchar_t*>(text.data()), text.size()));
+  // A company name is the file's own text: "Micr<U+006F>soft" must not show as another maker.
+  return TextFromUtf16(text);
 }
 
 }  // namespace ytk
