@@ -247,6 +247,7 @@ std::string TarOfItems(const std::vector<std::pair<std::string, std::string>>& i
 // path is checked as Windows resolves it, so no item of a ZIP or a TAR writes outside
 // UNPACKED\, and the refused one is named in the log.
 TEST_F(ScanRunTest, ArchiveItemNamesCannotLeadTheCopyOutOfItsFolder) {
+  // Three steps up from UNPACKED\ZIP\box.zip is the program folder itself.
   const std::string formed = "<U+005C>..<U+005C>..<U+005C>..<U+005C>formed.bat";
   const std::vector<std::pair<std::string, std::string>> items = {
       {formed, "@echo formed"}, {"..\\..\\..\\plain.bat", "@echo plain"}, {"C:\\ytk_absolute.bat", "@echo abs"}};
