@@ -35,10 +35,16 @@ bool Decode(LPCSTR type, const CRYPT_ATTRIBUTE* a, std::vector<BYTE>& out) {
   return CryptDecodeObject(kEncoding, type, a->rgValue[0].pbData, a->rgValue[0].cbData, 0, out.data(), &size);
 }
 
+// A text of the signature is the signer's own: what the page lacks keeps its form, and a
+// "<U+XXXX>" it holds as text never reads as a character.
+std::string SignatureText(const wchar_t* text) {
+  return text ? TextFromWide(std::wstring_view(text)) : std::string();
+}
+
 std::string LinkText(const SPC_LINK* link) {
   if (!link) return std::string();
-  if (link->dwLinkChoice == SPC_URL_LINK_CHOICE) return Trim(WideToAnsi(link->pwszUrl));
-  if (link->dwLinkChoice == SPC_FILE_LINK_CHOICE) return Trim(WideToAnsi(link->pwszFile));
+  if (link->dwLinkChoice == SPC_URL_LINK_CHOICE) return Trim(SignatureText(link->pwszUrl));
+  if (link->dwLinkChoice == SPC_FILE_LINK_CHOICE) return Trim(SignatureText(link->pwszFile));
   return std::string();  // a moniker link gives no text
 }
 
@@ -100,7 +106,7 @@ bool GetFileSignInfo(const std::string& fileName, TCheckResult& result) {
     if (const CRYPT_ATTRIBUTE* a = FindAttribute(signer->AuthAttrs, SPC_SP_OPUS_INFO_OBJID)) {
       if (Decode(SPC_SP_OPUS_INFO_OBJID, a, opusBuf)) {
         const auto* opus = reinterpret_cast<const SPC_SP_OPUS_INFO*>(opusBuf.data());
-        result.ProgramName = Trim(WideToAnsi(opus->pwszProgramName));
+        result.ProgramName = Trim(SignatureText(opus->pwszProgramName));
         result.PublisherLink = LinkText(opus->pPublisherInfo);
         result.MoreInfoLink = LinkText(opus->pMoreInfo);
       }

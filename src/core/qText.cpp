@@ -535,12 +535,29 @@ uint32_t LowerChar(uint32_t cp) { return cp <= 0xFFFF ? Unicode().lower[cp] : cp
 // A text that folds byte by byte as before: no "<U+" that may start a form and, on a double-byte
 // page, no byte above 7F. The common case, kept as fast as it was.
 bool FoldsByByte(std::string_view s) {
-  if (s.find("<U+") != std::string_view::npos) return false;
+  for (size_t p = s.find('<'); p != std::string_view::npos; p = s.find('<', p + 1))
+    if (s.compare(p, 3, "<U+") == 0) return false;
   if (!Page().doubleByte) return true;
   for (char c : s)
     if (static_cast<uint8_t>(c) >= 0x80) return false;
   return true;
 }
+
+// No '<' at all on a single-byte page: the one test the common case pays.
+bool PlainSingleByte(std::string_view s) { return !Page().doubleByte && s.find('<') == std::string_view::npos; }
+
+int ByteCompare(std::string_view a, std::string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<uint8_t>(AnsiUpperChar(a[i]));
+    const auto y = static_cast<uint8_t>(AnsiUpperChar(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+bool ByteSameText(std::string_view a, std::string_view b) { return a.size() == b.size() && ByteCompare(a, b) == 0; }
 
 // One character of a program text: a "<U+XXXX>" form, a two-byte character or one byte.
 struct TextChar {
@@ -645,39 +662,49 @@ size_t FindLastCharOf(std::string_view s, std::string_view asciiSet) {
 }
 
 std::string AnsiUpperCase(std::string_view s) {
-  if (!FoldsByByte(s)) return MapCase(s, true);
+  if (!PlainSingleByte(s) && !FoldsByByte(s)) return MapCase(s, true);
   std::string r(s);
   for (char& c : r) c = AnsiUpperChar(c);
   return r;
 }
 
 std::string AnsiLowerCase(std::string_view s) {
-  if (!FoldsByByte(s)) return MapCase(s, false);
+  if (!PlainSingleByte(s) && !FoldsByByte(s)) return MapCase(s, false);
   std::string r(s);
   for (char& c : r) c = AnsiLowerChar(c);
   return r;
 }
 
+namespace {
+
+int CompareByChar(std::string_view a, std::string_view b) {
+  std::vector<uint32_t> x, y;
+  FoldKeys(a, x, nullptr);
+  FoldKeys(b, y, nullptr);
+  const size_t n = std::min(x.size(), y.size());
+  for (size_t i = 0; i < n; ++i)
+    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+  if (x.size() == y.size()) return 0;
+  return x.size() < y.size() ? -1 : 1;
+}
+
+}  // namespace
+
 bool SameText(std::string_view a, std::string_view b) {
-  if (FoldsByByte(a) && FoldsByByte(b)) return a.size() == b.size() && CompareText(a, b) == 0;
+  // Texts of different lengths can be one name only through a form (or a pair) in one of them.
+  if (a.size() != b.size() && PlainSingleByte(a) && PlainSingleByte(b)) return false;
   return CompareText(a, b) == 0;
 }
 
 int CompareText(std::string_view a, std::string_view b) {
-  if (!FoldsByByte(a) || !FoldsByByte(b)) {
-    std::vector<uint32_t> x, y;
-    FoldKeys(a, x, nullptr);
-    FoldKeys(b, y, nullptr);
-    const size_t n = std::min(x.size(), y.size());
-    for (size_t i = 0; i < n; ++i)
-      if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
-    if (x.size() == y.size()) return 0;
-    return x.size() < y.size() ? -1 : 1;
-  }
-  size_t n = a.size() < b.size() ? a.size() : b.size();
+  if (Page().doubleByte) return FoldsByByte(a) && FoldsByByte(b) ? ByteCompare(a, b) : CompareByChar(a, b);
+  // Byte by byte up to the first '<' of either: before it every byte is a character, and a
+  // longer text stays longer however its rest reads.
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
-    uint8_t x = static_cast<uint8_t>(AnsiUpperChar(a[i]));
-    uint8_t y = static_cast<uint8_t>(AnsiUpperChar(b[i]));
+    if (a[i] == '<' || b[i] == '<') return FoldsByByte(a) && FoldsByByte(b) ? ByteCompare(a, b) : CompareByChar(a, b);
+    const auto x = static_cast<uint8_t>(AnsiUpperChar(a[i]));
+    const auto y = static_cast<uint8_t>(AnsiUpperChar(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
@@ -717,7 +744,8 @@ bool FoldedAffix(std::string_view part, std::string_view s, bool atEnd) {
 
 size_t PosText(std::string_view sub, std::string_view s, size_t from) {
   if (sub.empty() || from > s.size()) return std::string_view::npos;
-  if (!FoldsByByte(sub) || !FoldsByByte(s)) return PosTextByChar(sub, s, from);
+  if (!(PlainSingleByte(sub) && PlainSingleByte(s)) && !(FoldsByByte(sub) && FoldsByByte(s)))
+    return PosTextByChar(sub, s, from);
   if (sub.size() > s.size()) return std::string_view::npos;
   for (size_t i = from; i + sub.size() <= s.size(); ++i) {
     size_t k = 0;
@@ -732,14 +760,19 @@ bool ContainsText(std::string_view s, std::string_view sub) { return PosText(sub
 
 bool StartsText(std::string_view prefix, std::string_view s) {
   if (prefix.empty()) return false;
-  if (!FoldsByByte(prefix) || !FoldsByByte(s)) return FoldedAffix(prefix, s, false);
-  return prefix.size() <= s.size() && SameText(prefix, s.substr(0, prefix.size()));
+  // A form beyond the prefix's bytes does not change them.
+  const std::string_view head = s.substr(0, prefix.size());
+  if (!(PlainSingleByte(prefix) && PlainSingleByte(head)) && !(FoldsByByte(prefix) && FoldsByByte(s)))
+    return FoldedAffix(prefix, s, false);
+  return prefix.size() <= s.size() && ByteSameText(prefix, head);
 }
 
 bool EndsText(std::string_view suffix, std::string_view s) {
   if (suffix.empty()) return false;
-  if (!FoldsByByte(suffix) || !FoldsByByte(s)) return FoldedAffix(suffix, s, true);
-  return suffix.size() <= s.size() && SameText(suffix, s.substr(s.size() - suffix.size()));
+  // A form may start before the suffix's bytes and end inside them: the whole text counts.
+  if (!(PlainSingleByte(suffix) && PlainSingleByte(s)) && !(FoldsByByte(suffix) && FoldsByByte(s)))
+    return FoldedAffix(suffix, s, true);
+  return suffix.size() <= s.size() && ByteSameText(suffix, s.substr(s.size() - suffix.size()));
 }
 
 std::string TrimLeft(std::string_view s) {
