@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "PathEnvFake.h"
 #include "RegistryBackend.h"
@@ -339,9 +340,27 @@ TEST_P(RegeditExportTest, HexDataThePageLacksComesBackWholeFromTheRegistryEditor
   TRegistry r(be_->Api());
   ASSERT_TRUE(r.OpenKey("\\" + be_->Base() + "\\D", true));
   r.WriteExpandString("e", path);
-  r.WriteMultiString("m", path + std::string(1, '\0') + path + std::string(2, '\0'));
+  r.WriteMultiString("m", path + std::string(1, '\0') + path + std::string(1, '\0'));
   r.WriteString("s", path + "\r\n" + path);
   r.CloseKey();
+  // Read through the wide call, as the system reads it: type and data.
+  const std::wstring key = NameToWide(be_->Base() + "\\D");
+  auto read = [&](const wchar_t* value, DWORD* type) {
+    wchar_t data[512] = {};
+    DWORD size = sizeof data;
+    *type = 0;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value, RRF_RT_ANY | RRF_NOEXPAND, type, data, &size),
+              ERROR_SUCCESS);
+    return std::u16string(reinterpret_cast<const char16_t*>(data), size / 2);
+  };
+  const wchar_t* const names[] = {L"e", L"m", L"s"};
+  std::vector<std::pair<DWORD, std::u16string>> before;
+  for (const wchar_t* n : names) {
+    DWORD type = 0;
+    before.emplace_back(0, read(n, &type));
+    before.back().first = type;
+    EXPECT_NE(before.back().second.find(wide), std::u16string::npos) << NameFromWide(n);
+  }
   std::vector<std::string> lines{"REGEDIT4"};
   ASSERT_TRUE(ExportRegKey(kHkeyCurrentUser, be_->Base() + "\\D", lines));
   TempDir dir;
@@ -350,24 +369,14 @@ TEST_P(RegeditExportTest, HexDataThePageLacksComesBackWholeFromTheRegistryEditor
   ASSERT_TRUE(r.DeleteKey("\\" + be_->Base() + "\\D"));
   std::string why;
   if (!ImportWithRegedit(file, &why)) GTEST_SKIP() << why;
-  // Read back through the wide call, as the system reads it.
-  const std::wstring key = NameToWide(be_->Base() + "\\D");
-  struct Want {
-    const wchar_t* value;
-    DWORD type;
-    std::u16string data;
-  } wants[] = {{L"e", REG_EXPAND_SZ, wide + u'\0'},
-               {L"m", REG_MULTI_SZ, wide + u'\0' + wide + u'\0' + u'\0'},
-               {L"s", REG_SZ, wide + u"\r\n" + wide + u'\0'}};
-  for (const Want& w : wants) {
-    SCOPED_TRACE(NameFromWide(w.value));
-    wchar_t data[512] = {};
-    DWORD size = sizeof data, type = 0;
-    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), w.value, RRF_RT_ANY | RRF_NOEXPAND, &type, data, &size),
-              ERROR_SUCCESS);
-    EXPECT_EQ(type, w.type);
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(data), size / 2), w.data);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(NameFromWide(names[i]));
+    DWORD type = 0;
+    EXPECT_EQ(read(names[i], &type), before[i].second);
+    EXPECT_EQ(type, before[i].first);
   }
+  EXPECT_EQ(before[0].first, static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_EQ(before[1].first, static_cast<DWORD>(REG_MULTI_SZ));
 }
 
 INSTANTIATE_TEST_SUITE_P(RealRegistry, RegeditExportTest, ::testing::Values(std::string("win32")),

@@ -121,7 +121,7 @@ TEST(AnsiTextDoubleByte, FoldsAndSplitsByCharacter) {
   // Letters of the page's two-byte sets fold as the characters they are.
   EXPECT_TRUE(SameText("\x82\x60", "\x82\x81"));  // full-width A and a
   EXPECT_EQ(AnsiLowerCase("\x82\x60"), "\x82\x81");
-  EXPECT_TRUE(SameText("\x84\x44", "\x84\x75"));  // Cyrillic DE and de
+  EXPECT_TRUE(SameText("\x84\x44", "\x84\x74"));  // Cyrillic DE and de
   EXPECT_TRUE(SameText("<U+0434>", "\x84\x44"));
   // Paths split at real separators only.
   EXPECT_EQ(ExtractFileName("C:\\a\\" + so + ".exe"), so + ".exe");
