@@ -175,6 +175,9 @@ TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
     const std::string mismatch = CodePageMismatchLine(Language.Charset, AnsiCodePage(), beyondAscii);
     if (!mismatch.empty()) AddToLog(mismatch, kLogWarning);
   }
+  // The text helpers fold and split by character on such a page, but not every path search of
+  // the program does: a trail byte 5C there is taken for a "\\".
+  if (AnsiPageIsDoubleByte()) AddToLog("$YTK7300 " + std::to_string(AnsiCodePage()), kLogWarning);
   if (ProgramFolderOpen) {
     AddToLog("$YTK3100 " + openObject, 2);
     AddToLog("$YTK5409", 2);

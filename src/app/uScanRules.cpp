@@ -25,7 +25,7 @@ std::string WithoutExt(const std::string& name) { return name.substr(0, name.siz
 
 // The last piece of an item's path as stored (a ":" in it is no folder).
 std::string StoredItemName(const std::string& itemName) {
-  const size_t slash = itemName.find_last_of("\\/");
+  const size_t slash = FindLastCharOf(itemName, "\\/");
   return slash == std::string::npos ? itemName : itemName.substr(slash + 1);
 }
 
@@ -117,7 +117,7 @@ TExtFindings CheckFileExtFindings(const std::string& file, const TExtFacts& fact
   const std::string trimmed = Trim(stem);
   if (stem.size() - trimmed.size() > 15) add("$YTK0535", facts.IsMZ ? 30 : 5);
   if (facts.IsMZ) {
-    size_t slash = trimmed.find_last_of('\\');
+    size_t slash = FindLastCharOf(trimmed, "\\");
     if (slash != std::string::npos && slash + 1 == trimmed.size()) add("$YTK1116", 15);
   }
   if (r.Score > 100) r.Score = 100;
@@ -131,19 +131,28 @@ std::string UnpackedItemTarget(const std::string& programDir, const std::string&
   // no ":" (a drive or a stream), no empty piece.
   std::string item;
   std::string piece;
+  bool refused = false;
   auto flush = [&] {
     std::string p = Trim(piece);
     piece.clear();
     if (p.empty() || p == "." || p == ".." || p.find(':') != std::string::npos) return;
+    // The piece as Windows gets it: a form standing for a separator, a parent step or a
+    // character no file name holds would change what the path names.
+    const std::u16string decoded = NameToUtf16(p);
+    if (decoded == u"." || decoded == u"..") refused = true;
+    for (char16_t c : decoded)
+      if (c < 0x20 || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos) refused = true;
     if (!item.empty()) item += '\\';
     item += p;
   };
-  for (char c : innerPath) {
-    if (c == '/' || c == '\\') flush();
-    else piece += c;
+  for (size_t i = 0; i < innerPath.size();) {
+    const size_t len = AnsiCharLength(innerPath, i);
+    if (len == 1 && (innerPath[i] == '/' || innerPath[i] == '\\')) flush();
+    else piece.append(innerPath, i, len);
+    i += len;
   }
   flush();
-  if (item.empty()) return std::string();
+  if (item.empty() || refused) return std::string();
   std::string k = kind.substr(0, kind.find(':'));
   std::string container = ExtractFileName(containerFile);
   if (k.empty() || container.empty() || k.find_first_of("\\/.") != std::string::npos || container == "..")
@@ -152,8 +161,8 @@ std::string UnpackedItemTarget(const std::string& programDir, const std::string&
   const std::string base = root + k + "\\" + container;
   for (int n = 0; n < 100000; ++n) {
     std::string target = NormalizeFolderPath(base + (n > 0 ? std::to_string(n) : std::string())) + item;
-    // The final check: nothing above may have led out of the folder.
-    if (AnsiLowerCase(target).rfind(AnsiLowerCase(root), 0) != 0) return std::string();
+    // The final check, on the path Windows will resolve: nothing above may have led out.
+    if (!FullPathInsideFolder(root, target)) return std::string();
     if (!exists(target)) return target;
   }
   return std::string();

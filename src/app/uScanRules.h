@@ -59,7 +59,8 @@ TExtFindings CheckFileExtFindings(const std::string& file, const TExtFacts& fact
 // Where an extracted item is copied: ProgramDir + "UNPACKED\" + Kind (cut at ":") + "\" +
 // the container's file name, with n appended for n > 0, + the inner path. The inner path
 // loses drive prefixes, ".." and ":" so the copy stays below ProgramDir\UNPACKED\; Exists
-// decides n. Empty when no safe name is left.
+// decides n. Empty when no safe name is left: a piece that decodes to a character no file name
+// holds, or a final full path outside ProgramDir\UNPACKED\.
 std::string UnpackedItemTarget(const std::string& programDir, const std::string& kind,
                                const std::string& containerFile, const std::string& innerPath,
                                const std::function<bool(const std::string&)>& exists);

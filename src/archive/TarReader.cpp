@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "core/qText.h"
+
 namespace ytk::archive {
 
 namespace {
@@ -165,6 +167,11 @@ Status TarReader::Open(ByteView archive) {
           std::string prefix = hv.Str(kMagic, 6) == std::string("ustar\0", 6) ? CString(hv, kPrefix, kPrefixLen) : "";
           if (!prefix.empty()) e.name = prefix + "/" + e.name;
         }
+        // pax paths are UTF-8 by definition; older headers hold UTF-8 from today's tools and
+        // the page's bytes from older ones: a name that is not well-formed UTF-8 is the latter.
+        const std::u16string utf8 = Utf8ToUtf16(e.name);
+        const bool isUtf8 = !paxPath.empty() || Utf16ToUtf8(utf8) == e.name;
+        e.name = isUtf8 ? StoredNameFromUtf16(utf8) : StoredNameFromBytes(e.name, AnsiCodePage());
         entries_.push_back(std::move(e));
       }
       longName.clear();

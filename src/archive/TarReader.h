@@ -11,7 +11,8 @@
 namespace ytk::archive {
 
 struct TarEntry {
-  std::string name;         // pax path, else GNU long name, else ustar prefix + "/" + name
+  std::string name;         // pax path, else GNU long name, else ustar prefix + "/" + name; a name
+                            // text (core/qText.h): UTF-8 decoded, else the ANSI page's bytes
   uint64_t size = 0;
   uint64_t dataOffset = 0;  // may lie (partly) past the end of a cut archive
   char type = '0';

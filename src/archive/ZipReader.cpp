@@ -200,8 +200,9 @@ Status ZipReader::ReadDirectory(ByteView archive) {
     dir.U32(off + kCdLocalOffset, &local32);
     uint64_t varLen = uint64_t{nameLen} + extraLen + commentLen;
     if (!dir.Need(off + kCentralBytes, varLen)) return Status::kCorrupt;
-    e.name = dir.Str(off + kCentralBytes, nameLen);
-    if (e.flags & kFlagUtf8) e.name = ToAnsi(e.name);
+    // UTF-8 when flag bit 11 says so, else the OEM page, as the archivers of Windows write it.
+    e.name = StoredNameFromBytes(dir.Str(off + kCentralBytes, nameLen),
+                                 (e.flags & kFlagUtf8) ? 65001 : OemCodePage());
     e.compSize = comp32;
     e.size = size32;
     e.localOffset = local32;

@@ -12,7 +12,7 @@
 namespace ytk::archive {
 
 struct ZipEntry {
-  std::string name;       // as stored; UTF-8 names (flag bit 11) converted to the ANSI code page
+  std::string name;       // a name text (core/qText.h): UTF-8 (flag bit 11) or OEM bytes decoded
   uint64_t compSize = 0;  // stored bytes, encryption header included
   uint64_t size = 0;      // uncompressed bytes as the directory states them
   uint32_t crc = 0;

@@ -55,7 +55,8 @@ std::string FileVersionText(const TFileVersionInfo& info);
 // Windows only. The file's version block through the platform reader (GetFileVersionInfoA),
 // parsed; False when the file has none, cannot be read, or its block is not one.
 bool ReadFileVersionInfo(const std::string& fileName, TFileVersionInfo& info);
-// Windows only. StringValue in the ANSI code page, as the A variant of the reader gives it.
+// Windows only. StringValue as a program text (TextFromUtf16): what the page lacks, and a '<'
+// of a text that holds a form, as its "<U+XXXX>" form.
 std::string VersionStringValue(const TFileVersionInfo& info, std::string_view name);
 
 }  // namespace ytk

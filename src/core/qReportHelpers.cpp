@@ -28,11 +28,20 @@ std::string RemoveLineBreaks(std::string_view text) {
 
 namespace {
 
+// Characters that change how the text around them reads while showing nothing themselves: the
+// bidi marks (the Arabic letter mark too), embeddings, overrides and isolates, and the
+// zero-width ones. A page showing them
+// as themselves would show "invoice<U+202E>txt.exe" as "invoiceexe.txt".
+bool IsFormatChar(uint32_t cp) {
+  return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || (cp >= 0x200B && cp <= 0x200F) ||
+         cp == 0x2060 || cp == 0xFEFF || cp == 0x061C;
+}
+
 // Code points a reference may stand for in both HTML and XML and show as themselves: not the
 // controls (HTML reads a reference to 0x80..0x9F as a Windows-1252 letter, XML forbids most
-// below a blank), not a surrogate, not a noncharacter.
+// below a blank), not a surrogate, not a noncharacter, not a format character.
 bool ShownByReference(uint32_t cp) {
-  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return false;
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || IsFormatChar(cp)) return false;
   if (cp >= 0xD800 && cp <= 0xDFFF) return false;
   if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE) return false;
   return cp <= 0x10FFFF;
@@ -53,20 +62,49 @@ void AppendNameForm(std::string& r, std::string_view text, size_t pos, size_t le
   r.push_back(';');
 }
 
-// A control character as the escaped text of its form, "&lt;U+0000&gt;".
-void AppendControlForm(std::string& r, uint8_t c) {
+// The format character (IsFormatChar) the page's bytes at Pos stand for, with its length in
+// bytes; 0 when none. Of the single-byte pages only the Hebrew and Arabic ones carry any (the
+// marks U+200C..U+200F); the UTF-8 page carries them all; double-byte pages carry none.
+size_t PageFormatCharAt(std::string_view text, size_t pos, uint32_t* cp) {
+  static const uint32_t page = AnsiCodePage();
+  const auto b = static_cast<uint8_t>(text[pos]);
+  if (b < 0x80) return 0;
+  if (page == 65001) {
+    if (b == 0xD8 && text.size() - pos >= 2 && static_cast<uint8_t>(text[pos + 1]) == 0x9C) {
+      *cp = 0x061C;
+      return 2;
+    }
+    if ((b != 0xE2 && b != 0xEF) || text.size() - pos < 3) return 0;
+    const auto b1 = static_cast<uint8_t>(text[pos + 1]), b2 = static_cast<uint8_t>(text[pos + 2]);
+    if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return 0;
+    *cp = ((b & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+    return IsFormatChar(*cp) ? 3 : 0;
+  }
+  static const std::array<uint16_t, 128> table = [] {
+    std::array<uint16_t, 128> t{};
+    for (int v = 0x80; v < 0x100; ++v) {
+      const std::u16string u = AnsiToUtf16(std::string(1, static_cast<char>(v)));
+      if (u.size() == 1 && IsFormatChar(u[0])) t[v - 0x80] = u[0];
+    }
+    return t;
+  }();
+  if (table[b - 0x80] == 0) return 0;
+  *cp = table[b - 0x80];
+  return 1;
+}
+
+void AppendVisibleForm(std::string& r, uint32_t cp) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  r += "&lt;U+00";
-  r.push_back(kHex[c >> 4]);
-  r.push_back(kHex[c & 0xF]);
+  r += "&lt;U+";
+  for (int d = 3; d >= 0; --d) r.push_back(kHex[(cp >> (4 * d)) & 0xF]);
   r += "&gt;";
 }
 
 // & < > " ' as entities, the single quote as Apos, a name's "<U+XXXX>" as AppendNameForm writes
-// it. Every other character below a blank (all but TAB, LF and CR) is written as the text of its
-// form, "<U+0000>": a browser shows none of them, XML 1.0 forbids them, not even as a reference,
-// and a name that holds one (a Run value "YtkUpd" + NUL) must not read as its genuine twin. The
-// codec reads the form back as that character.
+// it, a format character as its visible form. Every other character below a blank (all but TAB,
+// LF and CR) is written as the text of its form, "<U+0000>": a browser shows none of them, XML
+// 1.0 forbids them, not even as a reference, and a name that holds one (a Run value "YtkUpd" +
+// NUL) must not read as its genuine twin. The codec reads the form back as that character.
 std::string EscapeMarkup(std::string_view text, const char* apos, const char* dollar) {
   std::string r;
   r.reserve(text.size());
@@ -74,6 +112,11 @@ std::string EscapeMarkup(std::string_view text, const char* apos, const char* do
     const char c = text[i];
     uint32_t cp = 0;
     size_t len = 0;
+    if (static_cast<uint8_t>(c) >= 0x80 && (len = PageFormatCharAt(text, i, &cp)) != 0) {
+      AppendVisibleForm(r, cp);
+      i += len - 1;
+      continue;
+    }
     switch (c) {
       case '&': r += "&amp;"; break;
       case '<':
@@ -93,7 +136,7 @@ std::string EscapeMarkup(std::string_view text, const char* apos, const char* do
       case '\n':
       case '\r': r.push_back(c); break;
       default:
-        if (static_cast<uint8_t>(c) < 0x20) AppendControlForm(r, static_cast<uint8_t>(c));
+        if (static_cast<uint8_t>(c) < 0x20) AppendVisibleForm(r, static_cast<uint8_t>(c));
         else r.push_back(c);
         break;
     }

@@ -139,26 +139,27 @@ std::string Utf16LeBytes(std::u16string_view text) {
   return bytes;
 }
 
-// A value line's string data in hex (hex(1), hex(2), hex(7): ANSI bytes in REGEDIT4) as the
-// Unicode file stores it: each NUL-separated piece in UTF-16LE, the NULs kept.
-std::string UnicodeHexData(const std::string& line) {
+// The string data of a value line written in hex (hex(1), hex(2), hex(7): the program's text
+// bytes in REGEDIT4), with the length of the line's part before the bytes; false for any other
+// line.
+bool StringHexData(const std::string& line, size_t* head, std::string* text) {
   size_t pos = 0;
-  if (line.empty()) return line;
+  if (line.empty()) return false;
   if (line[0] == '@') {
     pos = 1;
   } else if (line[0] == '"') {
     size_t k = 1;
     while (k < line.size() && line[k] != '"') k += line[k] == '\\' ? 2 : 1;
-    if (k >= line.size()) return line;
+    if (k >= line.size()) return false;
     pos = k + 1;
   } else {
-    return line;
+    return false;
   }
   static const char* const kStringKinds[] = {"=hex(1):", "=hex(2):", "=hex(7):"};
   bool stringKind = false;
   for (const char* kind : kStringKinds) stringKind = stringKind || line.compare(pos, 8, kind) == 0;
-  if (!stringKind) return line;
-  std::string ansi;
+  if (!stringKind) return false;
+  text->clear();
   int high = -1;
   for (size_t k = pos + 8; k < line.size(); ++k) {
     const char c = line[k];
@@ -167,11 +168,29 @@ std::string UnicodeHexData(const std::string& line) {
     if (high < 0) {
       high = v;
     } else {
-      ansi.push_back(static_cast<char>(high * 16 + v));
+      text->push_back(static_cast<char>(high * 16 + v));
       high = -1;
     }
   }
-  return line.substr(0, pos + 8) + HexBytes(Utf16LeBytes(TextListToUtf16(ansi)));
+  *head = pos + 8;
+  return true;
+}
+
+// A line that needs the Unicode file: a form in its text, or in the string data its hex hides.
+bool NeedsUnicode(const std::string& line) {
+  if (HoldsNameForm(line)) return true;
+  size_t head = 0;
+  std::string text;
+  return StringHexData(line, &head, &text) && HoldsNameForm(text);
+}
+
+// A value line's string data in hex as the Unicode file stores it: each NUL-separated piece in
+// UTF-16LE, the NULs kept.
+std::string UnicodeHexData(const std::string& line) {
+  size_t head = 0;
+  std::string text;
+  if (!StringHexData(line, &head, &text)) return line;
+  return line.substr(0, head) + HexBytes(Utf16LeBytes(TextListToUtf16(text)));
 }
 
 bool ExportKey(RootKey root, const std::string& keyPathIn, std::vector<std::string>& list, int depth) {
@@ -222,7 +241,7 @@ bool RegExportableName(std::string_view name) {
 }
 
 std::string RegFileText(const std::vector<std::string>& lines, const std::string& ansiText) {
-  if (lines.empty() || lines[0] != "REGEDIT4" || std::none_of(lines.begin(), lines.end(), HoldsNameForm)) return ansiText;
+  if (lines.empty() || lines[0] != "REGEDIT4" || std::none_of(lines.begin(), lines.end(), NeedsUnicode)) return ansiText;
   std::u16string text = u"Windows Registry Editor Version 5.00\r\n";
   for (size_t i = 1; i < lines.size(); ++i) {
     // Names are name texts and plain data never holds a "<U+" form, so one reading serves both.

@@ -21,7 +21,8 @@ namespace ytk {
 bool ExportRegKey(RootKey root, const std::string& keyPath, std::vector<std::string>& list);
 // The bytes to write for a .reg file of Lines (ExportRegKey's, "REGEDIT4" first), given AnsiText,
 // the lines as the caller joins them. REGEDIT4 is read in the ANSI page, which cannot carry a
-// name or text the page lacks ("<U+XXXX>", core/qText.h): such a file is written instead in the
+// name or text the page lacks ("<U+XXXX>", core/qText.h, in a line or in the string data a line
+// writes in hex: expandable, multi-string, multi-line): such a file is written instead in the
 // Unicode form the Registry Editor also reads (UTF-16LE, "Windows Registry Editor Version 5.00",
 // its string data in UTF-16), so an import brings back exactly what was exported. Every other
 // file is AnsiText unchanged.

@@ -1,6 +1,7 @@
 // Text helpers: code page conversion, case folding, the "contains" rule, trimming and parsing.
 #include "core/qText.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
@@ -329,8 +330,46 @@ std::string CodePageToNameText(std::string_view bytes, uint32_t codePage) {
 
 std::string AnsiToUtf8(std::string_view ansi) { return Utf16ToUtf8(AnsiToUtf16(ansi)); }
 
+namespace {
+
+std::string EscapeEveryLt(std::string_view text) {
+  if (text.find('<') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (char c : text) {
+    if (c == '<') out += "<U+003C>";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string EscapeNameForms(std::string_view text) {
+  return HoldsNameEscape(text) ? EscapeEveryLt(text) : std::string(text);
+}
+
+// NameFromUtf16 writes '<' as its form already: a stored name cannot carry a live one.
+std::string StoredNameFromUtf16(std::u16string_view utf16) { return NameFromUtf16(utf16); }
+
+std::string StoredNameFromBytes(std::string_view bytes, uint32_t codePage) {
+  bool ascii = true;
+  for (char c : bytes)
+    if (static_cast<uint8_t>(c) >= 0x80) ascii = false;
+  // ASCII reads the same in every page this is called with; the scan's hot path stays cheap.
+  if (ascii) return EscapeEveryLt(bytes);
+  if (codePage == 65001) return NameFromUtf16(Utf8ToUtf16(bytes));
+  if (codePage == 28591) {  // ISO 8859-1: each byte is the character of that number
+    std::u16string latin1;
+    for (char c : bytes) latin1.push_back(static_cast<uint8_t>(c));
+    return NameFromUtf16(latin1);
+  }
+  return NameFromUtf16(CodePageToUtf16(bytes, codePage));
+}
+
 #ifndef _WIN32
 uint32_t AnsiCodePage() { return 1251; }
+uint32_t OemCodePage() { return 866; }
 
 std::u16string AnsiToUtf16(std::string_view ansi) {
   std::u16string out;
@@ -398,30 +437,274 @@ void FillAnsiCaseTables(TAnsiCaseTable& upper, TAnsiCaseTable& lower) {
     lower[p[0]] = p[1];
   }
 }
+
+// Windows-1251 is a single-byte page.
+void FillAnsiLeadBytes(std::array<bool, 256>& lead) { lead.fill(false); }
+
+namespace {
+
+// The simple upper-case partner of the scripts the product's users name files in (Latin,
+// Greek, Cyrillic, Armenian, the full-width Latin letters); natively there is no system table.
+char16_t NativeUpper(char16_t c) {
+  auto pairOdd = [c](char16_t from, char16_t to) { return c >= from && c <= to && ((c - from) & 1) == 1; };
+  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
+  if (c == 0xFF) return 0x178;
+  if (pairOdd(0x100, 0x137) || pairOdd(0x139, 0x148) || pairOdd(0x14A, 0x177) || pairOdd(0x179, 0x17E))
+    return static_cast<char16_t>(c - 1);
+  if ((c >= 0x3B1 && c <= 0x3C1) || (c >= 0x3C3 && c <= 0x3CB)) return static_cast<char16_t>(c - 32);
+  if (c == 0x3C2) return 0x3A3;
+  if (c == 0x3AC) return 0x386;
+  if (c >= 0x3AD && c <= 0x3AF) return static_cast<char16_t>(c - 37);
+  if (c == 0x3CC) return 0x38C;
+  if (c == 0x3CD || c == 0x3CE) return static_cast<char16_t>(c - 63);
+  if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 32);
+  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 80);
+  if (pairOdd(0x460, 0x481) || pairOdd(0x48A, 0x4BF) || pairOdd(0x4C1, 0x4CE) || pairOdd(0x4D0, 0x52F))
+    return static_cast<char16_t>(c - 1);
+  if (c == 0x4CF) return 0x4C0;
+  if (c >= 0x561 && c <= 0x586) return static_cast<char16_t>(c - 48);
+  if (c >= 0xFF41 && c <= 0xFF5A) return static_cast<char16_t>(c - 32);
+  return c;
+}
+
+}  // namespace
+
+void FillUnicodeCaseTables(std::vector<char16_t>& upper, std::vector<char16_t>& lower) {
+  upper.resize(0x10000);
+  lower.resize(0x10000);
+  for (size_t c = 0; c < 0x10000; ++c) upper[c] = lower[c] = static_cast<char16_t>(c);
+  for (size_t c = 0; c < 0x10000; ++c) {
+    const char16_t u = NativeUpper(static_cast<char16_t>(c));
+    upper[c] = u;
+    // The final sigma folds up but is not the lower-case partner of sigma.
+    if (u != c && c != 0x3C2) lower[u] = static_cast<char16_t>(c);
+  }
+}
 #endif
 
 char AnsiUpperChar(char c) { return static_cast<char>(Cases().upper[static_cast<uint8_t>(c)]); }
 char AnsiLowerChar(char c) { return static_cast<char>(Cases().lower[static_cast<uint8_t>(c)]); }
 
+namespace {
+
+// What folding by character needs of the page, gathered once.
+struct PageChars {
+  std::array<bool, 256> lead{};   // bytes that start a two-byte character
+  bool doubleByte = false;
+  std::array<char16_t, 256> byteChar{};  // each single byte's character (0: none)
+  std::vector<std::pair<char16_t, uint8_t>> highBytes;  // characters of the bytes 80..FF, sorted
+  PageChars() {
+    FillAnsiLeadBytes(lead);
+    for (bool l : lead) doubleByte = doubleByte || l;
+    for (int b = 0; b < 256; ++b) {
+      if (lead[b]) continue;
+      const std::u16string u = AnsiToUtf16(std::string(1, static_cast<char>(b)));
+      if (u.size() != 1 || (u[0] == u'?' && b != '?') || u[0] == 0xFFFD) continue;
+      byteChar[b] = u[0];
+      if (b >= 0x80) highBytes.emplace_back(u[0], static_cast<uint8_t>(b));
+    }
+    std::sort(highBytes.begin(), highBytes.end());
+  }
+  // The single byte of a character, or -1 when the page has none for it.
+  int ByteOf(uint32_t cp) const {
+    if (cp < 0x80) return static_cast<int>(cp);
+    const auto it = std::lower_bound(highBytes.begin(), highBytes.end(), std::make_pair(static_cast<char16_t>(cp), uint8_t{0}));
+    return cp <= 0xFFFF && it != highBytes.end() && it->first == cp ? it->second : -1;
+  }
+};
+
+const PageChars& Page() {
+  static const PageChars p;
+  return p;
+}
+
+struct UnicodeCases {
+  std::vector<char16_t> upper, lower;
+  UnicodeCases() { FillUnicodeCaseTables(upper, lower); }
+};
+
+const UnicodeCases& Unicode() {
+  static const UnicodeCases u;
+  return u;
+}
+
+uint32_t UpperChar(uint32_t cp) { return cp <= 0xFFFF ? Unicode().upper[cp] : cp; }
+uint32_t LowerChar(uint32_t cp) { return cp <= 0xFFFF ? Unicode().lower[cp] : cp; }
+
+// A text that folds byte by byte as before: no "<U+" that may start a form and, on a double-byte
+// page, no byte above 7F. The common case, kept as fast as it was.
+bool FoldsByByte(std::string_view s) {
+  for (size_t p = s.find('<'); p != std::string_view::npos; p = s.find('<', p + 1))
+    if (s.compare(p, 3, "<U+") == 0) return false;
+  if (!Page().doubleByte) return true;
+  for (char c : s)
+    if (static_cast<uint8_t>(c) >= 0x80) return false;
+  return true;
+}
+
+// No '<' at all on a single-byte page: the one test the common case pays.
+bool PlainSingleByte(std::string_view s) { return !Page().doubleByte && s.find('<') == std::string_view::npos; }
+
+int ByteCompare(std::string_view a, std::string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<uint8_t>(AnsiUpperChar(a[i]));
+    const auto y = static_cast<uint8_t>(AnsiUpperChar(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+bool ByteSameText(std::string_view a, std::string_view b) { return a.size() == b.size() && ByteCompare(a, b) == 0; }
+
+// One character of a program text: a "<U+XXXX>" form, a two-byte character or one byte.
+struct TextChar {
+  size_t len = 1;
+  uint32_t cp = 0;     // the character, when the form or the pair names one
+  bool isByte = true;  // a single byte of the page (its value in cp)
+};
+
+TextChar CharAt(std::string_view s, size_t pos) {
+  TextChar t;
+  const auto b = static_cast<uint8_t>(s[pos]);
+  t.cp = b;
+  if (b == '<') {
+    uint32_t cp = 0;
+    if (const size_t len = NameCharFormAt(s, pos, &cp)) {
+      t.len = len;
+      t.cp = cp;
+      t.isByte = false;
+    }
+  } else if (Page().lead[b] && pos + 1 < s.size()) {
+    const std::u16string u = AnsiToUtf16(s.substr(pos, 2));
+    t.len = 2;
+    t.cp = u.size() == 1 ? u[0] : 0xFFFF0000u | (b << 8) | static_cast<uint8_t>(s[pos + 1]);
+    t.isByte = false;
+  }
+  return t;
+}
+
+// The comparison key of a character: the folded byte of the page when the page has a single
+// byte for the upper-case character (so "<U+0434>" and "Д" are one key, as a byte text folds),
+// else the upper-case character above every byte.
+uint32_t FoldKey(const TextChar& t) {
+  if (t.isByte) return static_cast<uint8_t>(AnsiUpperChar(static_cast<char>(t.cp)));
+  if (t.cp >= 0xFFFF0000u) return t.cp;  // a pair the page cannot read stays itself
+  const uint32_t up = UpperChar(t.cp);
+  const int b = Page().ByteOf(up);
+  return b >= 0 ? static_cast<uint8_t>(AnsiUpperChar(static_cast<char>(b))) : 0x100 + up;
+}
+
+// The keys of a text with each character's start.
+void FoldKeys(std::string_view s, std::vector<uint32_t>& keys, std::vector<size_t>* starts) {
+  keys.clear();
+  if (starts) starts->clear();
+  for (size_t i = 0; i < s.size();) {
+    const TextChar t = CharAt(s, i);
+    keys.push_back(FoldKey(t));
+    if (starts) starts->push_back(i);
+    i += t.len;
+  }
+}
+
+// The text with each character replaced by its partner, written as the codec writes one
+// character: a form stays a form (a "<U+003C>" never becomes a live '<'), a character the page
+// carries becomes its bytes; a two-byte character's trail byte is never folded as ASCII.
+std::string MapCase(std::string_view s, bool upper) {
+  std::string r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const TextChar t = CharAt(s, i);
+    if (t.isByte) {
+      r.push_back(upper ? AnsiUpperChar(s[i]) : AnsiLowerChar(s[i]));
+    } else if (t.len == 2) {
+      // A pair becomes its partner's pair when the page has one, as the system maps case.
+      const uint32_t cp = t.cp >= 0xFFFF0000u ? t.cp : upper ? UpperChar(t.cp) : LowerChar(t.cp);
+      const std::string bytes = cp != t.cp ? Utf16ToAnsi(std::u16string(1, static_cast<char16_t>(cp))) : std::string();
+      if (bytes.size() == 2 && AnsiToUtf16(bytes) == std::u16string(1, static_cast<char16_t>(cp))) r += bytes;
+      else r.append(s.substr(i, 2));
+    } else {
+      const uint32_t cp = upper ? UpperChar(t.cp) : LowerChar(t.cp);
+      if (cp > 0xFFFF) {
+        r.append(s.substr(i, t.len));  // the tables map no character beyond the BMP
+      } else {
+        r += NameFromUtf16(std::u16string(1, static_cast<char16_t>(cp)));
+      }
+    }
+    i += t.len;
+  }
+  return r;
+}
+
+}  // namespace
+
+bool AnsiPageIsDoubleByte() { return Page().doubleByte; }
+
+size_t AnsiCharLength(std::string_view s, size_t pos) {
+  return pos + 1 < s.size() && Page().lead[static_cast<uint8_t>(s[pos])] ? 2 : 1;
+}
+
+size_t FindCharOf(std::string_view s, std::string_view asciiSet, size_t from) {
+  if (!Page().doubleByte) return s.find_first_of(asciiSet, from);
+  for (size_t i = 0; i < s.size(); i += AnsiCharLength(s, i))
+    if (i >= from && asciiSet.find(s[i]) != std::string_view::npos) return i;
+  return std::string_view::npos;
+}
+
+size_t FindLastCharOf(std::string_view s, std::string_view asciiSet) {
+  if (!Page().doubleByte) return s.find_last_of(asciiSet);
+  size_t found = std::string_view::npos;
+  for (size_t i = 0; i < s.size(); i += AnsiCharLength(s, i))
+    if (asciiSet.find(s[i]) != std::string_view::npos) found = i;
+  return found;
+}
+
 std::string AnsiUpperCase(std::string_view s) {
+  if (!PlainSingleByte(s) && !FoldsByByte(s)) return MapCase(s, true);
   std::string r(s);
   for (char& c : r) c = AnsiUpperChar(c);
   return r;
 }
 
 std::string AnsiLowerCase(std::string_view s) {
+  if (!PlainSingleByte(s) && !FoldsByByte(s)) return MapCase(s, false);
   std::string r(s);
   for (char& c : r) c = AnsiLowerChar(c);
   return r;
 }
 
-bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+namespace {
+
+int CompareByChar(std::string_view a, std::string_view b) {
+  std::vector<uint32_t> x, y;
+  FoldKeys(a, x, nullptr);
+  FoldKeys(b, y, nullptr);
+  const size_t n = std::min(x.size(), y.size());
+  for (size_t i = 0; i < n; ++i)
+    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+  if (x.size() == y.size()) return 0;
+  return x.size() < y.size() ? -1 : 1;
+}
+
+}  // namespace
+
+bool SameText(std::string_view a, std::string_view b) {
+  // Texts of different lengths can be one name only through a form (or a pair) in one of them.
+  if (a.size() != b.size() && PlainSingleByte(a) && PlainSingleByte(b)) return false;
+  return CompareText(a, b) == 0;
+}
 
 int CompareText(std::string_view a, std::string_view b) {
-  size_t n = a.size() < b.size() ? a.size() : b.size();
+  if (Page().doubleByte) return FoldsByByte(a) && FoldsByByte(b) ? ByteCompare(a, b) : CompareByChar(a, b);
+  // Byte by byte up to the first '<' of either: before it every byte is a character, and a
+  // longer text stays longer however its rest reads.
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
-    uint8_t x = static_cast<uint8_t>(AnsiUpperChar(a[i]));
-    uint8_t y = static_cast<uint8_t>(AnsiUpperChar(b[i]));
+    if (a[i] == '<' || b[i] == '<') return FoldsByByte(a) && FoldsByByte(b) ? ByteCompare(a, b) : CompareByChar(a, b);
+    const auto x = static_cast<uint8_t>(AnsiUpperChar(a[i]));
+    const auto y = static_cast<uint8_t>(AnsiUpperChar(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
@@ -433,8 +716,37 @@ size_t PosStr(std::string_view sub, std::string_view s, size_t from) {
   return s.find(sub, from);
 }
 
+namespace {
+
+// PosText by character: a match starts and ends at characters, never inside a form or a pair.
+size_t PosTextByChar(std::string_view sub, std::string_view s, size_t from) {
+  std::vector<uint32_t> want, keys;
+  std::vector<size_t> starts;
+  FoldKeys(sub, want, nullptr);
+  FoldKeys(s, keys, &starts);
+  for (size_t i = 0; i + want.size() <= keys.size(); ++i) {
+    if (starts[i] < from) continue;
+    if (std::equal(want.begin(), want.end(), keys.begin() + static_cast<std::ptrdiff_t>(i))) return starts[i];
+  }
+  return std::string_view::npos;
+}
+
+// The keys of Part match the keys of S at its start (AtEnd false) or its end.
+bool FoldedAffix(std::string_view part, std::string_view s, bool atEnd) {
+  std::vector<uint32_t> want, keys;
+  FoldKeys(part, want, nullptr);
+  FoldKeys(s, keys, nullptr);
+  if (want.size() > keys.size()) return false;
+  return std::equal(want.begin(), want.end(), atEnd ? keys.end() - static_cast<std::ptrdiff_t>(want.size()) : keys.begin());
+}
+
+}  // namespace
+
 size_t PosText(std::string_view sub, std::string_view s, size_t from) {
-  if (sub.empty() || from > s.size() || sub.size() > s.size()) return std::string_view::npos;
+  if (sub.empty() || from > s.size()) return std::string_view::npos;
+  if (!(PlainSingleByte(sub) && PlainSingleByte(s)) && !(FoldsByByte(sub) && FoldsByByte(s)))
+    return PosTextByChar(sub, s, from);
+  if (sub.size() > s.size()) return std::string_view::npos;
   for (size_t i = from; i + sub.size() <= s.size(); ++i) {
     size_t k = 0;
     while (k < sub.size() && AnsiUpperChar(s[i + k]) == AnsiUpperChar(sub[k])) ++k;
@@ -447,11 +759,20 @@ bool ContainsStr(std::string_view s, std::string_view sub) { return PosStr(sub, 
 bool ContainsText(std::string_view s, std::string_view sub) { return PosText(sub, s) != std::string_view::npos; }
 
 bool StartsText(std::string_view prefix, std::string_view s) {
-  return !prefix.empty() && prefix.size() <= s.size() && SameText(prefix, s.substr(0, prefix.size()));
+  if (prefix.empty()) return false;
+  // A form beyond the prefix's bytes does not change them.
+  const std::string_view head = s.substr(0, prefix.size());
+  if (!(PlainSingleByte(prefix) && PlainSingleByte(head)) && !(FoldsByByte(prefix) && FoldsByByte(s)))
+    return FoldedAffix(prefix, s, false);
+  return prefix.size() <= s.size() && ByteSameText(prefix, head);
 }
 
 bool EndsText(std::string_view suffix, std::string_view s) {
-  return !suffix.empty() && suffix.size() <= s.size() && SameText(suffix, s.substr(s.size() - suffix.size()));
+  if (suffix.empty()) return false;
+  // A form may start before the suffix's bytes and end inside them: the whole text counts.
+  if (!(PlainSingleByte(suffix) && PlainSingleByte(s)) && !(FoldsByByte(suffix) && FoldsByByte(s)))
+    return FoldedAffix(suffix, s, true);
+  return suffix.size() <= s.size() && ByteSameText(suffix, s.substr(s.size() - suffix.size()));
 }
 
 std::string TrimLeft(std::string_view s) {

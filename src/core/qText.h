@@ -75,6 +75,20 @@ size_t NameCharFormAt(std::string_view text, size_t pos, uint32_t* codePoint);
 // texts hold the reports' markup.
 std::string CodePageToNameText(std::string_view bytes, uint32_t codePage);
 
+// A text in the ANSI page that did not come through the name codec (a lossy read, a window
+// title, a mail part's name) made a program text, as TextFromUtf16 makes one: its bytes kept,
+// and when it holds a "<U+XXXX>" form every '<' written "<U+003C>", so a literal "<U+006F>"
+// shows as itself and no later step reads it as a character ("<none>" stays as it is).
+std::string EscapeNameForms(std::string_view text);
+// A name stored by a container (an archive item, a cabinet file, a compound-document stream) in
+// the program's name form, so a stored "<U+005C>" stays those eight characters. UTF-16 names
+// convert as NameFromUtf16; byte names by the code page the format names (UTF-8, the OEM page).
+std::string StoredNameFromUtf16(std::u16string_view utf16);
+std::string StoredNameFromBytes(std::string_view bytes, uint32_t codePage);
+// The OEM code page of the system (GetOEMCP: the page ZIP and RAR names without a UTF-8 mark
+// are written in); natively 866, the partner of the native stand-in page.
+uint32_t OemCodePage();
+
 // Other texts the machine holds (registry data: commands, descriptions, paths): its plain ANSI
 // bytes when the page carries the text whole and no "<U+XXXX>" form stands in it, so "<none>"
 // stays as it is; otherwise the name form above, '<' included, so a command naming a file the
@@ -126,6 +140,17 @@ bool EndsText(std::string_view suffix, std::string_view s);
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
+
+// True when the ANSI code page is a double-byte one (932, 936, 949, 950): a byte there may be
+// the first half of a character whose second half has the value of an ASCII byte ("\\").
+bool AnsiPageIsDoubleByte();
+// The length in bytes (1 or 2) of the character of the page that starts at Pos.
+size_t AnsiCharLength(std::string_view s, size_t pos);
+// The first (from From on) and the last position of a byte of AsciiSet that is a character by
+// itself, never the second half of a double-byte one: the one way to look for "\\", "/" or
+// ":" in a path. npos when none.
+size_t FindCharOf(std::string_view s, std::string_view asciiSet, size_t from = 0);
+size_t FindLastCharOf(std::string_view s, std::string_view asciiSet);
 
 // Splits on every occurrence of Sep (an empty Sep gives the whole text as one item).
 std::vector<std::string> SplitText(std::string_view s, std::string_view sep);

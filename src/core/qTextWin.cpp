@@ -77,6 +77,7 @@ int CharByte(wchar_t w) {
 }  // namespace
 
 uint32_t AnsiCodePage() { return GetACP(); }
+uint32_t OemCodePage() { return GetOEMCP(); }
 
 std::u16string AnsiToUtf16(std::string_view ansi) {
   const std::wstring w = AnsiToWideBuffer(ansi);
@@ -135,6 +136,29 @@ std::string TextListFromWide(std::wstring_view wide) {
 std::wstring TextListToWide(std::string_view text) {
   const std::u16string w = TextListToUtf16(text);
   return std::wstring(w.begin(), w.end());
+}
+
+void FillAnsiLeadBytes(std::array<bool, 256>& lead) {
+  for (int b = 0; b < 256; ++b) lead[b] = !AcpIsUtf8() && IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(b));
+}
+
+void FillUnicodeCaseTables(std::vector<char16_t>& upper, std::vector<char16_t>& lower) {
+  upper.resize(0x10000);
+  lower.resize(0x10000);
+  for (size_t c = 0; c < 0x10000; ++c) upper[c] = lower[c] = static_cast<char16_t>(c);
+  // Two ranges around the surrogates, which map to themselves.
+  const size_t ranges[][2] = {{0, 0xD800}, {0xE000, 0x10000}};
+  for (const auto& r : ranges) {
+    const int n = static_cast<int>(r[1] - r[0]);
+    std::wstring in(static_cast<size_t>(n), L'\0');
+    for (int k = 0; k < n; ++k) in[static_cast<size_t>(k)] = static_cast<wchar_t>(r[0] + static_cast<size_t>(k));
+    std::wstring up(in.size(), L'\0'), low(in.size(), L'\0');
+    // One unit in, one unit out: a mapping that changes the length is not a simple one.
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, in.data(), n, up.data(), n, nullptr, nullptr, 0) == n)
+      for (int k = 0; k < n; ++k) upper[r[0] + static_cast<size_t>(k)] = static_cast<char16_t>(up[static_cast<size_t>(k)]);
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, in.data(), n, low.data(), n, nullptr, nullptr, 0) == n)
+      for (int k = 0; k < n; ++k) lower[r[0] + static_cast<size_t>(k)] = static_cast<char16_t>(low[static_cast<size_t>(k)]);
+  }
 }
 
 void FillAnsiCaseTables(TAnsiCaseTable& upper, TAnsiCaseTable& lower) {

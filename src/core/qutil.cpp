@@ -52,15 +52,21 @@ constexpr RootKeyName kRootKeyNames[] = {
 
 // One "\\" -> "\" pass, without ReplaceAll's whole-text rule: that rule would leave a bare
 // "\\" as it is and the network-path step would then make "\\\" of it.
+// By character: on a double-byte page the second half of a character may be 5C.
 std::string CollapseDoubleBackslashes(const std::string& s) {
   std::string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    out.push_back(s[i]);
-    if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\\') ++i;
+  for (size_t i = 0; i < s.size();) {
+    const size_t len = AnsiCharLength(s, i);
+    out.append(s, i, len);
+    if (len == 1 && s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\\') ++i;
+    i += len;
   }
   return out;
 }
+
+// The text ends in a "\\" that is a character by itself.
+bool EndsInBackslash(std::string_view s) { return !s.empty() && FindLastCharOf(s, "\\") == s.size() - 1; }
 
 bool IsLatinLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -190,20 +196,19 @@ std::string NormalizeFolderPath(std::string_view path) {
   for (char& c : s)
     if (c == '/') c = '\\';
   if (s.empty()) return s;
-  if (s.back() != '\\') s += (s.size() == 1 && IsLatinLetter(s[0])) ? ":\\" : "\\";
+  if (!EndsInBackslash(s)) s += (s.size() == 1 && IsLatinLetter(s[0])) ? ":\\" : "\\";
   if (s.size() >= 2 && s[0] == '\\' && s[1] == '\\') return "\\" + CollapseDoubleBackslashes(s);
   return CollapseDoubleBackslashes(s);
 }
 
 std::string NormalizePathNoTrailingSlash(std::string_view path) {
   std::string s = NormalizeFolderPath(path);
-  while (!s.empty() && s.back() == '\\') s.pop_back();
-  while (!s.empty() && s.back() == '/') s.pop_back();
+  while (EndsInBackslash(s)) s.pop_back();
   return s;
 }
 
 namespace {
-size_t LastPathSeparator(std::string_view path) { return path.find_last_of("\\/:"); }
+size_t LastPathSeparator(std::string_view path) { return FindLastCharOf(path, "\\/:"); }
 }  // namespace
 
 std::string ExtractFileName(std::string_view path) {
@@ -215,6 +220,69 @@ std::string ExtractFilePath(std::string_view path) {
   const size_t p = LastPathSeparator(path);
   return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p + 1));
 }
+
+#ifndef _WIN32
+namespace {
+
+// The full path of a drive ("C:\...") or network ("\\server\share\...") path, worked out as
+// Windows does; empty for a relative path, which natively has no current folder to start from.
+std::u16string LexicalFullPath(std::u16string_view w) {
+  auto sep = [](char16_t c) { return c == u'\\' || c == u'/'; };
+  std::u16string root;
+  size_t at = 0;
+  if (w.size() >= 3 && w[1] == u':' && sep(w[2])) {
+    root = std::u16string(w.substr(0, 2)) + u'\\';
+    at = 3;
+  } else if (w.size() >= 2 && sep(w[0]) && sep(w[1])) {
+    // The server and the share are the root: ".." never climbs above them.
+    size_t k = 2;
+    for (int part = 0; part < 2; ++part) {
+      while (k < w.size() && !sep(w[k])) ++k;
+      if (part == 0 && k < w.size()) ++k;
+    }
+    root = u"\\\\" + std::u16string(w.substr(2, k - 2));
+    for (char16_t& c : root)
+      if (c == u'/') c = u'\\';
+    root += u'\\';
+    at = k;
+  } else {
+    return std::u16string();
+  }
+  std::vector<std::u16string> parts;
+  std::u16string piece;
+  auto flush = [&] {
+    if (piece == u"..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!piece.empty() && piece != u".") {
+      parts.push_back(piece);
+    }
+    piece.clear();
+  };
+  for (; at < w.size(); ++at) {
+    if (sep(w[at])) flush();
+    else piece.push_back(w[at]);
+  }
+  flush();
+  std::u16string out = root;
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? u"\\" : u"") + parts[i];
+  return out;
+}
+
+char16_t FoldAscii(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
+
+}  // namespace
+
+bool FullPathInsideFolder(const std::string& folder, const std::string& path) {
+  std::u16string root = LexicalFullPath(NameToUtf16(folder));
+  const std::u16string full = LexicalFullPath(NameToUtf16(path));
+  if (root.empty() || full.empty()) return false;
+  if (root.back() != u'\\') root += u'\\';
+  if (full.size() <= root.size()) return false;
+  for (size_t i = 0; i < root.size(); ++i)
+    if (FoldAscii(full[i]) != FoldAscii(root[i])) return false;
+  return true;
+}
+#endif
 
 bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name.size() > 255 || name == "." || name.find("..") != std::string_view::npos) return false;

@@ -46,6 +46,12 @@ std::string ExtractFilePath(std::string_view path);
 // step, character Windows refuses in a name, trailing dot or blank, and at most 255 bytes.
 bool IsPlainFileName(std::string_view name);
 
+// True when Path, as Windows resolves it (its final full path: GetFullPathNameW of the decoded
+// name, "." and ".." and "/" resolved), lies strictly inside Folder's final full path, letter case
+// aside. Every path built from outside text (an archive item's name) passes this before any file
+// call. Natively the same is worked out on the text, for drive and network paths only.
+bool FullPathInsideFolder(const std::string& folder, const std::string& path);
+
 // Windows only. The system, Windows and temporary folders, normalised name texts
 // (core/qText.h); empty when Windows answers nothing.
 std::string GetSystemFolder();

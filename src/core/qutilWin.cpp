@@ -66,6 +66,31 @@ std::string GetModuleFileNameN(uint64_t module) {
   return std::string();
 }
 
+namespace {
+
+std::wstring FullPathW(const std::wstring& w) {
+  const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return std::wstring();
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return std::wstring();
+  full.resize(got);
+  return full;
+}
+
+}  // namespace
+
+bool FullPathInsideFolder(const std::string& folder, const std::string& path) {
+  std::wstring root = FullPathW(NameToWide(folder));
+  const std::wstring full = FullPathW(NameToWide(path));
+  if (root.empty() || full.empty()) return false;
+  if (root.back() != L'\\') root += L'\\';
+  if (full.size() <= root.size()) return false;
+  // As the file system compares names: by character, letter case aside.
+  const int n = static_cast<int>(root.size());
+  return CompareStringOrdinal(full.data(), n, root.data(), n, TRUE) == CSTR_EQUAL;
+}
+
 bool TryForceDirectories(const std::string& path) {
   std::string target = NormalizePathNoTrailingSlash(path);
   if (target.empty()) return false;
@@ -79,10 +104,10 @@ bool TryForceDirectories(const std::string& path) {
       break;
     }
     missing.push_back(cur);
-    size_t slash = cur.find_last_of('\\');
+    size_t slash = FindLastCharOf(cur, "\\");
     // Stop at a drive ("C:", "\\") or the server part of a network path: those are not created.
     if (slash == std::string::npos || slash == 0 || cur[slash - 1] == ':' || cur[slash - 1] == '\\') break;
-    if (cur[0] == '\\' && cur[1] == '\\' && cur.find('\\', 2) == slash) break;
+    if (cur[0] == '\\' && cur[1] == '\\' && FindCharOf(cur, "\\", 2) == slash) break;
     cur.resize(slash);
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {

@@ -396,6 +396,20 @@ TEST_F(MainWindowTest, ARussianInterfaceOnAnotherCodePageSaysSoOnce) {
   }
 }
 
+// A double-byte system page (the run of app_tests_cp932) is named at start as not supported:
+// not every path search of the program splits by character there.
+TEST_F(MainWindowTest, ADoubleByteCodePageIsNamedAtStart) {
+  if (const char* expected = std::getenv("YTK_TEST_CODE_PAGE")) {
+    ASSERT_EQ(AnsiCodePage(), static_cast<uint32_t>(std::atoi(expected)));
+  }
+  Open({"LANG=EN"});
+  const std::string notice = TranslateStr("$YTK7300");
+  int shown = 0;
+  for (const std::string& line : main->LogMemo->Lines()) shown += line.find(notice) != std::string::npos;
+  EXPECT_EQ(shown, AnsiPageIsDoubleByte() ? 1 : 0);
+  main.reset();
+}
+
 // The page as a browser reads it: the bytes by the code page its head declares, then the
 // entities and character references.
 std::wstring ReadAsBrowser(const std::string& page) {

@@ -9,6 +9,7 @@
 #include "StreamListing.h"
 #include "app/uScanRules.h"
 #include "core/qTranslate.h"
+#include "core/qutil.h"
 
 namespace ytk::app {
 namespace {
@@ -159,8 +160,35 @@ TEST(ScanRules, UnpackedTargetStaysInsideItsFolder) {
       {"network root dropped", "ZIP", "\\\\server\\share\\x", "C:\\YTK\\UNPACKED\\ZIP\\x.zip\\server\\share\\x"},
       {"nothing left", "ZIP", "../..", ""},
       {"kind that climbs", "..", "a", ""},
+      // Pieces are judged as Windows will read them: decoded, then resolved.
+      {"form of a backslash", "ZIP", "<U+005C>..<U+005C>..<U+005C>x.bat", ""},
+      {"form of a slash", "ZIP", "a<U+002F>..<U+002F>..<U+002F>..<U+002F>x.bat", ""},
+      {"form of a parent step", "ZIP", "a\\<U+002E><U+002E>\\x.bat", ""},
+      {"form of a colon", "ZIP", "C<U+003A>\\x.bat", ""},
+      {"literal '<' kept by the codec", "ZIP", "<U+003C>U+005C>x.bat", ""},
+      {"character outside the page", "ZIP", "<U+65E5>\\x.exe", "C:\\YTK\\UNPACKED\\ZIP\\x.zip\\<U+65E5>\\x.exe"},
   };
   for (const Row& r : rows) EXPECT_EQ(UnpackedItemTarget(dir, r.kind, "C:\\d\\x.zip", r.inner, exists), r.expected) << r.name;
+}
+
+TEST(ScanRules, FullPathInsideFolderResolvesTheFinalPath) {
+  struct Row {
+    const char* name;
+    const char* folder;
+    const char* path;
+    bool inside;
+  } rows[] = {
+      {"plain", "C:\\YTK\\UNPACKED\\", "C:\\YTK\\UNPACKED\\a\\b.exe", true},
+      {"letter case aside", "C:\\YTK\\UNPACKED", "c:\\ytk\\unpacked\\B.EXE", true},
+      {"parent steps", "C:\\YTK\\UNPACKED\\", "C:\\YTK\\UNPACKED\\a\\..\\..\\x.bat", false},
+      {"parent step in a form", "C:\\YTK\\UNPACKED\\", "C:\\YTK\\UNPACKED\\a<U+005C>..<U+005C>..<U+005C>x.bat", false},
+      {"slashes", "C:\\YTK\\UNPACKED\\", "C:\\YTK\\UNPACKED/../x.bat", false},
+      {"a sibling sharing the prefix", "C:\\YTK\\UNPACKED\\", "C:\\YTK\\UNPACKED2\\x.bat", false},
+      {"the folder itself", "C:\\YTK\\UNPACKED\\", "C:\\YTK\\UNPACKED\\.", false},
+      {"another drive", "C:\\YTK\\UNPACKED\\", "D:\\YTK\\UNPACKED\\x.bat", false},
+      {"a network path", "C:\\YTK\\UNPACKED\\", "\\\\srv\\share\\x.bat", false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(FullPathInsideFolder(r.folder, r.path), r.inside) << r.name;
 }
 
 TEST(ScanRules, CountEstimateStaysAheadWhileCounting) {

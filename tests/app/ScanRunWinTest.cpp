@@ -245,6 +245,33 @@ std::string TarOfItems(const std::vector<std::pair<std::string, std::string>>& i
   return tar + std::string(1024, '\0');
 }
 
+// A stored name is outside text: a form in it is a character of the name, and the copy's final
+// path is checked as Windows resolves it, so no item of a ZIP or a TAR writes outside
+// UNPACKED\, and the refused one is named in the log.
+TEST_F(ScanRunTest, ArchiveItemNamesCannotLeadTheCopyOutOfItsFolder) {
+  // Three steps up from UNPACKED\ZIP\box.zip is the program folder itself.
+  const std::string formed = "<U+005C>..<U+005C>..<U+005C>..<U+005C>formed.bat";
+  const std::vector<std::pair<std::string, std::string>> items = {
+      {formed, "@echo formed"}, {"..\\..\\..\\plain.bat", "@echo plain"}, {"C:\\ytk_absolute.bat", "@echo abs"}};
+  ASSERT_TRUE(WriteFileBytes(tree.File("box.zip"), MakeZip(items)));
+  ASSERT_TRUE(WriteFileBytes(tree.File("box.tar"), TarOfItems(items)));
+  CheckFolder(tree.Path());
+  main->ExtractArchiveItems = true;
+  main->mbStart->Click();
+  EXPECT_EQ(main->ScanRun->ArchiveItemsChecked, 6);
+  for (const char* kind : {"ZIP", "TAR"}) {
+    SCOPED_TRACE(kind);
+    const std::string box = std::string("box.") + (kind[0] == 'Z' ? "zip" : "tar");
+    const std::string unpacked = program.File(std::string("UNPACKED\\") + kind + "\\" + box + "\\");
+    EXPECT_TRUE(HasLine("$YTK3109 " + tree.File(box) + "/{" + kind + "}/" + EscapeNameForms(formed)));
+    EXPECT_TRUE(ytktest::FileExists(unpacked + "plain.bat"));
+    EXPECT_TRUE(ytktest::FileExists(unpacked + "ytk_absolute.bat"));
+  }
+  for (const std::string& outside : {program.File("formed.bat"), program.File("UNPACKED\\formed.bat"),
+                                     program.File("plain.bat"), std::string("C:\\ytk_absolute.bat")})
+    EXPECT_FALSE(ytktest::FileExists(outside)) << outside;
+}
+
 // An item stored as "x.com " or "x.com::$DATA" extracts on Windows as "x.com": the default
 // mode checks it, whatever extension the stored name seems to have.
 TEST_F(ScanRunTest, ArchiveItemsDisguisedByABlankOrAStreamSuffixAreChecked) {

@@ -5,6 +5,7 @@
 
 #include "archive/GeneratedFixtures.h"
 #include "archive/TarReader.h"
+#include "core/qText.h"
 
 namespace ytk::archive {
 namespace {
@@ -127,6 +128,40 @@ TEST(TarReader, SparseEntriesAreListedButNotExtracted) {
   ASSERT_EQ(r.Count(), 1u);
   StringSink out;
   EXPECT_EQ(r.Extract(0, out, 100), Status::kUnsupported);
+}
+
+// Names enter as name texts: UTF-8 when they are well-formed UTF-8, else the ANSI page's bytes;
+// a stored '<' is a character of the name, never the start of a form.
+TEST(TarReader, ItemNamesAreDecodedAsNameTexts) {
+  struct Row {
+    const char* name;
+    std::string stored;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"a form stays eight characters", "<U+005C>..<U+005C>..<U+005C>x.bat",
+       "<U+003C>U+005C>..<U+003C>U+005C>..<U+003C>U+005C>x.bat"},
+      {"UTF-8 Cyrillic in the ANSI page", "\xD0\x94.exe", ToAnsi("\xD0\x94.exe")},
+      {"UTF-8 the page lacks as its form", "\xE6\x97\xA5.exe", "<U+65E5>.exe"},
+      {"bytes that are no UTF-8 are the page's", ToAnsi("\xD0\x94.exe"), ToAnsi("\xD0\x94.exe")},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string tar = Header(r.stored, '0', Octal(4)) + Data("data") + std::string(1024, '\0');
+    TarReader reader;
+    ASSERT_EQ(reader.Open(tar), Status::kOk);
+    ASSERT_EQ(reader.Count(), 1u);
+    EXPECT_EQ(reader.Entry(0).name, r.expected);
+  }
+  // A pax path is UTF-8 by definition.
+  const std::string record = " path=<U+005C>x.bat\n";
+  const std::string pax = std::to_string(record.size() + 2) + record;
+  const std::string tar = Header("PaxHeader", 'x', Octal(pax.size())) + Data(pax) + Header("x.bat", '0', Octal(4)) +
+                          Data("data") + std::string(1024, '\0');
+  TarReader reader;
+  ASSERT_EQ(reader.Open(tar), Status::kOk);
+  ASSERT_EQ(reader.Count(), 1u);
+  EXPECT_EQ(reader.Entry(0).name, "<U+003C>U+005C>x.bat");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "archive/ZipReader.h"
 #include "archive/ZipTestWriter.h"
 #include "archive/ZipWriter.h"
+#include "core/qText.h"
 
 namespace ytk::archive {
 namespace {
@@ -289,6 +290,43 @@ TEST(ZipReader, EntriesWhoseDataOverlapsAnEarlierOneAreRefused) {
     for (const ZipEntry& e : zip.Entries()) names.push_back(e.name);
     EXPECT_EQ(names, r.names);
     EXPECT_EQ(zip.OverlappingEntries(), r.refused);
+  }
+}
+
+// Names enter as name texts: UTF-8 when flag bit 11 says so, else the OEM page; a stored '<'
+// is a character of the name, never the start of a form.
+TEST(ZipReader, ItemNamesAreDecodedByTheFormatsRule) {
+  struct Row {
+    const char* name;
+    std::string stored;
+    bool utf8;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"a form stays eight characters", "<U+005C>..<U+005C>..<U+005C>x.bat", false,
+       "<U+003C>U+005C>..<U+003C>U+005C>..<U+003C>U+005C>x.bat"},
+      {"a form in a UTF-8 name too", "a<U+002F>b", true, "a<U+003C>U+002F>b"},
+      {"UTF-8 Cyrillic in the ANSI page", "\xD0\x94.exe", true, ToAnsi("\xD0\x94.exe")},
+      {"UTF-8 the page lacks as its form", "\xE6\x97\xA5.exe", true, "<U+65E5>.exe"},
+      // 0x84 is Д in the OEM page (866); read as ANSI bytes it would be another letter.
+      {"OEM bytes without the flag", "\x84.exe", false, ToAnsi("\xD0\x94.exe")},
+      {"ill-formed UTF-8 is no character", "\xC0\xAF.exe", true, "<U+FFFD><U+FFFD>.exe"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ZipWriter w;
+    ASSERT_TRUE(w.Add(r.stored, std::string("data"), 0, 0x21, false));
+    std::string zip = w.Finish();
+    if (r.utf8) {
+      // The flags of the local header (offset 6) and of the central entry (offset 8).
+      const size_t cd = zip.size() - 22 - (46 + r.stored.size());
+      zip[7] = static_cast<char>(zip[7] | 0x08);
+      zip[cd + 9] = static_cast<char>(zip[cd + 9] | 0x08);
+    }
+    ZipReader reader;
+    ASSERT_EQ(reader.Open(zip), Status::kOk);
+    ASSERT_EQ(reader.Count(), 1u);
+    EXPECT_EQ(reader.Entry(0).name, r.expected);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TestUtil.h"
+#include "core/qText.h"
 
 namespace ytk {
 namespace {
@@ -124,6 +125,26 @@ TEST(ParseVersionInfo, EmptyAndTinyInput) {
   EXPECT_FALSE(info.HasFixedInfo);  // reset, not left from before
   EXPECT_EQ(ParseVersionInfo(std::string("\x06\0\0\0\0\0", 6), info), TVersionInfoStatus::kTruncated);
 }
+
+#ifdef _WIN32
+// A version resource is the file's own text: a company name written as the ASCII text
+// "Micr<U+006F>soft" shows as those characters, never as "Microsoft".
+TEST(VersionStringValue, ATextHoldingAFormShowsAsItself) {
+  TFileVersionInfo info;
+  info.Translations = {0x040904B0};
+  info.StringTables.push_back({"040904B0",
+                               {{u"CompanyName", u"Micr<U+006F>soft"},
+                                {u"ProductName", u"<none>"},
+                                {u"FileDescription", u"Setup \u0101"}}});
+  const std::string company = VersionStringValue(info, "CompanyName");
+  EXPECT_EQ(company, "Micr<U+003C>U+006F>soft");
+  EXPECT_NE(company, "Microsoft");
+  EXPECT_EQ(NameToUtf16(company), u"Micr<U+006F>soft");
+  EXPECT_FALSE(SameText(company, "Microsoft"));
+  EXPECT_EQ(VersionStringValue(info, "ProductName"), "<none>");
+  EXPECT_EQ(VersionStringValue(info, "FileDescription"), "Setup <U+0101>");
+}
+#endif
 
 }  // namespace
 }  // namespace ytk

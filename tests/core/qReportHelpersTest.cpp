@@ -291,6 +291,23 @@ TEST(HtmlEscape, NameFormsBecomeReferencesOfTheirCharacters) {
   XMLBase64Mode = false;
 }
 
+// Bidi controls and zero-width characters change how a name reads and show nothing themselves:
+// the page shows each as its visible form, as the log does, never as the character.
+TEST(HtmlEscape, FormatCharactersStayVisibleForms) {
+  const char* const kForms[] = {"200B", "200C", "200D", "200E", "200F", "202A", "202B", "202C", "202D",
+                                "202E", "2060", "061C", "2066", "2067", "2068", "2069", "FEFF"};
+  for (const char* hex : kForms) {
+    SCOPED_TRACE(hex);
+    const std::string in = std::string("invoice<U+") + hex + ">txt.exe";
+    const std::string out = std::string("invoice&lt;U+") + hex + "&gt;txt.exe";
+    EXPECT_EQ(HtmlEscape(in), out);
+    EXPECT_EQ(XmlEscapeText(in), out);
+    EXPECT_EQ(NameFormsAsReferences(in), out);
+  }
+  // Their neighbours are ordinary characters.
+  EXPECT_EQ(HtmlEscape("<U+200A><U+2010><U+2061><U+FEFE>"), "&#x200A;&#x2010;&#x2061;&#xFEFE;");
+}
+
 // A cure line names the file as the cure functions resolve it, "<U+XXXX>" and all: the link
 // passes the name text itself, not the character.
 TEST(JsLinkString, KeepsTheNameTextsForms) {

@@ -1,7 +1,14 @@
 // The .reg export against each registry, the hosts path, digests, UTF-8 lists and the date text.
 #include "core/qSysHelpers.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 #include "PathEnvFake.h"
 #include "RegistryBackend.h"
@@ -189,6 +196,43 @@ TEST_P(ExportTest, NamesThePageLacksMakeAUnicodeFileAndOthersStayAnsi) {
   }
 }
 
+// Data written in hex hides its forms from the line: the Unicode form is chosen on the data too,
+// so expandable, multi-string and multi-line data the page lacks is not written as literal forms.
+TEST_P(ExportTest, DataThePageLacksInHexMakesAUnicodeFile) {
+  const std::string path = "C:\\<U+014D><U+014D><U+014D>\\%SystemRoot%\\x.exe";
+  struct Row {
+    const char* name;
+    std::function<void(TRegistry&)> write;
+    std::u16string line;
+  };
+  const Row rows[] = {
+      {"expandable", [&](TRegistry& r) { r.WriteExpandString("e", path); },
+       u"\"e\"=hex(2):43,00,3A,00,5C,00,4D,01,4D,01,4D,01,5C,00,25,00"},
+      {"multi-string", [&](TRegistry& r) { r.WriteMultiString("m", path + std::string(1, '\0') + "b" + std::string(2, '\0')); },
+       u"\"m\"=hex(7):43,00,3A,00,5C,00,4D,01,4D,01,4D,01,5C,00,25,00"},
+      {"multi-line", [&](TRegistry& r) { r.WriteString("s", path + "\r\n"); },
+       u"\"s\"=hex(1):43,00,3A,00,5C,00,4D,01,4D,01,4D,01,5C,00,25,00"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TRegistry r(be_->Api());
+    const std::string key = "\\" + be_->Base() + "\\D";
+    r.DeleteKey(key);
+    ASSERT_TRUE(r.OpenKey(key, true));
+    row.write(r);
+    r.CloseKey();
+    std::vector<std::string> lines{"REGEDIT4"};
+    ASSERT_TRUE(ExportRegKey(kHkeyCurrentUser, be_->Base() + "\\D", lines));
+    const std::string bytes = RegFileText(lines, Join(lines));
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    std::u16string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+    EXPECT_NE(text.find(row.line), std::u16string::npos) << Utf16ToUtf8(text);
+  }
+}
+
 TEST(Export, OnlyControlCharactersButTheTabKeepANameOut) {
   struct Row {
     const char* name;
@@ -286,6 +330,53 @@ TEST_P(RegeditExportTest, NamesThePageLacksComeBackWholeFromTheRegistryEditor) {
   ASSERT_TRUE(ExportRegKey(kHkeyCurrentUser, be_->Base() + "\\U", again));
   // Read through the wide layer: a name imported as its escape would come back as "<U+003C>U+0101>".
   EXPECT_EQ(Join(again), Join(lines));
+}
+
+// Data the page lacks, written in hex, comes back as the very characters: a backup restored
+// before a repair of User Shell Folders or a service's image path gives back that path.
+TEST_P(RegeditExportTest, HexDataThePageLacksComesBackWholeFromTheRegistryEditor) {
+  const std::string path = "C:\\<U+014D><U+014D><U+014D>\\%SystemRoot%\\x.exe";
+  const std::u16string wide = u"C:\\\u014D\u014D\u014D\\%SystemRoot%\\x.exe";
+  TRegistry r(be_->Api());
+  ASSERT_TRUE(r.OpenKey("\\" + be_->Base() + "\\D", true));
+  r.WriteExpandString("e", path);
+  r.WriteMultiString("m", path + std::string(1, '\0') + path + std::string(1, '\0'));
+  r.WriteString("s", path + "\r\n" + path);
+  r.CloseKey();
+  // Read through the wide call, as the system reads it: type and data.
+  const std::wstring key = NameToWide(be_->Base() + "\\D");
+  auto read = [&](const wchar_t* value, DWORD* type) {
+    wchar_t data[512] = {};
+    DWORD size = sizeof data;
+    *type = 0;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value, RRF_RT_ANY | RRF_NOEXPAND, type, data, &size),
+              ERROR_SUCCESS);
+    return std::u16string(reinterpret_cast<const char16_t*>(data), size / 2);
+  };
+  const wchar_t* const names[] = {L"e", L"m", L"s"};
+  std::vector<std::pair<DWORD, std::u16string>> before;
+  for (const wchar_t* n : names) {
+    DWORD type = 0;
+    before.emplace_back(0, read(n, &type));
+    before.back().first = type;
+    EXPECT_NE(before.back().second.find(wide), std::u16string::npos) << NameFromWide(n);
+  }
+  std::vector<std::string> lines{"REGEDIT4"};
+  ASSERT_TRUE(ExportRegKey(kHkeyCurrentUser, be_->Base() + "\\D", lines));
+  TempDir dir;
+  const std::string file = dir.File("data.reg");
+  ASSERT_TRUE(WriteFileBytes(file, RegFileText(lines, Join(lines))));
+  ASSERT_TRUE(r.DeleteKey("\\" + be_->Base() + "\\D"));
+  std::string why;
+  if (!ImportWithRegedit(file, &why)) GTEST_SKIP() << why;
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(NameFromWide(names[i]));
+    DWORD type = 0;
+    EXPECT_EQ(read(names[i], &type), before[i].second);
+    EXPECT_EQ(type, before[i].first);
+  }
+  EXPECT_EQ(before[0].first, static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_EQ(before[1].first, static_cast<DWORD>(REG_MULTI_SZ));
 }
 
 INSTANTIATE_TEST_SUITE_P(RealRegistry, RegeditExportTest, ::testing::Values(std::string("win32")),

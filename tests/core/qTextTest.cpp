@@ -152,6 +152,100 @@ TEST(AnsiText, FoldsCaseOfLatinAndCyrillic) {
   EXPECT_GT(CompareText("b", "A"), 0);
 }
 
+// A "<U+XXXX>" form is the character it stands for, in every fold and search: Д and д are one
+// name as Windows compares names, a form equals the page's byte of the same letter, and a
+// search never matches inside a form or turns one into a live character.
+TEST(AnsiText, FoldsAndSearchesFormsAsTheirCharacters) {
+  struct Same {
+    const char* name;
+    std::string a, b;
+    bool same;
+  } same[] = {
+      {"Cyrillic forms", "<U+0434>.exe", "<U+0414>.EXE", true},
+      {"Latin forms the page lacks", "setup<U+0101>.com", "SETUP<U+0100>.COM", true},
+      {"a form and the page's byte", "<U+0434>", ToAnsi("\xD0\x94"), true},
+      {"a form and the other letter", "<U+0434>", "<U+0435>", false},
+      {"Greek forms", "<U+03B1><U+03C9>", "<U+0391><U+03A9>", true},
+      {"a form of an ASCII letter", "<U+0061>", "A", true},
+      {"lower-case digits of a form", "<U+00e9>", "<U+00C9>", true},
+      {"a form is not its text", "<U+0041>", "<u+0041>", false},
+      {"not a form: plain bytes", "<U+12>", "<u+12>", true},
+  };
+  for (const Same& r : same) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(SameText(r.a, r.b), r.same);
+    EXPECT_EQ(CompareText(r.a, r.b) == 0, r.same);
+    EXPECT_EQ(CompareText(r.b, r.a) == 0, r.same);
+  }
+  EXPECT_LT(CompareText("<U+0430>", "<U+0431>"), 0);
+  EXPECT_GT(CompareText("<U+0411>", "<U+0430>"), 0);
+
+  struct Pos {
+    const char* name;
+    std::string sub, s;
+    size_t at;
+  } pos[] = {
+      {"the form found as its character", "<U+0414>", "a<U+0434>b", 1},
+      {"the page's letter found as the form", ToAnsi("\xD0\xB4"), "a<U+0414>b", 1},
+      {"never inside a form", "U+0434", "<U+0434>", std::string::npos},
+      {"never the digits of a form", "0434", "x<U+0434>", std::string::npos},
+      {"never half a form", "<U+04", "<U+0434>", std::string::npos},
+      {"after a form", "b", "<U+0434>b", 8},
+  };
+  for (const Pos& r : pos) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(PosText(r.sub, r.s), r.at);
+    EXPECT_EQ(ContainsText(r.s, r.sub), r.at != std::string::npos);
+  }
+  EXPECT_EQ(PosText("<U+0434>", "<U+0414>x<U+0434>", 1), 9u);
+  EXPECT_TRUE(StartsText("C:\\<U+0434>", "c:\\<U+0414>\\x.exe"));
+  EXPECT_TRUE(EndsText("<U+0101>.EXE", "setup<U+0100>.exe"));
+  EXPECT_FALSE(EndsText("0>.exe", "setup<U+0100>.exe"));
+
+  struct Map {
+    const char* name;
+    std::string in, upper, lower;
+  } maps[] = {
+      {"a form changes as its character", "a<U+0101>", "A<U+0100>", "a<U+0101>"},
+      {"the form's digits stay upper-case", "<U+00E9><U+0100>", "<U+00C9><U+0100>", "<U+00E9><U+0101>"},
+      {"'<' itself stays a form", "<U+003C>U+0061>", "<U+003C>U+0061>", "<U+003C>u+0061>"},
+      {"a partner the page carries is its byte", "<U+0434>", ToAnsi("\xD0\x94"), ToAnsi("\xD0\xB4")},
+  };
+  for (const Map& r : maps) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(AnsiUpperCase(r.in), r.upper);
+    EXPECT_EQ(AnsiLowerCase(r.in), r.lower);
+    EXPECT_EQ(NameToUtf16(AnsiLowerCase(r.in)), NameToUtf16(AnsiLowerCase(NameFromUtf16(NameToUtf16(r.in)))));
+  }
+}
+
+// Texts that did not come through the name codec: a literal form is escaped, so it shows as
+// itself, and everything else stays as it is.
+TEST(AnsiText, TextsFromOutsideTheCodecNeverCarryALiveForm) {
+  struct Row {
+    const char* name;
+    std::string in, out;
+  } rows[] = {
+      {"a company name written with a form", "Micr<U+006F>soft", "Micr<U+003C>U+006F>soft"},
+      {"every '<' of such a text", "<b><U+0041>", "<U+003C>b><U+003C>U+0041>"},
+      {"no form: unchanged", "<none> a<b", "<none> a<b"},
+      {"plain", "Microsoft", "Microsoft"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(EscapeNameForms(r.in), r.out);
+    // Read back by the codec, the text is what was read.
+    EXPECT_EQ(NameToUtf16(EscapeNameForms(r.in)), AnsiToUtf16(r.in));
+  }
+  // The same for a text in UTF-16: the codec of texts.
+  EXPECT_EQ(TextFromUtf16(u"Micr<U+006F>soft"), "Micr<U+003C>U+006F>soft");
+  // Stored names of containers: every '<' is a character of the name.
+  EXPECT_EQ(StoredNameFromBytes("a<b", 65001), "a<U+003C>b");
+  EXPECT_EQ(StoredNameFromBytes("\xE6\x97\xA5<", 65001), "<U+65E5><U+003C>");
+  EXPECT_EQ(StoredNameFromBytes("\xE9.txt", 28591), "<U+00E9>.txt");
+  EXPECT_EQ(StoredNameFromBytes("\x84.txt", OemCodePage()), NameFromUtf16(u"\u0414.txt"));
+}
+
 TEST(AnsiText, EmptyTextOccursNowhere) {
   EXPECT_FALSE(ContainsText("anything", ""));
   EXPECT_FALSE(ContainsStr("anything", ""));

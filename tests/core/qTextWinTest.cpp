@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/qText.h"
+#include "core/qutil.h"
 
 namespace ytk {
 namespace {
@@ -104,6 +105,37 @@ TEST(AnsiTextWin, NamesEscapeWhatTheRunningPageLacks) {
   const std::wstring odd = std::wstring(L"a") + wchar_t(0xDC00) + L"<b";
   EXPECT_EQ(NameToWide(NameFromWide(odd)), odd);
   EXPECT_EQ(NameFromWide(L"plain.exe"), "plain.exe");
+}
+
+// On a double-byte page (core_tests_cp932 runs this under Shift-JIS) a lead byte and its trail
+// byte are one character: a trail byte 5C is no "\\" and a trail byte 41 no "A".
+TEST(AnsiTextDoubleByte, FoldsAndSplitsByCharacter) {
+  if (!AnsiPageIsDoubleByte()) GTEST_SKIP() << "needs a double-byte ANSI page (core_tests_cp932)";
+  ASSERT_EQ(AnsiCodePage(), 932u);
+  const std::string so = "\x83\x5C";  // katakana SO: its second byte is 5C
+  const std::string a = "\x83\x41", other = "\x83\x61";  // two different katakana
+  EXPECT_EQ(AnsiLowerCase(a), a);
+  EXPECT_EQ(AnsiUpperCase(other), other);
+  EXPECT_FALSE(SameText(a, other));
+  EXPECT_EQ(PosText("a", a), std::string::npos);
+  // Letters of the page's two-byte sets fold as the characters they are.
+  EXPECT_TRUE(SameText("\x82\x60", "\x82\x81"));  // full-width A and a
+  EXPECT_EQ(AnsiLowerCase("\x82\x60"), "\x82\x81");
+  EXPECT_TRUE(SameText("\x84\x44", "\x84\x74"));  // Cyrillic DE and de
+  EXPECT_TRUE(SameText("<U+0434>", "\x84\x44"));
+  // Paths split at real separators only.
+  EXPECT_EQ(ExtractFileName("C:\\a\\" + so + ".exe"), so + ".exe");
+  EXPECT_EQ(ExtractFilePath("C:\\a\\" + so + ".exe"), "C:\\a\\");
+  EXPECT_EQ(ExtractFileName("C:\\" + so), so);
+  EXPECT_EQ(NormalizeFolderPath("C:\\" + so), "C:\\" + so + "\\");
+  EXPECT_EQ(NormalizeFolderPath("C:\\" + so + "\\x"), "C:\\" + so + "\\x\\");
+  EXPECT_EQ(NormalizePathNoTrailingSlash("C:\\" + so + "\\"), "C:\\" + so);
+  EXPECT_EQ(PosText("\\", so), std::string::npos);
+  EXPECT_EQ(FindCharOf(so + "\\", "\\"), 2u);
+  EXPECT_EQ(FindLastCharOf("\\" + so, "\\"), 0u);
+  // The name codec reads the page's pairs whole.
+  EXPECT_EQ(NameToUtf16(so), std::u16string(u"\u30BD"));
+  EXPECT_EQ(NameFromUtf16(u"\u30BD\\x"), so + "\\x");
 }
 
 }  // namespace

@@ -175,7 +175,13 @@ TEST(UnRar, ItemNamesAndBombRule) {
   std::memset(h.get(), 0, sizeof *h);
   const std::u16string name = u"  \u043F\u0430\u043F\u043A\u0430\\\U0001F600.txt ";
   std::copy(name.begin(), name.end(), h->FileNameW);
-  EXPECT_EQ(RarItemName(*h), ToAnsi("папка\\?.txt"));
+  // A character the page lacks keeps its form; nothing becomes '?'.
+  EXPECT_EQ(RarItemName(*h), ToAnsi("папка\\<U+1F600>.txt"));
+  // A stored '<' is a character of the name, never the start of a form.
+  std::memset(h.get(), 0, sizeof *h);
+  const std::u16string formed = u"<U+005C>..<U+005C>x.bat";
+  std::copy(formed.begin(), formed.end(), h->FileNameW);
+  EXPECT_EQ(RarItemName(*h), "<U+003C>U+005C>..<U+003C>U+005C>x.bat");
   std::fill(std::begin(h->FileNameW), std::end(h->FileNameW), u'a');  // no terminator at all
   EXPECT_EQ(RarItemName(*h).size(), 1024u);
   struct Row {

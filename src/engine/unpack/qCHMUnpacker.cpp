@@ -425,7 +425,8 @@ bool TYTKDecompress::UnpackChm(const std::string& fileName, const TYTKArcInfoArr
       if (!f->Seal()) LeftOut(ContainerName(fileName, chain) + " $YTK3759 " + depth.tempFile);
       ItemWritten(counted.Written());
       logNotes();
-      ReportItem(fileName, "CHM", chain, depth.tempFile, item.Name);
+      // Directory names are UTF-8.
+      ReportItem(fileName, "CHM", chain, depth.tempFile, StoredNameFromBytes(item.Name, 65001));
       DeleteTempItem(depth.tempFile);
     }
     if (lastOfSection) chm.ReleaseSection(item.Section);

@@ -467,7 +467,8 @@ void TYTKDecompress::UnpackGzip(const std::string& fileName, const TYTKArcInfoAr
       Log(fileName + " " + ArchiveStatusKey(s), 10);
       break;
     }
-    std::string name = m.name.empty() ? GzipDefaultName(fileName, chain) : m.name;
+    // FNAME is ISO 8859-1 (RFC 1952).
+    std::string name = m.name.empty() ? GzipDefaultName(fileName, chain) : StoredNameFromBytes(m.name, 28591);
     if (!FilterItem(name)) {
       archive::GzipResult skipped;
       Status k = gz.Skip(&skipped);
@@ -615,7 +616,7 @@ bool TYTKDecompress::UnpackMail(const std::string& fileName, const TYTKArcInfoAr
       break;
     }
     if (!ok) return false;
-    std::string name = part.FileName.empty() ? "Part" + std::to_string(i + 1) : part.FileName;
+    std::string name = part.FileName.empty() ? "Part" + std::to_string(i + 1) : EscapeNameForms(part.FileName);
     ReportItem(fileName, "E-MAIL:" + part.Encoding, chain, depth.tempFile, name);
     DeleteTempItem(depth.tempFile);
   }
@@ -631,7 +632,7 @@ void TYTKDecompress::UnpackUU(const std::string& fileName, const TYTKArcInfoArra
   // end it with LF alone.
   size_t eol = text.find_first_of("\r\n");
   std::string name;
-  if (eol != std::string::npos && eol > 10) name = std::string(text.substr(10, std::min(eol - 10, kMaxUUNameChars)));
+  if (eol != std::string::npos && eol > 10) name = EscapeNameForms(text.substr(10, std::min(eol - 10, kMaxUUNameChars)));
   if (!AdmitItem(0)) return;
   TWorkFile* f = CreateItemFile(depth.tempFile);
   if (!f) {

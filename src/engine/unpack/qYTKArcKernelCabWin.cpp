@@ -129,9 +129,7 @@ std::string FdiErrorText(int code) {
 
 // The stored name: UTF-8 when the item says so, else bytes of the ANSI code page.
 std::string ItemNameOf(const char* stored, USHORT attribs) {
-  std::string name = stored ? stored : "";
-  if (!(attribs & kAttribNameIsUtf8) || name.empty()) return name;
-  return ToAnsi(name);
+  return StoredNameFromBytes(stored ? stored : "", (attribs & kAttribNameIsUtf8) ? 65001 : AnsiCodePage());
 }
 
 class CabSession;
