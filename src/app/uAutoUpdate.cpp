@@ -56,13 +56,13 @@ std::string IniRead(const std::string& key, const std::string& def) {
   // A stored password may be a sealed blob well over a path's length.
   // The settings file lies beside the program, whose folder may be named outside the page.
   std::wstring buf(8192, L'\0');
-  const DWORD n = GetPrivateProfileStringW(TextToWide(kSection).c_str(), TextToWide(key).c_str(),
-                                           TextToWide(def).c_str(), buf.data(), static_cast<DWORD>(buf.size()),
+  const DWORD n = GetPrivateProfileStringW(NameToWide(kSection).c_str(), NameToWide(key).c_str(),
+                                           NameToWide(def).c_str(), buf.data(), static_cast<DWORD>(buf.size()),
                                            WidePath(UpdateSettingsFile()).c_str());
   return TextFromWide(std::wstring_view(buf.data(), n));
 }
 void IniWrite(const std::string& key, const std::string& value) {
-  WritePrivateProfileStringW(TextToWide(kSection).c_str(), TextToWide(key).c_str(), TextToWide(value).c_str(),
+  WritePrivateProfileStringW(NameToWide(kSection).c_str(), NameToWide(key).c_str(), NameToWide(value).c_str(),
                              WidePath(UpdateSettingsFile()).c_str());
 }
 std::string WithSlash(std::string url) {

@@ -316,7 +316,7 @@ int RunOnNewDesktop(const std::string& exeName, const std::vector<std::string>& 
   std::string name;
   for (int i = 0; i < 7; ++i) name += static_cast<char>('A' + rng() % 23);
   // The program's file and the parameters may hold names the page cannot carry.
-  std::wstring cmd = TextToWide(NewDesktopCommandLine(exeName, params));
+  std::wstring cmd = NameToWide(NewDesktopCommandLine(exeName, params));
   HDESK old = GetThreadDesktop(GetCurrentThreadId());
   HDESK desk = CreateDesktopA(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
   if (!desk) return kExitScanFailed;

@@ -151,7 +151,7 @@ std::string TrustedRunCommandLine(const std::string& program, const std::string&
 }
 
 bool StartTrustedProgram(const std::string& program, const std::string& args, HANDLE* process) {
-  std::wstring line = TextToWide(TrustedRunCommandLine(program, args));
+  std::wstring line = NameToWide(TrustedRunCommandLine(program, args));
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;

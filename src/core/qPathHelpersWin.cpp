@@ -54,7 +54,7 @@ class Win32Env final : public IPathEnv {
   }
 
   bool ExpandEnvironment(const std::string& text, std::string* out) override {
-    const std::wstring wide = TextToWide(text);
+    const std::wstring wide = NameToWide(text);
     std::vector<wchar_t> buf(300);
     for (int attempt = 0; attempt < 3; ++attempt) {
       DWORD n = ExpandEnvironmentStringsW(wide.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
@@ -72,7 +72,7 @@ class Win32Env final : public IPathEnv {
 
   std::string GetEnv(const std::string& name) override {
     std::vector<wchar_t> buf(kMaxPathChars + 1);
-    DWORD n = GetEnvironmentVariableW(TextToWide(name).c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+    DWORD n = GetEnvironmentVariableW(NameToWide(name).c_str(), buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0 || n >= buf.size()) return {};
     return TextFromWide(std::wstring_view(buf.data(), n));
   }

@@ -83,7 +83,7 @@ size_t PageFormatCharAt(std::string_view text, size_t pos, uint32_t* cp) {
   static const std::array<uint16_t, 128> table = [] {
     std::array<uint16_t, 128> t{};
     for (int v = 0x80; v < 0x100; ++v) {
-      const std::u16string u = AnsiToUtf16(std::string(1, static_cast<char>(v)));
+      const std::u16string u = LossyPageToUtf16(std::string(1, static_cast<char>(v)));
       if (u.size() == 1 && IsFormatChar(u[0])) t[v - 0x80] = u[0];
     }
     return t;
@@ -155,7 +155,7 @@ const std::array<bool, 128>& UnassignedHighBytes() {
   static const std::array<bool, 128> table = [] {
     std::array<bool, 128> t{};
     for (int b = 0x80; b < 0x100; ++b) {
-      const std::u16string u = AnsiToUtf16(std::string(1, static_cast<char>(b)));
+      const std::u16string u = LossyPageToUtf16(std::string(1, static_cast<char>(b)));
       t[b - 0x80] = u.size() != 1 || u[0] == u'?' || u[0] == 0xFFFD || (u[0] >= 0x80 && u[0] <= 0x9F);
     }
     return t;

@@ -99,7 +99,7 @@ bool CopyTextToClipboard(const std::string& text) {
   if (OpenClipboard(owner)) {
     ok = EmptyClipboard() != 0;
     // The program's text with its names: each "<U+XXXX>" form is pasted as its character.
-    const std::wstring wide = TextToWide(text);
+    const std::wstring wide = NameToWide(text);
     // The locale tells readers which code page the 8-bit text is in: the one in use.
     LCID locale = GetACP() == 1251 ? MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), SORT_DEFAULT)
                                    : GetUserDefaultLCID();

@@ -159,7 +159,7 @@ std::string VisibleControlChars(std::string_view text) {
   return out;
 }
 
-std::string ToAnsi(std::string_view utf8) { return Utf16ToAnsi(Utf8ToUtf16(utf8)); }
+std::string ToAnsi(std::string_view utf8) { return LossyUtf16ToPage(Utf8ToUtf16(utf8)); }
 
 namespace {
 
@@ -206,8 +206,8 @@ std::string NameFromUtf16(std::u16string_view w) {
   if (PlainAscii(w)) return std::string(w.begin(), w.end());
   // Most names the page carries whole: one conversion each way shows it.
   if (w.find(u'<') == std::u16string_view::npos) {
-    std::string whole = Utf16ToAnsi(w);
-    if (AnsiToUtf16(whole) == w) return whole;
+    std::string whole = LossyUtf16ToPage(w);
+    if (LossyPageToUtf16(whole) == w) return whole;
   }
   std::string out;
   out.reserve(w.size() * 2);
@@ -225,8 +225,8 @@ std::string NameFromUtf16(std::u16string_view w) {
       continue;
     }
     if (cp != '<' && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-      std::string bytes = Utf16ToAnsi(one);
-      if (AnsiToUtf16(bytes) == one) {
+      std::string bytes = LossyUtf16ToPage(one);
+      if (LossyPageToUtf16(bytes) == one) {
         out += bytes;
         continue;
       }
@@ -237,7 +237,7 @@ std::string NameFromUtf16(std::u16string_view w) {
 }
 
 std::u16string NameToUtf16(std::string_view name) {
-  if (name.find('<') == std::string_view::npos) return AnsiToUtf16(name);
+  if (name.find('<') == std::string_view::npos) return LossyPageToUtf16(name);
   std::u16string out;
   out.reserve(name.size());
   size_t from = 0;
@@ -245,7 +245,7 @@ std::u16string NameToUtf16(std::string_view name) {
     uint32_t cp = 0;
     const size_t len = NameEscapeAt(name, pos, cp);
     if (len == 0) continue;
-    out += AnsiToUtf16(name.substr(from, pos - from));
+    out += LossyPageToUtf16(name.substr(from, pos - from));
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -256,7 +256,7 @@ std::u16string NameToUtf16(std::string_view name) {
     from = pos + len;
     pos = from - 1;
   }
-  out += AnsiToUtf16(name.substr(from));
+  out += LossyPageToUtf16(name.substr(from));
   return out;
 }
 
@@ -273,14 +273,11 @@ bool HoldsNameEscape(std::string_view s) {
 
 std::string TextFromUtf16(std::u16string_view w) {
   if (w.find(u'<') == std::u16string_view::npos) return NameFromUtf16(w);
-  std::string plain = Utf16ToAnsi(w);
-  if (AnsiToUtf16(plain) == w && !HoldsNameEscape(plain)) return plain;
+  std::string plain = LossyUtf16ToPage(w);
+  if (LossyPageToUtf16(plain) == w && !HoldsNameEscape(plain)) return plain;
   return NameFromUtf16(w);
 }
 
-std::u16string TextToUtf16(std::string_view text) {
-  return HoldsNameEscape(text) ? NameToUtf16(text) : AnsiToUtf16(text);
-}
 
 std::string TextListFromUtf16(std::u16string_view w) {
   std::string out;
@@ -299,7 +296,7 @@ std::u16string TextListToUtf16(std::string_view text) {
   size_t from = 0;
   for (;;) {
     const size_t nul = text.find('\0', from);
-    out += TextToUtf16(text.substr(from, nul == std::string_view::npos ? std::string_view::npos : nul - from));
+    out += NameToUtf16(text.substr(from, nul == std::string_view::npos ? std::string_view::npos : nul - from));
     if (nul == std::string_view::npos) return out;
     out.push_back(u'\0');
     from = nul + 1;
@@ -328,7 +325,7 @@ std::string CodePageToNameText(std::string_view bytes, uint32_t codePage) {
   return out;
 }
 
-std::string AnsiToUtf8(std::string_view ansi) { return Utf16ToUtf8(AnsiToUtf16(ansi)); }
+std::string AnsiToUtf8(std::string_view ansi) { return Utf16ToUtf8(LossyPageToUtf16(ansi)); }
 
 namespace {
 
@@ -371,7 +368,7 @@ std::string StoredNameFromBytes(std::string_view bytes, uint32_t codePage) {
 uint32_t AnsiCodePage() { return 1251; }
 uint32_t OemCodePage() { return 866; }
 
-std::u16string AnsiToUtf16(std::string_view ansi) {
+std::u16string LossyPageToUtf16(std::string_view ansi) {
   std::u16string out;
   out.reserve(ansi.size());
   for (char ch : ansi) {
@@ -381,7 +378,7 @@ std::u16string AnsiToUtf16(std::string_view ansi) {
   return out;
 }
 
-std::string Utf16ToAnsi(std::u16string_view utf16) {
+std::string LossyUtf16ToPage(std::u16string_view utf16) {
   std::string out;
   out.reserve(utf16.size());
   for (size_t i = 0; i < utf16.size(); ++i) {
@@ -401,7 +398,7 @@ std::string Utf16ToAnsi(std::u16string_view utf16) {
 }
 
 std::u16string CodePageToUtf16(std::string_view bytes, uint32_t codePage) {
-  if (codePage == AnsiCodePage()) return AnsiToUtf16(bytes);
+  if (codePage == AnsiCodePage()) return LossyPageToUtf16(bytes);
   if (codePage == 65001) return Utf8ToUtf16(bytes);
   std::u16string out;
   const iconv_t cd = iconv_open("UTF-16LE", ("CP" + std::to_string(codePage)).c_str());
@@ -499,7 +496,7 @@ struct PageChars {
     for (bool l : lead) doubleByte = doubleByte || l;
     for (int b = 0; b < 256; ++b) {
       if (lead[b]) continue;
-      const std::u16string u = AnsiToUtf16(std::string(1, static_cast<char>(b)));
+      const std::u16string u = LossyPageToUtf16(std::string(1, static_cast<char>(b)));
       if (u.size() != 1 || (u[0] == u'?' && b != '?') || u[0] == 0xFFFD) continue;
       byteChar[b] = u[0];
       if (b >= 0x80) highBytes.emplace_back(u[0], static_cast<uint8_t>(b));
@@ -578,7 +575,7 @@ TextChar CharAt(std::string_view s, size_t pos) {
       t.isByte = false;
     }
   } else if (Page().lead[b] && pos + 1 < s.size()) {
-    const std::u16string u = AnsiToUtf16(s.substr(pos, 2));
+    const std::u16string u = LossyPageToUtf16(s.substr(pos, 2));
     t.len = 2;
     t.cp = u.size() == 1 ? u[0] : 0xFFFF0000u | (b << 8) | static_cast<uint8_t>(s[pos + 1]);
     t.isByte = false;
@@ -622,8 +619,8 @@ std::string MapCase(std::string_view s, bool upper) {
     } else if (t.len == 2) {
       // A pair becomes its partner's pair when the page has one, as the system maps case.
       const uint32_t cp = t.cp >= 0xFFFF0000u ? t.cp : upper ? UpperChar(t.cp) : LowerChar(t.cp);
-      const std::string bytes = cp != t.cp ? Utf16ToAnsi(std::u16string(1, static_cast<char16_t>(cp))) : std::string();
-      if (bytes.size() == 2 && AnsiToUtf16(bytes) == std::u16string(1, static_cast<char16_t>(cp))) r += bytes;
+      const std::string bytes = cp != t.cp ? LossyUtf16ToPage(std::u16string(1, static_cast<char16_t>(cp))) : std::string();
+      if (bytes.size() == 2 && LossyPageToUtf16(bytes) == std::u16string(1, static_cast<char16_t>(cp))) r += bytes;
       else r.append(s.substr(i, 2));
     } else {
       const uint32_t cp = upper ? UpperChar(t.cp) : LowerChar(t.cp);

@@ -41,9 +41,10 @@ std::string VisibleControlChars(std::string_view text);
 std::string ToAnsi(std::string_view utf8);
 // The reverse, for showing ANSI texts where UTF-8 is needed (tests, native tools, UTF-8 files).
 std::string AnsiToUtf8(std::string_view ansi);
-// ANSI to UTF-16 and back.
-std::u16string AnsiToUtf16(std::string_view ansi);
-std::string Utf16ToAnsi(std::u16string_view utf16);
+// Lossy: the ANSI page to UTF-16 and back, '?' for what the page lacks and a "<U+XXXX>" form
+// read as its characters. For the program's own texts only; a name goes through the codec below.
+std::u16string LossyPageToUtf16(std::string_view ansi);
+std::string LossyUtf16ToPage(std::u16string_view utf16);
 // Bytes of a named code page to UTF-16, a double-byte page's pairs as one character each. The
 // ANSI page and UTF-8 convert as above; natively any other page goes through the C library's
 // iconv, and a byte it cannot place becomes U+FFFD.
@@ -92,26 +93,24 @@ uint32_t OemCodePage();
 // Other texts the machine holds (registry data: commands, descriptions, paths): its plain ANSI
 // bytes when the page carries the text whole and no "<U+XXXX>" form stands in it, so "<none>"
 // stays as it is; otherwise the name form above, '<' included, so a command naming a file the
-// page lacks still names exactly that file. TextToUtf16 is the exact inverse.
+// page lacks still names exactly that file. NameToUtf16 reads it back exactly.
 std::string TextFromUtf16(std::u16string_view utf16);
-std::u16string TextToUtf16(std::string_view text);
 // A list of such texts apart by NULs (multi-string data, the names of an ini section): each piece
 // converted on its own, the NULs kept where they stand.
 std::string TextListFromUtf16(std::u16string_view utf16);
 std::u16string TextListToUtf16(std::string_view text);
 
 #ifdef _WIN32
-// Win32 text: the wide strings of the W functions to ANSI and back.
-std::string WideToAnsi(std::wstring_view wide);
+// Lossy, as above: the wide strings of the W functions to the ANSI page and back.
+std::string LossyWideToPage(std::wstring_view wide);
 // A zero-terminated wide text; null gives an empty text.
-std::string WideToAnsi(const wchar_t* zeroTerminated);
-std::wstring AnsiToWide(std::string_view ansi);
+std::string LossyWideToPage(const wchar_t* zeroTerminated);
+std::wstring LossyPageToWide(std::string_view ansi);
 // The same name codec for the W functions.
 std::string NameFromWide(std::wstring_view wide);
 std::string NameFromWide(const wchar_t* zeroTerminated);
 std::wstring NameToWide(std::string_view name);
 std::string TextFromWide(std::wstring_view wide);
-std::wstring TextToWide(std::string_view text);
 std::string TextListFromWide(std::wstring_view wide);
 std::wstring TextListToWide(std::string_view text);
 #endif

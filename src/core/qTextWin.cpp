@@ -79,7 +79,7 @@ int CharByte(wchar_t w) {
 uint32_t AnsiCodePage() { return GetACP(); }
 uint32_t OemCodePage() { return GetOEMCP(); }
 
-std::u16string AnsiToUtf16(std::string_view ansi) {
+std::u16string LossyPageToUtf16(std::string_view ansi) {
   const std::wstring w = AnsiToWideBuffer(ansi);
   return std::u16string(w.begin(), w.end());
 }
@@ -94,18 +94,18 @@ std::u16string CodePageToUtf16(std::string_view bytes, uint32_t codePage) {
   return out;
 }
 
-std::string Utf16ToAnsi(std::u16string_view utf16) {
+std::string LossyUtf16ToPage(std::u16string_view utf16) {
   const std::wstring w(utf16.begin(), utf16.end());
   return WideBufferToAnsi(w.data(), w.size());
 }
 
-std::string WideToAnsi(std::wstring_view wide) { return WideBufferToAnsi(wide.data(), wide.size()); }
+std::string LossyWideToPage(std::wstring_view wide) { return WideBufferToAnsi(wide.data(), wide.size()); }
 
-std::string WideToAnsi(const wchar_t* zeroTerminated) {
-  return zeroTerminated ? WideToAnsi(std::wstring_view(zeroTerminated)) : std::string();
+std::string LossyWideToPage(const wchar_t* zeroTerminated) {
+  return zeroTerminated ? LossyWideToPage(std::wstring_view(zeroTerminated)) : std::string();
 }
 
-std::wstring AnsiToWide(std::string_view ansi) { return AnsiToWideBuffer(ansi); }
+std::wstring LossyPageToWide(std::string_view ansi) { return AnsiToWideBuffer(ansi); }
 
 std::string NameFromWide(std::wstring_view wide) {
   return NameFromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
@@ -124,10 +124,6 @@ std::string TextFromWide(std::wstring_view wide) {
   return TextFromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
-std::wstring TextToWide(std::string_view text) {
-  const std::u16string w = TextToUtf16(text);
-  return std::wstring(w.begin(), w.end());
-}
 
 std::string TextListFromWide(std::wstring_view wide) {
   return TextListFromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));

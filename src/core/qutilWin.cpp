@@ -118,7 +118,7 @@ bool TryForceDirectories(const std::string& path) {
 
 void RunProgram(const std::string& fileName, const std::string& parameters, const std::string& folder,
                 int32_t showCmd) {
-  const std::wstring file = NameToWide(fileName), params = TextToWide(parameters), dir = NameToWide(folder);
+  const std::wstring file = NameToWide(fileName), params = NameToWide(parameters), dir = NameToWide(folder);
   ShellExecuteW(nullptr, nullptr, file.c_str(), parameters.empty() ? nullptr : params.c_str(),
                 folder.empty() ? nullptr : dir.c_str(), showCmd);
 }

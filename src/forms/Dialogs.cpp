@@ -45,8 +45,8 @@ bool TOpenDialog::Execute() {
   wchar_t buf[MAX_PATH * 4] = {};
   const std::wstring start = NameToWide(FileName);
   lstrcpynW(buf, start.c_str(), static_cast<int>(std::size(buf)));
-  const std::wstring filter = AnsiToWide(Win32Filter(Filter)), initialDir = NameToWide(InitialDir),
-                     title = AnsiToWide(Title), defaultExt = AnsiToWide(DefaultExt);
+  const std::wstring filter = LossyPageToWide(Win32Filter(Filter)), initialDir = NameToWide(InitialDir),
+                     title = LossyPageToWide(Title), defaultExt = LossyPageToWide(DefaultExt);
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
   TForm* active = FormOfWindow(GetActiveWindow());
@@ -80,7 +80,7 @@ bool SelectDirectory(const std::string& caption, std::string& directory) {
     directory = **answer;
     return true;
   }
-  const std::wstring title = AnsiToWide(caption);
+  const std::wstring title = LossyPageToWide(caption);
   BROWSEINFOW bi{};
   TForm* active = FormOfWindow(GetActiveWindow());
   bi.hwndOwner = active ? active->Handle() : nullptr;

@@ -14,7 +14,7 @@ TReportShell PlatformReportShell() {
     return forms::TransMessageDlg(question, forms::mtConfirmation, forms::mbYesNo, 0) == forms::mrYes;
   };
   s.Open = [](const std::string& verb, const std::string& file) {
-    ShellExecuteW(nullptr, TextToWide(verb).c_str(), NameToWide(file).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(nullptr, NameToWide(verb).c_str(), NameToWide(file).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   };
   return s;
 }

@@ -27,7 +27,7 @@ namespace {
 
 // Query texts and the answers' texts (process names, command lines, paths) whole, through the
 // name codec: a name outside the ANSI page is never a best-fit twin.
-std::wstring Wide(const std::string& s) { return TextToWide(s); }
+std::wstring Wide(const std::string& s) { return NameToWide(s); }
 
 std::string Narrow(const wchar_t* w, size_t len) {
   if (!w || len == 0) return std::string();

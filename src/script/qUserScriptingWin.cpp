@@ -57,7 +57,7 @@ class TWin32ScriptPlatform final : public IScriptPlatform {
   bool GetEnv(const std::string& name, std::string* value) override {
     std::vector<wchar_t> buf(32768);
     SetLastError(0);
-    const DWORD n = GetEnvironmentVariableW(TextToWide(name).c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+    const DWORD n = GetEnvironmentVariableW(NameToWide(name).c_str(), buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
     if (n >= buf.size()) return false;
     *value = TextFromWide(std::wstring_view(buf.data(), n));
@@ -86,7 +86,7 @@ class TWin32ScriptPlatform final : public IScriptPlatform {
   uint32_t OwnProcessId() override { return GetCurrentProcessId(); }
   void* StartProcess(const std::string& commandLine, int32_t showMode) override {
     // A file name in the line may be a name text the page cannot carry.
-    std::wstring cmd = TextToWide(commandLine);
+    std::wstring cmd = NameToWide(commandLine);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
@@ -122,7 +122,7 @@ FileSearchData& SearchOf(HostCall& c) {
 // The INI names as the profile functions take them: a name without a folder is in the Windows
 // folder. The file is a name text and goes wide; sections, keys and values are texts of the
 // machine's file, read and written whole (a "<U+XXXX>" the script holds is that character).
-std::wstring IniText(const char* text) { return TextToWide(text); }
+std::wstring IniText(const char* text) { return NameToWide(text); }
 
 std::string ProfileString(const std::string& file, const std::string& section, const char* key,
                           const char* def, bool* ok) {

@@ -307,7 +307,7 @@ TEST_F(FileSearchTest, OpensThroughItsEntryFunction) {
 TEST(ShellTreeIcons, AFolderNamedOutsideThePageGetsItsIcons) {
   ytktest::TempDir dir;
   ASSERT_TRUE(CreateDirectoryA(dir.File("plain").c_str(), nullptr));
-  ASSERT_TRUE(CreateDirectoryW((AnsiToWide(dir.Path()) + L"\u65E5\u672C").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((LossyPageToWide(dir.Path()) + L"\u65E5\u672C").c_str(), nullptr));
   for (bool open : {false, true}) {
     SCOPED_TRACE(open ? "open" : "closed");
     const int plain = GetShellIconIndex(dir.File("plain"), open);

@@ -474,7 +474,7 @@ TEST_F(MainWindowTest, AReportPageShowsTheRussianTextsAndTheMachinesNames) {
   const std::wstring titleShown = reinterpret_cast<const wchar_t*>(CodePageToUtf16(title, 1251).c_str());
   ASSERT_GT(titleShown.size(), 5u);
   // A letter with a macron and a folder in kanji: neither Windows-1251 nor 1252 has them.
-  const std::wstring root = AnsiToWide(dir.Path());
+  const std::wstring root = LossyPageToWide(dir.Path());
   const std::wstring folder = root + L"\u65E5\u672C";
   const std::wstring files[] = {root + L"setup\u0101.com", folder + L"\\x.exe"};
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
@@ -502,7 +502,7 @@ TEST_F(MainWindowTest, AReportPageShowsTheRussianTextsAndTheMachinesNames) {
 
   EXPECT_NE(page.find("charset=" + CodePageCharset(AnsiCodePage()) + "\""), std::string::npos);
   const std::wstring shown = ReadAsBrowser(page);
-  EXPECT_NE(shown.find(titleShown), std::wstring::npos) << "the title, " << WideToAnsi(titleShown);
+  EXPECT_NE(shown.find(titleShown), std::wstring::npos) << "the title, " << LossyWideToPage(titleShown);
   for (const std::wstring& f : files) EXPECT_NE(shown.find(f), std::wstring::npos) << NameFromWide(f);
   EXPECT_NE(shown.find(logLine), std::wstring::npos) << "the log line";
   EXPECT_EQ(page.find("&lt;U+"), std::string::npos) << "no form is left as text";

@@ -40,8 +40,8 @@ struct ProgramProcess {
 inline bool StartProgramProcess(const std::string& exe, const std::string& commandLine, ProgramProcess& p) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
-  std::wstring line = ytk::TextToWide(commandLine);
-  return CreateProcessW(ytk::TextToWide(exe).c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+  std::wstring line = ytk::NameToWide(commandLine);
+  return CreateProcessW(ytk::NameToWide(exe).c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                         &p.pi) != 0;
 }
 

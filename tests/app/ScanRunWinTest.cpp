@@ -1066,7 +1066,7 @@ class ScanRunNamesTest : public ScanRunTest {
   // Plants Bytes at the tree's Rel (UTF-16, "\\" between parts), making its folders; the
   // "\\?\" form lets the test reach past MAX_PATH on its own, without the code under test.
   bool Plant(const std::u16string& rel, const std::string& bytes) {
-    const std::wstring root = L"\\\\?\\" + AnsiToWide(tree.Path());
+    const std::wstring root = L"\\\\?\\" + LossyPageToWide(tree.Path());
     const std::wstring wrel(rel.begin(), rel.end());
     for (size_t k = wrel.find(L'\\'); k != std::wstring::npos; k = wrel.find(L'\\', k + 1))
       if (!CreateDirectoryW((root + wrel.substr(0, k)).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
@@ -1080,7 +1080,7 @@ class ScanRunNamesTest : public ScanRunTest {
   }
   bool Exists(const std::u16string& rel) const {
     const std::wstring wrel(rel.begin(), rel.end());
-    return GetFileAttributesW((L"\\\\?\\" + AnsiToWide(tree.Path()) + wrel).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW((L"\\\\?\\" + LossyPageToWide(tree.Path()) + wrel).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
   std::string ThreatLine(const std::string& relText) const {
     return tree.Path() + relText + " >>>>> " + kThreat + " ";
@@ -1146,7 +1146,7 @@ TEST_F(ScanRunNamesTest, ABestFitTwinIsNeitherReadNorDeletedInsteadOfTheFile) {
 TEST_F(ScanRunNamesTest, AFileThatCannotBeReadIsLoggedAsNotChecked) {
   ASSERT_TRUE(Plant(u"locked.com", kTestFile));
   ASSERT_TRUE(Plant(u"open.com", std::string(300, 'o')));
-  HANDLE lock = CreateFileW((AnsiToWide(tree.Path()) + L"locked.com").c_str(), GENERIC_READ, 0, nullptr,
+  HANDLE lock = CreateFileW((LossyPageToWide(tree.Path()) + L"locked.com").c_str(), GENERIC_READ, 0, nullptr,
                             OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
   CheckFolder(tree.Path());

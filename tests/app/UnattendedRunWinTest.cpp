@@ -186,8 +186,8 @@ TEST_F(UnattendedRunTest, ARunRemovesTheWorkFolderItMadeAndNoOther) {
     ProgramProcess p;
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    std::wstring line = TextToWide(cmd);
-    ASSERT_TRUE(CreateProcessW(TextToWide(Exe()).c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+    std::wstring line = NameToWide(cmd);
+    ASSERT_TRUE(CreateProcessW(NameToWide(Exe()).c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
                                nullptr, nullptr, &si, &p.pi));
     // Planted before the program runs, under its process number.
     const std::vector<std::wstring> before = WorkFoldersOf(p.pi.dwProcessId);

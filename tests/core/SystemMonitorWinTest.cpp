@@ -50,7 +50,7 @@ class Child {
     std::wstring cmd = L"\"" + (exe.empty() ? NameToWide(ytktest::SelfPath()) : exe) + L"\" --child=idle " +
                        NameToWide(readyName_ + " " + quitName_) + L" \"" +
                        // The child's arguments come in the ANSI page: the library as its name text.
-                       AnsiToWide(dll.empty() ? FixtureDll() : NameFromWide(dll)) + L"\" " +
+                       LossyPageToWide(dll.empty() ? FixtureDll() : NameFromWide(dll)) + L"\" " +
                        std::to_wstring(loads);
     STARTUPINFOW si = {};
     si.cb = sizeof si;

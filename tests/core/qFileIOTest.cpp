@@ -67,7 +67,7 @@ TEST(WriteFileReplacing, ReplacesTheOldFileWholeAndLeavesNoScratchFile) {
 // and not a refusal past MAX_PATH, whether through a C file or an fstream.
 TEST(NameStreams, OpenTheNamedFileNotItsTwinAndPastMaxPath) {
   ytktest::TempDir dir;
-  const std::wstring root = L"\\\\?\\" + AnsiToWide(dir.Path());
+  const std::wstring root = L"\\\\?\\" + LossyPageToWide(dir.Path());
   const std::wstring deep = std::wstring(100, L'd') + L"\\" + std::wstring(100, L'e') + L"\\";
   ASSERT_TRUE(CreateDirectoryW((root + deep.substr(0, 100)).c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryW((root + deep.substr(0, 201)).c_str(), nullptr));

@@ -55,9 +55,9 @@ TEST(StringResources, AreReadFromAModuleInAFolderNamedOutsideThePage) {
   std::string text;
   if (!FirstString(file, &id, &text)) GTEST_SKIP() << "no string table in " << file;
   ytktest::TempDir dir;
-  const std::wstring folder = AnsiToWide(dir.Path()) + L"\u65E5\u672C";
+  const std::wstring folder = LossyPageToWide(dir.Path()) + L"\u65E5\u672C";
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-  ASSERT_TRUE(CopyFileW(AnsiToWide(file).c_str(), (folder + L"\\strings.dll").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(LossyPageToWide(file).c_str(), (folder + L"\\strings.dll").c_str(), FALSE));
   EXPECT_EQ(LoadStringFromModule(dir.Path() + "<U+65E5><U+672C>\\strings.dll", static_cast<int>(id)), text);
 }
 

@@ -74,7 +74,7 @@ TEST(AnsiText, OtherTextsOfTheMachineKeepTheirPlainFormWhereTheyCan) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(TextFromUtf16(c.utf16), c.text);
-    EXPECT_EQ(TextToUtf16(c.text), c.utf16);
+    EXPECT_EQ(NameToUtf16(c.text), c.utf16);
   }
   // A list keeps its NULs, each piece in its own form.
   const std::u16string list(u"a<b\0setup\u0101.com\0\0", 16);
@@ -235,7 +235,7 @@ TEST(AnsiText, TextsFromOutsideTheCodecNeverCarryALiveForm) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(EscapeNameForms(r.in), r.out);
     // Read back by the codec, the text is what was read.
-    EXPECT_EQ(NameToUtf16(EscapeNameForms(r.in)), AnsiToUtf16(r.in));
+    EXPECT_EQ(NameToUtf16(EscapeNameForms(r.in)), LossyPageToUtf16(r.in));
   }
   // The same for a text in UTF-16: the codec of texts.
   EXPECT_EQ(TextFromUtf16(u"Micr<U+006F>soft"), "Micr<U+003C>U+006F>soft");

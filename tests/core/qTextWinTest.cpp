@@ -20,14 +20,14 @@ TEST(AnsiTextWin, FollowsTheSystemsAnsiCodePage) {
     wchar_t system[4] = {};
     const int n = MultiByteToWideChar(CP_ACP, 0, &byte, 1, system, 4);
     ASSERT_GT(n, 0);
-    EXPECT_EQ(AnsiToWide(std::string(1, byte)), std::wstring(system, static_cast<size_t>(n)));
+    EXPECT_EQ(LossyPageToWide(std::string(1, byte)), std::wstring(system, static_cast<size_t>(n)));
     if (n == 1 && system[0] != 0xFFFD) {
       // A byte of the code page comes back as itself.
       BOOL lossy = FALSE;
       char back = 0;
       WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, system, 1, &back, 1, nullptr, &lossy);
       if (!lossy) {
-        EXPECT_EQ(WideToAnsi(std::wstring_view(system, 1)), std::string(1, back));
+        EXPECT_EQ(LossyWideToPage(std::wstring_view(system, 1)), std::string(1, back));
       }
     }
   }
@@ -35,19 +35,19 @@ TEST(AnsiTextWin, FollowsTheSystemsAnsiCodePage) {
 
 TEST(AnsiTextWin, NoLookAlikesAndNullIsEmpty) {
   // U+2215 DIVISION SLASH and U+FF0E FULLWIDTH FULL STOP are no "/" or "." of a path.
-  EXPECT_EQ(WideToAnsi(L"a\x2215\xFF0E" L"b"), "a??b");
+  EXPECT_EQ(LossyWideToPage(L"a\x2215\xFF0E" L"b"), "a??b");
   EXPECT_EQ(ToAnsi("\xE2\x88\x95"), "?");
-  EXPECT_EQ(WideToAnsi(static_cast<const wchar_t*>(nullptr)), "");
-  EXPECT_EQ(WideToAnsi(L""), "");
-  EXPECT_EQ(AnsiToWide(""), L"");
+  EXPECT_EQ(LossyWideToPage(static_cast<const wchar_t*>(nullptr)), "");
+  EXPECT_EQ(LossyWideToPage(L""), "");
+  EXPECT_EQ(LossyPageToWide(""), L"");
   // A Win32 text keeps its length, embedded zeros included, when given as a view.
-  EXPECT_EQ(WideToAnsi(std::wstring_view(L"a\0b", 3)), std::string("a\0b", 3));
+  EXPECT_EQ(LossyWideToPage(std::wstring_view(L"a\0b", 3)), std::string("a\0b", 3));
   // UTF-16 read back from the system is the same as through the A function.
   char ansiPath[MAX_PATH];
   wchar_t widePath[MAX_PATH];
   const DWORD na = GetSystemDirectoryA(ansiPath, MAX_PATH);
   const DWORD nw = GetSystemDirectoryW(widePath, MAX_PATH);
-  EXPECT_EQ(WideToAnsi(std::wstring_view(widePath, nw)), std::string(ansiPath, na));
+  EXPECT_EQ(LossyWideToPage(std::wstring_view(widePath, nw)), std::string(ansiPath, na));
 }
 
 // Texts of the sources and of stored formats, Win32 text and letter case all follow the running
@@ -77,9 +77,9 @@ TEST(AnsiTextWin, EveryConversionAndCaseFollowTheRunningPage) {
   EXPECT_EQ(AnsiLowerCase(page->upperOfFF), "\xFF");
   EXPECT_EQ(SameText("\xFF", "\x9F"), page->ffMatches9F);
   // A name stored as UTF-16 (a help file, a cabinet) comes to the bytes the W functions give.
-  EXPECT_EQ(Utf16ToAnsi(u"Дé\u2215"), WideToAnsi(L"Дé\x2215"));
+  EXPECT_EQ(LossyUtf16ToPage(u"Дé\u2215"), LossyWideToPage(L"Дé\x2215"));
   // A character outside the basic plane is one '?', not one for each half of its pair.
-  EXPECT_EQ(Utf16ToAnsi(u"a\U0001F600b"), "a?b");
+  EXPECT_EQ(LossyUtf16ToPage(u"a\U0001F600b"), "a?b");
   EXPECT_EQ(ToAnsi("\xF0\x9F\x98\x80"), "?");
   // Upper and lower case map onto each other: a byte's upper-case partner lowers back to it.
   for (int b = 0x80; b < 0x100; ++b) {

@@ -109,7 +109,7 @@ TEST_F(MappedRarTest, ExtractBaseMapsTheLibraryAndArchivesGiveTheirItems) {
     u.bodies.clear();
     const std::wstring file = !row.file.empty() ? row.file : row.sfx ? L"x.exe" : L"x.rar";
     std::string path = base.File(NameFromWide(file));
-    ASSERT_TRUE(ytktest::WriteFileBytesW(AnsiToWide(base.Path()) + file, row.bytes));
+    ASSERT_TRUE(ytktest::WriteFileBytesW(LossyPageToWide(base.Path()) + file, row.bytes));
     EXPECT_EQ(u.Run(path), !row.sfx);
     EXPECT_EQ(u.Names(), ytktest::RarFixtureNames(row.sfx ? "RAR-SFX" : "RAR"));
     ASSERT_EQ(u.bodies.size(), 2u);

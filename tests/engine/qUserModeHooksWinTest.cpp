@@ -319,9 +319,9 @@ TEST_F(UserModeHooks, AFileWithoutAnExportTableIsNamedInItsErrorLine) {
 // not refused as one that cannot be loaded.
 TEST_F(UserModeHooks, ALibraryInAFolderNamedOutsideThePageIsLoadedAndChecked) {
   ytktest::TempDir dir;
-  const std::wstring folder = AnsiToWide(dir.Path()) + L"\u65E5\u672C";
+  const std::wstring folder = LossyPageToWide(dir.Path()) + L"\u65E5\u672C";
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-  ASSERT_TRUE(CopyFileW(AnsiToWide(OwnFolder() + "ytkquiet.dll").c_str(), (folder + L"\\ytkquiet.dll").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(LossyPageToWide(OwnFolder() + "ytkquiet.dll").c_str(), (folder + L"\\ytkquiet.dll").c_str(), FALSE));
   CheckDllHooks(dir.Path() + "<U+65E5><U+672C>\\", "ytkquiet.dll", false, "", "");
   EXPECT_TRUE(Lines(10).empty()) << Lines(10).front();
   EXPECT_TRUE(Lines(2).empty()) << Lines(2).front();

@@ -140,7 +140,7 @@ TEST(ExtensionListsWin, AnAppletNamedOutsideThePageIsListedReadAndMoved) {
   pe32[60] = static_cast<char>(0x80);
   pe32.replace(0x80, 6, std::string("PE\0\0\x4C\x01", 6));
   const std::wstring wideName = L"\u0101pplet.cpl";
-  ASSERT_TRUE(ytktest::WriteFileBytesW(AnsiToWide(list.DisabledFolder()) + wideName, pe32));
+  ASSERT_TRUE(ytktest::WriteFileBytesW(LossyPageToWide(list.DisabledFolder()) + wideName, pe32));
   list.Refresh();
   ASSERT_EQ(list.Items.size(), 1u);
   TCPLInfo& e = list.Items[0];
@@ -150,7 +150,7 @@ TEST(ExtensionListsWin, AnAppletNamedOutsideThePageIsListedReadAndMoved) {
   ASSERT_TRUE(list.SetEnabled(e, true));
   EXPECT_EQ(e.FileName, list.SysWow64Folder + "<U+0101>pplet.cpl");
   std::string moved;
-  EXPECT_TRUE(ytktest::ReadFileBytesW(AnsiToWide(list.SysWow64Folder) + wideName, moved));
+  EXPECT_TRUE(ytktest::ReadFileBytesW(LossyPageToWide(list.SysWow64Folder) + wideName, moved));
   EXPECT_EQ(moved, pe32);
 }
 

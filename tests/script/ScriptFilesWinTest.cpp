@@ -197,7 +197,7 @@ TEST_F(ScriptFilesWinTest, QuarantineSearchByMasksDatesAndCopyright) {
 // the language, given the name text, reads, writes or deletes that exact file, and its twin is
 // left as it was.
 TEST_F(ScriptFilesWinTest, FileRoutinesActOnTheNamedFileAndNotOnItsBestFitTwin) {
-  const std::wstring folder = ytk::AnsiToWide(dir) + L"\\";
+  const std::wstring folder = ytk::LossyPageToWide(dir) + L"\\";
   const std::wstring real = folder + L"setup\u0101.com", twin = folder + L"setupa.com";
   const std::string named = "'" + dir + "\\setup<U+0101>.com'";
   const std::string realBytes = "begin end.\r\n", twinBytes = "twin\r\n";
@@ -245,14 +245,14 @@ TEST_F(ScriptFilesWinTest, FileRoutinesActOnTheNamedFileAndNotOnItsBestFitTwin) 
 TEST_F(ScriptFilesWinTest, ExecuteFileStartsAProgramNamedOutsideThePage) {
   wchar_t system[MAX_PATH] = {};
   ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
-  const std::wstring program = ytk::AnsiToWide(dir) + L"\\run\u0101.exe";
+  const std::wstring program = ytk::LossyPageToWide(dir) + L"\\run\u0101.exe";
   ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\cmd.exe").c_str(), program.c_str(), FALSE));
   const std::string mark = dir + "\\mark.txt";
   EXPECT_EQ(Program("begin OutRes := BoolToStr(ExecuteFile('" + dir + "\\run<U+0101>.exe', '/c echo x> " + mark +
                     "', 0, 20000, true), true) end."),
             "True");
   std::string now;
-  EXPECT_TRUE(ReadFileBytesW(ytk::AnsiToWide(mark), now));
+  EXPECT_TRUE(ReadFileBytesW(ytk::LossyPageToWide(mark), now));
 }
 
 }  // namespace

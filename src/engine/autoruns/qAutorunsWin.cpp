@@ -59,8 +59,8 @@ constexpr DWORD kMaxIniChars = 1u << 20;
 bool ProfileString(const std::string* section, const std::string* key, const std::string& file, std::string* out) {
   // A list answers size - 2 when cut, a value size - 1.
   const DWORD cut = key == nullptr ? 2 : 1;
-  const std::wstring wsection = section ? TextToWide(*section) : std::wstring();
-  const std::wstring wkey = key ? TextToWide(*key) : std::wstring();
+  const std::wstring wsection = section ? NameToWide(*section) : std::wstring();
+  const std::wstring wkey = key ? NameToWide(*key) : std::wstring();
   const std::wstring wfile = NameToWide(file);
   for (DWORD size = 4096; size <= kMaxIniChars; size *= 2) {
     std::wstring buf(size, L'\0');
@@ -121,11 +121,11 @@ class Win32System final : public IAutorunSystem {
   }
   bool IniWrite(const std::string& file, const std::string& section, const std::string& key,
                 const std::string& value) override {
-    return WritePrivateProfileStringW(TextToWide(section).c_str(), TextToWide(key).c_str(), TextToWide(value).c_str(),
+    return WritePrivateProfileStringW(NameToWide(section).c_str(), NameToWide(key).c_str(), NameToWide(value).c_str(),
                                       NameToWide(file).c_str()) != 0;
   }
   bool IniDelete(const std::string& file, const std::string& section, const std::string& key) override {
-    return WritePrivateProfileStringW(TextToWide(section).c_str(), TextToWide(key).c_str(), nullptr,
+    return WritePrivateProfileStringW(NameToWide(section).c_str(), NameToWide(key).c_str(), nullptr,
                                       NameToWide(file).c_str()) != 0;
   }
   std::string CurrentUserSid() override { return GetCurrentUserSid(); }

@@ -131,7 +131,7 @@ bool TYTKDriver::SetSysenterAddress(uint32_t address) {
 
 bool TYTKDriver::DebugQuery(const std::string& text) {
   if (!Loaded) return false;
-  const TDriverReply r = Request(DebugQueryRequest(AnsiToUtf16(text)), true);
+  const TDriverReply r = Request(DebugQueryRequest(LossyPageToUtf16(text)), true);
   if (!r.Opened) return false;
   char hex[16];
   std::snprintf(hex, sizeof hex, "%.6X", ReplyDword(ByteView(r.Out).Sub(0, r.Ok ? r.Returned : 0)));
@@ -188,7 +188,7 @@ bool TYTKDriver::RegisterClient() {
 
 bool TYTKDriver::GetDriverDispatchTable(const std::string& objectName, TDispatchTable& dest) {
   if (!Loaded) return false;
-  const std::u16string name = AnsiToUtf16(objectName);
+  const std::u16string name = LossyPageToUtf16(objectName);
   if (name.size() > kMaxObjectNameChars) return false;
   const TDriverReply r = Request(DispatchTableRequest(name), true);
   if (!r.Ok) return false;

@@ -61,7 +61,7 @@ std::string SideValue(const std::string& sideText, const char* key) {
 
 std::string ArchivePasswordFromIni(const std::string& iniPath) {
   wchar_t buf[512] = {};
-  const DWORD n = GetPrivateProfileStringW(L"Quarantine", L"ArchivePassword", TextToWide(kDefaultArchivePassword).c_str(),
+  const DWORD n = GetPrivateProfileStringW(L"Quarantine", L"ArchivePassword", NameToWide(kDefaultArchivePassword).c_str(),
                                            buf, 512, WidePath(iniPath).c_str());
   return TextFromWide(std::wstring_view(buf, n));
 }
