@@ -73,8 +73,8 @@ TEST_F(TemplateTest, LinkRoutines) {
               "<a href='Javascript:add_scr_s4(\"drv\")'>$YTK1094</a>"
             : ""},
         {"service of blanks", on, HTMLServiceLinks("   ", false),
-         on ? "<br><font size=-2>$YTK0998: <a href='Javascript:add_scr_s1(\"   \")'>$YTK1053</a>,  "
-              "<a href='Javascript:add_scr_s2(\"   \")'>$YTK1084</a>,  "
+         on ? "<br><font size=-2>$YTK0998: <a href='Javascript:add_scr_s1(\"   \")'>$YTK1602</a>,  "
+              "<a href='Javascript:add_scr_s2(\"   \")'>$YTK7704</a>,  "
               "<a href='Javascript:add_scr_s3(\"   \")'>$YTK1601</a>,  "
               "<a href='Javascript:add_scr_s4(\"   \")'>$YTK1094</a>"
             : ""},
