@@ -216,6 +216,12 @@ std::string ExtractFilePath(std::string_view path) {
   return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p + 1));
 }
 
+std::string ChangeFileExt(const std::string& fileName, const std::string& ext) {
+  const size_t dot = fileName.find_last_of(".\\/:");
+  if (dot != std::string::npos && fileName[dot] == '.') return fileName.substr(0, dot) + ext;
+  return fileName + ext;
+}
+
 bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name.size() > 255 || name == "." || name.find("..") != std::string_view::npos) return false;
   for (char ch : name) {

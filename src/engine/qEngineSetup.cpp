@@ -19,7 +19,7 @@
 #include "engine/drivers/qYTKDriverN.h"
 #include "engine/drivers/qYTKDriverRK.h"
 #include "engine/qAVKernel.h"
-#include "engine/removal/qYTKKernel.h"
+#include "engine/removal/qYTKKernelSysClean.h"
 #include "engine/rules/qESUserScript.h"
 #include "engine/rules/qScriptRuns.h"
 #include "engine/unpack/qYTKArcKernel.h"

@@ -17,7 +17,8 @@
 #include "engine/qAVKernel.h"
 #include "engine/qFileReader.h"
 #include "engine/removal/qBackupEngine.h"
-#include "engine/removal/qYTKKernel.h"
+#include "engine/removal/qYTKKernelReferences.h"
+#include "engine/removal/qYTKKernelSysClean.h"
 
 namespace ytk {
 
