@@ -27,7 +27,9 @@ HANDLE CreateFileN(const std::string& name, DWORD access, DWORD share, DWORD dis
 DWORD GetFileAttributesN(const std::string& name);
 bool GetFileAttributesExN(const std::string& name, WIN32_FILE_ATTRIBUTE_DATA* data);
 bool SetFileAttributesN(const std::string& name, DWORD attributes);
-bool FileExistsN(const std::string& name);
+bool FileExistsN(const std::string& name);  // as a file or folder
+// A file, not a folder, of that name exists.
+bool IsFileN(const std::string& name);
 bool DeleteFileN(const std::string& name);
 bool MoveFileN(const std::string& from, const std::string& to);
 // To empty with MOVEFILE_DELAY_UNTIL_REBOOT: deleted at the next start.

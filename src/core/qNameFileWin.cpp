@@ -60,6 +60,11 @@ bool SetFileAttributesN(const std::string& name, DWORD attributes) {
 
 bool FileExistsN(const std::string& name) { return GetFileAttributesN(name) != INVALID_FILE_ATTRIBUTES; }
 
+bool IsFileN(const std::string& name) {
+  const DWORD a = GetFileAttributesN(name);
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool DeleteFileN(const std::string& name) { return DeleteFileW(WidePath(name).c_str()) != 0; }
 
 bool MoveFileN(const std::string& from, const std::string& to) {

@@ -284,6 +284,12 @@ bool FullPathInsideFolder(const std::string& folder, const std::string& path) {
 }
 #endif
 
+std::string ChangeFileExt(const std::string& fileName, const std::string& ext) {
+  const size_t dot = fileName.find_last_of(".\\/:");
+  if (dot != std::string::npos && fileName[dot] == '.') return fileName.substr(0, dot) + ext;
+  return fileName + ext;
+}
+
 bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name.size() > 255 || name == "." || name.find("..") != std::string_view::npos) return false;
   for (char ch : name) {

@@ -42,6 +42,8 @@ std::string NormalizePathNoTrailingSlash(std::string_view path);
 std::string ExtractFileName(std::string_view path);
 // The folder part, separator included ("C:\a\" of "C:\a\b.txt"); empty when there is none.
 std::string ExtractFilePath(std::string_view path);
+// The name with its extension replaced by Ext, or Ext added when it has none.
+std::string ChangeFileExt(const std::string& fileName, const std::string& ext);
 // One plain file name, as a peer may name a file to be written: no folder part, drive, parent
 // step, character Windows refuses in a name, trailing dot or blank, and at most 255 bytes.
 bool IsPlainFileName(std::string_view name);

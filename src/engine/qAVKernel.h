@@ -88,18 +88,13 @@ struct EngineContext : ThreadContext {
   std::unique_ptr<TEngineObjects> EngineObjects;
 };
 
-// Fills the calling thread's context with every engine object, in the order their dependencies
-// need: the bases, the driver front-ends of the edition (0 normal: the main, rootkit and
-// boot-cleaner drivers sharing one driver-image base and the self-guard; 1 partner: the
-// partner's drivers, no base; any other: none), the unpacker with its code libraries, the
-// dictionary of LanguageCode (upper-cased and trimmed; it also becomes the process's language)
-// and the empty lists. Loads nothing else: each base is loaded by its user. Called once per
-// thread, after BaseFolder is set; a second call replaces the objects.
-void InitThreadKernel(const std::string& languageCode, uint8_t editionMode);
-// What the main window's close releases early: the main driver is unloaded and uninstalled, the
-// deleted-files list emptied and the signature database freed (Antivirus is null afterwards).
-// The other objects live until the thread ends.
-void ReleaseKernelAtClose();
+// The owner of what the engine set-up (engine/qEngineSetup.h) made for a thread. Its own
+// destructor frees the objects, so the context needs none of their types.
+struct TEngineObjects {
+  virtual ~TEngineObjects() = default;
+  // The dictionary it owns, which the core part of the context points at.
+  virtual const TTranslateIntf* Dictionary() const = 0;
+};
 
 // Process-wide values, written on the GUI thread at start-up and by start-up parameters.
 extern std::string ProgramFolderLower;  // the program's folder, lower-cased, with a trailing "\"

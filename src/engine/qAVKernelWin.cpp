@@ -1,10 +1,6 @@
-// The Windows half of the engine context module: the computer's name and the system's
-// signature check.
+// The Windows half of the engine context module: the computer's name.
 #include <windows.h>
 
-#include "core/qutil.h"
-#include "core/wintrust.h"
-#include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
 
 namespace ytk {
@@ -15,13 +11,6 @@ std::string PlatformComputerName() {
   DWORD n = sizeof buf;
   if (!GetComputerNameA(buf, &n)) return std::string();
   return std::string(buf, n);
-}
-
-std::string SystemDriversFolder() { return GetSystemFolder() + "Drivers\\"; }
-
-// At the level the start-up parameter "WinTrustLevel" chose.
-void InstallDefaultSignatureCheck() {
-  SetDefaultSignatureCheck([](const std::string& fileName) { return CheckFileInCatalog(fileName, -1); });
 }
 
 }  // namespace ytk

@@ -15,7 +15,7 @@
 #include "core/qText.h"
 #include "core/qUserSID.h"
 #include "engine/autoruns/qAutoruns.h"
-#include "engine/removal/qYTKKernel.h"
+#include "engine/removal/qYTKKernelDelete.h"
 
 namespace ytk {
 

@@ -1,5 +1,5 @@
 // Registry reference helpers of the removal engine.
-#include "engine/removal/qYTKKernel.h"
+#include "engine/removal/qYTKKernelReferences.h"
 
 #include <vector>
 

@@ -4,7 +4,9 @@
 
 #include "core/qLogSystem.h"
 #include "core/qText.h"
-#include "engine/removal/qYTKKernel.h"
+#include "core/qutil.h"
+#include "engine/removal/qYTKKernelDelete.h"
+#include "engine/removal/qYTKKernelReferences.h"
 
 namespace ytk {
 
@@ -31,10 +33,6 @@ IRemovalFileSystem* g_override = nullptr;
 
 }  // namespace
 
-#ifdef _WIN32
-IRemovalFileSystem& Win32RemovalFileSystem();  // qYTKKernelDeleteWin.cpp
-#endif
-
 IRemovalFileSystem& RemovalFileSystem() {
   if (g_override) return *g_override;
 #ifdef _WIN32
@@ -49,12 +47,6 @@ IRemovalFileSystem* SetRemovalFileSystem(IRemovalFileSystem* fs) {
   IRemovalFileSystem* prev = g_override;
   g_override = fs;
   return prev;
-}
-
-std::string ChangeFileExt(const std::string& fileName, const std::string& ext) {
-  const size_t dot = fileName.find_last_of(".\\/:");
-  if (dot != std::string::npos && fileName[dot] == '.') return fileName.substr(0, dot) + ext;
-  return fileName + ext;
 }
 
 bool DeleteOnReboot(const std::string& fileName) {

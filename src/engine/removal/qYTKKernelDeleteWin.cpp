@@ -11,7 +11,8 @@
 #include "engine/bases/qAntivirus.h"
 #include "engine/qAVKernel.h"
 #include "engine/qUserScriptIntf.h"
-#include "engine/removal/qYTKKernel.h"
+#include "engine/removal/qYTKKernelDelete.h"
+#include "engine/removal/qYTKKernelQuarantine.h"
 
 namespace ytk {
 

@@ -4,7 +4,7 @@
 #include "core/md5.h"
 #include "core/qText.h"
 #include "engine/qAVKernel.h"
-#include "engine/removal/qYTKKernel.h"
+#include "engine/removal/qYTKKernelIdentity.h"
 
 namespace ytk {
 

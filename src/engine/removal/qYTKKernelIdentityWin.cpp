@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "core/qutil.h"
-#include "engine/removal/qYTKKernel.h"
+#include "engine/removal/qYTKKernelIdentity.h"
 
 namespace ytk {
 

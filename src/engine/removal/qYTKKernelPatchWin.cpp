@@ -11,7 +11,7 @@
 #include "core/qProcessHelpers.h"
 #include "core/qText.h"
 #include "core/qutil.h"
-#include "engine/removal/qYTKKernel.h"
+#include "engine/removal/qYTKKernelPatch.h"
 #include "engine/unpack/DLLUnit.h"
 
 namespace ytk {

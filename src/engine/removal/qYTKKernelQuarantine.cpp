@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/qText.h"
-#include "engine/removal/qYTKKernel.h"
+#include "engine/removal/qYTKKernelQuarantine.h"
 
 namespace ytk {
 

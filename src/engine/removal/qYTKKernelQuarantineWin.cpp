@@ -17,7 +17,7 @@
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
 #include "engine/qReportFileFacts.h"
-#include "engine/removal/qYTKKernel.h"
+#include "engine/removal/qYTKKernelQuarantine.h"
 
 namespace ytk {
 
@@ -51,11 +51,6 @@ class TFileOut final : public TOutStream {
  private:
   HANDLE h_;
 };
-
-bool FileExistsA(const std::string& name) {
-  const DWORD a = GetFileAttributesN(name);
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 bool ReadSmallFile(const std::string& name, std::string* text) {
   HANDLE h = CreateFileN(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
@@ -209,7 +204,7 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
     for (;; ++n) {
       if (n > kMaxEntryNumber) return Finish(result, O::kFailed);
       const std::string side = folder + ChangeFileExt(QuarantineDataName(n, false), ".ini");
-      if (!FileExistsA(side)) break;
+      if (!IsFileN(side)) break;
       std::string text;
       if (!ReadSmallFile(side, &text)) continue;
       if (!SameText(IniTextValue(text, "InfectedFile", "Src"), fileName)) continue;
@@ -238,7 +233,7 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
         return Finish(result, O::kNotExecutable);
       }
     }
-    if (!FileExistsA(dataPath)) return Finish(result, O::kFailed);
+    if (!IsFileN(dataPath)) return Finish(result, O::kFailed);
     AddToLog("$YTK1113 (" + fileName + ")", kLogInfo);
 
     TQuarantineSideFile s;

@@ -17,14 +17,10 @@
 #include "engine/qAVKernel.h"
 #include "engine/qFileReader.h"
 #include "engine/removal/qBackupEngine.h"
-#include "engine/removal/qYTKKernel.h"
-#include "engine/rules/qScriptRuns.h"
+#include "engine/removal/qYTKKernelReferences.h"
+#include "engine/removal/qYTKKernelSysClean.h"
 
 namespace ytk {
-
-// The clean-up database runs through the repair wizard's engine; the print list is the
-// investigation subsystem's to give.
-TSysCleanHooks SysCleanHooks{nullptr, RunCleanupWizard};
 
 #ifdef _WIN32
 // The keys of the services whose image is one of Files, on the NT family (qYTKKernelSysCleanWin.cpp).

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/qText.h"
-#include "engine/removal/qYTKKernel.h"
+#include "engine/removal/qYTKKernelWipe.h"
 
 namespace ytk {
 

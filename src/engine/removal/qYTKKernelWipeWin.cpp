@@ -11,7 +11,8 @@
 #include "core/qText.h"
 #include "core/qutil.h"
 #include "engine/removal/qNoCacheFileStream.h"
-#include "engine/removal/qYTKKernel.h"
+#include "engine/removal/qYTKKernelDelete.h"
+#include "engine/removal/qYTKKernelWipe.h"
 
 namespace ytk {
 

@@ -1,0 +1,18 @@
+// The Windows half of the engine set-up: the system's driver folder and signature check.
+#include <windows.h>
+
+#include "core/qutil.h"
+#include "core/wintrust.h"
+#include "engine/bases/qFileSignCheck.h"
+#include "engine/qEngineSetup.h"
+
+namespace ytk {
+
+std::string SystemDriversFolder() { return GetSystemFolder() + "Drivers\\"; }
+
+// At the level the start-up parameter "WinTrustLevel" chose.
+void InstallDefaultSignatureCheck() {
+  SetDefaultSignatureCheck([](const std::string& fileName) { return CheckFileInCatalog(fileName, -1); });
+}
+
+}  // namespace ytk
