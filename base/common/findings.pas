@@ -21,6 +21,13 @@ begin
   else AddToLog(' >>> $YTK5500: ' + APlace, 10);
 end;
 
+// A value the fixing run deletes, read back: repaired only when it is gone.
+procedure DeleteFound(ARoot, AKey, AValue, APlace : string);
+begin
+  RegKeyParamDel(ARoot, AKey, AValue);
+  Outcome(not RegKeyParamExists(ARoot, AKey, AValue), APlace);
+end;
+
 // The cure line of a number value: deleting it (AWant below 0) or writing AWant.
 function ValueCure(ARoot, AKey, AValue : string; AWant : integer) : string;
 begin
@@ -43,10 +50,9 @@ begin
     LeftOnPurpose(place);
     exit;
   end;
-  if AWant < 0 then begin
-    RegKeyParamDel(ARoot, AKey, AValue);
-    Outcome(not RegKeyParamExists(ARoot, AKey, AValue), place);
-  end else begin
+  if AWant < 0 then
+    DeleteFound(ARoot, AKey, AValue, place)
+  else begin
     RegKeyIntParamWrite(ARoot, AKey, AValue, AWant);
     Outcome(RegKeyParamExists(ARoot, AKey, AValue) and (RegKeyIntParamRead(ARoot, AKey, AValue) = AWant), place);
   end;

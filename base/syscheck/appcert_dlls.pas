@@ -24,16 +24,12 @@ begin
       V := RegKeyStrParamRead('HKLM', Key, Names[J]);
       if Trim(V) = '' then continue;
       Place := 'HKEY_LOCAL_MACHINE\' + Key + ', ' + Names[J];
-      Finding('$YTK7603', Place, '"' + V + '"',
-        ' RegKeyParamDel(''HKLM'', ' + QuotedLiteral(Key) + ', ' + QuotedLiteral(Names[J]) + ');');
+      Finding('$YTK7603', Place, '"' + V + '"', ValueCure('HKLM', Key, Names[J], -1));
       if AFileName <> 'FIX' then continue;
       if not ProgramEvidence('"' + AppInitEntryFile(V, false) + '"') then
         LeftOnPurpose(Place)
       else
-      begin
-        RegKeyParamDel('HKLM', Key, Names[J]);
-        Outcome(not RegKeyParamExists('HKLM', Key, Names[J]), Place);
-      end;
+        DeleteFound('HKLM', Key, Names[J], Place);
     end;
   finally
     Names.Free;

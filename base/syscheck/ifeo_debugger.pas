@@ -34,15 +34,12 @@ begin
         V := RegKeyStrParamRead('HKLM', Sub, 'Debugger');
         if Trim(V) = '' then continue;
         Place := 'HKEY_LOCAL_MACHINE\' + Sub + ', Debugger';
-        Finding('$YTK2403', Place, '"' + V + '"', ' RegKeyParamDel(''HKLM'', ' + QuotedLiteral(Sub) + ', ''Debugger'');');
+        Finding('$YTK2403', Place, '"' + V + '"', ValueCure('HKLM', Sub, 'Debugger', -1));
         if AFileName <> 'FIX' then continue;
         if not IsProtectedTool(Names[I]) and IsDeliberateProgram(V) then
           LeftOnPurpose(Place)
         else
-        begin
-          RegKeyParamDel('HKLM', Sub, 'Debugger');
-          Outcome(not RegKeyParamExists('HKLM', Sub, 'Debugger'), Place);
-        end;
+          DeleteFound('HKLM', Sub, 'Debugger', Place);
       end;
     end;
   finally

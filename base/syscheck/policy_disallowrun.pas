@@ -39,16 +39,12 @@ begin
           V := RegKeyStrParamRead(Roots[I], Key + '\DisallowRun', Names[J]);
           if Trim(V) = '' then continue;
           Place := Full[I] + '\' + Key + '\DisallowRun, ' + Names[J];
-          Finding('$YTK7600', Place, '"' + V + '"', ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' +
-            QuotedLiteral(Key + '\DisallowRun') + ', ' + QuotedLiteral(Names[J]) + ');');
+          Finding('$YTK7600', Place, '"' + V + '"', ValueCure(Roots[I], Key + '\DisallowRun', Names[J], -1));
           if AFileName <> 'FIX' then continue;
           if not IsProtectedTool(ExtractFileName(ExpandedPath(V))) then
             LeftOnPurpose(Place)
           else
-          begin
-            RegKeyParamDel(Roots[I], Key + '\DisallowRun', Names[J]);
-            Outcome(not RegKeyParamExists(Roots[I], Key + '\DisallowRun', Names[J]), Place);
-          end;
+            DeleteFound(Roots[I], Key + '\DisallowRun', Names[J], Place);
         end;
       end;
       if SwitchedOn(Roots[I], 'RestrictRun') then
@@ -62,16 +58,12 @@ begin
           Listed := Listed + RegKeyStrParamRead(Roots[I], Key + '\RestrictRun', Names[J]);
         end;
         Place := Full[I] + '\' + Key + ', RestrictRun';
-        Finding('$YTK7601', Place, '"' + Listed + '"', ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' +
-          QuotedLiteral(Key) + ', ''RestrictRun'');');
+        Finding('$YTK7601', Place, '"' + Listed + '"', ValueCure(Roots[I], Key, 'RestrictRun', -1));
         if AFileName <> 'FIX' then continue;
         if IsManagedMachine then
           LeftOnPurpose(Place)
         else
-        begin
-          RegKeyParamDel(Roots[I], Key, 'RestrictRun');
-          Outcome(not RegKeyParamExists(Roots[I], Key, 'RestrictRun'), Place);
-        end;
+          DeleteFound(Roots[I], Key, 'RestrictRun', Place);
       end;
     end;
   finally

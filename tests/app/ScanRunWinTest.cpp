@@ -600,6 +600,23 @@ TEST_F(ScanRunTest, NoDatabaseEndsTheRunWithOneErrorLine) {
   EXPECT_EQ(main->ExitCode(), 3);
 }
 
+// Starts the whole command line Cmd as a process of the test's.
+bool StartTestProcess(std::wstring cmd, PROCESS_INFORMATION* pi) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  return CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi) != 0;
+}
+
+// Ends a process StartTestProcess started (none: nothing) and waits for it, so that its image
+// can go with the test's folders.
+void EndTestProcess(PROCESS_INFORMATION& pi) {
+  if (!pi.hProcess) return;
+  TerminateProcess(pi.hProcess, 0);
+  WaitForSingleObject(pi.hProcess, 10000);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+}
+
 // A copy of the tests' small process, started from the scanned tree and named by the main base.
 class ProcessStageTest : public ScanRunTest {
  protected:
@@ -623,10 +640,7 @@ class ProcessStageTest : public ScanRunTest {
     const std::string event = "ytk-stage2-" + std::to_string(GetCurrentProcessId());
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
     ASSERT_NE(ready, nullptr);
-    std::wstring cmd = L"\"" + ytk::NameToWide(exe) + L"\" " + ytk::NameToWide(event);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(StartTestProcess(L"\"" + ytk::NameToWide(exe) + L"\" " + ytk::NameToWide(event), &pi));
     HANDLE both[2] = {ready, pi.hProcess};
     EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 30000), WAIT_OBJECT_0);
     CloseHandle(ready);
@@ -634,12 +648,7 @@ class ProcessStageTest : public ScanRunTest {
     main->UpdateControls();
   }
   void TearDown() override {
-    if (pi.hProcess) {
-      TerminateProcess(pi.hProcess, 0);
-      WaitForSingleObject(pi.hProcess, 10000);
-      CloseHandle(pi.hProcess);
-      CloseHandle(pi.hThread);
-    }
+    EndTestProcess(pi);
     ScanRunTest::TearDown();
   }
   bool Running() const { return WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; }
@@ -701,18 +710,10 @@ class ProcessStageOutsideThePageTest : public ProcessStageTest {
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     twin = ytk::NameFromWide(folder + L"child.exe");
     ASSERT_TRUE(CopyFileW(ytk::NameToWide(ytktest::SelfPath()).c_str(), ytk::NameToWide(twin).c_str(), FALSE));
-    std::wstring cmd = L"\"" + ytk::NameToWide(twin) + L"\" --child=stage2-twin";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &twinPi));
+    ASSERT_TRUE(StartTestProcess(L"\"" + ytk::NameToWide(twin) + L"\" --child=stage2-twin", &twinPi));
   }
   void TearDown() override {
-    if (twinPi.hProcess) {
-      TerminateProcess(twinPi.hProcess, 0);
-      WaitForSingleObject(twinPi.hProcess, 10000);
-      CloseHandle(twinPi.hProcess);
-      CloseHandle(twinPi.hThread);
-    }
+    EndTestProcess(twinPi);
     ProcessStageTest::TearDown();
   }
   std::string twin;

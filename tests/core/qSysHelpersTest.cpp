@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "PathEnvFake.h"
@@ -30,6 +32,15 @@ std::string Join(const std::vector<std::string>& lines) {
   std::string s;
   for (const std::string& l : lines) s += l + "\r\n";
   return s;
+}
+
+// The text of a Unicode .reg file: its UTF-16LE after the byte-order mark; none without the mark.
+std::optional<std::u16string> UnicodeRegText(const std::string& bytes) {
+  if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) return std::nullopt;
+  std::u16string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+    text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+  return text;
 }
 
 class ExportTest : public ::testing::TestWithParam<std::string> {
@@ -180,11 +191,9 @@ TEST_P(ExportTest, NamesThePageLacksMakeAUnicodeFileAndOthersStayAnsi) {
   std::vector<std::string> lines{"REGEDIT4"};
   ASSERT_TRUE(ExportRegKey(kHkeyCurrentUser, be_->Base() + "\\U", lines));
   const std::string bytes = RegFileText(lines, Join(lines));
-  ASSERT_GE(bytes.size(), 2u);
-  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
-  std::u16string text;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-    text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+  const std::optional<std::u16string> unicode = UnicodeRegText(bytes);
+  ASSERT_TRUE(unicode) << bytes;
+  const std::u16string& text = *unicode;
   const std::u16string key = u"[HKEY_CURRENT_USER\\" + Utf8ToUtf16(be_->Base()) + u"\\U\\\u65E5\\]\r\n";
   for (const std::u16string& want :
        {std::u16string(u"Windows Registry Editor Version 5.00\r\n"), key,
@@ -224,12 +233,9 @@ TEST_P(ExportTest, DataThePageLacksInHexMakesAUnicodeFile) {
     std::vector<std::string> lines{"REGEDIT4"};
     ASSERT_TRUE(ExportRegKey(kHkeyCurrentUser, be_->Base() + "\\D", lines));
     const std::string bytes = RegFileText(lines, Join(lines));
-    ASSERT_GE(bytes.size(), 2u);
-    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
-    std::u16string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-      text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
-    EXPECT_NE(text.find(row.line), std::u16string::npos) << Utf16ToUtf8(text);
+    const std::optional<std::u16string> text = UnicodeRegText(bytes);
+    ASSERT_TRUE(text) << bytes;
+    EXPECT_NE(text->find(row.line), std::u16string::npos) << Utf16ToUtf8(*text);
   }
 }
 
