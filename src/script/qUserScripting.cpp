@@ -1,4 +1,5 @@
 #include "script/qUserScripting.h"
+#include "script/qScriptFunctions.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -382,7 +383,9 @@ void TYtkUserScript::RegisterLibrary(const std::string& fileName, const std::str
 
   for (const TScriptLibraryEntry& e : ScriptLibrary()) {
     pascal::HostHandler h;
-    switch (e.family) {
+    if (e.handler) {
+      h = [this, family = e.family, fn = e.handler](HostCall& c) { CallFamily(family, fn, c); };
+    } else switch (e.family) {
       case TScriptFamily::kGeneral: h = [this](HostCall& c) { CallGeneralFunction(c); }; break;
       case TScriptFamily::kPause: h = [this](HostCall& c) { CallSleepFunction(c); }; break;
       case TScriptFamily::kBuffer: h = [this](HostCall& c) { CallBufferFunction(c); }; break;
@@ -402,6 +405,14 @@ void TYtkUserScript::RegisterLibrary(const std::string& fileName, const std::str
     const bool ok = e.family == TScriptFamily::kFileSearch ? interp_.AddMethod(fileSearch, e.declaration, h)
                                                            : interp_.AddFunction(e.declaration, h);
     if (!ok) AddToLog("$YTK0681: " + interp_.LastRegisterError() + " [" + e.declaration + "]", kLogError);
+  }
+}
+
+void LibNotBuilt(TYtkUserScript&, HostCall& c) { throw NotBuiltError(c.name); }
+
+void TYtkUserScript::CallFamily(TScriptFamily family, TScriptHandler fn, HostCall& c) {
+  switch (family) {
+    default: fn(*this, c); break;
   }
 }
 

@@ -89,9 +89,15 @@ enum class TScriptFamily : uint8_t {
   kEnvironment,
 };
 
+class TYtkUserScript;
+// One function of the library: reads its arguments from Call and sets Call's result; its family
+// gives it the family's common frame (message pump, stop check, how a failure is reported).
+using TScriptHandler = void (*)(TYtkUserScript& script, pascal::HostCall& call);
+
 struct TScriptLibraryEntry {
   TScriptFamily family;
   const char* declaration;  // registered exactly as written; methods belong to TFileSearch
+  TScriptHandler handler = nullptr;
 };
 // The 221 declarations of the library: 218 functions and the three TFileSearch methods.
 const std::vector<TScriptLibraryEntry>& ScriptLibrary();
@@ -230,7 +236,9 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   bool BackupKey(const std::string& root, const std::string& key, uint32_t view = 0);
   bool BackupMissingKey(const std::string& root, const std::string& key, uint32_t view = 0);
 
- private:
+  // What the library's functions share: the families' frames and workers.
+  // Runs Fn in the frame of its family.
+  void CallFamily(TScriptFamily family, TScriptHandler fn, pascal::HostCall& call);
   void CallRegistryFunction(pascal::HostCall& call);
   void CallShutdownFunction(pascal::HostCall& call);
   void CallBackupXmlFunction(pascal::HostCall& call);
@@ -282,6 +290,7 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   void SendSimple(const char* command, const std::string& param = std::string());
   int64_t QueryCount(const char* command);
 
+ private:
   pascal::Interpreter interp_;
 };
 

@@ -1,0 +1,34 @@
+// The handlers of the script library's functions, one per row of the table (qScriptLibrary.cpp),
+// and the Windows halves of their families. Private to src/script.
+//
+// A handler is named Lib and the function's name as declared; it reads its arguments from the
+// call and sets the call's result, and runs in the frame of its family (TYtkUserScript::CallFamily).
+#pragma once
+
+#include "script/qUserScripting.h"
+
+namespace ytk {
+
+// The answer of a function whose work needs a piece this build lacks: a script error naming it.
+void LibNotBuilt(TYtkUserScript& s, pascal::HostCall& c);
+
+// A function whose work needs the system: its Windows handler; natively the not-built answer.
+#ifdef _WIN32
+#define YTK_WIN_HANDLER(fn) fn
+#else
+#define YTK_WIN_HANDLER(fn) LibNotBuilt
+#endif
+
+// --- general, pause, buffer and file-search families (qUserScripting.cpp, qUserScriptingSystem.cpp) ---
+
+// --- process, environment and host families (qUserScripting.cpp, qUserScriptingSystem.cpp) ---
+
+// --- registry, shutdown, backup-file and XML-list families (qScriptRegistry.cpp) ---
+
+// --- services family (qScriptServices.cpp) ---
+
+// --- file and quarantine-search family (qScriptFiles.cpp, qScriptFilesWin.cpp) ---
+
+// --- network and WMI family (qScriptNetwork.cpp, qScriptNetworkWin.cpp, qScriptWmiWin.cpp) ---
+
+}  // namespace ytk
