@@ -5,9 +5,11 @@
 // call and sets the call's result, and runs in the frame of its family (TYtkUserScript::CallFamily).
 #pragma once
 
-#include "script/qUserScripting.h"
+#include "pascal/HostApi.h"
 
 namespace ytk {
+
+class TYtkUserScript;
 
 // The answer of a function whose work needs a piece this build lacks: a script error naming it.
 void LibNotBuilt(TYtkUserScript& s, pascal::HostCall& c);
