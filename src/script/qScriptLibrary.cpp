@@ -1,5 +1,6 @@
 // The declaration texts of the script library, exactly as registered: database scripts compile
 // against these, so a change here is a change to what every shipped script may call.
+#include "script/qUserScripting.h"
 #include "script/qScriptFunctions.h"
 
 namespace ytk {
