@@ -2,7 +2,6 @@
 // (mask lists, the day-date texts and their test, the version-item texts); the work on files is
 // qScriptFilesWin.cpp.
 #include "script/qUserScripting.h"
-#include "pascal/StdLib.h"
 
 #include <cstdio>
 
@@ -10,10 +9,6 @@
 #include "core/qText.h"
 
 namespace ytk {
-
-#ifdef _WIN32
-void CallFilesFunctionWin(TYtkUserScript& script, pascal::HostCall& c);  // qScriptFilesWin.cpp
-#endif
 
 std::vector<std::string> ScriptMaskList(const std::string& text, bool blanksSeparate) {
   std::string t = Trim(text);
@@ -96,14 +91,6 @@ std::string ScriptVersionItem(const TFileVersionInfo* info, int64_t type,
     case 9: return info->HasFixedInfo ? two(info->ProductVersionMS, info->ProductVersionLS) : std::string();
     default: return std::string();
   }
-}
-
-void TYtkUserScript::CallFilesFunction(pascal::HostCall& c) {
-#ifdef _WIN32
-  CallFilesFunctionWin(*this, c);
-#else
-  throw pascal::ScriptError(c.name + " is not available in this build");
-#endif
 }
 
 }  // namespace ytk

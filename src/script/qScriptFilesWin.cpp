@@ -1,5 +1,6 @@
 // The file and quarantine-search functions on the system's file APIs.
 #include "script/qUserScripting.h"
+#include "script/qScriptFunctions.h"
 // Before any system header: its calling-convention macro "pascal" would hide the namespace.
 #include "pascal/StdLib.h"
 
@@ -34,6 +35,7 @@ constexpr int kMaxWalkDepth = 64;
 std::string M(const Value& v) { return ExpandFolderMacros(v.AsString()); }
 std::string MP(const Value& v) { return NormalizePath(M(v)); }
 std::string MF(const Value& v) { return NormalizeFolderPath(M(v)); }
+std::string Raw(const Value& v) { return v.AsString(); }
 
 // Error boxes of the system stay off while a name is tried.
 struct QuietErrors {
@@ -152,152 +154,231 @@ void DeleteMaskWalk(TYtkUserScript& s, const std::string& folderIn, bool top, co
 
 }  // namespace
 
-void CallFilesFunctionWin(TYtkUserScript& s, HostCall& c) {
-  const std::string& n = c.name;
-  auto& a = c.args;
-  auto raw = [&](size_t i) { return a[i].AsString(); };
+void LibGetCurrentDirectory(TYtkUserScript&, HostCall& c) {
+  wchar_t buf[MAX_PATH * 4] = {};
+  const DWORD len = GetCurrentDirectoryW(MAX_PATH * 4, buf);
+  c.result = Value(NormalizeFolderPath(NameFromWide(std::wstring_view(buf, len < MAX_PATH * 4 ? len : 0))));
+}
 
-  if (n == "GETCURRENTDIRECTORY") {
-    wchar_t buf[MAX_PATH * 4] = {};
-    const DWORD len = GetCurrentDirectoryW(MAX_PATH * 4, buf);
-    c.result = Value(NormalizeFolderPath(NameFromWide(std::wstring_view(buf, len < MAX_PATH * 4 ? len : 0))));
-  } else if (n == "DIRECTORYEXISTS") {
-    const DWORD attrs = GetFileAttributesN(MF(a[0]));
-    c.result = Value(attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY));
-  } else if (n == "FILEEXISTS") {
-    QuietErrors quiet;
-    const DWORD attrs = GetFileAttributesN(MP(a[0]));
-    c.result = Value(attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY));
-  } else if (n == "FILEEXISTSMASK" || n == "GETFILESIZE") {
-    QuietErrors quiet;
-    bool found = false;
-    int64_t size = -1;
-    ForEachEntry(MP(a[0]), [&](const std::string&, const WIN32_FIND_DATAW& fd) {
-      found = true;
-      size = static_cast<int32_t>(fd.nFileSizeLow);
-      return false;
-    });
-    if (n == "FILEEXISTSMASK") c.result = Value(found);
-    else c.result = Value(size);
-  } else if (n == "CALKFILEMD5") {
-    c.result = Value(GetFileMD5(MP(a[0])));
-  } else if (n == "CALKFILESHA1") {
-    const std::string h = GetFileSHA1(MP(a[0]));
-    c.result = Value(h == "x" ? std::string("X") : h);
-  } else if (n == "GETFILEVERSION") {
-    std::string v;
-    try {
-      v = VersionItem(M(a[0]), a[1].AsInt());
-    } catch (const std::exception&) {
-      v.clear();
-    }
-    c.result = Value(v);
-  } else if (n == "GETATTR") {
-    c.result = Value(static_cast<int64_t>(GetFileAttributesN(M(a[0]))));
-  } else if (n == "FOLDERISEMPTY") {
-    bool empty = true;
-    ForEachEntry(MF(a[0]) + "*.*", [&](const std::string&, const WIN32_FIND_DATAW&) { return empty = false; });
-    c.result = Value(empty);
-  } else if (n == "GETSYSTEMDISK") {
-    const std::string w = GetWindowsFolder();
-    c.result = Value(w.empty() ? std::string() : w.substr(0, 1));
-  } else if (n == "GETDRIVETYPE") {
-    c.result = Value(static_cast<int64_t>(GetDriveTypeA(raw(0).c_str())));
-  } else if (n == "NORMALDIR") {
-    c.result = Value(MF(a[0]));
-  } else if (n == "NORMALFILENAME") {
-    c.result = Value(CutCommandArguments(MP(a[0])));
-  } else if (n == "EXTRACTFILENAME") {
-    c.result = Value(ExtractFileName(M(a[0])));
-  } else if (n == "EXTRACTFILEPATH") {
-    c.result = Value(ExtractFilePath(M(a[0])));
-  } else if (n == "EXTRACTFILEEXT") {
-    const std::string name = ExtractFileName(M(a[0]));
-    const size_t dot = name.find_last_of('.');
-    c.result = Value(dot == std::string::npos ? std::string() : name.substr(dot));
-  } else if (n == "DELETEFILE") {
-    s.ScriptLog("$YTK1081: " + raw(0));
-    const std::string m = M(a[0]), mp = NormalizePath(m);
-    const std::string mode = raw(1);
-    // A 64-bit process sees no redirected view: "32", "64" and both name the same file.
-    bool ok = false;
-    if (mode.find("32") != std::string::npos || mode.find("64") != std::string::npos) ok = ForceDeleteFile(mp);
-    s.DeletedFiles.push_back(m);
-    if (mp != m) s.DeletedFiles.push_back(mp);
-    c.result = Value(ok);
-  } else if (n == "COPYFILE" || n == "RENAMEFILE") {
-    const bool copy = n == "COPYFILE";
-    s.ScriptLog(std::string(copy ? "$YTK0357:" : "$YTK0704:") + raw(0) + "->" + raw(1));
-    const std::string from = MP(a[0]), to = MP(a[1]);
-    // Never over an existing file.
-    c.result = Value(copy ? CopyFileN(from, to, true) != 0 : MoveFileN(from, to) != 0);
-  } else if (n == "CREATEDIRECTORY") {
-    TryForceDirectories(MF(a[0]));
-  } else if (n == "DELETEDIRECTORY") {
-    std::string d = NormalizePathNoTrailingSlash(M(a[0]));
-    if (AnsiUpperCase(raw(1)).find('W') != std::string::npos) {
-      const size_t cut = d.find_last_of('\\');
-      if (cut != std::string::npos && cut + 1 < d.size()) {
-        const std::string renamed = d.substr(0, cut + 1) + RandomFolderName(d.size() - cut - 1);
-        if (MoveFileN(d, renamed)) d = renamed;
-      }
-    }
-    RemoveDirectoryN(d);
-  } else if (n == "SETATTR") {
-    c.result = Value(SetFileAttributesN(M(a[0]), static_cast<DWORD>(a[1].AsInt())) != 0);
-  } else if (n == "FSRESETSECURITY") {
-    SetFileAttributesN(raw(0), FILE_ATTRIBUTE_NORMAL);
-    c.result = Value(FSResetSecurity(M(a[0])));
-  } else if (n == "SEARCHFILES" || n == "SEARCHFOLDERS") {
-    int64_t count = 0;
-    if (pascal::StringListData* list = pascal::StringListOf(a[2])) {
-      const bool folders = n == "SEARCHFOLDERS";
-      if (!a[4].AsBool()) list->items.clear();
-      const std::string folder = MF(a[0]);
-      const bool full = a[3].AsBool();
-      ForEachEntry(folder + raw(1), [&](const std::string& name, const WIN32_FIND_DATAW& fd) {
-        if (IsFolder(fd) == folders) {
-          list->Add(full ? folder + name : name);
-          ++count;
-        }
-        return true;
-      });
-    }
-    c.result = Value(count);
-  } else if (n == "DELETEFILEMASK") {
-    const std::vector<std::string> masks = ScriptMaskList(raw(1), true);
-    if (masks.empty()) {
-      c.result = Value(false);
-      return;
-    }
-    const std::string dir = NormalizeFolderPath(Trim(M(a[0])));
-    s.ScriptLog("$YTK1081:" + dir + " " + Trim(raw(1)));
-    if (!Trim(dir).empty()) DeleteMaskWalk(s, dir, true, "", "", masks, a[2].AsBool(), Trim(raw(3)), 0);
-    c.result = Value(true);
-  } else if (n == "DELETEFILESECURE") {
-    c.result = Value(DeleteFileSecure(M(a[0]), raw(1)));
-  } else if (n == "QUARANTINEFILEF") {
-    c.result = Value(static_cast<int64_t>(0));
-    if (Trim(raw(0)).empty()) return;
-    const std::string folder = NormalizeFolderPath(ExpandFolderMacros(Trim(raw(0))));
-    const DWORD attrs = GetFileAttributesN(folder);
-    if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) return;
-    QuarantineSearch q;
-    q.masks = ScriptMaskList(raw(1), false);
-    if (q.masks.empty()) return;
-    q.recurse = a[2].AsBool();
-    q.reason = raw(3);
-    q.sizeMin = std::max<int32_t>(0, static_cast<int32_t>(a[4].AsInt()));
-    q.sizeMax = std::max<int32_t>(0, static_cast<int32_t>(a[5].AsInt()));
-    q.dateMin = ScriptParseDayDate(raw(6));
-    q.dateMax = ScriptParseDayDate(raw(7));
-    q.copyright = AnsiUpperCase(Trim(raw(8)));
-    q.md5 = AnsiUpperCase(Trim(raw(9)));
-    q.Search(folder, 0);
-    c.result = Value(q.count);
-  } else {
-    throw pascal::ScriptError(n + " is not available in this build");
+void LibDirectoryExists(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  const DWORD attrs = GetFileAttributesN(MF(a[0]));
+  c.result = Value(attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY));
+}
+
+void LibFileExists(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  QuietErrors quiet;
+  const DWORD attrs = GetFileAttributesN(MP(a[0]));
+  c.result = Value(attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY));
+}
+
+// The first entry a name (or mask) finds: whether there is one, or its size (-1: none).
+static void FirstEntry(HostCall& c, bool askExists) {
+  auto& a = c.args;
+  QuietErrors quiet;
+  bool found = false;
+  int64_t size = -1;
+  ForEachEntry(MP(a[0]), [&](const std::string&, const WIN32_FIND_DATAW& fd) {
+    found = true;
+    size = static_cast<int32_t>(fd.nFileSizeLow);
+    return false;
+  });
+  if (askExists) c.result = Value(found);
+  else c.result = Value(size);
+}
+
+void LibFileExistsMask(TYtkUserScript&, HostCall& c) { FirstEntry(c, true); }
+
+void LibGetFileSize(TYtkUserScript&, HostCall& c) { FirstEntry(c, false); }
+
+void LibCalkFileMD5(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(GetFileMD5(MP(a[0])));
+}
+
+void LibCalkFileSHA1(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  const std::string h = GetFileSHA1(MP(a[0]));
+  c.result = Value(h == "x" ? std::string("X") : h);
+}
+
+void LibGetFileVersion(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  std::string v;
+  try {
+    v = VersionItem(M(a[0]), a[1].AsInt());
+  } catch (const std::exception&) {
+    v.clear();
   }
+  c.result = Value(v);
+}
+
+void LibGetAttr(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(static_cast<int64_t>(GetFileAttributesN(M(a[0]))));
+}
+
+void LibFolderIsEmpty(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  bool empty = true;
+  ForEachEntry(MF(a[0]) + "*.*", [&](const std::string&, const WIN32_FIND_DATAW&) { return empty = false; });
+  c.result = Value(empty);
+}
+
+void LibGetSystemDisk(TYtkUserScript&, HostCall& c) {
+  const std::string w = GetWindowsFolder();
+  c.result = Value(w.empty() ? std::string() : w.substr(0, 1));
+}
+
+void LibGetDriveType(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(static_cast<int64_t>(GetDriveTypeA(Raw(a[0]).c_str())));
+}
+
+void LibNormalDir(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(MF(a[0]));
+}
+
+void LibNormalFileName(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(CutCommandArguments(MP(a[0])));
+}
+
+void LibExtractFileName(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(ExtractFileName(M(a[0])));
+}
+
+void LibExtractFilePath(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(ExtractFilePath(M(a[0])));
+}
+
+void LibExtractFileExt(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  const std::string name = ExtractFileName(M(a[0]));
+  const size_t dot = name.find_last_of('.');
+  c.result = Value(dot == std::string::npos ? std::string() : name.substr(dot));
+}
+
+void LibDeleteFile(TYtkUserScript& s, HostCall& c) {
+  auto& a = c.args;
+  s.ScriptLog("$YTK1081: " + Raw(a[0]));
+  const std::string m = M(a[0]), mp = NormalizePath(m);
+  const std::string mode = Raw(a[1]);
+  // A 64-bit process sees no redirected view: "32", "64" and both name the same file.
+  bool ok = false;
+  if (mode.find("32") != std::string::npos || mode.find("64") != std::string::npos) ok = ForceDeleteFile(mp);
+  s.DeletedFiles.push_back(m);
+  if (mp != m) s.DeletedFiles.push_back(mp);
+  c.result = Value(ok);
+}
+
+// CopyFile and RenameFile: the step logged, then the file copied or moved.
+static void CopyOrRename(TYtkUserScript& s, HostCall& c, bool copy) {
+  auto& a = c.args;
+  s.ScriptLog(std::string(copy ? "$YTK0357:" : "$YTK0704:") + Raw(a[0]) + "->" + Raw(a[1]));
+  // Never over an existing file.
+  const std::string from = MP(a[0]), to = MP(a[1]);
+  c.result = Value(copy ? CopyFileN(from, to, true) != 0 : MoveFileN(from, to) != 0);
+}
+
+void LibCopyFile(TYtkUserScript& s, HostCall& c) { CopyOrRename(s, c, true); }
+
+void LibRenameFile(TYtkUserScript& s, HostCall& c) { CopyOrRename(s, c, false); }
+
+void LibCreateDirectory(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  TryForceDirectories(MF(a[0]));
+}
+
+void LibDeleteDirectory(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  std::string d = NormalizePathNoTrailingSlash(M(a[0]));
+  if (AnsiUpperCase(Raw(a[1])).find('W') != std::string::npos) {
+    const size_t cut = d.find_last_of('\\');
+    if (cut != std::string::npos && cut + 1 < d.size()) {
+      const std::string renamed = d.substr(0, cut + 1) + RandomFolderName(d.size() - cut - 1);
+      if (MoveFileN(d, renamed)) d = renamed;
+    }
+  }
+  RemoveDirectoryN(d);
+}
+
+void LibSetAttr(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(SetFileAttributesN(M(a[0]), static_cast<DWORD>(a[1].AsInt())) != 0);
+}
+
+void LibFSResetSecurity(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  SetFileAttributesN(Raw(a[0]), FILE_ATTRIBUTE_NORMAL);
+  c.result = Value(FSResetSecurity(M(a[0])));
+}
+
+// The files (or the folders) a mask finds in a folder, into a list.
+static void SearchEntries(HostCall& c, bool folders) {
+  auto& a = c.args;
+  int64_t count = 0;
+  if (pascal::StringListData* list = pascal::StringListOf(a[2])) {
+    if (!a[4].AsBool()) list->items.clear();
+    const std::string folder = MF(a[0]);
+    const bool full = a[3].AsBool();
+    ForEachEntry(folder + Raw(a[1]), [&](const std::string& name, const WIN32_FIND_DATAW& fd) {
+      if (IsFolder(fd) == folders) {
+        list->Add(full ? folder + name : name);
+        ++count;
+      }
+      return true;
+    });
+  }
+  c.result = Value(count);
+}
+
+void LibSearchFiles(TYtkUserScript&, HostCall& c) { SearchEntries(c, false); }
+
+void LibSearchFolders(TYtkUserScript&, HostCall& c) { SearchEntries(c, true); }
+
+void LibDeleteFileMask(TYtkUserScript& s, HostCall& c) {
+  auto& a = c.args;
+  const std::vector<std::string> masks = ScriptMaskList(Raw(a[1]), true);
+  if (masks.empty()) {
+    c.result = Value(false);
+    return;
+  }
+  const std::string dir = NormalizeFolderPath(Trim(M(a[0])));
+  s.ScriptLog("$YTK1081:" + dir + " " + Trim(Raw(a[1])));
+  if (!Trim(dir).empty()) DeleteMaskWalk(s, dir, true, "", "", masks, a[2].AsBool(), Trim(Raw(a[3])), 0);
+  c.result = Value(true);
+}
+
+void LibDeleteFileSecure(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(DeleteFileSecure(M(a[0]), Raw(a[1])));
+}
+
+void LibQuarantineFileF(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(static_cast<int64_t>(0));
+  if (Trim(Raw(a[0])).empty()) return;
+  const std::string folder = NormalizeFolderPath(ExpandFolderMacros(Trim(Raw(a[0]))));
+  const DWORD attrs = GetFileAttributesN(folder);
+  if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) return;
+  QuarantineSearch q;
+  q.masks = ScriptMaskList(Raw(a[1]), false);
+  if (q.masks.empty()) return;
+  q.recurse = a[2].AsBool();
+  q.reason = Raw(a[3]);
+  q.sizeMin = std::max<int32_t>(0, static_cast<int32_t>(a[4].AsInt()));
+  q.sizeMax = std::max<int32_t>(0, static_cast<int32_t>(a[5].AsInt()));
+  q.dateMin = ScriptParseDayDate(Raw(a[6]));
+  q.dateMax = ScriptParseDayDate(Raw(a[7]));
+  q.copyright = AnsiUpperCase(Trim(Raw(a[8])));
+  q.md5 = AnsiUpperCase(Trim(Raw(a[9])));
+  q.Search(folder, 0);
+  c.result = Value(q.count);
 }
 
 }  // namespace ytk

@@ -398,7 +398,6 @@ void TYtkUserScript::RegisterLibrary(const std::string& fileName, const std::str
       case TScriptFamily::kShutdown: h = [this](HostCall& c) { CallShutdownFunction(c); }; break;
       case TScriptFamily::kBackupXml: h = [this](HostCall& c) { CallBackupXmlFunction(c); }; break;
       case TScriptFamily::kServices: h = [this](HostCall& c) { CallServicesFunction(c); }; break;  // qScriptServices.cpp
-      case TScriptFamily::kFiles: h = [this](HostCall& c) { CallFilesFunction(c); }; break;  // qScriptFiles.cpp
       case TScriptFamily::kNetwork: h = [this](HostCall& c) { CallNetworkFunction(c); }; break;  // qScriptNetwork.cpp
       default: h = [](HostCall& c) { NotAvailable(c.name); }; break;
     }

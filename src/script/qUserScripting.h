@@ -255,8 +255,6 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   // The records made since Mark go again: they belong to a change that did not happen.
   size_t BackupMark() const;
   void DropBackupSince(size_t mark);
-  // qScriptFiles.cpp
-  void CallFilesFunction(pascal::HostCall& call);
   // qScriptNetwork.cpp
   void CallNetworkFunction(pascal::HostCall& call);
   // qScriptServices.cpp
