@@ -28,11 +28,13 @@ class NoSystemEnv final : public IPathEnv {
   std::string GetEnv(const std::string&) override { return {}; }
 };
 
-// The folders one call works with; in the 32-bit view the system folder is SysWOW64.
+// The folders one call works with; in the 32-bit view the system folder is SysWOW64. Access:
+// the view bits of the registry reads the call makes for folder settings.
 struct Ctx {
   IPathEnv& env;
   std::string win, sys, nativeSys;
-  explicit Ctx(uint32_t view) : env(DefaultPathEnv()) {
+  uint32_t access;
+  Ctx(uint32_t view, uint32_t access) : env(DefaultPathEnv()), access(access) {
     win = env.WindowsFolder();
     nativeSys = sys = env.SystemFolder();
     if (view & kKeyWow64_32Key) {
@@ -101,12 +103,17 @@ std::string ReadStr(RootKey root, const std::string& keyPath, const std::string&
   }
 }
 
+std::string ProgramFilesFolderIn(uint32_t access) {
+  return NormalizeFolderPath(
+      ReadStr(kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", access));
+}
+
 std::string ExpandFolderMacrosIn(const Ctx& c, const std::string& text) {
   static const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
   static const char* kProfileList = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
   std::string s = text;
   auto shell = [&](const char* value) {
-    return NormalizePathNoTrailingSlash(RegReadString(kHkeyCurrentUser, kShellFolders, value));
+    return NormalizePathNoTrailingSlash(ReadStr(kHkeyCurrentUser, kShellFolders, value, c.access));
   };
   if (ContainsText(s, "%AppData%")) s = ReplaceText(s, "%AppData%", shell("AppData"));
   if (ContainsText(s, "%LocalSettings%")) {
@@ -116,13 +123,14 @@ std::string ExpandFolderMacrosIn(const Ctx& c, const std::string& text) {
   }
   if (ContainsText(s, "%Personal%")) s = ReplaceText(s, "%Personal%", shell("Personal"));
   if (ContainsText(s, "%allusersprofile%")) {
-    std::string v = NormalizeFolderPath(RegReadString(kHkeyLocalMachine, kProfileList, "ProfilesDirectory")) +
-                    RegReadString(kHkeyLocalMachine, kProfileList, "AllUsersProfile");
+    std::string v = NormalizeFolderPath(ReadStr(kHkeyLocalMachine, kProfileList, "ProfilesDirectory", c.access)) +
+                    ReadStr(kHkeyLocalMachine, kProfileList, "AllUsersProfile", c.access);
     s = ReplaceText(s, "%allusersprofile%", NormalizePathNoTrailingSlash(v));
   }
   if (ContainsText(s, "%profiledir%"))
-    s = ReplaceText(s, "%profiledir%",
-                    NormalizePathNoTrailingSlash(RegReadString(kHkeyLocalMachine, kProfileList, "ProfilesDirectory")));
+    s = ReplaceText(
+        s, "%profiledir%",
+        NormalizePathNoTrailingSlash(ReadStr(kHkeyLocalMachine, kProfileList, "ProfilesDirectory", c.access)));
   if (ContainsText(s, "%USERPROFILE%"))
     s = ReplaceText(s, "%USERPROFILE%", NormalizePathNoTrailingSlash(c.env.GetEnv("USERPROFILE")));
   std::string win = NormalizePathNoTrailingSlash(c.win), sys = NormalizePathNoTrailingSlash(c.sys);
@@ -190,7 +198,7 @@ std::string NormalizePathIn(const Ctx& c, const std::string& text) {
   s = ReplaceText(s, "%WinDir%", win);
   s = ReplaceText(s, "%System32%", sys);
   s = ReplaceText(s, "%SysDisk%", c.sys.substr(0, 2));
-  if (ContainsText(s, "%ProgramFiles%")) s = ReplaceFolderMacro(s, "%ProgramFiles%", GetProgramFilesFolder());
+  if (ContainsText(s, "%ProgramFiles%")) s = ReplaceFolderMacro(s, "%ProgramFiles%", ProgramFilesFolderIn(c.access));
   if (s.find('%') != std::string::npos) s = ExpandEnvStrings(s);
   return s;
 }
@@ -338,11 +346,15 @@ std::string LowerCaseName(std::string_view name) {
   return out;
 }
 
-std::string ExpandFolderMacros(const std::string& text) { return ExpandFolderMacrosIn(Ctx(0), text); }
+std::string ExpandFolderMacros(const std::string& text) {
+  return ExpandFolderMacrosIn(Ctx(0, RegistryExtraAccess), text);
+}
 
-std::string NormalizePath(const std::string& text) { return NormalizePathIn(Ctx(0), text); }
+std::string NormalizePath(const std::string& text) { return NormalizePathIn(Ctx(0, RegistryExtraAccess), text); }
 
-std::string CutCommandArguments(const std::string& text) { return CutCommandArgumentsIn(Ctx(0), text); }
+std::string CutCommandArguments(const std::string& text) {
+  return CutCommandArgumentsIn(Ctx(0, RegistryExtraAccess), text);
+}
 
 std::string StripLauncherPrefix(const std::string& text) {
   std::string s = text;
@@ -355,8 +367,9 @@ std::string StripLauncherPrefix(const std::string& text) {
   return s;
 }
 
-std::string ResolveFileFromCommand(const std::string& text, const std::string& defaultExt, uint32_t view) {
-  Ctx c(view & kKeyWow64_32Key);
+std::string ResolveFileFromCommand(const std::string& text, const std::string& defaultExt, uint32_t view,
+                                   uint32_t settingsView) {
+  Ctx c(view & kKeyWow64_32Key, settingsView);
   std::string r = Trim(text);
   if (r.empty()) return {};
   r = ToViewSystemFolder(c, NormalizePathIn(c, RemoveQuotes(r)));
@@ -409,10 +422,7 @@ std::string SearchFilePath(const std::string& name, const std::string& ext) {
   return found.empty() ? name : found;
 }
 
-std::string GetProgramFilesFolder() {
-  return NormalizeFolderPath(
-      RegReadString(kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir"));
-}
+std::string GetProgramFilesFolder() { return ProgramFilesFolderIn(RegistryExtraAccess); }
 
 bool AppendToDelimitedList(std::string& list, const std::string& item, const std::string& separator) {
   if (Trim(item).empty()) return false;

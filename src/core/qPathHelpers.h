@@ -75,9 +75,10 @@ std::string CutCommandArguments(const std::string& text);
 std::string StripLauncherPrefix(const std::string& text);
 // The existing file a command line or registry value names; else the best text found. With
 // kKeyWow64_32Key in View (an entry of the 32-bit view), the system folder is SysWOW64, as the
-// 32-bit program that wrote the entry meant.
+// 32-bit program that wrote the entry meant. SettingsView: the view bits the folder settings
+// (shell folders, profile list, Program Files) are read from the registry with.
 std::string ResolveFileFromCommand(const std::string& text, const std::string& defaultExt,
-                                   uint32_t view = RegistryExtraAccess);
+                                   uint32_t view = RegistryExtraAccess, uint32_t settingsView = RegistryExtraAccess);
 // The full path found on the search path, else Name unchanged.
 std::string SearchFilePath(const std::string& name, const std::string& ext);
 std::string GetProgramFilesFolder();
