@@ -62,7 +62,7 @@ std::string LookUpCLSIDServer(const std::string& id, const TCLSIDLookup& how, in
 // The file registered for a COM class, as stored (not expanded): per-user registration first,
 // then the machine's; InprocServer32, LocalServer32, InprocServer. With kKeyWow64_32Key in View
 // the 32-bit branches (Wow6432Node) are read, where 32-bit servers are registered.
-std::string GetCLSIDServerPath(const std::string& id, uint32_t view = RegistryExtraAccess);
+std::string GetCLSIDServerPath(const std::string& id, uint32_t view);
 
 std::string ExpandEnvStrings(const std::string& text);
 std::string ExpandFolderMacros(const std::string& text);

@@ -375,33 +375,28 @@ TEST_F(AutorunLocationsTest, ThirtyTwoBitViewNamesSysWow64) {
       {"C:\\Windows\\system32\\spool\\drv.dll", "C:\\Windows\\system32\\spool\\drv.dll"},
       {"C:\\Apps\\a.exe", "C:\\Apps\\a.exe"},
   };
-  ytk::RegistryExtraAccess = ytk::kKeyWow64_32Key;
+  const uint32_t view32 = ytk::kKeyWow64_32Key;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     i.Value = i.FileName = c.text;
-    cat.AddAutorunItem(i, 10201, "");
+    cat.AddAutorunItem(i, 10201, "", view32);
     ASSERT_FALSE(cat.Items.empty());
     EXPECT_EQ(cat.Items.back().FileName, c.want);
     EXPECT_EQ(cat.Items.back().View, ytk::kKeyWow64_32Key);
   }
   size_t n = cat.Items.size();
   // Read once more in the native view and then again in the 32-bit view: one item each time.
-  ytk::RegistryExtraAccess = 0;
   i.Value = i.FileName = "C:\\Windows\\system32\\both.dll";
-  cat.AddAutorunItem(i, 10201, "");
-  ytk::RegistryExtraAccess = ytk::kKeyWow64_32Key;
-  cat.AddAutorunItem(i, 10201, "");
+  cat.AddAutorunItem(i, 10201, "", 0);
+  cat.AddAutorunItem(i, 10201, "", view32);
   ASSERT_EQ(cat.Items.size(), n + 1);
   EXPECT_EQ(cat.Items.back().View, 0u);
   // In a key the 32-bit programs have of their own, the same text is another entry: it names
   // the SysWOW64 file, never its native namesake.
   sys.sharedKeys = false;
   i.Value = i.FileName = "C:\\Windows\\system32\\own.dll";
-  ytk::RegistryExtraAccess = 0;
-  cat.AddAutorunItem(i, 10201, "");
-  ytk::RegistryExtraAccess = ytk::kKeyWow64_32Key;
-  cat.AddAutorunItem(i, 10201, "");
-  ytk::RegistryExtraAccess = 0;
+  cat.AddAutorunItem(i, 10201, "", 0);
+  cat.AddAutorunItem(i, 10201, "", view32);
   ASSERT_EQ(cat.Items.size(), n + 3);
   EXPECT_EQ(cat.Items[n + 1].FileName, "C:\\Windows\\system32\\own.dll");
   EXPECT_EQ(cat.Items[n + 2].FileName, "C:\\Windows\\SysWOW64\\own.dll");

@@ -69,18 +69,18 @@ TEST_F(AutorunManagerTest, OneItemPerFileAndNoDuplicates) {
   }
   // The same place of a key both views share, read again through the 32-bit view, in other
   // case: merged.
-  ytk::RegistryExtraAccess = ytk::kKeyWow64_32Key;
+  const uint32_t view32 = ytk::kKeyWow64_32Key;
   TAutorunItem again = RunValue("RUNDLL32.EXE X.DLL,Entry");
   again.Key = "software\\microsoft\\windows\\currentversion\\run";
-  cat.AddAutorunItem(again, 10201, kRun);
+  cat.AddAutorunItem(again, 10201, kRun, view32);
   EXPECT_EQ(cat.Count(), 2);
   // Another location is another item; the view is kept in the item.
-  cat.AddAutorunItem(RunValue("C:\\Windows\\system32\\x.dll"), 10202, kRun);
+  cat.AddAutorunItem(RunValue("C:\\Windows\\system32\\x.dll"), 10202, kRun, view32);
   ASSERT_EQ(cat.Count(), 3);
   EXPECT_EQ(cat.Items[2].View, ytk::kKeyWow64_32Key);
   // Texts without a file add nothing.
-  cat.AddAutorunItem(RunValue(""), 10201, kRun);
-  cat.AddAutorunItem(RunValue("notepad /x"), 10201, kRun);
+  cat.AddAutorunItem(RunValue(""), 10201, kRun, view32);
+  cat.AddAutorunItem(RunValue("notepad /x"), 10201, kRun, view32);
   EXPECT_EQ(cat.Count(), 3);
 }
 

@@ -17,28 +17,21 @@ namespace {
 // The largest multi-string a code-12 deletion rewrites.
 constexpr uint32_t kMaxMultiStringBytes = 2048;
 
-// The item's view for the length of one operation, put back on every way out.
-class ScopedView {
- public:
-  explicit ScopedView(uint32_t view) : saved_(RegistryExtraAccess) {
-    RegistryExtraAccess = (saved_ & ~kKeyWow64Res) | (view & kKeyWow64Res);
-  }
-  ~ScopedView() { RegistryExtraAccess = saved_; }
-  ScopedView(const ScopedView&) = delete;
-  ScopedView& operator=(const ScopedView&) = delete;
-
- private:
-  uint32_t saved_;
-};
+// A registry object on Root in View (an item's or a pass's), asking for full access.
+void OnRoot(TRegistry& r, RootKey root, uint32_t view) {
+  r.ExtraAccess = view & kKeyWow64Res;
+  r.SetAccess(kKeyAllAccess);
+  r.SetRootKey(root);
+}
 
 // Moves value Name from From to To (created when missing) with its own type and data; a value
 // not present in From is written from Text as a string. The deletion in From may fail.
-bool MoveRegValue(RootKey root, const std::string& from, const std::string& to, const std::string& name,
+bool MoveRegValue(RootKey root, uint32_t view, const std::string& from, const std::string& to, const std::string& name,
                   const std::string& text) {
   try {
     TRegistry src, dst;
-    src.SetRootKey(root);
-    dst.SetRootKey(root);
+    OnRoot(src, root, view);
+    OnRoot(dst, root, view);
     std::string data;
     TRegDataType type = rdString;
     bool have = false;
@@ -121,11 +114,12 @@ bool TAutorunManager::IsDuplicate(const TAutorunItem& n) const {
   return false;
 }
 
-void TAutorunManager::AddAutorunItem(const TAutorunItem& item, int32_t locationId, const std::string& actionText) {
+void TAutorunManager::AddAutorunItem(const TAutorunItem& item, int32_t locationId, const std::string& actionText,
+                                     uint32_t view) {
   TAutorunItem a = item;
   a.LocationId = locationId;
   a.CfgParams = ParseAutorunActionText(actionText);
-  a.View = RegistryExtraAccess & kKeyWow64_32Key;
+  a.View = view & kKeyWow64_32Key;
   // An entry of the 32-bit view that names the system folder means SysWOW64, as the 32-bit
   // program that wrote it meant; the same entry read in both views is still one item.
   std::string sys, wow;
@@ -205,8 +199,8 @@ bool TAutorunManager::Disable(TAutorunItem& item) {
   if (GetStatus(item) != 1) return false;
   switch (item.CfgParams.EnableCode) {
     case 1: {
-      ScopedView view(item.View);
-      if (!MoveRegValue(StrToRootKey(item.Root), item.Key, item.Key + "-", item.ValueName, item.Value)) return false;
+      if (!MoveRegValue(StrToRootKey(item.Root), item.View, item.Key, item.Key + "-", item.ValueName, item.Value))
+        return false;
       item.Key += "-";
       return true;
     }
@@ -220,9 +214,8 @@ bool TAutorunManager::Enable(TAutorunItem& item) {
   if (GetStatus(item) != 0) return false;
   switch (item.CfgParams.EnableCode) {
     case 1: {
-      ScopedView view(item.View);
       std::string plain = item.Key.substr(0, item.Key.size() - 1);
-      if (!MoveRegValue(StrToRootKey(item.Root), item.Key, plain, item.ValueName, item.Value)) return false;
+      if (!MoveRegValue(StrToRootKey(item.Root), item.View, item.Key, plain, item.ValueName, item.Value)) return false;
       item.Key = plain;
       return true;
     }
@@ -238,11 +231,9 @@ bool TAutorunManager::Delete(const TAutorunItem& item) {
   if (code == 3) return !item.Key.empty() && !item.Root.empty() && Sys.IniDelete(item.Root, item.Key, item.ValueName);
   if (code != 1 && code != 11 && code != 12) return false;
   if (code != 1 && item.Value.empty()) return false;
-  ScopedView view(item.View);
   try {
     TRegistry r;
-    r.SetRootKey(StrToRootKey(item.Root));
-    r.SetAccess(kKeyAllAccess);
+    OnRoot(r, StrToRootKey(item.Root), item.View);
     if (!r.OpenKey(item.Key, false)) return false;
     if (code == 1) {
       r.DeleteValue(item.ValueName);
@@ -290,10 +281,9 @@ bool TAutorunManager::Restore(TAutorunItem& item) {
     return true;
   }
   if (item.CfgParams.RestoreCode != 1) return false;
-  ScopedView view(item.View);
   try {
     TRegistry r;
-    r.SetRootKey(StrToRootKey(item.Root));
+    OnRoot(r, StrToRootKey(item.Root), item.View);
     if (!r.OpenKey(item.Key, true)) return false;
     if (r.ValueExists(item.ValueName) && r.GetDataType(item.ValueName) == rdExpandString)
       r.WriteExpandString(item.ValueName, item.CfgParams.DefVal);
@@ -570,9 +560,9 @@ std::string WithDllExtension(const std::string& text) {
   return p != std::string::npos && text[p] == '.' ? text : text + ".dll";
 }
 
-std::string FileByRule(int rule, const std::string& name, const std::string& data) {
+std::string FileByRule(int rule, const std::string& name, const std::string& data, uint32_t view) {
   switch (rule) {
-    case kRuleClsidName: return GetCLSIDServerPath(name);
+    case kRuleClsidName: return GetCLSIDServerPath(name, view);
     case kRuleDataDll: {
       std::string t = Trim(data);
       return t.empty() ? t : WithDllExtension(t);
@@ -620,10 +610,10 @@ std::string TwinFolder(const std::string& folder) {
   return NormalizeFolderPath(NormalizePathNoTrailingSlash(folder) + "-");
 }
 
-std::vector<std::string> SubKeyNames(RootKey root, const std::string& path) {
+std::vector<std::string> SubKeyNames(RootKey root, const std::string& path, uint32_t view) {
   std::vector<std::string> names;
   TRegistry r;
-  r.SetRootKey(root);
+  OnRoot(r, root, view);
   r.SetAccess(kKeyRead);
   if (r.OpenKeyReadOnly(path)) r.GetKeyNames(names);
   return names;
@@ -631,28 +621,14 @@ std::vector<std::string> SubKeyNames(RootKey root, const std::string& path) {
 
 // The value lies in Path or in its "-" twin, where Disable moved it: a disabled entry stays
 // listed, so it can be enabled again.
-bool ValueInKeyOrTwin(const std::string& path, const std::string& name) {
+bool ValueInKeyOrTwin(const std::string& path, const std::string& name, uint32_t view) {
   for (const std::string& k : {path, path + "-"}) {
     TRegistry r;
-    r.SetRootKey(kHkeyLocalMachine);
+    OnRoot(r, kHkeyLocalMachine, view);
     if (r.OpenKeyReadOnly(k) && r.ValueExists(name)) return true;
   }
   return false;
 }
-
-// The registry view of a pass, put back on every way out.
-class ScopedPassView {
- public:
-  explicit ScopedPassView(uint32_t view) : saved_(RegistryExtraAccess) {
-    RegistryExtraAccess = (saved_ & ~kKeyWow64Res) | view;
-  }
-  ~ScopedPassView() { RegistryExtraAccess = saved_; }
-  ScopedPassView(const ScopedPassView&) = delete;
-  ScopedPassView& operator=(const ScopedPassView&) = delete;
-
- private:
-  uint32_t saved_;
-};
 
 TAutorunItem RegCandidate(int32_t type, RootKey root, const std::string& key, const std::string& name) {
   TAutorunItem c;
@@ -694,24 +670,18 @@ IAutorunSystem& DefaultAutorunSystem() {
 
 void TAutorunManager::Refresh() {
   Items.clear();
-  {
-    ScopedPassView native(0);
-    ScanRegistry();
-  }
+  ScanRegistry(0);
   // A 64-bit Windows keeps the 32-bit programs' entries in a view of their own.
-  if (!DefaultPathEnv().SysWow64Folder().empty()) {
-    ScopedPassView wow(kKeyWow64_32Key);
-    ScanRegistry();
-  }
+  if (!DefaultPathEnv().SysWow64Folder().empty()) ScanRegistry(kKeyWow64_32Key);
   ScanFileSystem();
 }
 
 void TAutorunManager::ScanKeyValues(RootKey root, const std::string& key, int rule, const std::string& action,
-                                    int32_t id) {
+                                    int32_t id, uint32_t view) {
   for (const std::string& k : {key, key + "-"}) {
     try {
       TRegistry r;
-      r.SetRootKey(root);
+      OnRoot(r, root, view);
       if (!r.OpenKeyReadOnly(k)) continue;
       std::vector<std::string> names;
       r.GetValueNames(names);
@@ -720,9 +690,10 @@ void TAutorunManager::ScanKeyValues(RootKey root, const std::string& key, int ru
         if (t != rdString && t != rdExpandString) continue;
         TAutorunItem c = RegCandidate(kAutorunRegValue, root, r.CurrentPath, name);
         c.Value = r.ReadStringDef(name, "");
-        c.FileName = FileByRule(rule, name, c.Value);
-        if (ContainsStr(c.FileName, "{") && ContainsStr(c.FileName, "}")) c.FileName = GetCLSIDServerPath(c.FileName);
-        AddAutorunItem(c, id, action);
+        c.FileName = FileByRule(rule, name, c.Value, view);
+        if (ContainsStr(c.FileName, "{") && ContainsStr(c.FileName, "}"))
+          c.FileName = GetCLSIDServerPath(c.FileName, view);
+        AddAutorunItem(c, id, action, view);
       }
     } catch (const std::exception& e) {
       AddToDebugLog("$YTK0650+" + k + ": " + e.what());
@@ -730,18 +701,18 @@ void TAutorunManager::ScanKeyValues(RootKey root, const std::string& key, int ru
   }
 }
 
-void TAutorunManager::ScanValue(RootKey root, const std::string& key, int rule, const std::string& action,
-                                int32_t id, const std::string& name) {
+void TAutorunManager::ScanValue(RootKey root, const std::string& key, int rule, const std::string& action, int32_t id,
+                                const std::string& name, uint32_t view) {
   for (const std::string& k : {key, key + "-"}) {
     try {
       TRegistry r;
-      r.SetRootKey(root);
+      OnRoot(r, root, view);
       r.SetAccess(kKeyRead);
       if (!r.OpenKeyReadOnly(k) || !r.ValueExists(name)) continue;
       TAutorunItem c = RegCandidate(kAutorunRegValue, root, r.CurrentPath, name);
       c.Value = ValueText(r, name);
-      c.FileName = FileByRule(rule, name, c.Value);
-      AddAutorunItem(c, id, action);
+      c.FileName = FileByRule(rule, name, c.Value, view);
+      AddAutorunItem(c, id, action, view);
     } catch (const std::exception& e) {
       AddToDebugLog("$YTK0652+" + k + " " + name + ": " + e.what());
     }
@@ -749,18 +720,19 @@ void TAutorunManager::ScanValue(RootKey root, const std::string& key, int rule, 
 }
 
 void TAutorunManager::ScanListValue(RootKey root, const std::string& key, const std::string& separators,
-                                    const std::string& action, int32_t id, const std::string& name) {
+                                    const std::string& action, int32_t id, const std::string& name, uint32_t view) {
   for (const std::string& k : {key, key + "-"}) {
     try {
       TRegistry r;
-      r.SetRootKey(root);
+      OnRoot(r, root, view);
       r.SetAccess(kKeyRead);
       if (!r.OpenKeyReadOnly(k) || !r.ValueExists(name)) continue;
       TAutorunItem c = RegCandidate(kAutorunListItem, root, r.CurrentPath, name);
       for (const std::string& e : ListElements(ValueText(r, name), separators, ' ')) {
         c.Value = e;
-        c.FileName = ResolveFileFromCommand(e, ".exe");
-        if (!c.FileName.empty()) AddAutorunItem(c, id, action);
+        // The folder settings the text names are read in the pass's view too.
+        c.FileName = ResolveFileFromCommand(e, ".exe", view, view);
+        if (!c.FileName.empty()) AddAutorunItem(c, id, action, view);
       }
     } catch (const std::exception& e) {
       AddToDebugLog("$YTK0652+" + k + " " + name + ": " + e.what());
@@ -768,12 +740,12 @@ void TAutorunManager::ScanListValue(RootKey root, const std::string& key, const 
   }
 }
 
-void TAutorunManager::ScanMultiStringValue(RootKey root, const std::string& key, const std::string& action,
-                                           int32_t id, const std::string& name) {
+void TAutorunManager::ScanMultiStringValue(RootKey root, const std::string& key, const std::string& action, int32_t id,
+                                           const std::string& name, uint32_t view) {
   for (const std::string& k : {key, key + "-"}) {
     try {
       TRegistry r;
-      r.SetRootKey(root);
+      OnRoot(r, root, view);
       r.SetAccess(kKeyRead);
       if (!r.OpenKeyReadOnly(k) || !r.ValueExists(name) || r.GetDataType(name) != rdMultiString) continue;
       std::string raw;
@@ -786,8 +758,8 @@ void TAutorunManager::ScanMultiStringValue(RootKey root, const std::string& key,
       TAutorunItem c = RegCandidate(kAutorunMultiItem, root, r.CurrentPath, name);
       for (const std::string& e : ListElements(raw, std::string(1, '\0'), '\0')) {
         c.Value = e;
-        c.FileName = ResolveFileFromCommand(e, ".dll");
-        if (!c.FileName.empty()) AddAutorunItem(c, id, action);
+        c.FileName = ResolveFileFromCommand(e, ".dll", view, view);
+        if (!c.FileName.empty()) AddAutorunItem(c, id, action, view);
       }
     } catch (const std::exception& e) {
       AddToDebugLog("$YTK0652+" + k + " " + name + ": " + e.what());
@@ -795,37 +767,37 @@ void TAutorunManager::ScanMultiStringValue(RootKey root, const std::string& key,
   }
 }
 
-void TAutorunManager::ScanRunKeys(RootKey root, const std::string& prefix, int32_t id) {
-  for (const char* k : kRunKeys) ScanKeyValues(root, prefix + k, kRuleData, kStandardAction, id);
+void TAutorunManager::ScanRunKeys(RootKey root, const std::string& prefix, int32_t id, uint32_t view) {
+  for (const char* k : kRunKeys) ScanKeyValues(root, prefix + k, kRuleData, kStandardAction, id, view);
 }
 
-void TAutorunManager::ScanSingleValues(RootKey root, const std::string& prefix, int32_t id) {
+void TAutorunManager::ScanSingleValues(RootKey root, const std::string& prefix, int32_t id, uint32_t view) {
   for (const SingleValueRow& row : kSingleValues) {
     const std::string key = prefix + row.key, action = ActionText(row);
     const int32_t rowId = row.id != 0 ? row.id : id;
     switch (row.reader) {
-      case Reader::kKeyValues: ScanKeyValues(root, key, row.rule, action, rowId); break;
-      case Reader::kValue: ScanValue(root, key, row.rule, action, rowId, row.value); break;
-      case Reader::kList: ScanListValue(root, key, row.separators, action, rowId, row.value); break;
+      case Reader::kKeyValues: ScanKeyValues(root, key, row.rule, action, rowId, view); break;
+      case Reader::kValue: ScanValue(root, key, row.rule, action, rowId, row.value, view); break;
+      case Reader::kList: ScanListValue(root, key, row.separators, action, rowId, row.value, view); break;
     }
   }
 }
 
-void TAutorunManager::WalkSubKeys(int row, const std::string& suffix) {
+void TAutorunManager::WalkSubKeys(int row, const std::string& suffix, uint32_t view) {
   const WalkerRow& w = kWalkers[row];
   const std::string base = w.base + suffix;
-  for (const std::string& sub : SubKeyNames(kHkeyLocalMachine, base)) {
+  for (const std::string& sub : SubKeyNames(kHkeyLocalMachine, base, view)) {
     const std::string path = base + "\\" + sub + w.below;
     for (const char* value : w.values) {
       if (value == nullptr) break;
-      if (!ValueInKeyOrTwin(path, value)) continue;
-      if (w.reader == Reader::kList) ScanListValue(kHkeyLocalMachine, path, ",;", w.action, w.id, value);
-      else ScanValue(kHkeyLocalMachine, path, w.rule, w.action, w.id, value);
+      if (!ValueInKeyOrTwin(path, value, view)) continue;
+      if (w.reader == Reader::kList) ScanListValue(kHkeyLocalMachine, path, ",;", w.action, w.id, value, view);
+      else ScanValue(kHkeyLocalMachine, path, w.rule, w.action, w.id, value, view);
     }
   }
 }
 
-void TAutorunManager::WalkLayerDrivers(const std::string& suffix) {
+void TAutorunManager::WalkLayerDrivers(const std::string& suffix, uint32_t view) {
   const WalkerRow* w = nullptr;
   for (const WalkerRow& row : kWalkers)
     if (row.walk == Walk::kLayerDrivers) w = &row;
@@ -833,82 +805,83 @@ void TAutorunManager::WalkLayerDrivers(const std::string& suffix) {
   std::vector<std::string> names;
   {
     TRegistry r;
-    r.SetRootKey(kHkeyLocalMachine);
+    OnRoot(r, kHkeyLocalMachine, view);
     if (!r.OpenKeyReadOnly(key)) return;
     r.GetValueNames(names);
   }
   for (const std::string& name : names)
-    if (StartsText("layerdriver", name)) ScanValue(kHkeyLocalMachine, key, w->rule, w->action, w->id, name);
+    if (StartsText("layerdriver", name)) ScanValue(kHkeyLocalMachine, key, w->rule, w->action, w->id, name, view);
 }
 
-void TAutorunManager::WalkEventLog(const std::string& suffix) {
+void TAutorunManager::WalkEventLog(const std::string& suffix, uint32_t view) {
   const WalkerRow* w = nullptr;
   for (const WalkerRow& row : kWalkers)
     if (row.walk == Walk::kEventLog) w = &row;
   auto readKey = [&](const std::string& path) {
     for (const char* value : w->values) {
       if (value == nullptr) break;
-      if (ValueInKeyOrTwin(path, value)) ScanListValue(kHkeyLocalMachine, path, ",;", w->action, w->id, value);
+      if (ValueInKeyOrTwin(path, value, view))
+        ScanListValue(kHkeyLocalMachine, path, ",;", w->action, w->id, value, view);
     }
   };
   const std::string base = w->base;
-  for (const std::string& log : SubKeyNames(kHkeyLocalMachine, base)) {
+  for (const std::string& log : SubKeyNames(kHkeyLocalMachine, base, view)) {
     readKey(base + "\\" + log);
     // Level two, the event sources; it goes no deeper.
     const std::string sources = base + "\\" + log + suffix;
-    for (const std::string& source : SubKeyNames(kHkeyLocalMachine, sources)) readKey(sources + "\\" + source);
+    for (const std::string& source : SubKeyNames(kHkeyLocalMachine, sources, view)) readKey(sources + "\\" + source);
   }
 }
 
-void TAutorunManager::WalkOwnReading(int row, const std::string& suffix) {
+void TAutorunManager::WalkOwnReading(int row, const std::string& suffix, uint32_t view) {
   const WalkerRow& w = kWalkers[row];
   const std::string base = w.base + suffix, value = w.values[0];
-  for (const std::string& sub : SubKeyNames(kHkeyLocalMachine, base)) {
+  for (const std::string& sub : SubKeyNames(kHkeyLocalMachine, base, view)) {
     try {
       TRegistry r;
-      r.SetRootKey(kHkeyLocalMachine);
+      OnRoot(r, kHkeyLocalMachine, view);
       if (!r.OpenKeyReadOnly(base + "\\" + sub) || !r.ValueExists(value)) continue;
       std::string text = w.walk == Walk::kOwnDefault ? r.ReadStringDef(value, "") : r.ReadString(value);
       TAutorunItem c = RegCandidate(kAutorunRegValue, kHkeyLocalMachine, r.CurrentPath, value);
-      c.FileName = w.walk == Walk::kOwnResolveDll ? ResolveFileFromCommand(text, ".dll") : text;
+      c.FileName = w.walk == Walk::kOwnResolveDll ? ResolveFileFromCommand(text, ".dll", view, view) : text;
       c.Value = c.FileName;
-      if (!c.FileName.empty()) AddAutorunItem(c, w.id, w.action);
+      if (!c.FileName.empty()) AddAutorunItem(c, w.id, w.action, view);
     } catch (const std::exception& e) {
       AddToDebugLog("$YTK0652+" + base + " " + sub + ": " + e.what());
     }
   }
 }
 
-void TAutorunManager::RunWalker(int row) {
+void TAutorunManager::RunWalker(int row, uint32_t view) {
   const WalkerRow& w = kWalkers[row];
   for (const char* suffix : {"", "-"}) {
     if (*suffix != '\0' && !w.twice) break;
     switch (w.walk) {
-      case Walk::kSubKeys: WalkSubKeys(row, suffix); break;
-      case Walk::kLayerDrivers: WalkLayerDrivers(suffix); break;
-      case Walk::kEventLog: WalkEventLog(suffix); break;
+      case Walk::kSubKeys: WalkSubKeys(row, suffix, view); break;
+      case Walk::kLayerDrivers: WalkLayerDrivers(suffix, view); break;
+      case Walk::kEventLog: WalkEventLog(suffix, view); break;
       case Walk::kOwn:
       case Walk::kOwnResolveDll:
-      case Walk::kOwnDefault: WalkOwnReading(row, suffix); break;
+      case Walk::kOwnDefault: WalkOwnReading(row, suffix, view); break;
     }
   }
 }
 
-void TAutorunManager::ScanRegistry() {
+void TAutorunManager::ScanRegistry(uint32_t view) {
   const int walkers = static_cast<int>(sizeof kWalkers / sizeof kWalkers[0]);
   auto walkStep = [&](int step) {
     for (int i = 0; i < walkers; ++i)
-      if (kWalkers[i].step == step) RunWalker(i);
+      if (kWalkers[i].step == step) RunWalker(i, view);
   };
-  ScanRunKeys(kHkeyLocalMachine, "", 10201);
-  ScanRunKeys(kHkeyCurrentUser, "", 10201);
+  ScanRunKeys(kHkeyLocalMachine, "", 10201, view);
+  ScanRunKeys(kHkeyCurrentUser, "", 10201, view);
   // Read access is enough to list the hives; asking for more fails without rights and would
   // skip every other user.
-  std::vector<std::string> hives = SubKeyNames(kHkeyUsers, "");
-  ScanSingleValues(kHkeyLocalMachine, "", 10202);
+  std::vector<std::string> hives = SubKeyNames(kHkeyUsers, "", view);
+  ScanSingleValues(kHkeyLocalMachine, "", 10202, view);
   walkStep(4);
-  ScanListValue(kHkeyLocalMachine, "System\\CurrentControlSet\\Control\\SecurityProviders", ",;", "Delete=11",
-                50000, "SecurityProviders");
+  ScanListValue(kHkeyLocalMachine, "System\\CurrentControlSet\\Control\\SecurityProviders", ",;", "Delete=11", 50000,
+                "SecurityProviders", view);
   walkStep(6);
   struct {
     const char* value;
@@ -916,20 +889,20 @@ void TAutorunManager::ScanRegistry() {
   } const lsa[] = {{"Authentication Packages", 90100}, {"Notification Packages", 90200}, {"Security Packages", 90300}};
   for (const auto& p : lsa)
     ScanMultiStringValue(kHkeyLocalMachine, "System\\CurrentControlSet\\Control\\Lsa",
-                         "GetStatus=1|Enable=0|Disable=0|Delete=12", p.id, p.value);
+                         "GetStatus=1|Enable=0|Disable=0|Delete=12", p.id, p.value, view);
   walkStep(8);
-  ScanSingleValues(kHkeyCurrentUser, "", 10202);
+  ScanSingleValues(kHkeyCurrentUser, "", 10202, view);
   const std::string appCert = "System\\CurrentControlSet\\Control\\Session Manager\\AppCertDlls";
-  ScanKeyValues(kHkeyLocalMachine, appCert, kRuleData, kStandardAction, 10226);
-  ScanKeyValues(kHkeyLocalMachine, appCert + "-", kRuleData, kStandardAction, 10226);
+  ScanKeyValues(kHkeyLocalMachine, appCert, kRuleData, kStandardAction, 10226, view);
+  ScanKeyValues(kHkeyLocalMachine, appCert + "-", kRuleData, kStandardAction, 10226, view);
   const std::string approved = "Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
-  ScanKeyValues(kHkeyLocalMachine, approved, kRuleClsidName, kStandardAction, 10227);
-  ScanKeyValues(kHkeyLocalMachine, approved + "-", kRuleClsidName, kStandardAction, 10227);
+  ScanKeyValues(kHkeyLocalMachine, approved, kRuleClsidName, kStandardAction, 10227, view);
+  ScanKeyValues(kHkeyLocalMachine, approved + "-", kRuleClsidName, kStandardAction, 10227, view);
   const std::string self = Sys.CurrentUserSid();
   for (const std::string& hive : hives) {
     if (!self.empty() && SameText(hive, self)) continue;
-    ScanRunKeys(kHkeyUsers, hive + "\\", 10201);
-    ScanSingleValues(kHkeyUsers, hive + "\\", 10202);
+    ScanRunKeys(kHkeyUsers, hive + "\\", 10201, view);
+    ScanSingleValues(kHkeyUsers, hive + "\\", 10202, view);
   }
 }
 
@@ -1010,7 +983,8 @@ bool TAutorunManager::ScanShortcut(const std::string& path, int32_t id, const st
 }
 
 void TAutorunManager::ScanUserFolders(bool quickLaunch, int32_t id) {
-  for (const std::string& hive : SubKeyNames(kHkeyUsers, "")) {
+  // The folders are read in the start-up view, as every registry object of this pass.
+  for (const std::string& hive : SubKeyNames(kHkeyUsers, "", RegistryExtraAccess)) {
     TRegistry r;
     r.SetRootKey(kHkeyUsers);
     const char* value = quickLaunch ? "AppData" : "Startup";

@@ -99,8 +99,9 @@ class TAutorunManager {
   int32_t Count() const { return static_cast<int32_t>(Items.size()); }
   // One item per file the command-line rules find in Item.FileName; an entry equal to one held
   // (location, file, key, value name, value, root, letter case ignored) is not added again, so
-  // a place read through both registry views is listed once.
-  void AddAutorunItem(const TAutorunItem& item, int32_t locationId, const std::string& actionText);
+  // a place read through both registry views is listed once. View: the registry view the entry
+  // was read through (0 native, kKeyWow64_32Key the 32-bit one), kept in the items.
+  void AddAutorunItem(const TAutorunItem& item, int32_t locationId, const std::string& actionText, uint32_t view = 0);
   // 1 enabled, 0 disabled (in a "-" twin), -1 no status.
   static int32_t GetStatus(const TAutorunItem& item);
   // In the item's view for registry items. Every value written back keeps its registry type;
@@ -128,23 +129,24 @@ class TAutorunManager {
   bool MoveFileItem(TAutorunItem& item, bool disable);
   bool MoveIniItem(TAutorunItem& item, bool disable);
 
-  // The registry pass and its readers (one per kind of value).
-  void ScanRegistry();
-  void ScanKeyValues(RootKey root, const std::string& key, int rule, const std::string& action, int32_t id);
+  // The registry pass and its readers (one per kind of value), all in the pass's View.
+  void ScanRegistry(uint32_t view);
+  void ScanKeyValues(RootKey root, const std::string& key, int rule, const std::string& action, int32_t id,
+                     uint32_t view);
   void ScanValue(RootKey root, const std::string& key, int rule, const std::string& action, int32_t id,
-                 const std::string& name);
-  void ScanListValue(RootKey root, const std::string& key, const std::string& separators,
-                     const std::string& action, int32_t id, const std::string& name);
+                 const std::string& name, uint32_t view);
+  void ScanListValue(RootKey root, const std::string& key, const std::string& separators, const std::string& action,
+                     int32_t id, const std::string& name, uint32_t view);
   void ScanMultiStringValue(RootKey root, const std::string& key, const std::string& action, int32_t id,
-                            const std::string& name);
-  void ScanRunKeys(RootKey root, const std::string& prefix, int32_t id);
-  void ScanSingleValues(RootKey root, const std::string& prefix, int32_t id);
+                            const std::string& name, uint32_t view);
+  void ScanRunKeys(RootKey root, const std::string& prefix, int32_t id, uint32_t view);
+  void ScanSingleValues(RootKey root, const std::string& prefix, int32_t id, uint32_t view);
   // The sub-key walkers.
-  void WalkSubKeys(int row, const std::string& suffix);
-  void WalkLayerDrivers(const std::string& suffix);
-  void WalkEventLog(const std::string& suffix);
-  void WalkOwnReading(int row, const std::string& suffix);
-  void RunWalker(int row);
+  void WalkSubKeys(int row, const std::string& suffix, uint32_t view);
+  void WalkLayerDrivers(const std::string& suffix, uint32_t view);
+  void WalkEventLog(const std::string& suffix, uint32_t view);
+  void WalkOwnReading(int row, const std::string& suffix, uint32_t view);
+  void RunWalker(int row, uint32_t view);
   // The file-system pass.
   void ScanFileSystem();
   void ScanFolder(const std::string& folder, int32_t id, const std::string& action);
