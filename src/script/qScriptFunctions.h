@@ -5,6 +5,9 @@
 // call and sets the call's result, and runs in the frame of its family (TYtkUserScript::CallFamily).
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "pascal/HostApi.h"
 
 namespace ytk {
@@ -21,9 +24,131 @@ void LibNotBuilt(TYtkUserScript& s, pascal::HostCall& c);
 #define YTK_WIN_HANDLER(fn) LibNotBuilt
 #endif
 
-// --- general, pause, buffer and file-search families (qUserScripting.cpp, qUserScriptingSystem.cpp) ---
+// --- general, pause, buffer and file-search families (qUserScripting.cpp, qUserScriptingSystem.cpp;
+// the file search in qUserScriptingWin.cpp) ---
+void LibStringReplace(TYtkUserScript& s, pascal::HostCall& c);
+void LibStrToIntDef(TYtkUserScript& s, pascal::HostCall& c);
+void LibIntToHEX(TYtkUserScript& s, pascal::HostCall& c);
+void LibAddToLog(TYtkUserScript& s, pascal::HostCall& c);
+void LibSaveLog(TYtkUserScript& s, pascal::HostCall& c);
+void LibClearLog(TYtkUserScript& s, pascal::HostCall& c);
+void LibSaveCSVLog(TYtkUserScript& s, pascal::HostCall& c);
+void LibAddLineToTxtFile(TYtkUserScript& s, pascal::HostCall& c);
+void LibSetupYTK(TYtkUserScript& s, pascal::HostCall& c);
+void LibRunScan(TYtkUserScript& s, pascal::HostCall& c);
+void LibExitYTK(TYtkUserScript& s, pascal::HostCall& c);
+void LibActivateWatchDog(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetYTKDirectory(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetYTKVersion(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetYTKVersionTxt(TYtkUserScript& s, pascal::HostCall& c);
+void LibLockInterface(TYtkUserScript& s, pascal::HostCall& c);
+void LibUnLockInterface(TYtkUserScript& s, pascal::HostCall& c);
+void LibSetStatusBarText(TYtkUserScript& s, pascal::HostCall& c);
+void LibTranslateStr(TYtkUserScript& s, pascal::HostCall& c);
+void LibExecuteFile(TYtkUserScript& s, pascal::HostCall& c);
+void LibIsNT(TYtkUserScript& s, pascal::HostCall& c);
+void LibSleep(TYtkUserScript& s, pascal::HostCall& c);
+void LibSleepMS(TYtkUserScript& s, pascal::HostCall& c);
+void LibLoadFileToBuffer(TYtkUserScript& s, pascal::HostCall& c);
+void LibLoadFileToBufferEx(TYtkUserScript& s, pascal::HostCall& c);
+void LibFreeBuffer(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetBufferSize(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetBufferByte(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetBufferWord(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetBufferDWord(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetBufferStr(TYtkUserScript& s, pascal::HostCall& c);
+void LibSearchSign(TYtkUserScript& s, pascal::HostCall& c);
+void LibSearchRootkit(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetComputerHash(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetComputerName(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetComputerIP(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetComputerComments(TYtkUserScript& s, pascal::HostCall& c);
+void LibCLSIDExists(TYtkUserScript& s, pascal::HostCall& c);
+void LibCLSIDFileExists(TYtkUserScript& s, pascal::HostCall& c);
+void LibCLSIDFileName(TYtkUserScript& s, pascal::HostCall& c);
+void LibDelCLSID(TYtkUserScript& s, pascal::HostCall& c);
+void LibBHOExists(TYtkUserScript& s, pascal::HostCall& c);
+void LibDelBHO(TYtkUserScript& s, pascal::HostCall& c);
+void LibExecuteSysCheck(TYtkUserScript& s, pascal::HostCall& c);
+void LibExecuteSysCheckEx(TYtkUserScript& s, pascal::HostCall& c);
+void LibExecuteAVUpdate(TYtkUserScript& s, pascal::HostCall& c);
+void LibExecuteAVUpdateEx(TYtkUserScript& s, pascal::HostCall& c);
+#ifdef _WIN32
+void LibGetYTKSvcName(TYtkUserScript& s, pascal::HostCall& c);
+void LibFindFirst(TYtkUserScript& s, pascal::HostCall& c);
+void LibFindNext(TYtkUserScript& s, pascal::HostCall& c);
+void LibFindClose(TYtkUserScript& s, pascal::HostCall& c);
+void LibFound(TYtkUserScript& s, pascal::HostCall& c);
+void LibISDir(TYtkUserScript& s, pascal::HostCall& c);
+void LibFileName(TYtkUserScript& s, pascal::HostCall& c);
+void LibFileAttr(TYtkUserScript& s, pascal::HostCall& c);
+void LibFileTime(TYtkUserScript& s, pascal::HostCall& c);
+void LibFileLastWriteTime(TYtkUserScript& s, pascal::HostCall& c);
+void LibFileLastAccessTime(TYtkUserScript& s, pascal::HostCall& c);
+#endif
 
-// --- process, environment and host families (qUserScripting.cpp, qUserScriptingSystem.cpp) ---
+// --- process, environment and host families (qUserScripting.cpp, qUserScriptingSystem.cpp; the
+// INI files in qUserScriptingWin.cpp) ---
+void LibRefreshProcessList(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetProcessCount(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetProcessName(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetProcessPID(TYtkUserScript& s, pascal::HostCall& c);
+void LibTerminateProcess(TYtkUserScript& s, pascal::HostCall& c);
+void LibTerminateProcessByName(TYtkUserScript& s, pascal::HostCall& c);
+void LibKillProcess(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetEnvironmentVariable(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetSystemBootMode(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetTempDirectoryPath(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetWindowsDirectoryPath(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetScanPath(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetSuspCount(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetDetectedCount(TYtkUserScript& s, pascal::HostCall& c);
+void LibIsWow64(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetParamCount(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetParamStr(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetParamByName(TYtkUserScript& s, pascal::HostCall& c);
+void LibGlobalProgressAddMax(TYtkUserScript& s, pascal::HostCall& c);
+void LibGlobalProgressStep(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetLastCheckTxt(TYtkUserScript& s, pascal::HostCall& c);
+void LibBC_DeleteFile(TYtkUserScript& s, pascal::HostCall& c);
+void LibBC_ImportDeletedList(TYtkUserScript& s, pascal::HostCall& c);
+void LibBC_ImportALL(TYtkUserScript& s, pascal::HostCall& c);
+void LibBC_QrFile(TYtkUserScript& s, pascal::HostCall& c);
+void LibBC_CopyFile(TYtkUserScript& s, pascal::HostCall& c);
+void LibBC_DeleteReg(TYtkUserScript& s, pascal::HostCall& c);
+void LibBC_DeleteSvcReg(TYtkUserScript& s, pascal::HostCall& c);
+void LibBC_DeleteSvc(TYtkUserScript& s, pascal::HostCall& c);
+void LibBC_QrSvc(TYtkUserScript& s, pascal::HostCall& c);
+void LibBC_DisableSvc(TYtkUserScript& s, pascal::HostCall& c);
+void LibBC_LogFile(TYtkUserScript& s, pascal::HostCall& c);
+void LibBC_ImportQuarantineList(TYtkUserScript& s, pascal::HostCall& c);
+void LibBC_Clear(TYtkUserScript& s, pascal::HostCall& c);
+void LibExecuteScript(TYtkUserScript& s, pascal::HostCall& c);
+void LibExecuteRepair(TYtkUserScript& s, pascal::HostCall& c);
+void LibExecuteStdScr(TYtkUserScript& s, pascal::HostCall& c);
+void LibExecuteSysChkIPU(TYtkUserScript& s, pascal::HostCall& c);
+void LibExecuteSysChkEV(TYtkUserScript& s, pascal::HostCall& c);
+void LibSearchKeylogger(TYtkUserScript& s, pascal::HostCall& c);
+void LibExecuteWizard(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetHostsFileName(TYtkUserScript& s, pascal::HostCall& c);
+void LibLoadHostsFile(TYtkUserScript& s, pascal::HostCall& c);
+void LibClearHostsFile(TYtkUserScript& s, pascal::HostCall& c);
+void LibCheckFile(TYtkUserScript& s, pascal::HostCall& c);
+void LibRegSearch(TYtkUserScript& s, pascal::HostCall& c);
+void LibBC_Activate(TYtkUserScript& s, pascal::HostCall& c);
+void LibBC_Execute(TYtkUserScript& s, pascal::HostCall& c);
+void LibBC_DeActivate(TYtkUserScript& s, pascal::HostCall& c);
+void LibAddSyscheckMenu(TYtkUserScript& s, pascal::HostCall& c);
+void LibClearSyscheckMenu(TYtkUserScript& s, pascal::HostCall& c);
+#ifdef _WIN32
+void LibAddEvAlarmByCLSID(TYtkUserScript& s, pascal::HostCall& c);
+void LibAddEvAlarmByName(TYtkUserScript& s, pascal::HostCall& c);
+void LibINIStrParamRead(TYtkUserScript& s, pascal::HostCall& c);
+void LibINIStrParamWrite(TYtkUserScript& s, pascal::HostCall& c);
+void LibINISectionExists(TYtkUserScript& s, pascal::HostCall& c);
+void LibINIEraseSection(TYtkUserScript& s, pascal::HostCall& c);
+void LibINIEraseParam(TYtkUserScript& s, pascal::HostCall& c);
+#endif
 
 // --- registry, shutdown, backup-file and XML-list families (qScriptRegistry.cpp) ---
 
@@ -63,5 +188,17 @@ void LibQuarantineFileF(TYtkUserScript& s, pascal::HostCall& c);
 #endif
 
 // --- network and WMI family (qScriptNetwork.cpp, qScriptNetworkWin.cpp, qScriptWmiWin.cpp) ---
+
+#ifdef _WIN32
+// --- the script object's Windows half (qUserScriptingWin.cpp) ---
+class IScriptPlatform;
+IScriptPlatform& Win32ScriptPlatform();
+// Gives every TFileSearch object its search state; called once the class is registered.
+void AttachFileSearchData(pascal::ClassInfo* cls);
+// No message box of the system for a missing disk or an unreadable file while a run looks.
+uint32_t SwitchErrorBoxesOff();
+void RestoreErrorBoxes(uint32_t mode);
+void ClearFileAttributes(const std::string& fileName);
+#endif
 
 }  // namespace ytk

@@ -64,13 +64,6 @@ IScriptPlatform* g_platformOverride = nullptr;
 
 }  // namespace
 
-#ifdef _WIN32
-// qUserScriptingWin.cpp
-void CallFileSearchWin(HostCall& c);
-void AttachFileSearchData(pascal::ClassInfo* cls);
-bool CallIniFunctionWin(HostCall& c);
-#endif
-
 namespace {
 
 [[noreturn]] void NotAvailable(const std::string& name) {
@@ -111,7 +104,6 @@ struct SignElement {
 IScriptPlatform& ScriptPlatform() {
   if (g_platformOverride) return *g_platformOverride;
 #ifdef _WIN32
-  IScriptPlatform& Win32ScriptPlatform();  // qUserScriptingWin.cpp
   return Win32ScriptPlatform();
 #else
   static TNullScriptPlatform none;
@@ -374,25 +366,25 @@ void TYtkUserScript::RegisterLibrary(const std::string& fileName, const std::str
 #ifdef _WIN32
   AttachFileSearchData(fileSearch);
 #endif
-  static const char* const kSearchProps[][2] = {
-      {"Found", "boolean"},      {"ISDir", "boolean"},         {"FileName", "string"},
-      {"FileAttr", "integer"},   {"FileTime", "TDateTime"},    {"FileLastWriteTime", "TDateTime"},
-      {"FileLastAccessTime", "TDateTime"}};
+  static const struct {
+    const char* name;
+    const char* type;
+    TScriptHandler handler;
+  } kSearchProps[] = {{"Found", "boolean", YTK_WIN_HANDLER(LibFound)},
+                      {"ISDir", "boolean", YTK_WIN_HANDLER(LibISDir)},
+                      {"FileName", "string", YTK_WIN_HANDLER(LibFileName)},
+                      {"FileAttr", "integer", YTK_WIN_HANDLER(LibFileAttr)},
+                      {"FileTime", "TDateTime", YTK_WIN_HANDLER(LibFileTime)},
+                      {"FileLastWriteTime", "TDateTime", YTK_WIN_HANDLER(LibFileLastWriteTime)},
+                      {"FileLastAccessTime", "TDateTime", YTK_WIN_HANDLER(LibFileLastAccessTime)}};
   for (const auto& prop : kSearchProps)
-    interp_.AddProperty(fileSearch, prop[0], prop[1], [this](HostCall& c) { CallFileSearchMethod(c); });
+    interp_.AddProperty(fileSearch, prop.name, prop.type, [this, fn = prop.handler](HostCall& c) { fn(*this, c); });
 
   for (const TScriptLibraryEntry& e : ScriptLibrary()) {
     pascal::HostHandler h;
     if (e.handler) {
       h = [this, family = e.family, fn = e.handler](HostCall& c) { CallFamily(family, fn, c); };
     } else switch (e.family) {
-      case TScriptFamily::kGeneral: h = [this](HostCall& c) { CallGeneralFunction(c); }; break;
-      case TScriptFamily::kPause: h = [this](HostCall& c) { CallSleepFunction(c); }; break;
-      case TScriptFamily::kBuffer: h = [this](HostCall& c) { CallBufferFunction(c); }; break;
-      case TScriptFamily::kFileSearch: h = [this](HostCall& c) { CallFileSearchMethod(c); }; break;
-      case TScriptFamily::kProcess: h = [this](HostCall& c) { CallProcessFunction(c); }; break;
-      case TScriptFamily::kEnvironment: h = [this](HostCall& c) { CallEnvironmentFunction(c); }; break;
-      case TScriptFamily::kHost: h = [this](HostCall& c) { CallHostFunction(c); }; break;
       // qScriptRegistry.cpp
       case TScriptFamily::kRegistry: h = [this](HostCall& c) { CallRegistryFunction(c); }; break;
       case TScriptFamily::kShutdown: h = [this](HostCall& c) { CallShutdownFunction(c); }; break;
@@ -411,6 +403,11 @@ void LibNotBuilt(TYtkUserScript&, HostCall& c) { throw NotBuiltError(c.name); }
 
 void TYtkUserScript::CallFamily(TScriptFamily family, TScriptHandler fn, HostCall& c) {
   switch (family) {
+    case TScriptFamily::kGeneral: CallGeneralFunction(c, fn); break;
+    case TScriptFamily::kFileSearch:
+      CheckAbort();  // a search loop over many files must stop at the Stop button
+      fn(*this, c);
+      break;
     default: fn(*this, c); break;
   }
 }
@@ -419,11 +416,11 @@ void TYtkUserScript::SendSimple(const char* command, const std::string& param) {
   SendCommandNoResult(1, command, param);
 }
 
-void TYtkUserScript::CallGeneralFunction(HostCall& c) {
+void TYtkUserScript::CallGeneralFunction(HostCall& c, TScriptHandler fn) {
   ScriptPlatform().PumpMessages();
   CheckAbort();
   try {
-    DoGeneralFunction(c);
+    fn(*this, c);
   } catch (const NotBuiltError&) {
     throw;
   } catch (const std::exception& e) {
@@ -431,80 +428,128 @@ void TYtkUserScript::CallGeneralFunction(HostCall& c) {
   }
 }
 
-void TYtkUserScript::DoGeneralFunction(HostCall& c) {
-  const std::string& n = c.name;
+void LibStringReplace(TYtkUserScript&, HostCall& c) {
   auto& a = c.args;
-  if (n == "STRINGREPLACE") {
-    c.result = Value(ReplaceAllNoCase(a[0].AsString(), a[1].AsString(), a[2].AsString()));
-  } else if (n == "STRTOINTDEF") {
-    c.result = Value(StrToIntDefImpl(a[0].AsString(), static_cast<int32_t>(a[1].AsInt())));
-  } else if (n == "INTTOHEX") {
-    c.result = Value(IntToHexImpl(a[0].AsInt(), a[1].AsInt()));
-  } else if (n == "ADDTOLOG") {
-    // A script names what it found at the finding level, and a repair that did not take at the
-    // error level; the debug level stays the program's own.
-    const int64_t level = a[1].AsInt();
-    const bool own = (level >= kLogPlain && level <= kLogThreat) || level == kLogError;
-    ScriptLog(a[0].AsString(), own ? static_cast<int32_t>(level) : kLogInfo);
-  } else if (n == "SAVELOG") {
-    try {
-      CreateFolderOf(a[0].AsString());
-      SendSimple("MAIN-SAVELOG", a[0].AsString());
-    } catch (const std::exception&) {
-    }
-  } else if (n == "CLEARLOG") {
-    SendSimple("MAIN-CLEARLOG");
-  } else if (n == "SAVECSVLOG") {
-    try {
-      CreateFolderOf(a[0].AsString());
-      if (Ctx().VirFileList) Ctx().VirFileList->SaveToFile(a[0].AsString());
-    } catch (const std::exception&) {
-    }
-  } else if (n == "ADDLINETOTXTFILE") {
-    const std::string name = ExpandFolderMacros(a[0].AsString());
-    bool ok = false;
-    if (!Trim(name).empty()) {
-      std::ofstream f(NameStreamPath(name), std::ios::binary | std::ios::app);
-      if (f) {
-        f << a[1].AsString() << "\r\n";
-        f.flush();
-        ok = static_cast<bool>(f);
-      }
-    }
-    c.result = Value(ok);
-  } else if (n == "SETUPYTK") {
-    if (SetupHandler) SetupHandler(a[0].AsString());
-  } else if (n == "RUNSCAN") {
-    SendSimple("MAIN-START");
-  } else if (n == "EXITYTK") {
-    SendSimple("MAIN-TERMINATE");
-  } else if (n == "ACTIVATEWATCHDOG") {
-    const int64_t interval = a[0].AsInt();
-    if (interval > 0) SendSimple("MAIN-SETWATCHDOG", std::to_string(interval));
-    else SendSimple("MAIN-DISABLEWATCHDOG");
-  } else if (n == "GETYTKDIRECTORY") {
-    c.result = Value(NormalizeFolderPath(ExtractFilePath(ScriptPlatform().ProgramPath())));
-  } else if (n == "GETYTKVERSION") {
-    c.result = Value(VersionNumber(kVersionText));
-  } else if (n == "GETYTKVERSIONTXT") {
-    c.result = Value(TranslateStr(kVersionLine));
-  } else if (n == "LOCKINTERFACE") {
-    SendSimple("MAIN-LOCKINTERFACE");
-  } else if (n == "UNLOCKINTERFACE") {
-    SendSimple("MAIN-UNLOCKINTERFACE");
-  } else if (n == "SETSTATUSBARTEXT") {
-    SendSimple("MAIN-StatusBar", a[0].AsString());
-  } else if (n == "TRANSLATESTR") {
-    c.result = Value(TranslateStr(a[0].AsString()));
-  } else if (n == "EXECUTEFILE") {
-    c.result = Value(RunProgramAndWait(a[0].AsString(), a[1].AsString(), static_cast<int32_t>(a[2].AsInt()),
-                                       a[3].AsInt(), a[4].AsBool()));
-  } else if (n == "ISNT") {
-    c.result = Value(true);  // the program runs on the NT family only
-  } else if (!DoGeneralSystemFunction(c)) {
-    throw NotBuiltError(n);
+  c.result = Value(ReplaceAllNoCase(a[0].AsString(), a[1].AsString(), a[2].AsString()));
+}
+
+void LibStrToIntDef(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(StrToIntDefImpl(a[0].AsString(), static_cast<int32_t>(a[1].AsInt())));
+}
+
+void LibIntToHEX(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(IntToHexImpl(a[0].AsInt(), a[1].AsInt()));
+}
+
+void LibAddToLog(TYtkUserScript& s, HostCall& c) {
+  auto& a = c.args;
+  // A script names what it found at the finding level, and a repair that did not take at the
+  // error level; the debug level stays the program's own.
+  const int64_t level = a[1].AsInt();
+  const bool own = (level >= kLogPlain && level <= kLogThreat) || level == kLogError;
+  s.ScriptLog(a[0].AsString(), own ? static_cast<int32_t>(level) : kLogInfo);
+}
+
+void LibSaveLog(TYtkUserScript& s, HostCall& c) {
+  auto& a = c.args;
+  try {
+    CreateFolderOf(a[0].AsString());
+    s.SendSimple("MAIN-SAVELOG", a[0].AsString());
+  } catch (const std::exception&) {
   }
 }
+
+void LibClearLog(TYtkUserScript& s, HostCall&) {
+  s.SendSimple("MAIN-CLEARLOG");
+}
+
+void LibSaveCSVLog(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  try {
+    CreateFolderOf(a[0].AsString());
+    if (Ctx().VirFileList) Ctx().VirFileList->SaveToFile(a[0].AsString());
+  } catch (const std::exception&) {
+  }
+}
+
+void LibAddLineToTxtFile(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  const std::string name = ExpandFolderMacros(a[0].AsString());
+  bool ok = false;
+  if (!Trim(name).empty()) {
+    std::ofstream f(NameStreamPath(name), std::ios::binary | std::ios::app);
+    if (f) {
+      f << a[1].AsString() << "\r\n";
+      f.flush();
+      ok = static_cast<bool>(f);
+    }
+  }
+  c.result = Value(ok);
+}
+
+void LibSetupYTK(TYtkUserScript& s, HostCall& c) {
+  auto& a = c.args;
+  if (s.SetupHandler) s.SetupHandler(a[0].AsString());
+}
+
+void LibRunScan(TYtkUserScript& s, HostCall&) {
+  s.SendSimple("MAIN-START");
+}
+
+void LibExitYTK(TYtkUserScript& s, HostCall&) {
+  s.SendSimple("MAIN-TERMINATE");
+}
+
+void LibActivateWatchDog(TYtkUserScript& s, HostCall& c) {
+  auto& a = c.args;
+  const int64_t interval = a[0].AsInt();
+  if (interval > 0) s.SendSimple("MAIN-SETWATCHDOG", std::to_string(interval));
+  else s.SendSimple("MAIN-DISABLEWATCHDOG");
+}
+
+void LibGetYTKDirectory(TYtkUserScript&, HostCall& c) {
+  c.result = Value(NormalizeFolderPath(ExtractFilePath(ScriptPlatform().ProgramPath())));
+}
+
+void LibGetYTKVersion(TYtkUserScript&, HostCall& c) {
+  c.result = Value(VersionNumber(kVersionText));
+}
+
+void LibGetYTKVersionTxt(TYtkUserScript&, HostCall& c) {
+  c.result = Value(TranslateStr(kVersionLine));
+}
+
+void LibLockInterface(TYtkUserScript& s, HostCall&) {
+  s.SendSimple("MAIN-LOCKINTERFACE");
+}
+
+void LibUnLockInterface(TYtkUserScript& s, HostCall&) {
+  s.SendSimple("MAIN-UNLOCKINTERFACE");
+}
+
+void LibSetStatusBarText(TYtkUserScript& s, HostCall& c) {
+  auto& a = c.args;
+  s.SendSimple("MAIN-StatusBar", a[0].AsString());
+}
+
+void LibTranslateStr(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(TranslateStr(a[0].AsString()));
+}
+
+void LibExecuteFile(TYtkUserScript& s, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(s.RunProgramAndWait(a[0].AsString(), a[1].AsString(), static_cast<int32_t>(a[2].AsInt()),
+                                     a[3].AsInt(), a[4].AsBool()));
+}
+
+void LibIsNT(TYtkUserScript&, HostCall& c) {
+  c.result = Value(true);  // the program runs on the NT family only
+}
+
+
 
 bool TYtkUserScript::RunProgramAndWait(std::string fileName, const std::string& params, int32_t mode,
                                        int64_t waitTime, bool terminate) {
@@ -534,42 +579,56 @@ bool TYtkUserScript::RunProgramAndWait(std::string fileName, const std::string& 
   return true;
 }
 
-void TYtkUserScript::CallSleepFunction(HostCall& c) {
+namespace {
+
+void LogFailure(const TYtkUserScript& s, const HostCall& c, const std::exception& e) {
+  s.ScriptLog("$YTK0654 " + c.name + ", $YTK0631 - " + e.what());
+}
+
+}  // namespace
+
+void LibSleep(TYtkUserScript& s, HostCall& c) {
   IScriptPlatform& p = ScriptPlatform();
   try {
     const int64_t interval = c.args[0].AsInt();
-    if (c.name == "SLEEP") {
-      if (interval <= 0) return;
-      const uint64_t total = static_cast<uint64_t>(interval) * 1000u;
-      const uint32_t start = p.TickCount();
-      while (static_cast<uint32_t>(p.TickCount() - start) < total) {
-        p.PumpMessages();
-        p.SleepMs(200);
-        p.PumpMessages();
-        if (total > 0xFFFFFFFFull) break;  // longer than the tick counter can measure
-      }
-    } else if (c.name == "SLEEPMS") {
-      if (interval < 2) return;
-      // The tick counter wraps after 2^32 ms: the time passed is summed step by step, so a
-      // longer pause ends too. The Stop button ends it at the next pump.
-      uint32_t last = p.TickCount();
-      uint64_t passed = 0;
-      uint32_t passes = 0;
-      while (passed < static_cast<uint64_t>(interval)) {
-        if (++passes % 15 == 0) {
-          p.PumpMessages();
-          if (AbortRequested) break;
-        }
-        p.SleepMs(10);
-        const uint32_t now = p.TickCount();
-        passed += static_cast<uint32_t>(now - last);
-        last = now;
-      }
+    if (interval <= 0) return;
+    const uint64_t total = static_cast<uint64_t>(interval) * 1000u;
+    const uint32_t start = p.TickCount();
+    while (static_cast<uint32_t>(p.TickCount() - start) < total) {
+      p.PumpMessages();
+      p.SleepMs(200);
+      p.PumpMessages();
+      if (total > 0xFFFFFFFFull) break;  // longer than the tick counter can measure
     }
   } catch (const std::exception& e) {
-    ScriptLog("$YTK0654 " + c.name + ", $YTK0631 - " + e.what());
+    LogFailure(s, c, e);
   }
-  if (c.name == "SLEEPMS") CheckAbort();
+}
+
+void LibSleepMS(TYtkUserScript& s, HostCall& c) {
+  IScriptPlatform& p = ScriptPlatform();
+  try {
+    const int64_t interval = c.args[0].AsInt();
+    if (interval < 2) return;
+    // The tick counter wraps after 2^32 ms: the time passed is summed step by step, so a
+    // longer pause ends too. The Stop button ends it at the next pump.
+    uint32_t last = p.TickCount();
+    uint64_t passed = 0;
+    uint32_t passes = 0;
+    while (passed < static_cast<uint64_t>(interval)) {
+      if (++passes % 15 == 0) {
+        p.PumpMessages();
+        if (s.AbortRequested) break;
+      }
+      p.SleepMs(10);
+      const uint32_t now = p.TickCount();
+      passed += static_cast<uint32_t>(now - last);
+      last = now;
+    }
+  } catch (const std::exception& e) {
+    LogFailure(s, c, e);
+  }
+  s.CheckAbort();
 }
 
 // --- buffer and signature search ------------------------------------------------------------
@@ -605,51 +664,68 @@ bool ReadFilePart(const std::string& fileName, int64_t rel, int64_t len, bool wh
 
 }  // namespace
 
-void TYtkUserScript::CallBufferFunction(HostCall& c) {
-  const std::string& n = c.name;
+namespace {
+
+// Get positions: a negative ARel counts back from the last byte, so -1 is the one before it.
+int64_t BufferPos(const TYtkUserScript& s, int64_t rel) {
+  return rel >= 0 ? rel : std::max<int64_t>(0, static_cast<int64_t>(s.Buffer.size()) - 1 + rel);
+}
+
+// Count bytes at P, lowest first; 0 when they do not all lie in the buffer.
+uint32_t BufferBytesAt(const TYtkUserScript& s, int64_t p, int count) {
+  if (p < 0 || p + count > static_cast<int64_t>(s.Buffer.size())) return 0;
+  uint32_t v = 0;
+  for (int i = count - 1; i >= 0; --i) v = (v << 8) | s.Buffer[static_cast<size_t>(p + i)];
+  return v;
+}
+
+void LoadBuffer(TYtkUserScript& s, HostCall& c, bool whole) {
   auto& a = c.args;
-  const int64_t size = static_cast<int64_t>(Buffer.size());
-  // Get positions: a negative ARel counts back from the last byte, so -1 is the one before it.
-  auto pos = [&](int64_t rel) { return rel >= 0 ? rel : std::max<int64_t>(0, size - 1 + rel); };
-  auto bytesAt = [&](int64_t p, int count) -> uint32_t {
-    if (p < 0 || p + count > size) return 0;
-    uint32_t v = 0;
-    for (int i = count - 1; i >= 0; --i) v = (v << 8) | Buffer[static_cast<size_t>(p + i)];
-    return v;
-  };
-  if (n == "LOADFILETOBUFFER" || n == "LOADFILETOBUFFEREX") {
-    const bool whole = n == "LOADFILETOBUFFER";
-    std::vector<uint8_t> data;
-    const bool ok = ReadFilePart(ExpandFolderMacros(a[0].AsString()), whole ? 0 : a[1].AsInt(),
-                                 whole ? 0 : a[2].AsInt(), whole, &data);
-    Buffer = ok ? std::move(data) : std::vector<uint8_t>();
-    c.result = Value(ok);
-  } else if (n == "FREEBUFFER") {
-    Buffer.clear();
-    Buffer.shrink_to_fit();
-    c.result = Value(true);
-  } else if (n == "GETBUFFERSIZE") {
-    c.result = Value(size);
-  } else if (n == "GETBUFFERBYTE") {
-    c.result = Value(static_cast<int64_t>(bytesAt(pos(a[0].AsInt()), 1)));
-  } else if (n == "GETBUFFERWORD") {
-    c.result = Value(static_cast<int64_t>(bytesAt(pos(a[0].AsInt()), 2)));
-  } else if (n == "GETBUFFERDWORD") {
-    c.result = Value(static_cast<int64_t>(bytesAt(pos(a[0].AsInt()), 4)));
-  } else if (n == "GETBUFFERSTR") {
-    const int64_t p = pos(a[0].AsInt());
-    int64_t len = a[1].AsInt();
-    std::string out;
-    if (len >= 0) {
-      if (len == 0) len = size - p;
-      if (p + len > size) len = size - p;
-      if (p >= 0 && p < size && len > 0) out.assign(reinterpret_cast<const char*>(Buffer.data()) + p,
-                                                    static_cast<size_t>(len));
-    }
-    c.result = Value(std::move(out));
-  } else if (n == "SEARCHSIGN") {
-    c.result = Value(static_cast<int64_t>(SearchSign(a[0].AsString(), a[1].AsInt(), a[2].AsInt())));
+  std::vector<uint8_t> data;
+  const bool ok = ReadFilePart(ExpandFolderMacros(a[0].AsString()), whole ? 0 : a[1].AsInt(),
+                               whole ? 0 : a[2].AsInt(), whole, &data);
+  s.Buffer = ok ? std::move(data) : std::vector<uint8_t>();
+  c.result = Value(ok);
+}
+
+void ResultBufferBytes(TYtkUserScript& s, HostCall& c, int count) {
+  c.result = Value(static_cast<int64_t>(BufferBytesAt(s, BufferPos(s, c.args[0].AsInt()), count)));
+}
+
+}  // namespace
+
+void LibLoadFileToBuffer(TYtkUserScript& s, HostCall& c) { LoadBuffer(s, c, true); }
+void LibLoadFileToBufferEx(TYtkUserScript& s, HostCall& c) { LoadBuffer(s, c, false); }
+
+void LibFreeBuffer(TYtkUserScript& s, HostCall& c) {
+  s.Buffer.clear();
+  s.Buffer.shrink_to_fit();
+  c.result = Value(true);
+}
+
+void LibGetBufferSize(TYtkUserScript& s, HostCall& c) { c.result = Value(static_cast<int64_t>(s.Buffer.size())); }
+void LibGetBufferByte(TYtkUserScript& s, HostCall& c) { ResultBufferBytes(s, c, 1); }
+void LibGetBufferWord(TYtkUserScript& s, HostCall& c) { ResultBufferBytes(s, c, 2); }
+void LibGetBufferDWord(TYtkUserScript& s, HostCall& c) { ResultBufferBytes(s, c, 4); }
+
+void LibGetBufferStr(TYtkUserScript& s, HostCall& c) {
+  auto& a = c.args;
+  const int64_t size = static_cast<int64_t>(s.Buffer.size());
+  const int64_t p = BufferPos(s, a[0].AsInt());
+  int64_t len = a[1].AsInt();
+  std::string out;
+  if (len >= 0) {
+    if (len == 0) len = size - p;
+    if (p + len > size) len = size - p;
+    if (p >= 0 && p < size && len > 0)
+      out.assign(reinterpret_cast<const char*>(s.Buffer.data()) + p, static_cast<size_t>(len));
   }
+  c.result = Value(std::move(out));
+}
+
+void LibSearchSign(TYtkUserScript& s, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(static_cast<int64_t>(s.SearchSign(a[0].AsString(), a[1].AsInt(), a[2].AsInt())));
 }
 
 int32_t TYtkUserScript::SearchSign(const std::string& sign, int64_t rel, int64_t len) {
@@ -723,42 +799,42 @@ int32_t TYtkUserScript::SearchSign(const std::string& sign, int64_t rel, int64_t
   return -1;
 }
 
-// --- file search ----------------------------------------------------------------------------
-
-void TYtkUserScript::CallFileSearchMethod(HostCall& c) {
-  if (c.name.rfind("FIND", 0) == 0) CheckAbort();
-#ifdef _WIN32
-  CallFileSearchWin(c);
-#else
-  throw NotBuiltError(c.name);
-#endif
-}
-
 // --- processes -------------------------------------------------------------------------------
 
-void TYtkUserScript::CallProcessFunction(HostCall& c) {
-  const std::string& n = c.name;
-  auto inList = [&](int64_t i) { return i >= 0 && i < static_cast<int64_t>(ProcessList.size()); };
-  if (n == "REFRESHPROCESSLIST") {
-    ProcessList = ScriptPlatform().Processes();
-    c.result = Value(true);
-  } else if (n == "GETPROCESSCOUNT") {
-    c.result = Value(static_cast<int64_t>(ProcessList.size()));
-  } else if (n == "GETPROCESSNAME") {
-    const int64_t i = c.args[0].AsInt();
-    c.result = Value(inList(i) ? ProcessList[static_cast<size_t>(i)].ExeFileName : std::string());
-  } else if (n == "GETPROCESSPID") {
-    // Declared as a number: an index outside the list answers 0, not an empty text.
-    const int64_t i = c.args[0].AsInt();
-    c.result = Value(static_cast<int64_t>(inList(i) ? ProcessList[static_cast<size_t>(i)].PID : 0));
-  } else if (n == "TERMINATEPROCESS") {
-    c.result = Value(ScriptPlatform().KillProcess(static_cast<uint32_t>(c.args[0].AsInt())));
-  } else if (n == "TERMINATEPROCESSBYNAME") {
-    c.result = Value(TerminateProcessByName(c.args[0].AsString()));
-  } else {
-    ScriptLog("$YTK0630 [2, " + n + "]");  // KillProcess: registered, deliberately without an action
-  }
+namespace {
+
+bool InProcessList(const TYtkUserScript& s, int64_t i) { return i >= 0 && i < static_cast<int64_t>(s.ProcessList.size()); }
+
+}  // namespace
+
+void LibRefreshProcessList(TYtkUserScript& s, HostCall& c) {
+  s.ProcessList = ScriptPlatform().Processes();
+  c.result = Value(true);
 }
+
+void LibGetProcessCount(TYtkUserScript& s, HostCall& c) { c.result = Value(static_cast<int64_t>(s.ProcessList.size())); }
+
+void LibGetProcessName(TYtkUserScript& s, HostCall& c) {
+  const int64_t i = c.args[0].AsInt();
+  c.result = Value(InProcessList(s, i) ? s.ProcessList[static_cast<size_t>(i)].ExeFileName : std::string());
+}
+
+void LibGetProcessPID(TYtkUserScript& s, HostCall& c) {
+  // Declared as a number: an index outside the list answers 0, not an empty text.
+  const int64_t i = c.args[0].AsInt();
+  c.result = Value(static_cast<int64_t>(InProcessList(s, i) ? s.ProcessList[static_cast<size_t>(i)].PID : 0));
+}
+
+void LibTerminateProcess(TYtkUserScript&, HostCall& c) {
+  c.result = Value(ScriptPlatform().KillProcess(static_cast<uint32_t>(c.args[0].AsInt())));
+}
+
+void LibTerminateProcessByName(TYtkUserScript& s, HostCall& c) {
+  c.result = Value(s.TerminateProcessByName(c.args[0].AsString()));
+}
+
+// Registered, deliberately without an action.
+void LibKillProcess(TYtkUserScript& s, HostCall& c) { s.ScriptLog("$YTK0630 [2, " + c.name + "]"); }
 
 bool TYtkUserScript::TerminateProcessByName(const std::string& name) {
   IScriptPlatform& p = ScriptPlatform();
@@ -815,136 +891,183 @@ int64_t TYtkUserScript::QueryCount(const char* command) {
   return 0;
 }
 
-void TYtkUserScript::CallEnvironmentFunction(HostCall& c) {
+void LibGetEnvironmentVariable(TYtkUserScript&, HostCall& c) {
   IScriptPlatform& p = ScriptPlatform();
-  const std::string& n = c.name;
   auto& a = c.args;
-  auto params = [&] { return SplitParamStr(p.CommandLine()); };
-  if (n == "GETENVIRONMENTVARIABLE") {
-    std::string v;
-    if (!p.GetEnv(a[0].AsString(), &v)) v.clear();
-    c.result = Value(v);
-  } else if (n == "GETSYSTEMBOOTMODE") {
-    c.result = Value(static_cast<int64_t>(p.BootMode()));
-  } else if (n == "GETTEMPDIRECTORYPATH") {
-    c.result = Value(NormalizeFolderPath(!ytk::TempFolder.empty() ? ytk::TempFolder : p.TempFolder()));
-  } else if (n == "GETWINDOWSDIRECTORYPATH") {
-    // Repairs build the system's defaults from this, never from a variable the user can change.
-    const std::string w = p.WindowsFolder();
-    c.result = Value(w.empty() ? std::string() : NormalizeFolderPath(w));
-  } else if (n == "GETSCANPATH") {
-    c.result = Value(QueryScanPath());
-  } else if (n == "GETSUSPCOUNT") {
-    c.result = Value(QueryCount("MAIN-PodVirCount"));
-  } else if (n == "GETDETECTEDCOUNT") {
-    c.result = Value(QueryCount("MAIN-VirCount"));
-  } else if (n == "ISWOW64") {
-    c.result = Value(p.Is64BitWindows());
-  } else if (n == "GETPARAMCOUNT") {
-    const auto list = params();
-    c.result = Value(static_cast<int64_t>(list.empty() ? 0 : list.size() - 1));
-  } else if (n == "GETPARAMSTR") {
-    const int64_t id = a[0].AsInt();
-    if (id == 0) {
-      c.result = Value(p.ProgramPath());
-    } else {
-      const auto list = params();
-      c.result = Value(id > 0 && id < static_cast<int64_t>(list.size()) ? list[static_cast<size_t>(id)]
-                                                                        : std::string());
-    }
-  } else if (n == "GETPARAMBYNAME") {
-    const std::string want = AnsiUpperCase(Trim(a[0].AsString()));
-    std::string value;
-    if (!want.empty()) {
-      const auto list = params();
-      for (size_t i = 1; i < list.size(); ++i) {
-        const size_t eq = list[i].find('=');
-        if (eq == std::string::npos) continue;
-        if (AnsiUpperCase(Trim(list[i].substr(0, eq))) == want) {
-          value = list[i].substr(eq + 1);
-          break;
-        }
-      }
-    }
-    c.result = Value(value);
-  } else if (n == "GLOBALPROGRESSADDMAX") {
-    if (ThreadCtx().Progress) ThreadCtx().Progress->AddMax(static_cast<int32_t>(a[0].AsInt()));
-  } else if (n == "GLOBALPROGRESSSTEP") {
-    if (ThreadCtx().Progress) ThreadCtx().Progress->Step(static_cast<int32_t>(a[0].AsInt()));
+  std::string v;
+  if (!p.GetEnv(a[0].AsString(), &v)) v.clear();
+  c.result = Value(v);
+}
+
+void LibGetSystemBootMode(TYtkUserScript&, HostCall& c) {
+  IScriptPlatform& p = ScriptPlatform();
+  c.result = Value(static_cast<int64_t>(p.BootMode()));
+}
+
+void LibGetTempDirectoryPath(TYtkUserScript&, HostCall& c) {
+  IScriptPlatform& p = ScriptPlatform();
+  c.result = Value(NormalizeFolderPath(!ytk::TempFolder.empty() ? ytk::TempFolder : p.TempFolder()));
+}
+
+void LibGetWindowsDirectoryPath(TYtkUserScript&, HostCall& c) {
+  IScriptPlatform& p = ScriptPlatform();
+  // Repairs build the system's defaults from this, never from a variable the user can change.
+  const std::string w = p.WindowsFolder();
+  c.result = Value(w.empty() ? std::string() : NormalizeFolderPath(w));
+}
+
+void LibGetScanPath(TYtkUserScript& s, HostCall& c) {
+  c.result = Value(s.QueryScanPath());
+}
+
+void LibGetSuspCount(TYtkUserScript& s, HostCall& c) {
+  c.result = Value(s.QueryCount("MAIN-PodVirCount"));
+}
+
+void LibGetDetectedCount(TYtkUserScript& s, HostCall& c) {
+  c.result = Value(s.QueryCount("MAIN-VirCount"));
+}
+
+void LibIsWow64(TYtkUserScript&, HostCall& c) {
+  IScriptPlatform& p = ScriptPlatform();
+  c.result = Value(p.Is64BitWindows());
+}
+
+void LibGetParamCount(TYtkUserScript&, HostCall& c) {
+  const auto list = SplitParamStr(ScriptPlatform().CommandLine());
+  c.result = Value(static_cast<int64_t>(list.empty() ? 0 : list.size() - 1));
+}
+
+void LibGetParamStr(TYtkUserScript&, HostCall& c) {
+  IScriptPlatform& p = ScriptPlatform();
+  auto& a = c.args;
+  const int64_t id = a[0].AsInt();
+  if (id == 0) {
+    c.result = Value(p.ProgramPath());
   } else {
-#ifdef _WIN32
-    if (CallIniFunctionWin(c)) return;
-#endif
-    throw NotBuiltError(n);
+    const auto list = SplitParamStr(ScriptPlatform().CommandLine());
+    c.result = Value(id > 0 && id < static_cast<int64_t>(list.size()) ? list[static_cast<size_t>(id)]
+                                                                      : std::string());
   }
 }
+
+void LibGetParamByName(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  const std::string want = AnsiUpperCase(Trim(a[0].AsString()));
+  std::string value;
+  if (!want.empty()) {
+    const auto list = SplitParamStr(ScriptPlatform().CommandLine());
+    for (size_t i = 1; i < list.size(); ++i) {
+      const size_t eq = list[i].find('=');
+      if (eq == std::string::npos) continue;
+      if (AnsiUpperCase(Trim(list[i].substr(0, eq))) == want) {
+        value = list[i].substr(eq + 1);
+        break;
+      }
+    }
+  }
+  c.result = Value(value);
+}
+
+void LibGlobalProgressAddMax(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  if (ThreadCtx().Progress) ThreadCtx().Progress->AddMax(static_cast<int32_t>(a[0].AsInt()));
+}
+
+void LibGlobalProgressStep(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  if (ThreadCtx().Progress) ThreadCtx().Progress->Step(static_cast<int32_t>(a[0].AsInt()));
+}
+
 
 // --- nested runs and host commands ----------------------------------------------------------
 
-void TYtkUserScript::CallHostFunction(HostCall& c) {
-  const std::string& n = c.name;
-  auto& a = c.args;
-  auto add = [&](std::vector<std::string>& list, const std::string& item) {
-    list.push_back(item);
-    c.result = Value(true);
-  };
-  auto file = [&](const Value& v) { return NormalizePath(ExpandFolderMacros(v.AsString())); };
-  if (n == "GETLASTCHECKTXT") {
-    c.result = Value(LastCheckText);
-  } else if (n == "BC_DELETEFILE" || n == "BC_IMPORTDELETEDLIST" || n == "BC_IMPORTALL") {
-    std::vector<std::string> items;
-    if (n == "BC_DELETEFILE") items.push_back(CutCommandArguments(file(a[0])));
-    else items = DeletedFiles;
-    for (const std::string& item : items) {
-      // Sorted without duplicates, letters compared regardless of case.
-      const std::string key = AnsiUpperCase(item);
-      auto it = std::lower_bound(BcDeleteFiles.begin(), BcDeleteFiles.end(), key,
-                                 [](const std::string& x, const std::string& k) { return AnsiUpperCase(x) < k; });
-      if (it == BcDeleteFiles.end() || AnsiUpperCase(*it) != key) BcDeleteFiles.insert(it, item);
-    }
-    if (n == "BC_IMPORTALL")
-      BcQuarantineFiles.insert(BcQuarantineFiles.end(), QuarantinedFiles.begin(), QuarantinedFiles.end());
-    c.result = Value(true);
-  } else if (n == "BC_QRFILE") {
-    add(BcQuarantineFiles, CutCommandArguments(file(a[0])));
-  } else if (n == "BC_COPYFILE") {
-    add(BcCopyPairs, CutCommandArguments(file(a[0]) + "||" + file(a[1])));
-  } else if (n == "BC_DELETEREG") {
-    // A key path as written: the boot-time deletion of a key "evil " must not take "evil".
-    add(BcDeleteRegKeys, a[0].AsString());
-  } else if (n == "BC_DELETESVCREG") {
-    add(BcDeleteServiceKeys, a[0].AsString());
-  } else if (n == "BC_DELETESVC") {
-    add(BcDeleteServices, a[0].AsString());
-  } else if (n == "BC_QRSVC") {
-    add(BcQuarantineServices, a[0].AsString());
-  } else if (n == "BC_DISABLESVC") {
-    add(BcDisableServices, a[0].AsString());
-  } else if (n == "BC_LOGFILE") {
-    BcLogFile = a[0].AsString();
-    c.result = Value(true);
-  } else if (n == "BC_IMPORTQUARANTINELIST") {
-    BcQuarantineFiles.insert(BcQuarantineFiles.end(), QuarantinedFiles.begin(), QuarantinedFiles.end());
-    c.result = Value(true);
-  } else if (n == "BC_CLEAR") {
-    for (auto* l : {&BcDeleteFiles, &BcDeleteRegKeys, &BcDeleteServices, &BcDeleteServiceKeys, &BcDisableServices,
-                    &BcQuarantineFiles, &BcQuarantineServices, &BcCopyPairs})
-      l->clear();
-    BcLogFile.clear();
-    c.result = Value(true);
-  } else if (n == "EXECUTESCRIPT") {
-    const std::string name = ExpandFolderMacros(c.args[0].AsString());
-    std::ifstream f(NameStreamPath(name), std::ios::binary);
-    if (!f) {
-      c.result = Value(false);
-      return;
-    }
-    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    c.result = Value(RunNested(text, true));
-  } else if (!DoHostSystemFunction(c)) {
-    throw NotBuiltError(n);
+void LibGetLastCheckTxt(TYtkUserScript& s, HostCall& c) {
+  c.result = Value(s.LastCheckText);
+}
+
+namespace {
+
+std::string ScriptFileArg(const Value& v) { return NormalizePath(ExpandFolderMacros(v.AsString())); }
+
+// Sorted without duplicates, letters compared regardless of case.
+void AddBootDeleteFiles(TYtkUserScript& s, const std::vector<std::string>& items) {
+  for (const std::string& item : items) {
+    const std::string key = AnsiUpperCase(item);
+    auto it = std::lower_bound(s.BcDeleteFiles.begin(), s.BcDeleteFiles.end(), key,
+                               [](const std::string& x, const std::string& k) { return AnsiUpperCase(x) < k; });
+    if (it == s.BcDeleteFiles.end() || AnsiUpperCase(*it) != key) s.BcDeleteFiles.insert(it, item);
   }
 }
+
+void AddBootJob(HostCall& c, std::vector<std::string>& list, const std::string& item) {
+  list.push_back(item);
+  c.result = Value(true);
+}
+
+}  // namespace
+
+void LibBC_DeleteFile(TYtkUserScript& s, HostCall& c) {
+  AddBootDeleteFiles(s, {CutCommandArguments(ScriptFileArg(c.args[0]))});
+  c.result = Value(true);
+}
+
+void LibBC_ImportDeletedList(TYtkUserScript& s, HostCall& c) {
+  AddBootDeleteFiles(s, s.DeletedFiles);
+  c.result = Value(true);
+}
+
+void LibBC_ImportALL(TYtkUserScript& s, HostCall& c) {
+  AddBootDeleteFiles(s, s.DeletedFiles);
+  s.BcQuarantineFiles.insert(s.BcQuarantineFiles.end(), s.QuarantinedFiles.begin(), s.QuarantinedFiles.end());
+  c.result = Value(true);
+}
+
+void LibBC_QrFile(TYtkUserScript& s, HostCall& c) {
+  AddBootJob(c, s.BcQuarantineFiles, CutCommandArguments(ScriptFileArg(c.args[0])));
+}
+
+void LibBC_CopyFile(TYtkUserScript& s, HostCall& c) {
+  AddBootJob(c, s.BcCopyPairs, CutCommandArguments(ScriptFileArg(c.args[0]) + "||" + ScriptFileArg(c.args[1])));
+}
+
+// A key path as written: the boot-time deletion of a key "evil " must not take "evil".
+void LibBC_DeleteReg(TYtkUserScript& s, HostCall& c) { AddBootJob(c, s.BcDeleteRegKeys, c.args[0].AsString()); }
+void LibBC_DeleteSvcReg(TYtkUserScript& s, HostCall& c) { AddBootJob(c, s.BcDeleteServiceKeys, c.args[0].AsString()); }
+void LibBC_DeleteSvc(TYtkUserScript& s, HostCall& c) { AddBootJob(c, s.BcDeleteServices, c.args[0].AsString()); }
+void LibBC_QrSvc(TYtkUserScript& s, HostCall& c) { AddBootJob(c, s.BcQuarantineServices, c.args[0].AsString()); }
+void LibBC_DisableSvc(TYtkUserScript& s, HostCall& c) { AddBootJob(c, s.BcDisableServices, c.args[0].AsString()); }
+
+void LibBC_LogFile(TYtkUserScript& s, HostCall& c) {
+  auto& a = c.args;
+  s.BcLogFile = a[0].AsString();
+  c.result = Value(true);
+}
+
+void LibBC_ImportQuarantineList(TYtkUserScript& s, HostCall& c) {
+  s.BcQuarantineFiles.insert(s.BcQuarantineFiles.end(), s.QuarantinedFiles.begin(), s.QuarantinedFiles.end());
+  c.result = Value(true);
+}
+
+void LibBC_Clear(TYtkUserScript& s, HostCall& c) {
+  for (auto* l : {&s.BcDeleteFiles, &s.BcDeleteRegKeys, &s.BcDeleteServices, &s.BcDeleteServiceKeys, &s.BcDisableServices,
+                  &s.BcQuarantineFiles, &s.BcQuarantineServices, &s.BcCopyPairs})
+    l->clear();
+  s.BcLogFile.clear();
+  c.result = Value(true);
+}
+
+void LibExecuteScript(TYtkUserScript& s, HostCall& c) {
+  const std::string name = ExpandFolderMacros(c.args[0].AsString());
+  std::ifstream f(NameStreamPath(name), std::ios::binary);
+  if (!f) {
+    c.result = Value(false);
+    return;
+  }
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  c.result = Value(s.RunNested(text, true));
+}
+
 
 bool TYtkUserScript::RunNested(const std::string& text, bool withSetupHandler) {
   // A nested run goes on an object of its own: the running one is never cleared.

@@ -263,25 +263,18 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   void DelWinlogonNotify(const std::string& fileName);
   bool DeleteServiceKey(const std::string& name, bool deleteFile);
   void RegisterLibrary(const std::string& fileName, const std::string& scriptName);
+  // Whether Text compiles as a script of its own against this object's library; why not.
+  bool CompilesAlone(std::string_view text, std::string* why) const { return interp_.CompilesAlone(text, why); }
   void CheckAbort() const;
-  void CallGeneralFunction(pascal::HostCall& call);
-  void DoGeneralFunction(pascal::HostCall& call);
-  void CallSleepFunction(pascal::HostCall& call);
-  void CallBufferFunction(pascal::HostCall& call);
-  void CallFileSearchMethod(pascal::HostCall& call);
-  void CallProcessFunction(pascal::HostCall& call);
-  void CallEnvironmentFunction(pascal::HostCall& call);
+  void CallGeneralFunction(pascal::HostCall& call, TScriptHandler fn);
   bool TerminateProcessByName(const std::string& name);
-  void CallHostFunction(pascal::HostCall& call);
-  // qUserScriptingSystem.cpp: the general functions over the engine (identity, classes,
-  // rootkits) and the host functions over the engine's runs and checks; false for another name.
-  bool DoGeneralSystemFunction(pascal::HostCall& call);
-  bool DoHostSystemFunction(pascal::HostCall& call);
   // Runs Text on a fresh object with this one's command handler (and settings handler when
   // asked); its result, false when it raised.
   bool RunNested(const std::string& text, bool withSetupHandler);
-  // BC_Activate, BC_Execute or BC_DeActivate over the thread's boot-time cleaner; false without one.
-  bool RunBootCleaner(const std::string& name);
+  // BC_Activate, BC_Execute or BC_DeActivate over the thread's boot-time cleaner, its lines
+  // headed by Name; false without one.
+  enum TBootCleanerStep { kBootCleanerActivate, kBootCleanerExecute, kBootCleanerDeactivate };
+  bool RunBootCleaner(const std::string& name, TBootCleanerStep step);
   bool RunProgramAndWait(std::string fileName, const std::string& params, int32_t mode, int64_t waitTime,
                          bool terminate);
   int32_t SearchSign(const std::string& sign, int64_t rel, int64_t len);

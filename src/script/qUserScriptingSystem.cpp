@@ -2,6 +2,7 @@
 // extensions, the rootkit and keylogger searches, the database script runs, the hosts file, the
 // check of one file, the registry search and the report's script menu.
 #include "script/qUserScripting.h"
+#include "script/qScriptFunctions.h"
 
 #include <exception>
 #include <fstream>
@@ -41,13 +42,6 @@ namespace ytk {
 
 using pascal::HostCall;
 using pascal::Value;
-
-#ifdef _WIN32
-// qUserScriptingWin.cpp
-uint32_t SwitchErrorBoxesOff();
-void RestoreErrorBoxes(uint32_t mode);
-void ClearFileAttributes(const std::string& fileName);
-#endif
 
 namespace {
 
@@ -179,13 +173,13 @@ struct TRegSearch {
 
 }  // namespace
 
-bool TYtkUserScript::RunBootCleaner(const std::string& name) {
+bool TYtkUserScript::RunBootCleaner(const std::string& name, TBootCleanerStep step) {
   TYTKDriverBC* cleaner = Ctx().DriverBC;
   if (!cleaner) {
     ScriptLog("$YTK0630 [2, " + name + "]: the boot-time cleaner is not available");
     return false;
   }
-  if (name == "BC_DEACTIVATE") return cleaner->Unload();
+  if (step == kBootCleanerDeactivate) return cleaner->Unload();
   const TBCJobLists jobs{BcDeleteFiles,       BcDeleteRegKeys,   BcDeleteServiceKeys, BcDeleteServices, BcDisableServices,
                          BcQuarantineFiles,   BcQuarantineServices, BcCopyPairs,       BcLogFile};
   // Some lists outlive the run that filled them: every job is named, so none runs unseen.
@@ -197,211 +191,285 @@ bool TYtkUserScript::RunBootCleaner(const std::string& name) {
   for (const auto& [kind, list] : lists)
     for (const std::string& entry : *list) ScriptLog("[" + name + "]: " + kind + " " + entry);
   if (!jobs.LogFile.empty()) ScriptLog("[" + name + "]: LogFile " + jobs.LogFile);
-  if (name == "BC_EXECUTE") return cleaner->Execute(jobs);
+  if (step == kBootCleanerExecute) return cleaner->Execute(jobs);
   cleaner->Unload();  // whatever an earlier activation set up goes first
   return cleaner->Setup(jobs);
 }
 
-bool TYtkUserScript::DoGeneralSystemFunction(HostCall& c) {
-  const std::string& n = c.name;
+void LibSearchRootkit(TYtkUserScript&, HostCall& c) {
   auto& a = c.args;
-  if (n == "SEARCHROOTKIT") {
-    SearchRootkit(a[0].AsBool(), a[1].AsBool());
-  } else if (n == "GETCOMPUTERHASH") {
-    c.result = Value(GetComputerHash());
-  } else if (n == "GETCOMPUTERNAME") {
-    c.result = Value(GetLocalComputerName());
-  } else if (n == "GETCOMPUTERIP") {
-    c.result = Value(GetComputerIP());
-  } else if (n == "GETCOMPUTERCOMMENTS") {
-    c.result = Value(ComputerComments());
-  } else if (n == "CLSIDEXISTS") {
-    c.result = Value(CLSIDExists(NormalizeClsidText(a[0].AsString())));
-  } else if (n == "CLSIDFILEEXISTS") {
-    c.result = Value(ClsidServerFileExists(NormalizeClsidText(a[0].AsString())));
-  } else if (n == "CLSIDFILENAME") {
-    c.result = Value(GetCLSIDFileName(NormalizeClsidText(a[0].AsString()), 1));
-  } else if (n == "DELCLSID") {
-    DelCLSID(a[0].AsString());
-  } else if (n == "BHOEXISTS") {
-    c.result = Value(BHOExists(NormalizeClsidText(a[0].AsString())));
-  } else if (n == "DELBHO") {
-    DelBHO(a[0].AsString());
-#ifdef _WIN32
-  } else if (n == "GETYTKSVCNAME") {
-    c.result = Value(MachineSpecificName(8, static_cast<int32_t>(a[0].AsInt())));
-#endif
-  } else if (n == "EXECUTESYSCHECK" || n == "EXECUTESYSCHECKEX") {
-    const bool ex = n == "EXECUTESYSCHECKEX";
-    ScriptLog("$YTK0191");
-    try {
-      ExecuteSysCheckScript(a[0].AsString(), ex ? static_cast<uint32_t>(a[1].AsInt()) : 0xFFFFFFFFu,
-                            ex && a[2].AsBool(), ex ? static_cast<uint32_t>(a[3].AsInt()) : 1u, SetupHandler,
-                            CommandHandler);
-    } catch (const std::exception&) {
-      // A report that fails is not the script's error.
-    }
-    ScriptLog("$YTK0323");
-  } else if ((n == "EXECUTEAVUPDATE" || n == "EXECUTEAVUPDATEEX") && DatabaseUpdateHooks().Run) {
-    const TDatabaseUpdateHooks& hooks = DatabaseUpdateHooks();
-    ScriptPlatform().PumpMessages();
-    std::string url, proxy, user, password;
-    int mode = 0;
-    if (n == "EXECUTEAVUPDATEEX") {
-      url = Trim(a[0].AsString());
-      if (!url.empty() && url.back() != '/' && url.back() != '\\') url += '/';
-      mode = static_cast<int>(static_cast<uint8_t>(a[1].AsInt()));  // a byte parameter
-      proxy = a[2].AsString();
-      user = a[3].AsString();
-      password = a[4].AsString();
-      ScriptLog("$YTK0275");
-      ScriptLog("$YTK0696:" + (hooks.ConnectionText ? hooks.ConnectionText(mode, proxy, user, password) : ""));
-    } else {
-      ScriptLog("$YTK0276");
-    }
-    bool ok = false;
-    std::string error;
-    try {
-      ok = hooks.Run(url, mode, proxy, user, password, &error);
-    } catch (const std::exception&) {
-      ok = false;  // a failed update is the function's result, not the script's error
-    }
-    WipeString(password);
-    if (ok) {
-      ScriptLog("$YTK0048  $YTK1102");
-    } else {
-      // Without its reason the line tells the technician nothing to act on.
-      // "Database update failed" says it whole; the word before it would only repeat it.
-      ScriptLog("$YTK0936: " + (error.empty() ? std::string("$YTK0644") : error));
-    }
-    c.result = Value(ok);
-  } else {
-    // ExecuteAVUpdate(Ex) without the main program's updater (a host that gave none).
-    return false;
-  }
-  return true;
+  SearchRootkit(a[0].AsBool(), a[1].AsBool());
 }
 
-bool TYtkUserScript::DoHostSystemFunction(HostCall& c) {
-  const std::string& n = c.name;
+void LibGetComputerHash(TYtkUserScript&, HostCall& c) {
+  c.result = Value(GetComputerHash());
+}
+
+void LibGetComputerName(TYtkUserScript&, HostCall& c) {
+  c.result = Value(GetLocalComputerName());
+}
+
+void LibGetComputerIP(TYtkUserScript&, HostCall& c) {
+  c.result = Value(GetComputerIP());
+}
+
+void LibGetComputerComments(TYtkUserScript&, HostCall& c) {
+  c.result = Value(ComputerComments());
+}
+
+void LibCLSIDExists(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(CLSIDExists(NormalizeClsidText(a[0].AsString())));
+}
+
+void LibCLSIDFileExists(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(ClsidServerFileExists(NormalizeClsidText(a[0].AsString())));
+}
+
+void LibCLSIDFileName(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(GetCLSIDFileName(NormalizeClsidText(a[0].AsString()), 1));
+}
+
+void LibDelCLSID(TYtkUserScript& s, HostCall& c) {
+  auto& a = c.args;
+  s.DelCLSID(a[0].AsString());
+}
+
+void LibBHOExists(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(BHOExists(NormalizeClsidText(a[0].AsString())));
+}
+
+void LibDelBHO(TYtkUserScript& s, HostCall& c) {
+  auto& a = c.args;
+  s.DelBHO(a[0].AsString());
+}
+
+#ifdef _WIN32
+void LibGetYTKSvcName(TYtkUserScript&, HostCall& c) {
+  c.result = Value(MachineSpecificName(8, static_cast<int32_t>(c.args[0].AsInt())));
+}
+#endif
+
+// Ex takes the check mode, whether every service is scanned and the report's parameters.
+static void RunSysCheck(TYtkUserScript& s, HostCall& c, bool ex) {
+  auto& a = c.args;
+  s.ScriptLog("$YTK0191");
+  try {
+    ExecuteSysCheckScript(a[0].AsString(), ex ? static_cast<uint32_t>(a[1].AsInt()) : 0xFFFFFFFFu,
+                          ex && a[2].AsBool(), ex ? static_cast<uint32_t>(a[3].AsInt()) : 1u, s.SetupHandler,
+                          s.CommandHandler);
+  } catch (const std::exception&) {
+    // A report that fails is not the script's error.
+  }
+  s.ScriptLog("$YTK0323");
+}
+void LibExecuteSysCheck(TYtkUserScript& s, HostCall& c) { RunSysCheck(s, c, false); }
+void LibExecuteSysCheckEx(TYtkUserScript& s, HostCall& c) { RunSysCheck(s, c, true); }
+
+// Ex names the server and the connection; the plain form takes the settings'.
+static void RunDatabaseUpdate(TYtkUserScript& s, HostCall& c, bool ex) {
+  auto& a = c.args;
+  const TDatabaseUpdateHooks& hooks = DatabaseUpdateHooks();
+  // Without the main program's updater (a host that gave none) the function is not there.
+  if (!hooks.Run) throw NotBuiltError(c.name);
+  ScriptPlatform().PumpMessages();
+  std::string url, proxy, user, password;
+  int mode = 0;
+  if (ex) {
+    url = Trim(a[0].AsString());
+    if (!url.empty() && url.back() != '/' && url.back() != '\\') url += '/';
+    mode = static_cast<int>(static_cast<uint8_t>(a[1].AsInt()));  // a byte parameter
+    proxy = a[2].AsString();
+    user = a[3].AsString();
+    password = a[4].AsString();
+    s.ScriptLog("$YTK0275");
+    s.ScriptLog("$YTK0696:" + (hooks.ConnectionText ? hooks.ConnectionText(mode, proxy, user, password) : ""));
+  } else {
+    s.ScriptLog("$YTK0276");
+  }
+  bool ok = false;
+  std::string error;
+  try {
+    ok = hooks.Run(url, mode, proxy, user, password, &error);
+  } catch (const std::exception&) {
+    ok = false;  // a failed update is the function's result, not the script's error
+  }
+  WipeString(password);
+  if (ok) {
+    s.ScriptLog("$YTK0048  $YTK1102");
+  } else {
+    // Without its reason the line tells the technician nothing to act on.
+    // "Database update failed" says it whole; the word before it would only repeat it.
+    s.ScriptLog("$YTK0936: " + (error.empty() ? std::string("$YTK0644") : error));
+  }
+  c.result = Value(ok);
+}
+void LibExecuteAVUpdate(TYtkUserScript& s, HostCall& c) { RunDatabaseUpdate(s, c, false); }
+void LibExecuteAVUpdateEx(TYtkUserScript& s, HostCall& c) { RunDatabaseUpdate(s, c, true); }
+
+namespace {
+
+// The base is read again on every call, so a script sees the base an update installed.
+void RunBaseScript(TYtkUserScript& s, HostCall& c, bool repair) {
+  EngineContext& ctx = Ctx();
+  bool result = false;
+  try {
+    std::unique_ptr<TScriptBase> own;
+    TScriptBase* base = repair ? static_cast<TScriptBase*>(ctx.SystemRepair) : ctx.StdScripts;
+    if (!base) {
+      if (repair)
+        own = std::make_unique<TSystemRepair>(BaseFolder);
+      else
+        own = std::make_unique<TStdScripts>(BaseFolder);
+      base = own.get();
+    }
+    const bool loaded = base->LoadBase();
+    if (!repair) result = loaded;
+    const int64_t id = c.args[0].AsInt();
+    if (id >= 1 && id <= static_cast<int64_t>(base->Scripts.size())) {
+      std::string text = ExpandCompressedText(base->Scripts[static_cast<size_t>(id - 1)].Script);
+      result = s.RunNested(text, false);
+      WipeScriptText(text);
+    }
+  } catch (const std::exception& e) {
+    if (repair) result = false;
+    s.ScriptLog("$YTK0654 " + c.name + ", $YTK0631 - " + e.what());
+  }
+  c.result = Value(result);
+}
+
+}  // namespace
+
+void LibExecuteRepair(TYtkUserScript& s, HostCall& c) { RunBaseScript(s, c, true); }
+void LibExecuteStdScr(TYtkUserScript& s, HostCall& c) { RunBaseScript(s, c, false); }
+
+void LibExecuteSysChkIPU(TYtkUserScript&, HostCall&) {
+  ExecuteSysChkIPU(THostCommandHandler());  // no progress or status of the batch reaches the host
+}
+
+void LibExecuteSysChkEV(TYtkUserScript&, HostCall&) {
+  ExecuteSysChkEV(THostCommandHandler());
+}
+
+void LibSearchKeylogger(TYtkUserScript&, HostCall&) {
+  SearchKeylogger();
+}
+
+void LibExecuteWizard(TYtkUserScript& s, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(static_cast<int64_t>(ExecuteWizard(a[0].AsString(), static_cast<int32_t>(a[1].AsInt()),
+                                                      static_cast<int32_t>(a[2].AsInt()), s.CommandHandler,
+                                                      s.SetupHandler, a[3].AsBool(), static_cast<int32_t>(a[4].AsInt()))));
+}
+
+void LibGetHostsFileName(TYtkUserScript&, HostCall& c) {
+  c.result = Value(GetHostsFilePath());
+}
+
+void LibLoadHostsFile(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  int64_t result = -1;
+  if (pascal::StringListData* list = pascal::StringListOf(a[0])) {
+    const THostsFileHead head = ReadHostsFileHead(GetHostsFilePath());
+    list->SetText(head.Text);
+    if (head.Complete) result = 0;
+    else if (head.Read) result = static_cast<int64_t>(head.Size);
+  }
+  c.result = Value(result);
+}
+
+void LibClearHostsFile(TYtkUserScript&, HostCall& c) {
+  bool ok = false;
+  try {
+    // The entries go only once a copy of them is in the backup folder: a line the technician
+    // needed (a local server, a test site) must be recoverable.
+    const std::string hosts = GetHostsFilePath();
+    if (!hosts.empty() && DefaultPathEnv().FileExists(hosts)) {
+      std::ifstream in(NameStreamPath(hosts), std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (!in.bad() && in.is_open()) {
+        if (HostsTextHasEntries(text) && !SaveBackupText("hosts.txt", "", text))
+          AddToLog("$YTK5506 hosts.txt", kLogError);
+        else
+          ok = ClearHostsFileAt(hosts);
+      }
+    } else {
+      ok = ClearHostsFileAt(hosts);
+    }
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  c.result = Value(ok);
+}
+
+void LibCheckFile(TYtkUserScript& s, HostCall& c) {
   auto& a = c.args;
   EngineContext& ctx = Ctx();
-  if (n == "EXECUTEREPAIR" || n == "EXECUTESTDSCR") {
-    // The base is read again on every call, so a script sees the base an update installed.
-    const bool repair = n == "EXECUTEREPAIR";
-    bool result = false;
-    try {
-      std::unique_ptr<TScriptBase> own;
-      TScriptBase* base = repair ? static_cast<TScriptBase*>(ctx.SystemRepair) : ctx.StdScripts;
-      if (!base) {
-        if (repair)
-          own = std::make_unique<TSystemRepair>(BaseFolder);
-        else
-          own = std::make_unique<TStdScripts>(BaseFolder);
-        base = own.get();
-      }
-      const bool loaded = base->LoadBase();
-      if (!repair) result = loaded;
-      const int64_t id = a[0].AsInt();
-      if (id >= 1 && id <= static_cast<int64_t>(base->Scripts.size())) {
-        std::string text = ExpandCompressedText(base->Scripts[static_cast<size_t>(id - 1)].Script);
-        result = RunNested(text, false);
-        WipeScriptText(text);
-      }
-    } catch (const std::exception& e) {
-      if (repair) result = false;
-      ScriptLog("$YTK0654 " + n + ", $YTK0631 - " + e.what());
+  s.LastCheckText.clear();
+  int32_t result = -1;
+  const std::string file = NormalizePath(ExpandFolderMacros(a[0].AsString()));
+  auto scanner = std::make_unique<TFileScanner>();
+  if (scanner->ScanFile(file)) {
+    if (ctx.FileSignCheck && ctx.FileSignCheck->CheckFile(file, true) == 0) {
+      result = 3;
+    } else if (ctx.Antivirus) {
+      TVirusDescr descr;
+      const int32_t code = ctx.Antivirus->CheckFile(scanner->FileInfo, descr);
+      if (code == kCheckClean || code == kCheckDetected || code == kCheckSuspicious) result = code;
+      if (code == kCheckDetected || code == kCheckSuspicious) s.LastCheckText = descr.Name;
     }
-    c.result = Value(result);
-  } else if (n == "EXECUTESYSCHKIPU") {
-    ExecuteSysChkIPU(THostCommandHandler());  // no progress or status of the batch reaches the host
-  } else if (n == "EXECUTESYSCHKEV") {
-    ExecuteSysChkEV(THostCommandHandler());
-  } else if (n == "SEARCHKEYLOGGER") {
-    SearchKeylogger();
-  } else if (n == "EXECUTEWIZARD") {
-    c.result = Value(static_cast<int64_t>(ExecuteWizard(a[0].AsString(), static_cast<int32_t>(a[1].AsInt()),
-                                                        static_cast<int32_t>(a[2].AsInt()), CommandHandler,
-                                                        SetupHandler, a[3].AsBool(), static_cast<int32_t>(a[4].AsInt()))));
-  } else if (n == "GETHOSTSFILENAME") {
-    c.result = Value(GetHostsFilePath());
-  } else if (n == "LOADHOSTSFILE") {
-    int64_t result = -1;
-    if (pascal::StringListData* list = pascal::StringListOf(a[0])) {
-      const THostsFileHead head = ReadHostsFileHead(GetHostsFilePath());
-      list->SetText(head.Text);
-      if (head.Complete) result = 0;
-      else if (head.Read) result = static_cast<int64_t>(head.Size);
-    }
-    c.result = Value(result);
-  } else if (n == "CLEARHOSTSFILE") {
-    bool ok = false;
-    try {
-      // The entries go only once a copy of them is in the backup folder: a line the technician
-      // needed (a local server, a test site) must be recoverable.
-      const std::string hosts = GetHostsFilePath();
-      if (!hosts.empty() && DefaultPathEnv().FileExists(hosts)) {
-        std::ifstream in(NameStreamPath(hosts), std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.bad() && in.is_open()) {
-          if (HostsTextHasEntries(text) && !SaveBackupText("hosts.txt", "", text))
-            AddToLog("$YTK5506 hosts.txt", kLogError);
-          else
-            ok = ClearHostsFileAt(hosts);
-        }
-      } else {
-        ok = ClearHostsFileAt(hosts);
-      }
-    } catch (const std::exception&) {
-      ok = false;
-    }
-    c.result = Value(ok);
-  } else if (n == "CHECKFILE") {
-    LastCheckText.clear();
-    int32_t result = -1;
-    const std::string file = NormalizePath(ExpandFolderMacros(a[0].AsString()));
-    auto scanner = std::make_unique<TFileScanner>();
-    if (scanner->ScanFile(file)) {
-      if (ctx.FileSignCheck && ctx.FileSignCheck->CheckFile(file, true) == 0) {
-        result = 3;
-      } else if (ctx.Antivirus) {
-        TVirusDescr descr;
-        const int32_t code = ctx.Antivirus->CheckFile(scanner->FileInfo, descr);
-        if (code == kCheckClean || code == kCheckDetected || code == kCheckSuspicious) result = code;
-        if (code == kCheckDetected || code == kCheckSuspicious) LastCheckText = descr.Name;
-      }
-    }
-    c.result = Value(static_cast<int64_t>(result));
-  } else if (n == "REGSEARCH") {
-    TRegSearch search{*this, StrToRootKey(Trim(a[0].AsString())), "", AnsiLowerCase(Trim(a[2].AsString()))};
-    search.rootName = RootKeyToStr(search.root);
-    // An empty text occurs nowhere, and a root that is not one searches nothing.
-    if (!search.needle.empty() && search.root != 0) search.Visit(Trim(a[1].AsString()), 0);
-    c.result = Value(true);
-#ifdef _WIN32
-  } else if (n == "ADDEVALARMBYCLSID") {
-    c.result = Value(AddEvAlarmByCLSID(a[0].AsString(), a[1].AsString(), a[2].AsString()));
-  } else if (n == "ADDEVALARMBYNAME") {
-    c.result = Value(AddEvAlarmByName(a[0].AsString(), a[1].AsString(), a[2].AsString()));
-#endif
-  } else if (n == "BC_ACTIVATE" || n == "BC_EXECUTE" || n == "BC_DEACTIVATE") {
-    c.result = Value(RunBootCleaner(n));
-  } else if (n == "ADDSYSCHECKMENU") {
-    // The report joins every offered line into one script: a line that does not compile on its
-    // own (a name with a line break in a plain literal) would stop all the others from running.
-    const std::string line = a[1].AsString();
-    std::string why;
-    if (!interp_.CompilesAlone("begin\r\n" + line + "\r\nend.", &why)) {
-      AddToLog("$YTK5301 " + line + " (" + why + ")", kLogError);
-    } else {
-      ctx.SysCheckMenu.push_back({a[0].AsString(), line, static_cast<int32_t>(a[2].AsInt())});
-    }
-  } else if (n == "CLEARSYSCHECKMENU") {
-    ctx.SysCheckMenu.clear();
-  } else {
-    return false;
   }
-  return true;
+  c.result = Value(static_cast<int64_t>(result));
 }
+
+void LibRegSearch(TYtkUserScript& s, HostCall& c) {
+  auto& a = c.args;
+  TRegSearch search{s, StrToRootKey(Trim(a[0].AsString())), "", AnsiLowerCase(Trim(a[2].AsString()))};
+  search.rootName = RootKeyToStr(search.root);
+  // An empty text occurs nowhere, and a root that is not one searches nothing.
+  if (!search.needle.empty() && search.root != 0) search.Visit(Trim(a[1].AsString()), 0);
+  c.result = Value(true);
+}
+
+#ifdef _WIN32
+void LibAddEvAlarmByCLSID(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(AddEvAlarmByCLSID(a[0].AsString(), a[1].AsString(), a[2].AsString()));
+}
+
+void LibAddEvAlarmByName(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  c.result = Value(AddEvAlarmByName(a[0].AsString(), a[1].AsString(), a[2].AsString()));
+}
+#endif
+
+void LibBC_Activate(TYtkUserScript& s, HostCall& c) { c.result = Value(s.RunBootCleaner(c.name, TYtkUserScript::kBootCleanerActivate)); }
+void LibBC_Execute(TYtkUserScript& s, HostCall& c) { c.result = Value(s.RunBootCleaner(c.name, TYtkUserScript::kBootCleanerExecute)); }
+void LibBC_DeActivate(TYtkUserScript& s, HostCall& c) {
+  c.result = Value(s.RunBootCleaner(c.name, TYtkUserScript::kBootCleanerDeactivate));
+}
+
+void LibAddSyscheckMenu(TYtkUserScript& s, HostCall& c) {
+  auto& a = c.args;
+  EngineContext& ctx = Ctx();
+  // The report joins every offered line into one script: a line that does not compile on its
+  // own (a name with a line break in a plain literal) would stop all the others from running.
+  const std::string line = a[1].AsString();
+  std::string why;
+  if (!s.CompilesAlone("begin\r\n" + line + "\r\nend.", &why)) {
+    AddToLog("$YTK5301 " + line + " (" + why + ")", kLogError);
+  } else {
+    ctx.SysCheckMenu.push_back({a[0].AsString(), line, static_cast<int32_t>(a[2].AsInt())});
+  }
+}
+
+void LibClearSyscheckMenu(TYtkUserScript&, HostCall&) {
+  EngineContext& ctx = Ctx();
+  ctx.SysCheckMenu.clear();
+}
+
 
 }  // namespace ytk

@@ -17,6 +17,7 @@
 #include "pascal/HostApi.h"
 #include "pascal/Interpreter.h"
 #include "script/qUserScripting.h"
+#include "script/qScriptFunctions.h"
 
 namespace ytk {
 
@@ -169,44 +170,53 @@ IScriptPlatform& Win32ScriptPlatform() {
   return platform;
 }
 
-void CallFileSearchWin(HostCall& c) {
-  FileSearchData& d = SearchOf(c);
-  if (c.name == "FINDFIRST") c.result = Value(d.search.FindFirst(ExpandFolderMacros(c.args[0].AsString())));
-  else if (c.name == "FINDNEXT") c.result = Value(d.search.FindNext());
-  else if (c.name == "FINDCLOSE") c.result = Value(d.search.FindClose());
-  else if (c.name == "FOUND") c.result = Value(d.search.Found());
-  else if (c.name == "ISDIR") c.result = Value(d.search.ISDir());
-  else if (c.name == "FILENAME") c.result = Value(d.search.FileName());
-  else if (c.name == "FILEATTR") c.result = Value(static_cast<int64_t>(d.search.FileAttr()));
-  else if (c.name == "FILETIME") c.result = Value::DateTime(d.search.FileTime());
-  else if (c.name == "FILELASTWRITETIME") c.result = Value::DateTime(d.search.FileLastWriteTime());
-  else if (c.name == "FILELASTACCESSTIME") c.result = Value::DateTime(d.search.FileLastAccessTime());
+void LibFindFirst(TYtkUserScript&, HostCall& c) {
+  c.result = Value(SearchOf(c).search.FindFirst(ExpandFolderMacros(c.args[0].AsString())));
+}
+void LibFindNext(TYtkUserScript&, HostCall& c) { c.result = Value(SearchOf(c).search.FindNext()); }
+void LibFindClose(TYtkUserScript&, HostCall& c) { c.result = Value(SearchOf(c).search.FindClose()); }
+void LibFound(TYtkUserScript&, HostCall& c) { c.result = Value(SearchOf(c).search.Found()); }
+void LibISDir(TYtkUserScript&, HostCall& c) { c.result = Value(SearchOf(c).search.ISDir()); }
+void LibFileName(TYtkUserScript&, HostCall& c) { c.result = Value(SearchOf(c).search.FileName()); }
+void LibFileAttr(TYtkUserScript&, HostCall& c) {
+  c.result = Value(static_cast<int64_t>(SearchOf(c).search.FileAttr()));
+}
+void LibFileTime(TYtkUserScript&, HostCall& c) { c.result = Value::DateTime(SearchOf(c).search.FileTime()); }
+void LibFileLastWriteTime(TYtkUserScript&, HostCall& c) {
+  c.result = Value::DateTime(SearchOf(c).search.FileLastWriteTime());
+}
+void LibFileLastAccessTime(TYtkUserScript&, HostCall& c) {
+  c.result = Value::DateTime(SearchOf(c).search.FileLastAccessTime());
 }
 
-bool CallIniFunctionWin(HostCall& c) {
-  const std::string& n = c.name;
+void LibINIStrParamRead(TYtkUserScript&, HostCall& c) {
   auto& a = c.args;
-  if (n.rfind("INI", 0) != 0) return false;
-  const std::string file = a[0].AsString();
-  const std::string section = a[1].AsString();
-  if (n == "INISTRPARAMREAD") {
-    bool ok;
-    c.result = Value(ProfileString(file, section, a[2].AsString().c_str(), a[3].AsString().c_str(), &ok));
-  } else if (n == "INISTRPARAMWRITE") {
-    c.result = Value(WriteProfileString(file, section, a[2].AsString().c_str(), a[3].AsString().c_str()));
-  } else if (n == "INISECTIONEXISTS") {
-    c.result = Value(SectionExists(file, section));
-  } else if (n == "INIERASESECTION") {
-    WriteProfileString(file, section, nullptr, nullptr);
-    c.result = Value(!SectionExists(file, section));
-  } else if (n == "INIERASEPARAM") {
-    const std::string key = a[2].AsString();
-    WriteProfileString(file, section, key.c_str(), nullptr);
-    c.result = Value(!KeyExists(file, section, key));
-  } else {
-    return false;
-  }
-  return true;
+  const std::string file = a[0].AsString(), section = a[1].AsString();
+  bool ok;
+  c.result = Value(ProfileString(file, section, a[2].AsString().c_str(), a[3].AsString().c_str(), &ok));
+}
+
+void LibINIStrParamWrite(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  const std::string file = a[0].AsString(), section = a[1].AsString();
+  c.result = Value(WriteProfileString(file, section, a[2].AsString().c_str(), a[3].AsString().c_str()));
+}
+
+void LibINISectionExists(TYtkUserScript&, HostCall& c) {
+  const std::string file = c.args[0].AsString(), section = c.args[1].AsString();
+  c.result = Value(SectionExists(file, section));
+}
+
+void LibINIEraseSection(TYtkUserScript&, HostCall& c) {
+  const std::string file = c.args[0].AsString(), section = c.args[1].AsString();
+  WriteProfileString(file, section, nullptr, nullptr);
+  c.result = Value(!SectionExists(file, section));
+}
+
+void LibINIEraseParam(TYtkUserScript&, HostCall& c) {
+  const std::string file = c.args[0].AsString(), section = c.args[1].AsString(), key = c.args[2].AsString();
+  WriteProfileString(file, section, key.c_str(), nullptr);
+  c.result = Value(!KeyExists(file, section, key));
 }
 
 uint32_t SwitchErrorBoxesOff() { return SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
