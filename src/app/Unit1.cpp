@@ -10,6 +10,7 @@
 #include "app/uProgramFolder.h"
 #include "app/uScanRun.h"
 #include "core/qBinding.h"
+#include "core/qHelpTopic.h"
 #include "core/qLogSystem.h"
 #include "core/qProcessHelpers.h"
 #include "core/qText.h"

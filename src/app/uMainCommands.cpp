@@ -20,6 +20,7 @@
 #include "app/uRegSearch.h"
 #include "app/uRudivuz.h"
 #include "app/uSelectDeletedFile.h"
+#include "core/qHelpTopic.h"
 #include "core/qLogSystem.h"
 #include "core/qNameFile.h"
 #include "core/qNameStream.h"

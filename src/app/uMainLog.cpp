@@ -8,6 +8,7 @@
 #include "app/Unit1.h"
 #include "app/uScanRules.h"
 #include "app/uScanRun.h"
+#include "core/qLogSystem.h"
 #include "core/qNameStream.h"
 #include "core/qTranslate.h"
 #include "engine/qAVKernel.h"

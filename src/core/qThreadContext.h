@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/qLogSystem.h"
+#include "core/qLogger.h"
 
 namespace ytk {
 

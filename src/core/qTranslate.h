@@ -64,7 +64,4 @@ bool IsValidLanguageCode(const std::string& code);
 // topic its page ("...\ytk_ru.chm::/t_klass_spy.htm"). Empty when LanguageCode is not valid.
 std::string HelpTopicUrl(const std::string& programFolder, const std::string& topic);
 
-// Opens the help of the current language (Windows only; nothing happens without hhctrl.ocx).
-void ShowHelpTopic(const std::string& topic);
-
 }  // namespace ytk

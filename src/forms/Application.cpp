@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "core/qHelpTopic.h"
 #include "core/qLogSystem.h"
 #include "core/qTranslate.h"
 #include "core/qutil.h"

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "core/RegistryApi.h"
+#include "core/qLogSystem.h"
 #include "core/qRegistry.h"
 #include "core/qSysHelpers.h"
 #include "core/qTranslate.h"

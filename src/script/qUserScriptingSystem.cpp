@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/qCompressedText.h"
+#include "core/qLogSystem.h"
 #include "core/qNameStream.h"
 #include "core/qPathHelpers.h"
 #include "core/qRegistry.h"

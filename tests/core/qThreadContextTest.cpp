@@ -6,6 +6,8 @@
 
 #include <thread>
 
+#include "core/qLogSystem.h"
+
 namespace ytk {
 namespace {
 

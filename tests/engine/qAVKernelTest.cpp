@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include "core/qLogSystem.h"
+
 namespace ytk {
 namespace {
 

@@ -1,7 +1,8 @@
-// The Windows half of the translation helpers: opening help topics.
+// Opening help topics through the system's help viewer.
 #include <windows.h>
 
 #include "core/qBinding.h"
+#include "core/qHelpTopic.h"
 #include "core/qTranslate.h"
 #include "core/qutil.h"
 
