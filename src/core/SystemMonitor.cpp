@@ -201,4 +201,11 @@ void TPSAPIProcessInfo::GetDriverList(std::vector<TDriverInfo>& list) {
   }
 }
 
+std::string GetProcessMainModule(uint32_t pid) {
+  TPSAPIProcessInfo info;
+  std::vector<TModuleInfo> list;
+  info.GetModuleList(list, pid);
+  return list.empty() ? std::string() : list[0].FileName;
+}
+
 }  // namespace ytk

@@ -71,6 +71,9 @@ class TPSAPIProcessInfo : public TSysProcessInfo {
   void GetDriverList(std::vector<TDriverInfo>& list) override;
 };
 
+// FileName of the first module of the process; empty when none.
+std::string GetProcessMainModule(uint32_t pid);
+
 #endif
 
 }  // namespace ytk

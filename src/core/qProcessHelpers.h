@@ -58,8 +58,6 @@ uint32_t GetWindowProcessId(HWND window);
 std::string GetWindowTextStr(HWND window);
 // The first window below Parent, at any depth, of the class (letter case aside); null when none.
 HWND FindDescendantWindow(HWND parent, const char* className);
-// FileName of the first module of the process; empty when none.
-std::string GetProcessMainModule(uint32_t pid);
 
 // From the process environment block: "?" when it cannot be read.
 std::string GetProcessImagePathByHandle(HANDLE process);

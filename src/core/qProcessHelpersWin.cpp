@@ -7,7 +7,6 @@
 #include <mutex>
 #include <vector>
 
-#include "core/SystemMonitor.h"
 #include "core/qBinding.h"
 #include "core/qLogSystem.h"
 #include "core/qProcessHelpers.h"
@@ -206,13 +205,6 @@ std::string GetWindowTextStr(HWND window) {
   const int n = GetWindowTextW(window, buf, 255);
   // Any program's title: its characters whole, and a "<U+XXXX>" it holds stays literal.
   return n > 0 ? TextFromWide(std::wstring_view(buf, static_cast<size_t>(n))) : std::string();
-}
-
-std::string GetProcessMainModule(uint32_t pid) {
-  TPSAPIProcessInfo info;
-  std::vector<TModuleInfo> list;
-  info.GetModuleList(list, pid);
-  return list.empty() ? std::string() : list[0].FileName;
 }
 
 std::string GetProcessImagePathByHandle(HANDLE process) {

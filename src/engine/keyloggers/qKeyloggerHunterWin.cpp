@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/SystemMonitor.h"
 #include "core/qLogSystem.h"
 #include "core/qProcessHelpers.h"
 #include "core/qText.h"
