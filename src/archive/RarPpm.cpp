@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "archive/RarLz.h"
+#include "archive/RarBits.h"
 
 namespace ytk::archive {
 

@@ -8,15 +8,11 @@
 #include <memory>
 
 #include "archive/ArcCommon.h"
+#include "archive/RarLimits.h"
 #include "archive/RarReader.h"
 
 namespace ytk::archive {
 
-// The largest window allocated. The window is never larger than the data that can refer back
-// into it (the solid stream up to the item's end), so only items or solid streams beyond this
-// meet the limit: a scan's byte budget is 400 MB, and a window beyond it would be decoded for
-// nothing the scan can read.
-constexpr uint64_t kMaxRarWindowBytes = 512ull << 20;
 // Packed bytes read from the archive per refill.
 constexpr size_t kRarReadChunkBytes = 64 * 1024;
 
