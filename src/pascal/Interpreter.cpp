@@ -910,6 +910,36 @@ void Executor::SetProperty(ScriptObject* obj, const PropertyInfo& p, std::vector
 
 // ---------------------------------------------------------------- the interpreter
 
+namespace {
+
+const Unit& StandardUnit() {
+  // Built on first use and kept for the life of the process.
+  static const Unit* unit = [] {
+    InterpreterRoutines r;
+    r.freeInstance = [](HostCall& c) { c.interp.FreeObject(c.instance); };
+    r.freeAndNil = [](HostCall& c) {
+      if (ScriptObject* o = c.args[0].AsObject()) c.interp.FreeObject(o);
+      c.args[0] = Value::Nil();
+    };
+    r.random = [](HostCall& c) {
+      int64_t range = c.args[0].AsInt();
+      auto& g = c.interp.Rng();
+      if (range <= 0) {
+        c.result = Value(static_cast<double>(g() >> 11) / 9007199254740992.0);
+      } else {
+        c.result = Value(static_cast<int64_t>(g() % static_cast<uint64_t>(range)));
+      }
+    };
+    r.randomize = [](HostCall& c) { c.interp.Randomize(); };
+    r.exceptionMessage = [](HostCall& c) { c.result = c.interp.CurrentExceptionMessage(); };
+    r.exceptionClassName = [](HostCall& c) { c.result = c.interp.CurrentExceptionClass(); };
+    return BuildStandardUnit(r).release();
+  }();
+  return *unit;
+}
+
+}  // namespace
+
 Interpreter::Interpreter() : unit_(&StandardUnit()) { Randomize(); }
 
 Interpreter::~Interpreter() { Clear(); }

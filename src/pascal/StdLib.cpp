@@ -11,7 +11,6 @@
 #include "core/qReportHelpers.h"
 #include "core/qText.h"
 #include "core/qutil.h"
-#include "pascal/Interpreter.h"
 
 namespace ytk::pascal {
 
@@ -494,7 +493,7 @@ void AddConversionFunctions(Unit& u) {
   Fn(u, "function VarIsEmpty(V: Variant): Boolean", [](H& c) { c.result = c.args[0].IsUnassigned(); });
 }
 
-void AddMathFunctions(Unit& u) {
+void AddMathFunctions(Unit& u, const InterpreterRoutines& r) {
   Fn(u, "function Abs(X: Variant): Variant", [](H& c) {
     const Value& v = c.args[0];
     if (v.Kind() == VKind::Integer || v.Kind() == VKind::Boolean) {
@@ -521,16 +520,8 @@ void AddMathFunctions(Unit& u) {
      [](H& c) { c.args[0] = OrdinalStep(c.args[0], static_cast<int64_t>(0 - static_cast<uint64_t>(I(c.args[1])))); });
   Fn(u, "function Succ(X: Variant): Variant", [](H& c) { c.result = OrdinalStep(c.args[0], 1); });
   Fn(u, "function Pred(X: Variant): Variant", [](H& c) { c.result = OrdinalStep(c.args[0], -1); });
-  Fn(u, "function Random(Range: Integer = 0): Variant", [](H& c) {
-    int64_t r = I(c.args[0]);
-    auto& g = c.interp.Rng();
-    if (r <= 0) {
-      c.result = Value(static_cast<double>(g() >> 11) / 9007199254740992.0);
-    } else {
-      c.result = Value(static_cast<int64_t>(g() % static_cast<uint64_t>(r)));
-    }
-  });
-  Fn(u, "procedure Randomize", [](H& c) { c.interp.Randomize(); });
+  Fn(u, "function Random(Range: Integer = 0): Variant", r.random);
+  Fn(u, "procedure Randomize", r.randomize);
   Fn(u, "function Max(A, B: Variant): Variant", [](H& c) { c.result = BinaryOp(Op::Gt, c.args[0], c.args[1]).RawBool() ? c.args[0] : c.args[1]; });
   Fn(u, "function Min(A, B: Variant): Variant", [](H& c) { c.result = BinaryOp(Op::Lt, c.args[0], c.args[1]).RawBool() ? c.args[0] : c.args[1]; });
   Fn(u, "function Power(Base, Exponent: Double): Double",
@@ -642,7 +633,7 @@ void AddFileNameFunctions(Unit& u) {
   Fn(u, "function ExcludeTrailingPathDelimiter(S: string): string", exclude);
 }
 
-void AddMiscFunctions(Unit& u) {
+void AddMiscFunctions(Unit& u, const InterpreterRoutines& r) {
   Fn(u, "function High(X: Variant): Integer", [](H& c) {
     const Value& v = c.args[0];
     if (v.Kind() == VKind::Array) c.result = Value(v.Items()->low + static_cast<int64_t>(v.Items()->items.size()) - 1);
@@ -659,13 +650,10 @@ void AddMiscFunctions(Unit& u) {
     const Value& v = c.args[0];
     c.result = v.IsObject() ? v.RawObject() != nullptr && !v.RawObject()->Freed() : !(v.IsUnassigned() || v.IsNull());
   });
-  Fn(u, "procedure FreeAndNil(var Obj: Variant)", [](H& c) {
-    if (ScriptObject* o = c.args[0].AsObject()) c.interp.FreeObject(o);
-    c.args[0] = Value::Nil();
-  });
+  Fn(u, "procedure FreeAndNil(var Obj: Variant)", r.freeAndNil);
   Fn(u, "procedure RaiseException(Msg: string)", [](H& c) { throw ScriptError(c.args[0].RawString()); });
-  Fn(u, "function ExceptionMessage: string", [](H& c) { c.result = c.interp.CurrentExceptionMessage(); });
-  Fn(u, "function ExceptionClassName: string", [](H& c) { c.result = c.interp.CurrentExceptionClass(); });
+  Fn(u, "function ExceptionMessage: string", r.exceptionMessage);
+  Fn(u, "function ExceptionClassName: string", r.exceptionClassName);
 }
 
 void AddMessageDlgNames(Unit& u) {
@@ -685,11 +673,11 @@ void AddMessageDlgNames(Unit& u) {
   for (int i = 0; i < 9; ++i) Const(u, results[i], Value(i));
 }
 
-void AddClasses(Unit& u) {
+void AddClasses(Unit& u, const InterpreterRoutines& r) {
   ClassInfo* obj = Class(u, "TObject", nullptr);
   Method(u, obj, "constructor Create", [](H&) {});
-  Method(u, obj, "procedure Free", [](H& c) { c.interp.FreeObject(c.instance); });
-  Method(u, obj, "procedure Destroy", [](H& c) { c.interp.FreeObject(c.instance); });
+  Method(u, obj, "procedure Free", r.freeInstance);
+  Method(u, obj, "procedure Destroy", r.freeInstance);
   Method(u, obj, "function ClassName: string", [](H& c) { c.result = c.instance ? c.instance->Class()->name : std::string(); });
 
   ClassInfo* comp = Class(u, "TComponent", obj);
@@ -802,8 +790,10 @@ void AddClasses(Unit& u) {
   Const(u, "dupError", Value(2));
 }
 
-Unit* BuildStandardUnit() {
-  auto* u = new Unit(nullptr);
+}  // namespace
+
+std::unique_ptr<Unit> BuildStandardUnit(const InterpreterRoutines& r) {
+  auto u = std::make_unique<Unit>(nullptr);
   for (const char* n : {"Integer", "LongInt", "Int64"}) Type(*u, n, TypeKind::Integer);
   // The narrow types keep their own width: assignment wraps (Byte 255 + 1 is 0).
   const struct {
@@ -839,23 +829,15 @@ Unit* BuildStandardUnit() {
   const std::pair<const char*, int> attrs[] = {{"faReadOnly", 1}, {"faHidden", 2}, {"faSysFile", 4}, {"faVolumeID", 8},
                                                {"faDirectory", 16}, {"faArchive", 32}, {"faAnyFile", 63}};
   for (auto& a : attrs) Const(*u, a.first, Value(a.second));
-  AddClasses(*u);
+  AddClasses(*u, r);
   AddStringFunctions(*u);
   AddConversionFunctions(*u);
-  AddMathFunctions(*u);
+  AddMathFunctions(*u, r);
   AddDateFunctions(*u);
   AddFileNameFunctions(*u);
-  AddMiscFunctions(*u);
+  AddMiscFunctions(*u, r);
   AddMessageDlgNames(*u);
   return u;
-}
-
-}  // namespace
-
-const Unit& StandardUnit() {
-  // Built on first use and kept for the life of the process.
-  static const Unit* unit = BuildStandardUnit();
-  return *unit;
 }
 
 StringListData* StringListOf(const Value& v) {

@@ -2,6 +2,7 @@
 // classes TObject, TComponent, Exception, TStrings and TStringList.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,8 +11,21 @@
 
 namespace ytk::pascal {
 
-// Built once per process and never changed, so interpreters on any thread may share it.
-const Unit& StandardUnit();
+// The standard routines that act on the running interpreter's own state: its objects, its random
+// generator and the exception being handled. The interpreter hands them in, so the library
+// needs none of the interpreter's insides.
+struct InterpreterRoutines {
+  HostHandler freeInstance;  // TObject.Free and TObject.Destroy
+  HostHandler freeAndNil;    // FreeAndNil(var Obj)
+  HostHandler random;        // Random(Range = 0)
+  HostHandler randomize;
+  HostHandler exceptionMessage;
+  HostHandler exceptionClassName;
+};
+
+// The standard unit with those routines. The interpreter builds it once per process and never
+// changes it, so interpreters on any thread may share it.
+std::unique_ptr<Unit> BuildStandardUnit(const InterpreterRoutines& routines);
 
 struct ExceptionData : ObjectData {
   std::string message;
