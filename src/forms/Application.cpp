@@ -14,7 +14,6 @@
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
 #include "forms/Guard.h"
-#include "forms/qTranslateForms.h"
 
 namespace ytk::forms {
 

@@ -111,4 +111,8 @@ class TForm : public TControl {
 // The form of the window that has the keyboard focus (or of Hwnd).
 TForm* FormOfWindow(HWND hwnd);
 
+// The message box: modal, centred on the screen; the modal result of the button pressed, or
+// mrCancel when closed otherwise.
+int ShowMsgDlg(const std::string& text, int type, uint32_t buttons, int helpContext);
+
 }  // namespace ytk::forms

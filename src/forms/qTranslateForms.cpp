@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include "core/qLogSystem.h"
 #include "core/qTranslate.h"
 #include "forms/Application.h"
 #include "forms/ComCtrls.h"
@@ -13,7 +12,6 @@
 #include "forms/LogView.h"
 #include "forms/Menus.h"
 #include "forms/StdCtrls.h"
-#include "forms/TestHooks.h"
 
 namespace ytk::forms {
 
@@ -132,86 +130,6 @@ void TranslateAppTexts() {
   app.Title = TranslateStr(app.Title);
   for (std::string& s : MsgDlgButtonCaptions) s = TranslateStr(s);
   for (std::string& s : MsgDlgTypeTitles) s = TranslateStr(s);
-}
-
-namespace {
-TBitBtnKind KindOfBit(int bit) {
-  static const TBitBtnKind kKinds[kMsgDlgButtonCount] = {
-      TBitBtnKind::Yes,   TBitBtnKind::No,     TBitBtnKind::OK,  TBitBtnKind::Cancel, TBitBtnKind::Abort,
-      TBitBtnKind::Retry, TBitBtnKind::Ignore, TBitBtnKind::All, TBitBtnKind::Help,
-  };
-  return kKinds[bit];
-}
-}  // namespace
-
-int ShowMsgDlg(const std::string& text, int type, uint32_t buttons, int helpContext) {
-  if (UnattendedRun() && !NoPersonMode()) {
-    AddToLog("$YTK6016 " + text, kLogWarning);
-    return (buttons & mbCancel) ? mrCancel : (buttons & mbNo) ? mrNo : mrOk;
-  }
-  if (type < mtWarning || type > mtCustom) type = mtCustom;
-  TForm form(nullptr, "MessageBox");
-  TFont font;
-  font.Name = "MS Sans Serif";
-  font.Height = -11;  // 8 points
-  form.SetFont(font);
-  form.HelpContext = helpContext;
-  form.Position = TFormPosition::ScreenCenter;
-  form.SetBorderStyle(TBorderStyle::Dialog);
-
-  TMsgDlgLayoutIn in;
-  in.type = type;
-  in.buttons = buttons;
-  {
-    HDC dc = GetDC(form.Handle());
-    HGDIOBJ old = SelectObject(dc, FontHandle(font));
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    SIZE sz{};
-    GetTextExtentPoint32A(dc, kLetters, 52, &sz);
-    in.avgCharWidth = sz.cx / 52;
-    in.avgCharHeight = sz.cy;
-    RECT r{0, 0, GetSystemMetrics(SM_CXSCREEN) / 2, 0};
-    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r,
-              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-    in.textWidth = r.right;
-    in.textHeight = r.bottom;
-    SelectObject(dc, old);
-    ReleaseDC(form.Handle(), dc);
-  }
-  TMsgDlgLayout lay = LayoutMsgDlg(in);
-  form.SetClientSize(lay.clientWidth, lay.clientHeight);
-  form.SetCaption(type == mtCustom ? Application().Title : MsgDlgTypeTitles[type]);
-
-  if (lay.hasIcon) {
-    static const LPCSTR kIcons[4] = {IDI_EXCLAMATION, IDI_HAND, IDI_ASTERISK, IDI_QUESTION};
-    auto* image = new TImage(&form, "Image");
-    image->SetIcon(LoadIconA(nullptr, kIcons[type]));
-    image->SetBounds(lay.icon.left, lay.icon.top, lay.icon.width, lay.icon.height);
-  }
-  auto* message = new TLabel(&form, "Message");
-  message->AutoSize = false;
-  SetWindowLongA(message->Handle(), GWL_STYLE, GetWindowLongA(message->Handle(), GWL_STYLE) | SS_NOPREFIX);
-  message->SetWordWrap(true);
-  message->SetCaption(text);
-  message->SetBounds(lay.text.left, lay.text.top, lay.text.width, lay.text.height);
-
-  // Enter picks OK (else Yes); Escape picks Cancel (else No, else OK).
-  int defaultBit = (buttons & mbOK) ? 2 : (buttons & mbYes) ? 0 : -1;
-  int cancelBit = (buttons & mbCancel) ? 3 : (buttons & mbNo) ? 1 : (buttons & mbOK) ? 2 : -1;
-  TBitBtn* first = nullptr;
-  for (size_t i = 0; i < lay.buttonBits.size(); ++i) {
-    int bit = lay.buttonBits[i];
-    auto* b = new TBitBtn(&form, "Button" + std::to_string(bit), KindOfBit(bit), MsgDlgButtonCaptions[bit]);
-    b->ModalResult = MsgDlgButtonResult(bit);
-    b->Default = bit == defaultBit;
-    b->Cancel = bit == cancelBit;
-    const TRectI& r = lay.buttons[i];
-    b->SetBounds(r.left, r.top, r.width, r.height);
-    if (bit == 8) b->OnClick = [&form](TControl&) { Application().HelpKeyword(form.HelpKeyword); };
-    if (!first || bit == defaultBit) first = b;
-  }
-  if (first) first->SetFocus();
-  return form.ShowModal();
 }
 
 int TransMessageDlg(const std::string& text, int type, uint32_t buttons, int helpContext) {

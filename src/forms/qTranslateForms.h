@@ -20,9 +20,7 @@ void SetFormFont(TFont& font);
 // The application's hint and title, the message box's button captions and titles.
 void TranslateAppTexts();
 
-// The message box: modal, centred on the screen; the modal result of the button pressed, or
-// mrCancel when closed otherwise.
-int ShowMsgDlg(const std::string& text, int type, uint32_t buttons, int helpContext);
+// The message box of ShowMsgDlg (Forms.h) with its text translated.
 int TransMessageDlg(const std::string& text, int type, uint32_t buttons, int helpContext);
 void TransShowMessage(const std::string& text);
 

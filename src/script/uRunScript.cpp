@@ -19,6 +19,7 @@
 #include "engine/rules/qESUserScript.h"
 #include "forms/Application.h"
 #include "forms/FormHelp.h"
+#include "forms/Forms.h"
 #include "forms/qTranslateForms.h"
 #include "investigate/qManagerForm.h"
 #include "pascal/Highlight.h"

@@ -11,6 +11,7 @@
 #include "TestUtil.h"
 #include "forms/ExtCtrls.h"
 #include "core/qTranslate.h"
+#include "forms/Forms.h"
 #include "forms/qTranslateForms.h"
 
 namespace ytktest {

@@ -4,6 +4,7 @@
 
 #include "FormsTestEnv.h"
 #include "GalleryForm.h"
+#include "forms/Forms.h"
 #include "forms/qTranslateForms.h"
 
 namespace ytktest {

@@ -1,8 +1,8 @@
 // The main driver front-end's information box: the program's own message box.
 #include <string>
 
+#include "forms/Forms.h"
 #include "forms/MsgDlgLayout.h"
-#include "forms/qTranslateForms.h"
 
 namespace ytk {
 
