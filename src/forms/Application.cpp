@@ -10,9 +10,6 @@
 #include "core/qLogSystem.h"
 #include "core/qTranslate.h"
 #include "core/qutil.h"
-#include "forms/Controls.h"
-#include "forms/ExtCtrls.h"
-#include "forms/Forms.h"
 #include "forms/Guard.h"
 
 namespace ytk::forms {
@@ -24,6 +21,8 @@ std::map<UINT_PTR, std::function<void()>> g_timers;
 UINT_PTR g_nextTimer = 1;
 // Sent to every top-level window when Explorer (and its notification area) starts again.
 UINT g_taskbarCreated = 0;
+TFormHooks g_formHooks;
+TTrayHooks g_trayHooks;
 
 struct SyncCall {
   const std::function<void()>* fn;
@@ -40,6 +39,9 @@ std::string ProgramTitle() {
   return p;
 }
 }  // namespace
+
+void SetFormHooks(const TFormHooks& hooks) { g_formHooks = hooks; }
+void SetTrayHooks(const TTrayHooks& hooks) { g_trayHooks = hooks; }
 
 bool HourglassActive() { return g_hourglass > 0; }
 
@@ -86,7 +88,6 @@ TApplication& TApplication::Instance() {
 }
 
 TApplication::TApplication() : Title(ProgramTitle()), guiThread_(GetCurrentThreadId()) {
-  InitFormsLibrary();
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = HiddenProc;
@@ -105,7 +106,7 @@ bool TApplication::IsGuiThread() const { return GetCurrentThreadId() == guiThrea
 
 LRESULT CALLBACK TApplication::HiddenProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg != 0 && msg == g_taskbarCreated) {
-    Guarded("tray icons", [] { ReaddTrayIcons(); });
+    if (g_trayHooks.readd) Guarded("tray icons", [] { g_trayHooks.readd(); });
     return 0;
   }
   switch (msg) {
@@ -132,10 +133,11 @@ LRESULT CALLBACK TApplication::HiddenProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
       return 0;
     }
     case kMsgRelease:
-      Guarded("release", [&] { TForm::ReleaseNow(reinterpret_cast<TForm*>(lp), static_cast<uint64_t>(wp)); });
+      if (g_formHooks.release)
+        Guarded("release", [&] { g_formHooks.release(reinterpret_cast<TForm*>(lp), static_cast<uint64_t>(wp)); });
       return 0;
     case kMsgTray: {
-      Guarded("tray icon", [&] { DispatchTrayMessage(wp, lp); });
+      if (g_trayHooks.dispatch) Guarded("tray icon", [&] { g_trayHooks.dispatch(wp, lp); });
       return 0;
     }
   }
@@ -157,15 +159,7 @@ void TApplication::RemoveTimer(UINT_PTR id) {
 
 void TApplication::Dispatch(MSG& msg) {
   bool consumed = false;
-  Guarded("message loop", [&] {
-    TForm* form = FormOfWindow(msg.hwnd);
-    if (!form) return;
-    if (form->PreprocessMessage(msg)) {
-      consumed = true;
-      return;
-    }
-    if (form->Handle() && IsDialogMessageA(form->Handle(), &msg)) consumed = true;
-  });
+  if (g_formHooks.preprocess) Guarded("message loop", [&] { consumed = g_formHooks.preprocess(msg); });
   if (consumed) return;
   TranslateMessage(&msg);
   DispatchMessageA(&msg);
@@ -207,7 +201,7 @@ void TApplication::HandleMessage() {
 }
 
 int TApplication::Run() {
-  if (MainForm && ShowMainForm) MainForm->Show();
+  if (MainForm && ShowMainForm && g_formHooks.show) g_formHooks.show(*MainForm);
   while (!terminated_) HandleMessage();
   return exitCode_;
 }
@@ -244,7 +238,7 @@ void TApplication::ShowException(const std::string& message) {
     OnException(message);
     return;
   }
-  ShowMsgDlg(message, mtError, mbOK, 0);
+  if (g_formHooks.errorBox) g_formHooks.errorBox(message);
 }
 
 void TApplication::Synchronize(const std::function<void()>& fn) {

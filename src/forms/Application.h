@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -70,6 +71,28 @@ class TApplication {
 };
 
 inline TApplication& Application() { return TApplication::Instance(); }
+
+// The forms and the tray icons lie above the application object and reach its loop through
+// these hooks; each module sets its own when it makes its first form or icon, before which the
+// loop has nothing of theirs to serve.
+struct TFormHooks {
+  // Key preview, shortcuts and dialog keys of the form Msg is for: true = consumed.
+  bool (*preprocess)(MSG& msg) = nullptr;
+  // The posted release of a form (kMsgRelease).
+  void (*release)(TForm* form, uint64_t serial) = nullptr;
+  // Shows the main form when the loop starts.
+  void (*show)(TForm& form) = nullptr;
+  // The error box of ShowException.
+  void (*errorBox)(const std::string& message) = nullptr;
+};
+void SetFormHooks(const TFormHooks& hooks);
+struct TTrayHooks {
+  // A tray icon's mouse message (kMsgTray).
+  void (*dispatch)(WPARAM id, LPARAM mouseMsg) = nullptr;
+  // Explorer has started again with an empty notification area.
+  void (*readd)() = nullptr;
+};
+void SetTrayHooks(const TTrayHooks& hooks);
 
 // The entry through which the message loops take their messages: PeekMessageA, unless a filter
 // (the self-guard's) stands in front of it. Read afresh for every message, so a filter set while

@@ -43,6 +43,7 @@ std::unordered_map<UINT, TTrayIcon*>& Trays() {
 }  // namespace
 
 TTrayIcon::TTrayIcon(TComponent* owner, std::string name) : TComponent(owner, std::move(name)), id_(g_nextTray++) {
+  SetTrayHooks({DispatchTrayMessage, ReaddTrayIcons});
   Trays()[id_] = this;
 }
 

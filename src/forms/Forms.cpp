@@ -62,8 +62,19 @@ TForm* FormOfWindow(HWND hwnd) {
   return dynamic_cast<TForm*>(TControl::FromHandle(root));
 }
 
+namespace {
+bool PreprocessFormMessage(MSG& msg) {
+  TForm* form = FormOfWindow(msg.hwnd);
+  if (!form) return false;
+  if (form->PreprocessMessage(msg)) return true;
+  return form->Handle() && IsDialogMessageA(form->Handle(), &msg);
+}
+void ShowErrorBox(const std::string& message) { ShowMsgDlg(message, mtError, mbOK, 0); }
+}  // namespace
+
 TForm::TForm(TComponent* owner, std::string name)
     : TControl(owner, std::move(name), nullptr), serial_(++g_nextSerial) {
+  SetFormHooks({PreprocessFormMessage, ReleaseNow, [](TForm& form) { form.Show(); }, ShowErrorBox});
   LiveForms()[this] = serial_;
   CreateOwnWindow(StyleOf(borderStyle_) | WS_CLIPCHILDREN, ExStyleOf(borderStyle_), nullptr);
   SetBounds(100, 100, 480, 360);
