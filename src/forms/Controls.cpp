@@ -10,7 +10,6 @@
 #include "core/qBinding.h"
 #include "core/qText.h"
 #include "forms/Application.h"
-#include "forms/Forms.h"
 #include "forms/Guard.h"
 
 namespace ytk::forms {
@@ -260,7 +259,8 @@ void InitFormsLibrary() {
   RegisterClassExA(&wc);
 }
 
-HWND HintWindowOf(TForm* form) {
+HWND HintWindowOf(const TControl* control) {
+  TControl* form = control ? control->FormControl() : nullptr;
   if (!form || !form->Handle()) return nullptr;
   HWND tip = static_cast<HWND>(GetPropA(form->Handle(), kHintProp));
   if (tip) return tip;
@@ -276,9 +276,7 @@ HWND HintWindowOf(TForm* form) {
 // ---- controls
 
 TControl::TControl(TControl* parent, std::string name)
-    : TComponent(parent ? static_cast<TComponent*>(parent->ParentForm() ? static_cast<TComponent*>(parent->ParentForm())
-                                                                        : parent)
-                        : nullptr,
+    : TComponent(parent ? static_cast<TComponent*>(parent->FormControl() ? parent->FormControl() : parent) : nullptr,
                  std::move(name)),
       parent_(parent) {
   InitFormsLibrary();
@@ -320,6 +318,12 @@ TControl::~TControl() {
 TForm* TControl::ParentForm() const {
   for (TControl* c = const_cast<TControl*>(this); c; c = c->parent_)
     if (TForm* f = c->AsForm()) return f;
+  return nullptr;
+}
+
+TControl* TControl::FormControl() const {
+  for (TControl* c = const_cast<TControl*>(this); c; c = c->parent_)
+    if (c->AsForm()) return c;
   return nullptr;
 }
 
@@ -395,11 +399,9 @@ LRESULT TControl::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT result = 0;
   bool handled = false;
   // The form is not freed while one of its windows is inside a handler (see TForm::Release).
-  TForm* form = ParentForm();
-  const uint64_t serial = form ? form->Serial() : 0;
-  if (form) form->EnterHandler();
-  bool ok = Guarded("window procedure", [&] { handled = OnMessage(msg, wp, lp, result); });
-  if (form && TForm::IsAlive(form, serial)) form->LeaveHandler();
+  auto handler = [&] { return Guarded("window procedure", [&] { handled = OnMessage(msg, wp, lp, result); }); };
+  TControl* form = FormControl();
+  const bool ok = form ? form->RunHandler(handler) : handler();
   // After a failure the default handling still runs, so a paint is validated and not retried.
   if (!ok || !handled) return hwnd_ ? DefaultProc(msg, wp, lp) : 0;
   return result;
@@ -578,7 +580,7 @@ void TControl::SetCaption(const std::string& text) {
 }
 
 void TControl::ApplyHintTool() {
-  HWND tip = HintWindowOf(ParentForm());
+  HWND tip = HintWindowOf(this);
   if (!tip || !hwnd_) return;
   TOOLINFOA ti{};
   ti.cbSize = TTTOOLINFOA_V2_SIZE;
@@ -793,7 +795,7 @@ void TControl::FontChanged() {
 void TControl::SetFocus() {
   if (!hwnd_) return;
   // Also when the form is not active yet: it gives this control the focus when it is.
-  if (TForm* f = ParentForm(); f && f != this) f->SetFocusedControl(hwnd_);
+  if (TControl* f = FormControl(); f && f != this) f->RememberFocus(hwnd_);
   ::SetFocus(hwnd_);
 }
 bool TControl::Focused() const { return hwnd_ && GetFocus() == hwnd_; }

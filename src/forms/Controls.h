@@ -146,6 +146,8 @@ class TControl : public TComponent {
   TControl* Parent() const { return parent_; }
   // The form the control sits on (itself for a form).
   TForm* ParentForm() const;
+  // The same form as a control, for the modules below the forms.
+  TControl* FormControl() const;
   const std::vector<TControl*>& Controls() const { return children_; }
   static TControl* FromHandle(HWND hwnd);
 
@@ -211,6 +213,11 @@ class TControl : public TComponent {
 
   // The form itself (a control is a form only once its form part exists).
   virtual TForm* AsForm() { return nullptr; }
+  // The form part, which the controls reach without knowing the form: a form runs the handlers
+  // of its windows so that it is not freed meanwhile, and gives the focus back to the control
+  // that last had it.
+  virtual bool RunHandler(const std::function<bool()>& handler) { return handler(); }
+  virtual void RememberFocus(HWND /*control*/) {}
   // Work kept back (lines to show, a row count to tell) is done here: after the last
   // EndUpdate, at the next turn of the message loop, or when the control is read. Under Wine a
   // control redraws its scroll bars at once on each change (tens of milliseconds), so changes
@@ -287,7 +294,7 @@ bool HourglassActive();
 
 // Registers the window classes, the common controls and the rich edit library once.
 void InitFormsLibrary();
-// The hint tool-tip window of a form (created on first use).
-HWND HintWindowOf(TForm* form);
+// The hint tool-tip window of the form Control sits on (created on first use).
+HWND HintWindowOf(const TControl* control);
 
 }  // namespace ytk::forms

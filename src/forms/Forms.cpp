@@ -289,6 +289,16 @@ void TForm::LeaveHandler() {
   PostRelease();
 }
 
+bool TForm::RunHandler(const std::function<bool()>& handler) {
+  // The handler may free the form: afterwards only its serial number tells whether it lives.
+  TForm* self = this;
+  const uint64_t serial = serial_;
+  EnterHandler();
+  const bool ok = handler();
+  if (IsAlive(self, serial)) self->LeaveHandler();
+  return ok;
+}
+
 void TForm::ReleaseNow(TForm* form, uint64_t serial) {
   if (!IsAlive(form, serial)) return;
   if (form->busy_ > 0 || form->modal_) {

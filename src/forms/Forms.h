@@ -84,6 +84,8 @@ class TForm : public TControl {
  protected:
   bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   TForm* AsForm() override { return this; }
+  bool RunHandler(const std::function<bool()>& handler) override;
+  void RememberFocus(HWND control) override { SetFocusedControl(control); }
 
  private:
   void RunAnswer();

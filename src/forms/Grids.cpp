@@ -215,7 +215,7 @@ void TDrawGrid::ShowCellHint(int x, int y) {
   if (text.empty()) text = Hint();
   if (text == hintShown_) return;
   hintShown_ = text;
-  HWND tip = HintWindowOf(ParentForm());
+  HWND tip = HintWindowOf(this);
   if (!tip) return;
   // The grid's one tool changes its text: the old tip goes, the new one shows after the delay.
   TOOLINFOA ti{};
