@@ -13,6 +13,7 @@
 namespace ytk::forms {
 
 class TForm;
+class TMainMenu;
 class TPopupMenu;
 
 using TColor = COLORREF;
@@ -218,6 +219,8 @@ class TControl : public TComponent {
   // that last had it.
   virtual bool RunHandler(const std::function<bool()>& handler) { return handler(); }
   virtual void RememberFocus(HWND /*control*/) {}
+  // A form draws its bar again when the top level of its main menu changed.
+  virtual void MenuBarChanged(const TMainMenu* /*menu*/) {}
   // Work kept back (lines to show, a row count to tell) is done here: after the last
   // EndUpdate, at the next turn of the message loop, or when the control is read. Under Wine a
   // control redraws its scroll bars at once on each change (tens of milliseconds), so changes
@@ -284,6 +287,7 @@ class TControl : public TComponent {
   std::shared_ptr<TIdPool> idPool_;
   UINT id_ = 0;
   friend class TForm;
+  friend class TMainMenu;
   friend void InitFormsLibrary();
 };
 

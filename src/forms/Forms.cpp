@@ -145,6 +145,10 @@ void TForm::SetMenu(TMainMenu* menu) {
   if (Handle()) ::SetMenu(Handle(), menu ? menu->Handle() : nullptr);
 }
 
+void TForm::MenuBarChanged(const TMainMenu* menu) {
+  if (menu_ == menu && Handle()) DrawMenuBar(Handle());
+}
+
 void TForm::Show() {
   if (!Handle()) return;
   if (!shownOnce_) {

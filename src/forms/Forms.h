@@ -86,6 +86,7 @@ class TForm : public TControl {
   TForm* AsForm() override { return this; }
   bool RunHandler(const std::function<bool()>& handler) override;
   void RememberFocus(HWND control) override { SetFocusedControl(control); }
+  void MenuBarChanged(const TMainMenu* menu) override;
 
  private:
   void RunAnswer();

@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "forms/Application.h"
-#include "forms/Forms.h"
 #include "forms/TestHooks.h"
 
 namespace ytk::forms {
@@ -290,8 +289,7 @@ bool TMenu::DispatchShortCut(TShortCut sc) { return sc && Dispatch(items_, sc); 
 TMainMenu::TMainMenu(TComponent* owner, std::string name) : TMenu(owner, std::move(name), false) {}
 
 void TMainMenu::BarChanged() {
-  auto* form = dynamic_cast<TForm*>(Owner());
-  if (form && form->Menu() == this && form->Handle()) DrawMenuBar(form->Handle());
+  if (auto* owner = dynamic_cast<TControl*>(Owner())) owner->MenuBarChanged(this);
 }
 
 TPopupMenu::TPopupMenu(TComponent* owner, std::string name) : TMenu(owner, std::move(name), true) {}
@@ -303,7 +301,7 @@ void TPopupMenu::Popup(int screenX, int screenY, TControl* sender) {
     ReportUnanswered("the pop-up menu '" + Name() + "'");
     return;
   }
-  HWND owner = sender && sender->ParentForm() ? sender->ParentForm()->Handle() : Application().HiddenWindow();
+  HWND owner = sender && sender->FormControl() ? sender->FormControl()->Handle() : Application().HiddenWindow();
   SetForegroundWindow(owner);
   UINT cmd = static_cast<UINT>(
       TrackPopupMenu(Handle(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screenX, screenY, 0, owner, nullptr));
