@@ -11,6 +11,7 @@
 #include "app/qTreeViews.h"
 #include "engine/qUserScriptIntf.h"
 #include "forms/ComCtrls.h"
+#include "forms/Dialogs.h"
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
 #include "forms/StdCtrls.h"

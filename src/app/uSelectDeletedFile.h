@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "forms/Dialogs.h"
 #include "forms/Forms.h"
 #include "forms/StdCtrls.h"
 

@@ -1,4 +1,4 @@
-// File and folder dialogs (with the test override), the input box and the clipboard.
+// File and folder dialogs (with the test override), the file-name edit, the input box and the clipboard.
 #include "forms/Dialogs.h"
 
 #include <commdlg.h>
@@ -67,6 +67,28 @@ bool TOpenDialog::Execute() {
   FileName = NameFromWide(buf);
   FilterIndex = static_cast<int>(ofn.nFilterIndex);
   return true;
+}
+
+TFilenameEdit::TFilenameEdit(TControl* parent, std::string name)
+    : TButtonEdit(parent, std::move(name), 0, true, false) {}
+
+TFilenameEdit::~TFilenameEdit() = default;
+
+void TFilenameEdit::ClickButton() {
+  if (CanUserReach()) SendMessageA(button_, BM_CLICK, 0, 0);
+}
+
+void TFilenameEdit::ButtonClicked() {
+  TOpenDialog dlg(nullptr, "");
+  dlg.Filter = Filter;
+  dlg.Title = DialogTitle;
+  dlg.DefaultExt = DefaultExt;
+  dlg.FileName = Text();
+  if (!dlg.Execute()) return;
+  std::string name = dlg.FileName;
+  bool action = true;
+  if (OnAfterDialog) OnAfterDialog(*this, name, action);
+  if (action) SetText(name);
 }
 
 bool SelectDirectory(const std::string& caption, std::string& directory) {

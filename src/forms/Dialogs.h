@@ -1,7 +1,8 @@
-// The system's file and folder dialogs, the input box and the clipboard.
+// The system's file and folder dialogs, the file-name edit, the input box and the clipboard.
 #pragma once
 
 #include "forms/Controls.h"
+#include "forms/StdCtrls.h"
 
 namespace ytk::forms {
 
@@ -31,6 +32,22 @@ class TOpenDialog : public TComponent {
 class TSaveDialog : public TOpenDialog {
  public:
   TSaveDialog(TComponent* owner, std::string name);
+};
+
+// An edit with a browse button that asks for a file name.
+class TFilenameEdit : public TButtonEdit {
+ public:
+  TFilenameEdit(TControl* parent, std::string name);
+  ~TFilenameEdit() override;
+  std::string Filter;
+  std::string DialogTitle;
+  std::string DefaultExt;
+  // After the dialog: Name may be changed; Action false keeps the old text.
+  std::function<void(TControl& sender, std::string& name, bool& action)> OnAfterDialog;
+  void ClickButton();
+
+ protected:
+  void ButtonClicked() override;
 };
 
 // The folder picker; Directory holds the choice.

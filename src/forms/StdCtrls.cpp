@@ -9,7 +9,6 @@
 
 #include "core/qText.h"
 #include "forms/ComCtrls.h"
-#include "forms/Dialogs.h"
 #include "forms/Forms.h"
 
 namespace ytk::forms {
@@ -1187,28 +1186,6 @@ void TComboEdit::ClickButton() {
 
 void TComboEdit::ButtonClicked() {
   if (OnButtonClick) OnButtonClick(*this);
-}
-
-TFilenameEdit::TFilenameEdit(TControl* parent, std::string name)
-    : TButtonEdit(parent, std::move(name), 0, true, false) {}
-
-TFilenameEdit::~TFilenameEdit() = default;
-
-void TFilenameEdit::ClickButton() {
-  if (CanUserReach()) SendMessageA(button_, BM_CLICK, 0, 0);
-}
-
-void TFilenameEdit::ButtonClicked() {
-  TOpenDialog dlg(nullptr, "");
-  dlg.Filter = Filter;
-  dlg.Title = DialogTitle;
-  dlg.DefaultExt = DefaultExt;
-  dlg.FileName = Text();
-  if (!dlg.Execute()) return;
-  std::string name = dlg.FileName;
-  bool action = true;
-  if (OnAfterDialog) OnAfterDialog(*this, name, action);
-  if (action) SetText(name);
 }
 
 // ---- panel and image

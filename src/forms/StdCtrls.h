@@ -9,7 +9,6 @@
 namespace ytk::forms {
 
 class TImageList;
-class TOpenDialog;
 
 class TLabel : public TControl {
  public:
@@ -361,22 +360,6 @@ class TComboEdit : public TButtonEdit {
   TComboEdit(TControl* parent, std::string name);
   std::function<void(TControl& sender)> OnButtonClick;
   // The button a user clicks.
-  void ClickButton();
-
- protected:
-  void ButtonClicked() override;
-};
-
-// An edit with a browse button that asks for a file name.
-class TFilenameEdit : public TButtonEdit {
- public:
-  TFilenameEdit(TControl* parent, std::string name);
-  ~TFilenameEdit() override;
-  std::string Filter;
-  std::string DialogTitle;
-  std::string DefaultExt;
-  // After the dialog: Name may be changed; Action false keeps the old text.
-  std::function<void(TControl& sender, std::string& name, bool& action)> OnAfterDialog;
   void ClickButton();
 
  protected:
