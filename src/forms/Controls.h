@@ -12,6 +12,7 @@
 
 namespace ytk::forms {
 
+class TButton;
 class TForm;
 class TMainMenu;
 class TPopupMenu;
@@ -221,6 +222,8 @@ class TControl : public TComponent {
   virtual void RememberFocus(HWND /*control*/) {}
   // A form draws its bar again when the top level of its main menu changed.
   virtual void MenuBarChanged(const TMainMenu* /*menu*/) {}
+  // A form's modal result, which its buttons set.
+  virtual void SetModalResult(int /*result*/) {}
   // Work kept back (lines to show, a row count to tell) is done here: after the last
   // EndUpdate, at the next turn of the message loop, or when the control is read. Under Wine a
   // control redraws its scroll bars at once on each change (tens of milliseconds), so changes
@@ -286,6 +289,7 @@ class TControl : public TComponent {
   // carry them in 16 bits.
   std::shared_ptr<TIdPool> idPool_;
   UINT id_ = 0;
+  friend class TButton;
   friend class TForm;
   friend class TMainMenu;
   friend void InitFormsLibrary();

@@ -35,7 +35,7 @@ class TForm : public TControl {
   // The layer then owns it: its creator must not free it too; freeing it first cancels this.
   void Release();
   int ModalResult() const { return modalResult_; }
-  void SetModalResult(int r) { modalResult_ = r; }
+  void SetModalResult(int r) override { modalResult_ = r; }
 
   void SetClientSize(int width, int height);
   void SetBorderStyle(TBorderStyle style);

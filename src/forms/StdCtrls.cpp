@@ -9,7 +9,7 @@
 
 #include "core/qText.h"
 #include "forms/ComCtrls.h"
-#include "forms/Forms.h"
+#include "forms/MsgDlgLayout.h"
 
 namespace ytk::forms {
 
@@ -307,7 +307,7 @@ void TButton::OnCommand(WORD code) {
 
 void TButton::DoClick() {
   if (ModalResult != 0)
-    if (TForm* f = ParentForm()) f->SetModalResult(ModalResult);
+    if (TControl* f = FormControl()) f->SetModalResult(ModalResult);
   if (OnClick) OnClick(*this);
 }
 
