@@ -4,11 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "investigate/qManagerFrame.h"
-#include "investigate/uSysCheck.h"
+#include "investigate/qReportSection.h"
 
 namespace ytk {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "investigate/uSysCheck.h"
+#include "investigate/qReportSection.h"
 
 namespace ytk {
 

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
-#include "investigate/uSysCheck.h"
+#include "investigate/qReportSection.h"
 
 namespace ytk {
 

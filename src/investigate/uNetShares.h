@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/MSNetInfo.h"
-#include "investigate/uSysCheck.h"
+#include "investigate/qReportSection.h"
 
 namespace ytk {
 
@@ -51,8 +52,6 @@ std::unique_ptr<TReportSection> NewNetSharesReportSection();
 }  // namespace ytk
 
 #ifdef _WIN32
-#include <memory>
-
 #include "forms/ComCtrls.h"
 #include "forms/Forms.h"
 #include "forms/Grids.h"

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/network/qLSP.h"
 #include "investigate/qManagerFrame.h"
-#include "investigate/uSysCheck.h"
+#include "investigate/qReportSection.h"
 
 namespace ytk {
 

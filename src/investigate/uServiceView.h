@@ -5,6 +5,7 @@
 
 #ifdef _WIN32
 // First: the service manager's method names are the Windows macros' in every file alike.
+#include <memory>
 #include <windows.h>
 #endif
 
@@ -15,7 +16,7 @@
 
 #include "core/qServices.h"
 #include "investigate/qManagerFrame.h"
-#include "investigate/uSysCheck.h"
+#include "investigate/qReportSection.h"
 
 namespace ytk {
 
@@ -72,8 +73,6 @@ void AutoQuarantineServices(int32_t serviceMode);
 }  // namespace ytk
 
 #ifdef _WIN32
-#include <memory>
-
 #include "forms/ComCtrls.h"
 #include "forms/Grids.h"
 #include "forms/StdCtrls.h"

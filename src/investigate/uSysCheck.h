@@ -12,15 +12,9 @@
 
 #include "engine/qReportFileFacts.h"
 #include "engine/qUserScriptIntf.h"
+#include "investigate/qReportSection.h"
 
 namespace ytk {
-
-// The sixteen sections of the report in their order.
-enum class TSysCheckSection : int32_t {
-  Process, KernelObjects, Service, Autoruns, BHO, ExplorerExt, PrintExt, TaskScheduler, SPI, OpenPorts, DPF, CPL,
-  ActiveSetup, Hosts, Protocols, NetShares,
-};
-constexpr int32_t kSysCheckSections = 16;
 
 // The dialog's check boxes and the three fields only the script entry sets.
 struct TSysCheckOptions {
@@ -35,16 +29,6 @@ struct TSysCheckOptions {
   int32_t XmlFilterMode = 0;  // 0/10 as HideGoodFiles, 1/11 all items, 2/12 only those not vouched for
   bool Utf8Html = false, Utf8Xml = false;
   bool Section(TSysCheckSection s) const;
-};
-
-// What a section asks of its manager: re-read, then the table and the XML section. Options
-// differ by section (process module mode, services then drivers) and are the factory's.
-class TReportSection {
- public:
-  virtual ~TReportSection() = default;
-  virtual void RefreshList() = 0;
-  virtual void AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious) = 0;
-  virtual void AddToXMLLog(std::vector<std::string>& list, bool onlySuspicious) = 0;
 };
 
 struct TSysCheckSectionRow {

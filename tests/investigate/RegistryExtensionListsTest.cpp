@@ -20,6 +20,7 @@
 #include "investigate/qExplorerExt.h"
 #include "investigate/qPrintExt.h"
 #include "investigate/qProtocols.h"
+#include "investigate/uSysCheck.h"
 
 namespace ytk {
 namespace {
