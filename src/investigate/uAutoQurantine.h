@@ -65,6 +65,7 @@ std::unique_ptr<TQuarantineStep> NewQuarantineStep(TAutoQuarantineStep id, const
 bool RunAutoQuarantineSteps(const TAutoQuarantineOptions& options);
 
 // Every category, active services only, no window shown and no final box. False when refused.
+// On Windows it runs through a hidden window of its own (uAutoQurantineForm.cpp).
 bool RunAutoQuarantine();
 
 }  // namespace ytk
