@@ -36,9 +36,6 @@ namespace ytk::app {
 
 using namespace forms;
 
-bool AnonymousMode = false;
-bool ProgramFolderOpen = false;
-
 namespace {
 
 // The help viewer's "close every window" command.
@@ -78,7 +75,7 @@ SIZE MainWindowMinimumSize(int screenWidth, int screenHeight) {
   return SIZE{kDesignMinWidth, kDesignMinHeight};
 }
 
-TMain::TMain(const TMainStart& start) : TForm(nullptr, "Main") {
+TMain::TMain(const TMainStart& start) : TMainWindow(nullptr, "Main") {
   SetCaption("$YTK0063");
   HelpKeyword = "t_main_1";
   Position = TFormPosition::ScreenCenter;
@@ -501,8 +498,6 @@ std::vector<TComboBox*> TMain::ModeBoxes() const {
   return {cbModeVirus, cbModeAdvWare, cbModeSpy, cbModePornWare, cbModeHackTools, cbModeRiskWare};
 }
 
-int TMain::HeuristicLevel() const { return 3 - tbEvLevel->Position(); }
-
 void TMain::UpdateControls() {
   int level = HeuristicLevel();
   if (level >= 0 && level <= 3) lbEvLevel->SetCaption(TranslateStr(kLevelNames[level]));
@@ -556,8 +551,6 @@ void TMain::TreeStateIconClick(TTreeNode& node) {
   QShellTreeView->SetChildrenState(&node, next);
   RecalcParentState(node.Parent());
 }
-
-void TMain::RecalcParentState(TTreeNode* node) { RecalcParentStates(node, true); }
 
 bool TMain::CheckCanClose() {
   if (!(GuardActive && GuardActive())) return true;

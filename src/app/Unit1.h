@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/qTreeViews.h"
+#include "app/uMainWindow.h"
 #include "app/uStartup.h"
 #include "engine/qUserScriptIntf.h"
 #include "forms/ComCtrls.h"
@@ -20,12 +21,6 @@
 #include "forms/StdCtrls.h"
 
 namespace ytk::app {
-
-// On: the program shows no title and its close box does nothing (start-up key "AM").
-extern bool AnonymousMode;
-// On when ordinary users can change the program folder (set at start-up): its base folder,
-// profile, language settings and update settings are then not used.
-extern bool ProgramFolderOpen;
 
 // What start-up hands the window: the command-line parameters and the program file.
 struct TMainStart {
@@ -39,16 +34,12 @@ struct TMainStart {
 
 class TScanRun;
 
-class TMain : public forms::TForm {
+class TMain : public TMainWindow {
  public:
   explicit TMain(const TMainStart& start);
   ~TMain() override;
 
-  // Brings the enabled state of the settings and of the guard and driver menus in line with
-  // the settings and the drivers.
-  void UpdateControls();
-  // 0..3: 3 minus the slider position.
-  int HeuristicLevel() const;
+  void UpdateControls() override;
   // One root per logical drive, all unchecked.
   void FillDriveTree();
   // True when the self-guard is off, or the user confirms leaving while it is on.
@@ -60,8 +51,6 @@ class TMain : public forms::TForm {
   // The window's end: tray off, the engine's early releases, the exit code (also run by the
   // destructor when not called before).
   void FormDestroy();
-  // The node's state from its loaded children, then its parent's, up to the root.
-  void RecalcParentState(TTreeNode* node);
   // The process's exit code after the run (set by FormDestroy).
   int ExitCode() const { return exitCode_; }
 
@@ -69,31 +58,12 @@ class TMain : public forms::TForm {
   std::function<bool()> GuardActive;
   std::function<bool()> RootkitDriverReady;  // the rootkit-detection driver is loaded
 
-  // Counters of the run; ScanFailed when it could not run (decides exit code 3).
-  int32_t FilesChecked = 0, ThreatsFound = 0, SuspiciousFound = 0;
-  bool ScanFailed = false;
-  // Kept across runs: start-up or a settings text named something that cannot be checked (a
-  // scan area or file that is not there), or the start-up script could not be read or run.
-  bool StartFailed = false;
-  // The last run was ended before it finished (Stop, the watchdog): exit code 4.
-  bool ScanUnfinished = false;
-  // Nobody can close the window (HiddenMode 2 or 3): the program ends when its job is done.
-  bool EndWhenJobDone = false;
-  bool ScanRunning = false;
-  // Read once at start: the rights do not change while the program runs.
-  bool RunsAsAdmin = true;
-  uint32_t ScanStartTick = 0;
-  bool ExtractArchiveItems = false;
-  bool ShortLog = false;
   std::string LanguageCodeChosen;
   TLanguageSettings Language;
   TTxtLocTable TxtLocTable;
-  std::vector<std::string> IncludeMasks, ExcludeMasks, ExtraScanFiles;
-  // On: the program's own folder is scanned too (start-up setting).
-  bool ScanYTKFolders = false;
-  std::string ProgramDir;  // the program's folder with its trailing "\"
   // The scan run behind the Start, Pause and Stop buttons.
   std::unique_ptr<TScanRun> ScanRun;
+  TScanRun& Scan() override { return *ScanRun; }
 
   // Menus.
   forms::TMainMenu* MainMenu1;
@@ -104,46 +74,18 @@ class TMain : public forms::TForm {
   forms::TMenuItem *mmHelp, *mmHelp1, *mmHelp2, *N4;
   forms::TPopupMenu* pmDirTreeMenu;
   forms::TMenuItem* mmRefresh;
-  forms::TTrayIcon* RxTrayIcon;
   forms::TPopupMenu* pmYTKTrayMenu;
-  forms::TMenuItem *pmShow, *pmStart, *pmPause, *pmStop, *pmExit;
+  forms::TMenuItem *pmShow, *pmExit;
 
-  // The scan area and the settings.
-  TQShellTreeView* QShellTreeView;
-  forms::TGroupBox *gbStages, *gbFiles, *gbHeuristic, *gbTreatment;
-  forms::TCheckBox *cbCheckProcess, *cbEvSysCheck, *cbEvSysIPU;
-  forms::TRadioGroup* rgFileTypes;
-  forms::TCheckBox* cbIncludeFiles;
-  forms::TEdit* edIncludeFiles;
-  forms::TCheckBox* cbExcludeFiles;
-  forms::TEdit* edExcludeFiles;
-  forms::TCheckBox *cbRepGood, *cbRepGoodCheck, *cbCheckNTFSStream, *cbCheckArchives, *cbMaxArcSize;
-  forms::TSpinEdit* seMaxArcSize;
-  forms::TTrackBar* tbEvLevel;
-  forms::TLabel* lbEvLevel;
-  forms::TCheckBox *cbExtEv, *cbCheckRootKit, *cbAntiRootKitSystemUser, *cbAntiRootKitSystemKernel;
-  forms::TCheckBox *cbCheckLSP, *cbAutoRepairLSP, *cbKeyloggerSearch, *cbSearchTrojanPorts, *cbAutoFixSysProblems;
-  forms::TCheckBox* cbDeleteVirus;
-  forms::TComboBox *cbModeVirus, *cbModeAdvWare, *cbModeSpy, *cbModePornWare, *cbModeHackTools, *cbModeRiskWare;
-  forms::TCheckBox *cbExtFileDelete, *cbInfected, *cbQuarantine;
   forms::TButton* sbAutoUpdate;
-  forms::TLogView* LogMemo;
-  forms::TButton *mbStart, *mbStop;
-  forms::TSpeedButton* mbPause;
-  forms::TProgressBar* pbScanProgress;
-  forms::TStatusBar* StatusBar;
   forms::TTimer* Timer1;
 
-  // ---- The script host's side of the window: the start-up timers, the watchdog, the host
-  // commands and settings texts (uHostCommandsWin.cpp).
-  // One-shot: the scan start of "RUN", the SCRIPT file's run, the appended script's run.
-  forms::TTimer *tRunScan, *tRunScript, *tRunScriptI;
+  // ---- The script host's side of the window: the watchdog, the host commands and settings
+  // texts (uHostCommandsWin.cpp); the start-up timers are TMainWindow's.
   // Ends the process when it fires (armed by "MAIN-SETWATCHDOG").
   forms::TTimer* tWatchDog;
   // Shown instead of Start and Stop while a start-up script runs.
   forms::TButton* mbStopScript;
-  // The text the script timers run.
-  std::string ScriptToRun;
   // The host-command handler of the script object.
   bool ExecMainCommand(void* sender, int32_t kind, const std::string& command, const std::string& param,
                        THostValue& result);
@@ -181,7 +123,7 @@ class TMain : public forms::TForm {
   int CountersPanelWidth() const;
   // The tree's pop-up brings the tray menu's run items in line with the buttons.
   void DirTreeMenuPopup();
-  forms::TMenuItem *mmStart, *mmPause, *mmStop, *N10, *N41;
+  forms::TMenuItem *N10, *N41;
   forms::TSpeedButton *SpeedButton1, *SpeedButton2;
   forms::TSaveDialog* SaveDialog;
 
@@ -224,7 +166,6 @@ class TMain : public forms::TForm {
   forms::TMenuItem *DownloadedProgramFiles1, *ActiveSetup1, *mmLSPView, *cbHosts, *CPUDP1, *N17;
   forms::TMenuItem *N19, *N21, *MsConfig1, *YTK016351, *N29, *mmCalkMD5;
   forms::TMenuItem *mmSelectHDD, *mmSelectCDROM, *mmSelectFDD, *N49, *N50;
-  forms::TSpeedButton* sbDetailLogView;
   forms::TLabel *Label2, *Label1, *Label9, *lbClassVir, *Label3, *Label4, *Label8, *Label5, *Label6;
   forms::TSaveDialog* ProfileSaveDialog;
   forms::TOpenDialog *ProfileOpenDialog, *OpenDialog1;

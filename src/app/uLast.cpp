@@ -8,6 +8,7 @@
 #include "app/qInternalScript.h"
 #include "app/uGUIShared.h"
 #include "app/uScanRun.h"
+#include "app/uStartup.h"
 #include "core/qLogSystem.h"
 #include "core/qNameFile.h"
 #include "core/qPathHelpers.h"
@@ -40,7 +41,7 @@ namespace {
 
 class TMainSettings : public TStartTarget {
  public:
-  explicit TMainSettings(TMain& m) : m_(m) {}
+  explicit TMainSettings(TMainWindow& m) : m_(m) {}
   forms::TCheckBox* Box(TStartCheck c) const {
     switch (c) {
       case scCheckProcess: return m_.cbCheckProcess;
@@ -136,12 +137,12 @@ class TMainSettings : public TStartTarget {
   }
 
  private:
-  TMain& m_;
+  TMainWindow& m_;
 };
 
-void ReadOptions(TMain& main, TStartOptions& o) {
+void ReadOptions(TMainWindow& main, TStartOptions& o) {
   o.ScanYTKFolders = main.ScanYTKFolders;
-  o.ScanSleepMs = main.ScanRun->ScanSleepMs;
+  o.ScanSleepMs = main.Scan().ScanSleepMs;
   o.QrOnlyEXE = QrOnlyEXE;
   o.EncryptedQR = EncryptedQR;
   o.XMLBase64Mode = XMLBase64Mode;
@@ -166,7 +167,7 @@ void ReadOptions(TMain& main, TStartOptions& o) {
   if (Ctx().Decompress) o.ArcDefPWD = Ctx().Decompress->DefaultPassword;
 }
 
-void WriteOptions(TMain& main, const TStartOptions& o) {
+void WriteOptions(TMainWindow& main, const TStartOptions& o) {
   QrOnlyEXE = o.QrOnlyEXE;
   EncryptedQR = o.EncryptedQR;
   XMLBase64Mode = o.XMLBase64Mode;
@@ -180,7 +181,7 @@ void WriteOptions(TMain& main, const TStartOptions& o) {
   ScriptVirtualStore = o.VirtualStore;
   SysCheckSaveIPToLog = o.SaveIPToLog;
   main.ScanYTKFolders = o.ScanYTKFolders;
-  main.ScanRun->ScanSleepMs = o.ScanSleepMs;
+  main.Scan().ScanSleepMs = o.ScanSleepMs;
   // The same delay for the engine: the known-files check, the quarantine copy, the batch runs.
   SleepScanTime = o.ScanSleepMs;
   if (o.AnonymousMode && !AnonymousMode) {
@@ -196,7 +197,7 @@ void WriteOptions(TMain& main, const TStartOptions& o) {
     if (Ctx().Decompress) Ctx().Decompress->SetTempFolder(TempFolder);
   }
   // Counted for the next scan, not for the session: a later scan was not asked for them.
-  main.ScanRun->MissingTargets += o.MissingScanTargets;
+  main.Scan().MissingTargets += o.MissingScanTargets;
   if (o.SpoolLogFile) {
     const bool newFile = !o.SpoolLogFile->empty() && !SameText(*o.SpoolLogFile, ThreadCtx().SpoolLogFile);
     ThreadCtx().SpoolLogFile = *o.SpoolLogFile;
@@ -215,7 +216,7 @@ void WriteOptions(TMain& main, const TStartOptions& o) {
 
 }  // namespace
 
-void ApplyParamsToMain(TMain& main, const std::vector<std::string>& items, TApplyMode mode,
+void ApplyParamsToMain(TMainWindow& main, const std::vector<std::string>& items, TApplyMode mode,
                        const std::string& programDir) {
   TMainSettings target(main);
   ReadOptions(main, StartOptions);
@@ -224,12 +225,12 @@ void ApplyParamsToMain(TMain& main, const std::vector<std::string>& items, TAppl
   WriteOptions(main, StartOptions);
 }
 
-void ApplyParamString(TMain& main, const std::string& text, const std::string& programDir) {
+void ApplyParamString(TMainWindow& main, const std::string& text, const std::string& programDir) {
   ApplyParamsToMain(main, {Trim(text)}, TApplyMode::NamedKeysOnly, programDir);
   main.UpdateControls();
 }
 
-void SaveParams(TMain& main, std::vector<std::string>& lines) {
+void SaveParams(TMainWindow& main, std::vector<std::string>& lines) {
   TMainSettings target(main);
   SaveParams(static_cast<const TStartTarget&>(target), lines);
 }
@@ -243,7 +244,7 @@ DWORD PathAttributes(const std::string& path) {
 
 }  // namespace
 
-TScanTarget SetTreePath(TMain& main, const std::string& path, bool checked) {
+TScanTarget SetTreePath(TMainWindow& main, const std::string& path, bool checked) {
   const std::string folder = ExpandFolderMacros(path);
   TTreeNode* node = main.QShellTreeView->FindNodeByPath(folder);
   if (!node) {
@@ -262,7 +263,7 @@ TScanTarget SetTreePath(TMain& main, const std::string& path, bool checked) {
   main.QShellTreeView->SetChildrenState(node, state);
   main.RecalcParentState(node->Parent());
   for (TTreeNode* p : parents) {
-    main.ScanRun->KeepOwnFiles(NormalizeFolderPath(main.QShellTreeView->GetNodePath(p)));
+    main.Scan().KeepOwnFiles(NormalizeFolderPath(main.QShellTreeView->GetNodePath(p)));
     // Its only subfolder left out: the parent is left with its own files.
     if (p->StateIndex() == csUnchecked) {
       p->SetStateIndex(csThisFolderOnly);
@@ -272,7 +273,7 @@ TScanTarget SetTreePath(TMain& main, const std::string& path, bool checked) {
   return TScanTarget::kTaken;
 }
 
-TScanTarget AddScanFile(TMain& main, const std::string& path) {
+TScanTarget AddScanFile(TMainWindow& main, const std::string& path) {
   std::string p;
   for (char c : path)
     if (c != '"') p += c;
@@ -287,7 +288,7 @@ TScanTarget AddScanFile(TMain& main, const std::string& path) {
   return (attr & FILE_ATTRIBUTE_DIRECTORY) ? TScanTarget::kWrongKind : TScanTarget::kTaken;
 }
 
-void CollectCheckedPaths(TMain& main, TTreeNode* node, std::string& list) {
+void CollectCheckedPaths(TMainWindow& main, TTreeNode* node, std::string& list) {
   const int s = node->StateIndex();
   if (s == csChecked) {
     AppendToDelimitedList(list, NormalizeFolderPath(main.QShellTreeView->GetNodePath(node)), ";");
@@ -299,7 +300,7 @@ void CollectCheckedPaths(TMain& main, TTreeNode* node, std::string& list) {
   }
 }
 
-std::string GetScanPathList(TMain& main) {
+std::string GetScanPathList(TMainWindow& main) {
   std::string list;
   for (TTreeNode* root : main.QShellTreeView->Roots()) CollectCheckedPaths(main, root, list);
   return list;
@@ -344,7 +345,7 @@ int RunOnNewDesktop(const std::string& exeName, const std::vector<std::string>& 
   return code;
 }
 
-TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args, const std::string& exeName) {
+TStartupResult RunStartupStage(TMainWindow& main, const std::vector<std::string>& args, const std::string& exeName) {
   TStartupResult r;
   const std::string programDir = ExtractFilePath(exeName);
   TParamCollector c;
@@ -374,7 +375,7 @@ TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args
       taken = AddScanFile(main, *it);
     if (taken != TScanTarget::kTaken && !it->empty()) {
       AddToLog((taken == TScanTarget::kNotInTree ? "$YTK6003 " : "$YTK3107 ") + *it + " $YTK6005", kLogError);
-      ++main.ScanRun->MissingTargets;
+      ++main.Scan().MissingTargets;
     }
     it = items.erase(it);
   }
@@ -432,7 +433,7 @@ TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args
   return r;
 }
 
-void ShowMainWindow(TMain& main, int hiddenMode) {
+void ShowMainWindow(TMainWindow& main, int hiddenMode) {
   const bool hidden = hiddenMode == 2 || hiddenMode == 3;
   forms::Application().ShowMainForm = !hidden;
   if (!hidden) main.Show();
@@ -443,7 +444,7 @@ void ShowMainWindow(TMain& main, int hiddenMode) {
   }
 }
 
-TLast::TLast(TMain& main, const std::vector<std::string>& args, const std::string& exeName)
+TLast::TLast(TMainWindow& main, const std::vector<std::string>& args, const std::string& exeName)
     : TForm(nullptr, "Last") {
   SetCaption("Last");
   Startup = RunStartupStage(main, args, exeName);

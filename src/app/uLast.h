@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Unit1.h"
+#include "app/uMainWindow.h"
 #include "app/uStartParams.h"
 #include "forms/Forms.h"
 
@@ -20,24 +20,24 @@ namespace ytk::app {
 extern TStartOptions StartOptions;
 
 // Applies Items to the window and the options (ApplyParams over the window's controls).
-void ApplyParamsToMain(TMain& main, const std::vector<std::string>& items, TApplyMode mode,
+void ApplyParamsToMain(TMainWindow& main, const std::vector<std::string>& items, TApplyMode mode,
                        const std::string& programDir);
 // A settings text sent by a script: only its own key, then the enabled states follow.
-void ApplyParamString(TMain& main, const std::string& text, const std::string& programDir);
+void ApplyParamString(TMainWindow& main, const std::string& text, const std::string& programDir);
 // The window's settings as profile lines, appended to Lines.
-void SaveParams(TMain& main, std::vector<std::string>& lines);
+void SaveParams(TMainWindow& main, std::vector<std::string>& lines);
 
 // The folder's node: checked or unchecked with every loaded descendant, the ancestors
 // recomputed; nothing when the tree has no such folder (the answer says why).
-TScanTarget SetTreePath(TMain& main, const std::string& path, bool checked);
+TScanTarget SetTreePath(TMainWindow& main, const std::string& path, bool checked);
 // Quotes removed, trimmed, added once (compared without regard to case); the answer says
 // whether such a file is there.
-TScanTarget AddScanFile(TMain& main, const std::string& path);
+TScanTarget AddScanFile(TMainWindow& main, const std::string& path);
 
 // The folders of the scan area checked with everything below them, each with its "\", joined
 // by ";", in tree order (the host command "SCANPATH").
-std::string GetScanPathList(TMain& main);
-void CollectCheckedPaths(TMain& main, TTreeNode* node, std::string& list);
+std::string GetScanPathList(TMainWindow& main);
+void CollectCheckedPaths(TMainWindow& main, TTreeNode* node, std::string& list);
 
 // What the start-up stage hands on, in this order of use.
 struct TStartupResult {
@@ -57,17 +57,17 @@ struct TStartupResult {
 // The whole stage: Args without the program (item 0 of the command line), ExeName the program
 // file whose ".prf" and appended script are read. Arms the window's one-shot timers for the
 // automatic scan start and the start-up script, which gets the window's ScriptToRun.
-TStartupResult RunStartupStage(TMain& main, const std::vector<std::string>& args, const std::string& exeName);
+TStartupResult RunStartupStage(TMainWindow& main, const std::vector<std::string>& args, const std::string& exeName);
 
 // Shows the main window as the start-up key "HiddenMode" asks: 1 shown with the tray icon, 2
 // hidden with a tray icon that answers no clicks, 3 hidden without one, anything else shown.
-void ShowMainWindow(TMain& main, int hiddenMode);
+void ShowMainWindow(TMainWindow& main, int hiddenMode);
 
 // The start-up stage's form: invisible, made last, after the main window; making it runs the
 // stage.
 class TLast : public forms::TForm {
  public:
-  TLast(TMain& main, const std::vector<std::string>& args, const std::string& exeName);
+  TLast(TMainWindow& main, const std::vector<std::string>& args, const std::string& exeName);
   TStartupResult Startup;
 };
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/Unit1.h"
 #include "app/uDeleteModeDLG.h"
+#include "app/uMainWindow.h"
 #include "core/qBinding.h"
 #include "core/qDirectFileCopy.h"
 #include "core/qLogSystem.h"
@@ -126,7 +126,7 @@ void WaitAnsweringWindows(int32_t milliseconds) {
   }
 }
 
-TScanRun::TScanRun(TMain& main)
+TScanRun::TScanRun(TMainWindow& main)
     : status_(kItemRefreshMs,
               [this](const std::string& text) {
                 if (m_.StatusBar) m_.StatusBar->SetPanelText(0, text);

@@ -22,7 +22,7 @@ class TLSPManager;
 
 namespace ytk::app {
 
-class TMain;
+class TMainWindow;
 
 // Waits up to Milliseconds on the window's thread while its messages are handled, so that the
 // Stop button is seen; ends at once when the stop flag is set.
@@ -33,7 +33,7 @@ constexpr unsigned kFileCountMessage = 0x8000 + 21;  // WM_APP + 21
 
 class TScanRun {
  public:
-  explicit TScanRun(TMain& main);
+  explicit TScanRun(TMainWindow& main);
 
   // The whole run (the Start button).
   void Start();
@@ -152,7 +152,7 @@ class TScanRun {
   // Panel 0: the folder or archive item in hand.
   TThrottledText status_;
   uint64_t lastProgress_ = 0;     // when the file check last set the progress bar
-  TMain& m_;
+  TMainWindow& m_;
 };
 
 }  // namespace ytk::app
