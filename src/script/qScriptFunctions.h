@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/qutil.h"
 #include "pascal/HostApi.h"
 
 namespace ytk {
@@ -151,6 +152,57 @@ void LibINIEraseParam(TYtkUserScript& s, pascal::HostCall& c);
 #endif
 
 // --- registry, shutdown, backup-file and XML-list families (qScriptRegistry.cpp) ---
+
+// The system's side of the family (qScriptRegistryWin.cpp). Natively there is no last error and
+// no access list to save or put back: 0 and false.
+uint32_t ScriptLastError();
+// The key's access list as a self-relative descriptor, for RestoreRegKeySecurity.
+bool SaveRegKeySecurity(RootKey root, const std::string& key, std::string* saved);
+bool RestoreRegKeySecurity(RootKey root, const std::string& key, const std::string& saved);
+#ifdef _WIN32
+// ExitWindowsEx: what ScriptExitWindows is unless a test replaces it.
+bool Win32ExitWindows(uint32_t flags);
+#endif
+
+void LibRegKeyDel(TYtkUserScript& s, pascal::HostCall& c);
+void LibRegKeyCreate(TYtkUserScript& s, pascal::HostCall& c);
+void LibRegKeyParamDel(TYtkUserScript& s, pascal::HostCall& c);
+void LibRegKeyStrParamWrite(TYtkUserScript& s, pascal::HostCall& c);
+void LibRegKeyIntParamWrite(TYtkUserScript& s, pascal::HostCall& c);
+void LibRegKeyBinParamWrite(TYtkUserScript& s, pascal::HostCall& c);
+void LibRegKeyParamWrite(TYtkUserScript& s, pascal::HostCall& c);
+void LibRegKeyStrParamRead(TYtkUserScript& s, pascal::HostCall& c);
+void LibRegKeyIntParamRead(TYtkUserScript& s, pascal::HostCall& c);
+void LibRegKeyExists(TYtkUserScript& s, pascal::HostCall& c);
+void LibRegKeyExistsEx(TYtkUserScript& s, pascal::HostCall& c);
+void LibRegKeyParamExists(TYtkUserScript& s, pascal::HostCall& c);
+void LibExpRegKey(TYtkUserScript& s, pascal::HostCall& c);
+void LibExpRegKeyEx(TYtkUserScript& s, pascal::HostCall& c);
+void LibRegKeyEnumVal(TYtkUserScript& s, pascal::HostCall& c);
+void LibRegKeyEnumKey(TYtkUserScript& s, pascal::HostCall& c);
+void LibRegKeyResetSecurity(TYtkUserScript& s, pascal::HostCall& c);
+void LibShutdownWindows(TYtkUserScript& s, pascal::HostCall& c);
+void LibRebootWindows(TYtkUserScript& s, pascal::HostCall& c);
+void LibSetYTKGuardStatus(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetYTKGuardStatus(TYtkUserScript& s, pascal::HostCall& c);
+void LibBackupRegKey(TYtkUserScript& s, pascal::HostCall& c);
+void LibSaveBackupData(TYtkUserScript& s, pascal::HostCall& c);
+void LibSaveBackupDataSt(TYtkUserScript& s, pascal::HostCall& c);
+#ifdef _WIN32
+void LibGetIECacheItemsCount(TYtkUserScript& s, pascal::HostCall& c);
+void LibClearIECache(TYtkUserScript& s, pascal::HostCall& c);
+#endif
+void LibSC_INIT(TYtkUserScript& s, pascal::HostCall& c);
+void LibSC_FREE(TYtkUserScript& s, pascal::HostCall& c);
+void LibSC_SelectNode(TYtkUserScript& s, pascal::HostCall& c);
+void LibSC_GetItemsCount(TYtkUserScript& s, pascal::HostCall& c);
+void LibSC_GetParamVal(TYtkUserScript& s, pascal::HostCall& c);
+void LibSC_GetTagName(TYtkUserScript& s, pascal::HostCall& c);
+void LibSC_SearchItem(TYtkUserScript& s, pascal::HostCall& c);
+void LibSC_Ext_ClearByName(TYtkUserScript& s, pascal::HostCall& c);
+void LibSC_Ext_AddItem(TYtkUserScript& s, pascal::HostCall& c);
+void LibSC_Ext_AddItemSt(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetInternalEnv(TYtkUserScript& s, pascal::HostCall& c);
 
 // --- services family (qScriptServices.cpp) ---
 

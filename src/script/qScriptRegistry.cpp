@@ -2,6 +2,7 @@
 // class's and a browser extension's registrations, shutdown and restart, the self-guard, the
 // backup files, the browser's URL cache and the SC_ XML list functions.
 #include "script/qUserScripting.h"
+#include "script/qScriptFunctions.h"
 // Before any system header: its calling-convention macro "pascal" would hide the namespace.
 #include "core/qFileIO.h"
 #include "core/qNameStream.h"
@@ -40,21 +41,16 @@ using pascal::Value;
 bool ScriptVirtualStore = false;
 
 #ifdef _WIN32
-// qScriptRegistryWin.cpp
-bool Win32ExitWindows(uint32_t flags);
-bool SaveRegKeySecurity(RootKey root, const std::string& key, std::string* saved);
-bool RestoreRegKeySecurity(RootKey root, const std::string& key, const std::string& saved);
-uint32_t ScriptLastError();
 TScriptExitWindows ScriptExitWindows = Win32ExitWindows;
 static bool KeyResetSecurity(RootKey root, const std::string& key) { return RegKeyResetSecurity(root, key); }
 #else
-static uint32_t ScriptLastError() { return 0; }
+uint32_t ScriptLastError() { return 0; }
 // Natively there are no access lists to reset.
 static bool KeyResetSecurity(RootKey, const std::string&) { return false; }
 // There is no session to end natively.
 TScriptExitWindows ScriptExitWindows = [](uint32_t) { return false; };
-static bool SaveRegKeySecurity(RootKey, const std::string&, std::string*) { return false; }
-static bool RestoreRegKeySecurity(RootKey, const std::string&, const std::string&) { return false; }
+bool SaveRegKeySecurity(RootKey, const std::string&, std::string*) { return false; }
+bool RestoreRegKeySecurity(RootKey, const std::string&, const std::string&) { return false; }
 #endif
 
 namespace {
@@ -520,147 +516,204 @@ bool TYtkUserScript::RegKeyDel(const std::string& rootText, const std::string& k
 
 // --- the registry family ---------------------------------------------------------------------
 
-void TYtkUserScript::CallRegistryFunction(HostCall& c) {
-  const std::string& n = c.name;
+namespace {
+
+std::string ArgStr(const HostCall& c, size_t i) { return c.args[i].AsString(); }
+
+// The root and the key of the first two arguments, as Resolve sets them.
+bool ResolveArgs(TRegistry& r, const HostCall& c, std::string* key) {
+  return Resolve(r, ArgStr(c, 0), ArgStr(c, 1), key);
+}
+
+std::string KeyPlace(const TRegistry& r, const std::string& key) { return FullRoot(r) + "\\" + key; }
+
+// RegKeyStrParamWrite and RegKeyIntParamWrite.
+void WriteTypedParam(TYtkUserScript& s, HostCall& c, bool isString) {
   auto& a = c.args;
-  auto str = [&](size_t i) { return a[i].AsString(); };
   TRegistry r;
   std::string key;
-  auto resolve = [&] { return Resolve(r, str(0), str(1), &key); };
-  auto place = [&] { return FullRoot(r) + "\\" + key; };
+  if (!ResolveArgs(r, c, &key)) return;
+  const std::string param = ArgStr(c, 2);
+  const bool written = s.RegWriteValue(ArgStr(c, 0), ArgStr(c, 1), param, [&](TRegistry& w) {
+    if (isString) w.WriteString(param, ArgStr(c, 3));
+    else w.WriteInteger(param, static_cast<int32_t>(static_cast<uint32_t>(a[3].AsInt())));
+  });
+  // Only what was written is logged as written; the DWORD form names the root as given.
+  if (written) s.ScriptLog("$YTK0413 " + param + " $YTK0339 " + (isString ? FullRoot(r) : ArgStr(c, 0)) + "\\" + key);
+}
 
-  if (n == "REGKEYDEL") {
-    RegKeyDel(str(0), str(1));
-  } else if (n == "REGKEYCREATE") {
-    RegKeyMake(str(0), str(1));
-  } else if (n == "REGKEYPARAMDEL") {
-    // The view of the value's entry (KEY_WOW64_32KEY, KEY_WOW64_64KEY): a report's line for an
-    // entry of the 32-bit view removes that entry, not a native value of the same name.
-    const uint32_t view = a.size() > 3 ? static_cast<uint32_t>(a[3].AsInt()) & kKeyWow64Res : 0;
-    RegParamDelete(str(0), str(1), str(2), view);
-  } else if (n == "REGKEYEXISTSEX") {
-    c.result = Value(RegKeyExactExists(str(0), str(1)));
-  } else if (n == "REGKEYEXISTS") {
-    bool exists = false;
-    try {
-      exists = resolve() && r.KeyExists(key);
-    } catch (const std::exception&) {
-    }
-    c.result = Value(exists);
-  } else if (n == "REGKEYPARAMEXISTS") {
-    bool exists = false;
-    try {
-      exists = resolve() && r.OpenKeyReadOnly(key) && r.ValueExists(str(2));
-    } catch (const std::exception&) {
-    }
-    c.result = Value(exists);
-  } else if (n == "REGKEYSTRPARAMWRITE" || n == "REGKEYINTPARAMWRITE") {
-    if (!resolve()) return;
-    const std::string param = str(2);
-    const bool isString = n == "REGKEYSTRPARAMWRITE";
-    const bool written = RegWriteValue(str(0), str(1), param, [&](TRegistry& w) {
-      if (isString) w.WriteString(param, str(3));
-      else w.WriteInteger(param, static_cast<int32_t>(static_cast<uint32_t>(a[3].AsInt())));
-    });
-    // Only what was written is logged as written; the DWORD form names the root as given.
-    if (written) ScriptLog("$YTK0413 " + param + " $YTK0339 " + (isString ? FullRoot(r) : str(0)) + "\\" + key);
-  } else if (n == "REGKEYBINPARAMWRITE") {
-    RegWriteBinary(str(0), str(1), str(2), str(3));
-  } else if (n == "REGKEYPARAMWRITE") {
+// RegKeyEnumKey and RegKeyEnumVal.
+void EnumIntoList(TYtkUserScript& s, HostCall& c, bool keys) {
+  auto& a = c.args;
+  if (!pascal::StringListOf(a[2])) {
     c.result = Value(false);
-    if (!resolve()) return;
-    const std::string type = AnsiUpperCase(Trim(str(3)));
-    const std::string param = str(2), value = str(4);
-    if (type == "REG_BINARY") {
-      c.result = Value(RegWriteBinary(str(0), str(1), param, value));
-      return;
-    }
-    std::function<void(TRegistry&)> write;
-    if (type == "REG_SZ") {
-      write = [&](TRegistry& w) { w.WriteString(param, value); };
-    } else if (type == "REG_DWORD") {
-      std::string v = AnsiUpperCase(Trim(value));
-      if (v.rfind("0X", 0) == 0) v = "$" + v.substr(2);
-      const int32_t number = StrToIntDefImpl(v, 0);
-      write = [&param, number](TRegistry& w) { w.WriteInteger(param, number); };
-    } else if (type == "REG_EXPAND_SZ") {
-      write = [&](TRegistry& w) { w.WriteExpandString(param, value); };
-    } else if (type == "REG_MULTI_SZ") {
-      write = [&](TRegistry& w) { w.WriteMultiString(param, value); };
-    } else {
-      AddToLog("$YTK5504 " + Trim(str(3)) + ": " + place() + "\\" + param, kLogError);
-      return;
-    }
-    const bool written = RegWriteValue(str(0), str(1), param, write);
-    if (written) ScriptLog("$YTK0413 " + param + " $YTK0339 " + place());
-    c.result = Value(written);
-  } else if (n == "REGKEYSTRPARAMREAD") {
-    std::string v;
-    try {
-      if (resolve() && r.OpenKeyReadOnly(key)) v = r.ReadString(str(2));
-    } catch (const std::exception&) {
-      v.clear();
-    }
-    c.result = Value(v);
-  } else if (n == "REGKEYINTPARAMREAD") {
-    int64_t v = -1;
-    try {
-      uint32_t type = 0;
-      if (resolve() && r.OpenKeyReadOnly(key) && r.GetRegType(str(2), type) && type == kRegDword)
-        v = static_cast<uint32_t>(r.ReadInteger(str(2)));
-    } catch (const std::exception&) {
-      v = -1;
-    }
-    c.result = Value(v);
-  } else if (n == "REGKEYENUMVAL" || n == "REGKEYENUMKEY") {
-    if (!pascal::StringListOf(a[2])) {
-      c.result = Value(false);
-      return;
-    }
-    std::vector<std::string> names;
-    const bool ok = n == "REGKEYENUMKEY" ? RegEnumKeys(str(0), str(1), names) : RegEnumValues(str(0), str(1), names);
-    pascal::StringListData& list = ListArg(a[2]);
-    list.items.clear();
-    for (const std::string& s : names) list.Add(s);
-    c.result = Value(ok);
-  } else if (n == "REGKEYRESETSECURITY") {
-    c.result = Value(resolve() && KeyResetSecurity(r.RootKey, key));
-  } else if (n == "EXPREGKEYEX") {
-    bool ok = false;
-    if (pascal::StringListOf(a[2]) && resolve()) {
-      pascal::StringListData& list = ListArg(a[2]);
-      // The export sees the list's lines, so a key after them starts with an empty line.
-      std::vector<std::string> lines = list.items;
-      const size_t before = lines.size();
-      try {
-        ok = ExportRegKey(r.RootKey, key, lines);
-      } catch (const std::exception&) {
-        ok = false;
-      }
-      for (size_t i = before; i < lines.size(); ++i) list.Add(lines[i]);
-    }
-    c.result = Value(ok);
-  } else if (n == "EXPREGKEY") {
-    c.result = Value(false);
-    if (StrToRootKey(str(0)) == 0) {
-      ScriptLog("$YTK0630 [2, EXPREGKEY]");
-      return;
-    }
-    if (!resolve()) return;
-    std::vector<std::string> lines = {"REGEDIT4", ""};
-    bool exported = false;
-    try {
-      exported = ExportRegKey(r.RootKey, key, lines);
-    } catch (const std::exception&) {
-    }
-    const std::string file = str(2);
-    const size_t cut = file.find_last_of("\\/");
-    if (cut != std::string::npos && cut > 0) ForceFolders(file.substr(0, cut));
-    const bool saved = SaveTextFile(file, RegFileText(lines, JoinLines(lines)));
-    c.result = Value(exported && saved);
-  } else {
-    throw ScriptError(n + " is not available in this build");
+    return;
   }
+  std::vector<std::string> names;
+  const bool ok =
+      keys ? s.RegEnumKeys(ArgStr(c, 0), ArgStr(c, 1), names) : s.RegEnumValues(ArgStr(c, 0), ArgStr(c, 1), names);
+  pascal::StringListData& list = ListArg(a[2]);
+  list.items.clear();
+  for (const std::string& name : names) list.Add(name);
+  c.result = Value(ok);
+}
+
+}  // namespace
+
+void LibRegKeyDel(TYtkUserScript& s, HostCall& c) { s.RegKeyDel(ArgStr(c, 0), ArgStr(c, 1)); }
+
+void LibRegKeyCreate(TYtkUserScript& s, HostCall& c) { s.RegKeyMake(ArgStr(c, 0), ArgStr(c, 1)); }
+
+void LibRegKeyParamDel(TYtkUserScript& s, HostCall& c) {
+  auto& a = c.args;
+  // The view of the value's entry (KEY_WOW64_32KEY, KEY_WOW64_64KEY): a report's line for an
+  // entry of the 32-bit view removes that entry, not a native value of the same name.
+  const uint32_t view = a.size() > 3 ? static_cast<uint32_t>(a[3].AsInt()) & kKeyWow64Res : 0;
+  s.RegParamDelete(ArgStr(c, 0), ArgStr(c, 1), ArgStr(c, 2), view);
+}
+
+void LibRegKeyExistsEx(TYtkUserScript& s, HostCall& c) {
+  c.result = Value(s.RegKeyExactExists(ArgStr(c, 0), ArgStr(c, 1)));
+}
+
+void LibRegKeyExists(TYtkUserScript&, HostCall& c) {
+  TRegistry r;
+  std::string key;
+  bool exists = false;
+  try {
+    exists = ResolveArgs(r, c, &key) && r.KeyExists(key);
+  } catch (const std::exception&) {
+  }
+  c.result = Value(exists);
+}
+
+void LibRegKeyParamExists(TYtkUserScript&, HostCall& c) {
+  TRegistry r;
+  std::string key;
+  bool exists = false;
+  try {
+    exists = ResolveArgs(r, c, &key) && r.OpenKeyReadOnly(key) && r.ValueExists(ArgStr(c, 2));
+  } catch (const std::exception&) {
+  }
+  c.result = Value(exists);
+}
+
+void LibRegKeyStrParamWrite(TYtkUserScript& s, HostCall& c) { WriteTypedParam(s, c, true); }
+
+void LibRegKeyIntParamWrite(TYtkUserScript& s, HostCall& c) { WriteTypedParam(s, c, false); }
+
+void LibRegKeyBinParamWrite(TYtkUserScript& s, HostCall& c) {
+  s.RegWriteBinary(ArgStr(c, 0), ArgStr(c, 1), ArgStr(c, 2), ArgStr(c, 3));
+}
+
+void LibRegKeyParamWrite(TYtkUserScript& s, HostCall& c) {
+  TRegistry r;
+  std::string key;
+  c.result = Value(false);
+  if (!ResolveArgs(r, c, &key)) return;
+  const std::string type = AnsiUpperCase(Trim(ArgStr(c, 3)));
+  const std::string param = ArgStr(c, 2), value = ArgStr(c, 4);
+  if (type == "REG_BINARY") {
+    c.result = Value(s.RegWriteBinary(ArgStr(c, 0), ArgStr(c, 1), param, value));
+    return;
+  }
+  std::function<void(TRegistry&)> write;
+  if (type == "REG_SZ") {
+    write = [&](TRegistry& w) { w.WriteString(param, value); };
+  } else if (type == "REG_DWORD") {
+    std::string v = AnsiUpperCase(Trim(value));
+    if (v.rfind("0X", 0) == 0) v = "$" + v.substr(2);
+    const int32_t number = StrToIntDefImpl(v, 0);
+    write = [&param, number](TRegistry& w) { w.WriteInteger(param, number); };
+  } else if (type == "REG_EXPAND_SZ") {
+    write = [&](TRegistry& w) { w.WriteExpandString(param, value); };
+  } else if (type == "REG_MULTI_SZ") {
+    write = [&](TRegistry& w) { w.WriteMultiString(param, value); };
+  } else {
+    AddToLog("$YTK5504 " + Trim(ArgStr(c, 3)) + ": " + KeyPlace(r, key) + "\\" + param, kLogError);
+    return;
+  }
+  const bool written = s.RegWriteValue(ArgStr(c, 0), ArgStr(c, 1), param, write);
+  if (written) s.ScriptLog("$YTK0413 " + param + " $YTK0339 " + KeyPlace(r, key));
+  c.result = Value(written);
+}
+
+void LibRegKeyStrParamRead(TYtkUserScript&, HostCall& c) {
+  TRegistry r;
+  std::string key;
+  std::string v;
+  try {
+    if (ResolveArgs(r, c, &key) && r.OpenKeyReadOnly(key)) v = r.ReadString(ArgStr(c, 2));
+  } catch (const std::exception&) {
+    v.clear();
+  }
+  c.result = Value(v);
+}
+
+void LibRegKeyIntParamRead(TYtkUserScript&, HostCall& c) {
+  TRegistry r;
+  std::string key;
+  int64_t v = -1;
+  try {
+    uint32_t type = 0;
+    if (ResolveArgs(r, c, &key) && r.OpenKeyReadOnly(key) && r.GetRegType(ArgStr(c, 2), type) && type == kRegDword)
+      v = static_cast<uint32_t>(r.ReadInteger(ArgStr(c, 2)));
+  } catch (const std::exception&) {
+    v = -1;
+  }
+  c.result = Value(v);
+}
+
+void LibRegKeyEnumVal(TYtkUserScript& s, HostCall& c) { EnumIntoList(s, c, false); }
+
+void LibRegKeyEnumKey(TYtkUserScript& s, HostCall& c) { EnumIntoList(s, c, true); }
+
+void LibRegKeyResetSecurity(TYtkUserScript&, HostCall& c) {
+  TRegistry r;
+  std::string key;
+  c.result = Value(ResolveArgs(r, c, &key) && KeyResetSecurity(r.RootKey, key));
+}
+
+void LibExpRegKeyEx(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  TRegistry r;
+  std::string key;
+  bool ok = false;
+  if (pascal::StringListOf(a[2]) && ResolveArgs(r, c, &key)) {
+    pascal::StringListData& list = ListArg(a[2]);
+    // The export sees the list's lines, so a key after them starts with an empty line.
+    std::vector<std::string> lines = list.items;
+    const size_t before = lines.size();
+    try {
+      ok = ExportRegKey(r.RootKey, key, lines);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    for (size_t i = before; i < lines.size(); ++i) list.Add(lines[i]);
+  }
+  c.result = Value(ok);
+}
+
+void LibExpRegKey(TYtkUserScript& s, HostCall& c) {
+  TRegistry r;
+  std::string key;
+  c.result = Value(false);
+  if (StrToRootKey(ArgStr(c, 0)) == 0) {
+    s.ScriptLog("$YTK0630 [2, EXPREGKEY]");
+    return;
+  }
+  if (!ResolveArgs(r, c, &key)) return;
+  std::vector<std::string> lines = {"REGEDIT4", ""};
+  bool exported = false;
+  try {
+    exported = ExportRegKey(r.RootKey, key, lines);
+  } catch (const std::exception&) {
+  }
+  const std::string file = ArgStr(c, 2);
+  const size_t cut = file.find_last_of("\\/");
+  if (cut != std::string::npos && cut > 0) ForceFolders(file.substr(0, cut));
+  const bool saved = SaveTextFile(file, RegFileText(lines, JoinLines(lines)));
+  c.result = Value(exported && saved);
 }
 
 // --- class and browser-extension removal -----------------------------------------------------
@@ -693,155 +746,182 @@ void TYtkUserScript::DelBHO(const std::string& id) {
 
 // --- shutdown and the self-guard -------------------------------------------------------------
 
-void TYtkUserScript::CallShutdownFunction(HostCall& c) {
-  const std::string& n = c.name;
-  if (n == "SHUTDOWNWINDOWS" || n == "REBOOTWINDOWS") {
+namespace {
+
+void ExitSession(bool reboot, HostCall& c) {
 #ifdef _WIN32
-    const bool enabled = EnablePrivilege("SeShutdownPrivilege", true);
+  const bool enabled = EnablePrivilege("SeShutdownPrivilege", true);
 #else
-    const bool enabled = false;
+  const bool enabled = false;
 #endif
-    AddToDebugLog("SeShutdownPrivilege GetLastError=" + std::to_string(ScriptLastError()));
-    AddToDebugLog(std::string("SeShutdownPrivilege Res=") + (enabled ? "-1" : "0"));
-    const bool reboot = n == "REBOOTWINDOWS";
-    const uint32_t flags = (reboot ? kEwxReboot : kEwxShutdown) | (c.args[0].AsBool() ? kEwxForce : 0);
-    const bool done = ScriptExitWindows(flags);
-    if (reboot) {
-      AddToDebugLog("ExitWindowsEx GetLastError = " + std::to_string(ScriptLastError()));
-      AddToDebugLog(std::string("ExitWindowsEx = ") + (done ? "-1" : "0"));
-    }
-  } else if (n == "SETYTKGUARDSTATUS") {
-    const bool want = c.args[0].AsBool();
-    bool result = true;
-    if (IsYTKGuardActive() != want) result = want ? StartYTKGuard() : StopYTKGuard();
-    SendCommandNoResult(1, "MAIN-RefreshInterface", "");
-    c.result = Value(result);
-  } else if (n == "GETYTKGUARDSTATUS") {
-    c.result = Value(IsYTKGuardActive());
-  } else {
-    ScriptLog("$YTK0630 [2, " + n + "]");
+  AddToDebugLog("SeShutdownPrivilege GetLastError=" + std::to_string(ScriptLastError()));
+  AddToDebugLog(std::string("SeShutdownPrivilege Res=") + (enabled ? "-1" : "0"));
+  const uint32_t flags = (reboot ? kEwxReboot : kEwxShutdown) | (c.args[0].AsBool() ? kEwxForce : 0);
+  const bool done = ScriptExitWindows(flags);
+  if (reboot) {
+    AddToDebugLog("ExitWindowsEx GetLastError = " + std::to_string(ScriptLastError()));
+    AddToDebugLog(std::string("ExitWindowsEx = ") + (done ? "-1" : "0"));
   }
 }
 
+}  // namespace
+
+void LibShutdownWindows(TYtkUserScript&, HostCall& c) { ExitSession(false, c); }
+
+void LibRebootWindows(TYtkUserScript&, HostCall& c) { ExitSession(true, c); }
+
+void LibSetYTKGuardStatus(TYtkUserScript& s, HostCall& c) {
+  const bool want = c.args[0].AsBool();
+  bool result = true;
+  if (IsYTKGuardActive() != want) result = want ? StartYTKGuard() : StopYTKGuard();
+  s.SendCommandNoResult(1, "MAIN-RefreshInterface", "");
+  c.result = Value(result);
+}
+
+void LibGetYTKGuardStatus(TYtkUserScript&, HostCall& c) { c.result = Value(IsYTKGuardActive()); }
+
 // --- backup files, URL cache, XML lists ------------------------------------------------------
 
-void TYtkUserScript::CallBackupXmlFunction(HostCall& c) {
-  const std::string& n = c.name;
-  auto& a = c.args;
-  auto str = [&](size_t i) { return a[i].AsString(); };
-  // The node's child AIndx, or the node itself for -1; null otherwise.
-  auto item = [&](int64_t index) -> TXMLToken* {
-    if (!XmlNode) return nullptr;
-    if (index == -1) return XmlNode;
-    if (index < 0 || index >= XmlNode->Children.Count()) return nullptr;
-    return XmlNode->Children.GetItem(static_cast<int32_t>(index));
-  };
+namespace {
 
-  if (n == "BACKUPREGKEY") {
-    bool ok = false;
-    const RootKey root = StrToRootKey(str(0));
-    if (root != 0) {
-      const std::string key = str(1);
-      try {
-        std::vector<std::string> lines = {"REGEDIT4", ""};
-        // A missing key still leaves the header: there was nothing to keep. A key that is there
-        // but cannot be read is no backup, and the change it was taken for must not follow.
-        TErrorKeepingRegistry probe;
-        if (!ExportRegKey(root, key, lines) && probe.KeyPresent(root, key, RegistryExtraAccess)) {
-          AddToLog("$YTK5505 " + PlaceText(root, key, ""), kLogError);
-        } else {
-          ok = SaveBackupText(str(2), ".reg", RegFileText(lines, JoinLines(lines)));
-          if (!ok) AddToLog("$YTK5506 " + ExtractFileName(str(2)), kLogError);
-        }
-      } catch (const std::exception&) {
-        ok = false;
-      }
-    }
-    c.result = Value(ok);
-  } else if (n == "SAVEBACKUPDATA") {
-    bool ok = false;
+// The node's child Index, or the node itself for -1; null otherwise.
+TXMLToken* XmlItem(const TYtkUserScript& s, int64_t index) {
+  if (!s.XmlNode) return nullptr;
+  if (index == -1) return s.XmlNode;
+  if (index < 0 || index >= s.XmlNode->Children.Count()) return nullptr;
+  return s.XmlNode->Children.GetItem(static_cast<int32_t>(index));
+}
+
+}  // namespace
+
+void LibBackupRegKey(TYtkUserScript&, HostCall& c) {
+  bool ok = false;
+  const RootKey root = StrToRootKey(ArgStr(c, 0));
+  if (root != 0) {
+    const std::string key = ArgStr(c, 1);
     try {
-      ok = !str(0).empty() && SaveBackupText(str(1), "", str(0));
+      std::vector<std::string> lines = {"REGEDIT4", ""};
+      // A missing key still leaves the header: there was nothing to keep. A key that is there
+      // but cannot be read is no backup, and the change it was taken for must not follow.
+      TErrorKeepingRegistry probe;
+      if (!ExportRegKey(root, key, lines) && probe.KeyPresent(root, key, RegistryExtraAccess)) {
+        AddToLog("$YTK5505 " + PlaceText(root, key, ""), kLogError);
+      } else {
+        ok = SaveBackupText(ArgStr(c, 2), ".reg", RegFileText(lines, JoinLines(lines)));
+        if (!ok) AddToLog("$YTK5506 " + ExtractFileName(ArgStr(c, 2)), kLogError);
+      }
     } catch (const std::exception&) {
       ok = false;
     }
-    c.result = Value(ok);
-  } else if (n == "SAVEBACKUPDATAST") {
-    bool ok = false;
-    try {
-      const pascal::StringListData* list = pascal::StringListOf(a[0]);
-      if (list && !list->Text().empty()) ok = SaveBackupText(str(1), "", list->Text());
-    } catch (const std::exception&) {
-      ok = false;
-    }
-    c.result = Value(ok);
-  } else if (n == "GETIECACHEITEMSCOUNT" || n == "CLEARIECACHE") {
-#ifdef _WIN32
-    if (n == "CLEARIECACHE") {
-      ClearIECache();
-      c.result = Value(true);
-    } else {
-      c.result = Value(static_cast<int64_t>(GetIECacheItemsCount()));
-    }
-#else
-    throw ScriptError(n + " is not available in this build");
-#endif
-  } else if (n == "SC_INIT") {
-    XmlNode = nullptr;
-    XmlParser.reset();
-    const std::string file = str(0);
-    const std::string& report = Ctx().LastXMLReport;
-    bool ok = false;
-    if (!file.empty() || !report.empty()) {
-      XmlParser = std::make_unique<TXMLParser>();
-      try {
-        ok = file.empty() ? (XmlParser->Parse(report), true) : XmlParser->LoadFromFile(file);
-      } catch (const std::exception&) {
-        ok = false;
-      }
-    }
-    c.result = Value(ok);
-  } else if (n == "SC_FREE") {
-    XmlNode = nullptr;
-    XmlParser.reset();
-    c.result = Value(true);
-  } else if (n == "SC_SELECTNODE") {
-    XmlNode = XmlParser ? XmlParser->FindPath(str(0)) : nullptr;
-    c.result = Value(XmlNode != nullptr);
-  } else if (n == "SC_GETITEMSCOUNT") {
-    c.result = Value(static_cast<int64_t>(XmlParser && XmlNode ? XmlNode->Children.Count() : -1));
-  } else if (n == "SC_GETPARAMVAL") {
-    const TXMLToken* t = item(a[0].AsInt());
-    c.result = Value(t ? t->GetAttr(str(1), str(2)) : str(2));
-  } else if (n == "SC_GETTAGNAME") {
-    const TXMLToken* t = item(a[0].AsInt());
-    c.result = Value(t ? AnsiUpperCase(Trim(t->Name)) : std::string());
-  } else if (n == "SC_SEARCHITEM") {
-    int64_t found = -1;
-    const std::string want = AnsiLowerCase(Trim(str(1)));
-    const bool whole = a[2].AsBool();
-    if (XmlNode) {
-      for (int32_t i = 0; i < XmlNode->Children.Count(); ++i) {
-        const std::string v = AnsiLowerCase(Trim(XmlNode->Children.GetItem(i)->GetAttr(str(0), "")));
-        if (whole ? v == want : v.find(want) != std::string::npos) {
-          found = i;
-          break;
-        }
-      }
-    }
-    c.result = Value(found);
-  } else if (n == "SC_EXT_CLEARBYNAME") {
-    c.result = Value(Ctx().XMLLogger.DeleteSection(str(0)));
-  } else if (n == "SC_EXT_ADDITEM") {
-    c.result = Value(Ctx().XMLLogger.AddLine(str(0), str(1)) != 0);
-  } else if (n == "SC_EXT_ADDITEMST") {
-    const std::string x[4] = {str(2), str(3), str(4), str(5)};
-    c.result = Value(Ctx().XMLLogger.AddLine(str(0), ScriptXmlItemLine(a[1].AsInt(), x)) != 0);
-  } else if (n == "GETINTERNALENV") {
-    c.result = Value(std::string());  // no part of the system answers these names
-  } else {
-    throw ScriptError(n + " is not available in this build");
   }
+  c.result = Value(ok);
+}
+
+void LibSaveBackupData(TYtkUserScript&, HostCall& c) {
+  bool ok = false;
+  try {
+    ok = !ArgStr(c, 0).empty() && SaveBackupText(ArgStr(c, 1), "", ArgStr(c, 0));
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  c.result = Value(ok);
+}
+
+void LibSaveBackupDataSt(TYtkUserScript&, HostCall& c) {
+  bool ok = false;
+  try {
+    const pascal::StringListData* list = pascal::StringListOf(c.args[0]);
+    if (list && !list->Text().empty()) ok = SaveBackupText(ArgStr(c, 1), "", list->Text());
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  c.result = Value(ok);
+}
+
+#ifdef _WIN32
+void LibGetIECacheItemsCount(TYtkUserScript&, HostCall& c) {
+  c.result = Value(static_cast<int64_t>(GetIECacheItemsCount()));
+}
+
+void LibClearIECache(TYtkUserScript&, HostCall& c) {
+  ClearIECache();
+  c.result = Value(true);
+}
+#endif
+
+void LibSC_INIT(TYtkUserScript& s, HostCall& c) {
+  s.XmlNode = nullptr;
+  s.XmlParser.reset();
+  const std::string file = ArgStr(c, 0);
+  const std::string& report = Ctx().LastXMLReport;
+  bool ok = false;
+  if (!file.empty() || !report.empty()) {
+    s.XmlParser = std::make_unique<TXMLParser>();
+    try {
+      ok = file.empty() ? (s.XmlParser->Parse(report), true) : s.XmlParser->LoadFromFile(file);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+  }
+  c.result = Value(ok);
+}
+
+void LibSC_FREE(TYtkUserScript& s, HostCall& c) {
+  s.XmlNode = nullptr;
+  s.XmlParser.reset();
+  c.result = Value(true);
+}
+
+void LibSC_SelectNode(TYtkUserScript& s, HostCall& c) {
+  s.XmlNode = s.XmlParser ? s.XmlParser->FindPath(ArgStr(c, 0)) : nullptr;
+  c.result = Value(s.XmlNode != nullptr);
+}
+
+void LibSC_GetItemsCount(TYtkUserScript& s, HostCall& c) {
+  c.result = Value(static_cast<int64_t>(s.XmlParser && s.XmlNode ? s.XmlNode->Children.Count() : -1));
+}
+
+void LibSC_GetParamVal(TYtkUserScript& s, HostCall& c) {
+  const TXMLToken* t = XmlItem(s, c.args[0].AsInt());
+  c.result = Value(t ? t->GetAttr(ArgStr(c, 1), ArgStr(c, 2)) : ArgStr(c, 2));
+}
+
+void LibSC_GetTagName(TYtkUserScript& s, HostCall& c) {
+  const TXMLToken* t = XmlItem(s, c.args[0].AsInt());
+  c.result = Value(t ? AnsiUpperCase(Trim(t->Name)) : std::string());
+}
+
+void LibSC_SearchItem(TYtkUserScript& s, HostCall& c) {
+  int64_t found = -1;
+  const std::string want = AnsiLowerCase(Trim(ArgStr(c, 1)));
+  const bool whole = c.args[2].AsBool();
+  if (s.XmlNode) {
+    for (int32_t i = 0; i < s.XmlNode->Children.Count(); ++i) {
+      const std::string v = AnsiLowerCase(Trim(s.XmlNode->Children.GetItem(i)->GetAttr(ArgStr(c, 0), "")));
+      if (whole ? v == want : v.find(want) != std::string::npos) {
+        found = i;
+        break;
+      }
+    }
+  }
+  c.result = Value(found);
+}
+
+void LibSC_Ext_ClearByName(TYtkUserScript&, HostCall& c) {
+  c.result = Value(Ctx().XMLLogger.DeleteSection(ArgStr(c, 0)));
+}
+
+void LibSC_Ext_AddItem(TYtkUserScript&, HostCall& c) {
+  c.result = Value(Ctx().XMLLogger.AddLine(ArgStr(c, 0), ArgStr(c, 1)) != 0);
+}
+
+void LibSC_Ext_AddItemSt(TYtkUserScript&, HostCall& c) {
+  const std::string x[4] = {ArgStr(c, 2), ArgStr(c, 3), ArgStr(c, 4), ArgStr(c, 5)};
+  c.result = Value(Ctx().XMLLogger.AddLine(ArgStr(c, 0), ScriptXmlItemLine(c.args[1].AsInt(), x)) != 0);
+}
+
+void LibGetInternalEnv(TYtkUserScript&, HostCall& c) {
+  c.result = Value(std::string());  // no part of the system answers these names
 }
 
 }  // namespace ytk

@@ -1,6 +1,7 @@
 // The Winsock, Winlogon, autorun, clean-up, service and process-monitor functions of the script
 // library.
 #include "script/qUserScripting.h"
+#include "script/qScriptFunctions.h"
 // Before any system header: its calling-convention macro "pascal" would hide the namespace.
 #include "pascal/StdLib.h"
 
@@ -34,12 +35,6 @@ namespace ytk {
 using pascal::HostCall;
 using pascal::ScriptError;
 using pascal::Value;
-
-#ifdef _WIN32
-// qScriptRegistryWin.cpp
-bool SaveRegKeySecurity(RootKey root, const std::string& key, std::string* saved);
-bool RestoreRegKeySecurity(RootKey root, const std::string& key, const std::string& saved);
-#endif
 
 namespace {
 

@@ -239,9 +239,6 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   // What the library's functions share: the families' frames and workers.
   // Runs Fn in the frame of its family.
   void CallFamily(TScriptFamily family, TScriptHandler fn, pascal::HostCall& call);
-  void CallRegistryFunction(pascal::HostCall& call);
-  void CallShutdownFunction(pascal::HostCall& call);
-  void CallBackupXmlFunction(pascal::HostCall& call);
   bool RegKeyDel(const std::string& root, const std::string& key);
   // One value written through Write, its key created when missing and the old state recorded
   // first; false, with a level-10 line naming the place and the reason, when the change is
