@@ -206,6 +206,29 @@ void LibGetInternalEnv(TYtkUserScript& s, pascal::HostCall& c);
 
 // --- services family (qScriptServices.cpp) ---
 
+void LibCheckSPI(TYtkUserScript& s, pascal::HostCall& c);
+void LibDelSPIByFileName(TYtkUserScript& s, pascal::HostCall& c);
+void LibAutoFixSPI(TYtkUserScript& s, pascal::HostCall& c);
+void LibDelWinlogonNotifyByFileName(TYtkUserScript& s, pascal::HostCall& c);
+void LibDelWinlogonNotifyByKeyName(TYtkUserScript& s, pascal::HostCall& c);
+void LibDelAutorunByFileName(TYtkUserScript& s, pascal::HostCall& c);
+void LibExecuteSysClean(TYtkUserScript& s, pascal::HostCall& c);
+void LibSysCleanAddFile(TYtkUserScript& s, pascal::HostCall& c);
+void LibSysCleanDelFilesList(TYtkUserScript& s, pascal::HostCall& c);
+void LibSysCleanGetFilesList(TYtkUserScript& s, pascal::HostCall& c);
+void LibSysCleanSetFilesList(TYtkUserScript& s, pascal::HostCall& c);
+void LibServiceExists(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetServiceFile(TYtkUserScript& s, pascal::HostCall& c);
+void LibServiceAndFileExists(TYtkUserScript& s, pascal::HostCall& c);
+void LibStartService(TYtkUserScript& s, pascal::HostCall& c);
+void LibStopService(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetServiceStart(TYtkUserScript& s, pascal::HostCall& c);
+void LibSetServiceStart(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetServiceName(TYtkUserScript& s, pascal::HostCall& c);
+void LibDeleteService(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetYTKPMStatus(TYtkUserScript& s, pascal::HostCall& c);
+void LibSetYTKPMStatus(TYtkUserScript& s, pascal::HostCall& c);
+
 // --- file and quarantine-search family (qScriptFiles.cpp, qScriptFilesWin.cpp) ---
 #ifdef _WIN32
 void LibGetCurrentDirectory(TYtkUserScript& s, pascal::HostCall& c);

@@ -134,130 +134,186 @@ bool TYtkUserScript::DeleteServiceKey(const std::string& nameText, bool deleteFi
   return deleted;
 }
 
-void TYtkUserScript::CallServicesFunction(HostCall& c) {
-  const std::string& n = c.name;
-  auto& a = c.args;
-  auto str = [&](size_t i) { return a[i].AsString(); };
+namespace {
 
-  if (n == "CHECKSPI") {
-    TLSPManager m;
-    std::vector<std::string> lines;
-    const int32_t found = m.CheckCatalogs(lines);
-    for (const std::string& l : lines) AddToLog(l, kLogWarning);
-    c.result = Value(static_cast<int64_t>(found));
-  } else if (n == "DELSPIBYFILENAME" || n == "AUTOFIXSPI") {
-    TLSPManager m;
+std::string ArgStr(const HostCall& c, size_t i) { return c.args[i].AsString(); }
+
+// DelSPIByFileName and AutoFixSPI. A catalogue renumbered wrongly breaks every connection:
+// nothing changes before the configuration is saved where the user can import it again.
+void FixSPI(HostCall& c, bool autoFix) {
+  TLSPManager m;
+  m.Refresh();
+  if (autoFix) {
+    m.BackupAndRepair(WinsockBackupFolder());
+    return;
+  }
+  const std::string file = ExpandFolderMacros(ArgStr(c, 0));
+  const bool bare = c.args[1].AsBool();
+  if (Trim(file).empty() || !m.SaveBackup(WinsockBackupFolder())) return;
+  // One name-space entry per call: the second pass takes a second provider of the file.
+  for (int pass = 0; pass < 2; ++pass) {
+    m.DeleteNameSpaceByFile(file, bare);
+    m.DeleteProtocolByFile(file, bare);
+  }
+}
+
+// The frame of the service functions, which answer false on any error: Answer gets the service
+// as named, blanks at its ends included.
+template <typename Answer>
+void ServiceCall(HostCall& c, Answer answer) {
+  try {
+    const std::string name = ArgStr(c, 0);
+    answer(name);
+  } catch (const ScriptError&) {
+    throw;
+  } catch (const std::exception&) {
+    c.result = Value(false);
+  }
+}
+
+// StartService and StopService.
+void ControlService(HostCall& c, bool start) {
+  ServiceCall(c, [&](const std::string& name) {
+#ifdef _WIN32
+    TServiceManager m;
+    c.result = Value(!name.empty() && (start ? m.StartService(name) : m.StopService(name)));
+#else
+    (void)start;
+    (void)name;
+    c.result = Value(false);  // no service control manager natively
+#endif
+  });
+}
+
+}  // namespace
+
+void LibCheckSPI(TYtkUserScript&, HostCall& c) {
+  TLSPManager m;
+  std::vector<std::string> lines;
+  const int32_t found = m.CheckCatalogs(lines);
+  for (const std::string& l : lines) AddToLog(l, kLogWarning);
+  c.result = Value(static_cast<int64_t>(found));
+}
+
+void LibDelSPIByFileName(TYtkUserScript&, HostCall& c) { FixSPI(c, false); }
+
+void LibAutoFixSPI(TYtkUserScript&, HostCall& c) { FixSPI(c, true); }
+
+void LibDelWinlogonNotifyByFileName(TYtkUserScript& s, HostCall& c) { s.DelWinlogonNotify(ArgStr(c, 0)); }
+
+void LibDelWinlogonNotifyByKeyName(TYtkUserScript& s, HostCall& c) {
+  const std::string name = ArgStr(c, 0);
+  // An empty name would be the whole Notify key.
+  if (Trim(name).empty()) return;
+  const std::string key = std::string(kWinlogonNotifyKey) + "\\" + name;
+  TRegistry r;
+  r.SetRootKey(kHkeyLocalMachine);
+  r.SetAccess(kKeyAllAccess);
+  s.BackupKey("HKEY_LOCAL_MACHINE", key);
+  if (r.DeleteKey(key)) s.ScriptLog("$YTK1071 " + name);
+}
+
+void LibDelAutorunByFileName(TYtkUserScript&, HostCall& c) {
+  bool ok = false;
+  try {
+    std::unique_ptr<TParserAR> own;
+    TParserAR* parser = Ctx().ParserAR;
+    if (!parser) {
+      own = std::make_unique<TParserAR>(BaseFolder);
+      own->LoadBase();
+      parser = own.get();
+    }
+    TAutorunManager m(*parser);
     m.Refresh();
-    // A catalogue renumbered wrongly breaks every connection: nothing changes before the
-    // configuration is saved where the user can import it again.
-    if (n == "AUTOFIXSPI") {
-      m.BackupAndRepair(WinsockBackupFolder());
-      return;
-    }
-    const std::string file = ExpandFolderMacros(str(0));
-    const bool bare = a[1].AsBool();
-    if (Trim(file).empty() || !m.SaveBackup(WinsockBackupFolder())) return;
-    // One name-space entry per call: the second pass takes a second provider of the file.
-    for (int pass = 0; pass < 2; ++pass) {
-      m.DeleteNameSpaceByFile(file, bare);
-      m.DeleteProtocolByFile(file, bare);
-    }
-  } else if (n == "DELWINLOGONNOTIFYBYFILENAME") {
-    DelWinlogonNotify(str(0));
-  } else if (n == "DELWINLOGONNOTIFYBYKEYNAME") {
-    const std::string name = str(0);
-    // An empty name would be the whole Notify key.
-    if (Trim(name).empty()) return;
-    const std::string key = std::string(kWinlogonNotifyKey) + "\\" + name;
+    ok = m.DeleteByFileName(ArgStr(c, 0));
+  } catch (const std::exception& e) {
+    AddToDebugLog("DelAutorunByFileName: " + std::string(e.what()));
+  }
+  c.result = Value(ok);
+}
+
+void LibExecuteSysClean(TYtkUserScript& s, HostCall& c) {
+  ExecuteSysClean(s.DeletedFiles, s.CommandHandler, s.SetupHandler);
+  s.DeletedFiles.clear();
+  c.result = Value(true);
+}
+
+void LibSysCleanAddFile(TYtkUserScript& s, HostCall& c) { s.DeletedFiles.push_back(ExpandFolderMacros(ArgStr(c, 0))); }
+
+void LibSysCleanDelFilesList(TYtkUserScript& s, HostCall&) { s.DeletedFiles.clear(); }
+
+void LibSysCleanGetFilesList(TYtkUserScript& s, HostCall& c) {
+  if (pascal::StringListData* list = pascal::StringListOf(c.args[0])) {
+    list->items.clear();
+    for (const std::string& f : s.DeletedFiles) list->Add(f);
+  }
+}
+
+void LibSysCleanSetFilesList(TYtkUserScript& s, HostCall& c) {
+  if (const pascal::StringListData* list = pascal::StringListOf(c.args[0])) s.DeletedFiles = list->items;
+}
+
+void LibServiceExists(TYtkUserScript&, HostCall& c) {
+  ServiceCall(c, [&](const std::string& name) {
     TRegistry r;
     r.SetRootKey(kHkeyLocalMachine);
-    r.SetAccess(kKeyAllAccess);
-    BackupKey("HKEY_LOCAL_MACHINE", key);
-    if (r.DeleteKey(key)) ScriptLog("$YTK1071 " + name);
-  } else if (n == "DELAUTORUNBYFILENAME") {
-    bool ok = false;
-    try {
-      std::unique_ptr<TParserAR> own;
-      TParserAR* parser = Ctx().ParserAR;
-      if (!parser) {
-        own = std::make_unique<TParserAR>(BaseFolder);
-        own->LoadBase();
-        parser = own.get();
-      }
-      TAutorunManager m(*parser);
-      m.Refresh();
-      ok = m.DeleteByFileName(str(0));
-    } catch (const std::exception& e) {
-      AddToDebugLog("DelAutorunByFileName: " + std::string(e.what()));
-    }
-    c.result = Value(ok);
-  } else if (n == "EXECUTESYSCLEAN") {
-    ExecuteSysClean(DeletedFiles, CommandHandler, SetupHandler);
-    DeletedFiles.clear();
-    c.result = Value(true);
-  } else if (n == "SYSCLEANADDFILE") {
-    DeletedFiles.push_back(ExpandFolderMacros(str(0)));
-  } else if (n == "SYSCLEANDELFILESLIST") {
-    DeletedFiles.clear();
-  } else if (n == "SYSCLEANGETFILESLIST") {
-    if (pascal::StringListData* list = pascal::StringListOf(a[0])) {
-      list->items.clear();
-      for (const std::string& f : DeletedFiles) list->Add(f);
-    }
-  } else if (n == "SYSCLEANSETFILESLIST") {
-    if (const pascal::StringListData* list = pascal::StringListOf(a[0])) DeletedFiles = list->items;
-  } else if (n == "GETYTKPMSTATUS") {
-    c.result = Value(Ctx().DriverRK != nullptr && Ctx().DriverRK->IsDriverReady());
-  } else if (n == "SETYTKPMSTATUS") {
-    TYTKDriverRK* driver = Ctx().DriverRK;
-    if (!driver) return;
-    const bool want = a[0].AsBool();
-    if (driver->IsDriverReady() != want) {
-      if (want) InstallPMDriver();
-      else RemovePMDriver(false);
-    }
-    SendCommandNoResult(1, "MAIN-RefreshInterface", "");
-    // Whether the driver now is as asked, not the install routine's code.
-    c.result = Value(driver->IsDriverReady() == want);
-  } else {
-    // The service functions answer false on any error.
-    try {
-      // The service as named, blanks at its ends included.
-      const std::string name = str(0);
-      if (n == "SERVICEEXISTS") {
-        TRegistry r;
-        r.SetRootKey(kHkeyLocalMachine);
-        c.result = Value(!name.empty() && r.KeyExists(kServicesKey + name));
-      } else if (n == "GETSERVICEFILE") {
-        c.result = Value(name.empty() ? std::string() : ServiceFile(name));
-      } else if (n == "SERVICEANDFILEEXISTS") {
-        const std::string file = name.empty() ? std::string() : ServiceFile(name);
-        c.result = Value(!file.empty() && DefaultPathEnv().FileExists(file));
-      } else if (n == "STARTSERVICE" || n == "STOPSERVICE") {
-#ifdef _WIN32
-        TServiceManager m;
-        c.result = Value(!name.empty() && (n == "STARTSERVICE" ? m.StartService(name) : m.StopService(name)));
-#else
-        c.result = Value(false);  // no service control manager natively
-#endif
-      } else if (n == "GETSERVICESTART") {
-        c.result = Value(static_cast<int64_t>(name.empty() ? -1 : MakeServiceManager().GetStartType(name)));
-      } else if (n == "SETSERVICESTART") {
-        c.result =
-            Value(!name.empty() && MakeServiceManager().SetStartType(name, static_cast<int32_t>(a[1].AsInt())));
-      } else if (n == "GETSERVICENAME") {
-        c.result = Value(name.empty() ? std::string() : MakeServiceManager().GetDisplayName(name));
-      } else if (n == "DELETESERVICE") {
-        c.result = Value(DeleteServiceKey(str(0), a[1].AsBool()));
-      } else {
-        throw ScriptError(n + " is not available in this build");
-      }
-    } catch (const ScriptError&) {
-      throw;
-    } catch (const std::exception&) {
-      c.result = Value(false);
-    }
+    c.result = Value(!name.empty() && r.KeyExists(kServicesKey + name));
+  });
+}
+
+void LibGetServiceFile(TYtkUserScript& s, HostCall& c) {
+  ServiceCall(c,
+              [&](const std::string& name) { c.result = Value(name.empty() ? std::string() : s.ServiceFile(name)); });
+}
+
+void LibServiceAndFileExists(TYtkUserScript& s, HostCall& c) {
+  ServiceCall(c, [&](const std::string& name) {
+    const std::string file = name.empty() ? std::string() : s.ServiceFile(name);
+    c.result = Value(!file.empty() && DefaultPathEnv().FileExists(file));
+  });
+}
+
+void LibStartService(TYtkUserScript&, HostCall& c) { ControlService(c, true); }
+
+void LibStopService(TYtkUserScript&, HostCall& c) { ControlService(c, false); }
+
+void LibGetServiceStart(TYtkUserScript&, HostCall& c) {
+  ServiceCall(c, [&](const std::string& name) {
+    c.result = Value(static_cast<int64_t>(name.empty() ? -1 : MakeServiceManager().GetStartType(name)));
+  });
+}
+
+void LibSetServiceStart(TYtkUserScript&, HostCall& c) {
+  ServiceCall(c, [&](const std::string& name) {
+    c.result = Value(!name.empty() && MakeServiceManager().SetStartType(name, static_cast<int32_t>(c.args[1].AsInt())));
+  });
+}
+
+void LibGetServiceName(TYtkUserScript&, HostCall& c) {
+  ServiceCall(c, [&](const std::string& name) {
+    c.result = Value(name.empty() ? std::string() : MakeServiceManager().GetDisplayName(name));
+  });
+}
+
+void LibDeleteService(TYtkUserScript& s, HostCall& c) {
+  ServiceCall(c, [&](const std::string&) { c.result = Value(s.DeleteServiceKey(ArgStr(c, 0), c.args[1].AsBool())); });
+}
+
+void LibGetYTKPMStatus(TYtkUserScript&, HostCall& c) {
+  c.result = Value(Ctx().DriverRK != nullptr && Ctx().DriverRK->IsDriverReady());
+}
+
+void LibSetYTKPMStatus(TYtkUserScript& s, HostCall& c) {
+  TYTKDriverRK* driver = Ctx().DriverRK;
+  if (!driver) return;
+  const bool want = c.args[0].AsBool();
+  if (driver->IsDriverReady() != want) {
+    if (want) InstallPMDriver();
+    else RemovePMDriver(false);
   }
+  s.SendCommandNoResult(1, "MAIN-RefreshInterface", "");
+  // Whether the driver now is as asked, not the install routine's code.
+  c.result = Value(driver->IsDriverReady() == want);
 }
 
 }  // namespace ytk

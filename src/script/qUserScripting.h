@@ -255,7 +255,6 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   // qScriptNetwork.cpp
   void CallNetworkFunction(pascal::HostCall& call);
   // qScriptServices.cpp
-  void CallServicesFunction(pascal::HostCall& call);
   std::string ServiceFile(const std::string& name);
   void DelWinlogonNotify(const std::string& fileName);
   bool DeleteServiceKey(const std::string& name, bool deleteFile);
