@@ -263,6 +263,34 @@ void LibQuarantineFileF(TYtkUserScript& s, pascal::HostCall& c);
 #endif
 
 // --- network and WMI family (qScriptNetwork.cpp, qScriptNetworkWin.cpp, qScriptWmiWin.cpp) ---
+void LibAddDataToXML(TYtkUserScript& s, pascal::HostCall& c);
+void LibClearXMLData(TYtkUserScript& s, pascal::HostCall& c);
+void LibClearXMLFileInfo(TYtkUserScript& s, pascal::HostCall& c);
+void LibXMLStr(TYtkUserScript& s, pascal::HostCall& c);
+void LibExecuteAutoQuarantine(TYtkUserScript& s, pascal::HostCall& c);
+void LibClearQuarantineFilter(TYtkUserScript& s, pascal::HostCall& c);
+void LibAddQuarantineFilter(TYtkUserScript& s, pascal::HostCall& c);
+#ifdef _WIN32
+void LibAddFileInfoToXML(TYtkUserScript& s, pascal::HostCall& c);
+void LibDownloadFile(TYtkUserScript& s, pascal::HostCall& c);
+void LibSendNetMessage(TYtkUserScript& s, pascal::HostCall& c);
+void LibSendSyslogMessage(TYtkUserScript& s, pascal::HostCall& c);
+void LibFTPSendFile(TYtkUserScript& s, pascal::HostCall& c);
+void LibSendEmailMessage(TYtkUserScript& s, pascal::HostCall& c);
+void LibMessageDlg(TYtkUserScript& s, pascal::HostCall& c);
+void LibGetHostByName(TYtkUserScript& s, pascal::HostCall& c);
+void LibPing(TYtkUserScript& s, pascal::HostCall& c);
+void LibQuarantineFile(TYtkUserScript& s, pascal::HostCall& c);
+void LibClearQuarantine(TYtkUserScript& s, pascal::HostCall& c);
+void LibClearQuarantineEx(TYtkUserScript& s, pascal::HostCall& c);
+void LibCreateQurantineArchive(TYtkUserScript& s, pascal::HostCall& c);
+void LibCreateInfectedArchive(TYtkUserScript& s, pascal::HostCall& c);
+void LibWMI_Init(TYtkUserScript& s, pascal::HostCall& c);
+void LibWMI_Query(TYtkUserScript& s, pascal::HostCall& c);
+void LibWMI_Fetch(TYtkUserScript& s, pascal::HostCall& c);
+void LibWMI_GetField(TYtkUserScript& s, pascal::HostCall& c);
+void LibWMI_Free(TYtkUserScript& s, pascal::HostCall& c);
+#endif
 
 #ifdef _WIN32
 // --- the script object's Windows half (qUserScriptingWin.cpp) ---

@@ -1,6 +1,7 @@
 // WMI for scripts through its scripting objects, by late-bound automation calls: a small
 // IDispatch wrapper (names looked up with GetIDsOfNames, calls made with Invoke).
 #include "script/qUserScripting.h"
+#include "script/qScriptFunctions.h"
 // Before any system header: its calling-convention macro "pascal" would hide the namespace.
 #include "pascal/StdLib.h"
 
@@ -145,93 +146,128 @@ struct TScriptWmi {
   }
 };
 
-void CallWmiFunctionWin(TYtkUserScript& s, pascal::HostCall& c) {
-  const std::string& n = c.name;
-  auto& a = c.args;
+// The script's WMI state, made at its first WMI call; COM is started on the thread with it.
+static TScriptWmi& WmiState(TYtkUserScript& s) {
   if (!s.Wmi) {
     auto state = std::make_shared<TScriptWmi>();
     const HRESULT hr = CoInitialize(nullptr);
     state->comStarted = SUCCEEDED(hr);  // S_FALSE too: every success is matched by an uninitialise
     s.Wmi = state;
   }
-  TScriptWmi& w = *s.Wmi;
+  return *s.Wmi;
+}
+
+// A failed WMI step is a line in the debug log and a negative answer, never a script error.
+static void LogWmiError(const std::exception& e) { AddToDebugLog(std::string("WMI error:") + e.what()); }
+
+void LibWMI_Free(TYtkUserScript& s, pascal::HostCall&) {
+  TScriptWmi& w = WmiState(s);
   try {
-    if (n == "WMI_FREE") {
-      w.Free();
-    } else if (n == "WMI_INIT") {
-      w.Free();
-      CLSID clsid;
-      HRESULT hr = CLSIDFromProgID(L"WbemScripting.SWbemLocator", &clsid);
-      if (FAILED(hr)) Fail("WbemScripting.SWbemLocator", hr);
-      IDispatch* locator = nullptr;
-      hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&locator));
-      if (FAILED(hr)) Fail("SWbemLocator", hr);
-      w.locator = TDispatch(locator);
-      std::vector<VARIANT> args(2);
-      TVariant::Text(&args[0], a[0].AsString());
-      TVariant::Text(&args[1], a[1].AsString());
-      w.services = w.locator.CallObject("ConnectServer", args);
-      if (!w.services) w.Free();
-      c.result = pascal::Value(static_cast<bool>(w.services));
-    } else if (n == "WMI_QUERY") {
-      c.result = pascal::Value(false);
-      if (!w.locator || !w.services) return;
-      if (w.enumerator) w.enumerator->Release();
-      w.enumerator = nullptr;
-      w.item.Reset();
-      w.result.Reset();
-      std::vector<VARIANT> args(3);
-      TVariant::Text(&args[0], a[0].AsString());
-      TVariant::Text(&args[1], "WQL");
-      TVariant::Int(&args[2], 0);
-      w.result = w.services.CallObject("ExecQuery", args);
-      if (!w.result) return;
-      std::vector<VARIANT> none;
-      TVariant e;
-      w.result.Invoke("_NewEnum", DISPATCH_PROPERTYGET | DISPATCH_METHOD, none, &e.v);
-      IUnknown* unk = e.v.vt == VT_UNKNOWN ? e.v.punkVal : e.v.vt == VT_DISPATCH ? e.v.pdispVal : nullptr;
-      if (!unk || FAILED(unk->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&w.enumerator)))) {
-        w.enumerator = nullptr;
-        w.result.Reset();
-        return;
-      }
-      c.result = pascal::Value(true);
-    } else if (n == "WMI_FETCH") {
-      c.result = pascal::Value(false);
-      if (!w.locator || !w.services || !w.result || !w.enumerator) return;
-      w.item.Reset();
-      TVariant v;
-      ULONG got = 0;
-      if (w.enumerator->Next(1, &v.v, &got) != S_OK || got != 1 || v.v.vt != VT_DISPATCH || !v.v.pdispVal) return;
-      v.v.pdispVal->AddRef();
-      w.item = TDispatch(v.v.pdispVal);
-      c.result = pascal::Value(true);
-    } else if (n == "WMI_GETFIELD") {
-      c.result = pascal::Value(std::string());
-      if (!w.item) return;
-      TDispatch props = w.item.CallObject("Properties_", {}, DISPATCH_PROPERTYGET | DISPATCH_METHOD);
-      std::vector<VARIANT> args(2);
-      TVariant::Text(&args[0], a[0].AsString());
-      TVariant::Int(&args[1], 0);
-      TDispatch prop = props.CallObject("Item", args);
-      std::vector<VARIANT> none;
-      TVariant value;
-      prop.Invoke("Value", DISPATCH_PROPERTYGET, none, &value.v);
-      if (value.v.vt == VT_NULL || value.v.vt == VT_EMPTY) return;
-      TVariant text;
-      if (FAILED(VariantChangeType(&text.v, &value.v, VARIANT_ALPHABOOL, VT_BSTR))) return;
-      c.result = pascal::Value(Narrow(text.v.bstrVal, SysStringLen(text.v.bstrVal)));
-    }
+    w.Free();
   } catch (const std::exception& e) {
-    AddToDebugLog(std::string("WMI error:") + e.what());
-    if (n == "WMI_INIT") w.Free();
-    if (n == "WMI_QUERY") {
-      if (w.enumerator) w.enumerator->Release();
+    LogWmiError(e);
+  }
+}
+
+void LibWMI_Init(TYtkUserScript& s, pascal::HostCall& c) {
+  auto& a = c.args;
+  TScriptWmi& w = WmiState(s);
+  try {
+    w.Free();
+    CLSID clsid;
+    HRESULT hr = CLSIDFromProgID(L"WbemScripting.SWbemLocator", &clsid);
+    if (FAILED(hr)) Fail("WbemScripting.SWbemLocator", hr);
+    IDispatch* locator = nullptr;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&locator));
+    if (FAILED(hr)) Fail("SWbemLocator", hr);
+    w.locator = TDispatch(locator);
+    std::vector<VARIANT> args(2);
+    TVariant::Text(&args[0], a[0].AsString());
+    TVariant::Text(&args[1], a[1].AsString());
+    w.services = w.locator.CallObject("ConnectServer", args);
+    if (!w.services) w.Free();
+    c.result = pascal::Value(static_cast<bool>(w.services));
+  } catch (const std::exception& e) {
+    LogWmiError(e);
+    w.Free();
+    c.result = pascal::Value(false);
+  }
+}
+
+void LibWMI_Query(TYtkUserScript& s, pascal::HostCall& c) {
+  auto& a = c.args;
+  TScriptWmi& w = WmiState(s);
+  try {
+    c.result = pascal::Value(false);
+    if (!w.locator || !w.services) return;
+    if (w.enumerator) w.enumerator->Release();
+    w.enumerator = nullptr;
+    w.item.Reset();
+    w.result.Reset();
+    std::vector<VARIANT> args(3);
+    TVariant::Text(&args[0], a[0].AsString());
+    TVariant::Text(&args[1], "WQL");
+    TVariant::Int(&args[2], 0);
+    w.result = w.services.CallObject("ExecQuery", args);
+    if (!w.result) return;
+    std::vector<VARIANT> none;
+    TVariant e;
+    w.result.Invoke("_NewEnum", DISPATCH_PROPERTYGET | DISPATCH_METHOD, none, &e.v);
+    IUnknown* unk = e.v.vt == VT_UNKNOWN ? e.v.punkVal : e.v.vt == VT_DISPATCH ? e.v.pdispVal : nullptr;
+    if (!unk || FAILED(unk->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&w.enumerator)))) {
       w.enumerator = nullptr;
       w.result.Reset();
+      return;
     }
-    if (n == "WMI_GETFIELD") c.result = pascal::Value(std::string());
-    else if (n != "WMI_FREE") c.result = pascal::Value(false);
+    c.result = pascal::Value(true);
+  } catch (const std::exception& e) {
+    LogWmiError(e);
+    if (w.enumerator) w.enumerator->Release();
+    w.enumerator = nullptr;
+    w.result.Reset();
+    c.result = pascal::Value(false);
+  }
+}
+
+void LibWMI_Fetch(TYtkUserScript& s, pascal::HostCall& c) {
+  TScriptWmi& w = WmiState(s);
+  try {
+    c.result = pascal::Value(false);
+    if (!w.locator || !w.services || !w.result || !w.enumerator) return;
+    w.item.Reset();
+    TVariant v;
+    ULONG got = 0;
+    if (w.enumerator->Next(1, &v.v, &got) != S_OK || got != 1 || v.v.vt != VT_DISPATCH || !v.v.pdispVal) return;
+    v.v.pdispVal->AddRef();
+    w.item = TDispatch(v.v.pdispVal);
+    c.result = pascal::Value(true);
+  } catch (const std::exception& e) {
+    LogWmiError(e);
+    c.result = pascal::Value(false);
+  }
+}
+
+void LibWMI_GetField(TYtkUserScript& s, pascal::HostCall& c) {
+  auto& a = c.args;
+  TScriptWmi& w = WmiState(s);
+  try {
+    c.result = pascal::Value(std::string());
+    if (!w.item) return;
+    TDispatch props = w.item.CallObject("Properties_", {}, DISPATCH_PROPERTYGET | DISPATCH_METHOD);
+    std::vector<VARIANT> args(2);
+    TVariant::Text(&args[0], a[0].AsString());
+    TVariant::Int(&args[1], 0);
+    TDispatch prop = props.CallObject("Item", args);
+    std::vector<VARIANT> none;
+    TVariant value;
+    prop.Invoke("Value", DISPATCH_PROPERTYGET, none, &value.v);
+    if (value.v.vt == VT_NULL || value.v.vt == VT_EMPTY) return;
+    TVariant text;
+    if (FAILED(VariantChangeType(&text.v, &value.v, VARIANT_ALPHABOOL, VT_BSTR))) return;
+    c.result = pascal::Value(Narrow(text.v.bstrVal, SysStringLen(text.v.bstrVal)));
+  } catch (const std::exception& e) {
+    LogWmiError(e);
+    c.result = pascal::Value(std::string());
   }
 }
 

@@ -385,7 +385,6 @@ void TYtkUserScript::RegisterLibrary(const std::string& fileName, const std::str
     if (e.handler) {
       h = [this, family = e.family, fn = e.handler](HostCall& c) { CallFamily(family, fn, c); };
     } else switch (e.family) {
-      case TScriptFamily::kNetwork: h = [this](HostCall& c) { CallNetworkFunction(c); }; break;  // qScriptNetwork.cpp
       default: h = [](HostCall& c) { NotAvailable(c.name); }; break;
     }
     const bool ok = e.family == TScriptFamily::kFileSearch ? interp_.AddMethod(fileSearch, e.declaration, h)

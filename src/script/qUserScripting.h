@@ -252,8 +252,6 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   // The records made since Mark go again: they belong to a change that did not happen.
   size_t BackupMark() const;
   void DropBackupSince(size_t mark);
-  // qScriptNetwork.cpp
-  void CallNetworkFunction(pascal::HostCall& call);
   // qScriptServices.cpp
   std::string ServiceFile(const std::string& name);
   void DelWinlogonNotify(const std::string& fileName);
