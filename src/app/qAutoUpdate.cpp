@@ -1,8 +1,7 @@
 // The updater's portable half: the mirror's key and the password forms.
 #include "app/qAutoUpdate.h"
 
-#include <cstdio>
-
+#include "core/qHex.h"
 #include "core/qText.h"
 #include "core/qutil.h"
 
@@ -32,12 +31,6 @@ uint8_t UnmapByte(uint8_t b, size_t pos) {
   const uint8_t x = static_cast<uint8_t>((b >> r) | (b << (8 - r)));
   return static_cast<uint8_t>(x - key);
 }
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -46,9 +39,7 @@ std::string ScramblePassword(const std::string& password) {
   out.reserve(kPasswordPositions * 2);
   for (size_t i = 0; i < kPasswordPositions; ++i) {
     const uint8_t b = i < password.size() ? static_cast<uint8_t>(password[i]) : 0;
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", MapByte(b, i));
-    out += hex;
+    AppendHexByte(out, MapByte(b, i));
   }
   return out;
 }
@@ -58,7 +49,7 @@ std::string UnscramblePassword(const std::string& stored) {
   if (s.size() != kPasswordPositions * 2) return s;
   std::string out;
   for (size_t i = 0; i < kPasswordPositions; ++i) {
-    const int hi = HexValue(s[2 * i]), lo = HexValue(s[2 * i + 1]);
+    const int hi = HexDigitValue(s[2 * i]), lo = HexDigitValue(s[2 * i + 1]);
     // Not digits after all: a typed password of that length.
     if (hi < 0 || lo < 0) return s;
     const uint8_t b = UnmapByte(static_cast<uint8_t>(hi * 16 + lo), i);

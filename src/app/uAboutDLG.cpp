@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/uSmallDialogs.h"
+#include "core/qHex.h"
 #include "core/qNameStream.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
@@ -39,9 +40,8 @@ std::string MailLink(const std::string& address, const std::string& subjectKey) 
     if (isalnum(c) || c == '-' || c == '.' || c >= 0x80) {
       subject += static_cast<char>(c);
     } else {
-      char hex[4];
-      snprintf(hex, sizeof hex, "%%%02X", c);
-      subject += hex;
+      subject += '%';
+      AppendHexByte(subject, c);
     }
   }
   return "mailto:" + address + "?subject=" + subject;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "core/qHex.h"
+
 namespace ytk {
 
 static_assert(sizeof(TSHA1Context) == 96, "the context keeps the system's layout");
@@ -122,15 +124,6 @@ bool SHA1OfFile(const std::string& fileName, TSHA1Digest& digest) {
   return SHA1OfStream(f, digest);
 }
 
-std::string SHA1DigestToHex(const TSHA1Digest& digest) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string s;
-  s.reserve(40);
-  for (uint8_t b : digest) {
-    s.push_back(kHex[b >> 4]);
-    s.push_back(kHex[b & 15]);
-  }
-  return s;
-}
+std::string SHA1DigestToHex(const TSHA1Digest& digest) { return BytesToHex(digest.data(), digest.size()); }
 
 }  // namespace ytk

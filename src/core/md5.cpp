@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "core/qHex.h"
+
 namespace ytk {
 
 static_assert(sizeof(TMD5Context) == 88, "the context keeps the system's layout");
@@ -138,15 +140,6 @@ bool MD5OfFile(const std::string& fileName, TMD5Digest& digest) {
   return MD5OfStream(f, digest);
 }
 
-std::string MD5DigestToHex(const TMD5Digest& digest) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string s;
-  s.reserve(32);
-  for (uint8_t b : digest) {
-    s.push_back(kHex[b >> 4]);
-    s.push_back(kHex[b & 15]);
-  }
-  return s;
-}
+std::string MD5DigestToHex(const TMD5Digest& digest) { return BytesToHex(digest.data(), digest.size()); }
 
 }  // namespace ytk

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/qHex.h"
 #include "core/qLogSystem.h"
 
 namespace ytk {
@@ -50,17 +51,6 @@ static_assert(kWords[60] == "HKLM" && kWords[119] == "SOFTWARE\\Microsoft\\Windo
 
 constexpr size_t kGuidBytes = 16;
 constexpr size_t kGuidTextChars = 36;
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-void AppendHex(std::string& out, uint64_t v, int digits) {
-  for (int i = digits - 1; i >= 0; --i) out.push_back(kHexDigits[(v >> (4 * i)) & 0xF]);
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;  // lower case never comes out of PackedGuidToStr, so it cannot be a GUID code
-}
 
 // The 16 packed bytes of a GUID text exactly as PackedGuidToStr writes it; false otherwise.
 bool ParseGuidText(std::string_view s, uint8_t packed[kGuidBytes]) {
@@ -72,7 +62,8 @@ bool ParseGuidText(std::string_view s, uint8_t packed[kGuidBytes]) {
       if (s[i] != '-') return false;
       continue;
     }
-    int v = HexValue(s[i]);
+    // Lower case never comes out of PackedGuidToStr, so it cannot be a GUID code.
+    int v = HexDigitValue(s[i], THexLetters::UpperOnly);
     if (v < 0) return false;
     nibbles[k++] = static_cast<uint8_t>(v);
   }
@@ -94,15 +85,15 @@ std::string PackedGuidToStr(ByteView bytes) {
   if (!tail || !bytes.U32(0, &data1) || !bytes.U16(4, &data2) || !bytes.U16(6, &data3)) return std::string();
   std::string s;
   s.reserve(kGuidTextChars);
-  AppendHex(s, data1, 8);
+  AppendHexDigits(s, data1, 8);
   s.push_back('-');
-  AppendHex(s, data2, 4);
+  AppendHexDigits(s, data2, 4);
   s.push_back('-');
-  AppendHex(s, data3, 4);
+  AppendHexDigits(s, data3, 4);
   s.push_back('-');
   for (int i = 0; i < 8; ++i) {
     if (i == 2) s.push_back('-');
-    AppendHex(s, tail[i], 2);
+    AppendHexByte(s, tail[i]);
   }
   return s;
 }

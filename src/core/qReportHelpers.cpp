@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/QBase64.h"
+#include "core/qHex.h"
 #include "core/qText.h"
 #include "core/qThreadContext.h"
 #include "core/qTranslate.h"
@@ -49,7 +50,6 @@ bool ShownByReference(uint32_t cp) {
 
 // The "<U+XXXX>" form at Pos (Len bytes, code point Cp) as the page writes it.
 void AppendNameForm(std::string& r, std::string_view text, size_t pos, size_t len, uint32_t cp) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   if (!ShownByReference(cp)) {
     r += "&lt;";
     r += text.substr(pos + 1, len - 2);
@@ -58,7 +58,7 @@ void AppendNameForm(std::string& r, std::string_view text, size_t pos, size_t le
   }
   r += "&#x";
   const int digits = cp > 0xFFFFF ? 6 : cp > 0xFFFF ? 5 : 4;
-  for (int d = digits - 1; d >= 0; --d) r.push_back(kHex[(cp >> (4 * d)) & 0xF]);
+  AppendHexDigits(r, cp, digits);
   r.push_back(';');
 }
 
@@ -94,9 +94,8 @@ size_t PageFormatCharAt(std::string_view text, size_t pos, uint32_t* cp) {
 }
 
 void AppendVisibleForm(std::string& r, uint32_t cp) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   r += "&lt;U+";
-  for (int d = 3; d >= 0; --d) r.push_back(kHex[(cp >> (4 * d)) & 0xF]);
+  AppendHexDigits(r, cp, 4);
   r += "&gt;";
 }
 
@@ -173,15 +172,13 @@ std::string XmlEscapeText(std::string_view text) {
   bool any = false;
   for (char c : r) any = any || (static_cast<uint8_t>(c) >= 0x80 && unassigned[static_cast<uint8_t>(c) - 0x80]);
   if (!any) return r;
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char c : r) {
     const uint8_t b = static_cast<uint8_t>(c);
     if (b >= 0x80 && unassigned[b - 0x80]) {
       // The character Windows reads the byte as, by reference: the file stays readable.
       out += "&#x";
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0xF]);
+      AppendHexByte(out, b);
       out.push_back(';');
     } else {
       out.push_back(c);
@@ -251,7 +248,6 @@ std::string CodePageCharset(uint32_t codePage) {
 std::string BoolToBitText(bool value) { return value ? "1" : "0"; }
 
 std::string UrlEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string r;
   r.reserve(text.size());
   for (char c : text) {
@@ -263,8 +259,7 @@ std::string UrlEncode(std::string_view text) {
       r.push_back(c);
     } else {
       r.push_back('%');
-      r.push_back(kHex[b >> 4]);
-      r.push_back(kHex[b & 0xF]);
+      AppendHexByte(r, b);
     }
   }
   return r;
@@ -288,7 +283,6 @@ std::string PascalLiteralBody(std::string_view text) {
 }
 
 std::string JsLinkString(std::string_view text, uint32_t codePage) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   static constexpr std::string_view kPlain = " -_.,:;()[]{}/+=!@~*^|";
   const std::u16string chars = CodePageToUtf16(text, codePage);
   std::string js;
@@ -299,7 +293,7 @@ std::string JsLinkString(std::string_view text, uint32_t codePage) {
       // The link holds no byte a charset could read otherwise: a trail byte of a double-byte
       // page may be a backslash or a quote of its own.
       js += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) js.push_back(kHex[(u >> shift) & 0xF]);
+      AppendHexDigits(js, u, 4);
     } else if (c == '\\') {
       js += "\\\\";
     } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -307,8 +301,7 @@ std::string JsLinkString(std::string_view text, uint32_t codePage) {
       js.push_back(c);
     } else {
       js += "\\x";
-      js.push_back(kHex[u >> 4]);
-      js.push_back(kHex[u & 0xF]);
+      AppendHexByte(js, static_cast<uint8_t>(u));
     }
   }
   // Nothing of the attribute's markup is left; the entities only state the last layer.

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "core/qHex.h"
 #include "core/qText.h"
 #include "core/wintrust.h"
 
@@ -70,12 +71,8 @@ PCCERT_CONTEXT FindCert(HCERTSTORE store, const CMSG_SIGNER_INFO* signer) {
 }  // namespace
 
 std::string SerialToText(const unsigned char* bytes, size_t count) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string s;
-  for (size_t i = count; i-- > 0;) {
-    s += kHex[bytes[i] >> 4];
-    s += kHex[bytes[i] & 15];
-  }
+  for (size_t i = count; i-- > 0;) AppendHexByte(s, bytes[i]);
   return s;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/SHA1.h"
 #include "core/md5.h"
+#include "core/qHex.h"
 #include "core/qLogSystem.h"
 #include "core/qNameStream.h"
 #include "core/qPathHelpers.h"
@@ -34,13 +35,10 @@ std::string EscapeRegText(const std::string& s) {
 // Bytes as "hex" lines: 19 bytes on the first line, 20 on each further one, continued with
 // ",\" CR LF and one blank.
 std::string HexBytes(const std::string& bytes) {
-  static const char* kDigits = "0123456789ABCDEF";
   std::string out;
   for (size_t k = 0; k < bytes.size(); ++k) {
     if (k > 0) out += ((k + 1) % 20 == 0) ? ",\\\r\n " : ",";
-    uint8_t b = static_cast<uint8_t>(bytes[k]);
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
+    AppendHexByte(out, static_cast<uint8_t>(bytes[k]));
   }
   return out;
 }
@@ -163,7 +161,7 @@ bool StringHexData(const std::string& line, size_t* head, std::string* text) {
   int high = -1;
   for (size_t k = pos + 8; k < line.size(); ++k) {
     const char c = line[k];
-    const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    const int v = HexDigitValue(c, THexLetters::UpperOnly);
     if (v < 0) continue;
     if (high < 0) {
       high = v;

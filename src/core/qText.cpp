@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 
+#include "core/qHex.h"
 #include "core/qTextCodePage.h"
 
 #ifndef _WIN32
@@ -163,20 +164,11 @@ std::string ToAnsi(std::string_view utf8) { return LossyUtf16ToPage(Utf8ToUtf16(
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 void AppendNameEscape(std::string& out, uint32_t cp) {
   out += "<U+";
   const int digits = cp > 0xFFFFF ? 6 : cp > 0xFFFF ? 5 : 4;
-  for (int d = digits - 1; d >= 0; --d) out.push_back(kHexDigits[(cp >> (4 * d)) & 0xF]);
+  AppendHexDigits(out, cp, digits);
   out.push_back('>');
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 // The length of the "<U+XXXX>" form at Pos and its code point; 0 when none starts there.
@@ -185,7 +177,7 @@ size_t NameEscapeAt(std::string_view s, size_t pos, uint32_t& cp) {
   cp = 0;
   size_t k = pos + 3;
   for (; k < s.size() && k - (pos + 3) < 6; ++k) {
-    const int v = HexValue(s[k]);
+    const int v = HexDigitValue(s[k]);
     if (v < 0) break;
     cp = cp * 16 + static_cast<uint32_t>(v);
   }

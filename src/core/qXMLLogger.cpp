@@ -1,6 +1,7 @@
 // XML log sections: kept in first-use order, written as one element each.
 #include "core/qXMLLogger.h"
 
+#include "core/qHex.h"
 #include "core/qText.h"
 
 namespace ytk {
@@ -20,15 +21,13 @@ bool IsXmlElementName(std::string_view name) {
 }
 
 std::string XmlSectionName(std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string r;
   for (char c : name) {
     if (IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.') {
       r.push_back(c);
     } else {
       r.push_back('_');
-      r.push_back(kHex[static_cast<uint8_t>(c) >> 4]);
-      r.push_back(kHex[static_cast<uint8_t>(c) & 0xF]);
+      AppendHexByte(r, static_cast<uint8_t>(c));
     }
   }
   if (r.empty() || !(IsAsciiLetter(r[0]) || r[0] == '_')) r.insert(r.begin(), '_');

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/qHex.h"
 #include "core/qLogSystem.h"
 #include "core/qNameStream.h"
 #include "core/qText.h"
@@ -169,12 +170,8 @@ int32_t TXMLToken::GetAttrInt(std::string_view name, int32_t def) const {
   if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
     uint64_t x = 0;
     for (size_t i = 2; i < v.size(); ++i) {
-      const char c = v[i];
-      int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return def;
+      const int d = HexDigitValue(v[i]);
+      if (d < 0) return def;
       x = x * 16 + static_cast<uint64_t>(d);
       if (x > 0xFFFFFFFFull) return def;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/qBinding.h"
+#include "core/qHex.h"
 #include "core/qText.h"
 
 namespace ytk {
@@ -115,12 +116,8 @@ bool CheckFileInCatalog(const std::string& fileName, int32_t level) {
   bool result = false;
   HCATINFO catalog = nullptr;
   if (opened) {
-    std::wstring tag;
-    static const wchar_t kHex[] = L"0123456789ABCDEF";
-    for (BYTE b : hash) {
-      tag += kHex[b >> 4];
-      tag += kHex[b & 15];
-    }
+    const std::string hexTag = BytesToHex(hash.data(), hash.size());
+    const std::wstring tag(hexTag.begin(), hexTag.end());
     if (!hash.empty()) catalog = api.enumCatalog(admin, hash.data(), static_cast<DWORD>(hash.size()), 0, nullptr);
     const std::wstring wideName = WidePath(fileName);
     if (level == 1) {

@@ -2,6 +2,7 @@
 #include "investigate/uCookies.h"
 
 #include "core/QBase64.h"
+#include "core/qHex.h"
 #include "core/qRegistry.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
@@ -12,18 +13,11 @@ namespace ytk {
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The number the hex digits give; 32 (a blank) when any is not hex.
 uint32_t HexOrBlank(std::string_view digits) {
   uint32_t v = 0;
   for (char c : digits) {
-    const int d = HexDigit(c);
+    const int d = HexDigitValue(c);
     if (d < 0) return 32;
     v = v * 16 + static_cast<uint32_t>(d);
   }

@@ -2,10 +2,9 @@
 #include "investigate/uKernelObjectsView.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <exception>
 
+#include "core/qHex.h"
 #include "core/qLogSystem.h"
 #include "core/qReportHelpers.h"
 #include "core/qText.h"
@@ -20,11 +19,7 @@ namespace ytk {
 
 namespace {
 
-std::string Hex(uint64_t v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%06" PRIX64, v);
-  return b;
-}
+std::string Hex(uint64_t v) { return HexText(v, 6); }
 
 std::string SizeText(uint32_t size) { return Hex(size) + " (" + std::to_string(size) + ")"; }
 

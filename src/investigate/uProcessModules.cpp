@@ -1,10 +1,9 @@
 // The process window's lower half: the module list of one process and the window's reports and
 // quarantine, which walk the module lists of every process.
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <exception>
 
+#include "core/qHex.h"
 #include "core/qLogSystem.h"
 #include "core/qPathHelpers.h"
 #include "core/qReportHelpers.h"
@@ -18,12 +17,6 @@
 namespace ytk {
 
 namespace {
-
-std::string Hex(uint64_t v, int digits) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%0*" PRIX64, digits, v);
-  return b;
-}
 
 std::string Cell(const std::string& text) { return EmptyToNbsp(HtmlEscape(RemoveLineBreaks(text))); }
 
@@ -64,7 +57,7 @@ std::string Footer(const char* key, size_t n, size_t trusted) {
 
 std::string WindowCellText(const TWindowRec& w, int32_t column) {
   switch (column) {
-    case 0: return "0x" + Hex(w.Handle, 6);
+    case 0: return "0x" + HexText(w.Handle, 6);
     case 1: return w.Title.empty() ? "$YTK0524" : w.Title;
     case 2: return w.Visible ? "$YTK0102" : "$YTK0492";
     case 3:
@@ -118,7 +111,7 @@ std::string TProcessModel::ModuleCellText(int32_t index, int32_t column) const {
   const TProcessFileInfo& r = Modules[index];
   switch (column) {
     case 0: return r.Name;
-    case 1: return "0x" + Hex(r.Handle, 16);
+    case 1: return "0x" + HexText(r.Handle, 16);
     case 2: return r.Descr;
     case 3: return r.LegalCopyright;
     case 4: return r.MD5;

@@ -1,6 +1,7 @@
 // Line highlighter over the same lexical rules as the compiler.
 #include "pascal/Highlight.h"
 
+#include "core/qHex.h"
 #include "core/qText.h"
 #include "pascal/Lexer.h"
 
@@ -10,7 +11,6 @@ namespace {
 
 bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHex(char c) { return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 
 // Scans to the end of a comment; answers the index after it, or npos when the line ends first.
 size_t CommentEnd(std::string_view line, size_t i, HlState kind) {
@@ -61,7 +61,7 @@ HlLine HighlightLine(std::string_view line, HlState start, const std::unordered_
           ++i;
           if (i < line.size() && line[i] == '$') {
             ++i;
-            while (i < line.size() && IsHex(line[i])) ++i;
+            while (i < line.size() && IsHexDigit(line[i])) ++i;
           } else {
             while (i < line.size() && IsDigit(line[i])) ++i;
           }
@@ -81,9 +81,11 @@ HlLine HighlightLine(std::string_view line, HlState start, const std::unordered_
         }
       }
       push(b, i, HlClass::String);
-    } else if (IsDigit(c) || (c == '$' && i + 1 < line.size() && IsHex(line[i + 1]))) {
+    } else if (IsDigit(c) || (c == '$' && i + 1 < line.size() && IsHexDigit(line[i + 1]))) {
       ++i;
-      while (i < line.size() && (IsHex(line[i]) || (line[i] == '.' && i + 1 < line.size() && IsDigit(line[i + 1])))) ++i;
+      while (i < line.size() &&
+             (IsHexDigit(line[i]) || (line[i] == '.' && i + 1 < line.size() && IsDigit(line[i + 1]))))
+        ++i;
       push(b, i, HlClass::Number);
     } else if (IsIdentStart(c)) {
       while (i < line.size() && (IsIdentStart(line[i]) || IsDigit(line[i]))) ++i;

@@ -5,6 +5,7 @@
 #include <array>
 #include <limits>
 
+#include "core/qHex.h"
 #include "core/qText.h"
 #include "pascal/Value.h"
 
@@ -23,8 +24,6 @@ constexpr std::array<std::string_view, 3> kKeywords2 = {"WHILE", "WITH", "XOR"};
 
 bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int HexVal(char c) { return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 }  // namespace
 
@@ -104,7 +103,7 @@ Token Lexer::Next() {
     t.kind = IsKeyword(t.upper) ? Tok::Keyword : Tok::Ident;
     return t;
   }
-  if (IsDigit(c) || (c == '$' && IsHex(Peek(1)))) return ReadNumber();
+  if (IsDigit(c) || (c == '$' && IsHexDigit(Peek(1)))) return ReadNumber();
   if (c == '\'' || c == '#') return ReadString();
   static const char* const kTwo[] = {":=", "<>", "<=", ">=", ".."};
   for (const char* s : kTwo) {
@@ -137,10 +136,10 @@ Token Lexer::ReadNumber() {
     Advance();
     uint64_t v = 0;
     bool tooLarge = false;
-    while (IsHex(Peek())) {
+    while (IsHexDigit(Peek())) {
       // A $ literal is a non-negative 64-bit integer: $FFFFFFFF is 4294967295.
       if (v > (static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) >> 4)) tooLarge = true;
-      v = (v << 4) | static_cast<uint64_t>(HexVal(Peek()));
+      v = (v << 4) | static_cast<uint64_t>(HexDigitValue(Peek()));
       Advance();
     }
     if (tooLarge || IsIdentStart(Peek())) {
@@ -237,8 +236,8 @@ Token Lexer::ReadString() {
       bool any = false;
       if (Peek() == '$') {
         Advance();
-        while (IsHex(Peek())) {
-          code = code * 16 + HexVal(Peek());
+        while (IsHexDigit(Peek())) {
+          code = code * 16 + HexDigitValue(Peek());
           if (code > 255) code = 256;
           any = true;
           Advance();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/qHex.h"
 #include "core/qNameStream.h"
 #include "core/qReportHelpers.h"
 #include "core/qText.h"
@@ -133,16 +134,9 @@ std::string ReplaceText(const std::string& s, const std::string& from, const std
   return out;
 }
 
-std::string HexText(uint64_t v, int64_t digits) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string s;
-  do {
-    s.insert(s.begin(), kHex[v & 15]);
-    v >>= 4;
-  } while (v);
-  if (digits > 32) digits = 32;
-  while (static_cast<int64_t>(s.size()) < digits) s.insert(s.begin(), '0');
-  return s;
+// Padded to at most 32 digits, whatever the script asks.
+std::string PaddedHexText(uint64_t v, int64_t digits) {
+  return HexText(v, static_cast<int>(std::clamp<int64_t>(digits, 0, 32)));
 }
 
 size_t LastPathDelimiter(const std::string& s) {
@@ -238,7 +232,7 @@ std::string FormatText(const std::string& fmt, const std::vector<Value>& args) {
       }
       case 'x':
         if (a.Kind() != VKind::Integer) throw bad();
-        piece = HexText(static_cast<uint64_t>(a.RawInt()), prec);
+        piece = PaddedHexText(static_cast<uint64_t>(a.RawInt()), prec);
         break;
       case 's':
         piece = a.AsString();
@@ -472,7 +466,7 @@ void AddConversionFunctions(Unit& u) {
     c.result = Value(v);
   });
   Fn(u, "function IntToHex(Value: Integer; Digits: Integer): string",
-     [](H& c) { c.result = HexText(static_cast<uint64_t>(I(c.args[0])), I(c.args[1])); });
+     [](H& c) { c.result = PaddedHexText(static_cast<uint64_t>(I(c.args[0])), I(c.args[1])); });
   Fn(u, "function FloatToStr(Value: Double): string", [](H& c) { c.result = FormatDouble(c.args[0].RawDouble()); });
   Fn(u, "function StrToFloat(S: string): Double", [](H& c) {
     double d;

@@ -5,6 +5,7 @@
 #include "script/qScriptFunctions.h"
 // Before any system header: its calling-convention macro "pascal" would hide the namespace.
 #include "core/qFileIO.h"
+#include "core/qHex.h"
 #include "core/qNameStream.h"
 #include "pascal/StdLib.h"
 
@@ -221,11 +222,8 @@ std::string ParseRegBinaryList(const std::string& text) {
     uint32_t v = 0;
     bool ok = true;
     for (char ch : piece) {
-      int d;
-      if (ch >= '0' && ch <= '9') d = ch - '0';
-      else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-      else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-      else {
+      const int d = HexDigitValue(ch);
+      if (d < 0) {
         ok = false;
         break;
       }

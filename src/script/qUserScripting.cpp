@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "core/qFileIO.h"
+#include "core/qHex.h"
 #include "core/qLogSystem.h"
 #include "core/qNameStream.h"
 #include "core/qPathHelpers.h"
@@ -83,11 +84,8 @@ int32_t HexByteOf(const std::string& text) {
   if (t.empty()) throw ScriptError("'" + text + "' is not a valid hexadecimal value", "EConvertError");
   uint32_t v = 0;
   for (char c : t) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else throw ScriptError("'" + text + "' is not a valid hexadecimal value", "EConvertError");
+    const int d = HexDigitValue(c);
+    if (d < 0) throw ScriptError("'" + text + "' is not a valid hexadecimal value", "EConvertError");
     v = (v << 4) | static_cast<uint32_t>(d);
   }
   return static_cast<int32_t>(v & 0xFF);
@@ -198,16 +196,7 @@ int32_t StrToIntDefImpl(const std::string& s, int32_t def) {
 }
 
 static std::string IntToHexImpl(int64_t x, int64_t digits) {
-  static const char kHex[] = "0123456789ABCDEF";
-  uint32_t v = static_cast<uint32_t>(x);
-  std::string out;
-  do {
-    out.insert(out.begin(), kHex[v & 15]);
-    v >>= 4;
-  } while (v);
-  const int64_t want = std::min<int64_t>(digits, 64);
-  while (static_cast<int64_t>(out.size()) < want) out.insert(out.begin(), '0');
-  return out;
+  return HexText(static_cast<uint32_t>(x), static_cast<int>(std::clamp<int64_t>(digits, 0, 64)));
 }
 
 // The version text up to a second ".", read as a number whatever the locale's separator.

@@ -2,9 +2,9 @@
 #include "engine/drivers/qDriverService.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/qBinding.h"
+#include "core/qHex.h"
 #include "core/qLogSystem.h"
 #include "core/qProcessHelpers.h"
 #include "core/qRegistry.h"
@@ -95,11 +95,7 @@ TDriverReply TDriverService::Send(uint32_t function, const driverv1::TRequest& r
   return reply;
 }
 
-std::string StatusHex(uint32_t status) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%08X", status);
-  return buf;
-}
+std::string StatusHex(uint32_t status) { return HexText(status, 8); }
 
 std::string SecondServiceGroup() {
   try {

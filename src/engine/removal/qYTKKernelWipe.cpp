@@ -2,6 +2,7 @@
 // the random names.
 #include <algorithm>
 
+#include "core/qHex.h"
 #include "core/qText.h"
 #include "engine/removal/qYTKKernelWipe.h"
 
@@ -16,13 +17,6 @@ constexpr uint32_t kMinWipeCluster = 512;
 constexpr uint32_t kMaxWipeCluster = 51200;
 constexpr uint32_t kDefaultWipeCluster = 1024;
 constexpr size_t kMinRandomNameLetters = 30;
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -40,9 +34,11 @@ std::string WipePatternBytes(const std::string& list) {
     const std::string t = Trim(item);
     uint8_t low = 0;
     bool ok = !t.empty();
-    for (char c : t) ok = ok && HexDigit(c) >= 0;
+    for (char c : t) ok = ok && IsHexDigit(c);
     // Only the last two digits count: the item's low byte.
-    if (ok) low = static_cast<uint8_t>(HexDigit(t[t.size() - 1]) | (t.size() > 1 ? HexDigit(t[t.size() - 2]) << 4 : 0));
+    if (ok)
+      low = static_cast<uint8_t>(HexDigitValue(t[t.size() - 1]) |
+                                 (t.size() > 1 ? HexDigitValue(t[t.size() - 2]) << 4 : 0));
     out.push_back(static_cast<char>(low));
   }
   return out;

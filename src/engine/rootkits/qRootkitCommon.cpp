@@ -1,7 +1,6 @@
-// The rootkit checks' shared seam, found-threats entries, XML sections and address texts.
+// The rootkit checks' shared seam, found-threats entries and XML sections.
 #include "engine/rootkits/qRootkitCommon.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "core/qReportHelpers.h"
@@ -57,12 +56,6 @@ IKernelInfo* SetKernelInfo(IKernelInfo* info) {
   IKernelInfo* old = g_kernelInfo;
   g_kernelInfo = info;
   return old;
-}
-
-std::string HexText(uint64_t value, int minDigits) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%0*llX", minDigits, static_cast<unsigned long long>(value));
-  return buf;
 }
 
 void AddRootkitThreat(const std::string& file, const std::string& descr) {

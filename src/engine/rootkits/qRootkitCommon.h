@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/qHex.h"  // HexText, the address texts
 #include "core/qKernelMode.h"
 #include "core/qWorkFile.h"
 
@@ -51,9 +52,6 @@ class IKernelInfo {
 // no file. Set answers the previous override; null restores the default.
 IKernelInfo& KernelInfo();
 IKernelInfo* SetKernelInfo(IKernelInfo* info);
-
-// Upper-case hexadecimal with at least MinDigits digits (more for larger values).
-std::string HexText(uint64_t value, int minDigits);
 
 // Adds the file to the thread's found-threats list with kind 4 (nothing for a blank name).
 void AddRootkitThreat(const std::string& file, const std::string& descr);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/SHA1.h"
+#include "core/qHex.h"
 #include "core/qLogSystem.h"
 #include "core/qText.h"
 // Generated at build time from the RAR library the build made (YTK_UNRAR_LIB_SHA1).
@@ -48,15 +49,7 @@ bool Refined(std::string* why, const std::string& key) {
   return Fail(why, key);
 }
 
-std::string Hex(uint64_t v) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string s;
-  do {
-    s.insert(s.begin(), kDigits[v & 15]);
-    v >>= 4;
-  } while (v);
-  return "0x" + s;
-}
+std::string Hex(uint64_t v) { return "0x" + HexText(v); }
 
 // A zero-terminated name inside the image, at most kMaxImportNameChars.
 bool ReadName(ByteView image, uint64_t rva, std::string* out) {

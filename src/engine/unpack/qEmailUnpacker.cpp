@@ -2,6 +2,7 @@
 #include "engine/unpack/qEmailUnpacker.h"
 
 #include "core/QBase64.h"
+#include "core/qHex.h"
 #include "core/qText.h"
 #include "engine/unpack/QUUE.h"
 
@@ -72,13 +73,6 @@ std::string FileNameOf(const std::string& disposition) {
   return DropQuotes(Trim(s));
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool IsTrailingBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 // Collects decoded bytes and passes them on in pieces.
@@ -123,7 +117,7 @@ class QuotedPrintable {
       if (held_ < 3) continue;
       held_ = 0;
       if (hold_[0] == '\r' && hold_[1] == '\n') continue;  // soft line break
-      int hi = HexDigit(hold_[0]), lo = HexDigit(hold_[1]);
+      int hi = HexDigitValue(hold_[0]), lo = HexDigitValue(hold_[1]);
       out_.Put(static_cast<char>(hi < 0 || lo < 0 ? 0 : hi * 16 + lo));
     }
   }
