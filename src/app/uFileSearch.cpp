@@ -33,11 +33,9 @@ using namespace forms;
 
 namespace {
 
-uint64_t FileTimeValue(const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; }
-
 // The local date of a FILETIME as whole days since 1899-12-30 (0 for a zero time).
 int64_t LocalDays(const FILETIME& t) {
-  return static_cast<int64_t>(std::floor(LocalDateTimeFromFileTime(FileTimeValue(t))));
+  return static_cast<int64_t>(std::floor(LocalDateTimeFromFileTime(FileTimeToU64(t))));
 }
 
 int64_t WholeNumber(const std::string& text) { return StrToInt64Def(Trim(text), 0); }
@@ -392,8 +390,8 @@ void TFileSearchDLG::SearchFolder(const std::string& folderIn, int depth) {
         TListItem* it = lvFoundFiles->Add(folder + name);
         const uint64_t size = (uint64_t{fd.nFileSizeHigh} << 32) | fd.nFileSizeLow;
         it->SetSubItem(0, std::to_string(size));
-        it->SetSubItem(1, FileSearchTimeText(FileTimeValue(fd.ftCreationTime)));
-        it->SetSubItem(2, FileSearchTimeText(FileTimeValue(fd.ftLastWriteTime)));
+        it->SetSubItem(1, FileSearchTimeText(FileTimeToU64(fd.ftCreationTime)));
+        it->SetSubItem(2, FileSearchTimeText(FileTimeToU64(fd.ftLastWriteTime)));
         ++FoundCount;
       }
     } else if (name != "." && name != ".." && !(fd.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) &&

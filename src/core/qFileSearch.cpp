@@ -12,18 +12,18 @@ namespace {
 constexpr uint64_t kDateTimeEpochFileTime = 94353120000000000ull;
 constexpr double kFileTimeUnitsPerDay = 864000000000.0;
 
-uint64_t ToU64(const FILETIME& ft) {
-  return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-}
-
 }  // namespace
+
+uint64_t FileTimeToU64(const FILETIME& fileTime) {
+  return (static_cast<uint64_t>(fileTime.dwHighDateTime) << 32) | fileTime.dwLowDateTime;
+}
 
 TDateTime LocalDateTimeFromFileTime(uint64_t fileTime) {
   if (fileTime == 0) return 0;
   FILETIME utc{static_cast<DWORD>(fileTime), static_cast<DWORD>(fileTime >> 32)};
   FILETIME local{};
   if (!FileTimeToLocalFileTime(&utc, &local)) return 0;
-  const double units = static_cast<double>(ToU64(local)) - static_cast<double>(kDateTimeEpochFileTime);
+  const double units = static_cast<double>(FileTimeToU64(local)) - static_cast<double>(kDateTimeEpochFileTime);
   return units / kFileTimeUnitsPerDay;
 }
 
@@ -33,9 +33,9 @@ void TFileSearch::Take(const void* findData) {
   const auto* fd = static_cast<const WIN32_FIND_DATAW*>(findData);
   attr_ = fd->dwFileAttributes;
   name_ = NameFromWide(fd->cFileName);
-  created_ = LocalDateTimeFromFileTime(ToU64(fd->ftCreationTime));
-  written_ = LocalDateTimeFromFileTime(ToU64(fd->ftLastWriteTime));
-  accessed_ = LocalDateTimeFromFileTime(ToU64(fd->ftLastAccessTime));
+  created_ = LocalDateTimeFromFileTime(FileTimeToU64(fd->ftCreationTime));
+  written_ = LocalDateTimeFromFileTime(FileTimeToU64(fd->ftLastWriteTime));
+  accessed_ = LocalDateTimeFromFileTime(FileTimeToU64(fd->ftLastAccessTime));
 }
 
 bool TFileSearch::FindFirst(const std::string& mask) {

@@ -47,3 +47,15 @@ class TFileSearch {
 TDateTime LocalDateTimeFromFileTime(uint64_t fileTime);
 
 }  // namespace ytk
+
+#ifdef _WIN32
+// Named without windows.h, which the portable sources that include this header do not take.
+struct _FILETIME;
+
+namespace ytk {
+
+// A FILETIME's two halves as the one number LocalDateTimeFromFileTime takes.
+uint64_t FileTimeToU64(const _FILETIME& fileTime);
+
+}  // namespace ytk
+#endif

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "core/qFileSearch.h"
 #include "core/qFileVersionInfo.h"
 #include "core/qLogSystem.h"
 #include "core/qNameFile.h"
@@ -19,8 +20,6 @@
 namespace ytk {
 
 namespace {
-
-uint64_t ToU64(const FILETIME& ft) { return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
 
 class PlatformSource : public TFileFactsSource {
  public:
@@ -90,9 +89,9 @@ bool FindFileExists(const std::string& fileName, TSearchRec& rec) {
   rec.Name = NameFromWide(fd.cFileName);
   rec.Attr = fd.dwFileAttributes;
   rec.Size = (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-  rec.CreationTime = ToU64(fd.ftCreationTime);
-  rec.LastAccessTime = ToU64(fd.ftLastAccessTime);
-  rec.LastWriteTime = ToU64(fd.ftLastWriteTime);
+  rec.CreationTime = FileTimeToU64(fd.ftCreationTime);
+  rec.LastAccessTime = FileTimeToU64(fd.ftLastAccessTime);
+  rec.LastWriteTime = FileTimeToU64(fd.ftLastWriteTime);
   return true;
 }
 

@@ -72,12 +72,10 @@ bool FileFacts(const std::string& name, uint64_t* size, FILETIME* written) {
   return true;
 }
 
-uint64_t ToU64(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
-
 std::string NowText() {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
-  return ReportDateTimeText(LocalDateTimeFromFileTime(ToU64(now)));
+  return ReportDateTimeText(LocalDateTimeFromFileTime(FileTimeToU64(now)));
 }
 
 // The MD5 of a file's bytes with the mask undone; empty when it cannot be read.
@@ -245,7 +243,7 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
         SetFileTime(h, nullptr, nullptr, &written);
         CloseHandle(h);
       }
-      s.FileDate = ReportDateTimeText(LocalDateTimeFromFileTime(ToU64(written)));
+      s.FileDate = ReportDateTimeText(LocalDateTimeFromFileTime(FileTimeToU64(written)));
     }
     s.Src = fileName;
     s.Infected = dataName;
