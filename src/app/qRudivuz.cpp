@@ -13,8 +13,6 @@ namespace ytk::app {
 
 namespace {
 
-// A whole system drive with millions of files inflates to some hundred MiB; more is a bomb.
-constexpr uint64_t kMaxFrzBodyBytes = 512ull << 20;
 // Deeper than any listable path (the A functions stop at MAX_PATH); bounds the reader's recursion.
 constexpr int kMaxFrzDepth = 1024;
 constexpr size_t kFolderStartBytes = 9;   // tag, file count, subfolder count

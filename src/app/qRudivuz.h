@@ -48,6 +48,11 @@ constexpr size_t kFrzChecksumOffset = 24;   // u32, FrzFileChecksum
 constexpr size_t kFrzModeOffset = 28;       // u32, 1: built without content checksums
 constexpr size_t kFrzReservedOffset = 32;   // u32 0
 constexpr size_t kFrzHeaderSize = 36;
+// A whole system drive with millions of files inflates to some hundred MiB; more is a bomb.
+constexpr uint64_t kMaxFrzBodyBytes = 512ull << 20;
+// The packed file read whole: the header and the deflated body, smaller than its inflated form
+// (names, sizes and times compress well).
+constexpr uint64_t kMaxFrzFileBytes = kFrzHeaderSize + kMaxFrzBodyBytes;
 // The length fields of the body.
 constexpr size_t kMaxFrzNameBytes = 255;
 constexpr size_t kMaxFrzMaskBytes = 65535;

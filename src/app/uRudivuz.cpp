@@ -12,9 +12,9 @@
 #include "app/uFileDeleteModeDLG.h"
 #include "app/uGUIShared.h"
 #include "app/uScanRules.h"
+#include "core/qFileIO.h"
 #include "core/qLogSystem.h"
 #include "core/qNameFile.h"
-#include "core/qNameStream.h"
 #include "core/qSysHelpers.h"
 #include "core/qText.h"
 #include "core/qTranslate.h"
@@ -72,17 +72,6 @@ bool WriteSnapshotFile(const std::string& file, const std::string& bytes, DWORD&
   if (ok) error = GetLastError();
   DeleteFileN(temp);
   return false;
-}
-
-bool ReadWholeFile(const std::string& file, std::string& out) {
-  std::FILE* f = OpenFileN(file, "rb");
-  if (!f) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
 }
 
 }  // namespace
@@ -429,7 +418,7 @@ void TRudivuzDLG::CompareClick() {
   } closing{this};
   try {
     std::string bytes;
-    const bool read = ReadWholeFile(file, bytes);
+    const bool read = ReadFileCapped(file, kMaxFrzFileBytes, bytes);
     pcCompareDiskDB->SetActivePageIndex(1);
     if (!read || !Snapshot->LoadFromStream(bytes)) {
       ShowMsgDlg(TranslateStr("$YTK0656 ") + file, mtError, mbOK, 0);

@@ -40,15 +40,20 @@ std::FILE* OpenFileN(const std::string& name, const char* mode) { return std::fo
 
 std::filesystem::path NameStreamPath(const std::string& name) { return std::filesystem::path(name); }
 
-bool ReadFileCapped(const std::string& fileName, uint64_t cap, std::string& bytes) {
+bool ReadFileCapped(const std::string& fileName, uint64_t cap, std::string& bytes, bool* tooLarge) {
   bytes.clear();
+  if (tooLarge) *tooLarge = false;
   struct stat st;
   if (stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);
   const std::streamoff n = in.tellg();
-  if (n < 0 || static_cast<uint64_t>(n) > cap) return false;
+  if (n < 0) return false;
+  if (static_cast<uint64_t>(n) > cap) {
+    if (tooLarge) *tooLarge = true;
+    return false;
+  }
   in.seekg(0);
   bytes.resize(static_cast<size_t>(n));
   if (n == 0 || in.read(bytes.data(), n)) return true;

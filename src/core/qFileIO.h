@@ -14,8 +14,9 @@ bool ForceFolders(const std::string& folder);
 // only by a complete new one. False (and the old file untouched) when any step fails.
 bool WriteFileReplacing(const std::string& fileName, const std::string& bytes);
 // The whole of FileName when it holds at most Cap bytes, read while others may write or delete
-// it; false (Bytes empty) when it cannot be opened or read, or is larger.
-bool ReadFileCapped(const std::string& fileName, uint64_t cap, std::string& bytes);
+// it; false (Bytes empty) when it cannot be opened or read, or is larger. TooLarge, when given,
+// tells the last apart from the others.
+bool ReadFileCapped(const std::string& fileName, uint64_t cap, std::string& bytes, bool* tooLarge = nullptr);
 
 #ifdef _WIN32
 // Exactly Count bytes from or to an open file handle, in as many calls as the system needs;

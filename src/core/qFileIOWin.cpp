@@ -49,13 +49,18 @@ std::FILE* OpenFileN(const std::string& name, const char* mode) {
 
 std::filesystem::path NameStreamPath(const std::string& name) { return std::filesystem::path(WidePath(name)); }
 
-bool ReadFileCapped(const std::string& fileName, uint64_t cap, std::string& bytes) {
+bool ReadFileCapped(const std::string& fileName, uint64_t cap, std::string& bytes, bool* tooLarge) {
   bytes.clear();
+  if (tooLarge) *tooLarge = false;
   HANDLE h = CreateFileN(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(h, &size) && static_cast<uint64_t>(size.QuadPart) <= cap;
+  bool ok = GetFileSizeEx(h, &size) != FALSE;
+  if (ok && static_cast<uint64_t>(size.QuadPart) > cap) {
+    if (tooLarge) *tooLarge = true;
+    ok = false;
+  }
   if (ok) {
     bytes.resize(static_cast<size_t>(size.QuadPart));
     ok = ReadHandleAll(h, bytes.data(), bytes.size());

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/qFileIO.h"
 #include "core/qHex.h"
 #include "core/qNameStream.h"
 #include "core/qReportHelpers.h"
@@ -287,24 +288,6 @@ double CheckedFloat(double d) {
 
 void CheckFileAccess() {
   if (!CurrentLimits().allowFiles) throw ScriptError("File access is disabled for this run", "EFOpenError");
-}
-
-bool ReadWholeFile(const std::string& name, std::string* out) {
-  CheckFileAccess();
-  std::FILE* f = OpenFileN(name, "rb");
-  if (!f) return false;
-  out->clear();
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    if (uint64_t{out->size()} + n > CurrentLimits().maxStringBytes) {
-      std::fclose(f);
-      throw ScriptError("File too large for a string list: " + name, "EOutOfMemory");
-    }
-    out->append(buf, n);
-  }
-  std::fclose(f);
-  return true;
 }
 
 void AddStringFunctions(Unit& u) {
@@ -728,9 +711,14 @@ void AddClasses(Unit& u, const InterpreterRoutines& r) {
     for (const std::string& s : copy) l.Add(s);
   });
   Method(u, strs, "procedure LoadFromFile(FileName: string)", [](H& c) {
+    CheckFileAccess();
+    const std::string& name = c.args[0].RawString();
     std::string bytes;
-    if (!ReadWholeFile(c.args[0].RawString(), &bytes))
-      throw ScriptError("Cannot open file \"" + c.args[0].RawString() + "\"", "EFOpenError");
+    bool tooLarge = false;
+    if (!ReadFileCapped(name, CurrentLimits().maxStringBytes, bytes, &tooLarge)) {
+      if (tooLarge) throw ScriptError("File too large for a string list: " + name, "EOutOfMemory");
+      throw ScriptError("Cannot open file \"" + name + "\"", "EFOpenError");
+    }
     ListOf(c).SetText(bytes);
   });
   Method(u, strs, "procedure SaveToFile(FileName: string)", [](H& c) {

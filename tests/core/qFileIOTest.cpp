@@ -29,9 +29,10 @@ TEST(ReadFileCapped, WholeFileUpToTheCapAndNothingBeyondIt) {
     uint64_t cap;
     bool ok;
     size_t size;
+    bool tooLarge;
   } cases[] = {
-      {&ten, 10, true, 10}, {&ten, 1000, true, 10}, {&ten, 9, false, 0}, {&ten, 0, false, 0},
-      {&empty, 0, true, 0}, {&empty, 5, true, 0},
+      {&ten, 10, true, 10, false}, {&ten, 1000, true, 10, false}, {&ten, 9, false, 0, true},
+      {&ten, 0, false, 0, true},   {&empty, 0, true, 0, false},   {&empty, 5, true, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(*c.file + " cap " + std::to_string(c.cap));
@@ -41,11 +42,23 @@ TEST(ReadFileCapped, WholeFileUpToTheCapAndNothingBeyondIt) {
     if (c.ok && c.size == 10) {
       EXPECT_EQ(bytes, std::string("0123\0" "56789", 10));
     }
+    bool tooLarge = !c.tooLarge;
+    bytes = "left over";
+    EXPECT_EQ(ReadFileCapped(*c.file, c.cap, bytes, &tooLarge), c.ok);
+    EXPECT_EQ(bytes.size(), c.size);
+    EXPECT_EQ(tooLarge, c.tooLarge);
   }
   std::string bytes = "left over";
   EXPECT_FALSE(ReadFileCapped(dir.File("missing.bin"), 100, bytes));
   EXPECT_TRUE(bytes.empty());
   EXPECT_FALSE(ReadFileCapped(dir.File(""), 100, bytes));  // the folder itself
+  // Neither is too large: the reader cannot open them at all.
+  bool tooLarge = true;
+  EXPECT_FALSE(ReadFileCapped(dir.File("missing.bin"), 0, bytes, &tooLarge));
+  EXPECT_FALSE(tooLarge);
+  tooLarge = true;
+  EXPECT_FALSE(ReadFileCapped(dir.File(""), 0, bytes, &tooLarge));
+  EXPECT_FALSE(tooLarge);
 }
 
 TEST(WriteFileReplacing, ReplacesTheOldFileWholeAndLeavesNoScratchFile) {
