@@ -67,10 +67,6 @@ IScriptPlatform* g_platformOverride = nullptr;
 
 namespace {
 
-[[noreturn]] void NotAvailable(const std::string& name) {
-  throw ScriptError(name + " is not available in this build");
-}
-
 // Creates the folder part of FileName with all missing parents; failures are left to the write.
 void CreateFolderOf(const std::string& fileName) {
   const size_t cut = fileName.find_last_of("\\/");
@@ -370,12 +366,9 @@ void TYtkUserScript::RegisterLibrary(const std::string& fileName, const std::str
     interp_.AddProperty(fileSearch, prop.name, prop.type, [this, fn = prop.handler](HostCall& c) { fn(*this, c); });
 
   for (const TScriptLibraryEntry& e : ScriptLibrary()) {
-    pascal::HostHandler h;
-    if (e.handler) {
-      h = [this, family = e.family, fn = e.handler](HostCall& c) { CallFamily(family, fn, c); };
-    } else switch (e.family) {
-      default: h = [](HostCall& c) { NotAvailable(c.name); }; break;
-    }
+    // A row without its handler (which a test finds) answers as a function this build lacks.
+    const TScriptHandler fn = e.handler ? e.handler : LibNotBuilt;
+    const pascal::HostHandler h = [this, family = e.family, fn](HostCall& c) { CallFamily(family, fn, c); };
     const bool ok = e.family == TScriptFamily::kFileSearch ? interp_.AddMethod(fileSearch, e.declaration, h)
                                                            : interp_.AddFunction(e.declaration, h);
     if (!ok) AddToLog("$YTK0681: " + interp_.LastRegisterError() + " [" + e.declaration + "]", kLogError);

@@ -99,7 +99,7 @@ struct TScriptLibraryEntry {
   const char* declaration;  // registered exactly as written; methods belong to TFileSearch
   TScriptHandler handler = nullptr;
 };
-// The 221 declarations of the library: 218 functions and the three TFileSearch methods.
+// The 223 declarations of the library: 220 functions and the three TFileSearch methods.
 const std::vector<TScriptLibraryEntry>& ScriptLibrary();
 
 // Splits a command line as the system's program-parameter rules do: blanks separate, double

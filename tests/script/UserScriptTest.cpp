@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "UserScriptTestUtil.h"
@@ -11,6 +13,7 @@
 #include "engine/qAVKernel.h"
 #include "engine/qVirFileList.h"
 #include "investigate/uAutoQurantine.h"
+#include "script/qScriptFunctions.h"
 
 namespace ytktest {
 namespace {
@@ -179,6 +182,24 @@ TEST_F(ScriptHostTest, EveryLibraryDeclarationRegisters) {
                   "end.",
                   true))
       << script.LastErrorMessage << " at " << script.LastErrorPos;
+}
+
+// A row without its handler, a name declared twice, or a row that runs another's handler would
+// be found only when a script calls it.
+TEST(ScriptLibraryTable, EveryRowHasAHandlerOfItsOwnAndANameOfItsOwn) {
+  std::set<std::string> names;
+  std::map<ytk::TScriptHandler, std::string> owner;
+  for (const ytk::TScriptLibraryEntry& e : ytk::ScriptLibrary()) {
+    const std::string d = e.declaration;
+    const size_t p = d.find_first_not_of(' ', d.find(' '));
+    const std::string name = d.substr(p, d.find_first_of(" (:;", p) - p);
+    EXPECT_NE(e.handler, nullptr) << name;
+    EXPECT_TRUE(names.insert(ytk::AnsiUpperCase(name)).second) << name << " is declared twice";
+    if (!e.handler || e.handler == ytk::LibNotBuilt) continue;
+    const auto [it, fresh] = owner.emplace(e.handler, name);
+    EXPECT_TRUE(fresh) << name << " runs the handler of " << it->second;
+  }
+  EXPECT_EQ(names.size(), ytk::ScriptLibrary().size());
 }
 
 TEST_F(ScriptHostTest, AFunctionOfAFamilyNotBuiltIsAScriptErrorNamingIt) {
