@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace ytk::pascal;
+using namespace ytk::pas;
 
 // The declarations such scripts call; the script object registers the whole library per run.
 const char* const kDecls[] = {

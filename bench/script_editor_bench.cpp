@@ -4,7 +4,6 @@
 // "(*" that turns everything below into a comment). Prints
 // the times; run by hand with tools/wine-run (needs a display).
 #include <windows.h>
-#undef pascal
 
 #include <chrono>
 #include <cstdio>
@@ -16,7 +15,6 @@
 #include "script/qUserScripting.h"
 #include "script/uRunScript.h"
 #include "pascal/Highlight.h"
-#undef pascal
 
 namespace {
 
@@ -61,7 +59,7 @@ int main(int argc, char** argv) {
   ytk::InitLogSystem();
   ytk::TRunScriptDLG dlg;
   ytk::forms::TSyntaxMemo& memo = *dlg.mmSyntax;
-  memo.SetHighlighter(ytk::ScriptHighlighter(ytk::pascal::ParseKeywordList(LibraryNames())));
+  memo.SetHighlighter(ytk::ScriptHighlighter(ytk::pas::ParseKeywordList(LibraryNames())));
   dlg.Show();
   ytk::forms::Application().ProcessMessages();
 
@@ -98,6 +96,6 @@ int main(int argc, char** argv) {
   std::printf("'{' typed near top:   %8.1f ms (the lines to the next '}' become a comment)\n", brace);
   std::printf("'*' after '(' at top: %8.1f ms (every line below becomes a comment)\n", open);
   std::printf("last line's style now: %d (comment: %d)\n", memo.StyleAt(last, 0),
-              static_cast<int>(ytk::pascal::HlClass::Comment));
+              static_cast<int>(ytk::pas::HlClass::Comment));
   return 0;
 }

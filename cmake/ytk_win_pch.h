@@ -4,5 +4,3 @@
 // headers in a precompiled header, which lets its false -Warray-bounds findings in inlined
 // string code through.
 #include <windows.h>
-// The calling-convention macro would hide the interpreter's namespace; nothing here uses it.
-#undef pascal

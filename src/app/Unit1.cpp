@@ -2,7 +2,6 @@
 #include "app/Unit1.h"
 
 #include <windows.h>
-#undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
 #include "app/uAboutDLG.h"
 #include "app/uAutoUpdate.h"

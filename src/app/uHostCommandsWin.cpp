@@ -2,7 +2,6 @@
 // settings texts, the one-shot timers that start the scan or run a start-up script, the
 // watchdog, and the process's own quick end.
 #include <windows.h>
-#undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
 #include <exception>
 #include <string>

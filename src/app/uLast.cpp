@@ -1,7 +1,6 @@
 #include "app/uLast.h"
 
 #include <windows.h>
-#undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
 #include <random>
 

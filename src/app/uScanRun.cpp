@@ -2,7 +2,6 @@
 #include "app/uScanRun.h"
 
 #include <windows.h>
-#undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
 #include <algorithm>
 #include <cmath>

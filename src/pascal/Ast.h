@@ -10,7 +10,7 @@
 #include "pascal/HostApi.h"
 #include "pascal/Value.h"
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 struct Routine;
 
@@ -104,4 +104,4 @@ struct Program {
   std::unordered_map<std::string, int> globalNames;  // upper name -> global slot (script vars)
 };
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas

@@ -5,7 +5,7 @@
 #include "core/qText.h"
 #include "pascal/Lexer.h"
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 namespace {
 
@@ -122,4 +122,4 @@ std::vector<std::string> LanguageKeywords() {
   return out;
 }
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 enum class HlClass : uint8_t { Text, Keyword, ExtraKeyword, Number, String, Comment, Symbol };
 // Where a line starts: inside a { } or (* *) comment that an earlier line opened, or not.
@@ -33,4 +33,4 @@ std::unordered_set<std::string> ParseKeywordList(std::string_view commaList);
 // The reserved words of the language, upper case.
 std::vector<std::string> LanguageKeywords();
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas

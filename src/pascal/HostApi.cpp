@@ -3,7 +3,7 @@
 
 #include "core/qText.h"
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 const HostFunction* ClassInfo::FindMethod(const std::string& upper) const {
   for (const ClassInfo* c = this; c; c = c->parent) {
@@ -61,4 +61,4 @@ TypeRef Unit::FindType(const std::string& name) const {
   return nullptr;
 }
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas

@@ -11,7 +11,7 @@
 
 #include "pascal/Value.h"
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 class Interpreter;
 
@@ -152,4 +152,4 @@ class Unit {
 // with its types looked up in Types. The texts are parsed once per process and cached.
 bool ParseDeclarationText(std::string_view text, const Unit& types, RoutineDecl* out, std::string* error);
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas

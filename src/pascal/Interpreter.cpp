@@ -12,7 +12,7 @@
 #include "pascal/StdLib.h"
 #include "pascal/ThreadStack.h"
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 namespace {
 
@@ -1245,4 +1245,4 @@ void Interpreter::Randomize() {
   rng_.seed(seed);
 }
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas

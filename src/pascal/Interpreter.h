@@ -13,7 +13,7 @@
 #include "pascal/HostApi.h"
 #include "pascal/Value.h"
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 struct Program;
 class Executor;
@@ -104,4 +104,4 @@ class Interpreter {
   Executor* running_ = nullptr;
 };
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas

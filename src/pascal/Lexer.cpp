@@ -9,7 +9,7 @@
 #include "core/qText.h"
 #include "pascal/Value.h"
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 namespace {
 
@@ -265,4 +265,4 @@ Token Lexer::ReadString() {
   }
 }
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 enum class Tok : uint8_t {
   End,
@@ -52,4 +52,4 @@ class Lexer {
   int col_ = 1;
 };
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas

@@ -7,7 +7,7 @@
 #include "core/qText.h"
 #include "pascal/Lexer.h"
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 namespace {
 
@@ -1453,4 +1453,4 @@ bool ParseDeclarationText(std::string_view text, const Unit& types, RoutineDecl*
   return true;
 }
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas

@@ -8,7 +8,7 @@
 #include "pascal/Ast.h"
 #include "pascal/HostApi.h"
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 // Deepest nesting of statements and expressions the parser accepts: each level is a C++ call
 // of the parser and later of the evaluator, so this bounds both stacks.
@@ -25,4 +25,4 @@ struct CompileError {
 bool CompileProgram(std::string_view text, const Unit& host, const std::vector<TypeRef>& hostVarTypes,
                     Program* out, CompileError* error);
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas

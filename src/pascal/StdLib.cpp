@@ -14,7 +14,7 @@
 #include "core/qText.h"
 #include "core/qutil.h"
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 namespace {
 
@@ -1039,4 +1039,4 @@ void StringListData::SetValueOf(const std::string& name, const std::string& valu
   }
 }
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas

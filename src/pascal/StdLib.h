@@ -9,7 +9,7 @@
 
 #include "pascal/HostApi.h"
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 // The standard routines that act on the running interpreter's own state: its objects, its random
 // generator and the exception being handled. The interpreter hands them in, so the library
@@ -65,4 +65,4 @@ struct StringListData : ObjectData {
 // The item list of a TStrings object; nullptr for nil, a freed object or another class.
 StringListData* StringListOf(const Value& v);
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas

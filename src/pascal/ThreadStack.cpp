@@ -6,13 +6,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
-// The Windows headers define "pascal" as an old calling convention.
-#undef pascal
 #else
 #include <pthread.h>
 #endif
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 namespace {
 
@@ -45,4 +43,4 @@ size_t StackBytesBelow(const void* here) {
   return low && h > low ? h - low : 0;
 }
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas

@@ -4,10 +4,10 @@
 
 #include <cstddef>
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 // Bytes between Here (an address on the current thread's stack) and the stack's far end;
 // 0 when the platform does not tell.
 size_t StackBytesBelow(const void* here);
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas

@@ -11,7 +11,7 @@
 
 #include "core/qText.h"
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 namespace {
 
@@ -752,9 +752,9 @@ bool ParseFloatText(const std::string& text, double* v) {
   return true;
 }
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 namespace {
 
@@ -898,4 +898,4 @@ std::string DateTimeText(double dt) {
   return FormatDateTimeText("dd.mm.yyyy hh:nn:ss", dt);
 }
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ytk::pascal {
+namespace ytk::pas {
 
 class ScriptObject;
 struct ClassInfo;
@@ -252,4 +252,4 @@ int DayOfWeekOf(double dt);  // 1 = Sunday .. 7 = Saturday
 std::string FormatDateTimeText(const std::string& format, double dt);
 std::string DateTimeText(double dt);  // dd.mm.yyyy hh:nn:ss (time left out at midnight)
 
-}  // namespace ytk::pascal
+}  // namespace ytk::pas

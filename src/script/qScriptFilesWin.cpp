@@ -1,7 +1,6 @@
 // The file and quarantine-search functions on the system's file APIs.
 #include "script/qUserScripting.h"
 #include "script/qScriptFunctions.h"
-// Before any system header: its calling-convention macro "pascal" would hide the namespace.
 #include "pascal/StdLib.h"
 
 #include <windows.h>
@@ -20,12 +19,11 @@
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
 
-#undef pascal
 
 namespace ytk {
 
-using pascal::HostCall;
-using pascal::Value;
+using pas::HostCall;
+using pas::Value;
 
 namespace {
 
@@ -322,7 +320,7 @@ void LibFSResetSecurity(TYtkUserScript&, HostCall& c) {
 static void SearchEntries(HostCall& c, bool folders) {
   auto& a = c.args;
   int64_t count = 0;
-  if (pascal::StringListData* list = pascal::StringListOf(a[2])) {
+  if (pas::StringListData* list = pas::StringListOf(a[2])) {
     if (!a[4].AsBool()) list->items.clear();
     const std::string folder = MF(a[0]);
     const bool full = a[3].AsBool();

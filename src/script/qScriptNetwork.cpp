@@ -13,17 +13,17 @@
 
 namespace ytk {
 
-void LibAddDataToXML(TYtkUserScript&, pascal::HostCall& c) {
+void LibAddDataToXML(TYtkUserScript&, pas::HostCall& c) {
   XMLDataList.push_back(c.args[0].AsString());  // the script supplies well-formed XML
 }
 
-void LibClearXMLData(TYtkUserScript&, pascal::HostCall&) { XMLDataList.clear(); }
+void LibClearXMLData(TYtkUserScript&, pas::HostCall&) { XMLDataList.clear(); }
 
-void LibClearXMLFileInfo(TYtkUserScript&, pascal::HostCall&) { XMLFileInfoList.clear(); }
+void LibClearXMLFileInfo(TYtkUserScript&, pas::HostCall&) { XMLFileInfoList.clear(); }
 
-void LibXMLStr(TYtkUserScript&, pascal::HostCall& c) { c.result = pascal::Value(XmlEscape(c.args[0].AsString())); }
+void LibXMLStr(TYtkUserScript&, pas::HostCall& c) { c.result = pas::Value(XmlEscape(c.args[0].AsString())); }
 
-void LibExecuteAutoQuarantine(TYtkUserScript& s, pascal::HostCall&) {
+void LibExecuteAutoQuarantine(TYtkUserScript& s, pas::HostCall&) {
   s.ScriptLog("$YTK0190");
   // Whatever a manager raises ends the procedure, not the script.
   try {
@@ -35,9 +35,9 @@ void LibExecuteAutoQuarantine(TYtkUserScript& s, pascal::HostCall&) {
   }
 }
 
-void LibClearQuarantineFilter(TYtkUserScript&, pascal::HostCall&) { QuarantineFilterList.clear(); }
+void LibClearQuarantineFilter(TYtkUserScript&, pas::HostCall&) { QuarantineFilterList.clear(); }
 
-void LibAddQuarantineFilter(TYtkUserScript&, pascal::HostCall& c) {
+void LibAddQuarantineFilter(TYtkUserScript&, pas::HostCall& c) {
   const std::string mask = AnsiLowerCase(ExpandFolderMacros(c.args[0].AsString()));
   AddToDebugLog("AddToQuarantineFilter.Add " + mask);
   QuarantineFilterList.push_back(mask);

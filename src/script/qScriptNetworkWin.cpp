@@ -2,7 +2,6 @@
 // client, the Messenger mailslot, the resolver, ICMP echo, and the quarantine store.
 #include "script/qUserScripting.h"
 #include "script/qScriptFunctions.h"
-// Before any system header: its calling-convention macro "pascal" would hide the namespace.
 #include "core/qNameStream.h"
 #include "pascal/StdLib.h"
 
@@ -31,12 +30,11 @@
 #include "inet/qInetClients.h"
 #include "inet/qMailFtp.h"
 
-#undef pascal
 
 namespace ytk {
 
-using pascal::HostCall;
-using pascal::Value;
+using pas::HostCall;
+using pas::Value;
 
 namespace {
 
@@ -128,7 +126,7 @@ void LibDownloadFile(TYtkUserScript&, HostCall& c) {
 // SendNetMessage (Net: to the Messenger mailslot of a host) and SendSyslogMessage.
 static void SendTextMessage(TYtkUserScript& s, HostCall& c, bool net) {
   auto& a = c.args;
-  if (s.AbortRequested) throw pascal::SilentAbort();
+  if (s.AbortRequested) throw pas::SilentAbort();
   s.ScriptLog(net ? "$YTK0620" : "$YTK0619");
   bool ok = false;
   try {
@@ -182,7 +180,7 @@ void LibFTPSendFile(TYtkUserScript&, HostCall& c) {
 
 void LibSendEmailMessage(TYtkUserScript& s, HostCall& c) {
   auto& a = c.args;
-  if (s.AbortRequested) throw pascal::SilentAbort();
+  if (s.AbortRequested) throw pas::SilentAbort();
   s.ScriptLog("$YTK0621");
   TSmtpSettings st;
   st.Host = a[0].AsString();
@@ -206,7 +204,7 @@ void LibSendEmailMessage(TYtkUserScript& s, HostCall& c) {
     SendSmtpMessage(st, m);
   } catch (const EInetError& e) {
     // A failed send is the script's error to handle, as a failed connection always was.
-    throw pascal::ScriptError(std::string("SMTP: ") + e.what());
+    throw pas::ScriptError(std::string("SMTP: ") + e.what());
   }
   c.result = Value(true);
 }
@@ -308,7 +306,7 @@ static void CreateStoreArchive(TYtkUserScript& s, HostCall& c, bool quarantine) 
     written = CreateFolderArchive(quarantine ? kQuarantineFolderName : kInfectedFolderName,
                                   ExpandFolderMacros(a[0].AsString()), QuarantineArchivePassword(), a[1].AsString());
   } catch (const std::exception& e) {
-    throw pascal::ScriptError(c.name + ": " + e.what());
+    throw pas::ScriptError(c.name + ": " + e.what());
   }
   s.ScriptLog(quarantine ? "$YTK1019" : "$YTK1017");
   c.result = Value(written);

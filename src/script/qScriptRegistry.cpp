@@ -3,7 +3,6 @@
 // backup files, the browser's URL cache and the SC_ XML list functions.
 #include "script/qUserScripting.h"
 #include "script/qScriptFunctions.h"
-// Before any system header: its calling-convention macro "pascal" would hide the namespace.
 #include "core/qFileIO.h"
 #include "core/qHex.h"
 #include "core/qNameStream.h"
@@ -31,13 +30,12 @@
 #include "core/qIEAPI.h"
 #endif
 
-#undef pascal  // the calling-convention macro of the system headers would hide our namespace
 
 namespace ytk {
 
-using pascal::HostCall;
-using pascal::ScriptError;
-using pascal::Value;
+using pas::HostCall;
+using pas::ScriptError;
+using pas::Value;
 
 bool ScriptVirtualStore = false;
 
@@ -74,9 +72,9 @@ bool Resolve(TRegistry& r, const std::string& rootText, const std::string& keyTe
 
 std::string FullRoot(const TRegistry& r) { return RootKeyToStr(r.RootKey); }
 
-pascal::StringListData& ListArg(const Value& v) {
+pas::StringListData& ListArg(const Value& v) {
   // Callers check for nil first; a value of another class is the script's error.
-  pascal::StringListData* l = pascal::StringListOf(v);
+  pas::StringListData* l = pas::StringListOf(v);
   if (!l) throw ScriptError("the list argument is not a TStrings object");
   return *l;
 }
@@ -543,14 +541,14 @@ void WriteTypedParam(TYtkUserScript& s, HostCall& c, bool isString) {
 // RegKeyEnumKey and RegKeyEnumVal.
 void EnumIntoList(TYtkUserScript& s, HostCall& c, bool keys) {
   auto& a = c.args;
-  if (!pascal::StringListOf(a[2])) {
+  if (!pas::StringListOf(a[2])) {
     c.result = Value(false);
     return;
   }
   std::vector<std::string> names;
   const bool ok =
       keys ? s.RegEnumKeys(ArgStr(c, 0), ArgStr(c, 1), names) : s.RegEnumValues(ArgStr(c, 0), ArgStr(c, 1), names);
-  pascal::StringListData& list = ListArg(a[2]);
+  pas::StringListData& list = ListArg(a[2]);
   list.items.clear();
   for (const std::string& name : names) list.Add(name);
   c.result = Value(ok);
@@ -677,8 +675,8 @@ void LibExpRegKeyEx(TYtkUserScript&, HostCall& c) {
   TRegistry r;
   std::string key;
   bool ok = false;
-  if (pascal::StringListOf(a[2]) && ResolveArgs(r, c, &key)) {
-    pascal::StringListData& list = ListArg(a[2]);
+  if (pas::StringListOf(a[2]) && ResolveArgs(r, c, &key)) {
+    pas::StringListData& list = ListArg(a[2]);
     // The export sees the list's lines, so a key after them starts with an empty line.
     std::vector<std::string> lines = list.items;
     const size_t before = lines.size();
@@ -828,7 +826,7 @@ void LibSaveBackupData(TYtkUserScript&, HostCall& c) {
 void LibSaveBackupDataSt(TYtkUserScript&, HostCall& c) {
   bool ok = false;
   try {
-    const pascal::StringListData* list = pascal::StringListOf(c.args[0]);
+    const pas::StringListData* list = pas::StringListOf(c.args[0]);
     if (list && !list->Text().empty()) ok = SaveBackupText(ArgStr(c, 1), "", list->Text());
   } catch (const std::exception&) {
     ok = false;

@@ -1,6 +1,5 @@
 // The Windows side of the registry family: the session end and a key's access list kept across
 // a reset.
-// Before any system header: its calling-convention macro "pascal" would hide the namespace.
 #include "script/qScriptFunctions.h"
 
 #include <windows.h>

@@ -2,7 +2,6 @@
 // library.
 #include "script/qUserScripting.h"
 #include "script/qScriptFunctions.h"
-// Before any system header: its calling-convention macro "pascal" would hide the namespace.
 #include "pascal/StdLib.h"
 
 #ifdef _WIN32
@@ -28,13 +27,12 @@
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
 
-#undef pascal  // the calling-convention macro of the system headers would hide our namespace
 
 namespace ytk {
 
-using pascal::HostCall;
-using pascal::ScriptError;
-using pascal::Value;
+using pas::HostCall;
+using pas::ScriptError;
+using pas::Value;
 
 namespace {
 
@@ -243,14 +241,14 @@ void LibSysCleanAddFile(TYtkUserScript& s, HostCall& c) { s.DeletedFiles.push_ba
 void LibSysCleanDelFilesList(TYtkUserScript& s, HostCall&) { s.DeletedFiles.clear(); }
 
 void LibSysCleanGetFilesList(TYtkUserScript& s, HostCall& c) {
-  if (pascal::StringListData* list = pascal::StringListOf(c.args[0])) {
+  if (pas::StringListData* list = pas::StringListOf(c.args[0])) {
     list->items.clear();
     for (const std::string& f : s.DeletedFiles) list->Add(f);
   }
 }
 
 void LibSysCleanSetFilesList(TYtkUserScript& s, HostCall& c) {
-  if (const pascal::StringListData* list = pascal::StringListOf(c.args[0])) s.DeletedFiles = list->items;
+  if (const pas::StringListData* list = pas::StringListOf(c.args[0])) s.DeletedFiles = list->items;
 }
 
 void LibServiceExists(TYtkUserScript&, HostCall& c) {

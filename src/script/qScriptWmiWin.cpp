@@ -2,7 +2,6 @@
 // IDispatch wrapper (names looked up with GetIDsOfNames, calls made with Invoke).
 #include "script/qUserScripting.h"
 #include "script/qScriptFunctions.h"
-// Before any system header: its calling-convention macro "pascal" would hide the namespace.
 #include "pascal/StdLib.h"
 
 #include <windows.h>
@@ -20,7 +19,6 @@
 #include "core/qLogSystem.h"
 #include "core/qText.h"
 
-#undef pascal
 
 namespace ytk {
 
@@ -160,7 +158,7 @@ static TScriptWmi& WmiState(TYtkUserScript& s) {
 // A failed WMI step is a line in the debug log and a negative answer, never a script error.
 static void LogWmiError(const std::exception& e) { AddToDebugLog(std::string("WMI error:") + e.what()); }
 
-void LibWMI_Free(TYtkUserScript& s, pascal::HostCall&) {
+void LibWMI_Free(TYtkUserScript& s, pas::HostCall&) {
   TScriptWmi& w = WmiState(s);
   try {
     w.Free();
@@ -169,7 +167,7 @@ void LibWMI_Free(TYtkUserScript& s, pascal::HostCall&) {
   }
 }
 
-void LibWMI_Init(TYtkUserScript& s, pascal::HostCall& c) {
+void LibWMI_Init(TYtkUserScript& s, pas::HostCall& c) {
   auto& a = c.args;
   TScriptWmi& w = WmiState(s);
   try {
@@ -186,19 +184,19 @@ void LibWMI_Init(TYtkUserScript& s, pascal::HostCall& c) {
     TVariant::Text(&args[1], a[1].AsString());
     w.services = w.locator.CallObject("ConnectServer", args);
     if (!w.services) w.Free();
-    c.result = pascal::Value(static_cast<bool>(w.services));
+    c.result = pas::Value(static_cast<bool>(w.services));
   } catch (const std::exception& e) {
     LogWmiError(e);
     w.Free();
-    c.result = pascal::Value(false);
+    c.result = pas::Value(false);
   }
 }
 
-void LibWMI_Query(TYtkUserScript& s, pascal::HostCall& c) {
+void LibWMI_Query(TYtkUserScript& s, pas::HostCall& c) {
   auto& a = c.args;
   TScriptWmi& w = WmiState(s);
   try {
-    c.result = pascal::Value(false);
+    c.result = pas::Value(false);
     if (!w.locator || !w.services) return;
     if (w.enumerator) w.enumerator->Release();
     w.enumerator = nullptr;
@@ -219,20 +217,20 @@ void LibWMI_Query(TYtkUserScript& s, pascal::HostCall& c) {
       w.result.Reset();
       return;
     }
-    c.result = pascal::Value(true);
+    c.result = pas::Value(true);
   } catch (const std::exception& e) {
     LogWmiError(e);
     if (w.enumerator) w.enumerator->Release();
     w.enumerator = nullptr;
     w.result.Reset();
-    c.result = pascal::Value(false);
+    c.result = pas::Value(false);
   }
 }
 
-void LibWMI_Fetch(TYtkUserScript& s, pascal::HostCall& c) {
+void LibWMI_Fetch(TYtkUserScript& s, pas::HostCall& c) {
   TScriptWmi& w = WmiState(s);
   try {
-    c.result = pascal::Value(false);
+    c.result = pas::Value(false);
     if (!w.locator || !w.services || !w.result || !w.enumerator) return;
     w.item.Reset();
     TVariant v;
@@ -240,18 +238,18 @@ void LibWMI_Fetch(TYtkUserScript& s, pascal::HostCall& c) {
     if (w.enumerator->Next(1, &v.v, &got) != S_OK || got != 1 || v.v.vt != VT_DISPATCH || !v.v.pdispVal) return;
     v.v.pdispVal->AddRef();
     w.item = TDispatch(v.v.pdispVal);
-    c.result = pascal::Value(true);
+    c.result = pas::Value(true);
   } catch (const std::exception& e) {
     LogWmiError(e);
-    c.result = pascal::Value(false);
+    c.result = pas::Value(false);
   }
 }
 
-void LibWMI_GetField(TYtkUserScript& s, pascal::HostCall& c) {
+void LibWMI_GetField(TYtkUserScript& s, pas::HostCall& c) {
   auto& a = c.args;
   TScriptWmi& w = WmiState(s);
   try {
-    c.result = pascal::Value(std::string());
+    c.result = pas::Value(std::string());
     if (!w.item) return;
     TDispatch props = w.item.CallObject("Properties_", {}, DISPATCH_PROPERTYGET | DISPATCH_METHOD);
     std::vector<VARIANT> args(2);
@@ -264,10 +262,10 @@ void LibWMI_GetField(TYtkUserScript& s, pascal::HostCall& c) {
     if (value.v.vt == VT_NULL || value.v.vt == VT_EMPTY) return;
     TVariant text;
     if (FAILED(VariantChangeType(&text.v, &value.v, VARIANT_ALPHABOOL, VT_BSTR))) return;
-    c.result = pascal::Value(Narrow(text.v.bstrVal, SysStringLen(text.v.bstrVal)));
+    c.result = pas::Value(Narrow(text.v.bstrVal, SysStringLen(text.v.bstrVal)));
   } catch (const std::exception& e) {
     LogWmiError(e);
-    c.result = pascal::Value(std::string());
+    c.result = pas::Value(std::string());
   }
 }
 

@@ -21,10 +21,10 @@
 
 namespace ytk {
 
-using pascal::HostCall;
-using pascal::ScriptError;
-using pascal::SilentAbort;
-using pascal::Value;
+using pas::HostCall;
+using pas::ScriptError;
+using pas::SilentAbort;
+using pas::Value;
 
 namespace {
 
@@ -308,7 +308,7 @@ bool TYtkUserScript::ExecuteScriptText(const std::string& fileName, const std::s
   interp_.GetLimits().maxSteps = MaxSteps;
   // Every error stays inside the run: it ends the run, leaves its line in the log and is kept
   // for the caller, who must not take a failed or stopped run for a done one.
-  pascal::RunResult r;
+  pas::RunResult r;
   try {
     r = interp_.Execute();
   } catch (const std::exception& e) {
@@ -347,7 +347,7 @@ void TYtkUserScript::RegisterLibrary(const std::string& fileName, const std::str
   interp_.AddConst("KEY_WOW64_64KEY", "integer", Value(256));
   interp_.AddVariable("OutRes", "string", Value(std::string()));
   interp_.SetStopHook([this] { return AbortRequested; });
-  pascal::ClassInfo* fileSearch = interp_.AddClass("TFileSearch", "TComponent");
+  pas::ClassInfo* fileSearch = interp_.AddClass("TFileSearch", "TComponent");
 #ifdef _WIN32
   AttachFileSearchData(fileSearch);
 #endif
@@ -368,7 +368,7 @@ void TYtkUserScript::RegisterLibrary(const std::string& fileName, const std::str
   for (const TScriptLibraryEntry& e : ScriptLibrary()) {
     // A row without its handler (which a test finds) answers as a function this build lacks.
     const TScriptHandler fn = e.handler ? e.handler : LibNotBuilt;
-    const pascal::HostHandler h = [this, family = e.family, fn](HostCall& c) { CallFamily(family, fn, c); };
+    const pas::HostHandler h = [this, family = e.family, fn](HostCall& c) { CallFamily(family, fn, c); };
     const bool ok = e.family == TScriptFamily::kFileSearch ? interp_.AddMethod(fileSearch, e.declaration, h)
                                                            : interp_.AddFunction(e.declaration, h);
     if (!ok) AddToLog("$YTK0681: " + interp_.LastRegisterError() + " [" + e.declaration + "]", kLogError);

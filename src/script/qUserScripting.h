@@ -92,7 +92,7 @@ enum class TScriptFamily : uint8_t {
 class TYtkUserScript;
 // One function of the library: reads its arguments from Call and sets Call's result; its family
 // gives it the family's common frame (message pump, stop check, how a failure is reported).
-using TScriptHandler = void (*)(TYtkUserScript& script, pascal::HostCall& call);
+using TScriptHandler = void (*)(TYtkUserScript& script, pas::HostCall& call);
 
 struct TScriptLibraryEntry {
   TScriptFamily family;
@@ -144,7 +144,7 @@ std::string ScriptVersionItem(const TFileVersionInfo* info, int64_t type,
 
 // Raised by a function whose family, or a piece the function needs, is not part of this build:
 // a script error that names it, never a silent success.
-struct NotBuiltError : pascal::ScriptError {
+struct NotBuiltError : pas::ScriptError {
   explicit NotBuiltError(const std::string& name) : ScriptError(name + " is not available in this build") {}
 };
 
@@ -238,7 +238,7 @@ class TYtkUserScript : public TYtkUserScriptIntf {
 
   // What the library's functions share: the families' frames and workers.
   // Runs Fn in the frame of its family.
-  void CallFamily(TScriptFamily family, TScriptHandler fn, pascal::HostCall& call);
+  void CallFamily(TScriptFamily family, TScriptHandler fn, pas::HostCall& call);
   bool RegKeyDel(const std::string& root, const std::string& key);
   // One value written through Write, its key created when missing and the old state recorded
   // first; false, with a level-10 line naming the place and the reason, when the change is
@@ -260,7 +260,7 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   // Whether Text compiles as a script of its own against this object's library; why not.
   bool CompilesAlone(std::string_view text, std::string* why) const { return interp_.CompilesAlone(text, why); }
   void CheckAbort() const;
-  void CallGeneralFunction(pascal::HostCall& call, TScriptHandler fn);
+  void CallGeneralFunction(pas::HostCall& call, TScriptHandler fn);
   bool TerminateProcessByName(const std::string& name);
   // Runs Text on a fresh object with this one's command handler (and settings handler when
   // asked); its result, false when it raised.
@@ -276,7 +276,7 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   int64_t QueryCount(const char* command);
 
  private:
-  pascal::Interpreter interp_;
+  pas::Interpreter interp_;
 };
 
 // Creates the calling thread's main script object and stores it in the engine context, and lets

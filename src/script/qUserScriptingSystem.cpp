@@ -35,14 +35,13 @@
 
 #ifdef _WIN32
 #include "core/qProcessHelpers.h"
-#undef pascal  // a system header's calling-convention macro would hide our namespace
 #endif
 #include "pascal/StdLib.h"
 
 namespace ytk {
 
-using pascal::HostCall;
-using pascal::Value;
+using pas::HostCall;
+using pas::Value;
 
 namespace {
 
@@ -373,7 +372,7 @@ void LibGetHostsFileName(TYtkUserScript&, HostCall& c) {
 void LibLoadHostsFile(TYtkUserScript&, HostCall& c) {
   auto& a = c.args;
   int64_t result = -1;
-  if (pascal::StringListData* list = pascal::StringListOf(a[0])) {
+  if (pas::StringListData* list = pas::StringListOf(a[0])) {
     const THostsFileHead head = ReadHostsFileHead(GetHostsFilePath());
     list->SetText(head.Text);
     if (head.Complete) result = 0;

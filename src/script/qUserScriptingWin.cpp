@@ -1,7 +1,6 @@
 // The script families' side on Windows: the message pump, the clock, the command line and
 // environment, INI files through the profile functions, and the file-search class.
 #include <windows.h>
-#undef pascal  // the calling-convention macro would hide our namespace
 
 #include <memory>
 #include <string>
@@ -21,8 +20,8 @@
 
 namespace ytk {
 
-using pascal::HostCall;
-using pascal::Value;
+using pas::HostCall;
+using pas::Value;
 
 namespace {
 
@@ -110,13 +109,13 @@ class TWin32ScriptPlatform final : public IScriptPlatform {
   DWORD lastPump_ = 0;
 };
 
-struct FileSearchData : pascal::ObjectData {
+struct FileSearchData : pas::ObjectData {
   TFileSearch search;
 };
 
 FileSearchData& SearchOf(HostCall& c) {
   FileSearchData* d = c.instance ? c.instance->DataAs<FileSearchData>() : nullptr;
-  if (!d) throw pascal::ScriptError("Invalid class typecast", "EInvalidCast");
+  if (!d) throw pas::ScriptError("Invalid class typecast", "EInvalidCast");
   return *d;
 }
 
@@ -225,7 +224,7 @@ void RestoreErrorBoxes(uint32_t mode) { SetErrorMode(mode); }
 void ClearFileAttributes(const std::string& fileName) { SetFileAttributesN(fileName, FILE_ATTRIBUTE_NORMAL); }
 
 // Gives every TFileSearch object its search state; called once the class is registered.
-void AttachFileSearchData(pascal::ClassInfo* cls) {
+void AttachFileSearchData(pas::ClassInfo* cls) {
   cls->makeData = [] { return std::make_unique<FileSearchData>(); };
 }
 

@@ -2,7 +2,6 @@
 #include "script/uRepairWizard.h"
 
 #include <windows.h>
-#undef pascal
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,6 @@
 #include "script/uRunScript.h"
 
 #include <windows.h>
-#undef pascal  // the calling-convention macro would hide the language's namespace
 
 #include <fstream>
 #include <iterator>
@@ -31,14 +30,14 @@ using namespace forms;
 
 forms::TSyntaxHighlighter ScriptHighlighter(std::unordered_set<std::string> extraWords) {
   return [words = std::move(extraWords)](std::string_view line, int state, std::vector<TSyntaxToken>& tokens) {
-    pascal::HlLine hl = pascal::HighlightLine(line, static_cast<pascal::HlState>(state), &words);
-    for (const pascal::HlToken& t : hl.tokens) tokens.push_back({t.start, t.length, static_cast<int>(t.cls)});
+    pas::HlLine hl = pas::HighlightLine(line, static_cast<pas::HlState>(state), &words);
+    for (const pas::HlToken& t : hl.tokens) tokens.push_back({t.start, t.length, static_cast<int>(t.cls)});
     return static_cast<int>(hl.endState);
   };
 }
 
 void UseScriptEditorStyles(forms::TSyntaxMemo& memo) {
-  using pascal::HlClass;
+  using pas::HlClass;
   memo.SetStyle(static_cast<int>(HlClass::Comment), {clNavy, false, true});
   memo.SetStyle(static_cast<int>(HlClass::Keyword), {clDefault, true, false});
   memo.SetStyle(static_cast<int>(HlClass::ExtraKeyword), {kScriptFunctionColour, true, false});
@@ -153,7 +152,7 @@ void TRunScriptDLG::LoadFunctionNames() {
   for (const TYTKCmdDescr& c : VSEData->Commands) FunctionNames.push_back(c.CommandName);
   std::string list;
   for (const std::string& n : FunctionNames) list += "," + n;
-  mmSyntax->SetHighlighter(ScriptHighlighter(pascal::ParseKeywordList(list)));
+  mmSyntax->SetHighlighter(ScriptHighlighter(pas::ParseKeywordList(list)));
   UseScriptEditorStyles(*mmSyntax);
 }
 

@@ -20,7 +20,7 @@ namespace ytk {
 class TVSEData;
 
 // The script language's highlighter for the memo; ExtraWords (upper case) show as the system's
-// function names. Styles are the token classes of pascal::HlClass.
+// function names. Styles are the token classes of pas::HlClass.
 forms::TSyntaxHighlighter ScriptHighlighter(std::unordered_set<std::string> extraWords);
 // The editor's looks of those classes: comments navy italic, keywords bold, strings navy, the
 // system's function names bold dark teal (gray read as disabled and was too faint on the error

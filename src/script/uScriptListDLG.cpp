@@ -2,7 +2,6 @@
 #include "script/uScriptListDLG.h"
 
 #include <windows.h>
-#undef pascal
 
 #include <memory>
 

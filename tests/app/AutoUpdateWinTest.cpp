@@ -3,7 +3,6 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <wincrypt.h>
-#undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 // The host commands, the settings texts, the start-up script timers and the watchdog against
 // the real main window and the script object it makes at start.
 #include <windows.h>
-#undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 // test file, loose and inside a ZIP archive, scanned with the default database.
 #include <winsock2.h>
 #include <windows.h>
-#undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 // Start-up parameters and profiles applied to the real main window: precedence of the keys,
 // the scan-area keys and their SCANPATH answer, and the start-up stage's own profile.
 #include <windows.h>
-#undef pascal  // the calling-convention macro would hide the interpreter's namespace
 
 #include <gtest/gtest.h>
 

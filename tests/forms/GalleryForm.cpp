@@ -2,9 +2,6 @@
 #include "GalleryForm.h"
 
 #include "core/qThreadContext.h"
-// windows.h still defines "pascal" as an old calling convention; here it is the script
-// language's namespace.
-#undef pascal
 #include "pascal/Highlight.h"
 
 namespace ytktest {
@@ -50,7 +47,7 @@ const std::map<std::string, std::string>& GalleryTexts() {
 
 TSyntaxHighlighter PascalHighlighter(std::unordered_set<std::string> extraWords) {
   return [words = std::move(extraWords)](std::string_view line, int state, std::vector<TSyntaxToken>& tokens) {
-    using namespace ytk::pascal;
+    using namespace ytk::pas;
     HlLine hl = HighlightLine(line, static_cast<HlState>(state), &words);
     for (const HlToken& t : hl.tokens) tokens.push_back({t.start, t.length, static_cast<int>(t.cls)});
     return static_cast<int>(hl.endState);
@@ -58,7 +55,7 @@ TSyntaxHighlighter PascalHighlighter(std::unordered_set<std::string> extraWords)
 }
 
 void UseScriptStyles(TSyntaxMemo& memo) {
-  using ytk::pascal::HlClass;
+  using ytk::pas::HlClass;
   memo.SetStyle(static_cast<int>(HlClass::Comment), {clNavy, false, true});
   memo.SetStyle(static_cast<int>(HlClass::Keyword), {clDefault, true, false});
   memo.SetStyle(static_cast<int>(HlClass::ExtraKeyword), {clGray, true, false});

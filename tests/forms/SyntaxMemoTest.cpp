@@ -5,13 +5,12 @@
 #include "FormsTestEnv.h"
 #include "GalleryForm.h"
 #include "forms/qTranslateForms.h"
-#undef pascal
 #include "pascal/Highlight.h"
 
 namespace ytktest {
 namespace {
 
-using ytk::pascal::HlClass;
+using ytk::pas::HlClass;
 
 class SyntaxMemo : public FormsTest {
  protected:

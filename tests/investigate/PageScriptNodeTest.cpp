@@ -156,12 +156,12 @@ struct TCureCall {
 };
 
 TCureCall ReadCureLine(const std::string& line) {
-  pascal::Lexer lex(line);
+  pas::Lexer lex(line);
   TCureCall c;
-  for (pascal::Token t = lex.Next(); t.kind != pascal::Tok::End; t = lex.Next()) {
-    if (t.kind == pascal::Tok::Error) return {"lexer error: " + t.text, {}};
-    if (t.kind == pascal::Tok::Ident && c.Function.empty()) c.Function = t.text;
-    if (t.kind == pascal::Tok::String) c.Texts.push_back(t.text);
+  for (pas::Token t = lex.Next(); t.kind != pas::Tok::End; t = lex.Next()) {
+    if (t.kind == pas::Tok::Error) return {"lexer error: " + t.text, {}};
+    if (t.kind == pas::Tok::Ident && c.Function.empty()) c.Function = t.text;
+    if (t.kind == pas::Tok::String) c.Texts.push_back(t.text);
   }
   return c;
 }
@@ -291,10 +291,10 @@ TEST_F(PageScriptTest, LinksOfAHostileNameNameTheFileExactly) {
 // Every identifier of a cure line, in order: a name that broke out of its literal shows up as
 // a call of its own.
 std::vector<std::string> Identifiers(const std::string& line) {
-  pascal::Lexer lex(line);
+  pas::Lexer lex(line);
   std::vector<std::string> r;
-  for (pascal::Token t = lex.Next(); t.kind != pascal::Tok::End && t.kind != pascal::Tok::Error; t = lex.Next())
-    if (t.kind == pascal::Tok::Ident) r.push_back(t.text);
+  for (pas::Token t = lex.Next(); t.kind != pas::Tok::End && t.kind != pas::Tok::Error; t = lex.Next())
+    if (t.kind == pas::Tok::Ident) r.push_back(t.text);
   return r;
 }
 

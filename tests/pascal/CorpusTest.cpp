@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace ytk::pascal;
+using namespace ytk::pas;
 
 // The registrations of a script run, in their order, every function answered by a recorder.
 class FakeHost {

@@ -5,7 +5,7 @@
 
 namespace {
 
-using namespace ytk::pascal;
+using namespace ytk::pas;
 
 std::string Classes(const HlLine& l, std::string_view line) {
   std::string out;

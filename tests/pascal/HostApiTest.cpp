@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace ytk::pascal;
+using namespace ytk::pas;
 using ytktest::RunScript;
 
 // The names a script object registers before the library (DWord must exist for it).

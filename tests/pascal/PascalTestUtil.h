@@ -12,29 +12,29 @@ struct ScriptRun {
   bool compiled = false;
   std::string compileMessage;
   std::string compilePos;
-  ytk::pascal::RunResult run;
+  ytk::pas::RunResult run;
   std::string outRes;
 };
 
 // Compiles and runs Text with a string variable OutRes registered; answers OutRes afterwards.
-inline ScriptRun RunScript(const std::string& text, ytk::pascal::Interpreter* in = nullptr) {
-  ytk::pascal::Interpreter local;
-  ytk::pascal::Interpreter& i = in ? *in : local;
+inline ScriptRun RunScript(const std::string& text, ytk::pas::Interpreter* in = nullptr) {
+  ytk::pas::Interpreter local;
+  ytk::pas::Interpreter& i = in ? *in : local;
   ScriptRun r;
-  i.AddVariable("OutRes", "string", ytk::pascal::Value(""));
+  i.AddVariable("OutRes", "string", ytk::pas::Value(""));
   i.SetText(text);
   r.compiled = i.Compile();
   r.compileMessage = i.ErrorMessage();
   r.compilePos = i.ErrorPos();
   if (!r.compiled) return r;
   r.run = i.Execute();
-  ytk::pascal::Value v;
+  ytk::pas::Value v;
   if (i.GetVariable("OutRes", &v)) r.outRes = v.AsString();
   return r;
 }
 
 // Compiles and runs Text on an interpreter that already has OutRes registered.
-inline ScriptRun RunScriptRegistered(const std::string& text, ytk::pascal::Interpreter* in) {
+inline ScriptRun RunScriptRegistered(const std::string& text, ytk::pas::Interpreter* in) {
   ScriptRun r;
   in->SetText(text);
   r.compiled = in->Compile();
@@ -42,7 +42,7 @@ inline ScriptRun RunScriptRegistered(const std::string& text, ytk::pascal::Inter
   r.compilePos = in->ErrorPos();
   if (!r.compiled) return r;
   r.run = in->Execute();
-  ytk::pascal::Value v;
+  ytk::pas::Value v;
   if (in->GetVariable("OutRes", &v)) r.outRes = v.AsString();
   return r;
 }

@@ -192,7 +192,7 @@ TEST(PascalStdLib, StringListLoadAndSaveKeepBytes) {
 }
 
 TEST(PascalStdLib, HostsFillScriptListsThroughStringListOf) {
-  using namespace ytk::pascal;
+  using namespace ytk::pas;
   Interpreter in;
   in.AddFunction("function Fill(AList : TStrings) : boolean", [](HostCall& c) {
     StringListData* l = StringListOf(c.args[0]);

@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace ytk::pascal;
+using namespace ytk::pas;
 
 TEST(PascalValue, ConversionsOfTheVariantKind) {
   EXPECT_EQ(Value().AsInt(), 0);

@@ -2,7 +2,6 @@
 // overwrite, deletion by masks with its folder clean-up, version items of a built executable,
 // and the quarantine search by masks, dates and copyright.
 #include <windows.h>
-#undef pascal  // the calling-convention macro would hide our namespace
 
 #include <filesystem>
 #include <string>

@@ -3,7 +3,6 @@
 // the quarantine store in a scratch work folder.
 #include <winsock2.h>
 #include <windows.h>
-#undef pascal  // the calling-convention macro would hide our namespace
 
 #include <algorithm>
 #include <cstdio>

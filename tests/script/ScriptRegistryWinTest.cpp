@@ -3,7 +3,6 @@
 // reset, and the URL cache.
 #include <windows.h>
 #include <sddl.h>
-#undef pascal  // the calling-convention macro would hide our namespace
 
 #include <cstring>
 #include <filesystem>

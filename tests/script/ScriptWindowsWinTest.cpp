@@ -1,7 +1,6 @@
 // The script editor, the three script list windows and the troubleshooting wizard, driven in
 // process through the window layer's answer queue over bases built with the format writers.
 #include <windows.h>
-#undef pascal
 
 #include <aclapi.h>
 #include <gtest/gtest.h>
@@ -35,7 +34,6 @@
 #include "script/uRepairWizard.h"
 #include "script/uRunScript.h"
 #include "script/uScriptListDLG.h"
-#undef pascal
 
 namespace ytk {
 namespace {
@@ -514,15 +512,15 @@ TEST_F(ScriptWindowsEditor, KeywordsStringsCommentsAndTheSystemsFunctionsHaveThe
   struct Row {
     const char* name;
     int column, length;
-    pascal::HlClass cls;
+    pas::HlClass cls;
     COLORREF color;
     bool bold, italic;
   } rows[] = {
-      {"keyword", 0, 5, pascal::HlClass::Keyword, GetSysColor(COLOR_WINDOWTEXT), true, false},
-      {"the system's function", 6, 8, pascal::HlClass::ExtraKeyword, kScriptFunctionColour, true, false},
-      {"string", 15, 3, pascal::HlClass::String, clNavy, false, false},
-      {"comment", 21, 8, pascal::HlClass::Comment, clNavy, false, true},
-      {"another name", 30, 5, pascal::HlClass::Text, GetSysColor(COLOR_WINDOWTEXT), false, false},
+      {"keyword", 0, 5, pas::HlClass::Keyword, GetSysColor(COLOR_WINDOWTEXT), true, false},
+      {"the system's function", 6, 8, pas::HlClass::ExtraKeyword, kScriptFunctionColour, true, false},
+      {"string", 15, 3, pas::HlClass::String, clNavy, false, false},
+      {"comment", 21, 8, pas::HlClass::Comment, clNavy, false, true},
+      {"another name", 30, 5, pas::HlClass::Text, GetSysColor(COLOR_WINDOWTEXT), false, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -560,7 +558,7 @@ TEST_F(ScriptWindows, EditorHighlightsEveryRegisteredFunctionOfTheShippedBase) {
   ASSERT_EQ(names.size(), 223u);
   dlg.mmSyntax->SetText(text);
   for (size_t i = 0; i < names.size(); ++i)
-    EXPECT_EQ(dlg.mmSyntax->StyleAt(static_cast<int>(i), 0), static_cast<int>(pascal::HlClass::ExtraKeyword)) << names[i];
+    EXPECT_EQ(dlg.mmSyntax->StyleAt(static_cast<int>(i), 0), static_cast<int>(pas::HlClass::ExtraKeyword)) << names[i];
   EXPECT_EQ(dlg.FunctionNames.size(), names.size());
 }
 

@@ -1,5 +1,4 @@
 #include <windows.h>
-#undef pascal  // the calling-convention macro would hide our namespace
 
 #include <filesystem>
 #include <string>
@@ -14,7 +13,6 @@
 #include "engine/qAVKernel.h"
 #include "engine/qVirFileList.h"
 #include "engine/removal/qYTKKernel.h"
-#undef pascal
 
 namespace ytktest {
 namespace {

@@ -91,7 +91,7 @@ namespace {
 
 void ExecuteNeuro(TTokenList& tokens, const std::string& netName);
 
-void HandleRuleCall(TESUserScript& es, pascal::HostCall& call) {
+void HandleRuleCall(TESUserScript& es, pas::HostCall& call) {
   if (es.PumpMessages) es.PumpMessages();
   try {
     TTokenList empty;
@@ -101,17 +101,17 @@ void HandleRuleCall(TESUserScript& es, pascal::HostCall& call) {
     if (name == "ADDTOLOG") {
       AddToLog("[ES]:" + str(0), 1);
     } else if (name == "TOKENEXISTS") {
-      call.result = pascal::Value(FindToken(tokens, str(0)) != nullptr);
+      call.result = pas::Value(FindToken(tokens, str(0)) != nullptr);
     } else if (name == "QUERYTOKENCNT") {
-      call.result = pascal::Value(QueryTokenCnt(tokens, str(0)));
+      call.result = pas::Value(QueryTokenCnt(tokens, str(0)));
     } else if (name == "QUERYTOKENVAL") {
-      call.result = pascal::Value(QueryTokenVal(tokens, str(0), static_cast<int32_t>(call.args.at(1).AsInt())));
+      call.result = pas::Value(QueryTokenVal(tokens, str(0), static_cast<int32_t>(call.args.at(1).AsInt())));
     } else if (name == "QUERYTOKENGRCNT") {
-      call.result = pascal::Value(QueryTokenGrCnt(tokens, str(0)));
+      call.result = pas::Value(QueryTokenGrCnt(tokens, str(0)));
     } else if (name == "ADDTOKEN") {
       AddToken(tokens, str(0), static_cast<int32_t>(call.args.at(1).AsInt()));
     } else if (name == "EXECUTENEURO") {
-      call.result = pascal::Value(false);
+      call.result = pas::Value(false);
       ExecuteNeuro(tokens, str(0));
     }
   } catch (const std::exception&) {
@@ -136,7 +136,7 @@ void ExecuteNeuro(TTokenList& tokens, const std::string& netName) {
 }  // namespace
 
 struct TESUserScript::TInterpreterHolder {
-  pascal::Interpreter In;
+  pas::Interpreter In;
 };
 
 TESUserScript::TESUserScript() : interpreter_(std::make_unique<TInterpreterHolder>()) {}
@@ -144,11 +144,11 @@ TESUserScript::~TESUserScript() = default;
 
 bool TESUserScript::RunRule(const std::string& source, const std::string& ruleName) {
   if (Trim(source).empty()) return false;
-  pascal::Interpreter& in = interpreter_->In;
+  pas::Interpreter& in = interpreter_->In;
   in.Clear();
   in.SetText(source);
-  in.AddVariable("AScriptName", "string", pascal::Value(ruleName));
-  for (const char* decl : kRuleFunctions) in.AddFunction(decl, [this](pascal::HostCall& c) { HandleRuleCall(*this, c); });
+  in.AddVariable("AScriptName", "string", pas::Value(ruleName));
+  for (const char* decl : kRuleFunctions) in.AddFunction(decl, [this](pas::HostCall& c) { HandleRuleCall(*this, c); });
   // Rules see only their own functions and pure standard ones: no file access.
   in.GetLimits().allowFiles = false;
   in.GetLimits().maxSteps = MaxSteps;
@@ -157,7 +157,7 @@ bool TESUserScript::RunRule(const std::string& source, const std::string& ruleNa
     LogRuleError(ruleName, in.ErrorMessage(), in.ErrorPos(), source);
     return false;
   }
-  const pascal::RunResult r = in.Execute();
+  const pas::RunResult r = in.Execute();
   if (r.ok) return true;
   // A stop request ends the rule quietly; a rule that ran into the step limit or failed is
   // named, so a broken rule can be found in the base.

@@ -24,7 +24,7 @@
 #include "pascal/Interpreter.h"
 
 namespace fs = std::filesystem;
-using namespace ytk::pascal;
+using namespace ytk::pas;
 
 namespace {
 
