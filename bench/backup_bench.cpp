@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/RegistryApi.h"
-#include "core/qRegistry.h"
+#include "core/registry/RegistryApi.h"
+#include "core/registry/qRegistry.h"
 #include "engine/removal/qBackupEngine.h"
 
 namespace fs = std::filesystem;

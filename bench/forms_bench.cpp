@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "forms/Application.h"
 #include "forms/ComCtrls.h"
 #include "forms/Forms.h"

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Unit1.h"
-#include "app/uGUIShared.h"
-#include "app/uScanRun.h"
+#include "app/mainwindow/Unit1.h"
+#include "app/mainwindow/uGUIShared.h"
+#include "app/scan/uScanRun.h"
 #include "archive/ZipWriter.h"
-#include "core/qLogSystem.h"
-#include "core/qutil.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"

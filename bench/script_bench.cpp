@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/qLogSystem.h"
+#include "core/runtime/qLogSystem.h"
 #include "script/qUserScripting.h"
 
 namespace {

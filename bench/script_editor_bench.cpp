@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/qLogSystem.h"
+#include "core/runtime/qLogSystem.h"
 #include "forms/Application.h"
 #include "script/qUserScripting.h"
 #include "script/uRunScript.h"

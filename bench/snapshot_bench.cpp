@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/qRudivuz.h"
+#include "app/snapshots/qRudivuz.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/uFileSearch.h"
-#include "app/uRegSearch.h"
-#include "core/qThreadContext.h"
+#include "app/tools/uFileSearch.h"
+#include "app/tools/uRegSearch.h"
+#include "core/runtime/qThreadContext.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "archive/TarReader.h"
 #include "archive/ZipReader.h"
 #include "archive/ZipWriter.h"
-#include "core/ByteView.h"
+#include "core/runtime/ByteView.h"
 #include "engine/qFileScanner.h"
 #include "engine/unpack/qYTKArcKernel.h"
 

@@ -20,7 +20,7 @@
 #include "archive/RarReader.h"
 #include "archive/RarTestWriter.h"
 #include "archive/UnrarLib.h"
-#include "core/ByteView.h"
+#include "core/runtime/ByteView.h"
 #include "archive/ZipTestWriter.h"
 #include "engine/ChmTestWriter.h"
 #include "engine/qFileScanner.h"

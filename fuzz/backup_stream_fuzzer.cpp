@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/ByteView.h"
-#include "core/RegistryApi.h"
+#include "core/runtime/ByteView.h"
+#include "core/registry/RegistryApi.h"
 #include "engine/removal/qBackupEngine.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/QBase64.h"
+#include "core/text/QBase64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/qCompressedText.h"
+#include "core/text/qCompressedText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = ytk::ExpandCompressedText(ytk::ByteView(data, size));

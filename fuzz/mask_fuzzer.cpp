@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/qDirectFileCopy.h"
+#include "core/files/qDirectFileCopy.h"
 #include "raw_volume_input.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "core/ByteView.h"
-#include "core/qDirectFileCopy.h"
+#include "core/runtime/ByteView.h"
+#include "core/files/qDirectFileCopy.h"
 
 namespace ytkfuzz {
 

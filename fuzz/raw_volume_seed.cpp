@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "core/qDirectFileCopy.h"
+#include "core/files/qDirectFileCopy.h"
 #include "raw_volume_input.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/qRudivuz.h"
-#include "core/ByteView.h"
+#include "app/snapshots/qRudivuz.h"
+#include "core/runtime/ByteView.h"
 
 namespace {
 

@@ -4,22 +4,22 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/Unit1.h"
-#include "app/uAutoUpdate.h"
-#include "app/uExtLogView.h"
-#include "app/uGUIShared.h"
-#include "app/uLast.h"
-#include "app/uRegSearch.h"
-#include "app/uStartParams.h"
-#include "core/qBinding.h"
-#include "core/qLogSystem.h"
-#include "core/qText.h"
-#include "core/qWorkFile.h"
-#include "core/qutil.h"
+#include "app/mainwindow/Unit1.h"
+#include "app/update/uAutoUpdate.h"
+#include "app/scan/uExtLogView.h"
+#include "app/mainwindow/uGUIShared.h"
+#include "app/scan/uLast.h"
+#include "app/tools/uRegSearch.h"
+#include "app/startup/uStartParams.h"
+#include "core/runtime/qBinding.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
+#include "core/files/qWorkFile.h"
+#include "core/runtime/qutil.h"
 #include "engine/qReportFileFacts.h"
 #include "forms/Application.h"
 #include "forms/qFilterCmp.h"
-#include "investigate/qPrintExt.h"
+#include "investigate/extensions/qPrintExt.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   using namespace ytk;

@@ -6,7 +6,7 @@
 
 #include "archive/Deflate.h"
 #include "archive/UnrarApi.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 namespace ytk::archive {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 namespace ytk::archive {
 

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "archive/ArcCommon.h"
-#include "core/ByteView.h"
+#include "core/runtime/ByteView.h"
 
 namespace ytk::archive {
 
 struct TarEntry {
   std::string name;         // pax path, else GNU long name, else ustar prefix + "/" + name; a name
-                            // text (core/qText.h): UTF-8 decoded, else the ANSI page's bytes
+                            // text (core/text/qText.h): UTF-8 decoded, else the ANSI page's bytes
   uint64_t size = 0;
   uint64_t dataOffset = 0;  // may lie (partly) past the end of a cut archive
   char type = '0';

@@ -8,7 +8,7 @@
 
 #include "archive/Deflate.h"
 #include "archive/ZipCrypto.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 namespace ytk::archive {
 

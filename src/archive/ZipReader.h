@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "archive/ArcCommon.h"
-#include "core/ByteView.h"
+#include "core/runtime/ByteView.h"
 
 namespace ytk::archive {
 
 struct ZipEntry {
-  std::string name;       // a name text (core/qText.h): UTF-8 (flag bit 11) or OEM bytes decoded
+  std::string name;       // a name text (core/text/qText.h): UTF-8 (flag bit 11) or OEM bytes decoded
   uint64_t compSize = 0;  // stored bytes, encryption header included
   uint64_t size = 0;      // uncompressed bytes as the directory states them
   uint32_t crc = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "archive/ArcCommon.h"
-#include "core/ByteView.h"
+#include "core/runtime/ByteView.h"
 
 namespace ytk::archive {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "core/qText.h"
-#include "core/qXMLLogger.h"
-#include "core/qutil.h"
+#include "core/text/qText.h"
+#include "core/report/qXMLLogger.h"
+#include "core/runtime/qutil.h"
 
 namespace ytk {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/qThreadContext.h"
-#include "core/qXMLLogger.h"
+#include "core/runtime/qThreadContext.h"
+#include "core/report/qXMLLogger.h"
 #include "engine/qVirFileList.h"
 #include "engine/unpack/qScanContext.h"
 

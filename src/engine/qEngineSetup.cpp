@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/autoruns/qParserAR.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qFileSignCheck.h"

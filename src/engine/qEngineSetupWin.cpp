@@ -1,8 +1,8 @@
 // The Windows half of the engine set-up: the system's driver folder and signature check.
 #include <windows.h>
 
-#include "core/qutil.h"
-#include "core/wintrust.h"
+#include "core/runtime/qutil.h"
+#include "core/security/wintrust.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qEngineSetup.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <utility>
 
-#include "core/qWorkFile.h"
+#include "core/files/qWorkFile.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

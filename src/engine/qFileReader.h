@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/ByteView.h"
+#include "core/runtime/ByteView.h"
 
 namespace ytk {
 

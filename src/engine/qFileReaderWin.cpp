@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "core/qFileIO.h"
-#include "core/qNameFile.h"
-#include "core/qWorkFile.h"
+#include "core/files/qFileIO.h"
+#include "core/files/qNameFile.h"
+#include "core/files/qWorkFile.h"
 #include "engine/qFileReader.h"
 
 namespace ytk {

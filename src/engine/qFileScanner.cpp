@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/qutil.h"
+#include "core/runtime/qutil.h"
 
 namespace ytk {
 
@@ -68,7 +68,7 @@ bool TFileScanner::ScanReadFile(TReadFile& f, const std::string& fileName) {
   if (!f.ReadAt(0, HeadBuffer.data(), kHeadWindowBytes, &r)) return false;
   headRead_ = r;
 
-  // Not the PE header reader (core/qPEHeaders): the stored signatures were computed with this
+  // Not the PE header reader (core/pe/qPEHeaders): the stored signatures were computed with this
   // walk's own rules (the head window read as zeros past its end, "PE" without its zero bytes,
   // the section table read from that window), and a stricter reader would change the facts.
   info.IsMZ = (HeadByte(0) == 'M' && HeadByte(1) == 'Z') || (HeadByte(0) == 'Z' && HeadByte(1) == 'M');

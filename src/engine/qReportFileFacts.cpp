@@ -4,10 +4,10 @@
 #include <atomic>
 #include <cmath>
 
-#include "core/qPathHelpers.h"
-#include "core/qReportHelpers.h"
-#include "core/qSysHelpers.h"
-#include "core/qText.h"
+#include "core/files/qPathHelpers.h"
+#include "core/report/qReportHelpers.h"
+#include "core/system/qSysHelpers.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/qFileSearch.h"
+#include "core/files/qFileSearch.h"
 
 namespace ytk {
 

@@ -5,13 +5,13 @@
 
 #include <memory>
 
-#include "core/qFileSearch.h"
-#include "core/qFileVersionInfo.h"
-#include "core/qLogSystem.h"
-#include "core/qNameFile.h"
-#include "core/qSignCheck.h"
-#include "core/qSysHelpers.h"
-#include "core/qTranslate.h"
+#include "core/files/qFileSearch.h"
+#include "core/files/qFileVersionInfo.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qNameFile.h"
+#include "core/security/qSignCheck.h"
+#include "core/system/qSysHelpers.h"
+#include "core/runtime/qTranslate.h"
 #include "engine/qAVKernel.h"
 #include "engine/qFileScanner.h"
 #include "engine/bases/qFileSignCheck.h"

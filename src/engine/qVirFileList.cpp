@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "core/qNameStream.h"
-#include "core/qText.h"
-#include "core/qTranslate.h"
+#include "core/files/qNameStream.h"
+#include "core/text/qText.h"
+#include "core/runtime/qTranslate.h"
 
 namespace ytk {
 

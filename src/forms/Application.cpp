@@ -6,10 +6,10 @@
 #include <map>
 #include <memory>
 
-#include "core/qHelpTopic.h"
-#include "core/qLogSystem.h"
-#include "core/qTranslate.h"
-#include "core/qutil.h"
+#include "core/runtime/qHelpTopic.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/runtime/qTranslate.h"
+#include "core/runtime/qutil.h"
 #include "forms/Guard.h"
 
 namespace ytk::forms {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "forms/Guard.h"
 
 namespace ytk::forms {

@@ -7,8 +7,8 @@
 #include <map>
 #include <mutex>
 
-#include "core/qBinding.h"
-#include "core/qText.h"
+#include "core/runtime/qBinding.h"
+#include "core/text/qText.h"
 #include "forms/Application.h"
 #include "forms/Guard.h"
 

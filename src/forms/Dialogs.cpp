@@ -6,8 +6,8 @@
 
 #include <iterator>
 
-#include "core/qSysHelpers.h"
-#include "core/qText.h"
+#include "core/system/qSysHelpers.h"
+#include "core/text/qText.h"
 #include "forms/Application.h"
 #include "forms/Forms.h"
 #include "forms/StdCtrls.h"

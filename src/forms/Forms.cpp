@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "core/qLogSystem.h"
+#include "core/runtime/qLogSystem.h"
 #include "forms/Application.h"
 #include "forms/ComCtrls.h"
 #include "forms/Guard.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/qSysHelpers.h"
+#include "core/system/qSysHelpers.h"
 
 namespace ytk::forms {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "forms/ComCtrls.h"
 #include "forms/MsgDlgLayout.h"
 

@@ -7,8 +7,8 @@
 #include <climits>
 #include <cmath>
 
-#include "core/qSysHelpers.h"
-#include "core/qTranslate.h"
+#include "core/system/qSysHelpers.h"
+#include "core/runtime/qTranslate.h"
 #include "forms/Dialogs.h"
 
 namespace ytk::forms {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <deque>
 
-#include "core/qLogSystem.h"
+#include "core/runtime/qLogSystem.h"
 
 namespace ytk::forms {
 

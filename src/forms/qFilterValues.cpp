@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 namespace ytk::forms {
 

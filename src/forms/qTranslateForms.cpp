@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "core/qTranslate.h"
+#include "core/runtime/qTranslate.h"
 #include "forms/Application.h"
 #include "forms/ComCtrls.h"
 #include "forms/Dialogs.h"

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <vector>
 
-#include "core/QBase64.h"
-#include "core/qNameStream.h"
-#include "core/qText.h"
+#include "core/text/QBase64.h"
+#include "core/files/qNameStream.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 

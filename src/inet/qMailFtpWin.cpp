@@ -10,9 +10,9 @@
 #include <random>
 #include <string_view>
 
-#include "core/QBase64.h"
-#include "core/qNameStream.h"
-#include "core/qText.h"
+#include "core/text/QBase64.h"
+#include "core/files/qNameStream.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 

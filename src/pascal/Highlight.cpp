@@ -1,8 +1,8 @@
 // Line highlighter over the same lexical rules as the compiler.
 #include "pascal/Highlight.h"
 
-#include "core/qHex.h"
-#include "core/qText.h"
+#include "core/text/qHex.h"
+#include "core/text/qText.h"
 #include "pascal/Lexer.h"
 
 namespace ytk::pas {

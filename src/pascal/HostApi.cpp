@@ -1,7 +1,7 @@
 // Class member lookup along the ancestors, and unit lookup through the parent units.
 #include "pascal/HostApi.h"
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 namespace ytk::pas {
 

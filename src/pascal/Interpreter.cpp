@@ -6,7 +6,7 @@
 #include <chrono>
 #include <new>
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "pascal/Ast.h"
 #include "pascal/Parser.h"
 #include "pascal/StdLib.h"

@@ -5,8 +5,8 @@
 #include <array>
 #include <limits>
 
-#include "core/qHex.h"
-#include "core/qText.h"
+#include "core/text/qHex.h"
+#include "core/text/qText.h"
 #include "pascal/Value.h"
 
 namespace ytk::pas {

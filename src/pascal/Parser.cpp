@@ -4,7 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "pascal/Lexer.h"
 
 namespace ytk::pas {

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "core/qFileIO.h"
-#include "core/qHex.h"
-#include "core/qNameStream.h"
-#include "core/qReportHelpers.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/files/qFileIO.h"
+#include "core/text/qHex.h"
+#include "core/files/qNameStream.h"
+#include "core/report/qReportHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 
 namespace ytk::pas {
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 namespace ytk::pas {
 

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "core/qFileVersionInfo.h"
-#include "core/qText.h"
+#include "core/files/qFileVersionInfo.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 

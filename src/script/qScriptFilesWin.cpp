@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/qFileVersionInfo.h"
-#include "core/qNTSecurity.h"
-#include "core/qNameFile.h"
-#include "core/qPathHelpers.h"
-#include "core/qSysHelpers.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/files/qFileVersionInfo.h"
+#include "core/security/qNTSecurity.h"
+#include "core/files/qNameFile.h"
+#include "core/files/qPathHelpers.h"
+#include "core/system/qSysHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
 

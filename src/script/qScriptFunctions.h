@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/qutil.h"
+#include "core/runtime/qutil.h"
 #include "pascal/HostApi.h"
 
 namespace ytk {

@@ -4,12 +4,12 @@
 #include "script/qScriptFunctions.h"
 #include "pascal/StdLib.h"
 
-#include "core/qLogSystem.h"
-#include "core/qPathHelpers.h"
-#include "core/qReportHelpers.h"
-#include "core/qText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qPathHelpers.h"
+#include "core/report/qReportHelpers.h"
+#include "core/text/qText.h"
 #include "engine/qAVKernel.h"
-#include "investigate/uAutoQurantine.h"
+#include "investigate/autoruns/uAutoQurantine.h"
 
 namespace ytk {
 

@@ -2,7 +2,7 @@
 // client, the Messenger mailslot, the resolver, ICMP echo, and the quarantine store.
 #include "script/qUserScripting.h"
 #include "script/qScriptFunctions.h"
-#include "core/qNameStream.h"
+#include "core/files/qNameStream.h"
 #include "pascal/StdLib.h"
 
 #include <windows.h>
@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "core/FileLoader.h"
-#include "core/icmp_api.h"
-#include "core/qLogSystem.h"
-#include "core/qNameFile.h"
-#include "core/qPathHelpers.h"
-#include "core/qRegistry.h"
-#include "core/qReportHelpers.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/net/FileLoader.h"
+#include "core/net/icmp_api.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qNameFile.h"
+#include "core/files/qPathHelpers.h"
+#include "core/registry/qRegistry.h"
+#include "core/report/qReportHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
 #include "engine/qReportFileFacts.h"

@@ -3,9 +3,9 @@
 // backup files, the browser's URL cache and the SC_ XML list functions.
 #include "script/qUserScripting.h"
 #include "script/qScriptFunctions.h"
-#include "core/qFileIO.h"
-#include "core/qHex.h"
-#include "core/qNameStream.h"
+#include "core/files/qFileIO.h"
+#include "core/text/qHex.h"
+#include "core/files/qNameStream.h"
 #include "pascal/StdLib.h"
 
 #include <algorithm>
@@ -13,21 +13,21 @@
 #include <fstream>
 #include <system_error>
 
-#include "core/qLogSystem.h"
-#include "core/qNTSecurity.h"
-#include "core/qProcessHelpers.h"
-#include "core/qRegistry.h"
-#include "core/qReportHelpers.h"
-#include "core/qSysHelpers.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/security/qNTSecurity.h"
+#include "core/system/qProcessHelpers.h"
+#include "core/registry/qRegistry.h"
+#include "core/report/qReportHelpers.h"
+#include "core/system/qSysHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/drivers/qYTKDriverN.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qBackupEngine.h"
 #include "engine/removal/qYTKKernel.h"
 
 #ifdef _WIN32
-#include "core/qIEAPI.h"
+#include "core/net/qIEAPI.h"
 #endif
 
 

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "core/qNTSecurity.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/security/qNTSecurity.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 
 namespace ytk {
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "core/qLogSystem.h"
-#include "core/qNTSecurity.h"
-#include "core/qPathHelpers.h"
-#include "core/qRegistry.h"
-#include "core/qServices.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/security/qNTSecurity.h"
+#include "core/files/qPathHelpers.h"
+#include "core/registry/qRegistry.h"
+#include "core/system/qServices.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/autoruns/qAutoruns.h"
 #include "engine/autoruns/qParserAR.h"
 #include "engine/drivers/qYTKDriverRK.h"

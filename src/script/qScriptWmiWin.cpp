@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/qLogSystem.h"
-#include "core/qText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
 
 
 namespace ytk {

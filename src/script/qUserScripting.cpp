@@ -7,14 +7,14 @@
 #include <limits>
 #include <unordered_map>
 
-#include "core/qFileIO.h"
-#include "core/qHex.h"
-#include "core/qLogSystem.h"
-#include "core/qNameStream.h"
-#include "core/qPathHelpers.h"
-#include "core/qText.h"
-#include "core/qTranslate.h"
-#include "core/qutil.h"
+#include "core/files/qFileIO.h"
+#include "core/text/qHex.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qNameStream.h"
+#include "core/files/qPathHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qTranslate.h"
+#include "core/runtime/qutil.h"
 #include "engine/qAVKernel.h"
 #include "engine/qVirFileList.h"
 #include "engine/rules/qScriptRuns.h"

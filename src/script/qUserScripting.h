@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/qxml.h"
+#include "core/text/qxml.h"
 #include "engine/qUserScriptIntf.h"
 #include "pascal/Interpreter.h"
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "core/qCompressedText.h"
-#include "core/qLogSystem.h"
-#include "core/qNameStream.h"
-#include "core/qPathHelpers.h"
-#include "core/qRegistry.h"
-#include "core/qSysHelpers.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/text/qCompressedText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qNameStream.h"
+#include "core/files/qPathHelpers.h"
+#include "core/registry/qRegistry.h"
+#include "core/system/qSysHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/bases/qScriptBases.h"
@@ -31,10 +31,10 @@
 #include "engine/rootkits/qRootkitSearch.h"
 #include "engine/rules/qESUserScript.h"
 #include "engine/rules/qScriptRuns.h"
-#include "investigate/uSysCheck.h"
+#include "investigate/syscheck/uSysCheck.h"
 
 #ifdef _WIN32
-#include "core/qProcessHelpers.h"
+#include "core/system/qProcessHelpers.h"
 #endif
 #include "pascal/StdLib.h"
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/SystemMonitor.h"
-#include "core/qFileSearch.h"
-#include "core/qText.h"
+#include "core/system/SystemMonitor.h"
+#include "core/files/qFileSearch.h"
+#include "core/text/qText.h"
 #include "engine/rootkits/qNativeProcessList.h"
-#include "core/qNameFile.h"
-#include "core/qPathHelpers.h"
-#include "core/qutil.h"
+#include "core/files/qNameFile.h"
+#include "core/files/qPathHelpers.h"
+#include "core/runtime/qutil.h"
 #include "pascal/HostApi.h"
 #include "pascal/Interpreter.h"
 #include "script/qUserScripting.h"

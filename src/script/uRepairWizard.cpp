@@ -10,15 +10,15 @@
 #include <memory>
 #include <stdexcept>
 
-#include "core/qCompressedText.h"
-#include "core/qFileIO.h"
-#include "core/qLogSystem.h"
-#include "core/qPathHelpers.h"
-#include "core/qProcessHelpers.h"
-#include "core/qRegistry.h"
-#include "core/qText.h"
-#include "core/qTranslate.h"
-#include "core/qutil.h"
+#include "core/text/qCompressedText.h"
+#include "core/files/qFileIO.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qPathHelpers.h"
+#include "core/system/qProcessHelpers.h"
+#include "core/registry/qRegistry.h"
+#include "core/text/qText.h"
+#include "core/runtime/qTranslate.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qBackupEngine.h"
@@ -27,7 +27,7 @@
 #include "engine/rules/qScriptRuns.h"
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"
-#include "investigate/qManagerForm.h"
+#include "investigate/frame/qManagerForm.h"
 #include "script/qUserScripting.h"
 #include "script/uRunScript.h"
 

@@ -7,12 +7,12 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "core/qLogSystem.h"
-#include "core/qNameStream.h"
-#include "core/qPathHelpers.h"
-#include "core/qText.h"
-#include "core/qTranslate.h"
-#include "core/qutil.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qNameStream.h"
+#include "core/files/qPathHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qTranslate.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qVSEData.h"
 #include "engine/qAVKernel.h"
 #include "engine/rules/qESUserScript.h"
@@ -20,7 +20,7 @@
 #include "forms/FormHelp.h"
 #include "forms/Forms.h"
 #include "forms/qTranslateForms.h"
-#include "investigate/qManagerForm.h"
+#include "investigate/frame/qManagerForm.h"
 #include "pascal/Highlight.h"
 #include "script/qUserScripting.h"
 

@@ -5,14 +5,14 @@
 
 #include <memory>
 
-#include "core/qCompressedText.h"
-#include "core/qLogSystem.h"
-#include "core/qTranslate.h"
+#include "core/text/qCompressedText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/runtime/qTranslate.h"
 #include "engine/qAVKernel.h"
 #include "engine/rules/qESUserScript.h"
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"
-#include "investigate/qManagerForm.h"
+#include "investigate/frame/qManagerForm.h"
 #include "script/qUserScripting.h"
 #include "script/uRunScript.h"
 

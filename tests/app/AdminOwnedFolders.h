@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "app/uProgramFolder.h"
-#include "core/qText.h"
+#include "app/startup/uProgramFolder.h"
+#include "core/text/qText.h"
 
 namespace ytktest {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/qInternalScript.h"
-#include "app/uHostCommands.h"
-#include "core/qStream.h"
+#include "app/startup/qInternalScript.h"
+#include "app/mainwindow/uHostCommands.h"
+#include "core/files/qStream.h"
 
 namespace ytk::app {
 namespace {

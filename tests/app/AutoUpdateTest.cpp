@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/qAutoUpdate.h"
-#include "core/qutil.h"
+#include "app/update/qAutoUpdate.h"
+#include "core/runtime/qutil.h"
 
 namespace ytk::app {
 namespace {

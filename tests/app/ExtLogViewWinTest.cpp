@@ -5,8 +5,8 @@
 
 #include "ProgramLanguage.h"
 #include "ToolWindowsTestEnv.h"
-#include "app/uExtLogView.h"
-#include "app/uFileDeleteModeDLG.h"
+#include "app/scan/uExtLogView.h"
+#include "app/scan/uFileDeleteModeDLG.h"
 #include "engine/removal/qYTKKernel.h"
 
 namespace ytk::app {

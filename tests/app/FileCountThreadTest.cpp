@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/uFileCountThread.h"
+#include "app/scan/uFileCountThread.h"
 
 namespace ytk::app {
 namespace {

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "ToolWindowsTestEnv.h"
-#include "app/uFileDeleteModeDLG.h"
-#include "app/uFileSearch.h"
-#include "app/uGUIShared.h"
-#include "app/qTreeViews.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "app/scan/uFileDeleteModeDLG.h"
+#include "app/tools/uFileSearch.h"
+#include "app/mainwindow/uGUIShared.h"
+#include "app/mainwindow/qTreeViews.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "forms/Application.h"
 
 namespace ytk::app {

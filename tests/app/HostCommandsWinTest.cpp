@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "app/Unit1.h"
-#include "app/uGUIShared.h"
-#include "app/uLast.h"
-#include "core/qLogSystem.h"
-#include "core/qTranslate.h"
+#include "app/mainwindow/Unit1.h"
+#include "app/mainwindow/uGUIShared.h"
+#include "app/scan/uLast.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/runtime/qTranslate.h"
 #include "engine/bases/qContainer.h"
 #include "engine/qAVKernel.h"
 #include "forms/Application.h"

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "ToolWindowsTestEnv.h"
-#include "app/uInfectedView.h"
-#include "app/uQurantineByList.h"
-#include "core/qutil.h"
+#include "app/quarantine/uInfectedView.h"
+#include "app/quarantine/uQurantineByList.h"
+#include "core/runtime/qutil.h"
 #include "engine/removal/qYTKKernel.h"
 
 namespace ytk::app {

@@ -10,8 +10,8 @@
 
 #include "ProgramLanguage.h"
 #include "TestUtil.h"
-#include "core/qLogSystem.h"
-#include "core/qTranslate.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/runtime/qTranslate.h"
 #include "engine/qAVKernel.h"
 #include "forms/ExtCtrls.h"
 #include "forms/qTranslateForms.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "core/qText.h"
-#include "core/qxml.h"
+#include "core/text/qText.h"
+#include "core/text/qxml.h"
 
 namespace ytk {
 namespace {

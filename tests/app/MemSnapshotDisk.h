@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/qRudivuz.h"
-#include "core/qText.h"
+#include "app/snapshots/qRudivuz.h"
+#include "core/text/qText.h"
 
 namespace ytktest {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/uProgramFolder.h"
+#include "app/startup/uProgramFolder.h"
 
 namespace ytk::app {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "AdminOwnedFolders.h"
 #include "TestUtil.h"
-#include "app/uProgramFolder.h"
-#include "core/qNameFile.h"
-#include "core/qText.h"
+#include "app/startup/uProgramFolder.h"
+#include "core/files/qNameFile.h"
+#include "core/text/qText.h"
 
 namespace ytk::app {
 namespace {

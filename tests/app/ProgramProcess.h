@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 namespace ytktest {
 

@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "ToolWindowsTestEnv.h"
-#include "app/uRegSearch.h"
-#include "core/qFileIO.h"
-#include "core/qRegistry.h"
-#include "investigate/qManagerForm.h"
+#include "app/tools/uRegSearch.h"
+#include "core/files/qFileIO.h"
+#include "core/registry/qRegistry.h"
+#include "investigate/frame/qManagerForm.h"
 
 namespace ytk::app {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "StreamListing.h"
-#include "app/uScanRules.h"
-#include "core/qTranslate.h"
-#include "core/qutil.h"
+#include "app/scan/uScanRules.h"
+#include "core/runtime/qTranslate.h"
+#include "core/runtime/qutil.h"
 
 namespace ytk::app {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "MemSnapshotDisk.h"
 #include "TestUtil.h"
-#include "app/qRudivuz.h"
-#include "core/qutil.h"
+#include "app/snapshots/qRudivuz.h"
+#include "core/runtime/qutil.h"
 
 namespace ytk::app {
 namespace {

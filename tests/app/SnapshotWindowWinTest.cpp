@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "app/uGUIShared.h"
-#include "app/uRudivuz.h"
-#include "core/qText.h"
-#include "core/qTranslate.h"
-#include "core/qutil.h"
+#include "app/mainwindow/uGUIShared.h"
+#include "app/snapshots/uRudivuz.h"
+#include "core/text/qText.h"
+#include "core/runtime/qTranslate.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qContainer.h"
 #include "engine/bases/qYTKTranslate.h"
 #include "engine/qAVKernel.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "app/uStartParams.h"
-#include "core/qLogSystem.h"
-#include "core/qText.h"
+#include "app/startup/uStartParams.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
 
 namespace ytk::app {
 namespace {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "app/Unit1.h"
-#include "app/uGUIShared.h"
-#include "app/uLast.h"
-#include "app/uScanRun.h"
-#include "app/uStartup.h"
-#include "core/qRegistry.h"
+#include "app/mainwindow/Unit1.h"
+#include "app/mainwindow/uGUIShared.h"
+#include "app/scan/uLast.h"
+#include "app/scan/uScanRun.h"
+#include "app/startup/uStartup.h"
+#include "core/registry/qRegistry.h"
 #include "engine/bases/qContainer.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"

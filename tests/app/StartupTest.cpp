@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "app/uStartup.h"
-#include "core/qReportHelpers.h"
-#include "core/qText.h"
+#include "app/startup/uStartup.h"
+#include "core/report/qReportHelpers.h"
+#include "core/text/qText.h"
 
 namespace ytk::app {
 namespace {

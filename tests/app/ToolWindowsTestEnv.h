@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "core/qText.h"
-#include "core/qThreadContext.h"
+#include "core/text/qText.h"
+#include "core/runtime/qThreadContext.h"
 #include "engine/qAVKernel.h"
 #include "forms/Forms.h"
 #include "forms/StdCtrls.h"

@@ -13,7 +13,7 @@
 #include "archive/RarTestWriter.h"
 #include "archive/UnrarLib.h"
 #include "common/TestUtil.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 namespace ytk::archive {
 namespace {

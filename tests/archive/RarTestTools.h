@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/TestUtil.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 namespace ytktest {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "archive/Deflate.h"
-#include "core/ByteView.h"
+#include "core/runtime/ByteView.h"
 
 namespace ytktest {
 

@@ -18,7 +18,7 @@
 #include "archive/RarUnpack.h"
 #include "archive/UnrarLib.h"
 #include "common/TestUtil.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 namespace ytk::archive {
 namespace {

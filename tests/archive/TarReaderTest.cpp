@@ -5,7 +5,7 @@
 
 #include "archive/GeneratedFixtures.h"
 #include "archive/TarReader.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 namespace ytk::archive {
 namespace {

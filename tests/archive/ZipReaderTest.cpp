@@ -7,7 +7,7 @@
 #include "archive/ZipReader.h"
 #include "archive/ZipTestWriter.h"
 #include "archive/ZipWriter.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 namespace ytk::archive {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "TestUtil.h"
-#include "core/qTranslate.h"
+#include "core/runtime/qTranslate.h"
 #include "engine/bases/qContainer.h"
 #include "engine/bases/qYTKTranslate.h"
 #include "engine/qAVKernel.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/QBase64.h"
+#include "core/text/QBase64.h"
 
 namespace ytktest {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "core/qTranslate.h"
+#include "core/runtime/qTranslate.h"
 #include "engine/bases/qContainer.h"
 #include "engine/bases/qYTKTranslate.h"
 #include "engine/qAVKernel.h"
@@ -21,7 +21,7 @@
 #include "forms/Application.h"
 #include "forms/Forms.h"
 #include "forms/MsgDlgLayout.h"
-#include "investigate/qManagerForm.h"
+#include "investigate/frame/qManagerForm.h"
 
 namespace ytktest {
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "TestUtil.h"
-#include "core/SHA1.h"
-#include "core/md5.h"
+#include "core/security/SHA1.h"
+#include "core/security/md5.h"
 
 namespace ytk {
 namespace {

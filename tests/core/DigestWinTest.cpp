@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
-#include "core/SHA1.h"
-#include "core/md5.h"
+#include "core/security/SHA1.h"
+#include "core/security/md5.h"
 
 namespace ytk {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/FileLoader.h"
+#include "core/net/FileLoader.h"
 #include "LoopbackHttpServer.h"
 #include "TestUtil.h"
 

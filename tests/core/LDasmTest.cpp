@@ -1,6 +1,6 @@
 // Instruction lengths: hand-picked cases in both modes, and the objdump corpus
 // (tests/core/ldasm/make_corpus.py writes data/ldasm_corpus32.txt and ldasm_corpus64.txt).
-#include "core/LDasm.h"
+#include "core/pe/LDasm.h"
 
 #include <gtest/gtest.h>
 

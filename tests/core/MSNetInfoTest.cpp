@@ -1,5 +1,5 @@
 // Column sorts of the network lists, over a fake server that serves fixed lists.
-#include "core/MSNetInfo.h"
+#include "core/net/MSNetInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/qTranslate.h"
+#include "core/runtime/qTranslate.h"
 
 namespace ytktest {
 

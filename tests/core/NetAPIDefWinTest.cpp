@@ -1,5 +1,5 @@
 // The NT network lists against the system's server service.
-#include "core/NetAPIDef.h"
+#include "core/net/NetAPIDef.h"
 
 #include <gtest/gtest.h>
 

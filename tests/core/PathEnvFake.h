@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/qPathHelpers.h"
-#include "core/qText.h"
+#include "core/files/qPathHelpers.h"
+#include "core/text/qText.h"
 
 namespace ytktest {
 

@@ -1,5 +1,5 @@
 // Base64: the published vectors, the lenient decoder's rules and round trips.
-#include "core/QBase64.h"
+#include "core/text/QBase64.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/RegistryApi.h"
+#include "core/registry/RegistryApi.h"
 
 namespace ytktest {
 

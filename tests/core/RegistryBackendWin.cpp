@@ -9,7 +9,7 @@
 
 #include "NativeRegistry.h"
 #include "RegistryBackend.h"
-#include "core/qUserSID.h"
+#include "core/security/qUserSID.h"
 
 namespace ytktest {
 

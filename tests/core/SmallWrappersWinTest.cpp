@@ -9,9 +9,9 @@
 #include <map>
 #include <string>
 
-#include "core/icmp_api.h"
-#include "core/qFileSearch.h"
-#include "core/qIEAPI.h"
+#include "core/net/icmp_api.h"
+#include "core/files/qFileSearch.h"
+#include "core/net/qIEAPI.h"
 #include "TestUtil.h"
 #include "UrlCacheTestUtil.h"
 

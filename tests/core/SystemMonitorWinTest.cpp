@@ -7,11 +7,11 @@
 #include <algorithm>
 
 #include "TestUtil.h"
-#include "core/SystemMonitor.h"
-#include "core/qBinding.h"
-#include "core/qPathHelpers.h"
-#include "core/qProcessHelpers.h"
-#include "core/qText.h"
+#include "core/system/SystemMonitor.h"
+#include "core/runtime/qBinding.h"
+#include "core/files/qPathHelpers.h"
+#include "core/system/qProcessHelpers.h"
+#include "core/text/qText.h"
 
 using namespace ytk;
 

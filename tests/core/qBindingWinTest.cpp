@@ -1,6 +1,6 @@
 // Run-time binding of the service-control and native functions, and system libraries from the
 // system folder only.
-#include "core/qBinding.h"
+#include "core/runtime/qBinding.h"
 
 #include <winioctl.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 
 #include "TestUtil.h"
-#include "core/NetAPIDef.h"
-#include "core/qSysHelpers.h"
-#include "core/qText.h"
+#include "core/net/NetAPIDef.h"
+#include "core/system/qSysHelpers.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 namespace {

@@ -1,6 +1,6 @@
 // The dictionary-compressed texts: expansion of every code, damaged texts, GUIDs and the
 // compressor's round trip.
-#include "core/qCompressedText.h"
+#include "core/text/qCompressedText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "core/ByteView.h"
-#include "core/qDirectFileCopy.h"
-#include "core/qText.h"
+#include "core/runtime/ByteView.h"
+#include "core/files/qDirectFileCopy.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "TestUtil.h"
-#include "core/qDirectFileCopy.h"
+#include "core/files/qDirectFileCopy.h"
 
 namespace ytk {
 namespace {

@@ -1,6 +1,6 @@
 // Whole-file reads with a cap, the replacing write they pair with, and C files and fstreams
 // opened by name text.
-#include "core/qFileIO.h"
+#include "core/files/qFileIO.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -12,8 +12,8 @@
 #include <string>
 
 #include "TestUtil.h"
-#include "core/qNameStream.h"
-#include "core/qText.h"
+#include "core/files/qNameStream.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 namespace {

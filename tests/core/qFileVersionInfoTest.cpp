@@ -1,13 +1,13 @@
 // Version block reader over the block of a windres-built executable (make-verfix.sh) and
 // damaged copies of it.
-#include "core/qFileVersionInfo.h"
+#include "core/files/qFileVersionInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "TestUtil.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 namespace {

@@ -1,5 +1,5 @@
 // Hex digits both ways, the byte and fixed-width forms, and the padded number form.
-#include "core/qHex.h"
+#include "core/text/qHex.h"
 
 #include <gtest/gtest.h>
 

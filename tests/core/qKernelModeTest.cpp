@@ -1,10 +1,10 @@
 // System module buffers in both layouts, and service numbers from crafted ntdll images.
-#include "core/qKernelMode.h"
+#include "core/system/qKernelMode.h"
 
 #include <gtest/gtest.h>
 
 #include "PEImageBuilder.h"
-#include "core/qPELoader.h"
+#include "core/pe/qPELoader.h"
 
 using namespace ytk;
 using ytktest::SetLE;

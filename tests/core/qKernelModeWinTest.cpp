@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "TestUtil.h"
-#include "core/LDasm.h"
-#include "core/qKernelMode.h"
+#include "core/pe/LDasm.h"
+#include "core/system/qKernelMode.h"
 
 using namespace ytk;
 

@@ -1,13 +1,13 @@
 // The log calls, the spool file and the progress counter.
-#include "core/qLogSystem.h"
+#include "core/runtime/qLogSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "TestUtil.h"
-#include "core/qTranslate.h"
-#include "core/qThreadContext.h"
+#include "core/runtime/qTranslate.h"
+#include "core/runtime/qThreadContext.h"
 
 namespace ytk {
 namespace {

@@ -1,5 +1,5 @@
 // Object names of registry keys for the security functions.
-#include "core/qNTSecurity.h"
+#include "core/security/qNTSecurity.h"
 
 #include <gtest/gtest.h>
 

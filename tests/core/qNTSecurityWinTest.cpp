@@ -8,7 +8,7 @@
 
 #include "RegistryBackend.h"
 #include "TestUtil.h"
-#include "core/qNTSecurity.h"
+#include "core/security/qNTSecurity.h"
 
 namespace ytk {
 namespace {

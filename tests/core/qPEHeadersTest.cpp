@@ -1,6 +1,6 @@
 // The one PE header reader: both header kinds, malformed headers and section tables refused at
 // the edge of the buffer, RVA look-ups that cannot wrap, and the relocation block walk.
-#include "core/qPEHeaders.h"
+#include "core/pe/qPEHeaders.h"
 
 #include <gtest/gtest.h>
 

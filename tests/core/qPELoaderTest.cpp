@@ -1,6 +1,6 @@
 // PE loader over generated PE32 and PE32+ images: headers, sections, imports, exports,
 // relocations, and malformed images that must be refused without reading out of bounds.
-#include "core/qPELoader.h"
+#include "core/pe/qPELoader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Path spellings, command lines and COM servers resolved on a fake file set and registry.
-#include "core/qPathHelpers.h"
-#include "core/qText.h"
+#include "core/files/qPathHelpers.h"
+#include "core/text/qText.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
-#include "core/qPathHelpers.h"
-#include "core/qText.h"
+#include "core/files/qPathHelpers.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 namespace {

@@ -1,14 +1,14 @@
 // The portable process helpers: native registry paths, the WOW64 path rule, the machine-specific
 // name and the driver service keys (over the in-memory registry).
-#include "core/qProcessHelpers.h"
+#include "core/system/qProcessHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "core/QBase64.h"
-#include "core/qRegistry.h"
-#include "core/qText.h"
+#include "core/text/QBase64.h"
+#include "core/registry/qRegistry.h"
+#include "core/text/qText.h"
 
 using namespace ytk;
 

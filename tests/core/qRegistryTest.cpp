@@ -1,5 +1,5 @@
 // The registry class against each backend: paths, masks, typed reads, tree delete and move.
-#include "core/qRegistry.h"
+#include "core/registry/qRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <map>
 
 #include "RegistryBackend.h"
-#include "core/qLogSystem.h"
-#include "core/qText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
 
 namespace ytktest {
 

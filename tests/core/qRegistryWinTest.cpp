@@ -8,8 +8,8 @@
 
 #include "NativeRegistry.h"
 #include "RegistryBackend.h"
-#include "core/qRegistry.h"
-#include "core/qText.h"
+#include "core/registry/qRegistry.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 namespace {

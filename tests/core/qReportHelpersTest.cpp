@@ -1,16 +1,16 @@
 // Report text helpers: XML and HTML escaping (with the Base64 mode), URL encoding, the small texts
 // and the cure-script links under report rows.
-#include "core/qReportHelpers.h"
+#include "core/report/qReportHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "MarkingDictionary.h"
-#include "core/qLogSystem.h"
-#include "core/qText.h"
-#include "core/qThreadContext.h"
-#include "core/qTranslate.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
+#include "core/runtime/qThreadContext.h"
+#include "core/runtime/qTranslate.h"
 
 namespace ytk {
 namespace {

@@ -1,13 +1,13 @@
 // The registry walk, start type, display names and sorting of the service manager, over the
 // in-memory registry.
-#include "core/qServices.h"
+#include "core/system/qServices.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/qRegistry.h"
+#include "core/registry/qRegistry.h"
 
 namespace {
 

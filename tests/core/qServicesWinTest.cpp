@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "core/qRegistry.h"
-#include "core/qServices.h"
-#include "core/qText.h"
+#include "core/registry/qRegistry.h"
+#include "core/system/qServices.h"
+#include "core/text/qText.h"
 #include "TestUtil.h"
 
 namespace {

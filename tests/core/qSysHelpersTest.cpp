@@ -1,5 +1,5 @@
 // The .reg export against each registry, the hosts path, digests, UTF-8 lists and the date text.
-#include "core/qSysHelpers.h"
+#include "core/system/qSysHelpers.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -15,12 +15,12 @@
 #include "PathEnvFake.h"
 #include "RegistryBackend.h"
 #include "TestUtil.h"
-#include "core/qLogSystem.h"
-#include "core/qRegistry.h"
-#include "core/qThreadContext.h"
-#include "core/qText.h"
-#include "core/qThreadContext.h"
-#include "core/qutil.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/registry/qRegistry.h"
+#include "core/runtime/qThreadContext.h"
+#include "core/text/qText.h"
+#include "core/runtime/qThreadContext.h"
+#include "core/runtime/qutil.h"
 
 namespace ytktest {
 

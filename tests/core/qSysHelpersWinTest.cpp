@@ -8,10 +8,10 @@
 #include <string>
 
 #include "TestUtil.h"
-#include "core/qProcessHelpers.h"
-#include "core/qSysHelpers.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/system/qProcessHelpers.h"
+#include "core/system/qSysHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 
 namespace ytktest {
 

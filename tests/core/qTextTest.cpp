@@ -1,5 +1,5 @@
 // Case folding, code page conversion, the "contains" rule and number parsing.
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 #include <gtest/gtest.h>
 

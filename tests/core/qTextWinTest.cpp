@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 
 namespace ytk {
 namespace {

@@ -1,12 +1,12 @@
 // The core thread context: one per thread, empty on a new thread, and a maker that cannot change
 // once contexts exist.
-#include "core/qThreadContext.h"
+#include "core/runtime/qThreadContext.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "core/qLogSystem.h"
+#include "core/runtime/qLogSystem.h"
 
 namespace ytk {
 namespace {

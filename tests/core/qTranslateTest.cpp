@@ -1,10 +1,10 @@
 // Translation through the thread's dictionary, and the help file names.
-#include "core/qTranslate.h"
+#include "core/runtime/qTranslate.h"
 
 #include <gtest/gtest.h>
 
 #include "MarkingDictionary.h"
-#include "core/qThreadContext.h"
+#include "core/runtime/qThreadContext.h"
 
 namespace ytk {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/qUserSID.h"
+#include "core/security/qUserSID.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/qText.h"
-#include "core/qUserSID.h"
+#include "core/text/qText.h"
+#include "core/security/qUserSID.h"
 
 namespace {
 

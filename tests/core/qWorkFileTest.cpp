@@ -1,5 +1,5 @@
 // Work files: made only new, read and removed through their own handle, found by their path.
-#include "core/qWorkFile.h"
+#include "core/files/qWorkFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // XML log sections: naming, order, deletion and the written form.
-#include "core/qXMLLogger.h"
+#include "core/report/qXMLLogger.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/qLogSystem.h"
-#include "core/qThreadContext.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/runtime/qThreadContext.h"
 
 namespace ytk {
 namespace {

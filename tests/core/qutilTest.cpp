@@ -1,12 +1,12 @@
 // Paths, root keys, time texts, file masks and the OEM code page.
-#include "core/qutil.h"
+#include "core/runtime/qutil.h"
 
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
-#include "core/qLogSystem.h"
-#include "core/qText.h"
-#include "core/qThreadContext.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
+#include "core/runtime/qThreadContext.h"
 
 namespace ytk {
 namespace {

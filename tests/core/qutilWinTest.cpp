@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
-#include "core/qutil.h"
+#include "core/runtime/qutil.h"
 
 namespace ytk {
 namespace {

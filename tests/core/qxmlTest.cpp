@@ -1,6 +1,6 @@
 // The forgiving XML tokenizer: trees of well- and badly-formed texts, traces, attribute
 // readers, paths, nesting limits and files.
-#include "core/qxml.h"
+#include "core/text/qxml.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "core/qLogSystem.h"
-#include "core/qText.h"
-#include "core/qThreadContext.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
+#include "core/runtime/qThreadContext.h"
 
 namespace ytk {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "TestUtil.h"
-#include "core/qSignCheck.h"
-#include "core/wintrust.h"
+#include "core/security/qSignCheck.h"
+#include "core/security/wintrust.h"
 
 using namespace ytk;
 

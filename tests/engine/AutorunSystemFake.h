@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "engine/autoruns/qAutoruns.h"
 
 namespace ytktest {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/LzxTestEncoder.h"
-#include "core/ByteView.h"
+#include "core/runtime/ByteView.h"
 
 namespace ytktest {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <functional>
 
-#include "core/qLogSystem.h"
-#include "core/qText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
 #include "engine/qAVKernel.h"
 #include "engine/unpack/DLLUnit.h"
 

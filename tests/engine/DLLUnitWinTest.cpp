@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "common/TestUtil.h"
-#include "core/qLogSystem.h"
+#include "core/runtime/qLogSystem.h"
 #include "engine/unpack/DLLUnit.h"
 #include "engine/qAVKernel.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/qRegistry.h"
+#include "core/registry/qRegistry.h"
 #include "engine/network/qLSP.h"
 
 namespace ytktest {

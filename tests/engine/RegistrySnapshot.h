@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/qRegistry.h"
+#include "core/registry/qRegistry.h"
 
 namespace ytktest {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "BaseFixtures.h"
-#include "core/qCompressedText.h"
-#include "core/qLogSystem.h"
+#include "core/text/qCompressedText.h"
+#include "core/runtime/qLogSystem.h"
 #include "engine/bases/qScriptBases.h"
 #include "engine/qAVKernel.h"
 #include "engine/qUserScriptIntf.h"

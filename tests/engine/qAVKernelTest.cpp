@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "core/qLogSystem.h"
+#include "core/runtime/qLogSystem.h"
 
 namespace ytk {
 namespace {

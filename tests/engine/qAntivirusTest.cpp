@@ -6,8 +6,8 @@
 
 #include "EngineTestUtil.h"
 #include "TestUtil.h"
-#include "core/qCompressedText.h"
-#include "core/qLogSystem.h"
+#include "core/text/qCompressedText.h"
+#include "core/runtime/qLogSystem.h"
 
 #include <tuple>
 

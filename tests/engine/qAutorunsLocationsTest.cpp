@@ -8,9 +8,9 @@
 #include "../common/TestUtil.h"
 #include "../core/PathEnvFake.h"
 #include "AutorunSystemFake.h"
-#include "core/RegistryApi.h"
-#include "core/qLogSystem.h"
-#include "core/qRegistry.h"
+#include "core/registry/RegistryApi.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/registry/qRegistry.h"
 #include "engine/autoruns/qAutoruns.h"
 #include "engine/autoruns/qParserAR.h"
 

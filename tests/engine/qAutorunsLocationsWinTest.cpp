@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "../common/TestUtil.h"
-#include "core/qLogSystem.h"
-#include "core/qNameFile.h"
-#include "core/qRegistry.h"
-#include "core/qText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qNameFile.h"
+#include "core/registry/qRegistry.h"
+#include "core/text/qText.h"
 #include "engine/autoruns/qAutoruns.h"
 #include "engine/autoruns/qParserAR.h"
 

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/qLogSystem.h"
-#include "core/qPathHelpers.h"
-#include "core/qRegistry.h"
-#include "core/qText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qPathHelpers.h"
+#include "core/registry/qRegistry.h"
+#include "core/text/qText.h"
 #include "engine/autoruns/qAutoruns.h"
 #include "engine/autoruns/qParserAR.h"
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "RegistrySnapshot.h"
-#include "core/RegistryApi.h"
-#include "core/qLogSystem.h"
-#include "core/qRegistry.h"
+#include "core/registry/RegistryApi.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/registry/qRegistry.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/qAVKernel.h"
 

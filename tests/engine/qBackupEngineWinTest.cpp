@@ -10,8 +10,8 @@
 
 #include "RegistrySnapshot.h"
 #include "TestUtil.h"
-#include "core/qRegistry.h"
-#include "core/qText.h"
+#include "core/registry/qRegistry.h"
+#include "core/text/qText.h"
 #include "engine/removal/qBackupEngine.h"
 
 namespace ytk {

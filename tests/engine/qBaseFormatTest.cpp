@@ -10,7 +10,7 @@
 
 #include "EngineTestUtil.h"
 #include "TestUtil.h"
-#include "core/qCompressedText.h"
+#include "core/text/qCompressedText.h"
 
 using namespace ytk;
 using ytktest::Reseal;

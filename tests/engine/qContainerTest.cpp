@@ -8,10 +8,10 @@
 #include <filesystem>
 
 #include "EngineTestUtil.h"
-#include "core/md5.h"
-#include "core/qFileIO.h"
-#include "core/qLogSystem.h"
-#include "core/qText.h"
+#include "core/security/md5.h"
+#include "core/files/qFileIO.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
 #include "engine/bases/qUpdateRecord.h"
 #include "TestUtil.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "DriverFixtures.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "engine/drivers/qYTKDriver.h"
 #include "engine/drivers/qYTKDriverBC.h"
 #include "engine/drivers/qYTKDriverN.h"

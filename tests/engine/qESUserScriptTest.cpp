@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/qCompressedText.h"
-#include "core/qLogSystem.h"
+#include "core/text/qCompressedText.h"
+#include "core/runtime/qLogSystem.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qNeuralNetwork.h"
 #include "engine/qAVKernel.h"

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "core/qTranslate.h"
+#include "core/runtime/qTranslate.h"
 #include "engine/bases/qKMBase.h"
 #include "engine/bases/qYTKTranslate.h"
 #include "engine/drivers/qYTKDriver.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestUtil.h"
-#include "core/qLogSystem.h"
+#include "core/runtime/qLogSystem.h"
 #include "TestUtil.h"
 
 using namespace ytk;

@@ -11,7 +11,7 @@
 
 #include "EngineTestUtil.h"
 #include "TestUtil.h"
-#include "core/qLogSystem.h"
+#include "core/runtime/qLogSystem.h"
 #include "engine/qAVKernel.h"
 
 using namespace ytk;

@@ -9,7 +9,7 @@
 #include "EngineTestUtil.h"
 #include "LoopbackSockets.h"
 #include "TestUtil.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "engine/network/IPHelperDef.h"
 #include "engine/network/qIPPorts.h"
 

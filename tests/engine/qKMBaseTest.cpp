@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "BaseFixtures.h"
-#include "core/qFileIO.h"
-#include "core/qLogSystem.h"
+#include "core/files/qFileIO.h"
+#include "core/runtime/qLogSystem.h"
 #include "engine/drivers/qDriverChannel.h"
 #include "engine/qAVKernel.h"
 

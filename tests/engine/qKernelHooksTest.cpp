@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "RootkitFixtures.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "../core/PathEnvFake.h"
 #include "common/TestUtil.h"
-#include "core/qLogSystem.h"
-#include "core/qPELoader.h"
-#include "core/qReportHelpers.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/pe/qPELoader.h"
+#include "core/report/qReportHelpers.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qNeuralNetwork.h"
 #include "engine/bases/qRootkitBase.h"

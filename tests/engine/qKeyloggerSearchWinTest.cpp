@@ -11,9 +11,9 @@
 
 #include "BaseFixtures.h"
 #include "common/TestUtil.h"
-#include "core/qLogSystem.h"
-#include "core/qPELoader.h"
-#include "core/qText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/pe/qPELoader.h"
+#include "core/text/qText.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/bases/qRootkitBase.h"

@@ -8,10 +8,10 @@
 
 #include "LSPFixture.h"
 #include "TestUtil.h"
-#include "core/qLogSystem.h"
-#include "core/qRegistry.h"
-#include "core/qSysHelpers.h"
-#include "core/qText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/registry/qRegistry.h"
+#include "core/system/qSysHelpers.h"
+#include "core/text/qText.h"
 #include "engine/network/qLSP.h"
 
 namespace {

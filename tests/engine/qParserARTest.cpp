@@ -4,7 +4,7 @@
 
 #include "../core/PathEnvFake.h"
 #include "BaseFixtures.h"
-#include "core/qLogSystem.h"
+#include "core/runtime/qLogSystem.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/PEImageBuilder.h"
-#include "core/qCompressedText.h"
-#include "core/qLogSystem.h"
-#include "core/qPELoader.h"
+#include "core/text/qCompressedText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/pe/qPELoader.h"
 #include "engine/bases/qMemScanBase.h"
 #include "engine/bases/qScriptBases.h"
 #include "engine/qAVKernel.h"

@@ -11,9 +11,9 @@
 
 #include "BaseFixtures.h"
 #include "TestUtil.h"
-#include "core/qLogSystem.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qMemScanBase.h"
 #include "engine/bases/qScriptBases.h"
 #include "engine/rules/qESUserScript.h"

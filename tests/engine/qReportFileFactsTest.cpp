@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/qReportHelpers.h"
-#include "core/qText.h"
+#include "core/report/qReportHelpers.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "TestUtil.h"
-#include "core/qFileVersionInfo.h"
-#include "core/qReportHelpers.h"
-#include "core/qText.h"
+#include "core/files/qFileVersionInfo.h"
+#include "core/report/qReportHelpers.h"
+#include "core/text/qText.h"
 #include "engine/qAVKernel.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qReportFileFacts.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "DriverFixtures.h"
-#include "core/qXMLLogger.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/report/qXMLLogger.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qRootkitBase.h"
 #include "engine/drivers/qYTKDriver.h"
 #include "engine/drivers/qYTKDriverRK.h"

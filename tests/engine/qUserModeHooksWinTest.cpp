@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "RootkitFixtures.h"
-#include "core/qLogSystem.h"
-#include "core/qPELoader.h"
-#include "core/qText.h"
-#include "core/qXMLLogger.h"
-#include "core/qutil.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/pe/qPELoader.h"
+#include "core/text/qText.h"
+#include "core/report/qXMLLogger.h"
+#include "core/runtime/qutil.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
 #include "engine/rootkits/qRootkitCommon.h"

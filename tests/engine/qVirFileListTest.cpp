@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
-#include "core/qTranslate.h"
+#include "core/runtime/qTranslate.h"
 #include "engine/qAVKernel.h"
 
 namespace ytk {

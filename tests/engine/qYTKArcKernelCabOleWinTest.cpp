@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/TestUtil.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "engine/qFileScanner.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
@@ -257,7 +257,7 @@ TEST(ArcKernelCab, AnItemContinuedIntoANextCabinetIsSkipped) {
 TEST(ArcKernelCab, Utf8NamesAndTheItemSizeLimit) {
   ytktest::TempDir dir;
   // "д.txt" in UTF-8, marked as such; the reader hands it on in the code page of every stored
-  // name (core/qText.h), as the ZIP, RAR and help-file readers do.
+  // name (core/text/qText.h), as the ZIP, RAR and help-file readers do.
   std::string utf8Name = "\xD0\xB4.txt";
   const std::string ansi = ToAnsi(utf8Name);
   ASSERT_EQ(ansi, "\xE4.txt");

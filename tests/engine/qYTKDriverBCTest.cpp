@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "DriverFixtures.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 namespace {

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/LDasm.h"
-#include "core/qProcessHelpers.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/pe/LDasm.h"
+#include "core/system/qProcessHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/removal/qYTKKernel.h"
 
 namespace ytk {

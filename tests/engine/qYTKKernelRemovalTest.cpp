@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/RegistryApi.h"
-#include "core/qLogSystem.h"
-#include "core/qRegistry.h"
+#include "core/registry/RegistryApi.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/registry/qRegistry.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qNoCacheFileStream.h"
 #include "engine/removal/qYTKKernel.h"

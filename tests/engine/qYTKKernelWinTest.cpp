@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "core/RegistryApi.h"
-#include "core/qRegistry.h"
-#include "core/qutil.h"
+#include "core/registry/RegistryApi.h"
+#include "core/registry/qRegistry.h"
+#include "core/runtime/qutil.h"
 #include "engine/removal/qYTKKernel.h"
 
 namespace ytk {

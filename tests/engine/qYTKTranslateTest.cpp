@@ -8,8 +8,8 @@
 #include "BaseFixtures.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"
-#include "core/qReportHelpers.h"
-#include "core/qText.h"
+#include "core/report/qReportHelpers.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 namespace {

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "FormsTestEnv.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "forms/Forms.h"
 #include "forms/qFilterCmp.h"
 #include "forms/qTranslateForms.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "forms/qFilterValues.h"
 
 namespace ytk::forms {

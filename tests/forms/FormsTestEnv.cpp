@@ -10,7 +10,7 @@
 #include "GalleryForm.h"
 #include "TestUtil.h"
 #include "forms/ExtCtrls.h"
-#include "core/qTranslate.h"
+#include "core/runtime/qTranslate.h"
 #include "forms/Forms.h"
 #include "forms/qTranslateForms.h"
 

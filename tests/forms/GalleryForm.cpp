@@ -1,7 +1,7 @@
 // The gallery form: laid out on a plain grid of columns so no two controls overlap.
 #include "GalleryForm.h"
 
-#include "core/qThreadContext.h"
+#include "core/runtime/qThreadContext.h"
 #include "pascal/Highlight.h"
 
 namespace ytktest {

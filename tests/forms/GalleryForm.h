@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FormsTestEnv.h"
-#include "core/qTranslate.h"
+#include "core/runtime/qTranslate.h"
 #include "forms/ComCtrls.h"
 #include "forms/Dialogs.h"
 #include "forms/ExtCtrls.h"

@@ -6,7 +6,7 @@
 
 #include "FormsTestEnv.h"
 #include "GalleryForm.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "forms/FormHelp.h"
 #include "forms/Guard.h"
 

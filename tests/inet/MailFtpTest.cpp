@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/QBase64.h"
+#include "core/text/QBase64.h"
 
 namespace ytk {
 namespace {

@@ -13,12 +13,12 @@
 #include "ManagerFakes.h"
 #include "TestUtil.h"
 #include "core/PathEnvFake.h"
-#include "core/qLogSystem.h"
-#include "core/qReportHelpers.h"
-#include "core/qText.h"
-#include "core/qThreadContext.h"
-#include "investigate/qCPLExt.h"
-#include "investigate/qTaskScheduler.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/report/qReportHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qThreadContext.h"
+#include "investigate/extensions/qCPLExt.h"
+#include "investigate/extensions/qTaskScheduler.h"
 
 namespace ytk {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/qText.h"
-#include "investigate/qManagerFrame.h"
+#include "core/text/qText.h"
+#include "investigate/frame/qManagerFrame.h"
 
 namespace ytktest {
 

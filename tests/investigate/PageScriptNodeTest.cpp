@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "core/qReportHelpers.h"
-#include "core/qText.h"
-#include "investigate/qHTMLTemplate.h"
+#include "core/report/qReportHelpers.h"
+#include "core/text/qText.h"
+#include "investigate/frame/qHTMLTemplate.h"
 #include "pascal/Lexer.h"
 
 namespace ytk {

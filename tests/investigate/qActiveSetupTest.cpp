@@ -1,6 +1,6 @@
 // The Active Setup list on the in-memory registry: what is listed and in which order, the move
 // to the "-" twin and back, a move onto a taken name, deletion, the report and the XML section.
-#include "investigate/qActiveSetup.h"
+#include "investigate/extensions/qActiveSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 
 #include "ManagerFakes.h"
 #include "core/PathEnvFake.h"
-#include "core/RegistryApi.h"
-#include "core/qLogSystem.h"
-#include "core/qRegistry.h"
-#include "core/qReportHelpers.h"
+#include "core/registry/RegistryApi.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/registry/qRegistry.h"
+#include "core/report/qReportHelpers.h"
 
 namespace ytk {
 namespace {

@@ -1,6 +1,6 @@
 // The page template: the script block byte for byte, the links under report rows, the
 // recommended actions and opening a report.
-#include "investigate/qHTMLTemplate.h"
+#include "investigate/frame/qHTMLTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "TestUtil.h"
 #include "core/MarkingDictionary.h"
-#include "core/qText.h"
-#include "core/qThreadContext.h"
+#include "core/text/qText.h"
+#include "core/runtime/qThreadContext.h"
 
 namespace ytk {
 namespace {

@@ -1,6 +1,6 @@
 // The hosts file: the line rules, a deletion that keeps every other line byte for byte, a save
 // that fails without touching the file, the report rows and the XML section.
-#include "investigate/qHostsFile.h"
+#include "investigate/extensions/qHostsFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "core/qLogSystem.h"
-#include "core/qSysHelpers.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/system/qSysHelpers.h"
 
 namespace ytk {
 namespace {

@@ -1,5 +1,5 @@
 // The manager frame: the report table and XML section writers and the "-" twin scheme.
-#include "investigate/qManagerFrame.h"
+#include "investigate/frame/qManagerFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 
 #include "ManagerFakes.h"
 #include "core/MarkingDictionary.h"
-#include "core/RegistryApi.h"
-#include "core/qLogSystem.h"
-#include "core/qReportHelpers.h"
-#include "core/qThreadContext.h"
+#include "core/registry/RegistryApi.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/report/qReportHelpers.h"
+#include "core/runtime/qThreadContext.h"
 
 namespace ytk {
 namespace {

@@ -1,6 +1,6 @@
 // The automatic quarantine's run over recording managers: which steps run in which order, the
 // debug lines, the progress, the service mode, an exception ending the run and a refused start.
-#include "investigate/uAutoQurantine.h"
+#include "investigate/autoruns/uAutoQurantine.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/qLogSystem.h"
-#include "core/qThreadContext.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/runtime/qThreadContext.h"
 
 namespace ytk {
 namespace {

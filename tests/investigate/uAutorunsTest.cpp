@@ -1,7 +1,7 @@
 // The autoruns manager's list over the real catalogue on an in-memory registry: judging with
 // the location's default, the category filter, the ordinal sort, the commands, the report table,
 // the XML section and quarantine.
-#include "investigate/uAutoruns.h"
+#include "investigate/autoruns/uAutoruns.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include "ManagerFakes.h"
 #include "core/PathEnvFake.h"
 #include "engine/AutorunSystemFake.h"
-#include "core/RegistryApi.h"
-#include "core/qLogSystem.h"
-#include "core/qRegistry.h"
-#include "core/qReportHelpers.h"
+#include "core/registry/RegistryApi.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/registry/qRegistry.h"
+#include "core/report/qReportHelpers.h"
 #include "engine/autoruns/qParserAR.h"
-#include "investigate/qHTMLTemplate.h"
+#include "investigate/frame/qHTMLTemplate.h"
 
 namespace ytk {
 namespace {

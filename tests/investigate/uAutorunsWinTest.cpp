@@ -11,10 +11,10 @@
 #include "ManagerFakes.h"
 #include "NativeRegistry.h"
 #include "TestUtil.h"
-#include "core/qLogSystem.h"
-#include "core/qText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
 #include "engine/autoruns/qParserAR.h"
-#include "investigate/uAutoruns.h"
+#include "investigate/autoruns/uAutoruns.h"
 
 namespace ytk {
 namespace {

@@ -1,6 +1,6 @@
 // The cookie search: the words, the decoders and the match table, then both stores over
 // fixture folders named by an in-memory registry.
-#include "investigate/uCookies.h"
+#include "investigate/extensions/uCookies.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <fstream>
 
 #include "TestUtil.h"
-#include "core/QBase64.h"
-#include "core/RegistryApi.h"
-#include "core/qLogSystem.h"
-#include "core/qRegistry.h"
-#include "core/qText.h"
+#include "core/text/QBase64.h"
+#include "core/registry/RegistryApi.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/registry/qRegistry.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 namespace {

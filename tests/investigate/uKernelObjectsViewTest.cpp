@@ -1,7 +1,7 @@
 // The kernel modules list over a crafted 64-bit system module buffer and the simulated
 // rootkit-detection and main drivers: the hidden module, the sort, the report, the quarantine
 // and the memory image read piece by piece.
-#include "investigate/uKernelObjectsView.h"
+#include "investigate/processes/uKernelObjectsView.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "DriverFixtures.h"
 #include "ManagerFakes.h"
-#include "core/qReportHelpers.h"
+#include "core/report/qReportHelpers.h"
 #include "engine/drivers/qYTKDriver.h"
 #include "engine/drivers/qYTKDriverRK.h"
 

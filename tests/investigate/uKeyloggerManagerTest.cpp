@@ -1,14 +1,14 @@
 // The keyboard-hook modules list over a fake own process: the reasons in their order of
 // precedence, the side-by-side folders, the modules a hunter run brings, the score text, the
 // report and a missing base.
-#include "investigate/uKeyloggerManager.h"
+#include "investigate/processes/uKeyloggerManager.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "core/qPathHelpers.h"
-#include "core/qText.h"
+#include "core/files/qPathHelpers.h"
+#include "core/text/qText.h"
 #include "engine/bases/qRootkitBase.h"
 
 namespace ytk {

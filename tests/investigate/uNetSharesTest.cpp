@@ -1,6 +1,6 @@
 // The network shares list over a fake network-information object: the title-to-key mapping,
 // closing a session or file that is already gone, the report table and the XML section.
-#include "investigate/uNetShares.h"
+#include "investigate/syscheck/uNetShares.h"
 
 #include <gtest/gtest.h>
 

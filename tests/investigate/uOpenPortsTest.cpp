@@ -1,6 +1,6 @@
 // The open ports list over rows the test lays out: the grid cells, the red rule from the first
 // row on, the report table with and without known-clean rows, the XML section and quarantine.
-#include "investigate/uOpenPorts.h"
+#include "investigate/syscheck/uOpenPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ManagerFakes.h"
-#include "core/qLogSystem.h"
-#include "core/qReportHelpers.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/report/qReportHelpers.h"
 
 namespace ytk {
 namespace {

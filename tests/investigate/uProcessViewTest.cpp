@@ -1,6 +1,6 @@
 // The process list over fake sources: the merge of the five sources, the file-facts cache, the
 // System process, the sort by column and ending a process.
-#include "investigate/uProcessView.h"
+#include "investigate/processes/uProcessView.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "ManagerFakes.h"
-#include "core/qLogSystem.h"
-#include "core/qText.h"
-#include "core/qTranslate.h"
-#include "core/qReportHelpers.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
+#include "core/runtime/qTranslate.h"
+#include "core/report/qReportHelpers.h"
 #include "engine/qReportFileFacts.h"
-#include "investigate/uSysCheck.h"
+#include "investigate/syscheck/uSysCheck.h"
 
 namespace ytk {
 namespace {

@@ -1,6 +1,6 @@
 // The Winsock provider list over catalogues laid out on the in-memory registry: the memo lines,
 // the verdicts, the switch off and on, the XML section after the HTML tables, quarantine.
-#include "investigate/uSPIView.h"
+#include "investigate/syscheck/uSPIView.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include "../engine/LSPFixture.h"
 #include "ManagerFakes.h"
 #include "core/PathEnvFake.h"
-#include "core/RegistryApi.h"
-#include "core/qLogSystem.h"
-#include "core/qReportHelpers.h"
+#include "core/registry/RegistryApi.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/report/qReportHelpers.h"
 
 namespace ytk {
 namespace {

@@ -1,6 +1,6 @@
 // The services list over the Services key of the in-memory registry: judging, the refused and
 // the allowed deletions, the report table with its service links, the XML section and its name.
-#include "investigate/uServiceView.h"
+#include "investigate/syscheck/uServiceView.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 
 #include "ManagerFakes.h"
 #include "core/PathEnvFake.h"
-#include "core/RegistryApi.h"
-#include "core/qLogSystem.h"
-#include "core/qRegistry.h"
-#include "core/qReportHelpers.h"
-#include "core/qText.h"
+#include "core/registry/RegistryApi.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/registry/qRegistry.h"
+#include "core/report/qReportHelpers.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 namespace {

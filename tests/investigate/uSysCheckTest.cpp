@@ -1,7 +1,7 @@
 // The system-check report with the machine's facts, the managers and the wizards given by the
 // test: the page and XML with sections off and on, the script entry's bits, stops, the
 // suspicious files and the archive read back by another reader.
-#include "investigate/uSysCheck.h"
+#include "investigate/syscheck/uSysCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,14 @@
 #include "ManagerFakes.h"
 #include "core/MarkingDictionary.h"
 #include "TestUtil.h"
-#include "core/qLogSystem.h"
-#include "core/qReportHelpers.h"
-#include "core/qText.h"
-#include "core/qThreadContext.h"
-#include "core/qTranslate.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/report/qReportHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qThreadContext.h"
+#include "core/runtime/qTranslate.h"
 #include "engine/bases/qYTKTranslate.h"
 #include "engine/qAVKernel.h"
-#include "investigate/qHTMLTemplate.h"
+#include "investigate/frame/qHTMLTemplate.h"
 
 namespace ytk {
 namespace {

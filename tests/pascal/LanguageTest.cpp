@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "PascalTestUtil.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 using ytktest::RunScript;
 

@@ -3,7 +3,7 @@
 
 #include "PascalTestUtil.h"
 #include "TestUtil.h"
-#include "core/qutil.h"
+#include "core/runtime/qutil.h"
 #include "pascal/StdLib.h"
 
 using ytktest::RunScript;

@@ -10,7 +10,7 @@
 #include "ShippedBases.h"
 #include "TestUtil.h"
 #include "UserScriptTestUtil.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "engine/rules/qScriptRuns.h"
 
 namespace ytktest {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "engine/EngineTestUtil.h"
 #include "engine/bases/qVSEData.h"
 #include "engine/bases/qYTKTranslate.h"

@@ -1,7 +1,7 @@
 // The rules of the file family that need no file system: mask lists, day dates and the date test,
 // the version items.
 #include "UserScriptTestUtil.h"
-#include "core/qFileVersionInfo.h"
+#include "core/files/qFileVersionInfo.h"
 
 namespace ytktest {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "TestUtil.h"
 #include "UserScriptTestUtil.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "engine/qAVKernel.h"
 
 namespace ytktest {

@@ -15,8 +15,8 @@
 #include "TestUtil.h"
 #include "UserScriptTestUtil.h"
 #include "archive/ZipReader.h"
-#include "core/qText.h"
-#include "core/qxml.h"
+#include "core/text/qText.h"
+#include "core/text/qxml.h"
 #include "engine/qAVKernel.h"
 #include "inet/qMailFtp.h"
 

@@ -6,11 +6,11 @@
 #include <set>
 
 #include "UserScriptTestUtil.h"
-#include "core/RegistryApi.h"
-#include "core/qRegistry.h"
-#include "core/qReportHelpers.h"
-#include "core/qText.h"
-#include "core/qxml.h"
+#include "core/registry/RegistryApi.h"
+#include "core/registry/qRegistry.h"
+#include "core/report/qReportHelpers.h"
+#include "core/text/qText.h"
+#include "core/text/qxml.h"
 #include "engine/RegistrySnapshot.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qBackupEngine.h"

@@ -13,8 +13,8 @@
 #include "UrlCacheTestUtil.h"
 #include "UserScriptTestUtil.h"
 #include "engine/qAVKernel.h"
-#include "core/qReportHelpers.h"
-#include "core/qText.h"
+#include "core/report/qReportHelpers.h"
+#include "core/text/qText.h"
 #include "engine/removal/qBackupEngine.h"
 
 namespace ytktest {

@@ -5,8 +5,8 @@
 
 #include "UserScriptTestUtil.h"
 #include "core/PathEnvFake.h"
-#include "core/RegistryApi.h"
-#include "core/qRegistry.h"
+#include "core/registry/RegistryApi.h"
+#include "core/registry/qRegistry.h"
 #include "engine/LSPFixture.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "engine/bases/qScriptBases.h"
 #include "ytkdb/ScriptSplice.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ShippedWizardTestUtil.h"
-#include "core/qFileIO.h"
+#include "core/files/qFileIO.h"
 
 namespace ytktest {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "ShippedBasesTestUtil.h"
 #include "core/PathEnvFake.h"
-#include "core/qCompressedText.h"
-#include "core/qFileIO.h"
+#include "core/text/qCompressedText.h"
+#include "core/files/qFileIO.h"
 #include "engine/LSPFixture.h"
 #include "engine/bases/qScriptBases.h"
 

@@ -5,8 +5,8 @@
 
 #include "../core/PathEnvFake.h"
 #include "UserScriptTestUtil.h"
-#include "core/RegistryApi.h"
-#include "core/qRegistry.h"
+#include "core/registry/RegistryApi.h"
+#include "core/registry/qRegistry.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qBackupEngine.h"
 #include "engine/rootkits/qRootkitSearch.h"

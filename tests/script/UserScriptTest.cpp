@@ -7,12 +7,12 @@
 #include <stdexcept>
 
 #include "UserScriptTestUtil.h"
-#include "core/qLogSystem.h"
-#include "core/qText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
 #include "engine/drivers/qYTKDriverBC.h"
 #include "engine/qAVKernel.h"
 #include "engine/qVirFileList.h"
-#include "investigate/uAutoQurantine.h"
+#include "investigate/autoruns/uAutoQurantine.h"
 #include "script/qScriptFunctions.h"
 
 namespace ytktest {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/qLogSystem.h"
-#include "core/qThreadContext.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/runtime/qThreadContext.h"
 #include "engine/qAVKernel.h"
 #include "script/qUserScripting.h"
 

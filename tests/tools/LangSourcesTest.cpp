@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // ytkappend: appends a script to a copy of the program, which then runs it at start, and reads
-// one back. The only writer of the appended-script block (app/qInternalScript.h).
+// one back. The only writer of the appended-script block (app/startup/qInternalScript.h).
 //
 //   ytkappend add PROGRAM SCRIPT OUT   OUT := PROGRAM + the block of SCRIPT
 //   ytkappend show PROGRAM             the script PROGRAM carries, on stdout
@@ -7,10 +7,10 @@
 #include <random>
 #include <string>
 
-#include "app/qInternalScript.h"
-#include "app/uStartup.h"
-#include "core/qFileIO.h"
-#include "core/qStream.h"
+#include "app/startup/qInternalScript.h"
+#include "app/startup/uStartup.h"
+#include "core/files/qFileIO.h"
+#include "core/files/qStream.h"
 
 namespace {
 

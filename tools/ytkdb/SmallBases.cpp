@@ -26,8 +26,8 @@
 #include <sstream>
 #include <vector>
 
-#include "core/qCompressedText.h"
-#include "core/qText.h"
+#include "core/text/qCompressedText.h"
+#include "core/text/qText.h"
 #include "engine/network/qIPPorts.h"
 #include "engine/bases/qKMBase.h"
 #include "engine/bases/qMemScanBase.h"

@@ -20,9 +20,9 @@
 
 #include "InputFiles.h"
 #include "archive/ZipWriter.h"
-#include "core/QBase64.h"
-#include "core/md5.h"
-#include "core/qutil.h"
+#include "core/text/QBase64.h"
+#include "core/security/md5.h"
+#include "core/runtime/qutil.h"
 
 namespace ytkdb {
 

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/qCompressedText.h"
-#include "core/qText.h"
+#include "core/text/qCompressedText.h"
+#include "core/text/qText.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"

@@ -1,13 +1,13 @@
 // The autorun catalogue.
 #include "engine/autoruns/qAutoruns.h"
 
-#include "core/RegistryApi.h"
-#include "core/qLogSystem.h"
-#include "core/qPathHelpers.h"
-#include "core/qProcessHelpers.h"
-#include "core/qRegistry.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/registry/RegistryApi.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qPathHelpers.h"
+#include "core/system/qProcessHelpers.h"
+#include "core/registry/qRegistry.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/autoruns/qParserAR.h"
 
 namespace ytk {

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "core/qBinding.h"
-#include "core/qFileIO.h"
-#include "core/qNameFile.h"
-#include "core/qText.h"
-#include "core/qUserSID.h"
+#include "core/runtime/qBinding.h"
+#include "core/files/qFileIO.h"
+#include "core/files/qNameFile.h"
+#include "core/text/qText.h"
+#include "core/security/qUserSID.h"
 #include "engine/autoruns/qAutoruns.h"
 #include "engine/removal/qYTKKernelDelete.h"
 
@@ -53,7 +53,7 @@ constexpr int kShortcutChars = 1024;
 constexpr DWORD kMaxIniChars = 1u << 20;
 
 // GetPrivateProfileStringW into a buffer that grows until the answer fits; Section or Key null
-// lists names. The texts cross as machine texts (core/qText.h), so a value naming a file the
+// lists names. The texts cross as machine texts (core/text/qText.h), so a value naming a file the
 // ANSI page lacks (an ini file the system maps to the registry holds any character) names it.
 // False when the text would exceed the bound.
 bool ProfileString(const std::string* section, const std::string* key, const std::string& file, std::string* out) {

@@ -1,10 +1,10 @@
 // Autostart texts to files.
 #include "engine/autoruns/qParserAR.h"
 
-#include "core/qLogSystem.h"
-#include "core/qPathHelpers.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qPathHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"
 

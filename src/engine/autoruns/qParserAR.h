@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ByteView.h"
+#include "core/runtime/ByteView.h"
 
 namespace ytk {
 

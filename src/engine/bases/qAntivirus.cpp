@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "core/qCompressedText.h"
-#include "core/qLogSystem.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/text/qCompressedText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qContainer.h"
 
 namespace ytk {

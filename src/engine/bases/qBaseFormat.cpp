@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 
 namespace ytk {
 

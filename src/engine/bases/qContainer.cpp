@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <mutex>
 
-#include "core/qFileIO.h"
-#include "core/qLogSystem.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/files/qFileIO.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qUpdateRecord.h"
 #include "engine/qFileReader.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ByteView.h"
+#include "core/runtime/ByteView.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/qFileReader.h"
 

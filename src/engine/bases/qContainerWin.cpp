@@ -2,8 +2,8 @@
 #include <windows.h>
 
 #include "engine/bases/qContainer.h"
-#include "core/qNameFile.h"
-#include "core/qutil.h"
+#include "core/files/qNameFile.h"
+#include "core/runtime/qutil.h"
 
 namespace ytk {
 

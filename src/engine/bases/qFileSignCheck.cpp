@@ -6,9 +6,9 @@
 #include <mutex>
 #include <thread>
 
-#include "core/qLogSystem.h"
-#include "core/qThreadContext.h"
-#include "core/qutil.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/runtime/qThreadContext.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qContainer.h"
 
 namespace ytk {

@@ -1,9 +1,9 @@
 // The driver-image base.
 #include "engine/bases/qKMBase.h"
 
-#include "core/qFileIO.h"
-#include "core/qLogSystem.h"
-#include "core/qText.h"
+#include "core/files/qFileIO.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
 #include "engine/qAVKernel.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"

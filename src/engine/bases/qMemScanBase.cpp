@@ -1,7 +1,7 @@
 // The memory-scan base.
 #include "engine/bases/qMemScanBase.h"
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"
 

@@ -1,7 +1,7 @@
 // The keylogger and rootkit bases.
 #include "engine/bases/qRootkitBase.h"
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"
 

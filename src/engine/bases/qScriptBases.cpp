@@ -1,8 +1,8 @@
 // The script bases.
 #include "engine/bases/qScriptBases.h"
 
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/qAVKernel.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"

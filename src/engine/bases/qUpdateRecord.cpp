@@ -7,11 +7,11 @@
 #include "archive/ArcCommon.h"
 #include "archive/ZipReader.h"
 #include "archive/ZipWriter.h"
-#include "core/md5.h"
-#include "core/qFileIO.h"
-#include "core/qText.h"
-#include "core/qutil.h"
-#include "core/qxml.h"
+#include "core/security/md5.h"
+#include "core/files/qFileIO.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
+#include "core/text/qxml.h"
 
 namespace ytk {
 

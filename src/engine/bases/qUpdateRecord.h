@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/ByteView.h"
+#include "core/runtime/ByteView.h"
 
 namespace ytk {
 

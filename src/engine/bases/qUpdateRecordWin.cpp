@@ -2,8 +2,8 @@
 #include <windows.h>
 #include <wincrypt.h>
 
-#include "core/QBase64.h"
-#include "core/qText.h"
+#include "core/text/QBase64.h"
+#include "core/text/qText.h"
 #include "engine/bases/qUpdateRecord.h"
 
 namespace ytk {

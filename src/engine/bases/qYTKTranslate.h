@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ByteView.h"
-#include "core/qTranslate.h"
+#include "core/runtime/ByteView.h"
+#include "core/runtime/qTranslate.h"
 
 namespace ytk {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <random>
 
-#include "core/qProcessHelpers.h"
-#include "core/qText.h"
+#include "core/system/qProcessHelpers.h"
+#include "core/text/qText.h"
 #include "engine/bases/qKMBase.h"
 #include "engine/qAVKernel.h"
 

@@ -2,9 +2,9 @@
 // through CreateFileA and DeviceIoControl.
 #include <windows.h>
 
-#include "core/qBinding.h"
-#include "core/qProcessHelpers.h"
-#include "core/qText.h"
+#include "core/runtime/qBinding.h"
+#include "core/system/qProcessHelpers.h"
+#include "core/text/qText.h"
 #include "engine/drivers/qDriverChannel.h"
 
 namespace ytk {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ByteView.h"
-#include "core/qBinding.h"
+#include "core/runtime/ByteView.h"
+#include "core/runtime/qBinding.h"
 
 namespace ytk::driverv1 {
 

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "core/qBinding.h"
-#include "core/qHex.h"
-#include "core/qLogSystem.h"
-#include "core/qProcessHelpers.h"
-#include "core/qRegistry.h"
-#include "core/qText.h"
+#include "core/runtime/qBinding.h"
+#include "core/text/qHex.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/system/qProcessHelpers.h"
+#include "core/registry/qRegistry.h"
+#include "core/text/qText.h"
 #include "engine/bases/qKMBase.h"
 #include "engine/drivers/qDriverChannel.h"
 

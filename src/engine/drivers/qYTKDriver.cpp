@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/qLogSystem.h"
-#include "core/qText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
 #include "engine/drivers/qDriverChannel.h"
 
 namespace ytk {

@@ -1,11 +1,11 @@
 // The boot-time cleaner's front-end: the service key and its job lists.
 #include "engine/drivers/qYTKDriverBC.h"
 
-#include "core/qFileIO.h"
-#include "core/qLogSystem.h"
-#include "core/qProcessHelpers.h"
-#include "core/qRegistry.h"
-#include "core/qText.h"
+#include "core/files/qFileIO.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/system/qProcessHelpers.h"
+#include "core/registry/qRegistry.h"
+#include "core/text/qText.h"
 #include "engine/qAVKernel.h"
 
 namespace ytk {

@@ -1,7 +1,7 @@
 // The self-guard's driver front-end, the guard switches and the drivers' closing sequence.
 #include "engine/drivers/qYTKDriverN.h"
 
-#include "core/qLogSystem.h"
+#include "core/runtime/qLogSystem.h"
 #include "engine/drivers/qDriverChannel.h"
 #include "engine/drivers/qYTKDriver.h"
 #include "engine/qAVKernel.h"

@@ -1,10 +1,10 @@
 // The rootkit-detection driver's front-end and the install and removal functions.
 #include "engine/drivers/qYTKDriverRK.h"
 
-#include "core/qBinding.h"
-#include "core/qLogSystem.h"
-#include "core/qRegistry.h"
-#include "core/qText.h"
+#include "core/runtime/qBinding.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/registry/qRegistry.h"
+#include "core/text/qText.h"
 #include "engine/bases/qKMBase.h"
 #include "engine/drivers/qDriverChannel.h"
 #include "engine/qAVKernel.h"

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/LDasm.h"
-#include "core/qPathHelpers.h"
-#include "core/qText.h"
-#include "core/qTranslate.h"
-#include "core/qutil.h"
+#include "core/pe/LDasm.h"
+#include "core/files/qPathHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qTranslate.h"
+#include "core/runtime/qutil.h"
 #include "engine/qAVKernel.h"
 
 namespace ytk {

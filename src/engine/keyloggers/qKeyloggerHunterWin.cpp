@@ -9,11 +9,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/SystemMonitor.h"
-#include "core/qLogSystem.h"
-#include "core/qProcessHelpers.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/system/SystemMonitor.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/system/qProcessHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/keyloggers/qKeyloggerHunter.h"
 #include "engine/qAVKernel.h"
 #include "forms/Application.h"

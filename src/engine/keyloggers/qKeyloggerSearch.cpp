@@ -3,12 +3,12 @@
 
 #include <cstdio>
 
-#include "core/qLogSystem.h"
-#include "core/qPELoader.h"
-#include "core/qPathHelpers.h"
-#include "core/qReportHelpers.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/pe/qPELoader.h"
+#include "core/files/qPathHelpers.h"
+#include "core/report/qReportHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qNeuralNetwork.h"
 #include "engine/bases/qRootkitBase.h"

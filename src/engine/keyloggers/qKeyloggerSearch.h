@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/SystemMonitor.h"
+#include "core/system/SystemMonitor.h"
 
 namespace ytk {
 

@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "core/qLogSystem.h"
-#include "core/qPathHelpers.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qPathHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/bases/qRootkitBase.h"
 #include "engine/keyloggers/qKeyloggerHunter.h"

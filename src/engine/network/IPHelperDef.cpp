@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/qBinding.h"
+#include "core/runtime/qBinding.h"
 
 namespace ytk {
 

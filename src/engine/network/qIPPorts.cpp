@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "core/qLogSystem.h"
-#include "core/qPathHelpers.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qPathHelpers.h"
 #include "engine/qFileReader.h"
 
 namespace ytk {

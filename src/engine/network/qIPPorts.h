@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ByteView.h"
-#include "core/SystemMonitor.h"
+#include "core/runtime/ByteView.h"
+#include "core/system/SystemMonitor.h"
 #include "engine/bases/qBaseFormat.h"
 
 namespace ytk {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "core/qBinding.h"
-#include "core/qLogSystem.h"
-#include "core/qText.h"
+#include "core/runtime/qBinding.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
 #include "engine/network/IPHelperDef.h"
 #include "engine/network/qIPPorts.h"
 

@@ -5,18 +5,18 @@
 #include <cstdio>
 #include <ctime>
 
-#include "core/ByteView.h"
-#include "core/qCompressedText.h"
-#include "core/qFileIO.h"
-#include "core/qLogSystem.h"
-#include "core/qPathHelpers.h"
-#include "core/qRegistry.h"
-#include "core/qReportHelpers.h"
-#include "core/qStream.h"
-#include "core/qSysHelpers.h"
-#include "core/qText.h"
-#include "core/qTranslate.h"
-#include "core/qutil.h"
+#include "core/runtime/ByteView.h"
+#include "core/text/qCompressedText.h"
+#include "core/files/qFileIO.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qPathHelpers.h"
+#include "core/registry/qRegistry.h"
+#include "core/report/qReportHelpers.h"
+#include "core/files/qStream.h"
+#include "core/system/qSysHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qTranslate.h"
+#include "core/runtime/qutil.h"
 #include "engine/qReportFileFacts.h"
 
 namespace ytk {

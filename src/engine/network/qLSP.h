@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/qutil.h"
+#include "core/runtime/qutil.h"
 
 namespace ytk {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/qBinding.h"
-#include "core/qFileVersionInfo.h"
-#include "core/qText.h"
+#include "core/runtime/qBinding.h"
+#include "core/files/qFileVersionInfo.h"
+#include "core/text/qText.h"
 #include "engine/network/qLSP.h"
 #include "engine/qReportFileFacts.h"
 

@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "archive/Deflate.h"
-#include "core/qFileIO.h"
-#include "core/qLogSystem.h"
-#include "core/qRegistry.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/files/qFileIO.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/registry/qRegistry.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/qFileReader.h"
 

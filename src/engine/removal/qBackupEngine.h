@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ByteView.h"
-#include "core/RegistryApi.h"
+#include "core/runtime/ByteView.h"
+#include "core/registry/RegistryApi.h"
 
 namespace ytk {
 

@@ -1,8 +1,8 @@
 // The write-through stream on Windows.
 #include <windows.h>
 
-#include "core/qFileIO.h"
-#include "core/qNameFile.h"
+#include "core/files/qFileIO.h"
+#include "core/files/qNameFile.h"
 #include "engine/removal/qNoCacheFileStream.h"
 
 namespace ytk {

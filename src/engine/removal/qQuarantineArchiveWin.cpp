@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "archive/ZipWriter.h"
-#include "core/qNameFile.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/files/qNameFile.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
 

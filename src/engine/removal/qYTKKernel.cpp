@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "core/qLogSystem.h"
-#include "core/qPathHelpers.h"
-#include "core/qRegistry.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qPathHelpers.h"
+#include "core/registry/qRegistry.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 
 namespace ytk {
 

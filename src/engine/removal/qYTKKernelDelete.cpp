@@ -2,9 +2,9 @@
 // restart-file form.
 #include <exception>
 
-#include "core/qLogSystem.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/removal/qYTKKernelDelete.h"
 #include "engine/removal/qYTKKernelReferences.h"
 

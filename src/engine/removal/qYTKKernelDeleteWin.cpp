@@ -4,10 +4,10 @@
 
 #include <exception>
 
-#include "core/qLogSystem.h"
-#include "core/qNTSecurity.h"
-#include "core/qNameFile.h"
-#include "core/qText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/security/qNTSecurity.h"
+#include "core/files/qNameFile.h"
+#include "core/text/qText.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/qAVKernel.h"
 #include "engine/qUserScriptIntf.h"

@@ -1,8 +1,8 @@
 // The computer's identity: its name and the computer hash's formula.
 #include <string>
 
-#include "core/md5.h"
-#include "core/qText.h"
+#include "core/security/md5.h"
+#include "core/text/qText.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernelIdentity.h"
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/qPELoader.h"
-#include "core/qProcessHelpers.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/pe/qPELoader.h"
+#include "core/system/qProcessHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/removal/qYTKKernelPatch.h"
 #include "engine/unpack/DLLUnit.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "engine/removal/qYTKKernelQuarantine.h"
 
 namespace ytk {

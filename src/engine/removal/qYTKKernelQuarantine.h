@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/qStream.h"
+#include "core/files/qStream.h"
 
 namespace ytk {
 

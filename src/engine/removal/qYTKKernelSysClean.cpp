@@ -4,13 +4,13 @@
 #include <exception>
 #include <memory>
 
-#include "core/qFileIO.h"
-#include "core/qLogSystem.h"
-#include "core/qPathHelpers.h"
-#include "core/qProcessHelpers.h"
-#include "core/qRegistry.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/files/qFileIO.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qPathHelpers.h"
+#include "core/system/qProcessHelpers.h"
+#include "core/registry/qRegistry.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/autoruns/qAutoruns.h"
 #include "engine/autoruns/qParserAR.h"
 #include "engine/network/qLSP.h"

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "core/SystemMonitor.h"
-#include "core/qServices.h"
+#include "core/system/SystemMonitor.h"
+#include "core/system/qServices.h"
 
 namespace ytk {
 

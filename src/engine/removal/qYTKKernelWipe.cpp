@@ -2,8 +2,8 @@
 // the random names.
 #include <algorithm>
 
-#include "core/qHex.h"
-#include "core/qText.h"
+#include "core/text/qHex.h"
+#include "core/text/qText.h"
 #include "engine/removal/qYTKKernelWipe.h"
 
 namespace ytk {

@@ -5,11 +5,11 @@
 #include <mutex>
 #include <random>
 
-#include "core/qLogSystem.h"
-#include "core/qNTSecurity.h"
-#include "core/qNameFile.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/security/qNTSecurity.h"
+#include "core/files/qNameFile.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/removal/qNoCacheFileStream.h"
 #include "engine/removal/qYTKKernelDelete.h"
 #include "engine/removal/qYTKKernelWipe.h"

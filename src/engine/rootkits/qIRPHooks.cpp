@@ -1,9 +1,9 @@
 // The driver dispatch-table check over the main driver.
 #include "engine/rootkits/qIRPHooks.h"
 
-#include "core/qLogSystem.h"
-#include "core/qText.h"
-#include "core/qXMLLogger.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
+#include "core/report/qXMLLogger.h"
 #include "engine/bases/qRootkitBase.h"
 #include "engine/drivers/qYTKDriver.h"
 #include "engine/qAVKernel.h"

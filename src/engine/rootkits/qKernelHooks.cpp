@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "core/qDirectFileCopy.h"
-#include "core/qLogSystem.h"
-#include "core/qPELoader.h"
-#include "core/qText.h"
-#include "core/qXMLLogger.h"
-#include "core/qutil.h"
+#include "core/files/qDirectFileCopy.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/pe/qPELoader.h"
+#include "core/text/qText.h"
+#include "core/report/qXMLLogger.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qRootkitBase.h"
 #include "engine/drivers/qDriverChannel.h"
 #include "engine/drivers/qYTKDriver.h"

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "core/qPathHelpers.h"
-#include "core/qText.h"
+#include "core/files/qPathHelpers.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 

@@ -3,13 +3,13 @@
 
 #include <vector>
 
-#include "core/SystemMonitor.h"
-#include "core/qBinding.h"
-#include "core/qLogSystem.h"
-#include "core/qPELoader.h"
-#include "core/qProcessHelpers.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/system/SystemMonitor.h"
+#include "core/runtime/qBinding.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/pe/qPELoader.h"
+#include "core/system/qProcessHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/rootkits/qNativeProcessList.h"
 #include "engine/rootkits/qRootkitCommon.h"
 

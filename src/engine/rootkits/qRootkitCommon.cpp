@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "core/qReportHelpers.h"
-#include "core/qXMLLogger.h"
+#include "core/report/qReportHelpers.h"
+#include "core/report/qXMLLogger.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
 

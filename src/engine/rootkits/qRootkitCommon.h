@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/qHex.h"  // HexText, the address texts
-#include "core/qKernelMode.h"
-#include "core/qWorkFile.h"
+#include "core/text/qHex.h"  // HexText, the address texts
+#include "core/system/qKernelMode.h"
+#include "core/files/qWorkFile.h"
 
 namespace ytk {
 

@@ -1,12 +1,12 @@
 // The rootkit checks' seam over the running system.
 #include <windows.h>
 
-#include "core/qBinding.h"
-#include "core/qDirectFileCopy.h"
-#include "core/qKernelMode.h"
-#include "core/qNameFile.h"
-#include "core/qPathHelpers.h"
-#include "core/qutil.h"
+#include "core/runtime/qBinding.h"
+#include "core/files/qDirectFileCopy.h"
+#include "core/system/qKernelMode.h"
+#include "core/files/qNameFile.h"
+#include "core/files/qPathHelpers.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
 #include "engine/qReportFileFacts.h"

@@ -3,11 +3,11 @@
 
 #include <exception>
 
-#include "core/qLogSystem.h"
-#include "core/qPathHelpers.h"
-#include "core/qText.h"
-#include "core/qXMLLogger.h"
-#include "core/qutil.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qPathHelpers.h"
+#include "core/text/qText.h"
+#include "core/report/qXMLLogger.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qRootkitBase.h"
 #include "engine/drivers/qYTKDriver.h"
 #include "engine/drivers/qYTKDriverRK.h"

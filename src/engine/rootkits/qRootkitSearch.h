@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/SystemMonitor.h"
-#include "core/qServices.h"
+#include "core/system/SystemMonitor.h"
+#include "core/system/qServices.h"
 #include "engine/rootkits/qNativeProcessList.h"
 
 namespace ytk {

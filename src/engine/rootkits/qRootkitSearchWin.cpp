@@ -1,9 +1,9 @@
 // The rootkit search's machine seam over the running system.
 #include <windows.h>
 
-#include "core/SystemMonitor.h"
-#include "core/qServices.h"
-#include "core/qutil.h"
+#include "core/system/SystemMonitor.h"
+#include "core/system/qServices.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qRootkitBase.h"
 #include "engine/drivers/qYTKDriverN.h"
 #include "engine/qReportFileFacts.h"

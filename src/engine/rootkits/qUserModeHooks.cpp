@@ -2,10 +2,10 @@
 // code and the redirect patch.
 #include "engine/rootkits/qUserModeHooks.h"
 
-#include "core/ByteView.h"
-#include "core/LDasm.h"
-#include "core/qPathHelpers.h"
-#include "core/qText.h"
+#include "core/runtime/ByteView.h"
+#include "core/pe/LDasm.h"
+#include "core/files/qPathHelpers.h"
+#include "core/text/qText.h"
 #include "engine/rootkits/qRootkitCommon.h"
 
 namespace ytk {

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <map>
 
-#include "core/ByteView.h"
-#include "core/qLogSystem.h"
-#include "core/qPELoader.h"
-#include "core/qText.h"
-#include "core/qXMLLogger.h"
+#include "core/runtime/ByteView.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/pe/qPELoader.h"
+#include "core/text/qText.h"
+#include "core/report/qXMLLogger.h"
 #include "engine/removal/qYTKKernel.h"
 #include "engine/unpack/DLLUnit.h"
 #include "engine/rootkits/qRootkitCommon.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <exception>
 
-#include "core/qLogSystem.h"
-#include "core/qText.h"
-#include "core/qThreadContext.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
+#include "core/runtime/qThreadContext.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qNeuralNetwork.h"
 #include "engine/qAVKernel.h"

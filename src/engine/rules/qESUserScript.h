@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "engine/bases/qMemScanBase.h"
 
 namespace ytk {

@@ -1,10 +1,10 @@
 // The facts of the extended process check and the rule runs over them.
 #include "engine/rules/qProcessFacts.h"
 
-#include "core/qCompressedText.h"
-#include "core/qLogSystem.h"
-#include "core/qText.h"
-#include "core/qThreadContext.h"
+#include "core/text/qCompressedText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
+#include "core/runtime/qThreadContext.h"
 #include "engine/bases/qMemScanBase.h"
 #include "engine/bases/qScriptBases.h"
 

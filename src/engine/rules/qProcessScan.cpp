@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "core/qLogSystem.h"
-#include "core/qPELoader.h"
-#include "core/qPathHelpers.h"
-#include "core/qText.h"
-#include "core/qThreadContext.h"
-#include "core/qutil.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/pe/qPELoader.h"
+#include "core/files/qPathHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qThreadContext.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qMemScanBase.h"
 #include "engine/bases/qScriptBases.h"
 #include "engine/qAVKernel.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/SystemMonitor.h"
+#include "core/system/SystemMonitor.h"
 #include "engine/rootkits/qNativeProcessList.h"
 #include "engine/rules/qProcessFacts.h"
 

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "core/qNameFile.h"
-#include "core/qText.h"
-#include "core/qPELoader.h"
-#include "core/qPathHelpers.h"
-#include "core/qProcessHelpers.h"
-#include "core/qutil.h"
+#include "core/files/qNameFile.h"
+#include "core/text/qText.h"
+#include "core/pe/qPELoader.h"
+#include "core/files/qPathHelpers.h"
+#include "core/system/qProcessHelpers.h"
+#include "core/runtime/qutil.h"
 #include "engine/autoruns/qAutoruns.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/network/qIPPorts.h"

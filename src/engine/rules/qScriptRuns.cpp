@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/qCompressedText.h"
-#include "core/qLogSystem.h"
-#include "core/qPathHelpers.h"
-#include "core/qRegistry.h"
-#include "core/qReportHelpers.h"
-#include "core/qText.h"
-#include "core/qTranslate.h"
-#include "core/qutil.h"
+#include "core/text/qCompressedText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qPathHelpers.h"
+#include "core/registry/qRegistry.h"
+#include "core/report/qReportHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qTranslate.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/bases/qScriptBases.h"
 #include "engine/qAVKernel.h"
@@ -24,8 +24,8 @@
 #include "engine/rules/qESUserScript.h"
 
 #ifdef _WIN32
-#include "core/qNameFile.h"
-#include "core/qProcessHelpers.h"
+#include "core/files/qNameFile.h"
+#include "core/system/qProcessHelpers.h"
 #include "forms/Application.h"
 #endif
 

@@ -2,10 +2,10 @@
 #include <exception>
 #include <vector>
 
-#include "core/qLogSystem.h"
-#include "core/qPathHelpers.h"
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/files/qPathHelpers.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/keyloggers/qKeyloggerSearch.h"
 #include "engine/qAVKernel.h"

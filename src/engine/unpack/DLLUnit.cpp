@@ -5,10 +5,10 @@
 #include <mutex>
 #include <optional>
 
-#include "core/SHA1.h"
-#include "core/qHex.h"
-#include "core/qLogSystem.h"
-#include "core/qText.h"
+#include "core/security/SHA1.h"
+#include "core/text/qHex.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
 // Generated at build time from the RAR library the build made (YTK_UNRAR_LIB_SHA1).
 #include "UnrarLibDigest.h"
 

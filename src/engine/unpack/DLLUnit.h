@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ByteView.h"
-#include "core/qPEHeaders.h"
+#include "core/runtime/ByteView.h"
+#include "core/pe/qPEHeaders.h"
 
 namespace ytk::dllunit {
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "core/qLogSystem.h"
-#include "core/qText.h"
+#include "core/runtime/qLogSystem.h"
+#include "core/text/qText.h"
 #include "engine/unpack/DLLUnit.h"
 
 namespace ytk::dllunit {

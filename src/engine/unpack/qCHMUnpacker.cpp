@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "archive/Lzx.h"
-#include "core/qText.h"
+#include "core/text/qText.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {

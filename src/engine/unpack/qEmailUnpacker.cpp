@@ -1,9 +1,9 @@
 // MIME parsing as the system's mail reader does it, over offsets into the message.
 #include "engine/unpack/qEmailUnpacker.h"
 
-#include "core/QBase64.h"
-#include "core/qHex.h"
-#include "core/qText.h"
+#include "core/text/QBase64.h"
+#include "core/text/qHex.h"
+#include "core/text/qText.h"
 #include "engine/unpack/QUUE.h"
 
 namespace ytk {

@@ -5,12 +5,12 @@
 #include <exception>
 #include <memory>
 
-#include "core/qLogSystem.h"
+#include "core/runtime/qLogSystem.h"
 #ifdef _WIN32
-#include "core/qNameFile.h"
+#include "core/files/qNameFile.h"
 #endif
-#include "core/qText.h"
-#include "core/qutil.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"
 #include "engine/bases/qUpdateRecord.h"

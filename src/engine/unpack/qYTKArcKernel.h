@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/ArcCommon.h"
-#include "core/qWorkFile.h"
+#include "core/files/qWorkFile.h"
 #include "engine/qFileReader.h"
 #include "engine/unpack/DLLUnit.h"
 #include "engine/unpack/qScanContext.h"

@@ -8,11 +8,11 @@
 #include <exception>
 #include <string>
 
-#include "core/qBinding.h"
-#include "core/qNameFile.h"
-#include "core/qText.h"
-#include "core/qWorkFile.h"
-#include "core/qutil.h"
+#include "core/runtime/qBinding.h"
+#include "core/files/qNameFile.h"
+#include "core/text/qText.h"
+#include "core/files/qWorkFile.h"
+#include "core/runtime/qutil.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/qNameFile.h"
-#include "core/qText.h"
-#include "core/qWorkFile.h"
+#include "core/files/qNameFile.h"
+#include "core/text/qText.h"
+#include "core/files/qWorkFile.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {

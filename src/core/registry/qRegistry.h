@@ -1,0 +1,143 @@
+// TRegistry: the one registry class of the system (root key, one current key, typed values).
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/registry/RegistryApi.h"
+#include "core/runtime/qutil.h"
+
+namespace ytk {
+
+// The class's own value types; stored by some callers as these numbers.
+enum TRegDataType : uint8_t {
+  rdUnknown = 0,
+  rdString = 1,
+  rdExpandString = 2,
+  rdInteger = 3,
+  rdBinary = 4,
+  rdMultiString = 5,
+};
+
+struct TRegKeyInfo {
+  uint32_t SubKeyCount = 0;
+  uint32_t MaxSubKeyNameLen = 0;
+  uint32_t ValueCount = 0;
+  uint32_t MaxValueNameLen = 0;
+  uint32_t MaxDataSize = 0;
+  uint64_t LastWriteTime = 0;  // FILETIME
+};
+
+struct TRegDataInfo {
+  TRegDataType DataType = rdUnknown;
+  int32_t DataBytes = 0;
+};
+
+// Raised by CreateKey and by value reads and writes; the message reaches the logs as it stands.
+class ERegistryException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Bits OR-ed into every access mask a TRegistry asks for; taken by an object when it is created.
+// 0 is the native (64-bit) view, kKeyWow64_32Key the 32-bit one.
+extern uint32_t RegistryExtraAccess;
+
+class TRegistry {
+ public:
+  // Over the default registry (the real one on Windows).
+  TRegistry();
+  // Over another registry-API layer (tests, the in-memory registry).
+  explicit TRegistry(IRegistryApi& api);
+  ~TRegistry();
+  TRegistry(const TRegistry&) = delete;
+  TRegistry& operator=(const TRegistry&) = delete;
+
+  static uint32_t DataTypeToRegType(TRegDataType t);
+  static TRegDataType RegTypeToDataType(uint32_t regType);
+
+  void CloseKey();
+  // Closes the current key also when the root does not change.
+  void SetRootKey(ytk::RootKey key);
+  void SetAccess(uint32_t mask) { Access = mask | ExtraAccess; }
+
+  // Raises "Failed to create key %s"; the current key does not change.
+  bool CreateKey(const std::string& path);
+  bool OpenKey(const std::string& path, bool canCreate);
+  // Tries KEY_READ, READ_CONTROL|ENUMERATE|QUERY, then QUERY_VALUE; Access keeps the one granted.
+  bool OpenKeyReadOnly(const std::string& path);
+  // A handle opened with Access, not made current; 0 on failure. The caller closes it.
+  RegKey GetKey(const std::string& path);
+  bool KeyExists(const std::string& path);
+  // Deletes the key with its whole sub-tree. An empty path does nothing and answers False, so a
+  // root's content is never deleted through it. Link keys inside the tree are not followed.
+  bool DeleteKey(const std::string& path);
+  // Copies the key (values with their own registry type and data, sub-keys) to NewPath, then
+  // deletes the old key when Delete is set and the copy completed. Nothing happens unless the
+  // old key exists and the new one does not. True only when the move happened: the whole tree
+  // copied and, with Delete, the old key gone.
+  bool MoveKey(const std::string& oldPath, const std::string& newPath, bool deleteOld);
+
+  bool DeleteValue(const std::string& name);
+  bool GetKeyInfo(TRegKeyInfo& info);
+  void GetKeyNames(std::vector<std::string>& list);
+  void GetValueNames(std::vector<std::string>& list);
+  bool GetDataInfo(const std::string& name, TRegDataInfo& info);
+  int32_t GetDataSize(const std::string& name);
+  TRegDataType GetDataType(const std::string& name);
+  bool ValueExists(const std::string& name);
+  // The registry's own type number of a value; false when it cannot be queried.
+  bool GetRegType(const std::string& name, uint32_t& regType);
+  // A value of any type as stored: its registry type and every byte of its data. False when it
+  // cannot be read; never raises.
+  bool ReadRawValue(const std::string& name, uint32_t& regType, std::string& bytes);
+  // Writes Bytes with the registry type as given (REG_QWORD and REG_NONE included); raises
+  // "Failed to set data for '%s'".
+  void WriteRawValue(const std::string& name, uint32_t regType, const std::string& bytes);
+
+  void PutData(const std::string& name, const void* buffer, uint32_t size, TRegDataType type);
+  int32_t GetData(const std::string& name, void* buffer, uint32_t bufSize, TRegDataType& type);
+
+  void WriteString(const std::string& name, const std::string& value);
+  void WriteExpandString(const std::string& name, const std::string& value);
+  // Value holds a NUL after each item; the class adds the final NUL.
+  void WriteMultiString(const std::string& name, const std::string& value);
+  void WriteInteger(const std::string& name, int32_t value);
+  void WriteBool(const std::string& name, bool value);
+  void WriteBinaryData(const std::string& name, const void* buffer, uint32_t size);
+
+  std::string ReadString(const std::string& name);
+  // ReadString; the default only when the read raised (a missing value gives "").
+  std::string ReadStringDef(const std::string& name, const std::string& def);
+  int32_t ReadInteger(const std::string& name);
+  bool ReadBool(const std::string& name);
+  int32_t ReadBinaryData(const std::string& name, void* buffer, uint32_t bufSize);
+  // The raw bytes: a NUL after each item and the final NULs.
+  std::string ReadMultiString(const std::string& name);
+
+  IRegistryApi& Api() { return api_; }
+
+  RegKey CurrentKey = 0;
+  ytk::RootKey RootKey = kHkeyCurrentUser;
+  bool LazyWrite = true;
+  std::string CurrentPath;
+  uint32_t Access = 0;
+  uint32_t ExtraAccess = 0;
+
+ private:
+  static bool IsRelative(const std::string& path);
+  RegKey GetBaseKey(bool relative) const;
+  void ChangeKey(RegKey key, const std::string& path);
+  static std::string StripLeading(const std::string& path);
+  std::string FullPath(const std::string& path) const;
+  int32_t QueryBytes(RegKey key, const std::string& name, uint32_t& regType, std::string& bytes);
+  bool DeleteKeyIn(RegKey base, const std::string& sub, int depth);
+  void CopyValue(RegKey from, RegKey to, const std::string& name);
+  bool CopyTree(RegKey from, RegKey to, int depth);
+
+  IRegistryApi& api_;
+};
+
+}  // namespace ytk

@@ -1,0 +1,54 @@
+// The two log calls and the spool writer.
+#include "core/runtime/qLogSystem.h"
+
+#include <cstdio>
+
+#include "core/files/qNameStream.h"
+#include "core/runtime/qTranslate.h"
+#include "core/text/qText.h"
+#include "core/runtime/qThreadContext.h"
+
+namespace ytk {
+
+bool DebugMode = false;
+
+void InitLogSystem() {
+  ThreadContext& c = ThreadCtx();
+  c.SpoolLogFile.clear();
+  c.Logger = std::make_unique<TLogger>();
+  c.Progress = std::make_unique<TqProgress>();
+}
+
+void AddToLog(const std::string& text, int32_t level) {
+  ThreadContext& c = ThreadCtx();
+  // Foreign threads (interception handlers) have no logger and must never log through here.
+  if (!c.Logger) return;
+  // Names from the machine go into log lines as they are; a line break in one would start a line
+  // of its own in the log and in a saved log, which a name could make look like one of ours.
+  const std::string line = VisibleControlChars(text);
+  // The log window and the spool file take the language's texts as they are, whatever report
+  // this thread is building.
+  TKeyTextsAsWritten plain;
+  c.Logger->DoLog(line, level);
+  if (!c.SpoolLogFile.empty()) WriteToSpoolLog(TranslateStr(line));
+}
+
+void AddToDebugLog(const std::string& text) {
+  ThreadContext& c = ThreadCtx();
+  if (!DebugMode || !c.Logger) return;
+  TKeyTextsAsWritten plain;
+  c.Logger->DoDebugLog(VisibleControlChars(text));
+}
+
+void WriteToSpoolLog(const std::string& text) {
+  const std::string& name = ThreadCtx().SpoolLogFile;
+  if (name.empty()) return;
+  // Opened and closed per line, so the file can be read while the program runs.
+  std::FILE* f = OpenFileN(name, "ab");
+  if (!f) return;
+  std::string line = text + "\r\n";
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fclose(f);
+}
+
+}  // namespace ytk

@@ -1,0 +1,126 @@
+// The Windows half of qutil: the system folders, creating folder chains and starting programs.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <vector>
+
+#include "core/files/qNameFile.h"
+#include "core/text/qText.h"
+#include "core/runtime/qutil.h"
+
+namespace ytk {
+
+namespace {
+
+// A buffer that grows until the answer fits: these calls report the size they need (with the
+// terminator) when the buffer is too small, and that number must not be taken as a length.
+// The folder can change between two calls, hence a few rounds.
+constexpr int kMaxFolderQueryRounds = 4;
+
+template <typename Query>
+std::string QueryFolder(DWORD firstSize, Query query) {
+  DWORD size = firstSize;
+  for (int round = 0; round < kMaxFolderQueryRounds; ++round) {
+    std::wstring buf(size, L'\0');
+    DWORD n = query(buf.data(), size);
+    if (n == 0) return std::string();
+    if (n < size) {
+      buf.resize(n);
+      return NormalizeFolderPath(NameFromWide(buf));
+    }
+    size = n + 1;
+  }
+  return std::string();
+}
+
+bool IsFolder(const std::string& path) {
+  DWORD a = GetFileAttributesN(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+std::string GetSystemFolder() {
+  return QueryFolder(300, [](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); });
+}
+
+std::string GetWindowsFolder() {
+  return QueryFolder(300, [](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); });
+}
+
+std::string GetTempFolder() {
+  return QueryFolder(1024, [](wchar_t* b, DWORD n) { return GetTempPathW(n, b); });
+}
+
+std::string GetModuleFileNameN(uint64_t module) {
+  // The call cuts a long path to the buffer and says so only by filling it.
+  for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {
+    std::wstring buf(size, L'\0');
+    const DWORD n = GetModuleFileNameW(reinterpret_cast<HMODULE>(static_cast<uintptr_t>(module)), buf.data(), size);
+    if (n == 0) return std::string();
+    if (n < size) {
+      buf.resize(n);
+      return NameFromWide(buf);
+    }
+  }
+  return std::string();
+}
+
+namespace {
+
+std::wstring FullPathW(const std::wstring& w) {
+  const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return std::wstring();
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return std::wstring();
+  full.resize(got);
+  return full;
+}
+
+}  // namespace
+
+bool FullPathInsideFolder(const std::string& folder, const std::string& path) {
+  std::wstring root = FullPathW(NameToWide(folder));
+  const std::wstring full = FullPathW(NameToWide(path));
+  if (root.empty() || full.empty()) return false;
+  if (root.back() != L'\\') root += L'\\';
+  if (full.size() <= root.size()) return false;
+  // As the file system compares names: by character, letter case aside.
+  const int n = static_cast<int>(root.size());
+  return CompareStringOrdinal(full.data(), n, root.data(), n, TRUE) == CSTR_EQUAL;
+}
+
+bool TryForceDirectories(const std::string& path) {
+  std::string target = NormalizePathNoTrailingSlash(path);
+  if (target.empty()) return false;
+  // Walk up to the first folder that exists, then create the missing ones downwards.
+  std::vector<std::string> missing;
+  std::string cur = target;
+  for (;;) {
+    DWORD a = GetFileAttributesN(cur);
+    if (a != INVALID_FILE_ATTRIBUTES) {
+      if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return false;  // a file stands in the way
+      break;
+    }
+    missing.push_back(cur);
+    size_t slash = FindLastCharOf(cur, "\\");
+    // Stop at a drive ("C:", "\\") or the server part of a network path: those are not created.
+    if (slash == std::string::npos || slash == 0 || cur[slash - 1] == ':' || cur[slash - 1] == '\\') break;
+    if (cur[0] == '\\' && cur[1] == '\\' && FindCharOf(cur, "\\", 2) == slash) break;
+    cur.resize(slash);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (!CreateDirectoryN(*it) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return IsFolder(target);
+}
+
+void RunProgram(const std::string& fileName, const std::string& parameters, const std::string& folder,
+                int32_t showCmd) {
+  const std::wstring file = NameToWide(fileName), params = NameToWide(parameters), dir = NameToWide(folder);
+  ShellExecuteW(nullptr, nullptr, file.c_str(), parameters.empty() ? nullptr : params.c_str(),
+                folder.empty() ? nullptr : dir.c_str(), showCmd);
+}
+
+}  // namespace ytk

@@ -1,0 +1,36 @@
+// Access-control reset of files and registry keys, so that a protected object can be deleted.
+#pragma once
+
+#include <string>
+
+#include "core/runtime/qutil.h"
+
+namespace ytk {
+
+// The object name the security functions take for a key: "MACHINE\SOFTWARE\x" and the like;
+// a root other than the four named ones adds nothing. Empty for a key path that holds a NUL:
+// those functions take the name up to it, and would change the list of the key its prefix names.
+std::string RegKeySecurityObjectName(RootKey root, const std::string& keyPath);
+
+// Windows only. Replaces the access list of a file or folder (of a key) by one that grants full
+// control to the administrators and to SYSTEM, and nothing to anyone else; inherited entries are
+// dropped. A "null" list would leave the object, should it survive, writable by everyone.
+// True when the list was replaced.
+bool FSResetSecurity(const std::string& fileName);
+bool RegKeyResetSecurity(RootKey root, const std::string& keyPath);
+// The descriptor those two set (for a key, or for a file or folder) as SDDL text; empty when it
+// cannot be built.
+std::string ResetSecurityDescriptorText(bool forKey);
+// Windows only. The access list of a security descriptor as SDDL text ("D:P(A;OICI;FA;;;SY)");
+// empty when it cannot be converted.
+std::string DaclSddlText(const void* securityDescriptor);
+
+// Windows only. The same list on the file or folder itself, opened without following a link or
+// junction, so a planted link cannot hand its target's protection away; when the list denies
+// its own change, the administrators take ownership first. Saved receives the owner and list
+// the object had (self-relative descriptor bytes), for FSRestoreSecurity. True when replaced.
+bool FSResetSecurityKeeping(const std::string& fileName, std::string* saved);
+// Windows only. Puts a saved list (and, where allowed, owner) back on the object itself.
+bool FSRestoreSecurity(const std::string& fileName, const std::string& saved);
+
+}  // namespace ytk
