@@ -433,21 +433,17 @@ void LibSaveLog(TYtkUserScript& s, HostCall& c) {
   try {
     CreateFolderOf(a[0].AsString());
     s.SendSimple("MAIN-SAVELOG", a[0].AsString());
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
-void LibClearLog(TYtkUserScript& s, HostCall&) {
-  s.SendSimple("MAIN-CLEARLOG");
-}
+void LibClearLog(TYtkUserScript& s, HostCall&) { s.SendSimple("MAIN-CLEARLOG"); }
 
 void LibSaveCSVLog(TYtkUserScript&, HostCall& c) {
   auto& a = c.args;
   try {
     CreateFolderOf(a[0].AsString());
     if (Ctx().VirFileList) Ctx().VirFileList->SaveToFile(a[0].AsString());
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 void LibAddLineToTxtFile(TYtkUserScript&, HostCall& c) {
@@ -470,13 +466,9 @@ void LibSetupYTK(TYtkUserScript& s, HostCall& c) {
   if (s.SetupHandler) s.SetupHandler(a[0].AsString());
 }
 
-void LibRunScan(TYtkUserScript& s, HostCall&) {
-  s.SendSimple("MAIN-START");
-}
+void LibRunScan(TYtkUserScript& s, HostCall&) { s.SendSimple("MAIN-START"); }
 
-void LibExitYTK(TYtkUserScript& s, HostCall&) {
-  s.SendSimple("MAIN-TERMINATE");
-}
+void LibExitYTK(TYtkUserScript& s, HostCall&) { s.SendSimple("MAIN-TERMINATE"); }
 
 void LibActivateWatchDog(TYtkUserScript& s, HostCall& c) {
   auto& a = c.args;
@@ -489,21 +481,13 @@ void LibGetYTKDirectory(TYtkUserScript&, HostCall& c) {
   c.result = Value(NormalizeFolderPath(ExtractFilePath(ScriptPlatform().ProgramPath())));
 }
 
-void LibGetYTKVersion(TYtkUserScript&, HostCall& c) {
-  c.result = Value(VersionNumber(kVersionText));
-}
+void LibGetYTKVersion(TYtkUserScript&, HostCall& c) { c.result = Value(VersionNumber(kVersionText)); }
 
-void LibGetYTKVersionTxt(TYtkUserScript&, HostCall& c) {
-  c.result = Value(TranslateStr(kVersionLine));
-}
+void LibGetYTKVersionTxt(TYtkUserScript&, HostCall& c) { c.result = Value(TranslateStr(kVersionLine)); }
 
-void LibLockInterface(TYtkUserScript& s, HostCall&) {
-  s.SendSimple("MAIN-LOCKINTERFACE");
-}
+void LibLockInterface(TYtkUserScript& s, HostCall&) { s.SendSimple("MAIN-LOCKINTERFACE"); }
 
-void LibUnLockInterface(TYtkUserScript& s, HostCall&) {
-  s.SendSimple("MAIN-UNLOCKINTERFACE");
-}
+void LibUnLockInterface(TYtkUserScript& s, HostCall&) { s.SendSimple("MAIN-UNLOCKINTERFACE"); }
 
 void LibSetStatusBarText(TYtkUserScript& s, HostCall& c) {
   auto& a = c.args;
@@ -518,14 +502,12 @@ void LibTranslateStr(TYtkUserScript&, HostCall& c) {
 void LibExecuteFile(TYtkUserScript& s, HostCall& c) {
   auto& a = c.args;
   c.result = Value(s.RunProgramAndWait(a[0].AsString(), a[1].AsString(), static_cast<int32_t>(a[2].AsInt()),
-                                     a[3].AsInt(), a[4].AsBool()));
+                                       a[3].AsInt(), a[4].AsBool()));
 }
 
 void LibIsNT(TYtkUserScript&, HostCall& c) {
   c.result = Value(true);  // the program runs on the NT family only
 }
-
-
 
 bool TYtkUserScript::RunProgramAndWait(std::string fileName, const std::string& params, int32_t mode,
                                        int64_t waitTime, bool terminate) {
@@ -658,8 +640,8 @@ uint32_t BufferBytesAt(const TYtkUserScript& s, int64_t p, int count) {
 void LoadBuffer(TYtkUserScript& s, HostCall& c, bool whole) {
   auto& a = c.args;
   std::vector<uint8_t> data;
-  const bool ok = ReadFilePart(ExpandFolderMacros(a[0].AsString()), whole ? 0 : a[1].AsInt(),
-                               whole ? 0 : a[2].AsInt(), whole, &data);
+  const bool ok = ReadFilePart(ExpandFolderMacros(a[0].AsString()), whole ? 0 : a[1].AsInt(), whole ? 0 : a[2].AsInt(),
+                               whole, &data);
   s.Buffer = ok ? std::move(data) : std::vector<uint8_t>();
   c.result = Value(ok);
 }
@@ -779,7 +761,9 @@ int32_t TYtkUserScript::SearchSign(const std::string& sign, int64_t rel, int64_t
 
 namespace {
 
-bool InProcessList(const TYtkUserScript& s, int64_t i) { return i >= 0 && i < static_cast<int64_t>(s.ProcessList.size()); }
+bool InProcessList(const TYtkUserScript& s, int64_t i) {
+  return i >= 0 && i < static_cast<int64_t>(s.ProcessList.size());
+}
 
 }  // namespace
 
@@ -788,7 +772,9 @@ void LibRefreshProcessList(TYtkUserScript& s, HostCall& c) {
   c.result = Value(true);
 }
 
-void LibGetProcessCount(TYtkUserScript& s, HostCall& c) { c.result = Value(static_cast<int64_t>(s.ProcessList.size())); }
+void LibGetProcessCount(TYtkUserScript& s, HostCall& c) {
+  c.result = Value(static_cast<int64_t>(s.ProcessList.size()));
+}
 
 void LibGetProcessName(TYtkUserScript& s, HostCall& c) {
   const int64_t i = c.args[0].AsInt();
@@ -892,17 +878,11 @@ void LibGetWindowsDirectoryPath(TYtkUserScript&, HostCall& c) {
   c.result = Value(w.empty() ? std::string() : NormalizeFolderPath(w));
 }
 
-void LibGetScanPath(TYtkUserScript& s, HostCall& c) {
-  c.result = Value(s.QueryScanPath());
-}
+void LibGetScanPath(TYtkUserScript& s, HostCall& c) { c.result = Value(s.QueryScanPath()); }
 
-void LibGetSuspCount(TYtkUserScript& s, HostCall& c) {
-  c.result = Value(s.QueryCount("MAIN-PodVirCount"));
-}
+void LibGetSuspCount(TYtkUserScript& s, HostCall& c) { c.result = Value(s.QueryCount("MAIN-PodVirCount")); }
 
-void LibGetDetectedCount(TYtkUserScript& s, HostCall& c) {
-  c.result = Value(s.QueryCount("MAIN-VirCount"));
-}
+void LibGetDetectedCount(TYtkUserScript& s, HostCall& c) { c.result = Value(s.QueryCount("MAIN-VirCount")); }
 
 void LibIsWow64(TYtkUserScript&, HostCall& c) {
   IScriptPlatform& p = ScriptPlatform();
@@ -922,8 +902,7 @@ void LibGetParamStr(TYtkUserScript&, HostCall& c) {
     c.result = Value(p.ProgramPath());
   } else {
     const auto list = SplitParamStr(ScriptPlatform().CommandLine());
-    c.result = Value(id > 0 && id < static_cast<int64_t>(list.size()) ? list[static_cast<size_t>(id)]
-                                                                      : std::string());
+    c.result = Value(id > 0 && id < static_cast<int64_t>(list.size()) ? list[static_cast<size_t>(id)] : std::string());
   }
 }
 
@@ -955,12 +934,9 @@ void LibGlobalProgressStep(TYtkUserScript&, HostCall& c) {
   if (ThreadCtx().Progress) ThreadCtx().Progress->Step(static_cast<int32_t>(a[0].AsInt()));
 }
 
-
 // --- nested runs and host commands ----------------------------------------------------------
 
-void LibGetLastCheckTxt(TYtkUserScript& s, HostCall& c) {
-  c.result = Value(s.LastCheckText);
-}
+void LibGetLastCheckTxt(TYtkUserScript& s, HostCall& c) { c.result = Value(s.LastCheckText); }
 
 namespace {
 
@@ -1026,8 +1002,8 @@ void LibBC_ImportQuarantineList(TYtkUserScript& s, HostCall& c) {
 }
 
 void LibBC_Clear(TYtkUserScript& s, HostCall& c) {
-  for (auto* l : {&s.BcDeleteFiles, &s.BcDeleteRegKeys, &s.BcDeleteServices, &s.BcDeleteServiceKeys, &s.BcDisableServices,
-                  &s.BcQuarantineFiles, &s.BcQuarantineServices, &s.BcCopyPairs})
+  for (auto* l : {&s.BcDeleteFiles, &s.BcDeleteRegKeys, &s.BcDeleteServices, &s.BcDeleteServiceKeys,
+                  &s.BcDisableServices, &s.BcQuarantineFiles, &s.BcQuarantineServices, &s.BcCopyPairs})
     l->clear();
   s.BcLogFile.clear();
   c.result = Value(true);
@@ -1043,7 +1019,6 @@ void LibExecuteScript(TYtkUserScript& s, HostCall& c) {
   const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   c.result = Value(s.RunNested(text, true));
 }
-
 
 bool TYtkUserScript::RunNested(const std::string& text, bool withSetupHandler) {
   // A nested run goes on an object of its own: the running one is never cleared.

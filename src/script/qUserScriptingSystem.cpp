@@ -201,21 +201,13 @@ void LibSearchRootkit(TYtkUserScript&, HostCall& c) {
   SearchRootkit(a[0].AsBool(), a[1].AsBool());
 }
 
-void LibGetComputerHash(TYtkUserScript&, HostCall& c) {
-  c.result = Value(GetComputerHash());
-}
+void LibGetComputerHash(TYtkUserScript&, HostCall& c) { c.result = Value(GetComputerHash()); }
 
-void LibGetComputerName(TYtkUserScript&, HostCall& c) {
-  c.result = Value(GetLocalComputerName());
-}
+void LibGetComputerName(TYtkUserScript&, HostCall& c) { c.result = Value(GetLocalComputerName()); }
 
-void LibGetComputerIP(TYtkUserScript&, HostCall& c) {
-  c.result = Value(GetComputerIP());
-}
+void LibGetComputerIP(TYtkUserScript&, HostCall& c) { c.result = Value(GetComputerIP()); }
 
-void LibGetComputerComments(TYtkUserScript&, HostCall& c) {
-  c.result = Value(ComputerComments());
-}
+void LibGetComputerComments(TYtkUserScript&, HostCall& c) { c.result = Value(ComputerComments()); }
 
 void LibCLSIDExists(TYtkUserScript&, HostCall& c) {
   auto& a = c.args;
@@ -258,9 +250,8 @@ static void RunSysCheck(TYtkUserScript& s, HostCall& c, bool ex) {
   auto& a = c.args;
   s.ScriptLog("$YTK0191");
   try {
-    ExecuteSysCheckScript(a[0].AsString(), ex ? static_cast<uint32_t>(a[1].AsInt()) : 0xFFFFFFFFu,
-                          ex && a[2].AsBool(), ex ? static_cast<uint32_t>(a[3].AsInt()) : 1u, s.SetupHandler,
-                          s.CommandHandler);
+    ExecuteSysCheckScript(a[0].AsString(), ex ? static_cast<uint32_t>(a[1].AsInt()) : 0xFFFFFFFFu, ex && a[2].AsBool(),
+                          ex ? static_cast<uint32_t>(a[3].AsInt()) : 1u, s.SetupHandler, s.CommandHandler);
   } catch (const std::exception&) {
     // A report that fails is not the script's error.
   }
@@ -320,10 +311,8 @@ void RunBaseScript(TYtkUserScript& s, HostCall& c, bool repair) {
     std::unique_ptr<TScriptBase> own;
     TScriptBase* base = repair ? static_cast<TScriptBase*>(ctx.SystemRepair) : ctx.StdScripts;
     if (!base) {
-      if (repair)
-        own = std::make_unique<TSystemRepair>(BaseFolder);
-      else
-        own = std::make_unique<TStdScripts>(BaseFolder);
+      if (repair) own = std::make_unique<TSystemRepair>(BaseFolder);
+      else own = std::make_unique<TStdScripts>(BaseFolder);
       base = own.get();
     }
     const bool loaded = base->LoadBase();
@@ -350,24 +339,18 @@ void LibExecuteSysChkIPU(TYtkUserScript&, HostCall&) {
   ExecuteSysChkIPU(THostCommandHandler());  // no progress or status of the batch reaches the host
 }
 
-void LibExecuteSysChkEV(TYtkUserScript&, HostCall&) {
-  ExecuteSysChkEV(THostCommandHandler());
-}
+void LibExecuteSysChkEV(TYtkUserScript&, HostCall&) { ExecuteSysChkEV(THostCommandHandler()); }
 
-void LibSearchKeylogger(TYtkUserScript&, HostCall&) {
-  SearchKeylogger();
-}
+void LibSearchKeylogger(TYtkUserScript&, HostCall&) { SearchKeylogger(); }
 
 void LibExecuteWizard(TYtkUserScript& s, HostCall& c) {
   auto& a = c.args;
-  c.result = Value(static_cast<int64_t>(ExecuteWizard(a[0].AsString(), static_cast<int32_t>(a[1].AsInt()),
-                                                      static_cast<int32_t>(a[2].AsInt()), s.CommandHandler,
-                                                      s.SetupHandler, a[3].AsBool(), static_cast<int32_t>(a[4].AsInt()))));
+  c.result = Value(static_cast<int64_t>(
+      ExecuteWizard(a[0].AsString(), static_cast<int32_t>(a[1].AsInt()), static_cast<int32_t>(a[2].AsInt()),
+                    s.CommandHandler, s.SetupHandler, a[3].AsBool(), static_cast<int32_t>(a[4].AsInt()))));
 }
 
-void LibGetHostsFileName(TYtkUserScript&, HostCall& c) {
-  c.result = Value(GetHostsFilePath());
-}
+void LibGetHostsFileName(TYtkUserScript&, HostCall& c) { c.result = Value(GetHostsFilePath()); }
 
 void LibLoadHostsFile(TYtkUserScript&, HostCall& c) {
   auto& a = c.args;
@@ -393,8 +376,7 @@ void LibClearHostsFile(TYtkUserScript&, HostCall& c) {
       if (!in.bad() && in.is_open()) {
         if (HostsTextHasEntries(text) && !SaveBackupText("hosts.txt", "", text))
           AddToLog("$YTK5506 hosts.txt", kLogError);
-        else
-          ok = ClearHostsFileAt(hosts);
+        else ok = ClearHostsFileAt(hosts);
       }
     } else {
       ok = ClearHostsFileAt(hosts);
@@ -446,8 +428,12 @@ void LibAddEvAlarmByName(TYtkUserScript&, HostCall& c) {
 }
 #endif
 
-void LibBC_Activate(TYtkUserScript& s, HostCall& c) { c.result = Value(s.RunBootCleaner(c.name, TYtkUserScript::kBootCleanerActivate)); }
-void LibBC_Execute(TYtkUserScript& s, HostCall& c) { c.result = Value(s.RunBootCleaner(c.name, TYtkUserScript::kBootCleanerExecute)); }
+void LibBC_Activate(TYtkUserScript& s, HostCall& c) {
+  c.result = Value(s.RunBootCleaner(c.name, TYtkUserScript::kBootCleanerActivate));
+}
+void LibBC_Execute(TYtkUserScript& s, HostCall& c) {
+  c.result = Value(s.RunBootCleaner(c.name, TYtkUserScript::kBootCleanerExecute));
+}
 void LibBC_DeActivate(TYtkUserScript& s, HostCall& c) {
   c.result = Value(s.RunBootCleaner(c.name, TYtkUserScript::kBootCleanerDeactivate));
 }
@@ -470,6 +456,5 @@ void LibClearSyscheckMenu(TYtkUserScript&, HostCall&) {
   EngineContext& ctx = Ctx();
   ctx.SysCheckMenu.clear();
 }
-
 
 }  // namespace ytk
