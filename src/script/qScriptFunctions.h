@@ -18,6 +18,9 @@ class TYtkUserScript;
 // The answer of a function whose work needs a piece this build lacks: a script error naming it.
 void LibNotBuilt(TYtkUserScript& s, pas::HostCall& c);
 
+// Argument I of the call as text.
+inline std::string ArgStr(const pas::HostCall& c, size_t i) { return c.args[i].AsString(); }
+
 // A function whose work needs the system: its Windows handler; natively the not-built answer.
 #ifdef _WIN32
 #define YTK_WIN_HANDLER(fn) fn

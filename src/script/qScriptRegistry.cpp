@@ -514,8 +514,6 @@ bool TYtkUserScript::RegKeyDel(const std::string& rootText, const std::string& k
 
 namespace {
 
-std::string ArgStr(const HostCall& c, size_t i) { return c.args[i].AsString(); }
-
 // The root and the key of the first two arguments, as Resolve sets them.
 bool ResolveArgs(TRegistry& r, const HostCall& c, std::string* key) {
   return Resolve(r, ArgStr(c, 0), ArgStr(c, 1), key);

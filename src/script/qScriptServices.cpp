@@ -134,8 +134,6 @@ bool TYtkUserScript::DeleteServiceKey(const std::string& nameText, bool deleteFi
 
 namespace {
 
-std::string ArgStr(const HostCall& c, size_t i) { return c.args[i].AsString(); }
-
 // DelSPIByFileName and AutoFixSPI. A catalogue renumbered wrongly breaks every connection:
 // nothing changes before the configuration is saved where the user can import it again.
 void FixSPI(HostCall& c, bool autoFix) {
