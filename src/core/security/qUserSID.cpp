@@ -5,10 +5,6 @@
 
 namespace ytk {
 
-#ifdef _WIN32
-std::string TokenCurrentUserSid();  // qUserSIDWin.cpp
-#endif
-
 namespace {
 
 constexpr uint64_t kSidHeaderBytes = 8;  // revision, count, authority

@@ -16,4 +16,9 @@ bool SidToText(ByteView sid, std::string& text);
 // when it cannot be read, and always empty natively, where there are no tokens.
 std::string GetCurrentUserSid();
 
+#ifdef _WIN32
+// GetCurrentUserSid's Windows half.
+std::string TokenCurrentUserSid();
+#endif
+
 }  // namespace ytk
