@@ -19,7 +19,6 @@
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
 
-
 namespace ytk {
 
 using pas::HostCall;

@@ -30,7 +30,6 @@
 #include "inet/qInetClients.h"
 #include "inet/qMailFtp.h"
 
-
 namespace ytk {
 
 using pas::HostCall;

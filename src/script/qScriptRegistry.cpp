@@ -30,7 +30,6 @@
 #include "core/net/qIEAPI.h"
 #endif
 
-
 namespace ytk {
 
 using pas::HostCall;

@@ -27,7 +27,6 @@
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
 
-
 namespace ytk {
 
 using pas::HostCall;

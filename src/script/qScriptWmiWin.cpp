@@ -19,7 +19,6 @@
 #include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
 
-
 namespace ytk {
 
 namespace {
