@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/GeneratedFixtures.h"
+#include "core/text/qText.h"
 #include "engine/unpack/qEmailUnpacker.h"
 
 namespace ytk {
@@ -26,7 +27,14 @@ TEST(EmailParser, BoundaryAndFileNameRules) {
       {"quoted", "multipart/mixed; boundary=\"XX\"", "XX"},
       {"bare, cut at ;", "multipart/mixed; boundary=abc; charset=x", "abc"},
       {"blank before =", "multipart/mixed; boundary = \"q r\"", "q r"},
-      {"case-sensitive word", "multipart/mixed; BOUNDARY=abc", ""},
+      {"attribute in any letter case", "multipart/mixed; BOUNDARY=abc", "abc"},
+      {"no ';' before it", "multipart/mixed boundary=\"nb\"", "nb"},
+      {"';' inside the quotes", "multipart/mixed; boundary=\"a;b\"; x=1", "a;b"},
+      {"comments around it", "multipart/mixed (a comment; boundary=no) ; boundary=(c)yes(d)", "yes"},
+      {"RFC 2231, quoted", "multipart/mixed; boundary*=\"us-ascii''b%2D2231\"", "b-2231"},
+      {"RFC 2231 continuation", "multipart/mixed; boundary*0=ab; boundary*1=\"cd\"", "abcd"},
+      {"encoded word", "multipart/mixed; boundary=\"=?us-ascii?q?e_w?=\"", "e w"},
+      {"not a word that starts alike", "multipart/mixed; boundaryx=1; boundary=real", "real"},
       {"none", "multipart/mixed", ""},
   };
   for (const Row& r : boundaries) {
@@ -35,7 +43,24 @@ TEST(EmailParser, BoundaryAndFileNameRules) {
   }
   const Row names[] = {
       {"quoted", "Content-Disposition: attachment; filename=\"a.exe\"", "a.exe"},
-      {"trailing parameter stays", "Content-Disposition: attachment; filename=a.exe; size=5", "a.exe; size=5"},
+      {"a following parameter is not part of it", "Content-Disposition: attachment; filename=a.exe; size=5", "a.exe"},
+      {"';' inside the quotes", "Content-Disposition: attachment; filename=\"a;b.exe\"", "a;b.exe"},
+      {"blanks in a bare name, a comment after it", "Content-Disposition: attachment; filename=my file.exe (x)",
+       "my file.exe"},
+      {"FILENAME in capitals", "Content-Disposition: ATTACHMENT; FILENAME=\"up.exe\"", "up.exe"},
+      {"no disposition type", "Content-Disposition: filename=bare.exe", "bare.exe"},
+      {"escaped quote", "Content-Disposition: attachment; filename=\"q\\\"x.exe\"", "q\"x.exe"},
+      {"RFC 2231 first", "Content-Disposition: attachment; filename=\"plain.txt\"; filename*=utf-8''ext.exe",
+       "ext.exe"},
+      {"RFC 2231 continuations", "Content-Disposition: attachment; filename*0*=utf-8''a%2E; filename*1=exe", "a.exe"},
+      {"continuations joined in their order", "Content-Disposition: attachment; filename*1=.exe; filename*0=b",
+       "b.exe"},
+      {"Q word", "Content-Disposition: attachment; filename=\"=?iso-8859-1?q?x_y=2Eexe?=\"", "x y.exe"},
+      {"two words, the blank between them goes",
+       "Content-Disposition: attachment; filename=\"=?utf-8?q?a?= =?utf-8?q?b.exe?=\"", "ab.exe"},
+      {"a lone \"=?\" stays text", "Content-Disposition: attachment; filename=\"=?x.exe\"", "=?x.exe"},
+      {"'<' of a name is no live form", "Content-Disposition: attachment; filename=\"<U+0041>.exe\"",
+       "<U+003C>U+0041>.exe"},
       {"header name any case", "content-disposition: inline; filename=b.txt", "b.txt"},
       {"no filename=", "Content-Disposition: attachment; name=\"c\"", ""},
       {"path kept as text", "Content-Disposition: attachment; filename=\"..\\..\\x.exe\"", "..\\..\\x.exe"},
@@ -44,6 +69,11 @@ TEST(EmailParser, BoundaryAndFileNameRules) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(TEmailParser::GetPartFileName({"X-Other: 1", r.in}), r.want);
   }
+  // Content-Type's name stands in for a Content-Disposition without one.
+  EXPECT_EQ(TEmailParser::GetPartFileName({"Content-Type: application/x-msdownload; name=\"ct.exe\""}), "ct.exe");
+  EXPECT_EQ(TEmailParser::GetPartFileName({"Content-Type: application/x-msdownload; name=\"ct.exe\"",
+                                           "Content-Disposition: attachment; filename=cd.exe"}),
+            "cd.exe");
   EXPECT_EQ(TEmailParser::FindHeaderValue({"Subject: a", "SUBJECT: b"}, "subject:"), "a");
 }
 
@@ -97,12 +127,18 @@ TEST(EmailParser, FoldedMultipartHeaderAndPartNaming) {
 }
 
 TEST(EmailParser, SinglePartsAndOddCases) {
-  // Capital M is not "multipart": the whole message is one part.
-  std::vector<Part> one = PartsOf("From: a\r\nContent-Type: Multipart/mixed; boundary=X\r\n\r\n--X\r\nbody\r\n");
+  // A message that is not multipart is one part, its header kept.
+  std::vector<Part> one = PartsOf("From: a\r\nContent-Type: text/plain\r\n\r\n--X\r\nbody\r\n");
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].FileName, "MainBody");
   EXPECT_EQ(one[0].Body, "--X\r\nbody\r\n");
-  EXPECT_EQ(one[0].Headers, "From: a\r\nContent-Type: Multipart/mixed; boundary=X\r\n");
+  EXPECT_EQ(one[0].Headers, "From: a\r\nContent-Type: text/plain\r\n");
+
+  // "Multipart" with a capital M is multipart all the same.
+  std::vector<Part> capital =
+      PartsOf("From: a\r\nContent-Type: Multipart/mixed; boundary=X\r\n\r\n--X\r\n\r\nbody\r\n");
+  ASSERT_EQ(capital.size(), 1u);
+  EXPECT_EQ(capital[0].Body, "body\r\n");
 
   // A boundary that never occurs yields no part.
   EXPECT_TRUE(PartsOf("From: a\r\nContent-Type: multipart/mixed; boundary=Q\r\n\r\nno parts\r\n").empty());
@@ -155,6 +191,130 @@ TEST(EmailParser, DeepNestingStaysBounded) {
   p.ParseText(msg);  // must return, not overflow the stack
   ASSERT_EQ(p.PartCount(), 1);
   EXPECT_NE(p.Body(p.Parts[0]).find("deep body"), std::string::npos);
+}
+
+TEST(EmailParser, WhatStartsAMessage) {
+  struct Row {
+    const char* name;
+    std::string head;
+    bool mail;
+  };
+  const Row rows[] = {
+      {"MIME-Version alone", "MIME-Version: 1.0\r\n\r\nbody", true},
+      {"content-type in lower case", "content-type: text/plain\n\nbody", true},
+      {"two address fields", "Subject: hi\r\nMessage-ID: <1@x>\r\n\r\n", true},
+      {"folded lines between them", "Subject: a\r\n  long subject\r\n\tand more\r\nTO: b\r\n\r\n", true},
+      {"cut off by the end of the head", "X-Mailer: y\r\nReceived: from a\r\n by b; Mon\r\nDate: Mon", true},
+      {"blank before the colon", "Subject : a\r\nDate : b\r\n\r\n", true},
+      {"one address field only", "Subject: hi\r\n\r\nbody", false},
+      {"the fields after a text line do not count", "Subject: a\r\nnot a header\r\nDate: b\r\n", false},
+      {"a text that starts with a label", "Note: this is a text file\r\nwith lines\r\n", false},
+      {"a folded line first", " Subject: a\r\nDate: b\r\n", false},
+      {"no name before the colon", ": a\r\nDate: b\r\nTo: c\r\n", false},
+      {"empty", "", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(TEmailParser::StartsWithHeaderBlock(r.head), r.mail);
+  }
+}
+
+TEST(EmailParser, HeaderBlocksWithoutBlankLineAndPartsCutByAnOuterBoundary) {
+  // The header block ends at the first line that is not of a header, here a boundary line and
+  // then a base64 line.
+  std::vector<Part> noBlank = PartsOf(
+      "From: a\r\nContent-Type: multipart/mixed; boundary=q\r\n--q\r\n"
+      "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=n.exe\r\n"
+      "TVqQAA==\r\n--q--\r\n");
+  ASSERT_EQ(noBlank.size(), 1u);
+  EXPECT_EQ(noBlank[0].FileName, "n.exe");
+  EXPECT_EQ(noBlank[0].Decoded, std::string("MZ\x90\0", 4));
+
+  // An inner level whose closing line is missing ends at the outer boundary.
+  std::vector<Part> cut = PartsOf(
+      "From: a\r\nContent-Type: multipart/mixed; boundary=o\r\n\r\n"
+      "--o\r\nContent-Type: multipart/alternative; boundary=i\r\n\r\n"
+      "--i\r\nContent-Disposition: attachment; filename=in.txt\r\n\r\ninner\r\n"
+      "--o\r\nContent-Disposition: attachment; filename=after.txt\r\n\r\nafter\r\n"
+      "--o--\r\n");
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(cut[0].FileName, "in.txt");
+  EXPECT_EQ(cut[0].Body, "inner\r\n");
+  EXPECT_EQ(cut[1].FileName, "after.txt");
+  EXPECT_EQ(cut[1].Body, "after\r\n");
+}
+
+TEST(EmailParser, AttachedMessagesDigestsAndMailboxes) {
+  // An attached message is read as a message; one in base64 is a part, unpacked again later.
+  std::vector<Part> fwd = PartsOf(
+      "From: a\r\nContent-Type: multipart/mixed; boundary=f\r\n\r\n"
+      "--f\r\nContent-Type: message/rfc822\r\n\r\n"
+      "Content-Type: multipart/mixed; boundary=g\r\n\r\n"
+      "--g\r\nContent-Disposition: attachment; filename=deep.txt\r\n\r\ndeep\r\n--g--\r\n"
+      "--f\r\nContent-Type: message/rfc822\r\nContent-Transfer-Encoding: base64\r\n\r\nU3ViamVjdDogeA==\r\n"
+      "--f--\r\n");
+  ASSERT_EQ(fwd.size(), 2u);
+  EXPECT_EQ(fwd[0].FileName, "deep.txt");
+  EXPECT_EQ(fwd[0].Body, "deep\r\n");
+  EXPECT_EQ(fwd[1].FileName, "");
+  EXPECT_EQ(fwd[1].Decoded, "Subject: x");
+
+  // The parts of a digest are messages unless they say otherwise.
+  std::vector<Part> digest = PartsOf(
+      "From: a\r\nContent-Type: multipart/digest; boundary=d\r\n\r\n"
+      "--d\r\n\r\nSubject: one\r\nContent-Disposition: attachment; filename=one.txt\r\n\r\n1\r\n"
+      "--d\r\nContent-Type: text/plain\r\n\r\nplain\r\n--d--\r\n");
+  ASSERT_EQ(digest.size(), 2u);
+  EXPECT_EQ(digest[0].FileName, "one.txt");
+  EXPECT_EQ(digest[0].Body, "1\r\n");
+  EXPECT_EQ(digest[1].Body, "plain\r\n");
+
+  // A mailbox: each message after its "From " line, up to the blank line before the next; a
+  // "From " that no blank line comes before stays in its message, and ">From " is unquoted.
+  TEmailParser box;
+  box.ParseText(
+      "From a@b Mon Jan  1 00:00:00 2024\n"
+      "Subject: one\n\nfirst\nFrom inside\n>From quoted\n>>From twice\n\n"
+      "From c@d Mon Jan  1 00:00:00 2024\n"
+      "Subject: two\nContent-Type: text/plain; name=two.txt\n\nsecond\n");
+  ASSERT_EQ(box.PartCount(), 2);
+  EXPECT_EQ(box.Messages, 2u);
+  EXPECT_EQ(box.Parts[0].Message, 1u);
+  EXPECT_EQ(box.Parts[0].FileName, "MainBody");
+  EXPECT_EQ(box.Headers(box.Parts[0]), "Subject: one\r\n");
+  EXPECT_EQ(box.DecodePart(box.Parts[0]), "first\r\nFrom inside\r\nFrom quoted\r\n>From twice\r\n");
+  EXPECT_EQ(box.Parts[1].Message, 2u);
+  EXPECT_EQ(box.Parts[1].FileName, "two.txt");
+  EXPECT_EQ(box.DecodePart(box.Parts[1]), "second\r\n");
+
+  // A mailbox of one message is named as that message.
+  TEmailParser single;
+  single.ParseText("From a@b Mon Jan  1 00:00:00 2024\nSubject: one\n\nbody\n");
+  ASSERT_EQ(single.PartCount(), 1);
+  EXPECT_EQ(single.Parts[0].Message, 0u);
+  EXPECT_EQ(single.DecodePart(single.Parts[0]), "body\r\n");
+}
+
+TEST(EmailParser, NamesOutsideAsciiComeThroughTheNameCodec) {
+  struct Row {
+    const char* name;
+    std::string header;
+    std::u16string want;
+  };
+  const Row rows[] = {
+      {"RFC 2231 UTF-8", "Content-Disposition: attachment; filename*=utf-8''%D1%84.exe", u"\u0444.exe"},
+      {"RFC 2231 windows-1251 with a language", "Content-Disposition: attachment; filename*=windows-1251'ru'%F4.exe",
+       u"\u0444.exe"},
+      {"B word", "Content-Disposition: attachment; filename=\"=?utf-8?b?6LOH5paZLmV4ZQ==?=\"", u"\u8CC7\u6599.exe"},
+      {"Q word in Content-Type", "Content-Type: application/octet-stream; name==?UTF-8?Q?=D1=84.exe?=", u"\u0444.exe"},
+      {"unencoded UTF-8", "Content-Disposition: attachment; filename=\"\xD1\x84.exe\"", u"\u0444.exe"},
+      {"unknown charset: the bytes as they stand", "Content-Disposition: attachment; filename*=x-none''a%2Eexe",
+       u"a.exe"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(TEmailParser::GetPartFileName({r.header}), StoredNameFromUtf16(r.want));
+  }
 }
 
 TEST(EmailParser, MessageAssembledByPython) {

@@ -225,24 +225,53 @@ void TReportTexts::End() {
   ThreadCtx().KeyTextPage = saved_;
 }
 
+namespace {
+struct TCharsetName {
+  uint32_t Page;
+  const char* Name;
+};
+// The single-byte pages of the ISO and KOI families and the East Asian multi-byte pages go by
+// the names browsers know them by; the Windows pages by "windows-" and the number.
+constexpr TCharsetName kCharsetNames[] = {
+    {65001, "utf-8"},       {932, "shift_jis"},     {936, "gbk"},           {949, "euc-kr"},
+    {950, "big5"},          {866, "ibm866"},        {20866, "koi8-r"},      {21866, "koi8-u"},
+    {28591, "iso-8859-1"},  {28592, "iso-8859-2"},  {28593, "iso-8859-3"},  {28594, "iso-8859-4"},
+    {28595, "iso-8859-5"},  {28596, "iso-8859-6"},  {28597, "iso-8859-7"},  {28598, "iso-8859-8"},
+    {28599, "iso-8859-9"},  {28603, "iso-8859-13"}, {28605, "iso-8859-15"}, {54936, "gb18030"},
+    {20932, "euc-jp"},      {10000, "macintosh"},   {10007, "x-mac-cyrillic"},
+};
+// Other names mail programs label texts with.
+constexpr TCharsetName kCharsetAliases[] = {
+    {65001, "utf8"},        {20127, "us-ascii"},    {20127, "ascii"},       {28591, "latin1"},
+    {936, "gb2312"},        {932, "sjis"},          {932, "x-sjis"},        {932, "shift-jis"},
+    {949, "ks_c_5601-1987"}, {50220, "iso-2022-jp"}, {866, "cp866"},        {20866, "koi8r"},
+};
+}  // namespace
+
 std::string CodePageCharset(uint32_t codePage) {
-  struct TName {
-    uint32_t Page;
-    const char* Name;
-  };
-  // The single-byte pages of the ISO and KOI families and the East Asian multi-byte pages go by
-  // the names browsers know them by; the Windows pages by "windows-" and the number.
-  static constexpr TName kNames[] = {
-      {65001, "utf-8"},       {932, "shift_jis"},     {936, "gbk"},           {949, "euc-kr"},
-      {950, "big5"},          {866, "ibm866"},        {20866, "koi8-r"},      {21866, "koi8-u"},
-      {28591, "iso-8859-1"},  {28592, "iso-8859-2"},  {28593, "iso-8859-3"},  {28594, "iso-8859-4"},
-      {28595, "iso-8859-5"},  {28596, "iso-8859-6"},  {28597, "iso-8859-7"},  {28598, "iso-8859-8"},
-      {28599, "iso-8859-9"},  {28603, "iso-8859-13"}, {28605, "iso-8859-15"}, {54936, "gb18030"},
-      {20932, "euc-jp"},      {10000, "macintosh"},   {10007, "x-mac-cyrillic"},
-  };
-  for (const TName& n : kNames)
+  for (const TCharsetName& n : kCharsetNames)
     if (n.Page == codePage) return n.Name;
   return "windows-" + std::to_string(codePage);
+}
+
+uint32_t CodePageOfCharsetName(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  for (const TCharsetName& n : kCharsetNames)
+    if (lower == n.Name) return n.Page;
+  for (const TCharsetName& n : kCharsetAliases)
+    if (lower == n.Name) return n.Page;
+  for (const char* prefix : {"windows-", "cp-", "cp"}) {
+    const std::string_view p(prefix);
+    if (lower.size() <= p.size() || lower.compare(0, p.size(), p) != 0) continue;
+    uint32_t page = 0;
+    for (size_t i = p.size(); i < lower.size(); ++i) {
+      if (lower[i] < '0' || lower[i] > '9' || page > 99999) return 0;
+      page = page * 10 + static_cast<uint32_t>(lower[i] - '0');
+    }
+    return page;
+  }
+  return 0;
 }
 
 std::string BoolToBitText(bool value) { return value ? "1" : "0"; }

@@ -49,6 +49,10 @@ std::string UrlEncode(std::string_view text);
 // "utf-8" for 65001, "shift_jis" for 932, ...); "windows-" and the number for a page without a
 // better known name.
 std::string CodePageCharset(uint32_t codePage);
+// The reverse, for a charset a text is labelled with (a mail header's, any letter case): those
+// names, "utf8", "us-ascii", "gb2312" and a few more that mail programs write, and "windows-",
+// "cp" and a number; 0 for a name not known.
+uint32_t CodePageOfCharsetName(std::string_view name);
 
 // A report page (and its XML) being built on this thread. When the interface language's code
 // page (Charset) is not the system's, the page cannot carry both the language's texts and the

@@ -1,6 +1,7 @@
 // MIME parsing as the system's mail reader does it, over offsets into the message.
 #include "engine/unpack/qEmailUnpacker.h"
 
+#include "core/report/qReportHelpers.h"
 #include "core/text/QBase64.h"
 #include "core/text/qHex.h"
 #include "core/text/qText.h"
@@ -57,21 +58,239 @@ bool ValueAfterName(std::string_view line, std::string_view name, std::string* v
   return true;
 }
 
-std::string DropQuotes(std::string s) {
-  if (!s.empty() && s.front() == '"') s.erase(0, 1);
-  if (!s.empty() && s.back() == '"') s.pop_back();
-  return s;
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
 }
 
-// The file name of a Content-Disposition value: everything after "filename" and its "=".
-std::string FileNameOf(const std::string& disposition) {
-  size_t pos = PosStr("filename=", disposition);
-  if (pos == std::string::npos) return std::string();
-  std::string s = Trim(std::string_view(disposition).substr(pos + 8));
-  size_t eq = s.find('=');
-  if (eq != std::string::npos) s.erase(0, eq + 1);
-  return DropQuotes(Trim(s));
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A header field line: a name of printable characters other than ':' (blanks may follow it, as
+// the obsolete syntax lets them), then ':'.
+bool IsFieldLine(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && line[i] > ' ' && line[i] < 0x7F && line[i] != ':') ++i;
+  if (i == 0) return false;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  return i < line.size() && line[i] == ':';
 }
+
+// A field name of a header line ("Subject" of "Subject: x").
+std::string_view FieldName(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && line[i] != ':' && !IsBlank(line[i])) ++i;
+  return line.substr(0, i);
+}
+
+// Blanks, line breaks and (nested, backslash-quoted) comments from I on.
+size_t SkipCfws(std::string_view s, size_t i) {
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      ++i;
+    } else if (c == '(') {
+      int level = 0;
+      for (; i < s.size(); ++i) {
+        if (s[i] == '\\') ++i;
+        else if (s[i] == '(') ++level;
+        else if (s[i] == ')' && --level == 0) break;
+      }
+      if (i < s.size()) ++i;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
+bool IsTokenChar(char c) {
+  return static_cast<uint8_t>(c) > ' ' && c != 0x7F &&
+         std::string_view("()<>@,;:\\\"/[]?=").find(c) == std::string_view::npos;
+}
+
+size_t TokenEnd(std::string_view s, size_t i) {
+  while (i < s.size() && IsTokenChar(s[i])) ++i;
+  return i;
+}
+
+std::string LowerToken(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = LowerAscii(c);
+  return r;
+}
+
+// Where the parameters of a Content-Type value start: after its type and subtype.
+size_t AfterMediaType(std::string_view v, std::string* type, std::string* subtype) {
+  size_t i = SkipCfws(v, 0);
+  size_t e = TokenEnd(v, i);
+  if (type) *type = LowerToken(v.substr(i, e - i));
+  i = SkipCfws(v, e);
+  if (i < v.size() && v[i] == '/') {
+    i = SkipCfws(v, i + 1);
+    e = TokenEnd(v, i);
+    if (subtype) *subtype = LowerToken(v.substr(i, e - i));
+    i = e;
+  }
+  return i;
+}
+
+// Calls Fn(attribute, value) for each parameter "attribute=value" after From, a quoted string
+// unquoted ("\"" and "\\" stand for '"' and '\'; any other backslash stays, as in a Windows
+// path a mailer quoted as it stands), a bare value up to the next ';' without the blanks or the
+// comment at its end (mailers leave blanks in bare names).
+template <typename Fn>
+void ForEachParameter(std::string_view v, size_t i, Fn fn) {
+  while (i < v.size()) {
+    i = SkipCfws(v, i);
+    if (i < v.size() && v[i] == ';') {
+      ++i;
+      continue;
+    }
+    if (i >= v.size()) break;
+    const size_t a = i;
+    while (i < v.size() && v[i] != '=' && v[i] != ';' && !IsBlank(v[i]) && v[i] != '(' && v[i] != '"') ++i;
+    const std::string_view attr = v.substr(a, i - a);
+    i = SkipCfws(v, i);
+    if (attr.empty() || i >= v.size() || v[i] != '=') {
+      // Not a parameter: on to the next ';' outside quotes.
+      bool quoted = false;
+      if (attr.empty() && i < v.size() && v[i] != ';') ++i;
+      while (i < v.size() && (quoted || v[i] != ';')) {
+        if (v[i] == '"') quoted = !quoted;
+        else if (v[i] == '\\' && quoted) ++i;
+        ++i;
+      }
+      continue;
+    }
+    i = SkipCfws(v, i + 1);
+    std::string value;
+    if (i < v.size() && v[i] == '"') {
+      for (++i; i < v.size() && v[i] != '"'; ++i) {
+        if (v[i] == '\\' && i + 1 < v.size() && (v[i + 1] == '"' || v[i + 1] == '\\')) ++i;
+        value.push_back(v[i]);
+      }
+      if (i < v.size()) ++i;
+    } else {
+      const size_t b = i;
+      while (i < v.size() && v[i] != ';') ++i;
+      std::string_view bare = v.substr(b, i - b);
+      while (!bare.empty() && (IsBlank(bare.back()) || bare.back() == '\r' || bare.back() == '\n'))
+        bare.remove_suffix(1);
+      if (!bare.empty() && bare.back() == ')') {
+        const size_t open = bare.rfind('(');
+        if (open != std::string_view::npos) bare = bare.substr(0, open);
+        while (!bare.empty() && IsBlank(bare.back())) bare.remove_suffix(1);
+      }
+      value.assign(bare);
+    }
+    if (fn(attr, value)) return;
+  }
+}
+
+// "%XX" of RFC 2231's extended values; "=XX" of RFC 2047's Q words, where "_" is a blank.
+std::string HexDecoded(std::string_view s, char escape, bool underscoreBlank) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const int hi = s[i] == escape && i + 2 < s.size() ? HexDigitValue(s[i + 1]) : -1;
+    const int lo = hi >= 0 ? HexDigitValue(s[i + 2]) : -1;
+    if (hi >= 0 && lo >= 0) {
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else {
+      out.push_back(underscoreBlank && s[i] == '_' ? ' ' : s[i]);
+    }
+  }
+  return out;
+}
+
+bool AllBlank(std::string_view s) {
+  for (char c : s)
+    if (!IsBlank(c) && c != '\r' && c != '\n') return false;
+  return true;
+}
+
+// A piece of a header text: bytes of a charset (empty: as the header holds them).
+struct TTextPiece {
+  std::string Bytes;
+  std::string Charset;
+};
+
+// RFC 2047: "=?charset?B?...?=" and "=?charset?Q?...?=" decoded; the blanks between two
+// encoded words are no part of the text.
+std::vector<TTextPiece> DecodeEncodedWords(std::string_view s) {
+  std::vector<TTextPiece> pieces;
+  auto append = [&](std::string bytes, std::string charset) {
+    if (!pieces.empty() && SameAscii(pieces.back().Charset, charset)) pieces.back().Bytes += bytes;
+    else pieces.push_back(TTextPiece{std::move(bytes), std::move(charset)});
+  };
+  size_t i = 0, rawFrom = 0;
+  bool afterWord = false;
+  while ((i = s.find("=?", i)) != std::string_view::npos) {
+    const size_t q1 = s.find('?', i + 2);
+    const char enc = q1 != std::string_view::npos && q1 + 2 < s.size() && s[q1 + 2] == '?' ? LowerAscii(s[q1 + 1]) : 0;
+    const size_t close = enc ? s.find("?=", q1 + 3) : std::string_view::npos;
+    const std::string_view charset = enc ? s.substr(i + 2, q1 - i - 2) : std::string_view();
+    const std::string_view text =
+        close != std::string_view::npos ? s.substr(q1 + 3, close - q1 - 3) : std::string_view();
+    if ((enc != 'b' && enc != 'q') || close == std::string_view::npos || charset.empty() ||
+        text.find_first_of(" \t\r\n") != std::string_view::npos) {
+      i += 2;
+      continue;
+    }
+    const std::string_view between = s.substr(rawFrom, i - rawFrom);
+    if (!between.empty() && !(afterWord && AllBlank(between))) append(std::string(between), std::string());
+    std::string bytes = enc == 'b' ? DecodeBase64(text) : HexDecoded(text, '=', true);
+    append(std::move(bytes), std::string(charset.substr(0, charset.find('*'))));  // "*lang" of RFC 2231
+    i = rawFrom = close + 2;
+    afterWord = true;
+  }
+  if (rawFrom < s.size()) append(std::string(s.substr(rawFrom)), std::string());
+  return pieces;
+}
+
+bool WellFormedUtf8(std::string_view s) { return Utf16ToUtf8(Utf8ToUtf16(s)) == s; }
+
+std::u16string PieceToUtf16(const TTextPiece& p) {
+  const uint32_t page = p.Charset.empty() ? 0 : CodePageOfCharsetName(p.Charset);
+  if (page != 0) return CodePageToUtf16(p.Bytes, page);
+  bool ascii = true;
+  for (char c : p.Bytes) ascii = ascii && static_cast<uint8_t>(c) < 0x80;
+  // Mailers that write names unencoded write them in UTF-8 today; older ones in their page.
+  if (!ascii && WellFormedUtf8(p.Bytes)) return Utf8ToUtf16(p.Bytes);
+  return CodePageToUtf16(p.Bytes, AnsiCodePage());
+}
+
+// Where a Content-Disposition value's parameters start: after its type, unless it has none.
+size_t DispositionParameters(std::string_view v) {
+  const size_t i = SkipCfws(v, 0), e = TokenEnd(v, i), j = SkipCfws(v, e);
+  return j < v.size() && v[j] == '=' ? i : e;
+}
+
+// The name of a part's header block: Content-Disposition's filename, else Content-Type's name.
+template <typename Find>
+std::string PartNameOf(Find find) {
+  std::string bytes, charset;
+  const std::string disposition = find("Content-Disposition:");
+  if (TEmailParser::FindParameter(std::string_view(disposition).substr(DispositionParameters(disposition)), "filename",
+                                  &bytes, &charset) &&
+      !bytes.empty()) {
+    return TEmailParser::ItemNameOf(bytes, charset);
+  }
+  const std::string type = find("Content-Type:");
+  if (TEmailParser::FindParameter(std::string_view(type).substr(AfterMediaType(type, nullptr, nullptr)), "name", &bytes,
+                                  &charset) &&
+      !bytes.empty()) {
+    return TEmailParser::ItemNameOf(bytes, charset);
+  }
+  return std::string();
+}
+
+bool IdentityEncoding(const std::string& e) { return e.empty() || e == "7bit" || e == "8bit" || e == "binary"; }
 
 bool IsTrailingBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
@@ -138,15 +357,16 @@ std::string_view TrimBodyEnd(std::string_view body) {
 
 std::string_view TEmailParser::NextLine() {
   if (AtEnd()) return std::string_view();
-  const size_t start = static_cast<size_t>(Pos);
-  const size_t eol = text_.find_first_of("\r\n", start);
+  const size_t start = static_cast<size_t>(Pos), end = static_cast<size_t>(end_);
+  const std::string_view rest = text_.substr(start, end - start);
+  const size_t eol = rest.find_first_of("\r\n");
   if (eol == std::string_view::npos) {
-    Pos = text_.size();
-    return text_.substr(start);
+    Pos = end_;
+    return rest;
   }
-  Pos = eol + 1;
-  if (text_[eol] == '\r' && Pos < text_.size() && text_[static_cast<size_t>(Pos)] == '\n') ++Pos;
-  return text_.substr(start, eol - start);
+  Pos = start + eol + 1;
+  if (rest[eol] == '\r' && Pos < end_ && text_[static_cast<size_t>(Pos)] == '\n') ++Pos;
+  return rest.substr(0, eol);
 }
 
 std::string TEmailParser::FindHeaderValue(const std::vector<std::string>& list, std::string_view name) {
@@ -163,31 +383,143 @@ std::string TEmailParser::FindHeaderValue(TMailSpan block, std::string_view name
   return value;
 }
 
+bool TEmailParser::StartsWithHeaderBlock(std::string_view text) {
+  text = text.substr(0, kMaxHeaderLookBytes);
+  static constexpr std::string_view kAddressFields[] = {"From", "To", "Subject", "Date", "Message-ID", "Received"};
+  bool mime = false, first = true;
+  unsigned seen = 0;  // a bit for each of kAddressFields
+  ForEachLine(text, [&](std::string_view line, bool) {
+    if (line.empty()) return true;
+    if (!first && IsBlank(line[0])) return false;  // a folded line of the field before
+    if (!IsFieldLine(line)) return true;
+    first = false;
+    const std::string_view name = FieldName(line);
+    if (SameAscii(name, "MIME-Version") || SameAscii(name, "Content-Type")) mime = true;
+    for (size_t k = 0; k < std::size(kAddressFields); ++k)
+      if (SameAscii(name, kAddressFields[k])) seen |= 1u << k;
+    return mime;
+  });
+  int fields = 0;
+  for (; seen; seen &= seen - 1) ++fields;
+  return mime || fields >= 2;
+}
+
 bool TEmailParser::ReadHeaderBlock(TMailSpan* block) {
   const uint64_t start = Pos;
   uint64_t end = Pos;
   while (!AtEnd()) {
-    if (NextLine().empty()) break;
+    const uint64_t lineStart = Pos;
+    std::string_view line = NextLine();
+    if (line.empty()) break;
+    // A block that no blank line ends ends at the first line that is not of a header: the body.
+    const bool folded = end > start && IsBlank(line[0]);
+    if (!folded && !IsFieldLine(line)) {
+      Pos = lineStart;
+      break;
+    }
     end = Pos;
   }
   *block = TMailSpan{start, end - start};
-  // The system asks about the message's own header here, also for a part's block.
-  return Header.Length > 0 && !AtEnd();
+  return !AtEnd();
+}
+
+std::string TEmailParser::MediaType(std::string_view contentType) {
+  std::string type, subtype;
+  AfterMediaType(contentType, &type, &subtype);
+  return subtype.empty() ? type : type + "/" + subtype;
+}
+
+bool TEmailParser::FindParameter(std::string_view value, std::string_view attribute, std::string* bytes,
+                                 std::string* charset) {
+  // Continuations "name*0", "name*1*", ... in order; at most this many are joined.
+  constexpr size_t kMaxSections = 100;
+  bool plainFound = false, extendedFound = false;
+  std::string plain, extended;
+  std::vector<std::pair<bool, std::string>> sections;  // (extended, value) by number
+  std::vector<bool> have;
+  ForEachParameter(value, 0, [&](std::string_view attr, const std::string& v) {
+    if (attr.size() < attribute.size() || !SameAscii(attr.substr(0, attribute.size()), attribute)) return false;
+    std::string_view rest = attr.substr(attribute.size());
+    if (rest.empty()) {
+      if (!plainFound) plain = v;
+      plainFound = true;
+    } else if (rest == "*") {
+      if (!extendedFound) extended = v;
+      extendedFound = true;
+    } else if (rest[0] == '*') {
+      rest.remove_prefix(1);
+      const bool ext = !rest.empty() && rest.back() == '*';
+      if (ext) rest.remove_suffix(1);
+      size_t n = 0;
+      if (rest.empty() || rest.size() > 2 || (rest.size() == 2 && rest[0] == '0')) return false;
+      for (char c : rest) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<size_t>(c - '0');
+      }
+      if (n >= kMaxSections) return false;
+      if (sections.size() <= n) {
+        sections.resize(n + 1);
+        have.resize(n + 1);
+      }
+      if (!have[n]) sections[n] = {ext, v};
+      have[n] = true;
+    }
+    return false;
+  });
+  charset->clear();
+  // "charset'language'%XX..." of an extended value: the charset, and the bytes decoded.
+  auto extendedValue = [&](const std::string& v, bool first) {
+    if (first) {
+      const size_t q1 = v.find('\''), q2 = q1 == std::string::npos ? q1 : v.find('\'', q1 + 1);
+      if (q2 != std::string::npos) {
+        *charset = v.substr(0, q1);
+        return HexDecoded(std::string_view(v).substr(q2 + 1), '%', false);
+      }
+    }
+    return HexDecoded(v, '%', false);
+  };
+  if (!have.empty() && have[0]) {
+    bytes->clear();
+    for (size_t n = 0; n < sections.size() && have[n]; ++n)
+      *bytes += sections[n].first ? extendedValue(sections[n].second, n == 0) : sections[n].second;
+    return true;
+  }
+  if (extendedFound) {
+    *bytes = extendedValue(extended, true);
+    return true;
+  }
+  if (plainFound) *bytes = plain;
+  return plainFound;
+}
+
+std::string TEmailParser::ItemNameOf(std::string_view bytes, const std::string& charset) {
+  std::u16string name;
+  if (!charset.empty() && CodePageOfCharsetName(charset) != 0) {
+    name = PieceToUtf16(TTextPiece{std::string(bytes), charset});
+  } else {
+    for (const TTextPiece& p : DecodeEncodedWords(bytes)) name += PieceToUtf16(p);
+  }
+  return StoredNameFromUtf16(name);
 }
 
 std::string TEmailParser::GetBoundary(std::string_view contentType) {
-  std::string t = Trim(contentType);
-  size_t pos = PosStr("boundary", t);
-  if (pos == std::string::npos) return std::string();
-  std::string s = Trim(std::string_view(t).substr(pos + 8, kMaxBoundaryChars));
-  if (!s.empty() && s[0] == '=') s.erase(0, 1);
-  size_t semi = s.find(';');
-  if (semi != std::string::npos) s.resize(semi);
-  return DropQuotes(Trim(s));
+  std::string bytes, charset;
+  if (!FindParameter(std::string_view(contentType).substr(AfterMediaType(contentType, nullptr, nullptr)), "boundary",
+                     &bytes, &charset)) {
+    return std::string();
+  }
+  std::string b;
+  if (charset.empty()) {
+    for (const TTextPiece& p : DecodeEncodedWords(bytes)) b += p.Bytes;
+  } else {
+    b = std::move(bytes);
+  }
+  if (b.size() > kMaxBoundaryChars) b.resize(kMaxBoundaryChars);
+  return b;
 }
 
 std::string TEmailParser::GetPartFileName(const std::vector<std::string>& list) {
-  return FileNameOf(FindHeaderValue(list, "Content-Disposition:"));
+  return PartNameOf([&](const char* field) { return FindHeaderValue(list, field); });
 }
 
 bool TEmailParser::AddPart(TMailSpan headers, TMailSpan body, bool mainBody) {
@@ -199,25 +531,112 @@ bool TEmailParser::AddPart(TMailSpan headers, TMailSpan body, bool mainBody) {
   p.HeaderLines = headers;
   p.BodyLines = body;
   p.Encoding = AnsiLowerCase(Trim(FindHeaderValue(headers, "Content-Transfer-Encoding:")));
-  p.FileName = FileNameOf(FindHeaderValue(headers, "Content-Disposition:"));
+  p.FileName = PartNameOf([&](const char* field) { return FindHeaderValue(headers, field); });
   if (mainBody && p.FileName.empty()) p.FileName = "MainBody";
+  p.Message = message_;
+  p.FromQuoted = message_ > 0;
   Parts.push_back(std::move(p));
   return true;
+}
+
+bool TEmailParser::AddEntity(TMailSpan headers, TMailSpan body, bool message, int depth) {
+  const std::string encoding = AnsiLowerCase(Trim(FindHeaderValue(headers, "Content-Transfer-Encoding:")));
+  // An attached message in an encoding is reported as it is: its item is unpacked again.
+  if (!message || !IdentityEncoding(encoding) || depth >= kMaxMultipartDepth) return AddPart(headers, body, false);
+  const uint64_t pos = Pos, end = end_;
+  Pos = body.Offset;
+  end_ = body.Offset + body.Length;
+  ParseMessage(depth + 1, false);
+  Pos = pos;
+  end_ = end;
+  return !Cut();
+}
+
+void TEmailParser::ParseMessage(int depth, bool outermost) {
+  TMailSpan header;
+  ReadHeaderBlock(&header);
+  if (outermost) Header = header;
+  const std::string contentType = FindHeaderValue(header, "Content-Type:");
+  std::string type, subtype;
+  AfterMediaType(contentType, &type, &subtype);
+  if (type == "multipart") {
+    ParseMultipart(GetBoundary(contentType), subtype == "digest", depth);
+  } else if (type == "message" && subtype == "rfc822" && depth < kMaxMultipartDepth &&
+             IdentityEncoding(AnsiLowerCase(Trim(FindHeaderValue(header, "Content-Transfer-Encoding:"))))) {
+    ParseMessage(depth + 1, false);
+  } else {
+    AddPart(header, TMailSpan{Pos, end_ - Pos}, true);
+  }
+}
+
+namespace {
+// An mbox "From " line, or one quoted as ">From ".
+bool IsEnvelopeLine(std::string_view line) {
+  return line.compare(0, 5, "From ") == 0 || line.compare(0, 6, ">From ") == 0;
+}
+}  // namespace
+
+void TEmailParser::ParseMailbox() {
+  // Each message starts after its "From " line and ends before the blank line in front of the
+  // next one: a "From " in a body is written ">From " by the mailbox's writer.
+  uint32_t messages = 0;
+  while (!AtEnd() && !Cut()) {
+    NextLine();  // the "From " line
+    const uint64_t start = Pos;
+    uint64_t end = text_.size(), blankAt = 0;
+    bool prevBlank = false;
+    while (!AtEnd()) {
+      const uint64_t lineStart = Pos;
+      const std::string_view line = NextLine();
+      if (prevBlank && line.compare(0, 5, "From ") == 0) {
+        end = blankAt;
+        Pos = lineStart;
+        break;
+      }
+      prevBlank = line.empty();
+      if (prevBlank) blankAt = lineStart;
+    }
+    if (messages >= kMaxMailMessages) {
+      MessagesCut = true;
+      break;
+    }
+    message_ = ++messages;
+    const uint64_t next = Pos;
+    Pos = start;
+    end_ = end;
+    ParseMessage(1, messages == 1);
+    end_ = text_.size();
+    Pos = next;
+  }
+  message_ = 0;
+  Messages = messages;
+  // A mailbox of one message is named as the message alone would be.
+  if (messages == 1)
+    for (TMailPart& p : Parts) p.Message = 0;
 }
 
 void TEmailParser::ParseText(std::string_view text) {
   text_ = text;
   Pos = 0;
+  end_ = text_.size();
   Header = TMailSpan();
   Parts.clear();
-  PartsCut = false;
-  ReadHeaderBlock(&Header);
-  std::string contentType = FindHeaderValue(Header, "Content-Type:");
-  if (contentType.compare(0, 9, "multipart") == 0) {
-    ParseMultipart(GetBoundary(contentType), 1);
-  } else {
-    AddPart(Header, TMailSpan{Pos, text_.size() - Pos}, true);
+  PartsCut = MessagesCut = false;
+  Messages = 0;
+  enclosing_.clear();
+  message_ = 0;
+  if (text_.compare(0, 5, "From ") == 0) {
+    ParseMailbox();
+    return;
   }
+  const uint64_t start = Pos;
+  if (IsEnvelopeLine(NextLine())) {
+    // a message saved with its quoted envelope line: no header of it
+  } else {
+    Pos = start;
+  }
+  Messages = 1;
+  ParseMessage(1, true);
 }
 
 bool TEmailParser::Parse() {
@@ -227,35 +646,66 @@ bool TEmailParser::Parse() {
   return true;
 }
 
-void TEmailParser::ParseMultipart(const std::string& boundary, int depth) {
+bool TEmailParser::EndsEnclosingLevel(std::string_view line) const {
+  // The level's own delimiter is the last one: a part ends at the boundary of any level above.
+  for (size_t k = 0; k + 1 < enclosing_.size(); ++k) {
+    const std::string& d = enclosing_[k];
+    if (line.size() >= d.size() && line.compare(0, d.size(), d) == 0 &&
+        (line.size() == d.size() || line.substr(d.size()) == "--")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void TEmailParser::ParseMultipart(const std::string& boundary, bool digest, int depth) {
   const std::string delim = "--" + boundary, last = "--" + boundary + "--";
+  enclosing_.push_back(delim);
   TMailSpan headers;
-  bool inPart = false;
-  while (!AtEnd() && !PartsCut) {
+  bool inPart = false, isMessage = false, afterNested = false;
+  while (!AtEnd() && !Cut()) {
     // Before the first boundary the lines are the preamble, which is dropped.
     const uint64_t bodyStart = Pos;
-    uint64_t bodyEnd = text_.size();
-    bool sawLast = false;
+    uint64_t bodyEnd = end_;
+    bool sawLast = false, outer = false;
     while (!AtEnd()) {
       const uint64_t lineStart = Pos;
       std::string_view line = NextLine();
+      if (line.size() < 2 || line[0] != '-' || line[1] != '-') continue;
+      // Blanks may follow a boundary (RFC 2046's transport padding).
+      while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
       if (line == delim || line == last) {
         bodyEnd = lineStart;
         sawLast = line == last;
         break;
       }
+      if (EndsEnclosingLevel(line)) {
+        bodyEnd = Pos = lineStart;  // the level above reads it again
+        outer = true;
+        break;
+      }
     }
-    if (inPart && !AddPart(headers, TMailSpan{bodyStart, bodyEnd - bodyStart}, false)) return;
+    const TMailSpan body{bodyStart, bodyEnd - bodyStart};
+    // What follows a nested level up to this level's next boundary is kept as one more part.
+    if (inPart && !(afterNested && body.Length == 0) && !AddEntity(headers, body, isMessage && !afterNested, depth))
+      break;
     headers = TMailSpan();
-    if (sawLast || AtEnd()) return;
-    if (!ReadHeaderBlock(&headers)) return;
-    std::string contentType = Trim(FindHeaderValue(headers, "Content-Type:"));
-    if (contentType.compare(0, 9, "multipart") == 0 && depth < kMaxMultipartDepth) {
-      ParseMultipart(GetBoundary(contentType), depth + 1);  // inPart stays as it was
+    afterNested = false;
+    if (sawLast || outer || AtEnd()) break;
+    if (!ReadHeaderBlock(&headers)) break;
+    const std::string contentType = Trim(FindHeaderValue(headers, "Content-Type:"));
+    std::string type, subtype;
+    AfterMediaType(contentType, &type, &subtype);
+    if (type.empty() && digest) type = "message", subtype = "rfc822";
+    if (type == "multipart" && depth < kMaxMultipartDepth) {
+      ParseMultipart(GetBoundary(contentType), subtype == "digest", depth + 1);  // inPart stays as it was
+      afterNested = true;
     } else {
       inPart = true;
+      isMessage = type == "message" && subtype == "rfc822";
     }
   }
+  enclosing_.pop_back();
 }
 
 std::string TEmailParser::Headers(const TMailPart& part) const {
@@ -268,9 +718,21 @@ std::string TEmailParser::Headers(const TMailPart& part) const {
   return out;
 }
 
+template <typename Fn>
+void TEmailParser::ForEachBodyLine(const TMailPart& part, std::string_view body, Fn fn) const {
+  ForEachLine(body, [&](std::string_view line, bool hadBreak) {
+    if (part.FromQuoted && line.size() > 5 && line[0] == '>') {
+      size_t k = 0;
+      while (k < line.size() && line[k] == '>') ++k;
+      if (line.compare(k, 5, "From ") == 0) line.remove_prefix(1);
+    }
+    return fn(line, hadBreak);
+  });
+}
+
 std::string TEmailParser::Body(const TMailPart& part) const {
   std::string out;
-  ForEachLine(Text(part.BodyLines), [&](std::string_view line, bool) {
+  ForEachBodyLine(part, Text(part.BodyLines), [&](std::string_view line, bool) {
     out.append(line);
     out += "\r\n";
     return false;
@@ -290,8 +752,8 @@ bool TEmailParser::DecodePart(const TMailPart& part, archive::Sink& target) cons
   const std::string& e = part.Encoding;
   const std::string_view body = Text(part.BodyLines);
   ChunkWriter out(target);
-  if (e.empty() || e == "7bit" || e == "8bit" || e == "binary") {
-    ForEachLine(body, [&](std::string_view line, bool) {
+  if (IdentityEncoding(e)) {
+    ForEachBodyLine(part, body, [&](std::string_view line, bool) {
       out.Put(line);
       out.Put("\r\n");
       return !out.Ok();
@@ -299,14 +761,14 @@ bool TEmailParser::DecodePart(const TMailPart& part, archive::Sink& target) cons
   } else if (e == "quoted-printable") {
     // The body as its lines with CR LF, without the blanks and breaks at its end.
     QuotedPrintable qp(out);
-    ForEachLine(TrimBodyEnd(body), [&](std::string_view line, bool hadBreak) {
+    ForEachBodyLine(part, TrimBodyEnd(body), [&](std::string_view line, bool hadBreak) {
       qp.Feed(line);
       if (hadBreak) qp.Feed("\r\n");
       return !out.Ok();
     });
   } else if (e == "base64") {
     TBase64Decoder b64;
-    ForEachLine(body, [&](std::string_view line, bool) {
+    ForEachBodyLine(part, body, [&](std::string_view line, bool) {
       b64.Feed(line, out.Buffer());  // line breaks are outside the alphabet
       if (out.Buffer().size() >= kOutChunkBytes) out.Flush();
       return !out.Ok();
@@ -316,7 +778,7 @@ bool TEmailParser::DecodePart(const TMailPart& part, archive::Sink& target) cons
     // "x-uue" is the system's name; mailers write "x-uuencode" or "uuencode". UU groups may
     // run into the line breaks, so the lines are fed with CR LF, as the system builds the body.
     TUUDecoder uu;
-    ForEachLine(body, [&](std::string_view line, bool) {
+    ForEachBodyLine(part, body, [&](std::string_view line, bool) {
       uu.Feed(line, out.Buffer());
       uu.Feed("\r\n", out.Buffer());
       if (out.Buffer().size() >= kOutChunkBytes) out.Flush();

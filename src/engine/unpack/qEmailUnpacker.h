@@ -1,8 +1,9 @@
-// A small MIME parser for the unpacker's mail reader: parts, transfer encodings, file names.
-// It follows the system's own rules (preamble dropped, exact boundary lines, "filename" taken
-// with whatever follows it), not a general MIME library's. It works over offsets into the one
-// text it reads: neither lines nor parts are copied, and a part is decoded straight into its
-// target.
+// A small MIME parser for the unpacker's mail reader: messages of a mailbox, parts, transfer
+// encodings, file names. It keeps the system's own rules where mail programs agree with them
+// (preamble dropped, boundary lines, "Part" + number) and reads what the mail standards allow
+// beside them: any letter case, parameters by their grammar with RFC 2231 and RFC 2047 names,
+// attached and digest messages, mbox files. It works over offsets into the one text it reads:
+// neither lines nor parts are copied, and a part is decoded straight into its target.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,11 @@ struct TMailPart {
   TMailSpan HeaderLines;  // the header lines as they stand, folded lines not joined
   TMailSpan BodyLines;    // the body lines, each with its own line break (the last may lack one)
   std::string Encoding;   // Content-Transfer-Encoding, trimmed and lower-cased
-  std::string FileName;   // from Content-Disposition; "MainBody" for a message that is one part
+  // The item name in the name form: Content-Disposition's filename, else Content-Type's name;
+  // "MainBody" for a message that is one part and names none.
+  std::string FileName;
+  uint32_t Message = 0;     // the number of its message in a mailbox of several (from 1); else 0
+  bool FromQuoted = false;  // a mailbox's: a body line ">From " (">>From ", ...) has one '>' more
 };
 
 class TEmailParser {
@@ -37,12 +42,16 @@ class TEmailParser {
   // A message is read up to this many parts: no more of them would be checked anyway (the
   // scan's item budget is 10000 per file), and each costs memory while the message is read.
   static constexpr size_t kMaxMailParts = 10000;
+  // The same for the messages of a mailbox: one without parts costs a look at its header.
+  static constexpr size_t kMaxMailMessages = 10000;
 
   std::string FileName;
   uint64_t Pos = 0;  // where the next line starts
-  TMailSpan Header;  // the message's own header block
+  TMailSpan Header;  // the message's own header block (a mailbox's first message's)
   std::vector<TMailPart> Parts;
-  bool PartsCut = false;  // the message held more than kMaxMailParts parts
+  bool PartsCut = false;     // the message held more than kMaxMailParts parts
+  uint32_t Messages = 0;     // messages read: 1 for a message, the count of a mailbox
+  bool MessagesCut = false;  // the mailbox held more than kMaxMailMessages messages
 
   void SetFileName(const std::string& fileName) { FileName = fileName; }
   // Maps FileName and fills Parts. False only when the file cannot be read; the system raises
@@ -63,23 +72,53 @@ class TEmailParser {
   // A body (lines each followed by CR LF) after its encoding, as DecodePart gives it.
   static std::string DecodeBody(std::string_view body, const std::string& encoding);
 
+  // Whether a text (a file's head) begins with a message's header block: "name: value" lines
+  // or their folded continuations up to a blank line, a line of another kind or the end of the
+  // text, among them MIME-Version or Content-Type, or two of From, To, Subject, Date,
+  // Message-ID and Received, in any letter case. Looks at the first kMaxHeaderLookBytes only.
+  static bool StartsWithHeaderBlock(std::string_view text);
+  static constexpr size_t kMaxHeaderLookBytes = 4096;
+
   // Steps, public for the tests.
   static std::string FindHeaderValue(const std::vector<std::string>& list, std::string_view name);
   static std::string GetBoundary(std::string_view contentType);
   static std::string GetPartFileName(const std::vector<std::string>& list);
   static std::string DecodeQuotedPrintable(std::string_view body);
+  // The media type of a Content-Type value, lower-cased: "multipart/mixed"; "" when none.
+  static std::string MediaType(std::string_view contentType);
+  // A parameter of a Content-Type or Content-Disposition value by the grammar: the attribute in
+  // any letter case, a quoted string or a token, comments passed over, RFC 2231's extended
+  // value (Charset gets its charset) and continuations joined. False when it is not there.
+  static bool FindParameter(std::string_view value, std::string_view attribute, std::string* bytes,
+                            std::string* charset);
+  // A name parameter's bytes as an item name in the name form: by Charset when it is one
+  // known, else with its RFC 2047 encoded words decoded, and bytes outside them as UTF-8 when
+  // they are that, else in the ANSI page.
+  static std::string ItemNameOf(std::string_view bytes, const std::string& charset);
 
  private:
   std::string_view NextLine();
-  bool AtEnd() const { return Pos >= text_.size(); }
+  bool AtEnd() const { return Pos >= end_; }
+  bool Cut() const { return PartsCut || MessagesCut; }
   bool ReadHeaderBlock(TMailSpan* block);
   std::string FindHeaderValue(TMailSpan block, std::string_view name) const;
-  void ParseMultipart(const std::string& boundary, int depth);
+  void ParseMailbox();
+  // One message from Pos to end_: its header block and its body.
+  void ParseMessage(int depth, bool outermost);
+  void ParseMultipart(const std::string& boundary, bool digest, int depth);
+  // A part of a multipart level; an attached message is read as a message.
+  bool AddEntity(TMailSpan headers, TMailSpan body, bool message, int depth);
   bool AddPart(TMailSpan headers, TMailSpan body, bool mainBody);
+  bool EndsEnclosingLevel(std::string_view line) const;
+  template <typename Fn>
+  void ForEachBodyLine(const TMailPart& part, std::string_view body, Fn fn) const;
   std::string_view Text(TMailSpan span) const { return text_.substr(span.Offset, span.Length); }
 
   std::unique_ptr<TFileView> file_;
   std::string_view text_;
+  uint64_t end_ = 0;                    // where the message being read ends
+  std::vector<std::string> enclosing_;  // the delimiter lines of the multipart levels open
+  uint32_t message_ = 0;                // the mailbox message being read
 };
 
 }  // namespace ytk

@@ -29,7 +29,8 @@ namespace ytk {
 namespace {
 using archive::Status;
 
-// The mail header words of the dispatch, in the order tried; case-sensitive.
+// The mail header words of the dispatch, in the order tried; case-sensitive. A head they miss
+// is still read as mail when it is a header block (TEmailParser::StartsWithHeaderBlock).
 const char* const kMailHeaderWords[] = {
     "From", ">From", "For:", "Received:", "Reply-To:", "Return-Path:", "Return-path:",
     "Delivered-To:", "X-Symantec-", "X-Apparently-To:", "X-EVS", "ID:", "Date:", "X-UIDL:"};
@@ -359,14 +360,14 @@ void TYTKDecompress::DispatchTests(const std::string& fileName, const TFileScann
   size_t textLen = 0;
   while (textLen < headLen && head[textLen] != 0) ++textLen;
   std::string_view headText(reinterpret_cast<const char*>(head), textLen);
-  for (const char* word : kMailHeaderWords) {
-    if (headText.substr(0, std::char_traits<char>::length(word)) == word) {
-      if (!Halted() && !UnpackMail(fileName, chain)) {
-        *result = false;
-        return;
-      }
-      break;
-    }
+  bool mail = false;
+  for (const char* word : kMailHeaderWords)
+    mail = mail || headText.substr(0, std::char_traits<char>::length(word)) == word;
+  // A message saved by a mail program starts with whichever header it wrote first.
+  if (!mail) mail = TEmailParser::StartsWithHeaderBlock(headText);
+  if (mail && !Halted() && !UnpackMail(fileName, chain)) {
+    *result = false;
+    return;
   }
   if (!Halted() && headText.substr(0, 5) == "begin") UnpackUU(fileName, chain);
 }
@@ -594,12 +595,19 @@ bool TYTKDecompress::UnpackMail(const std::string& fileName, const TYTKArcInfoAr
   TEmailParser parser;
   parser.SetFileName(fileName);
   parser.ParseText(file->View().Chars());
-  if (parser.PartsCut) {
-    Log(ContainerName(fileName, chain) + " $YTK3753 " + Count(TEmailParser::kMaxMailParts), 2);
+  // The parts and messages past the parser's caps are not checked: the file is not whole.
+  if (parser.PartsCut) LeftOut(ContainerName(fileName, chain) + " $YTK3753 " + Count(TEmailParser::kMaxMailParts));
+  if (parser.MessagesCut) {
+    LeftOut(ContainerName(fileName, chain) + " $YTK8200 " + Count(TEmailParser::kMaxMailMessages));
   }
+  uint32_t message = 0;
+  size_t inMessage = 0;  // the part's number in its message
   for (size_t i = 0; i < parser.Parts.size(); ++i) {
     if (Halted()) break;
     const TMailPart& part = parser.Parts[i];
+    if (i == 0 || part.Message != message) inMessage = 0;
+    message = part.Message;
+    ++inMessage;
     if (!AdmitItem(0)) break;
     TWorkFile* f = CreateItemFile(depth.tempFile);
     if (!f) {
@@ -616,7 +624,9 @@ bool TYTKDecompress::UnpackMail(const std::string& fileName, const TYTKArcInfoAr
       break;
     }
     if (!ok) return false;
-    std::string name = part.FileName.empty() ? "Part" + std::to_string(i + 1) : EscapeNameForms(part.FileName);
+    // The parser gives names in the name form already.
+    std::string name = part.FileName.empty() ? "Part" + std::to_string(inMessage) : part.FileName;
+    if (part.Message > 0) name = "Message" + std::to_string(part.Message) + "/" + name;
     ReportItem(fileName, "E-MAIL:" + part.Encoding, chain, depth.tempFile, name);
     DeleteTempItem(depth.tempFile);
   }
