@@ -30,15 +30,17 @@ constexpr uint64_t kEocd64Bytes = 56, kEocd64Disk = 16, kEocd64CdDisk = 20, kEoc
 
 // Central directory file header.
 constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint64_t kCentralBytes = 46, kCdFlags = 8, kCdMethod = 10, kCdTime = 12, kCdDate = 14,
-                   kCdCrc = 16, kCdCompSize = 20, kCdSize = 24, kCdNameLen = 28, kCdExtraLen = 30,
-                   kCdCommentLen = 32, kCdLocalOffset = 42;
+constexpr uint64_t kCentralBytes = 46, kCdMadeBy = 4, kCdFlags = 8, kCdMethod = 10, kCdTime = 12, kCdDate = 14,
+                   kCdCrc = 16, kCdCompSize = 20, kCdSize = 24, kCdNameLen = 28, kCdExtraLen = 30, kCdCommentLen = 32,
+                   kCdLocalOffset = 42;
 
 // Local file header.
 constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr uint64_t kLocalBytes = 30, kLocalNameLen = 26, kLocalExtraLen = 28;
 
 constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint16_t kUnicodePathExtraId = 0x7075;  // Info-ZIP's: version, CRC-32 of the name, UTF-8 name
+constexpr uint8_t kHostUnix = 3;                  // the high byte of "made by"
 constexpr uint16_t kPaddingExtraId = 0x0000;
 constexpr uint16_t kFlagStrongEncryption = 0x0040;
 constexpr uint16_t kFlagDataDescriptor = 0x0008;
@@ -79,6 +81,33 @@ bool ApplyZip64Extra(ByteView extra, bool needSize, bool needComp, bool needOffs
     off += 4 + uint64_t{len};
   }
   return !(needSize || needComp || needOffset);
+}
+
+// The UTF-8 name of Info-ZIP's Unicode Path field, when the field is of version 1 and was made
+// for the name stored beside it (its CRC-32 matches: a tool that renamed the entry left it stale).
+bool UnicodePathOf(ByteView extra, ByteView storedName, std::string* utf8) {
+  uint64_t off = 0;
+  while (off + 4 <= extra.size()) {
+    uint16_t id = 0, len = 0;
+    extra.U16(off, &id);
+    extra.U16(off + 2, &len);
+    ByteView field = extra.Sub(off + 4, len);
+    if (field.size() != len) return false;
+    uint32_t crc = 0;
+    if (id == kUnicodePathExtraId && len >= 5 && field.data()[0] == 1 && field.U32(1, &crc) &&
+        crc == Crc32(storedName)) {
+      *utf8 = field.Str(5, len - 5);
+      return true;
+    }
+    off += 4 + uint64_t{len};
+  }
+  return false;
+}
+
+bool PlainAscii(ByteView s) {
+  for (uint64_t i = 0; i < s.size(); ++i)
+    if (s.data()[i] >= 0x80) return false;
+  return true;
 }
 
 // The end record nearest the end of the data whose comment fits inside the data.
@@ -200,9 +229,23 @@ Status ZipReader::ReadDirectory(ByteView archive) {
     dir.U32(off + kCdLocalOffset, &local32);
     uint64_t varLen = uint64_t{nameLen} + extraLen + commentLen;
     if (!dir.Need(off + kCentralBytes, varLen)) return Status::kCorrupt;
-    // UTF-8 when flag bit 11 says so, else the OEM page, as the archivers of Windows write it.
-    e.name = StoredNameFromBytes(dir.Str(off + kCentralBytes, nameLen),
-                                 (e.flags & kFlagUtf8) ? 65001 : OemCodePage());
+    // UTF-8 when flag bit 11 says so, or in Info-ZIP's Unicode Path field made for this name;
+    // Info-ZIP on Unix writes the file system's UTF-8 bytes with neither. Else the OEM page, as
+    // the archivers of Windows write it.
+    const ByteView stored = dir.Sub(off + kCentralBytes, nameLen);
+    uint16_t madeBy = 0;
+    dir.U16(off + kCdMadeBy, &madeBy);
+    std::string unicode;
+    if (e.flags & kFlagUtf8) {
+      e.name = StoredNameFromBytes(stored.Chars(), 65001);
+    } else if (extraLen > 0 && UnicodePathOf(dir.Sub(off + kCentralBytes + nameLen, extraLen), stored, &unicode)) {
+      e.name = StoredNameFromBytes(unicode, 65001);
+    } else if ((madeBy >> 8) == kHostUnix && !PlainAscii(stored) &&
+               Utf16ToUtf8(Utf8ToUtf16(stored.Chars())) == stored.Chars()) {
+      e.name = StoredNameFromBytes(stored.Chars(), 65001);
+    } else {
+      e.name = StoredNameFromBytes(stored.Chars(), OemCodePage());
+    }
     e.compSize = comp32;
     e.size = size32;
     e.localOffset = local32;

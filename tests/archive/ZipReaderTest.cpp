@@ -330,5 +330,51 @@ TEST(ZipReader, ItemNamesAreDecodedByTheFormatsRule) {
   }
 }
 
+TEST(ZipReader, InfoZipNamesOutsideAscii) {
+  {
+    SCOPED_TRACE("Info-ZIP on Linux: UTF-8 without the flag, made on Unix");
+    Opened o;
+    OpenFixture("zip_infozip_cyrillic.zip", &o);
+    ASSERT_EQ(o.status, Status::kOk);
+    ASSERT_EQ(o.zip.Count(), 1u);
+    EXPECT_EQ(o.zip.Entry(0).name, StoredNameFromUtf16(u"\u0424\u0430\u0439\u043B.txt"));
+    Status s;
+    EXPECT_EQ(ExtractAll(o.zip, 0, "", &s), FixturePayload("cyrillic", 300));
+  }
+  // Info-ZIP on Windows: the name in the OEM page (here 1251 bytes, which the OEM page 866 reads
+  // as other letters, or "?" where it had none) and its UTF-8 form in the Unicode Path field,
+  // with the CRC-32 of the stored name.
+  auto unicodePath = [](uint8_t version, const std::string& stored, const std::string& utf8, uint32_t crcDelta) {
+    std::string f;
+    PutU16(f, 0x7075);
+    PutU16(f, static_cast<uint16_t>(5 + utf8.size()));
+    f.push_back(static_cast<char>(version));
+    PutU32(f, Crc32(ByteView(stored)) + crcDelta);
+    return f + utf8;
+  };
+  const std::string cp1251 = "\xD4\xE0\xE9\xEB.txt", utf8 = "\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB.txt";
+  const std::string oem = StoredNameFromBytes(cp1251, OemCodePage());
+  struct Row {
+    const char* name;
+    std::string stored, extra, want;
+  } const rows[] = {
+      {"the field made for the stored name", cp1251, unicodePath(1, cp1251, utf8, 0), ToAnsi(utf8)},
+      {"a name the OEM page lacked", "??.txt", unicodePath(1, "??.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt", 0),
+       "<U+65E5><U+672C>.txt"},
+      {"after a time block", cp1251,
+       std::string("UT\x05\x00\x01", 5) + std::string(4, '\x11') + unicodePath(1, cp1251, utf8, 0), ToAnsi(utf8)},
+      {"stale: its CRC is of another name", cp1251, unicodePath(1, cp1251, utf8, 1), oem},
+      {"a version not known", cp1251, unicodePath(2, cp1251, utf8, 0), oem},
+      {"valid UTF-8 bytes from a DOS host stay OEM", utf8, "", StoredNameFromBytes(utf8, OemCodePage())},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ZipReader zip;
+    ASSERT_EQ(zip.Open(ytktest::ZipOfStoredWithExtra({{r.stored, "data"}}, "", r.extra)), Status::kOk);
+    ASSERT_EQ(zip.Count(), 1u);
+    EXPECT_EQ(zip.Entry(0).name, r.want);
+  }
+}
+
 }  // namespace
 }  // namespace ytk::archive

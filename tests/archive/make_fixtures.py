@@ -5,10 +5,15 @@ Nothing binary is kept in the tree; every fixture is made here at build time by 
 gzip, tar and python's zipfile/email modules. Names say what each one exercises.
 """
 import binascii
+import email.generator
+import email.message
 import email.mime.application
+import email.mime.message
 import email.mime.multipart
 import email.mime.text
+import email.policy
 import io
+import mailbox
 import os
 import shutil
 import struct
@@ -115,6 +120,20 @@ def make_zip_fixtures(out, work):
     with open(os.path.join(out, "zip_bomb_ratio.zip"), "wb") as f:
         f.write(bio.getvalue())
 
+    # Info-ZIP on Linux stores a name as the file system has it, UTF-8, without flag bit 11 (and,
+    # as Debian's zip 3.0 builds it, without a Unicode Path field either).
+    cyr = os.path.join(work, "cyr")
+    os.makedirs(cyr)
+    cyr_name = "\u0424\u0430\u0439\u043b.txt"
+    with open(os.path.join(cyr, cyr_name), "wb") as f:
+        f.write(payload("cyrillic", 300))
+    subprocess.run(["zip", "-q", "-X", os.path.join(out, "zip_infozip_cyrillic.zip"), cyr_name], cwd=cyr,
+                   check=True, stdout=subprocess.DEVNULL, env=dict(os.environ, LC_ALL="C.UTF-8"))
+    with zipfile.ZipFile(os.path.join(out, "zip_infozip_cyrillic.zip")) as z:
+        info = z.infolist()[0]
+        assert info.flag_bits & 0x800 == 0 and info.create_system == 3, (info.flag_bits, info.create_system)
+        assert info.filename.encode("cp437") == cyr_name.encode("utf-8")
+
     # Self-extractors: a built PE with a ZIP behind it, offsets as written (relative to the
     # archive) and adjusted to the whole file by zip -A.
     pe = minimal_pe()
@@ -205,6 +224,8 @@ def make_mail_fixtures(out):
     with open(os.path.join(out, "mail_attachment.bin"), "wb") as f:
         f.write(attachment)
 
+    make_mail_shapes(out)
+
     body = payload("uu", 500)
     with open(os.path.join(out, "uu_crlf.uue"), "wb") as f:
         f.write(uu_text(body, "x.com", "\r\n").encode())
@@ -212,6 +233,98 @@ def make_mail_fixtures(out):
         f.write(uu_text(body, "x.com", "\n").encode())
     with open(os.path.join(out, "uu_body.bin"), "wb") as f:
         f.write(body)
+
+
+def mz_attachment(name, tag):
+    """A small program as a mail program attaches it: base64, named in Content-Disposition."""
+    part = email.mime.application.MIMEApplication(minimal_pe() + tag.encode(), "octet-stream")
+    part.add_header("Content-Disposition", "attachment", filename=name)
+    return part
+
+
+def crlf(data):
+    return data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+
+
+def make_mail_shapes(out):
+    """Messages as the email package writes them, each holding programs made of minimal_pe()
+    and a tag: mail_mz_NAME.bin is each attachment's content."""
+    def keep(name, tag):
+        with open(os.path.join(out, "mail_mz_%s.bin" % name), "wb") as f:
+            f.write(minimal_pe() + tag.encode())
+
+    # A saved message starting "MIME-Version: 1.0", CR LF line ends.
+    msg = email.mime.multipart.MIMEMultipart()
+    msg["Subject"] = "invoice"
+    msg.attach(email.mime.text.MIMEText("see the attachment", "plain"))
+    msg.attach(mz_attachment("invoice.exe", "first"))
+    keep("invoice", "first")
+    ctype = msg["Content-Type"]
+    del msg["Content-Type"]
+    msg["Content-Type"] = ctype
+    assert msg.as_bytes().startswith(b"MIME-Version: 1.0")
+    with open(os.path.join(out, "mail_mime_version_first.eml"), "wb") as f:
+        f.write(crlf(msg.as_bytes()))
+
+    # A name outside ASCII: the package writes it as RFC 2231 (filename*=utf-8''%D1%84.exe).
+    msg = email.mime.multipart.MIMEMultipart()
+    msg["From"] = "a@example.org"
+    msg["To"] = "b@example.org"
+    msg.attach(mz_attachment("\u0444.exe", "cyrillic"))
+    keep("cyrillic", "cyrillic")
+    assert b"filename*=utf-8''%D1%84.exe" in msg.as_bytes()
+    with open(os.path.join(out, "mail_rfc2231_name.eml"), "wb") as f:
+        f.write(crlf(msg.as_bytes()))
+
+    # A forwarded message: its own header starts "Content-Type:", as the package writes it.
+    inner = email.mime.multipart.MIMEMultipart()
+    inner["Subject"] = "the original"
+    inner.attach(mz_attachment("inner.exe", "forwarded"))
+    keep("forwarded", "forwarded")
+    assert inner.as_bytes().startswith(b"Content-Type:")
+    outer = email.mime.multipart.MIMEMultipart()
+    outer["From"] = "c@example.org"
+    outer["Subject"] = "Fwd: the original"
+    outer.attach(email.mime.text.MIMEText("forwarded below", "plain"))
+    outer.attach(email.mime.message.MIMEMessage(inner))
+    with open(os.path.join(out, "mail_forwarded.eml"), "wb") as f:
+        f.write(crlf(outer.as_bytes()))
+
+    # A digest: its parts are messages without a Content-Type of their own.
+    digest = email.mime.multipart.MIMEMultipart("digest")
+    digest["From"] = "list@example.org"
+    digest["Subject"] = "digest"
+    for n in (1, 2):
+        m = email.mime.multipart.MIMEMultipart()
+        m["From"] = "member%d@example.org" % n
+        m["Subject"] = "post %d" % n
+        m.attach(mz_attachment("digest%d.exe" % n, "digest%d" % n))
+        keep("digest%d" % n, "digest%d" % n)
+        part = email.mime.message.MIMEMessage(m)
+        del part["Content-Type"]
+        del part["MIME-Version"]
+        digest.attach(part)
+    with open(os.path.join(out, "mail_digest.eml"), "wb") as f:
+        f.write(digest.as_bytes())
+
+    # A mailbox of three messages, written by the mailbox module: "From " lines, and a body
+    # line starting "From " quoted as ">From ".
+    path = os.path.join(out, "mail_three.mbox")
+    if os.path.exists(path):
+        os.remove(path)
+    box = mailbox.mbox(path, create=True)
+    for n in (1, 2, 3):
+        m = email.mime.multipart.MIMEMultipart()
+        m["From"] = "sender%d@example.org" % n
+        m["Subject"] = "message %d" % n
+        m.attach(email.mime.text.MIMEText("From the sender %d\n" % n, "plain"))
+        m.attach(mz_attachment("box%d.exe" % n, "box%d" % n))
+        keep("box%d" % n, "box%d" % n)
+        box.add(m)
+    box.flush()
+    box.close()
+    with open(path, "rb") as f:
+        assert b"\n>From the sender 2" in f.read()
 
 
 def uu_text(data, name, eol):
