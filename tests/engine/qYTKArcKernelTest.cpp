@@ -11,6 +11,8 @@
 #include "archive/ZipTestWriter.h"
 #include "archive/ZipWriter.h"
 #include "common/TestUtil.h"
+#include "core/text/QBase64.h"
+#include "core/text/qText.h"
 #include "engine/EngineTestUtil.h"
 #include "engine/qFileScanner.h"
 #include "engine/unpack/qEmailUnpacker.h"
@@ -292,6 +294,9 @@ TEST(ArcKernel, DispatchByTheHead) {
       {"lower-case from is not", "from a@b\r\n\r\nbody\r\n", {}, true},
       {"From: is", "From: a@b\r\n\r\nbody\r\n", {"E-MAIL: MainBody"}, true},
       {"begin goes to UU, not mail", "begin 644 x.com\r\n#0V%T\r\nend\r\n", {"MIME x.com"}, true},
+      {"MIME-Version: starts a mail too", "MIME-Version: 1.0\r\n\r\nbody\r\n", {"E-MAIL: MainBody"}, true},
+      {"so do two address fields in any case", "subject: a\r\nTO: b\r\n\r\nbody\r\n", {"E-MAIL: MainBody"}, true},
+      {"one of them alone does not", "Subject: a\r\n\r\nbody\r\n", {}, true},
       {"ZIP and TAR tests are independent", zipTar, {"ZIP " + name}, true},
       {"text", "nothing to unpack here", {}, true},
   };
@@ -520,6 +525,100 @@ TEST(ArcKernel, GzipMembersTarNamesMailAndUU) {
     EXPECT_EQ(u.Names(), (std::vector<std::string>{"MIME x.com"}));
     ASSERT_EQ(u.seen.size(), 1u);
     EXPECT_EQ(u.seen[0].body, ReadGeneratedFixture("uu_body.bin"));
+  }
+}
+
+// A program as a mail attaches it, and its base64 lines.
+const std::string kArcMailProgram = std::string("MZ\x90\0\x03\0\0\0\x04\0\0\0\xFF\xFF", 14) + "attached by hand";
+
+std::string ArcBase64Lines(const std::string& bytes) {
+  const std::string b64 = EncodeBase64(bytes);
+  std::string out;
+  for (size_t i = 0; i < b64.size(); i += 76) out += b64.substr(i, 76) + "\r\n";
+  return out;
+}
+
+// A multipart message of one base64 attachment: Head, then the part's header lines.
+std::string ArcMailOfOne(const std::string& head, const std::string& boundary, const std::string& partHeader) {
+  return head + "\r\n--" + boundary + "\r\nContent-Transfer-Encoding: base64\r\n" + partHeader + "\r\n\r\n" +
+         ArcBase64Lines(kArcMailProgram) + "--" + boundary + "--\r\n";
+}
+
+TEST(ArcKernel, EveryAttachmentOfMailAsMailProgramsWriteIt) {
+  struct Want {
+    std::string item, body;
+  };
+  struct Row {
+    const char* name;
+    std::string content;  // a message; empty: the fixture
+    const char* fixture;
+    std::vector<Want> items;
+  };
+  auto fx = [](const char* name) { return ReadGeneratedFixture(std::string("mail_mz_") + name + ".bin"); };
+  const std::string named = "Content-Disposition: attachment; filename=\"s.exe\"";
+  const Row rows[] = {
+      {"starts with Subject:",
+       ArcMailOfOne("Subject: hello\r\nFrom: a@b\r\nContent-Type: multipart/mixed; boundary=\"s\"\r\n", "s", named),
+       "",
+       {{"E-MAIL:base64 s.exe", kArcMailProgram}}},
+      {"Multipart/Mixed with Boundary= in capitals, the name in Content-Type",
+       ArcMailOfOne("From: a\r\nContent-Type: Multipart/Mixed; Boundary=\"NextPart\"\r\n", "NextPart",
+                    "Content-Type: Application/Octet-Stream; Name=\"c.exe\""),
+       "",
+       {{"E-MAIL:base64 c.exe", kArcMailProgram}}},
+      {"an RFC 2231 boundary",
+       ArcMailOfOne(
+           "To: b\r\nDate: Mon, 1 Jan 2024\r\nContent-Type: multipart/mixed; boundary*=\"us-ascii''b%2D1\"\r\n", "b-1",
+           named),
+       "",
+       {{"E-MAIL:base64 s.exe", kArcMailProgram}}},
+      {"a name in an encoded word",
+       ArcMailOfOne("MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=w\r\n", "w",
+                    "Content-Disposition: attachment; filename=\"=?utf-8?b?6LOH5paZLmV4ZQ==?=\""),
+       "",
+       {{"E-MAIL:base64 " + StoredNameFromUtf16(u"\u8CC7\u6599.exe"), kArcMailProgram}}},
+      {"starts with MIME-Version:, CR LF",
+       "",
+       "mail_mime_version_first.eml",
+       {{"E-MAIL:7bit Part1", "see the attachment\r\n"}, {"E-MAIL:base64 invoice.exe", fx("invoice")}}},
+      {"a name in RFC 2231",
+       "",
+       "mail_rfc2231_name.eml",
+       {{"E-MAIL:base64 " + StoredNameFromUtf16(u"\u0444.exe"), fx("cyrillic")}}},
+      {"a forwarded message whose header starts Content-Type:",
+       "",
+       "mail_forwarded.eml",
+       {{"E-MAIL:7bit Part1", "forwarded below\r\n"}, {"E-MAIL:base64 inner.exe", fx("forwarded")}}},
+      {"a digest",
+       "",
+       "mail_digest.eml",
+       {{"E-MAIL:base64 digest1.exe", fx("digest1")}, {"E-MAIL:base64 digest2.exe", fx("digest2")}}},
+      {"a mailbox of three messages",
+       "",
+       "mail_three.mbox",
+       {{"E-MAIL:7bit Message1/Part1", "From the sender 1\r\n\r\n"},
+        {"E-MAIL:base64 Message1/box1.exe", fx("box1")},
+        {"E-MAIL:7bit Message2/Part1", "From the sender 2\r\n\r\n"},
+        {"E-MAIL:base64 Message2/box2.exe", fx("box2")},
+        {"E-MAIL:7bit Message3/Part1", "From the sender 3\r\n\r\n"},
+        {"E-MAIL:base64 Message3/box3.exe", fx("box3")}}},
+  };
+  ytktest::TempDir dir;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string path = *r.fixture ? GeneratedFixture(r.fixture) : dir.File("message.eml");
+    if (!*r.fixture) ASSERT_TRUE(ytktest::WriteFileBytes(path, r.content));
+    Unpacker u;
+    EXPECT_TRUE(u.Run(path));
+    std::vector<std::string> names, wantNames;
+    for (const Want& w : r.items) wantNames.push_back(w.item);
+    EXPECT_EQ(u.Names(), wantNames);
+    for (size_t i = 0; i < r.items.size() && i < u.seen.size(); ++i) {
+      ASSERT_FALSE(r.items[i].body.empty()) << r.items[i].item;
+      EXPECT_EQ(u.seen[i].body, r.items[i].body) << r.items[i].item;
+    }
+    EXPECT_TRUE(u.kernel.LastFileWhole());
+    EXPECT_TRUE(u.logs.empty()) << ::testing::PrintToString(u.logs);
   }
 }
 
@@ -754,6 +853,36 @@ TEST(UnpackBudget, EveryWayPartOfAFileGoesUncheckedLeavesItNotWhole) {
     EXPECT_TRUE(u.Run(GeneratedFixture("zip_folder_two_files.zip")));
     EXPECT_TRUE(u.kernel.LastFileWhole());
     EXPECT_EQ(u.kernel.Depth, 0);
+  }
+}
+
+TEST(UnpackBudget, MessagesAndPartsPastTheCapsLeaveTheFileNotWhole) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string line;
+  };
+  std::string parts = "From: a\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n";
+  for (size_t i = 0; i <= TEmailParser::kMaxMailParts; ++i) parts += "--B\r\n\r\nx\r\n";
+  std::string box;
+  for (size_t i = 0; i <= TEmailParser::kMaxMailMessages; ++i)
+    box += "From a@b Mon Jan  1 00:00:00 2024\nSubject: m\n\nx\n\n";
+  const Row rows[] = {
+      {"parts", parts + "--B--\r\n", " $YTK3753 10000"},
+      {"messages", box, " $YTK8200 10000"},
+  };
+  ytktest::TempDir dir;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string path = dir.File("many.eml");
+    ASSERT_TRUE(ytktest::WriteFileBytes(path, r.text));
+    Unpacker u;
+    // One item is enough: the line and the verdict come before the items.
+    u.hook = [&](const TYTKArcInfoArray&) { u.kernel.Aborted = true; };
+    EXPECT_TRUE(u.Run(path));
+    EXPECT_EQ(u.seen.size(), 1u);
+    EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{{path + r.line, 2}}));
+    EXPECT_FALSE(u.kernel.LastFileWhole());
   }
 }
 
