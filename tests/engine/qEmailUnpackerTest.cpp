@@ -295,6 +295,32 @@ TEST(EmailParser, AttachedMessagesDigestsAndMailboxes) {
   EXPECT_EQ(single.DecodePart(single.Parts[0]), "body\r\n");
 }
 
+TEST(EmailParser, MessagesAttachedInMessagesAreReadInPlaceToABoundedDepth) {
+  auto wrap = [](const std::string& inner, int level) {
+    const std::string b = "L" + std::to_string(level);
+    return "Subject: " + b + "\r\nContent-Type: multipart/mixed; boundary=" + b + "\r\n\r\n--" + b +
+           "\r\nContent-Type: message/rfc822\r\n\r\n" + inner + "--" + b + "--\r\n";
+  };
+  const std::string deepest = "Subject: deepest\r\nContent-Disposition: attachment; filename=deep.txt\r\n\r\nbytes\r\n";
+  for (int levels : {TEmailParser::kMaxAttachedMessages, TEmailParser::kMaxAttachedMessages + 3}) {
+    SCOPED_TRACE(levels);
+    std::string msg = deepest;
+    for (int i = 0; i < levels; ++i) msg = wrap(msg, i);
+    std::vector<Part> parts = PartsOf(msg);
+    ASSERT_EQ(parts.size(), 1u);
+    if (levels == TEmailParser::kMaxAttachedMessages) {
+      EXPECT_EQ(parts[0].FileName, "deep.txt");
+      EXPECT_EQ(parts[0].Body, "bytes\r\n");
+    } else {
+      // The message past the depth is a part of its own, holding the rest.
+      EXPECT_EQ(parts[0].FileName, "");
+      const int first = levels - 2 - TEmailParser::kMaxAttachedMessages;  // the outermost is no attachment
+      EXPECT_EQ(parts[0].Body.substr(0, 12), "Subject: L" + std::to_string(first) + "\r");
+      EXPECT_NE(parts[0].Body.find("filename=deep.txt"), std::string::npos);
+    }
+  }
+}
+
 TEST(EmailParser, NamesOutsideAsciiComeThroughTheNameCodec) {
   struct Row {
     const char* name;

@@ -542,11 +542,14 @@ bool TEmailParser::AddPart(TMailSpan headers, TMailSpan body, bool mainBody) {
 bool TEmailParser::AddEntity(TMailSpan headers, TMailSpan body, bool message, int depth) {
   const std::string encoding = AnsiLowerCase(Trim(FindHeaderValue(headers, "Content-Transfer-Encoding:")));
   // An attached message in an encoding is reported as it is: its item is unpacked again.
-  if (!message || !IdentityEncoding(encoding) || depth >= kMaxMultipartDepth) return AddPart(headers, body, false);
+  if (!message || !IdentityEncoding(encoding) || depth >= kMaxMultipartDepth || attached_ >= kMaxAttachedMessages)
+    return AddPart(headers, body, false);
   const uint64_t pos = Pos, end = end_;
   Pos = body.Offset;
   end_ = body.Offset + body.Length;
+  ++attached_;
   ParseMessage(depth + 1, false);
+  --attached_;
   Pos = pos;
   end_ = end;
   return !Cut();
@@ -562,8 +565,11 @@ void TEmailParser::ParseMessage(int depth, bool outermost) {
   if (type == "multipart") {
     ParseMultipart(GetBoundary(contentType), subtype == "digest", depth);
   } else if (type == "message" && subtype == "rfc822" && depth < kMaxMultipartDepth &&
+             attached_ < kMaxAttachedMessages &&
              IdentityEncoding(AnsiLowerCase(Trim(FindHeaderValue(header, "Content-Transfer-Encoding:"))))) {
+    ++attached_;
     ParseMessage(depth + 1, false);
+    --attached_;
   } else {
     AddPart(header, TMailSpan{Pos, end_ - Pos}, true);
   }
@@ -625,6 +631,7 @@ void TEmailParser::ParseText(std::string_view text) {
   Messages = 0;
   enclosing_.clear();
   message_ = 0;
+  attached_ = 0;
   if (text_.compare(0, 5, "From ") == 0) {
     ParseMailbox();
     return;

@@ -39,6 +39,9 @@ class TEmailParser {
   // Nested multipart levels deeper than this are read as the body of one part: a message of
   // thousands of nested levels must not exhaust the stack.
   static constexpr int kMaxMultipartDepth = 64;
+  // An attached message is read in place up to this many levels of messages in messages (each
+  // level reads its bytes once more); a deeper one is a part, which the scan unpacks again.
+  static constexpr int kMaxAttachedMessages = 8;
   // A message is read up to this many parts: no more of them would be checked anyway (the
   // scan's item budget is 10000 per file), and each costs memory while the message is read.
   static constexpr size_t kMaxMailParts = 10000;
@@ -119,6 +122,7 @@ class TEmailParser {
   uint64_t end_ = 0;                    // where the message being read ends
   std::vector<std::string> enclosing_;  // the delimiter lines of the multipart levels open
   uint32_t message_ = 0;                // the mailbox message being read
+  int attached_ = 0;                    // attached messages being read in place
 };
 
 }  // namespace ytk
