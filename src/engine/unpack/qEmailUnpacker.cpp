@@ -95,7 +95,7 @@ size_t SkipCfws(std::string_view s, size_t i) {
     } else if (c == '(') {
       int level = 0;
       for (; i < s.size(); ++i) {
-        if (s[i] == '\\') ++i;
+        if (s[i] == '\\' && i + 1 < s.size()) ++i;
         else if (s[i] == '(') ++level;
         else if (s[i] == ')' && --level == 0) break;
       }
