@@ -1,6 +1,7 @@
 // Hostile inputs through the whole unpacker with its default limits: ZIP entries sharing one
 // deflate stream, 200 ZIP entries of 10 MB, ten MiB of false RAR signatures, a compiled help
-// file whose sections all name one compressed stream, and mails of many lines and many parts.
+// file whose sections all name one compressed stream, and mails of many lines, many parts, many
+// messages and deeply attached messages.
 // Each case runs in a child process of its own; the figures are the time, what was handed to
 // the scan, and the peak resident memory of the unpacking above what the process held when it
 // began (the input file's mapped pages included, the building of the input not).
@@ -194,6 +195,23 @@ int main() {
          std::string m = "From: a\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n";
          for (int i = 0; i < 200000; ++i) m += "--B\r\n\r\n\r\n";
          return Write("parts.eml", m + "--B--\r\n");
+       }},
+      {"mailbox: 200000 messages",
+       [] {
+         std::string m;
+         for (int i = 0; i < 200000; ++i) m += "From a@b Mon Jan  1 00:00:00 2024\nSubject: m\n\nx\n\n";
+         return Write("box.mbox", m);
+       }},
+      {"mail: 8 attached levels of 1 MB",
+       [] {
+         // Each level of an attached message is read again by the level around it.
+         std::string m = "Subject: deepest\r\n\r\n" + Filler(1u << 20);
+         for (int i = 0; i < 8; ++i) {
+           const std::string b = "L" + std::to_string(i);
+           m = "Subject: " + b + "\r\nContent-Type: multipart/mixed; boundary=" + b + "\r\n\r\n--" + b +
+               "\r\nContent-Type: message/rfc822\r\n\r\n" + m + "\r\n--" + b + "--\r\n";
+         }
+         return Write("attached.eml", m);
        }},
   };
   std::printf("%-34s %9s %8s %7s %9s %8s %5s  %s\n", "case", "input MB", "seconds", "items", "items MB", "peak MB",
