@@ -354,15 +354,16 @@ TEST(ZipReader, InfoZipNamesOutsideAscii) {
   };
   const std::string cp1251 = "\xD4\xE0\xE9\xEB.txt", utf8 = "\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB.txt";
   const std::string oem = StoredNameFromBytes(cp1251, OemCodePage());
+  const std::string cyrillic = StoredNameFromUtf16(u"\u0424\u0430\u0439\u043B.txt");
   struct Row {
     const char* name;
     std::string stored, extra, want;
   } const rows[] = {
-      {"the field made for the stored name", cp1251, unicodePath(1, cp1251, utf8, 0), ToAnsi(utf8)},
+      {"the field made for the stored name", cp1251, unicodePath(1, cp1251, utf8, 0), cyrillic},
       {"a name the OEM page lacked", "??.txt", unicodePath(1, "??.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt", 0),
-       "<U+65E5><U+672C>.txt"},
+       StoredNameFromUtf16(u"\u65E5\u672C.txt")},
       {"after a time block", cp1251,
-       std::string("UT\x05\x00\x01", 5) + std::string(4, '\x11') + unicodePath(1, cp1251, utf8, 0), ToAnsi(utf8)},
+       std::string("UT\x05\x00\x01", 5) + std::string(4, '\x11') + unicodePath(1, cp1251, utf8, 0), cyrillic},
       {"stale: its CRC is of another name", cp1251, unicodePath(1, cp1251, utf8, 1), oem},
       {"a version not known", cp1251, unicodePath(2, cp1251, utf8, 0), oem},
       {"valid UTF-8 bytes from a DOS host stay OEM", utf8, "", StoredNameFromBytes(utf8, OemCodePage())},
