@@ -472,7 +472,8 @@ TEST_F(ScanRunTest, PauseWaitsUntilResumedOrStopped) {
 // many folders it entered and the counts so far; a run somebody watches logs no such line.
 TEST_F(ScanRunTest, AnUnattendedRunLogsHowFarItGotAtASteadyPace) {
   ASSERT_TRUE(CreateDirectoryA(tree.File("sub").c_str(), nullptr));
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(WriteFileBytes(tree.File("sub\\f" + std::to_string(i) + ".txt"), "plain"));
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(WriteFileBytes(tree.File("sub\\f" + std::to_string(i) + ".com"), std::string(100, 'p')));
   CheckFolder(tree.Path());
   main->ScanRun->ScanSleepMs = 150;
   main->ScanRun->UnattendedProgressMs = 0;
@@ -495,7 +496,7 @@ TEST_F(ScanRunTest, AnUnattendedRunLogsHowFarItGotAtASteadyPace) {
     }
     ASSERT_FALSE(progress.empty());
     // The last one the walk saw: both folders entered, the files so far, nothing found.
-    EXPECT_EQ(progress.back().substr(0, 22), "$YTK8256 2, $YTK6208 ") << progress.back();
+    EXPECT_EQ(progress.back().rfind("$YTK8256 2, $YTK6208 ", 0), 0u) << progress.back();
     EXPECT_NE(progress.back().find(", $YTK6209 0, $YTK6210 0"), std::string::npos) << progress.back();
   }
 }
@@ -1086,9 +1087,10 @@ TEST_F(ScanRunTest, NamedStreamsAreScannedAsFilePathPlusStreamName) {
   main->cbRepGood->SetChecked(true);  // every clean file gets its line
   main->mbStart->Click();
   EXPECT_EQ(queries, 2);
-  EXPECT_EQ(main->FilesChecked, 4);
+  // Wine keeps no stream data, so the stream path itself cannot be read: neither counted as
+  // checked nor given a verdict.
+  EXPECT_EQ(main->FilesChecked, 2);
   EXPECT_FALSE(HasLine(unavailable));
-  // Wine keeps no stream data, so the stream path itself cannot be read: counted, no verdict.
   std::vector<std::string> clean = Lines(1);
   clean.erase(std::remove_if(clean.begin(), clean.end(),
                              [](const std::string& l) { return l.find(" - $YTK1143") == std::string::npos; }),

@@ -13,6 +13,7 @@
 #include "app/scan/uLast.h"
 #include "app/mainwindow/uSmallDialogs.h"
 #include "core/files/qNameFile.h"
+#include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
 #include "core/runtime/qutil.h"
