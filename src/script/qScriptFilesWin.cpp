@@ -170,7 +170,7 @@ void LibFileExists(TYtkUserScript&, HostCall& c) {
   c.result = Value(attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY));
 }
 
-// The first entry a name (or mask) finds: whether there is one, or its size (-1: none).
+// The size of the first entry a name (or mask) finds (-1: none).
 static void FirstEntry(HostCall& c, bool askExists) {
   auto& a = c.args;
   QuietErrors quiet;
@@ -185,7 +185,14 @@ static void FirstEntry(HostCall& c, bool askExists) {
   else c.result = Value(size);
 }
 
-void LibFileExistsMask(TYtkUserScript&, HostCall& c) { FirstEntry(c, true); }
+// Any entry counts, "." and ".." too: an empty folder's "*" finds its own entry.
+void LibFileExistsMask(TYtkUserScript&, HostCall& c) {
+  QuietErrors quiet;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(WidePath(MP(c.args[0])).c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  c.result = Value(h != INVALID_HANDLE_VALUE);
+}
 
 void LibGetFileSize(TYtkUserScript&, HostCall& c) { FirstEntry(c, false); }
 

@@ -545,44 +545,45 @@ void LogFailure(const TYtkUserScript& s, const HostCall& c, const std::exception
 
 }  // namespace
 
+namespace {
+
+// Waits Total milliseconds in steps of StepMs, pumping the window every PumpEvery steps. The
+// tick counter wraps after 2^32 ms, so the time passed is summed step by step and a longer
+// pause ends too; the Stop button ends it at the next pump, for both pause functions alike.
+void PauseFor(TYtkUserScript& s, IScriptPlatform& p, uint64_t total, uint32_t stepMs, uint32_t pumpEvery) {
+  uint32_t last = p.TickCount();
+  uint64_t passed = 0;
+  uint32_t passes = 0;
+  while (passed < total) {
+    if (++passes % pumpEvery == 0) {
+      p.PumpMessages();
+      if (s.AbortRequested) break;
+    }
+    p.SleepMs(stepMs);
+    const uint32_t now = p.TickCount();
+    passed += static_cast<uint32_t>(now - last);
+    last = now;
+  }
+}
+
+}  // namespace
+
 void LibSleep(TYtkUserScript& s, HostCall& c) {
   IScriptPlatform& p = ScriptPlatform();
   try {
     const int64_t interval = c.args[0].AsInt();
-    if (interval <= 0) return;
-    const uint64_t total = static_cast<uint64_t>(interval) * 1000u;
-    const uint32_t start = p.TickCount();
-    while (static_cast<uint32_t>(p.TickCount() - start) < total) {
-      p.PumpMessages();
-      p.SleepMs(200);
-      p.PumpMessages();
-      if (total > 0xFFFFFFFFull) break;  // longer than the tick counter can measure
-    }
+    if (interval > 0) PauseFor(s, p, static_cast<uint64_t>(interval) * 1000u, 200, 1);
   } catch (const std::exception& e) {
     LogFailure(s, c, e);
   }
+  s.CheckAbort();
 }
 
 void LibSleepMS(TYtkUserScript& s, HostCall& c) {
   IScriptPlatform& p = ScriptPlatform();
   try {
     const int64_t interval = c.args[0].AsInt();
-    if (interval < 2) return;
-    // The tick counter wraps after 2^32 ms: the time passed is summed step by step, so a
-    // longer pause ends too. The Stop button ends it at the next pump.
-    uint32_t last = p.TickCount();
-    uint64_t passed = 0;
-    uint32_t passes = 0;
-    while (passed < static_cast<uint64_t>(interval)) {
-      if (++passes % 15 == 0) {
-        p.PumpMessages();
-        if (s.AbortRequested) break;
-      }
-      p.SleepMs(10);
-      const uint32_t now = p.TickCount();
-      passed += static_cast<uint32_t>(now - last);
-      last = now;
-    }
+    if (interval >= 2) PauseFor(s, p, static_cast<uint64_t>(interval), 10, 15);
   } catch (const std::exception& e) {
     LogFailure(s, c, e);
   }

@@ -705,8 +705,17 @@ TEST_F(UpdateWindowWin, TheReserveMirrorIsOnlyTheNamedOneAndTheFallbackIsTriedOn
     ServeRaw("ytkupd.zip", LoopbackServer::Answer("503 Busy", "later"));
     TAutoUpdate w([] { return 0; });
     server_.ClearRequests();
+    if (!ThreadCtx().Logger) InitLogSystem();
+    const TLogger::LogEvent saved = ThreadCtx().Logger->OnLog;
+    std::vector<std::string> logged;
+    ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t) { logged.push_back(t); });
     EXPECT_TRUE(w.DoUpdate(true, "", "", "", "", 1)) << w.LastError;
+    ThreadCtx().Logger->SetOnLog(saved);
     EXPECT_EQ(server_.Paths(), (std::vector<std::string>{"/up/ytkupd.zip", "/reserve/ytkupd.zip"}));
+    // The update went through, but the mirror that is down is named, with what went wrong.
+    const std::string said = "$YTK8250 " + server_.Url("/up/") + ": $YTK0659 " + server_.Url("/up/") +
+                             "ytkupd.zip: $YTK7421 503; $YTK8251 " + server_.Url("/reserve/");
+    EXPECT_NE(std::find(logged.begin(), logged.end(), said), logged.end()) << said;
   }
   {
     SCOPED_TRACE("both down");

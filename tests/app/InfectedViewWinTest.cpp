@@ -71,6 +71,21 @@ TEST_F(InfectedViewTest, AnEmptyStore) {
   EXPECT_EQ(v.StatusBar->SimpleText(), "");
 }
 
+// The window opens with the focus on the folder list, never on a button that deletes.
+TEST_F(InfectedViewTest, OpensWithTheFocusOnTheFolderList) {
+  Store(Source("f.exe", "MZ f"), 2024, 5, 6);
+  HWND focused = nullptr, list = nullptr;
+  QueueModalAction([&](TForm& f) {
+    auto& w = Offscreen<TInfectedView>(f);
+    list = w.lbDirList->Handle();
+    focused = GetFocus();
+    w.SetModalResult(forms::mrCancel);
+  });
+  ExecuteInfectedView(kQuarantineFolderName, "$YTK0325");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(focused, list);
+}
+
 TEST_F(InfectedViewTest, ListsSortsAndRestoresByteExact) {
   std::string payload = "MZ";
   for (int i = 0; i < 70000; ++i) payload += static_cast<char>(i * 7);

@@ -220,6 +220,8 @@ TEST(ScanRules, RemainingTimeFromTheRateSoFar) {
 
 TEST(ScanRules, SummaryLine) {
   EXPECT_EQ(ScanSummaryLine(12, 3, 2, 5), "$YTK0854: 12, $YTK0294: 3, $YTK0460 2$YTK1175 5");
+  // Running programs and modules are counted apart from the files.
+  EXPECT_EQ(ScanSummaryLine(60, 0, 0, 0, 59), "$YTK0854: 1, $YTK8253: 59, $YTK0294: 0, $YTK0460 0$YTK1175 0");
 }
 
 TEST(ScanRules, ClosingLinesNameTheRestartAndTheKernelHooks) {

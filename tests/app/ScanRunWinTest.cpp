@@ -46,6 +46,7 @@
 #include "engine/removal/qYTKKernel.h"
 #include "forms/Application.h"
 #include "forms/Forms.h"
+#include "forms/TestHooks.h"
 
 namespace ytk::app {
 namespace {
@@ -415,6 +416,10 @@ void CALLBACK RunLater(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
   if (g_later) g_later();
 }
+// The same at every beat, until the timer is killed.
+void CALLBACK RunEachTime(HWND, UINT, UINT_PTR, DWORD) {
+  if (g_later) g_later();
+}
 
 TEST_F(ScanRunTest, PauseWaitsUntilResumedOrStopped) {
   struct Row {
@@ -460,6 +465,39 @@ TEST_F(ScanRunTest, PauseWaitsUntilResumedOrStopped) {
     EXPECT_FALSE(main->mbPause->Enabled());
     EXPECT_FALSE(main->mbPause->Down());
     EXPECT_TRUE(main->sbDetailLogView->Enabled());
+  }
+}
+
+// Nobody sees the status bar of an unattended run: at the pace it is given, the run logs how
+// many folders it entered and the counts so far; a run somebody watches logs no such line.
+TEST_F(ScanRunTest, AnUnattendedRunLogsHowFarItGotAtASteadyPace) {
+  ASSERT_TRUE(CreateDirectoryA(tree.File("sub").c_str(), nullptr));
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(WriteFileBytes(tree.File("sub\\f" + std::to_string(i) + ".com"), std::string(100, 'p')));
+  CheckFolder(tree.Path());
+  main->ScanRun->ScanSleepMs = 150;
+  main->ScanRun->UnattendedProgressMs = 0;
+  for (const bool unattended : {true, false}) {
+    SCOPED_TRACE(unattended ? "unattended" : "watched");
+    forms::SetUnattendedRun(unattended);
+    g_later = [&] { main->ScanRun->Tick(GetTickCount()); };
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, RunEachTime);
+    log.clear();
+    main->mbStart->Click();
+    KillTimer(nullptr, timer);
+    g_later = nullptr;
+    forms::SetUnattendedRun(false);
+    std::vector<std::string> progress;
+    for (const LogLine& l : log)
+      if (l.Text.rfind("$YTK8256 ", 0) == 0) progress.push_back(l.Text);
+    if (!unattended) {
+      EXPECT_TRUE(progress.empty()) << progress.front();
+      continue;
+    }
+    ASSERT_FALSE(progress.empty());
+    // The last one the walk saw: both folders entered, the files so far, nothing found.
+    EXPECT_EQ(progress.back().rfind("$YTK8256 2, $YTK6208 ", 0), 0u) << progress.back();
+    EXPECT_NE(progress.back().find(", $YTK6209 0, $YTK6210 0"), std::string::npos) << progress.back();
   }
 }
 
@@ -1049,9 +1087,10 @@ TEST_F(ScanRunTest, NamedStreamsAreScannedAsFilePathPlusStreamName) {
   main->cbRepGood->SetChecked(true);  // every clean file gets its line
   main->mbStart->Click();
   EXPECT_EQ(queries, 2);
-  EXPECT_EQ(main->FilesChecked, 4);
+  // Wine keeps no stream data, so the stream path itself cannot be read: neither counted as
+  // checked nor given a verdict.
+  EXPECT_EQ(main->FilesChecked, 2);
   EXPECT_FALSE(HasLine(unavailable));
-  // Wine keeps no stream data, so the stream path itself cannot be read: counted, no verdict.
   std::vector<std::string> clean = Lines(1);
   clean.erase(std::remove_if(clean.begin(), clean.end(),
                              [](const std::string& l) { return l.find(" - $YTK1143") == std::string::npos; }),

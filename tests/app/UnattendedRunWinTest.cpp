@@ -258,6 +258,22 @@ TEST_F(UnattendedRunTest, AppendedScriptRunsAtStartWithItsParametersAndTheScript
   EXPECT_TRUE(FileHolds(spool, kDetection)) << spool;
 }
 
+// The block comes after the command line and changes only what it names: a spool file the
+// command line asked for keeps receiving every line.
+TEST_F(UnattendedRunTest, AnAppendedParameterBlockKeepsTheCommandLinesKeysItDoesNotName) {
+  const std::string spool = program.File("kept.spool");
+  const std::string script = "//<PARAMS\r\nScanProcess=N\r\nPARAMS>\r\nbegin\r\n  RunScan;\r\n  ExitYTK;\r\nend.\r\n";
+  std::string exe, block;
+  ASSERT_TRUE(ytktest::ReadFileBytes(YTK_EXE, exe));
+  ASSERT_TRUE(MakeAppendedScriptBlock(script, 0x1234567, 0x89ABCDE, 0x5A5A, 0x00C3, &block));
+  ASSERT_TRUE(ytktest::WriteFileBytes(Exe(), exe + block));
+  ProgramProcess p;
+  ASSERT_TRUE(Start(Exe(), {"SCAN=" + infected.Path(), "SpoolLog=" + spool}, p));
+  EXPECT_EQ(p.WaitExit(120000), 1u);
+  EXPECT_TRUE(FileHolds(spool, kDetection)) << spool;
+  EXPECT_TRUE(FileHolds(spool, kRunLastLine)) << spool;
+}
+
 TEST_F(UnattendedRunTest, WatchdogEndsTheProgramAfterTheRunWithTheRunsCode) {
   const std::string file = program.File("watch.pas");
   ASSERT_TRUE(ytktest::WriteFileBytes(file, "begin\r\n  RunScan;\r\n  ActivateWatchDog(2);\r\nend.\r\n"));
@@ -317,6 +333,8 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
   const std::string missing = clean.File("no-such-folder");
   const std::string bad = program.File("bad.pas");
   ASSERT_TRUE(ytktest::WriteFileBytes(bad, "begin\r\n  RunScan\r\n  ExitYTK;\r\nend.\r\n"));
+  const std::string empty = program.File("empty.pas");
+  ASSERT_TRUE(ytktest::WriteFileBytes(empty, " \r\n"));
   const std::string watched = program.File("watched.pas");
   ASSERT_TRUE(ytktest::WriteFileBytes(watched, "begin\r\n  ActivateWatchDog(2);\r\n  RunScan;\r\n  ExitYTK;\r\nend.\r\n"));
   // Programs of their own folders (no base folder beside them) whose built-in signature bases
@@ -354,6 +372,16 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
   ASSERT_TRUE(ytktest::WriteFileBytes(parent.File("test.com"), kAntiMalwareTestText));
   ASSERT_TRUE(CreateDirectoryA(parent.File("sub").c_str(), nullptr));
   ASSERT_TRUE(ytktest::WriteFileBytes(parent.File("sub") + "\\clean.com", std::string(68, 'x')));
+  // A base of the base folder that is damaged: the scan runs on the others, but is not whole.
+  ytktest::TempDir damagedFolderBase;
+  ASSERT_TRUE(CopyFileA(YTK_EXE_ADMIN_OWNED, damagedFolderBase.File("ytk.exe").c_str(), FALSE));
+  ASSERT_TRUE(ytktest::WriteFileBytes(damagedFolderBase.File("ytk.prf"), kOwnProfile));
+  ASSERT_TRUE(CreateDirectoryA(damagedFolderBase.File("BASE").c_str(), nullptr));
+  ASSERT_TRUE(ytktest::WriteFileBytes(damagedFolderBase.File("BASE") + "\\main005.ytk", std::string(4000, 'g')));
+  // An update from a mirror nobody serves, then a scan that finds nothing: not a clean run.
+  const std::string updater = program.File("update.pas");
+  ASSERT_TRUE(ytktest::WriteFileBytes(updater, "begin\r\n  ExecuteAVUpdateEx('http://127.0.0.1:9/up/', 1, '', '', '');\r\n"
+                                               "  RunScan;\r\n  ExitYTK;\r\nend.\r\n"));
   // A file to scan that the start-up script makes before it starts the scan.
   const std::string made = program.File("made.com");
   const std::string maker = program.File("maker.pas");
@@ -373,10 +401,13 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
       {"no scan area", {"HiddenMode=3"}, 3, "Nothing to scan", true},
       {"script missing", {"HiddenMode=3", "SCAN=" + clean.Path(), "SCRIPT=" + program.File("none.pas")}, 3,
        "the start-up script cannot be read", false},
+      {"script that is empty", {"HiddenMode=3", "SCAN=" + clean.Path(), "SCRIPT=" + empty}, 3,
+       "the start-up script is empty", false},
       {"script with a syntax error", {"HiddenMode=3", "SCAN=" + clean.Path(), "SCRIPT=" + bad}, 3,
        "The start-up script did not run to its end", false},
       {"watchdog during a slow scan", {"HiddenMode=3", "SCAN=" + slow.Path(), "SleepScanTime=1000", "SCRIPT=" + watched}, 4,
-       "The watchdog ended the program before the job was done", false},
+       "The watchdog ended the program before the job was done (exit code 4 unless a threat was found). Files: ",
+       false},
       {"unknown hidden mode", {"HiddenMode=7", "SCAN=" + clean.Path()}, 0, "HiddenMode=7: not 0 to 3", true},
       {"profile is a folder", {"HiddenMode=3", "PROFILE=" + clean.Path(), "SCAN=" + clean.Path()}, 0,
        "is a folder, not a profile file", true},
@@ -388,6 +419,9 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
        "The unattended job is done", false},
       {"a question nobody can answer", {"HiddenMode=3", "SCAN=" + clean.Path(), "RUN=Y", "AntiRootKitSystemKernel=Y"}, 3,
        "Not asked, nobody is at the screen", false},
+      {"a start nobody can confirm says the scan did not run",
+       {"HiddenMode=3", "SCAN=" + clean.Path(), "RUN=Y", "AntiRootKitSystemKernel=Y"}, 3,
+       "The scan did not run: its start was not confirmed", false},
       {"bases cannot load: the main base is damaged", {"HiddenMode=3", "SCAN=" + infected.Path()}, 3,
        "Database load error: YTK-001 File main001.ytk is damaged", true, damagedMain.File("ytk.exe")},
       {"bases cannot load: no signature base at all", {"HiddenMode=3", "SCAN=" + infected.Path()}, 3,
@@ -402,6 +436,12 @@ TEST_F(UnattendedRunTest, EveryMistakeEndsWithItsCodeAndItsLine) {
        1, parent.Path() + (kDetection + 1), true},
       {"a file to scan made by the start-up script", {"HiddenMode=3", "SCANFILE=" + made, "SCRIPT=" + maker}, 0,
        "it is checked if it is there when the scan starts", false},
+      {"a file to scan that never comes", {"HiddenMode=3", "SCANFILE=" + program.File("never.com")}, 3,
+       "Files checked: 0,", true},
+      {"a damaged base in the base folder", {"HiddenMode=3", "SCAN=" + clean.Path()}, 3,
+       "A base file of the base folder is damaged and is not used: ", true, damagedFolderBase.File("ytk.exe")},
+      {"an update that fails", {"HiddenMode=3", "SCAN=" + clean.Path(), "SCRIPT=" + updater}, 3,
+       "Database update failed", false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -453,6 +493,23 @@ TEST_F(UnattendedRunTest, UnreadableTranslationFileDoesNotHoldTheStartUp) {
   EXPECT_TRUE(ytktest::ReadFileBytes(spool, text));
   // Said before the file's (missing) texts take over, so in the language's own words.
   EXPECT_NE(text.find("Translation file cannot be read: " + clean.Path()), std::string::npos) << text;
+  // And the language base keeps its texts: the lines after it are words, not keys.
+  EXPECT_NE(text.find(kRunLastLine), std::string::npos) << text;
+  EXPECT_EQ(text.find("[?YTK"), std::string::npos) << text;
+}
+
+// A translation file named bare, as the package's readme shows, is the program folder's.
+TEST_F(UnattendedRunTest, ABareTranslationFileNameIsAFileOfTheProgramFolder) {
+  ASSERT_TRUE(ytktest::WriteFileBytes(program.File("ytk.loc"), "[EN]\r\nTxtLocDB=own-texts.txt\r\n"));
+  ASSERT_TRUE(ytktest::WriteFileBytes(program.File("own-texts.txt"), "YTK9100=\"Closing words of our own\"\r\n"));
+  const std::string spool = program.File("own.spool");
+  ProgramProcess p;
+  ASSERT_TRUE(Start(Exe(), {"HiddenMode=3", "SCAN=" + clean.Path(), "SpoolLog=" + spool, "SCRIPT=" + JobScript(program.File("own.log"))}, p));
+  EXPECT_EQ(p.WaitExit(60000), 0u);
+  std::string text;
+  EXPECT_TRUE(ytktest::ReadFileBytes(spool, text));
+  EXPECT_NE(text.find("Closing words of our own"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Translation file cannot be read"), std::string::npos) << text;
 }
 
 std::string g_seen;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(NetAPIDefWin, SharesListOrExplainsWhyNot) {
@@ -43,3 +45,31 @@ TEST(NetAPIDefWin, SessionsAndFilesEmptyOnFailure) {
 }
 
 }  // namespace
+
+// A server that keeps answering "more data" past the cap: what was read stays, cut short with a
+// line, so a busy server does not look idle; any other failure still empties the list.
+TEST(NetAPIDefWin, ACappedListIsCutShortNotEmptied) {
+  int entries[100] = {};
+  struct Row {
+    const char* name;
+    DWORD status;
+    size_t kept;
+  } const rows[] = {{"more data past the cap", ERROR_MORE_DATA, 300}, {"access denied", ERROR_ACCESS_DENIED, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<int> list = {-1};
+    int calls = 0, freed = 0;
+    const DWORD status = ytk::EnumerateNetList(
+        list,
+        [&](LPBYTE* buf, DWORD* read, DWORD* total) {
+          *buf = reinterpret_cast<LPBYTE>(entries);
+          *read = 100;
+          *total = 1000000;
+          return ++calls < 2 || r.status == ERROR_MORE_DATA ? DWORD(ERROR_MORE_DATA) : r.status;
+        },
+        [&](LPBYTE, DWORD read) { list.insert(list.end(), read, 0); }, [&](LPVOID) { ++freed; }, 250);
+    EXPECT_EQ(status, r.status);
+    EXPECT_EQ(list.size(), r.kept);
+    EXPECT_EQ(freed, calls);
+  }
+}

@@ -129,12 +129,14 @@ TEST_F(ServiceModelTest, ReportTableCountsHiddenEntriesAndEscapesNames) {
   EXPECT_NE(row.find("<TD>&lt;Evil&gt;<TD>?<TD><a title=\""), std::string::npos) << row;
   EXPECT_NE(row.find("\" href=\"\">C:\\fx\\evil.exe</a>"), std::string::npos) << row;
   EXPECT_TRUE(row.ends_with("<TD>grp<TD>&nbsp;")) << row;
-  EXPECT_EQ(html[5], "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK4019 - 4, $YTK0586 - 1");
-  // The drivers' table of the page sums up drivers, not "services and drivers".
+  // Each table of the page sums up what it lists: services, then drivers, not "services and
+  // drivers"; the drivers' first column is the driver's.
+  EXPECT_EQ(html[5], "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK1001 - 4, $YTK0586 - 1");
   model.Kind = 1;
   html.clear();
   model.AddToHTMLLog(html, false, true);
-  ASSERT_FALSE(html.empty());
+  ASSERT_GE(html.size(), 2u);
+  EXPECT_EQ(html[1].find("<TR BgColor=\"#0000FF\"><TD align=center><b><font color=White>$YTK1603<TD"), 0u) << html[1];
   EXPECT_EQ(html[html.size() - 2].find("<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK0237 - "), 0u) << html[html.size() - 2];
 }
 

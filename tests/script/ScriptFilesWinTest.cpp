@@ -57,6 +57,11 @@ TEST_F(ScriptFilesWinTest, QueriesOfFilesAndFolders) {
                 Q("empty") + "), true) + BoolToStr(FolderIsEmpty(" + Q("") + "), true) + BoolToStr(FolderIsEmpty(" +
                 Q("gone") + "), true)"),
             "TrueFalseTrueFalseTrueTrueFalseTrue");
+  // Any directory entry counts: an empty folder's "*" finds the folder's own entry, a missing
+  // folder's finds nothing.
+  EXPECT_EQ(Out("OutRes := BoolToStr(FileExistsMask(" + Q("empty\\*") + "), true) + BoolToStr(FileExistsMask(" +
+                Q("gone\\*") + "), true)"),
+            "TrueFalse");
   EXPECT_EQ(Out("OutRes := CalkFileMD5(" + Q("a.bin") + ") + ',' + CalkFileSHA1(" + Q("a.bin") + ") + ',' + CalkFileMD5(" +
                 Q("none") + ") + ',' + CalkFileSHA1(" + Q("none") + ")"),
             "900150983CD24FB0D6963F7D28E17F72,A9993E364706816ABA3E25717850C26C9CD0D89D,,X");

@@ -399,30 +399,42 @@ TEST_F(ScriptHostTest, SleepWaitsOnTheTickCountAcrossItsWrap) {
   EXPECT_EQ(platform.tick - before, 100u);
 }
 
-TEST_F(ScriptHostTest, SleepMSLongerThanTheTickCounterEndsAndStopEndsItEarly) {
-  // 2^32 ms and more: the wrapping 32-bit counter alone would never show that much time passed.
-  int pumps = 0;
-  platform.onPump = [&] {
-    if (++pumps > 100000) throw std::runtime_error("hang guard");
-  };
-  platform.sleepStep = 1u << 24;
-  const uint32_t before = platform.tick;
-  EXPECT_EQ(Out("SleepMS(4294967296 + 5000); OutRes := 'x'"), "x");
-  EXPECT_EQ(LinesWith(log, "$YTK0654"), 0);
-  EXPECT_LT(pumps, 100);
-  EXPECT_EQ(static_cast<uint32_t>(platform.tick - before), 1u << 24);  // 257 steps of 2^24 ms
-
-  // The Stop button during a pause: the pause ends at the next pump and so does the script.
-  platform.sleepStep = 0;
-  pumps = 0;
-  platform.onPump = [&] {
-    if (++pumps == 3) script.RequestAbort();
-  };
-  const uint32_t start = platform.tick;
-  script.OutResult.clear();
-  Run("begin SleepMS(100000); OutRes := 'after' end.");
-  EXPECT_EQ(script.OutResult, "");
-  EXPECT_LT(static_cast<uint32_t>(platform.tick - start), 1000u);
+// Both pauses alike: longer than the 32-bit tick counter can measure, they still wait it out,
+// and the Stop button ends either at its next pump, and the script with it.
+TEST_F(ScriptHostTest, PausesLongerThanTheTickCounterEndAndStopEndsThemEarly) {
+  struct Row {
+    const char* call;
+    uint64_t ms;
+  } const rows[] = {{"SleepMS(4294967296 + 5000)", 4294967296ull + 5000}, {"Sleep(4294968)", 4294968000ull}};
+  const uint32_t step = 3u << 23;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.call);
+    int pumps = 0;
+    platform.onPump = [&] {
+      if (++pumps > 100000) throw std::runtime_error("hang guard");
+    };
+    platform.sleepStep = step;
+    const uint32_t before = platform.tick;
+    EXPECT_EQ(Out(std::string(r.call) + "; OutRes := 'x'"), "x");
+    EXPECT_EQ(LinesWith(log, "$YTK0654"), 0);
+    EXPECT_LT(pumps, 300);
+    // Every step taken until the whole time passed, seen through the wrapping counter.
+    const uint64_t steps = (r.ms + step - 1) / step;
+    EXPECT_EQ(static_cast<uint32_t>(platform.tick - before), static_cast<uint32_t>(steps * step));
+  }
+  for (const char* call : {"SleepMS(100000)", "Sleep(100)"}) {
+    SCOPED_TRACE(call);
+    platform.sleepStep = 0;
+    int pumps = 0;
+    platform.onPump = [&] {
+      if (++pumps == 3) script.RequestAbort();
+    };
+    const uint32_t start = platform.tick;
+    script.OutResult.clear();
+    Run(std::string("begin ") + call + "; OutRes := 'after' end.");
+    EXPECT_EQ(script.OutResult, "");
+    EXPECT_LT(static_cast<uint32_t>(platform.tick - start), 3000u);
+  }
 }
 
 class BufferTest : public ScriptHostTest {

@@ -158,9 +158,16 @@ TMain::TMain(const TMainStart& start) : TMainWindow(nullptr, "Main") {
   if (!language.Note.empty()) AddToLog(language.Note, kLogWarning);
   // 9. A plain translation file replaces the language base.
   if (!Language.TxtLocDB.empty()) {
-    if (!TxtLocTable.Load(Language.TxtLocDB)) AddToLog("$YTK4005 " + Language.TxtLocDB, 10);
-    if (auto* dict = dynamic_cast<TTranslate*>(Ctx().Translate))
+    // A bare name is a file of the program folder, as the package ships its own.
+    const std::string& named = Language.TxtLocDB;
+    const std::string file =
+        named.find_first_of("\\/:") == std::string::npos ? programFolder + named : named;
+    if (!TxtLocTable.Load(file)) {
+      // The language base's texts stay: an empty table would turn every later line into its key.
+      AddToLog("$YTK4005 " + file, 10);
+    } else if (auto* dict = dynamic_cast<TTranslate*>(Ctx().Translate)) {
       dict->SetOnTranslate([this](const std::string& text, std::string& result) { result = TxtLocTable.Translate(text); });
+    }
   }
   // Said once the texts are there. The controls Windows draws take their texts by the system's
   // page, so a language written in another one is named here, in the log, which draws it right.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/mainwindow/Unit1.h"
+#include "app/scan/uScanRules.h"
 #include "app/mainwindow/uHostCommands.h"
 #include "app/scan/uLast.h"
 #include "app/scan/uScanRun.h"
@@ -185,7 +186,8 @@ void TMain::RunScriptTimer(bool appended) {
 int TMain::CurrentExitCode() const {
   // A place named for a scan that never ran was not checked either.
   const bool missing = ScanRun && ScanRun->MissingTargets > 0;
-  return ScanExitCode(ThreatsFound, SuspiciousFound, ScanFailed || StartFailed || missing, ScanUnfinished);
+  return ScanExitCode(ThreatsFound, SuspiciousFound, ScanFailed || StartFailed || UpdateFailed || missing,
+                      ScanUnfinished);
 }
 
 void TMain::WatchDogTimer() {
@@ -194,7 +196,10 @@ void TMain::WatchDogTimer() {
   const TYtkUserScript* s = MainUserScript();
   const bool unfinished = ScanRunning || (s && s->Running);
   if (unfinished) ScanUnfinished = true;
-  AddToLog(unfinished ? "$YTK6018" : "$YTK6017", unfinished ? kLogError : kLogInfo);
+  // The summary of a scan it cuts short never comes: the counts so far go with this line.
+  AddToLog(std::string(unfinished ? "$YTK6018" : "$YTK6017") + ". " +
+               StatusCountersLine(FilesChecked, ThreatsFound, SuspiciousFound),
+           unfinished ? kLogError : kLogInfo);
   RxTrayIcon->SetVisible(false);
   for (int i = 0; i < 3; ++i) Application().Terminate();
   Sleep(100);

@@ -385,7 +385,7 @@ void TMain::LoadProfileClick() {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
-  ApplyParamsToMain(*this, lines, TApplyMode::WholeList, ProgramDir);
+  ApplyParamsToMain(*this, lines, TApplyMode::NamedKeysOnly, ProgramDir);
 }
 
 std::string TMain::ChooseFile() {

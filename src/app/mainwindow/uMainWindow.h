@@ -44,6 +44,8 @@ class TMainWindow : public forms::TForm {
   // Kept across runs: start-up or a settings text named something that cannot be checked (a
   // scan area or file that is not there), or the start-up script could not be read or run.
   bool StartFailed = false;
+  // A script's database update failed (kept across runs, like StartFailed): exit code 3.
+  bool UpdateFailed = false;
   // The last run was ended before it finished (Stop, the watchdog): exit code 4.
   bool ScanUnfinished = false;
   // Nobody can close the window (HiddenMode 2 or 3): the program ends when its job is done.

@@ -206,6 +206,8 @@ void TInfectedView::Execute(const std::string& storeName, const std::string& cap
   SetCaption(TranslateStr(captionKey));
   base_ = GetWorkFolder(storeName, true);
   RefreshFolderList();
+  // The folders come first: a key pressed at opening must not reach "Delete the folder".
+  if (lbDirList->Handle()) SetFocusedControl(lbDirList->Handle());
   if (show) ShowModal();
 }
 

@@ -386,16 +386,19 @@ TStartupResult RunStartupStage(TMainWindow& main, const std::vector<std::string>
   }
   r.RunScan = ParseBool(c.Params.Value("RUN"), false);
   const std::string script = c.Params.Value("SCRIPT");
-  bool scriptUnread = false;
+  bool scriptUnread = false, scriptEmpty = false;
   if (!script.empty()) {
     forms::Application().ProcessMessages();
     std::string text;
-    if (ReadTextFile(script, text)) {
+    if (!ReadTextFile(script, text)) {
+      scriptUnread = true;
+    } else if (Trim(text).empty()) {
+      // Nothing to run is a mistake of the job, not a script that ran.
+      scriptEmpty = true;
+    } else {
       r.ScriptToRun = text;
       r.RunScript = true;
       AddToLog("$YTK0185 ", kLogInfo);
-    } else {
-      scriptUnread = true;
     }
   }
   ApplyParamsToMain(main, c.Params.Items, TApplyMode::WholeList, programDir);
@@ -407,13 +410,14 @@ TStartupResult RunStartupStage(TMainWindow& main, const std::vector<std::string>
     // The appended script takes over: the SCRIPT file's run is off, so each runs at most once.
     r.RunScript = false;
     r.RunAppendedScript = true;
-    if (!params.empty()) ApplyParamsToMain(main, params, TApplyMode::WholeList, programDir);
+    // Applied after the command line and over it: a key the block does not name keeps its value.
+    if (!params.empty()) ApplyParamsToMain(main, params, TApplyMode::NamedKeysOnly, programDir);
   }
   const bool hidden = StartOptions.HiddenMode == 2 || StartOptions.HiddenMode == 3;
   r.Unattended = !script.empty() || r.RunAppendedScript || hidden;
   // Logged after the parameters, so that the spool file they name holds the reason.
-  if (scriptUnread && !r.RunAppendedScript) {
-    AddToLog("SCRIPT=" + script + ": $YTK6006", kLogError);
+  if ((scriptUnread || scriptEmpty) && !r.RunAppendedScript) {
+    AddToLog("SCRIPT=" + script + (scriptEmpty ? ": $YTK8255" : ": $YTK6006"), kLogError);
     main.StartFailed = true;
     r.EndNow = true;
   } else if (hidden && !r.RunScan && !r.RunScript && !r.RunAppendedScript) {

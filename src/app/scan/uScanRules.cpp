@@ -180,9 +180,12 @@ int64_t RemainingScanMs(int64_t estimate, int64_t extraItemsDone, int64_t filesC
   return static_cast<int64_t>(left);
 }
 
-std::string ScanSummaryLine(int32_t files, int32_t archiveItems, int32_t threats, int32_t suspicious) {
-  return "$YTK0854: " + std::to_string(files) + ", $YTK0294: " + std::to_string(archiveItems) + ", $YTK0460 " +
-         std::to_string(threats) + "$YTK1175 " + std::to_string(suspicious);
+std::string ScanSummaryLine(int32_t files, int32_t archiveItems, int32_t threats, int32_t suspicious,
+                            int32_t processItems) {
+  const std::string processes =
+      processItems > 0 ? ", $YTK8253: " + std::to_string(processItems) : std::string();
+  return "$YTK0854: " + std::to_string(files - processItems) + processes + ", $YTK0294: " +
+         std::to_string(archiveItems) + ", $YTK0460 " + std::to_string(threats) + "$YTK1175 " + std::to_string(suspicious);
 }
 
 std::vector<std::pair<std::string, int32_t>> ScanClosingLines(bool rebootNeeded, int32_t kernelHooks) {

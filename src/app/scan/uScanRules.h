@@ -73,8 +73,11 @@ int64_t FileCountEstimate(bool finished, int64_t countedFiles, int64_t filesChec
 // when it cannot be told yet (nothing checked, no time passed, no estimate).
 int64_t RemainingScanMs(int64_t estimate, int64_t extraItemsDone, int64_t filesChecked, int64_t elapsedMs);
 
-// "$YTK0854: n, $YTK0294: n, $YTK0460 n$YTK1175 n".
-std::string ScanSummaryLine(int32_t files, int32_t archiveItems, int32_t threats, int32_t suspicious);
+// "$YTK0854: n, $YTK0294: n, $YTK0460 n$YTK1175 n". Files counts every item checked; the
+// running programs and modules among them are named apart when there are any, so that the
+// files count is the file stage's alone.
+std::string ScanSummaryLine(int32_t files, int32_t archiveItems, int32_t threats, int32_t suspicious,
+                            int32_t processItems = 0);
 
 // The lines (text, level) after the summary: the restart a removal needs, and the service-table
 // hooks the rootkit search found, repaired or not.

@@ -28,6 +28,7 @@
 #include "engine/keyloggers/qKeyloggerSearch.h"
 #include "engine/network/qIPPorts.h"
 #include "engine/network/qLSP.h"
+#include "engine/bases/qContainer.h"
 #include "engine/qAVKernel.h"
 #include "engine/qFileScanner.h"
 #include "engine/removal/qYTKKernel.h"
@@ -205,6 +206,13 @@ void TScanRun::Tick(uint32_t nowTick) {
   lastTick_ = nowTick;
   if (m_.ScanRunning) {
     if (ProgressTag == 0) ShowProgress();
+    // Nobody sees the status bar of an unattended run: its spool file shows that it goes on.
+    if (UnattendedRun() && nowTick - lastProgressLine_ >= UnattendedProgressMs) {
+      lastProgressLine_ = nowTick;
+      AddToLog("$YTK8256 " + std::to_string(foldersEntered_) + ", " +
+                   StatusCountersLine(m_.FilesChecked, m_.ThreatsFound, m_.SuspiciousFound),
+               kLogInfo);
+    }
     const double percent =
         static_cast<double>(m_.pbScanProgress->Position()) / (static_cast<double>(m_.pbScanProgress->Max()) + 1) * 100;
     const int64_t left =
@@ -313,8 +321,12 @@ void TScanRun::Start() {
     const TYtkUserScript* script = MainUserScript();
     if (m_.cbCheckRootKit->Checked() && m_.cbAntiRootKitSystemKernel->Checked() && !(script && script->Running) &&
         TransMessageDlg("$YTK0115 $YTK0500$YTK0100\r\n$YTK0849 ?", mtWarning, mbYesNo, 0) != mrYes) {
-      // A person who declines means it; an unattended run that could not ask did not scan.
-      if (UnattendedRun() && !NoPersonMode()) m_.ScanFailed = true;
+      // A person who declines means it; an unattended run that could not ask did not scan,
+      // and says so.
+      if (UnattendedRun() && !NoPersonMode()) {
+        m_.ScanFailed = true;
+        AddToLog("$YTK8254", kLogError);
+      }
       throw std::runtime_error(std::string());
     }
     // 5, 6.
@@ -330,6 +342,7 @@ void TScanRun::Start() {
     // 8.
     m_.FilesChecked = m_.ThreatsFound = m_.SuspiciousFound = 0;
     ArchiveItemsChecked = 0;
+    ProcessItemsChecked = 0;
     NotCheckedCount = 0;
     // A place named for this scan that was not there when it was named: this scan did not
     // check it; a later one was not asked to.
@@ -339,6 +352,8 @@ void TScanRun::Start() {
     m_.ScanStartTick = GetTickCount();
     pausedMs_ = 0;
     lastTick_ = 0;
+    foldersEntered_ = 0;
+    lastProgressLine_ = GetTickCount();
     Filter.DangerousTypesMode = m_.rgFileTypes->ItemIndex() == 0;
     Filter.AllFilesMode = m_.rgFileTypes->ItemIndex() == 1;
     // 9. The databases; a failure ends the run before the header.
@@ -348,6 +363,7 @@ void TScanRun::Start() {
       throw std::runtime_error(std::string());
     };
     TAntivirus* av = ctx.Antivirus;
+    const uint32_t rejectedBefore = FolderBaseRejections();
     if (!av) fail("$YTK0677 no signature database object");
     if (!av->LoadBases()) fail("$YTK0677 " + av->LoadErrors);
     if (ctx.OfficeMacroBase) ctx.OfficeMacroBase->LoadBase();
@@ -368,6 +384,9 @@ void TScanRun::Start() {
     if (ctx.StdScripts) ctx.StdScripts->LoadBase();
     if (ctx.MemScanBase) ctx.MemScanBase->LoadBases();
     if (ctx.ESSystem) ctx.ESSystem->LoadBase();
+    // A base of the base folder that could not be used (its line is logged) leaves the scan
+    // with less than it was given: it runs, but is not a complete one.
+    if (FolderBaseRejections() != rejectedBefore) m_.ScanFailed = true;
     // 10.
     av->SetSensitivity(m_.HeuristicLevel());
     // The window's archive limit also bounds what the unpacker writes for one file: a container
@@ -419,7 +438,9 @@ void TScanRun::Start() {
         AddToLog("$YTK0964", 1);
         stopSaid = true;
       }
-      AddToLog(ScanSummaryLine(m_.FilesChecked, ArchiveItemsChecked, m_.ThreatsFound, m_.SuspiciousFound), 1);
+      AddToLog(ScanSummaryLine(m_.FilesChecked, ArchiveItemsChecked, m_.ThreatsFound, m_.SuspiciousFound,
+                               ProcessItemsChecked),
+               1);
       AddToLog("$YTK0962 " + NowText(), 1);
       for (const auto& [text, level] : ScanClosingLines(RebootNeeded, KernelHookCount)) AddToLog(text, level);
     } catch (const std::exception& e) {
@@ -520,7 +541,9 @@ void TScanRun::ScanStage2(bool treat) {
   // process is never taken as clean because its file could not be opened.
   host.ScanFile = [this](const std::string& file, bool t, uint32_t pid) {
     notOpened_ = false;
+    const int32_t before = m_.FilesChecked;
     const int verdict = ScanFile(file, t, nullptr, false, pid);
+    ProcessItemsChecked += m_.FilesChecked - before;
     if (notOpened_ && !Ctx().StopFlag) NotChecked(file);
     return verdict;
   };
@@ -691,7 +714,10 @@ bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recur
     level.find = FindFirstFileN(folder + "*.*", level.fd);
     const DWORD listError = level.find == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     const bool listed = level.find != INVALID_HANDLE_VALUE;
-    if (listed) stack.push_back(std::move(level));  // closed from there however the walk ends
+    if (listed) {
+      stack.push_back(std::move(level));  // closed from there however the walk ends
+      ++foldersEntered_;
+    }
     step = 3;
     Pump();
     status_.Set(folder, GetTickCount64());
@@ -840,6 +866,8 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
       // read back through its handle.
       std::unique_ptr<TWorkFile> raw = TWorkFile::Create("ytk_" + std::to_string(GetCurrentProcessId()) + "_raw.tmp");
       if (!raw) {
+        // Not read at all: not counted as checked either.
+        --m_.FilesChecked;
         notOpened_ = true;
         return -1;
       }
@@ -850,6 +878,7 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
       }
       raw.reset();
       if (!ok) {
+        --m_.FilesChecked;
         notOpened_ = true;
         return -1;
       }

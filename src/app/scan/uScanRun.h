@@ -86,6 +86,9 @@ class TScanRun {
   int ProgressTag = 0;
   TScanFilter Filter;
   int32_t ArchiveItemsChecked = 0;
+  int32_t ProcessItemsChecked = 0;  // running images and modules among the items checked
+  // How often an unattended run logs how far it got (folders, files, finds).
+  uint32_t UnattendedProgressMs = 60000;
   int32_t NotCheckedCount = 0;  // files and folders the walk could not read
   // Scan areas the parameters named that were not there: the next scan fails for them (exit
   // code 3 unless a threat is found), and only that one.
@@ -144,6 +147,8 @@ class TScanRun {
   bool notOpened_ = false;           // the last ScanFile could read the file neither way
   uint32_t lastTick_ = 0;            // of the previous timer tick; 0 before the run's first
   int64_t pausedMs_ = 0;             // of this run, counted tick by tick while paused
+  int64_t foldersEntered_ = 0;       // of this run's file stage
+  uint32_t lastProgressLine_ = 0;    // tick of the last progress line of an unattended run
   static constexpr uint64_t kItemRefreshMs = 50;
   // A file to be unpacked up to this size is read whole by its check, and its reader reads
   // from there.

@@ -131,9 +131,10 @@ class TStartTarget {
   virtual std::vector<std::string> CheckedFolders() const = 0;
 };
 
-// Whole-list applications (start-up, a profile) apply "MiniLog", "SpoolLog", "ExtUpdates" and
-// "UAC_VirtualStore" also when absent (they switch off); a settings text sent by a script
-// changes only the keys it names.
+// The start-up list (the program's profile, the command line and its PROFILE= files) applies
+// "MiniLog", "SpoolLog", "ExtUpdates" and "UAC_VirtualStore" also when absent (they switch off);
+// what comes over it later (an appended script's parameter block, a profile loaded from the
+// menu, a settings text sent by a script) changes only the keys it names.
 enum class TApplyMode { WholeList, NamedKeysOnly };
 
 // The longest pause SleepScanTime may ask for before each item, in milliseconds: a larger value

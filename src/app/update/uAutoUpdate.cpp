@@ -9,9 +9,11 @@
 #include <ctime>
 #include <memory>
 
+#include "app/mainwindow/uMainWindow.h"
 #include "app/scan/uLast.h"
 #include "app/mainwindow/uSmallDialogs.h"
 #include "core/files/qNameFile.h"
+#include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
 #include "core/runtime/qutil.h"
@@ -338,6 +340,11 @@ bool TAutoUpdate::DoUpdate(bool silent, const std::string& sourceURL, const std:
   if (!ok && source.empty() && !updaterInstalling_ && cbSourceURL->ItemCount() > 1) {
     const std::string firstError = LastError;
     const std::string other = cbSourceURL->Items()[cbSourceURL->ItemIndex() == 0 ? 1 : 0];
+    // Said before the other mirror is tried, so that a run that then succeeds still names the
+    // mirror that is down.
+    AddToLog("$YTK8250 " + first + ": " + (firstError.empty() ? std::string("$YTK0644") : firstError) + "; $YTK8251 " +
+                 other,
+             kLogWarning);
     ok = RunUpdater(other, proxyPassword, proxyUser, proxy, mode);
     if (!ok) LastError = firstError + "; " + LastError;
   }
@@ -447,7 +454,12 @@ void InstallUpdateForScripts() {
   TDatabaseUpdateHooks hooks;
   hooks.Run = [](const std::string& url, int mode, const std::string& proxy, const std::string& user,
                  const std::string& password, std::string* error) {
-    return RunSilentUpdate(url, mode, proxy, user, password, error);
+    const bool ok = RunSilentUpdate(url, mode, proxy, user, password, error);
+    // A job that asked for new bases and scans with the old ones has not done what it was
+    // asked: the run's code says so even when the script goes on.
+    if (!ok)
+      if (auto* main = dynamic_cast<TMainWindow*>(Application().MainForm)) main->UpdateFailed = true;
+    return ok;
   };
   hooks.ConnectionText = [](int mode, const std::string& proxy, const std::string& user, const std::string& password) {
     return ConnectionModeText(mode, proxy, user, password);

@@ -30,9 +30,6 @@ NetFileEnumFn pNetFileEnum = nullptr;
 NetFileCloseFn pNetFileClose = nullptr;
 NetApiBufferFreeFn pNetApiBufferFree = nullptr;
 
-// Far more entries than a server holds; a server that keeps answering ERROR_MORE_DATA past this
-// is not followed further.
-constexpr size_t kMaxNetEntries = 1u << 16;
 // The client and user names of NetSessionDel are cut at this many characters.
 constexpr size_t kMaxSessionNameChars = 128;
 
@@ -45,23 +42,6 @@ std::wstring WideOfAtMost(const std::string& s, size_t maxChars) {
   std::wstring out = NameToWide(s);
   if (out.size() > maxChars) out.resize(maxChars);
   return out;
-}
-
-// Runs one enumeration to its end: Call(&buf, &read, &total) answers the status; Copy takes one
-// buffer of `read` entries. Any status but 0 and ERROR_MORE_DATA empties the list.
-template <typename List, typename CallFn, typename CopyFn>
-DWORD Enumerate(List& list, CallFn call, CopyFn copy) {
-  list.clear();
-  for (;;) {
-    LPBYTE buf = nullptr;
-    DWORD read = 0, total = 0;
-    const DWORD status = call(&buf, &read, &total);
-    if ((status == NERR_Success || status == ERROR_MORE_DATA) && buf != nullptr) copy(buf, read);
-    if (buf != nullptr) NetApiBufferFreeNT(buf);
-    if (status == ERROR_MORE_DATA && read > 0 && list.size() < kMaxNetEntries) continue;
-    if (status != NERR_Success) list.clear();
-    return status;
-  }
 }
 
 }  // namespace
@@ -114,7 +94,7 @@ DWORD NetApiBufferFreeNT(LPVOID buf) {
 
 void TNTMSNetInfo::GetShares(TNetShareInfoArray& list) {
   DWORD resume = 0;
-  LastStatus = Enumerate(
+  LastStatus = EnumerateNetList(
       list,
       [&](LPBYTE* buf, DWORD* read, DWORD* total) {
         return NetShareEnumNT(nullptr, 2, buf, MAX_PREFERRED_LENGTH, read, total, &resume);
@@ -129,13 +109,14 @@ void TNTMSNetInfo::GetShares(TNetShareInfoArray& list) {
           r.CurrentUses = static_cast<int32_t>(e[i].shi2_current_uses);
           list.push_back(std::move(r));
         }
-      });
+      },
+      NetApiBufferFreeNT);
   sharesStatus_ = LastStatus;
 }
 
 void TNTMSNetInfo::GetSessions(TNetSessionInfoArray& list) {
   DWORD resume = 0;
-  LastStatus = Enumerate(
+  LastStatus = EnumerateNetList(
       list,
       [&](LPBYTE* buf, DWORD* read, DWORD* total) {
         return NetSessionEnumNT(nullptr, nullptr, nullptr, 502, buf, MAX_PREFERRED_LENGTH, read,
@@ -153,7 +134,8 @@ void TNTMSNetInfo::GetSessions(TNetSessionInfoArray& list) {
           r.IdleTime = e[i].sesi502_idle_time;
           list.push_back(std::move(r));
         }
-      });
+      },
+      NetApiBufferFreeNT);
 }
 
 bool TNTMSNetInfo::DeleteSession(const TNetSessionInfo& session) {
@@ -164,7 +146,7 @@ bool TNTMSNetInfo::DeleteSession(const TNetSessionInfo& session) {
 
 void TNTMSNetInfo::GetOpenFiles(TNetFileInfoArray& list) {
   DWORD_PTR resume = 0;
-  LastStatus = Enumerate(
+  LastStatus = EnumerateNetList(
       list,
       [&](LPBYTE* buf, DWORD* read, DWORD* total) {
         return NetFileEnumNT(nullptr, nullptr, nullptr, 3, buf, MAX_PREFERRED_LENGTH, read, total,
@@ -181,7 +163,8 @@ void TNTMSNetInfo::GetOpenFiles(TNetFileInfoArray& list) {
           r.User = NameFromWide(e[i].fi3_username);
           list.push_back(std::move(r));
         }
-      });
+      },
+      NetApiBufferFreeNT);
 }
 
 bool TNTMSNetInfo::CloseOpenFile(const TNetFileInfo& file) {

@@ -38,6 +38,7 @@ TLooseVerdict JudgeLooseBase(ByteView bytes, TBaseHeader* h) {
 constexpr uint64_t kMaxLooseBaseBytes = 512ull << 20;
 
 std::atomic<bool> g_folderRefused{false};
+std::atomic<uint32_t> g_rejections{0};
 
 // Every load of every base passes here, and a scan reloads them all: a file that cannot be used
 // is named once per run, not at every load.
@@ -105,9 +106,12 @@ bool GetContainerBytes(ByteView* container) {
 void SetBaseFolderRefused(bool refused) { g_folderRefused = refused; }
 bool BaseFolderRefused() { return g_folderRefused; }
 
+uint32_t FolderBaseRejections() { return g_rejections.load(); }
+
 void LogFolderBaseRejected(const std::string& path, TFolderBaseRejection why) {
   static const char* const kTexts[] = {"$YTK3500 ", "$YTK3501 ", "$YTK5408 ", "$YTK7701 "};
   const size_t i = static_cast<size_t>(why);
+  if (why != TFolderBaseRejection::kFuture) g_rejections.fetch_add(1);
   const std::string key = AnsiLowerCase(path) + "|" + std::to_string(i);
   {
     std::lock_guard<std::mutex> lock(g_loggedMutex);

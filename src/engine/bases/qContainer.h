@@ -78,6 +78,10 @@ bool BaseFolderRefused();
 // Why a file of the base folder is not used; each is logged once per run and file.
 enum class TFolderBaseRejection { kDamaged, kTooNew, kFuture, kTooLarge };
 void LogFolderBaseRejected(const std::string& path, TFolderBaseRejection why);
+// How many times a base of the base folder was left unused with nothing in its place that it
+// was meant to bring (damaged, too new, too large; a future-dated one gives way to the built-in
+// one and is not counted). A scan compares it before and after it loads its bases.
+uint32_t FolderBaseRejections();
 
 enum class TBaseLoad {
   kOk,        // Stream holds header + plain body; Header is read

@@ -103,7 +103,8 @@ TServiceModel::TDeleteAnswer TServiceModel::Delete(int32_t i) {
 void TServiceModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious, bool driverLinks) {
   list.push_back(std::string("<TABLE ") + HtmlTableAttrs + ">");
   std::string header = std::string("<TR ") + HtmlHeaderRowAttrs + ">";
-  for (const char* t : {"$YTK0998", "$YTK0581", "$YTK1051", "$YTK1109", "$YTK0199", "$YTK0245"})
+  // The drivers' table names its first column for what it lists.
+  for (const char* t : {Kind == 0 ? "$YTK0998" : "$YTK1603", "$YTK0581", "$YTK1051", "$YTK1109", "$YTK0199", "$YTK0245"})
     header += std::string(HtmlHeaderCell) + t;
   list.push_back(header);
   int32_t trusted = 0;
@@ -120,7 +121,7 @@ void TServiceModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspic
                    HtmlCellText(s.Group) + "<TD>" + HtmlCellText(s.Dependencies));
   }
   // The drivers table is a table of its own on the page: its summary names it.
-  list.push_back(HtmlFooterRow(7, Kind == 0 ? "$YTK4019" : "$YTK0237", Count(), trusted));
+  list.push_back(HtmlFooterRow(7, Kind == 0 ? "$YTK1001" : "$YTK0237", Count(), trusted));
   list.push_back("</TABLE>");
   TranslateStrings(&list);
 }
