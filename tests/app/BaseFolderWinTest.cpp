@@ -227,9 +227,10 @@ TEST_F(BaseFolderRunTest, AProgramFolderOthersCanChangeSteersNothing) {
     DWORD code;
   } rows[] = {
       {"administrators only", YTK_EXE_ADMIN_OWNED, false, false, false, false, 1},
-      {"users may write", YTK_EXE_ADMIN_OWNED, true, false, false, true, 0},
-      {"the user's own folder", YTK_EXE, false, true, false, true, 0},
-      {"the user's own folder, a planted key and record", YTK_EXE, false, true, true, true, 0},
+      // The update the job asked for is refused: the run says so by its code, not as a clean one.
+      {"users may write", YTK_EXE_ADMIN_OWNED, true, false, false, true, 3},
+      {"the user's own folder", YTK_EXE, false, true, false, true, 3},
+      {"the user's own folder, a planted key and record", YTK_EXE, false, true, true, true, 3},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);

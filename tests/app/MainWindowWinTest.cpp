@@ -337,7 +337,8 @@ TEST_F(MainWindowTest, ExitCodeIsSetWhenTheWindowEnds) {
   EXPECT_EQ(main->ExitCode(), 3);
 }
 
-// The window's texts in each language, and a plain translation file that cannot be read.
+// The window's texts in each language, and a plain translation file that cannot be read: the
+// language base's texts stay, never the keys.
 TEST_F(MainWindowTest, CaptionsInEnglishRussianAndAMissingTranslationFile) {
   struct Row {
     const char* name;
@@ -348,8 +349,8 @@ TEST_F(MainWindowTest, CaptionsInEnglishRussianAndAMissingTranslationFile) {
       {"English", {"LANG=en"}, "", "Scan processes ", "File types", "Tools"},
       {"Russian from the settings file", {}, "[Main]\r\nLang=RU\r\n", ToAnsi("Проверять процессы "),
        ToAnsi("Типы файлов"), ToAnsi("Сервис")},
-      {"missing TxtLocDB", {"LANG=EN"}, "[EN]\r\nTxtLocDB=C:\\no\\such\\texts.txt\r\n", "[?YTK0840?] ",
-       "[?YTK1064?]", "[?YTK0945?]"},
+      {"missing TxtLocDB", {"LANG=EN"}, "[EN]\r\nTxtLocDB=C:\\no\\such\\texts.txt\r\n", "Scan processes ",
+       "File types", "Tools"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
