@@ -22,6 +22,7 @@
 #include "core/registry/RegistryApi.h"
 #include "core/registry/qRegistry.h"
 #include "core/text/qText.h"
+#include "engine/bases/qFileSignCheck.h"
 #include "script/qUserScripting.h"
 
 namespace ytk {
@@ -201,6 +202,19 @@ TEST_F(ShippedPlaces, StartUpPlacesAreJudgedByWhatTheyStart) {
   Sz(SpU, kSpRun, nulName, user + "svchost.exe");
   Sz(SpU, kSpRun, "Tool", "\"" + installed + "tool.exe\" /min");
   Sz(SpM, kSpRunOnce, "upd", user + "gone\\upd.exe");
+  // A per-user install the known-files check vouches for (a signed sync client in the profile).
+  ytktest::WriteFileBytes(user + "sync.exe", "MZ");
+  Sz(SpU, kSpRun, "Sync", "\"" + user + "sync.exe\" /background");
+  TFileSignCheck known(work_.Path());
+  const std::string vouched = AnsiLowerCase(user + "sync.exe");
+  known.OnCheckFile = [vouched](const std::string& file, int32_t& result) {
+    if (AnsiLowerCase(file) == vouched) result = 0;
+  };
+  struct SpKnownFiles {
+    TFileSignCheck* saved = Ctx().FileSignCheck;
+    ~SpKnownFiles() { Ctx().FileSignCheck = saved; }
+  } restoreKnown;
+  Ctx().FileSignCheck = &known;
   // Services that start with Windows, running or not: one from the profile, a shared host's DLL
   // from the profile, an installed one, and one started only when asked.
   Dw(SpM, kSpServices + "ytkEvil", "Start", 2);
@@ -261,6 +275,7 @@ TEST_F(ShippedPlaces, StartUpPlacesAreJudgedByWhatTheyStart) {
       {"HKEY_CURRENT_USER\\" + kSpRun + ", #0svchost", 1},
       {"HKEY_LOCAL_MACHINE\\" + kSpRunOnce + ", upd", 1},
       {installed + "tool.exe", 0},
+      {user + "sync.exe", 0},
       {"HKEY_LOCAL_MACHINE\\" + kSpServices + "ytkEvil, Start", 1},
       {"HKEY_LOCAL_MACHINE\\" + kSpServices + "ytkDll, Start", 1},
       {"ytkGood, Start", 0},
@@ -304,6 +319,7 @@ TEST_F(ShippedPlaces, StartUpPlacesAreJudgedByWhatTheyStart) {
   EXPECT_EQ(GetSz(SpU, kSpFolders, "Startup"), kSpStartupDefault);
   // Left, the set-ups made on purpose with their repair offered.
   EXPECT_EQ(GetSz(SpU, kSpRun, "Tool"), "\"" + installed + "tool.exe\" /min");
+  EXPECT_EQ(GetSz(SpU, kSpRun, "Sync"), "\"" + user + "sync.exe\" /background");
   EXPECT_EQ(Get(SpM, kSpServices + "ytkGood", "Start"), SpDw(2));
   EXPECT_EQ(Get(SpM, kSpServices + "ytkManual", "Start"), SpDw(3));
   EXPECT_EQ(GetSz(SpU, kSpUserClsid + goodId + "\\InprocServer32", ""), installed + "ext.dll");
