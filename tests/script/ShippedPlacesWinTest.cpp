@@ -489,5 +489,27 @@ TEST_F(ShippedPlaces, TheSystemsOwnStartUpPlacesRaiseNothing) {
   EXPECT_TRUE(Ctx().SysCheckMenu.empty());
 }
 
+// Where the repair backup cannot be written (a file stands where its folder has to be), the
+// report's bases still offer their repair lines and say so in their items, and a fixing wizard
+// changes nothing: its repair is refused, not made and not claimed.
+TEST_F(ShippedPlaces, TheReportsBasesOfferTheirLinesAlsoWithoutABackup) {
+  ASSERT_TRUE(ytktest::WriteFileBytes(work_.File("Backup"), "x"));
+  const std::string winlogon = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+  const std::string shell = "explorer.exe," + user + "x.exe";
+  Sz(SpM, winlogon, "Shell", shell);
+  Install({{"esc.ytk", WizardBaseFile(ytktest::ShippedWizard("esc.txt"))},
+           {"tsw.ytk", WizardBaseFile(ytktest::ShippedWizard("tsw.txt"))}});
+  logs.clear();
+  Ctx().SysCheckMenu.clear();
+  EXPECT_EQ(ExecuteWizard("esc", 3, 0, nullptr, nullptr, true, -1), 1);
+  EXPECT_EQ(Items(), (std::vector<std::string>{" <WIZARD-ESC>", "  <ITEM ID=\"1\" Level=\"3\" Fixed=\"0\" Offered=\"1\" />",
+                                               " </WIZARD-ESC>"}));
+  EXPECT_EQ(Ctx().SysCheckMenu.size(), 1u);
+  EXPECT_EQ(ExecuteWizard("tsw", 2, 2, nullptr, nullptr, true, -1), 1);
+  EXPECT_EQ(GetSz(SpM, winlogon, "Shell"), shell);
+  for (const std::string& item : Items()) EXPECT_EQ(item.find("Fixed=\"1\""), std::string::npos) << item;
+  Ctx().XMLLogger.DeleteSection("WIZARD-ESC");
+}
+
 }  // namespace
 }  // namespace ytk
