@@ -10,6 +10,7 @@
 #include <shobjidl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -107,6 +108,11 @@ class ShippedPlaces : public ScriptRuns {
     SetDefaultRegistryApi(prevApi_);
     SetScriptPlatformForTest(nullptr);
     Ctx().SysCheckMenu.clear();
+    ClearWizardItems();
+  }
+  // The wizard runs' report items of the thread, of every base these tests run.
+  static void ClearWizardItems() {
+    for (const char* section : {"WIZARD-TSW", "WIZARD-BT", "WIZARD-ESC"}) Ctx().XMLLogger.DeleteSection(section);
   }
   static std::string HostOut(const std::string& statement) {
     TYtkUserScript* s = MainUserScript();
@@ -499,16 +505,22 @@ TEST_F(ShippedPlaces, TheReportsBasesOfferTheirLinesAlsoWithoutABackup) {
   Sz(SpM, winlogon, "Shell", shell);
   Install({{"esc.ytk", WizardBaseFile(ytktest::ShippedWizard("esc.txt"))},
            {"tsw.ytk", WizardBaseFile(ytktest::ShippedWizard("tsw.txt"))}});
+  // Only this test's items: other tests of the program leave theirs in the thread's report.
+  std::vector<std::string> others = Items();
   logs.clear();
   Ctx().SysCheckMenu.clear();
   EXPECT_EQ(ExecuteWizard("esc", 3, 0, nullptr, nullptr, true, -1), 1);
-  EXPECT_EQ(Items(), (std::vector<std::string>{" <WIZARD-ESC>", "  <ITEM ID=\"1\" Level=\"3\" Fixed=\"0\" Offered=\"1\" />",
-                                               " </WIZARD-ESC>"}));
+  std::vector<std::string> expected = others;
+  for (const char* line : {" <WIZARD-ESC>", "  <ITEM ID=\"1\" Level=\"3\" Fixed=\"0\" Offered=\"1\" />", " </WIZARD-ESC>"})
+    expected.push_back(line);
+  EXPECT_EQ(Items(), expected);
   EXPECT_EQ(Ctx().SysCheckMenu.size(), 1u);
   EXPECT_EQ(ExecuteWizard("tsw", 2, 2, nullptr, nullptr, true, -1), 1);
   EXPECT_EQ(GetSz(SpM, winlogon, "Shell"), shell);
-  for (const std::string& item : Items()) EXPECT_EQ(item.find("Fixed=\"1\""), std::string::npos) << item;
-  Ctx().XMLLogger.DeleteSection("WIZARD-ESC");
+  for (const std::string& item : Items())
+    if (std::find(others.begin(), others.end(), item) == others.end()) {
+      EXPECT_EQ(item.find("Fixed=\"1\""), std::string::npos) << item;
+    }
 }
 
 }  // namespace
