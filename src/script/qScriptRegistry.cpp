@@ -536,7 +536,8 @@ void WriteTypedParam(TYtkUserScript& s, HostCall& c, bool isString) {
     else w.WriteInteger(param, static_cast<int32_t>(static_cast<uint32_t>(a[3].AsInt())));
   });
   // Only what was written is logged as written; the DWORD form names the root as given.
-  if (written) s.ScriptLog("$YTK0413 " + ValueShown(param) + " $YTK0339 " + (isString ? FullRoot(r) : ArgStr(c, 0)) + "\\" + key);
+  if (written)
+    s.ScriptLog("$YTK0413 " + ValueShown(param) + " $YTK0339 " + (isString ? FullRoot(r) : ArgStr(c, 0)) + "\\" + key);
 }
 
 // RegKeyEnumKey and RegKeyEnumVal.

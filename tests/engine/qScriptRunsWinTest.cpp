@@ -106,9 +106,9 @@ TEST_F(WizardBackup, NoRunRepairsWithoutAWritableBackup) {
            {"syscheck.ytk", SysChkBaseFile({{"one", "ok"}})},
            {"sysipu.ytk", SysChkBaseFile({{"v", "ok"}})}});
   EXPECT_EQ(ExecuteWizard("tsw", 2, 2, nullptr, nullptr, true, -1), 2);
-  EXPECT_EQ(Items(), (std::vector<std::string>{" <WIZARD-TSW>", "  <ITEM ID=\"1\" Level=\"2\" Fixed=\"0\" />",
-                                               "  <ITEM ID=\"2\" Level=\"3\" Fixed=\"0\" Offered=\"1\" />",
-                                               " </WIZARD-TSW>"}));
+  EXPECT_EQ(Items(),
+            (std::vector<std::string>{" <WIZARD-TSW>", "  <ITEM ID=\"1\" Level=\"2\" Fixed=\"0\" />",
+                                      "  <ITEM ID=\"2\" Level=\"3\" Fixed=\"0\" Offered=\"1\" />", " </WIZARD-TSW>"}));
   RunCleanupWizard({"C:\\gone.exe"}, nullptr, nullptr);
   ExecuteSysChkEV(nullptr, true);
   ExecuteSysChkIPU(nullptr, true);

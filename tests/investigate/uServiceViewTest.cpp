@@ -213,8 +213,11 @@ TEST_F(ServiceModelTest, QuarantineTakesWhatIsNotVouchedFor) {
 // service malware set to run at the next start); a stopped one started only when asked stays
 // out, and so does every stopped one where the window asks for the active ones alone.
 TEST_F(ServiceModelTest, TheReportListsServicesThatStartWithWindowsWhetherRunningOrNot) {
-  for (const auto& [name, start] : {std::pair<const char*, int>{"Running", 2}, {"StoppedAuto", 2}, {"StoppedBoot", 0},
-                                    {"StoppedManual", 3}, {"StoppedOff", 4}}) {
+  for (const auto& [name, start] : {std::pair<const char*, int>{"Running", 2},
+                                    {"StoppedAuto", 2},
+                                    {"StoppedBoot", 0},
+                                    {"StoppedManual", 3},
+                                    {"StoppedOff", 4}}) {
     TRegistry r;
     r.SetRootKey(kHkeyLocalMachine);
     ASSERT_TRUE(r.OpenKey(std::string(kServicesRegistryKey) + "\\" + name, true));
@@ -224,9 +227,9 @@ TEST_F(ServiceModelTest, TheReportListsServicesThatStartWithWindowsWhetherRunnin
   model.SortColumn = -1;
   model.ScmLoad = [this](int, int state) {
     manager.Services.clear();
-    for (const char* n : state == 0 ? std::vector<const char*>{"Running"}
-                                    : std::vector<const char*>{"StoppedAuto", "StoppedManual", "StoppedBoot", "StoppedOff",
-                                                               "NoKey"}) {
+    for (const char* n :
+         state == 0 ? std::vector<const char*>{"Running"}
+                    : std::vector<const char*>{"StoppedAuto", "StoppedManual", "StoppedBoot", "StoppedOff", "NoKey"}) {
       TServiceInfo s;
       s.Name = n;
       manager.Services.push_back(s);

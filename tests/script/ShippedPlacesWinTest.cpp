@@ -38,7 +38,8 @@ const std::string kSpSilent = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\
 const std::string kSpSafeBoot = "SYSTEM\\CurrentControlSet\\Control\\SafeBoot";
 const std::string kSpUserClsid = "Software\\Classes\\CLSID\\";
 const std::string kSpFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-const std::string kSpStartupDefault = "%USERPROFILE%\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+const std::string kSpStartupDefault =
+    "%USERPROFILE%\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
 const std::string kSpPolSystem = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
 const std::string kSpPolExplorer = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
 const std::string kSpIE = "Software\\Microsoft\\Internet Explorer\\Main";
@@ -234,7 +235,8 @@ TEST_F(ShippedPlaces, StartUpPlacesAreJudgedByWhatTheyStart) {
   Sz(SpM, kSpServices + "ytkManual", "ImagePath", user + "m.exe");
   // Per-user servers of shell extensions: an approved context-menu handler from the profile, an
   // installed one, and a per-user class no shell extension names.
-  const std::string evilId = "{5A1D0C11-0000-4000-8000-000000000001}", goodId = "{5A1D0C11-0000-4000-8000-000000000002}",
+  const std::string evilId = "{5A1D0C11-0000-4000-8000-000000000001}",
+                    goodId = "{5A1D0C11-0000-4000-8000-000000000002}",
                     otherId = "{5A1D0C11-0000-4000-8000-000000000003}";
   Sz(SpU, kSpUserClsid + evilId + "\\InprocServer32", "", user + "shx.dll");
   Sz(SpU, "Software\\Classes\\*\\shellex\\ContextMenuHandlers\\shx", "", evilId);
@@ -340,8 +342,9 @@ TEST_F(ShippedPlaces, StartUpPlacesAreJudgedByWhatTheyStart) {
     EXPECT_EQ(Lines(" >>> $YTK5508: ", kept), 1) << kept;
     EXPECT_TRUE(Offered(kept)) << kept;
   }
-  for (const std::string& undone : {"HKEY_LOCAL_MACHINE\\" + kSpRunOnce + ", upd", kSpServices + "ytkEvil, Start",
-                                    kSpUserClsid + evilId, kSpSilent + "notepad.exe", kSpSafeBoot + "\\Minimal\\ytkEvil"})
+  for (const std::string& undone :
+       {"HKEY_LOCAL_MACHINE\\" + kSpRunOnce + ", upd", kSpServices + "ytkEvil, Start", kSpUserClsid + evilId,
+        kSpSilent + "notepad.exe", kSpSafeBoot + "\\Minimal\\ytkEvil"})
     EXPECT_EQ(Lines(" >>> $YTK2690: ", undone), 1) << undone;
 }
 
@@ -396,7 +399,8 @@ TEST_F(ShippedPlaces, StartupFolderEntriesAreJudgedByTheirTargetsAndArguments) {
 // stay there too.
 TEST_F(ShippedPlaces, ManagedAndHomeMachinesKeepWhatTheirOwnersSet) {
   const std::string lanman = "SYSTEM\\CurrentControlSet\\Services\\LanmanServer\\Parameters";
-  const std::string fwStd = "SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\StandardProfile";
+  const std::string fwStd =
+      "SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\StandardProfile";
   const std::string fwPol = "SOFTWARE\\Policies\\Microsoft\\WindowsFirewall\\PublicProfile";
   const std::string sysPol = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
   const std::string cmdPol = "Software\\Policies\\Microsoft\\Windows\\System";
@@ -424,7 +428,8 @@ TEST_F(ShippedPlaces, ManagedAndHomeMachinesKeepWhatTheirOwnersSet) {
     SCOPED_TRACE(managed ? "managed" : "home");
     MemRegistryApi fresh;
     SetDefaultRegistryApi(&fresh);
-    if (managed) Sz(SpM, "SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate", "WUServer", "http://wsus.corp.example:8530");
+    if (managed)
+      Sz(SpM, "SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate", "WUServer", "http://wsus.corp.example:8530");
     for (const Value& v : values) Dw(v.root, v.key, v.name, v.planted);
     Dw(SpU, kSpPolExplorer, "NoDrives", 4);
     Sz(SpU, kSpIE, "Start Page", "http://intranet/portal");
@@ -482,7 +487,8 @@ TEST_F(ShippedPlaces, TheSystemsOwnStartUpPlacesRaiseNothing) {
   Dw(SpM, kSpServices + "disk", "Start", 0);
   Put(SpM, kSpServices + "disk", "ImagePath", kRegExpandSz, "System32\\drivers\\disk.sys" + std::string(1, '\0'));
   Dw(SpM, kSpServices + "Tcpip", "Start", 0);
-  Put(SpM, kSpServices + "Tcpip", "ImagePath", kRegExpandSz, "\\SystemRoot\\System32\\drivers\\tcpip.sys" + std::string(1, '\0'));
+  Put(SpM, kSpServices + "Tcpip", "ImagePath", kRegExpandSz,
+      "\\SystemRoot\\System32\\drivers\\tcpip.sys" + std::string(1, '\0'));
   Sz(SpM, kSpSafeBoot + "\\Minimal\\Schedule", "", "Service");
   Sz(SpM, kSpSafeBoot + "\\Network\\Tcpip", "", "Service");
   Sz(SpM, kSpSafeBoot, "AlternateShell", "cmd.exe");
@@ -511,7 +517,8 @@ TEST_F(ShippedPlaces, TheReportsBasesOfferTheirLinesAlsoWithoutABackup) {
   Ctx().SysCheckMenu.clear();
   EXPECT_EQ(ExecuteWizard("esc", 3, 0, nullptr, nullptr, true, -1), 1);
   std::vector<std::string> expected = others;
-  for (const char* line : {" <WIZARD-ESC>", "  <ITEM ID=\"1\" Level=\"3\" Fixed=\"0\" Offered=\"1\" />", " </WIZARD-ESC>"})
+  for (const char* line :
+       {" <WIZARD-ESC>", "  <ITEM ID=\"1\" Level=\"3\" Fixed=\"0\" Offered=\"1\" />", " </WIZARD-ESC>"})
     expected.push_back(line);
   EXPECT_EQ(Items(), expected);
   EXPECT_EQ(Ctx().SysCheckMenu.size(), 1u);
