@@ -348,6 +348,38 @@ TEST_F(ShippedPlaces, StartUpPlacesAreJudgedByWhatTheyStart) {
     EXPECT_EQ(Lines(" >>> $YTK2690: ", undone), 1) << undone;
 }
 
+// The report's cure lines of the new places, run by the technician as one script, compile and
+// do what they offer, a value whose name begins with a NUL included.
+TEST_F(ShippedPlaces, TheCureLinesOfTheNewPlacesRepairWhatTheyName) {
+  const std::string nulName("\0svchost", 8);
+  const std::string chrome = "SOFTWARE\\Policies\\Google\\Chrome";
+  Sz(SpU, kSpRun, nulName, user + "svchost.exe");
+  Dw(SpM, kSpServices + "ytkAgent", "Start", 2);
+  Sz(SpM, kSpServices + "ytkAgent", "ImagePath", "\"" + installed + "svc.exe\"");
+  Sz(SpM, kSpSafeBoot + "\\Minimal\\ytkAgent", "", "Service");
+  Sz(SpM, kSpSilent + "calc.exe", "MonitorProcess", "\"" + installed + "wer.exe\"");
+  Dw(SpM, kSpIfeo + "calc.exe", "GlobalFlag", 0x200);
+  Dw(SpU, chrome, "RestoreOnStartup", 4);
+  Sz(SpU, chrome + "\\RestoreOnStartupURLs", "1", "http://start.hijack.example/");
+  const std::string id = "{5A1D0C11-0000-4000-8000-000000000009}";
+  Sz(SpU, kSpUserClsid + id + "\\InprocServer32", "", user + "shx.dll");
+  Sz(SpM, "Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved", id, "shx");
+  InstallBases();
+  RunSystemCheck(false);
+  std::string script = "begin\r\n";
+  for (const TScriptCmdDescr& m : Ctx().SysCheckMenu) script += m.Command + "\r\n";
+  script += "end.";
+  ASSERT_TRUE(MainUserScript()->ExecuteScriptText("", script, false, "")) << script;
+  EXPECT_EQ(Get(SpU, kSpRun, nulName), "-");
+  EXPECT_EQ(Get(SpM, kSpSilent + "calc.exe", "MonitorProcess"), "-");
+  EXPECT_FALSE(KeyThere(SpM, kSpSafeBoot + "\\Minimal\\ytkAgent"));
+  EXPECT_EQ(Get(SpU, chrome, "RestoreOnStartup"), "-");
+  EXPECT_EQ(Get(SpU, chrome + "\\RestoreOnStartupURLs", "1"), "-");
+  EXPECT_FALSE(KeyThere(SpU, kSpUserClsid + id));
+  // The service's program is installed software: not named, so no line touches it.
+  EXPECT_EQ(Get(SpM, kSpServices + "ytkAgent", "Start"), SpDw(2));
+}
+
 // The Startup folders' entries, the user's and all users': a shortcut is judged by its target and
 // by the files its arguments name, a program or script there by itself; what starts installed
 // software, a web address and the folder's own desktop.ini stay.
