@@ -398,13 +398,17 @@ TEST_F(ShippedPlaces, StartupFolderEntriesAreJudgedByTheirTargetsAndArguments) {
   ASSERT_TRUE(ytktest::WriteFileBytes(mine + "run.cmd", "@start " + user + "m.exe\r\n"));
   ASSERT_TRUE(ytktest::WriteFileBytes(mine + "site.url", "[InternetShortcut]\r\nURL=https://www.example.com/\r\n"));
   ASSERT_TRUE(ytktest::WriteFileBytes(mine + "desktop.ini", "[.ShellClassInfo]\r\n"));
+  // An internet shortcut to a file of the profile opens that file.
+  std::string fileUrl = user + "upd.vbs";
+  std::replace(fileUrl.begin(), fileUrl.end(), '\\', '/');
+  ASSERT_TRUE(ytktest::WriteFileBytes(mine + "page.url", "[InternetShortcut]\r\nURL=file:///" + fileUrl + "\r\n"));
   ASSERT_TRUE(SpMakeLink(all + "hook.lnk", system32 + "rundll32.exe", user + "hook.dll,Run"));
   ASSERT_TRUE(SpMakeLink(all + "tool.lnk", installed + "tool.exe", ""));
 
   InstallBases();
   RunSystemCheck(false);
   EXPECT_EQ(FailedRuns(), 0);
-  for (const char* f : {"upd.lnk", "run.cmd"}) {
+  for (const char* f : {"upd.lnk", "run.cmd", "page.url"}) {
     EXPECT_EQ(Named(mine + f), 1) << f;
     EXPECT_TRUE(Offered(mine + f)) << f;
   }
@@ -414,7 +418,7 @@ TEST_F(ShippedPlaces, StartupFolderEntriesAreJudgedByTheirTargetsAndArguments) {
 
   RunSystemCheck(true);
   EXPECT_EQ(FailedRuns(), 0);
-  for (const std::string& f : {mine + "upd.lnk", mine + "run.cmd", all + "hook.lnk"}) {
+  for (const std::string& f : {mine + "upd.lnk", mine + "run.cmd", mine + "page.url", all + "hook.lnk"}) {
     EXPECT_FALSE(ytktest::FileExists(f)) << f;
     EXPECT_EQ(Lines(" >>> $YTK8105: ", f), 1) << f;
   }
