@@ -4,7 +4,10 @@
 // installer, and is reported for the technician to judge. Pages of the common search engines
 // count as the user's own choice. With a policy set, resetting the preference would change
 // nothing the browser does: the repair then says so and leaves both, and the report's script
-// offers the policy values' removal beside the reset.
+// offers the policy values' removal beside the reset. A page of the intranet, the local network
+// or this machine (a company's portal, a router's or a local tool's page) is the user's or the
+// company's own on any machine: named and offered, and left.
+{$USE evidence}
 
 function KnownPage(Url : string) : boolean;
 var
@@ -93,7 +96,9 @@ begin
         PoliciesOffered := true;
       end;
       if (AFileName = 'FIX') and (Policies <> '') then
-        AddToLog(' >>> $YTK7502: ' + Full[I] + '\' + AKey + ', ' + Values[J] + ' (' + Policies + ')', 10)
+        AddToLog(' >>> $YTK7502: ' + Full[I] + '\' + AKey + ', ' + Values[J] + ' (' + Policies + ')', 1)
+      else if (AFileName = 'FIX') and (IsPrivateAddress(V) or IsLoopbackAddress(V)) then
+        AddToLog(' >>> $YTK5508: ' + Full[I] + '\' + AKey + ', ' + Values[J], 1)
       else if AFileName = 'FIX' then
       begin
         RegKeyStrParamWrite(Roots[I], AKey, Values[J], ABlank);

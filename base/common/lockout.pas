@@ -1,11 +1,10 @@
 // A lock-out policy of the user's and the machine's policies. The script names it by constants:
-// PolicyKey and PolicyValue, LockLevel (the level its check gives), and ToolBlock: true when the
-// policy keeps a system tool from starting (a block, undone everywhere), false when a company
-// sets it on its machines too (on a machine run by a domain or an update server it is only
-// offered). Windows' readers of these values take any number other than 0 as set
-// (DisableRegistryTools 2 and DisableCMD 2 lock less than 1, but still lock; a drive mask locks
-// each drive of a set bit), so any such number is the lock, and 0 or no value is none.
-{$USE evidence}
+// PolicyKey and PolicyValue, and LockLevel (the level its check gives); whether a fixing run undoes
+// it or only offers it is the rule of stage 7 too (lockdown). Windows' readers of these values take
+// any number other than 0 as set (DisableRegistryTools 2 and DisableCMD 2 lock less than 1, but
+// still lock; a drive mask locks each drive of a set bit), so any such number is the lock, and 0 or
+// no value is none.
+{$USE lockdown}
 
 function Locked(ARoot : string) : boolean;
 begin
@@ -41,7 +40,7 @@ end;
 function Fix : integer;
 var user, machine : boolean;
 begin
-  if not ToolBlock and IsManagedMachine then begin
+  if LockDownStays(PolicyValue) then begin
     OfferUnlock('HKCU', 'HKEY_CURRENT_USER');
     OfferUnlock('HKLM', 'HKEY_LOCAL_MACHINE');
     Result := 2;

@@ -5,13 +5,15 @@
 // link-local range: a DNS filter, the company's resolver), servers of an interface with a fixed
 // address (EnableDHCP 0: a domain member needs them to find its controller) and any server of a
 // machine run by a domain or an update server are set up on purpose: they are reported and never
-// cleared automatically. Other servers typed in beside a DHCP address are cleared.
+// cleared automatically; so are the well-known public resolvers people choose for themselves
+// (resolvers). Other servers typed in beside a DHCP address are cleared.
 const
   Key = 'SYSTEM\CurrentControlSet\Services\Tcpip\Parameters';
   Key6 = 'SYSTEM\CurrentControlSet\Services\Tcpip6\Parameters';
 
 {$USE findings}
 {$USE evidence}
+{$USE resolvers}
 
 var
   Names : TStringList;
@@ -26,7 +28,7 @@ begin
   Place := 'HKEY_LOCAL_MACHINE\' + K + ', NameServer';
   Finding('$YTK2416', Place, '"' + V + '"', ' RegKeyStrParamWrite(''HKLM'', ' + QuotedLiteral(K) + ', ''NameServer'', '''');');
   if AFileName <> 'FIX' then exit;
-  if FixedAddress or AllPrivateAddresses(V) or IsManagedMachine then
+  if FixedAddress or AllChosenOrPrivate(V) or IsManagedMachine then
     LeftOnPurpose(Place)
   else
   begin

@@ -1,10 +1,13 @@
-// The policy NoFolderOptions removes Explorer's folder options, so hidden files and extensions cannot be shown.
-// Windows sets no such policy by itself; a value other than 0 under the user's or the machine's
-// policies is the lock, and deleting it gives the tool back.
+// The policy NoFolderOptions removes Explorer's folder options, so hidden files and extensions
+// cannot be shown. Windows sets no such policy by itself; a value other than 0 under the user's or
+// the machine's policies is the lock, and deleting it gives the tool back. A school, a kiosk or a
+// company sets it on purpose too: on a machine run by a domain or an update server it is named and
+// offered, and left.
 const
   Key = 'Software\Microsoft\Windows\CurrentVersion\Policies\Explorer';
 
 {$USE findings}
+{$USE lockdown}
 
 var
   Roots, Full : array[0..1] of string;
@@ -17,6 +20,6 @@ begin
     if not RegKeyParamExists(Roots[I], Key, 'NoFolderOptions') then continue;
     V := RegKeyIntParamRead(Roots[I], Key, 'NoFolderOptions');
     if V = 0 then continue;
-    CureNumber(Roots[I], Full[I], Key, 'NoFolderOptions', '$YTK2411', V, -1, true);
+    CureNumber(Roots[I], Full[I], Key, 'NoFolderOptions', '$YTK2411', V, -1, not LockDownStays('NoFolderOptions'));
   end;
 end.

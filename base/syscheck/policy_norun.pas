@@ -1,10 +1,13 @@
-// The policy NoRun removes the Run command of the Start menu, so the user cannot start tools by name.
-// Windows sets no such policy by itself; a value other than 0 under the user's or the machine's
-// policies is the lock, and deleting it gives the tool back.
+// The policy NoRun removes the Run command of the Start menu, so the user cannot start tools by
+// name. Windows sets no such policy by itself; a value other than 0 under the user's or the
+// machine's policies is the lock, and deleting it gives the tool back. A school, a kiosk or a
+// company sets it on purpose too: on a machine run by a domain or an update server it is named and
+// offered, and left.
 const
   Key = 'Software\Microsoft\Windows\CurrentVersion\Policies\Explorer';
 
 {$USE findings}
+{$USE lockdown}
 
 var
   Roots, Full : array[0..1] of string;
@@ -17,6 +20,6 @@ begin
     if not RegKeyParamExists(Roots[I], Key, 'NoRun') then continue;
     V := RegKeyIntParamRead(Roots[I], Key, 'NoRun');
     if V = 0 then continue;
-    CureNumber(Roots[I], Full[I], Key, 'NoRun', '$YTK2410', V, -1, true);
+    CureNumber(Roots[I], Full[I], Key, 'NoRun', '$YTK2410', V, -1, not LockDownStays('NoRun'));
   end;
 end.

@@ -5,6 +5,7 @@ const
   Key = 'Software\Microsoft\Windows\CurrentVersion\Policies\System';
 
 {$USE findings}
+{$USE lockdown}
 
 var
   Roots, Full : array[0..1] of string;
@@ -17,6 +18,6 @@ begin
     if not RegKeyParamExists(Roots[I], Key, 'DisableRegistryTools') then continue;
     V := RegKeyIntParamRead(Roots[I], Key, 'DisableRegistryTools');
     if V = 0 then continue;
-    CureNumber(Roots[I], Full[I], Key, 'DisableRegistryTools', '$YTK2408', V, -1, true);
+    CureNumber(Roots[I], Full[I], Key, 'DisableRegistryTools', '$YTK2408', V, -1, not LockDownStays('DisableRegistryTools'));
   end;
 end.

@@ -5,6 +5,7 @@ const
   Key = 'Software\Microsoft\Windows\CurrentVersion\Policies\System';
 
 {$USE findings}
+{$USE lockdown}
 
 var
   Roots, Full : array[0..1] of string;
@@ -17,6 +18,6 @@ begin
     if not RegKeyParamExists(Roots[I], Key, 'DisableTaskMgr') then continue;
     V := RegKeyIntParamRead(Roots[I], Key, 'DisableTaskMgr');
     if V = 0 then continue;
-    CureNumber(Roots[I], Full[I], Key, 'DisableTaskMgr', '$YTK2407', V, -1, true);
+    CureNumber(Roots[I], Full[I], Key, 'DisableTaskMgr', '$YTK2407', V, -1, not LockDownStays('DisableTaskMgr'));
   end;
 end.

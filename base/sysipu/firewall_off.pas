@@ -3,12 +3,20 @@
 // policy; malware writes 0 so that its backdoor can listen and its traffic pass unasked.
 // Repairing puts Windows' own state back: 1 in a profile, and no value in a policy (a 1 there
 // would be a new local policy that locks the firewall on, which Windows never writes).
+// On a machine run by a domain or an update server the profiles and policies are the company's
+// (another firewall of the company's, a profile its network needs open): named and offered, and
+// left.
+
+{$USE findings}
+{$USE evidence}
+
 var
   Roots, Full, Keys, Values : array[0..5] of string;
   IsPolicy : array[0..5] of boolean;
   I, V : integer;
-  Done : boolean;
+  Managed : boolean;
 begin
+  Managed := IsManagedMachine;
   for I := 0 to 5 do IsPolicy[I] := I >= 3;
   Roots[0] := 'HKLM'; Full[0] := 'HKEY_LOCAL_MACHINE';
   Keys[0] := 'SYSTEM\CurrentControlSet\Services\SharedAccess\Parameters\FirewallPolicy\DomainProfile';
@@ -33,29 +41,9 @@ begin
     if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
     V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
     if not (V = 0) then continue;
-    AddToLog('$YTK2452: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
     if IsPolicy[I] then
-      AddSyscheckMenu('$YTK2452: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-        ' RegKeyParamDel(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ');', 0)
+      CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2452', V, -1, not Managed)
     else
-      AddSyscheckMenu('$YTK2452: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-        ' RegKeyIntParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ', 1);', 0);
-    if AFileName = 'FIX' then
-    begin
-      if IsPolicy[I] then
-      begin
-        RegKeyParamDel(Roots[I], Keys[I], Values[I]);
-        Done := not RegKeyParamExists(Roots[I], Keys[I], Values[I]);
-      end
-      else
-      begin
-        RegKeyIntParamWrite(Roots[I], Keys[I], Values[I], 1);
-        Done := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]) = 1;
-      end;
-      if Done then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 10);
-    end;
+      CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2452', V, 1, not Managed);
   end;
 end.

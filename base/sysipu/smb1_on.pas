@@ -2,6 +2,12 @@
 // Windows no longer writes the value (and leaves SMB1 off where it is not installed); an SMB1 1
 // switches the server's SMB1 on on purpose. No value means on wherever SMB1 is installed, so
 // repairing writes 0, which switches it off, and reads the 0 back.
+// On a machine run by a domain or an update server the value is the company's policy (old
+// scanners and printers still speak only SMB1): named and offered, and left.
+
+{$USE findings}
+{$USE evidence}
+
 var
   Roots, Full, Keys, Values : array[0..0] of string;
   I, V : integer;
@@ -14,16 +20,6 @@ begin
     if not RegKeyParamExists(Roots[I], Keys[I], Values[I]) then continue;
     V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
     if not (V <> 0) then continue;
-    AddToLog('$YTK2461: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2461: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-      ' RegKeyIntParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ', 0);', 0);
-    if AFileName = 'FIX' then
-    begin
-      RegKeyIntParamWrite(Roots[I], Keys[I], Values[I], 0);
-      if RegKeyParamExists(Roots[I], Keys[I], Values[I]) and (RegKeyIntParamRead(Roots[I], Keys[I], Values[I]) = 0) then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 10);
-    end;
+    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2461', V, 0, not IsManagedMachine);
   end;
 end.

@@ -3,6 +3,12 @@
 // full rights unasked. Windows with user account control writes EnableLUA 1 together with
 // ConsentPromptBehaviorAdmin; Wine writes EnableLUA 0 alone, having no user account control,
 // so only a key that also holds the prompt setting counts.
+// On a machine run by a domain or an update server the value is the company's policy (a kiosk,
+// a lab's shared accounts): named and offered, and left.
+
+{$USE findings}
+{$USE evidence}
+
 var
   Roots, Full, Keys, Values : array[0..0] of string;
   I, V : integer;
@@ -16,16 +22,6 @@ begin
     V := RegKeyIntParamRead(Roots[I], Keys[I], Values[I]);
     if not RegKeyParamExists(Roots[I], Keys[I], 'ConsentPromptBehaviorAdmin') then continue;
     if not (V = 0) then continue;
-    AddToLog('$YTK2450: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I] + ' = ' + IntToStr(V), 2);
-    AddSyscheckMenu('$YTK2450: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I],
-      ' RegKeyIntParamWrite(' + QuotedLiteral(Roots[I]) + ', ' + QuotedLiteral(Keys[I]) + ', ' + QuotedLiteral(Values[I]) + ', 1);', 0);
-    if AFileName = 'FIX' then
-    begin
-      RegKeyIntParamWrite(Roots[I], Keys[I], Values[I], 1);
-      if RegKeyIntParamRead(Roots[I], Keys[I], Values[I]) = 1 then
-        AddToLog(' >>> $YTK2690: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 2)
-      else
-        AddToLog(' >>> $YTK5500: ' + Full[I] + '\' + Keys[I] + ', ' + Values[I], 10);
-    end;
+    CureNumber(Roots[I], Full[I], Keys[I], Values[I], '$YTK2450', V, 1, not IsManagedMachine);
   end;
 end.

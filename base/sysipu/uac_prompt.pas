@@ -5,12 +5,18 @@
 // dimmed desktop, out of other programs' reach): the repair puts both back, so that user account
 // control asks as Windows set it up, and reads both back. An absent PromptOnSecureDesktop is
 // already Windows' default and stays absent. EnableLUA is uac_off's.
+// On a machine run by a domain or an update server the prompt is the company's policy: named and
+// offered, and left.
 const
   Root = 'HKLM';
   Full = 'HKEY_LOCAL_MACHINE';
   Key = 'SOFTWARE\Microsoft\Windows\CurrentVersion\Policies\System';
   Value = 'ConsentPromptBehaviorAdmin';
   Secure = 'PromptOnSecureDesktop';
+
+{$USE findings}
+{$USE evidence}
+
 var
   V : integer;
   SecureOff : boolean;
@@ -20,12 +26,13 @@ begin
   V := RegKeyIntParamRead(Root, Key, Value);
   if V <> 0 then exit;
   SecureOff := RegKeyParamExists(Root, Key, Secure) and (RegKeyIntParamRead(Root, Key, Secure) = 0);
-  AddToLog('$YTK2451: ' + Full + '\' + Key + ', ' + Value + ' = ' + IntToStr(V), 2);
   Cure := ' RegKeyIntParamWrite(' + QuotedLiteral(Root) + ', ' + QuotedLiteral(Key) + ', ' + QuotedLiteral(Value) + ', 5);';
   if SecureOff then
     Cure := Cure + ' RegKeyIntParamWrite(' + QuotedLiteral(Root) + ', ' + QuotedLiteral(Key) + ', ' + QuotedLiteral(Secure) + ', 1);';
-  AddSyscheckMenu('$YTK2451: ' + Full + '\' + Key + ', ' + Value, Cure, 0);
-  if AFileName = 'FIX' then
+  Finding('$YTK2451', Full + '\' + Key + ', ' + Value, IntToStr(V), Cure);
+  if (AFileName = 'FIX') and IsManagedMachine then
+    LeftOnPurpose(Full + '\' + Key + ', ' + Value)
+  else if AFileName = 'FIX' then
   begin
     RegKeyIntParamWrite(Root, Key, Value, 5);
     if SecureOff then RegKeyIntParamWrite(Root, Key, Secure, 1);

@@ -5,6 +5,5 @@ const
   PolicyKey = 'Software\Microsoft\Windows\CurrentVersion\Policies\Explorer';
   PolicyValue = 'DisallowRun';
   LockLevel = 2;
-  ToolBlock = true;
 
 {$USE lockout}

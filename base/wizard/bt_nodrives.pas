@@ -4,6 +4,5 @@ const
   PolicyKey = 'Software\Microsoft\Windows\CurrentVersion\Policies\Explorer';
   PolicyValue = 'NoDrives';
   LockLevel = 2;
-  ToolBlock = false;
 
 {$USE lockout}

@@ -4,6 +4,5 @@ const
   PolicyKey = 'Software\Microsoft\Windows\CurrentVersion\Policies\Explorer';
   PolicyValue = 'NoFolderOptions';
   LockLevel = 2;
-  ToolBlock = true;
 
 {$USE lockout}

@@ -4,6 +4,5 @@ const
   PolicyKey = 'Software\Policies\Microsoft\Internet Explorer\Control Panel';
   PolicyValue = 'AdvancedTab';
   LockLevel = 1;
-  ToolBlock = false;
 
 {$USE lockout}

@@ -4,6 +4,5 @@ const
   PolicyKey = 'Software\Policies\Microsoft\Internet Explorer\Restrictions';
   PolicyValue = 'NoBrowserContextMenu';
   LockLevel = 1;
-  ToolBlock = false;
 
 {$USE lockout}

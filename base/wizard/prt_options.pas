@@ -4,6 +4,5 @@ const
   PolicyKey = 'Software\Policies\Microsoft\Internet Explorer\Restrictions';
   PolicyValue = 'NoBrowserOptions';
   LockLevel = 2;
-  ToolBlock = true;
 
 {$USE lockout}

@@ -4,6 +4,5 @@ const
   PolicyKey = 'Software\Policies\Microsoft\Internet Explorer\Control Panel';
   PolicyValue = 'ConnectionsTab';
   LockLevel = 2;
-  ToolBlock = false;
 
 {$USE lockout}

@@ -4,6 +4,5 @@ const
   PolicyKey = 'Software\Policies\Microsoft\Internet Explorer\Control Panel';
   PolicyValue = 'Connection Settings';
   LockLevel = 2;
-  ToolBlock = false;
 
 {$USE lockout}

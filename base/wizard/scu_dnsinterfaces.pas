@@ -3,12 +3,14 @@
 // write them on every interface. An interface whose address is set by hand (EnableDHCP 0) has
 // its servers set by hand too, on purpose: cleared, the machine would resolve no name, so it is
 // left to the report, which names it. Servers of the local network (a DNS filter, the company's
-// resolver), and any server on a machine run by a domain or an update server, are set up on
-// purpose too: the fixing only offers their cure line.
+// resolver), the well-known public resolvers people choose (resolvers), and any server on a
+// machine run by a domain or an update server, are set up on purpose too: the fixing only offers
+// their cure line.
 const
   Key = 'SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Interfaces';
 
 {$USE evidence}
+{$USE resolvers}
 
 function TypedIn(AKey : string) : boolean;
 begin
@@ -32,7 +34,7 @@ begin
         k := Key + '\' + L[i];
         if TypedIn(k) then begin
           Result := Result + 1;
-          if AFix and (IsManagedMachine or AllPrivateAddresses(RegKeyStrParamRead('HKLM', k, 'NameServer'))) then begin
+          if AFix and (IsManagedMachine or AllChosenOrPrivate(RegKeyStrParamRead('HKLM', k, 'NameServer'))) then begin
             OfferCure('HKEY_LOCAL_MACHINE\' + k + ', NameServer',
               'RegKeyStrParamWrite(''HKLM'', ' + QuotedLiteral(k) + ', ''NameServer'', '''');');
             AOffered := AOffered + 1;

@@ -4,6 +4,5 @@ const
   PolicyKey = 'Software\Policies\Microsoft\Windows\System';
   PolicyValue = 'DisableCMD';
   LockLevel = 2;
-  ToolBlock = true;
 
 {$USE lockout}

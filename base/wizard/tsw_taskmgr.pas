@@ -4,6 +4,5 @@ const
   PolicyKey = 'Software\Microsoft\Windows\CurrentVersion\Policies\System';
   PolicyValue = 'DisableTaskMgr';
   LockLevel = 2;
-  ToolBlock = true;
 
 {$USE lockout}

@@ -17,6 +17,7 @@
 #include "core/text/qText.h"
 #include "core/runtime/qutil.h"
 #include "engine/qAVKernel.h"
+#include "engine/autoruns/qAutoruns.h"
 #include "engine/removal/qYTKKernel.h"
 
 namespace ytk {
@@ -216,6 +217,17 @@ void LibGetFileVersion(TYtkUserScript&, HostCall& c) {
     v.clear();
   }
   c.result = Value(v);
+}
+
+// What a shortcut starts, as a command line: its target in quotes, a blank and its arguments;
+// empty for a file that is no shortcut. Read as the autorun catalogue reads the Startup folders.
+void LibGetLinkCommand(TYtkUserScript&, HostCall& c) {
+  auto& a = c.args;
+  std::string target, arguments;
+  std::string command;
+  if (Win32AutorunSystem().ReadShortcut(MP(a[0]), &target, &arguments) && !target.empty())
+    command = "\"" + target + "\"" + (arguments.empty() ? "" : " " + arguments);
+  c.result = Value(command);
 }
 
 void LibGetAttr(TYtkUserScript&, HostCall& c) {

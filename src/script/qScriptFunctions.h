@@ -242,6 +242,7 @@ void LibGetFileSize(TYtkUserScript& s, pas::HostCall& c);
 void LibCalkFileMD5(TYtkUserScript& s, pas::HostCall& c);
 void LibCalkFileSHA1(TYtkUserScript& s, pas::HostCall& c);
 void LibGetFileVersion(TYtkUserScript& s, pas::HostCall& c);
+void LibGetLinkCommand(TYtkUserScript& s, pas::HostCall& c);
 void LibGetAttr(TYtkUserScript& s, pas::HostCall& c);
 void LibFolderIsEmpty(TYtkUserScript& s, pas::HostCall& c);
 void LibGetSystemDisk(TYtkUserScript& s, pas::HostCall& c);

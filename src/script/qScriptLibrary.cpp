@@ -191,6 +191,7 @@ const std::vector<TScriptLibraryEntry>& ScriptLibrary() {
     {kFiles, "function DeleteFileMask(ADir, AMask : string; ARecurse : boolean; ASDFormula : string = '') : boolean", YTK_WIN_HANDLER(LibDeleteFileMask)},
     {kFiles, "function DeleteFileSecure(AFileName, AAlgF : string) : boolean", YTK_WIN_HANDLER(LibDeleteFileSecure)},
     {kFiles, "function  QuarantineFileF(ASearchPath:string;AMaskList:string;ARecurse : boolean;AMsg : string; ASizeMin, ASizeMax : integer; ADateMin : string = ''; ADateMax : string = ''; ACopyRigth : string = ''; AMD5 : string = ''):integer", YTK_WIN_HANDLER(LibQuarantineFileF)},
+    {kFiles, "function GetLinkCommand(AFileName : string) : string", YTK_WIN_HANDLER(LibGetLinkCommand)},
     {kNetwork, "function  DownloadFile(AURL, ASaveName : string; ADownloadMode : integer =0;AProxyServer : string='';AProxyLogin : string='';AProxyPasswd : string='') : boolean", YTK_WIN_HANDLER(LibDownloadFile)},
     {kNetwork, "function  FTPSendFile(AFileName, AServer, APath, ASaveName : string; APassiveMode : boolean = false; ALogin : string='';APasswd : string='') : boolean", YTK_WIN_HANDLER(LibFTPSendFile)},
     {kNetwork, "function  SendNetMessage(AHost, AFromSt, AToSt, AMessageSt: string) : boolean", YTK_WIN_HANDLER(LibSendNetMessage)},

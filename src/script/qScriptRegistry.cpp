@@ -110,6 +110,10 @@ void LogChangeFailed(const std::string& place, int32_t rc) {
 }
 void LogChangeRefused(const std::string& place) { AddToLog("$YTK3718 " + place, kLogError); }
 
+// A value's name as the log lines show it: the unnamed (default) value is "@", as in a
+// registry export, never an empty word between two blanks.
+std::string ValueShown(const std::string& param) { return param.empty() ? "@" : param; }
+
 std::string PlaceText(RootKey root, const std::string& key, const std::string& param) {
   return RootKeyToStr(root) + "\\" + key + (param.empty() ? "" : "\\" + param);
 }
@@ -348,7 +352,7 @@ bool TYtkUserScript::RegWriteBinary(const std::string& root, const std::string& 
   const bool written = RegWriteValue(root, keyText, param, [&](TRegistry& r) {
     r.WriteBinaryData(param, bytes.data(), static_cast<uint32_t>(bytes.size()));
   });
-  if (written) ScriptLog("$YTK0413 " + param + " $YTK0339 " + root + "\\" + keyText);
+  if (written) ScriptLog("$YTK0413 " + ValueShown(param) + " $YTK0339 " + root + "\\" + keyText);
   return written;
 }
 
@@ -379,7 +383,7 @@ bool TYtkUserScript::RegParamDelete(const std::string& rootText, const std::stri
     LogChangeFailed(place, c.api.LastError);
     return false;
   }
-  ScriptLog("$YTK0418 " + param + " $YTK0339 " + FullRoot(c.r) + "\\" + key);
+  ScriptLog("$YTK0418 " + ValueShown(param) + " $YTK0339 " + FullRoot(c.r) + "\\" + key);
   return true;
 }
 
@@ -532,7 +536,8 @@ void WriteTypedParam(TYtkUserScript& s, HostCall& c, bool isString) {
     else w.WriteInteger(param, static_cast<int32_t>(static_cast<uint32_t>(a[3].AsInt())));
   });
   // Only what was written is logged as written; the DWORD form names the root as given.
-  if (written) s.ScriptLog("$YTK0413 " + param + " $YTK0339 " + (isString ? FullRoot(r) : ArgStr(c, 0)) + "\\" + key);
+  if (written)
+    s.ScriptLog("$YTK0413 " + ValueShown(param) + " $YTK0339 " + (isString ? FullRoot(r) : ArgStr(c, 0)) + "\\" + key);
 }
 
 // RegKeyEnumKey and RegKeyEnumVal.
@@ -627,7 +632,7 @@ void LibRegKeyParamWrite(TYtkUserScript& s, HostCall& c) {
     return;
   }
   const bool written = s.RegWriteValue(ArgStr(c, 0), ArgStr(c, 1), param, write);
-  if (written) s.ScriptLog("$YTK0413 " + param + " $YTK0339 " + KeyPlace(r, key));
+  if (written) s.ScriptLog("$YTK0413 " + ValueShown(param) + " $YTK0339 " + KeyPlace(r, key));
   c.result = Value(written);
 }
 

@@ -90,28 +90,40 @@ TEST_F(WizardBackup, UnreadableBackupIsKeptAside) {
 }
 
 // Every fixing run passes one gate: where its backup file cannot be written (here a file stands
-// where the backup folder has to be) the wizard, the clean-up after deletions and the batch runs
-// only find, and each says so in one line.
+// where the backup folder has to be) nothing is repaired and each run says so in one line. The
+// batch runs only find; the wizard and the clean-up after deletions still run their Fixes, with
+// no backup to record into and under a registry that refuses every change, so that a line only
+// offered for the report's script is offered (and said to be), while a repair is neither made
+// nor claimed.
 TEST_F(WizardBackup, NoRunRepairsWithoutAWritableBackup) {
   ASSERT_TRUE(ytktest::WriteFileBytes(work_.Path() + "Backup", "x"));
+  onFix = [this](TQBackupEngine* e) {
+    EXPECT_EQ(e, nullptr);
+    ++fixes;
+  };
   Install({{"tsw.ytk", WizardBaseFile({{1, "fixme", "L=2;"}, {2, "offer", "L=3; F=2;"}})},
            {"exc.ytk", WizardBaseFile({{1, "clean", "L=2;"}})},
            {"syscheck.ytk", SysChkBaseFile({{"one", "ok"}})},
            {"sysipu.ytk", SysChkBaseFile({{"v", "ok"}})}});
   EXPECT_EQ(ExecuteWizard("tsw", 2, 2, nullptr, nullptr, true, -1), 2);
+  EXPECT_EQ(Items(),
+            (std::vector<std::string>{" <WIZARD-TSW>", "  <ITEM ID=\"1\" Level=\"2\" Fixed=\"0\" />",
+                                      "  <ITEM ID=\"2\" Level=\"3\" Fixed=\"0\" Offered=\"1\" />", " </WIZARD-TSW>"}));
   RunCleanupWizard({"C:\\gone.exe"}, nullptr, nullptr);
   ExecuteSysChkEV(nullptr, true);
   ExecuteSysChkIPU(nullptr, true);
-  EXPECT_EQ(FileArgs(), (std::vector<std::string>{"fixme:CHECK", "offer:CHECK", "clean:CHECK", "one:", "v:"}));
-  EXPECT_EQ(fixes, 0);
-  std::vector<std::string> gate;
+  EXPECT_EQ(FileArgs(), (std::vector<std::string>{"fixme:CHECK", "fixme:FIX", "offer:CHECK", "offer:FIX", "clean:CHECK",
+                                                  "clean:FIX", "one:", "v:"}));
+  EXPECT_EQ(fixes, 3);
+  std::vector<std::string> gate, repairLines;
   for (const auto& [text, level] : logs) {
     if (text.rfind("$YTK5509 ", 0) == 0 && level == kLogError) gate.push_back(text);
-    EXPECT_NE(text.rfind(" >>> ", 0), 0u) << text;
+    if (text.rfind(" >>> ", 0) == 0) repairLines.push_back(text);
   }
   EXPECT_EQ(gate, (std::vector<std::string>{"$YTK5509 " + WizardBackupFileName("tsw"), "$YTK5509 " + WizardBackupFileName("exc"),
                                             "$YTK5509 " + WizardBackupFileName("syscheck"),
                                             "$YTK5509 " + WizardBackupFileName("sysipu")}));
+  EXPECT_EQ(repairLines, std::vector<std::string>{" >>> offer - $YTK7501"});
   for (const std::string& item : Items())
     EXPECT_EQ(item.find("Fixed=\"1\""), std::string::npos) << item;
 }

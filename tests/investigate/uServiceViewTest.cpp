@@ -211,5 +211,43 @@ TEST_F(ServiceModelTest, QuarantineTakesWhatIsNotVouchedFor) {
                                                   "C:\\fx\\evil.exe|$YTK0977|Quarantine"}));
 }
 
+// The report's list of active services also holds those stopped that start with Windows (a
+// service malware set to run at the next start); a stopped one started only when asked stays
+// out, and so does every stopped one where the window asks for the active ones alone.
+TEST_F(ServiceModelTest, TheReportListsServicesThatStartWithWindowsWhetherRunningOrNot) {
+  for (const auto& [name, start] : {std::pair<const char*, int>{"Running", 2},
+                                    {"StoppedAuto", 2},
+                                    {"StoppedBoot", 0},
+                                    {"StoppedManual", 3},
+                                    {"StoppedOff", 4}}) {
+    TRegistry r;
+    r.SetRootKey(kHkeyLocalMachine);
+    ASSERT_TRUE(r.OpenKey(std::string(kServicesRegistryKey) + "\\" + name, true));
+    r.WriteInteger("Start", start);
+  }
+  model.ByRegistry = false;
+  model.SortColumn = -1;
+  model.ScmLoad = [this](int, int state) {
+    manager.Services.clear();
+    for (const char* n :
+         state == 0 ? std::vector<const char*>{"Running"}
+                    : std::vector<const char*>{"StoppedAuto", "StoppedManual", "StoppedBoot", "StoppedOff", "NoKey"}) {
+      TServiceInfo s;
+      s.Name = n;
+      manager.Services.push_back(s);
+    }
+  };
+  auto names = [this] {
+    std::vector<std::string> out;
+    for (const TServiceInfo& s : manager.Services) out.push_back(s.Name);
+    return out;
+  };
+  model.RefreshList();
+  EXPECT_EQ(names(), (std::vector<std::string>{"Running"}));
+  model.WithStoppedAutoStart = true;
+  model.RefreshList();
+  EXPECT_EQ(names(), (std::vector<std::string>{"Running", "StoppedAuto", "StoppedBoot"}));
+}
+
 }  // namespace
 }  // namespace ytk

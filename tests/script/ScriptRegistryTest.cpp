@@ -109,6 +109,19 @@ TEST_F(ScriptRegistryTest, ParamWriteTypesAndConversions) {
   EXPECT_EQ(LinesWith(log, std::string("$YTK0413 i $YTK0339 hkcu\\") + kKey), 1);  // the root as given
 }
 
+// The unnamed (default) value is named "@" in the lines that say what was written or deleted,
+// as a registry export names it, never as an empty word between two blanks.
+TEST_F(ScriptRegistryTest, TheDefaultValueIsNamedAtSign) {
+  const std::string k = std::string("'") + kKey + "'";
+  EXPECT_TRUE(Run("begin RegKeyStrParamWrite('HKCU', " + k + ", '', 'a'); RegKeyIntParamWrite('HKCU', " + k +
+                  ", '', 1); RegKeyParamWrite('HKCU', " + k + ", '', 'REG_SZ', 'b'); RegKeyBinParamWrite('HKCU', " + k +
+                  ", '', '01'); RegKeyParamDel('HKCU', " + k + ", '') end."));
+  EXPECT_EQ(LinesWith(log, "$YTK0413 @ $YTK0339 "), 4);
+  EXPECT_EQ(LinesWith(log, "$YTK0418 @ $YTK0339 HKEY_CURRENT_USER\\" + std::string(kKey)), 1);
+  EXPECT_EQ(LinesWith(log, "$YTK0413  "), 0);
+  EXPECT_EQ(LinesWith(log, "$YTK0418  "), 0);
+}
+
 TEST(ScriptRegistryBinary, HexListReadsUpToTheFirstBadPiece) {
   const struct {
     const char* text;

@@ -440,13 +440,13 @@ class ShippedChecks : public ScriptRuns {
     return n;
   }
   // Natively also the fixing runs of the debugger, AutoRun and extension checks, which ask whether a
-  // program file is there.
+  // program file is there, and the Startup folders' entries, which are files.
   static bool NeedsWindowsFiles(const std::string& line) {
 #ifdef _WIN32
     (void)line;
     return false;
 #else
-    for (const char* name : {"\"$YTK2413\"", "\"$YTK2403\"", "\"$YTK2423\"", "\"$YTK2406\""})
+    for (const char* name : {"\"$YTK2413\"", "\"$YTK2403\"", "\"$YTK2423\"", "\"$YTK2406\"", "\"$YTK8101\""})
       if (line.find(name) != std::string::npos) return true;
     return false;
 #endif
@@ -1049,7 +1049,8 @@ TEST_F(ShippedChecks, APageAPolicyOverridesIsNotCalledRepaired) {
     for (const auto& [text, level] : logs) {
       bool namesAll = text.rfind(" >>> $YTK7502: ", 0) == 0 && Names(text, c.preference);
       for (const Place& p : c.policies) namesAll = namesAll && Names(text, p);
-      notRepaired += namesAll && level == kLogError;
+      // Left on purpose, not a failure: an information line.
+      notRepaired += namesAll && level == kLogInfo;
     }
     EXPECT_EQ(notRepaired, 1);
     EXPECT_TRUE(CureLineFor(c.preference));

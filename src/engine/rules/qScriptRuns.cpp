@@ -288,12 +288,14 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
   if (!script) return -1;
 
   // A run that repairs with a backup passes the gate of every fixing run first; one that cannot
-  // keep its backup only finds. Without a backup asked for, the caller (a technician's own
-  // script) takes the repairs as they come.
+  // keep its backup repairs nothing: its Fixes still run, under a registry that refuses every
+  // change, so that a line only offered for the report's script is still offered. Without a
+  // backup asked for, the caller (a technician's own script) takes the repairs as they come.
   std::unique_ptr<TRepairBackup> repairBackup;
+  bool offerOnly = false;
   if (useBackup && fixLevel >= 0) {
     repairBackup = std::make_unique<TRepairBackup>(WizardBackupFileName(db));
-    if (!repairBackup->Engine()) fixLevel = -1;
+    offerOnly = !repairBackup->Engine();
   }
   TQBackupEngine* backup = repairBackup ? repairBackup->Engine() : nullptr;
   if (fixLevel < 0) fixLevel = INT32_MAX;
@@ -347,21 +349,31 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
             if (n >= fixLevel) {
               // Fix answers 1 only when its read-back shows the change: a write that was refused
               // or had no effect must not read as repaired, nor a line only offered.
-              if (script->ExecuteScriptText("FIX", text, false, name)) {
+              bool ran;
+              if (offerOnly) {
+                TQBackupEngine none;
+                ScopedRegistryBackup refuseAll(none, [] { return false; });
+                ran = script->ExecuteScriptText("FIX", text, false, name);
+              } else {
+                ran = script->ExecuteScriptText("FIX", text, false, name);
+              }
+              if (ran) {
                 restore();
                 outcome = FixOutcome(script->OutRes());
               }
+              // Nothing could change: the gate's line already says why nothing was repaired.
+              if (offerOnly && outcome != TFixOutcome::Offered) outcome = TFixOutcome::NotRepaired;
               if (outcome == TFixOutcome::Repaired) {
                 ++repairs;
                 AddToLog(" >>> " + name + " - $YTK1600", kLogWarning);
               } else if (outcome == TFixOutcome::Offered) {
                 AddToLog(" >>> " + name + " - $YTK7501", kLogInfo);
-              } else {
+              } else if (!offerOnly) {
                 AddToLog(" >>> " + name + " - $YTK5700", kLogError);
               }
               // What this repair changed is undoable before the next one starts; a backup that
-              // cannot be written ends the repairs.
-              if (repairBackup && !repairBackup->Save()) fixLevel = INT32_MAX;
+              // cannot be written ends the repairs, not the offers.
+              if (repairBackup && !repairBackup->Save()) offerOnly = true;
             }
             ctx.XMLLogger.AddLine(section, "<ITEM ID=\"" + std::to_string(rec.Id) + "\" Level=\"" + XmlEscape(level) +
                                                "\" Fixed=\"" + (outcome == TFixOutcome::Repaired ? "1" : "0") +

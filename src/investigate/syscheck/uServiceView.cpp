@@ -25,11 +25,34 @@ std::string TServiceModel::File(int32_t i) const {
   return TServiceManager::ResolveImageFile(Services.Services[i].ImagePath, ".exe");
 }
 
+namespace {
+
+// Start 0 (boot), 1 (system) or 2 (automatic) in the service's key.
+bool StartsWithWindows(const std::string& name) {
+  TRegistry r;
+  r.RootKey = kHkeyLocalMachine;
+  if (!r.OpenKeyReadOnly(std::string(kServicesRegistryKey) + "\\" + name) || !r.ValueExists("Start")) return false;
+  try {
+    return static_cast<uint32_t>(r.ReadInteger("Start")) <= 2;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 void TServiceModel::RefreshList() {
   if (ByRegistry) {
     Services.LoadFromRegistry(Kind);
   } else if (ScmLoad) {
     ScmLoad(Kind, StateFilter);
+    if (WithStoppedAutoStart && StateFilter == 0) {
+      TServiceArray list = std::move(Services.Services);
+      ScmLoad(Kind, 1);
+      for (TServiceInfo& s : Services.Services)
+        if (StartsWithWindows(s.Name)) list.push_back(std::move(s));
+      Services.Services = std::move(list);
+    }
   } else {
     Services.Services.clear();
   }

@@ -31,6 +31,9 @@ class TServiceModel : public TManagerList {
   // the loader's order).
   int32_t Kind = 0, StateFilter = 0, SortColumn = 0;
   bool ByRegistry = false;
+  // With the active ones (state 0): also those stopped that start with Windows (Start 0 to 2),
+  // which malware sets to run at the next start; the report lists them whether running or not.
+  bool WithStoppedAutoStart = false;
 
   // The service control manager's operations; the service manager's on Windows, none natively.
   std::function<void(int kind, int state)> ScmLoad;

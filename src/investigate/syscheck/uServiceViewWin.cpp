@@ -205,6 +205,7 @@ class TServiceSection : public TReportSection {
       m.Kind = kind;
       m.StateFilter = serviceMode == 0 ? 0 : 2;
       m.SortColumn = -1;
+      m.WithStoppedAutoStart = true;
     }
   }
   void RefreshList() override {
