@@ -35,6 +35,7 @@ class TWinProcessSources : public IProcessSources {
     CloseHandle(h);
     return wow ? 1 : 0;
   }
+  std::string Started(uint32_t pid) override { return GetProcessStartedText(pid); }
   // A path the system gives names its file, even when that file is gone: read as a command it
   // would name a neighbour. Only a bare image name (the system's own list gives some) is looked
   // for.
