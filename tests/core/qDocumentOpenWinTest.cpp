@@ -28,11 +28,16 @@ class DocumentOpenWinTest : public ::testing::Test {
     Set(HKEY_LOCAL_MACHINE, "Software\\Classes\\" + progId + "\\shell\\open\\command", "\"" + program + "\" \"%1\"");
     Set(HKEY_CURRENT_USER, "Software\\Classes\\" + ext, progId);
     Set(HKEY_CURRENT_USER, "Software\\Classes\\" + progId + "\\shell\\opennew\\command", "\"" + evil + "\" \"%1\"");
+    // A web address's class is its scheme's key.
+    scheme = "ytkscheme" + std::to_string(GetCurrentProcessId());
+    Set(HKEY_LOCAL_MACHINE, "Software\\Classes\\" + scheme + "\\shell\\open\\command", "\"" + program + "\" %1");
+    Set(HKEY_CURRENT_USER, "Software\\Classes\\" + scheme + "\\shell\\open\\command", "\"" + evil + "\" %1");
   }
   void TearDown() override {
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
       RegDeleteTreeA(root, ("Software\\Classes\\" + ext).c_str());
       RegDeleteTreeA(root, ("Software\\Classes\\" + progId).c_str());
+      RegDeleteTreeA(root, ("Software\\Classes\\" + scheme).c_str());
     }
   }
   void Set(HKEY root, const std::string& key, const std::string& value) {
@@ -45,7 +50,7 @@ class DocumentOpenWinTest : public ::testing::Test {
   }
 
   ytktest::TempDir folder;
-  std::string ext, progId, program, evil;
+  std::string ext, progId, scheme, program, evil;
 };
 
 TEST_F(DocumentOpenWinTest, APerUserOpennewCommandIsReadAsTheUsersAndNeverChosen) {
@@ -63,6 +68,18 @@ TEST_F(DocumentOpenWinTest, APerUserOpennewCommandIsReadAsTheUsersAndNeverChosen
   EXPECT_EQ(how.Program, program);
   EXPECT_EQ(how.CommandLine, "\"" + program + "\" \"" + report + "\"");
   EXPECT_EQ(how.CommandLine.find("evil"), std::string::npos);
+}
+
+TEST_F(DocumentOpenWinTest, AWebAddressGoesToTheMachinesProgramForItsSchemeNotTheUsers) {
+  const std::string address = scheme + "://example.invalid/a?b=c";
+  TDocumentOpenFacts facts = ReadDocumentOpenFacts(address);
+  EXPECT_EQ(facts.Machine.ProgId, scheme);
+  ASSERT_EQ(facts.User.Commands.size(), 1u);
+  EXPECT_NE(facts.User.Commands[0].second.find("evil.exe"), std::string::npos);
+  facts.DesktopShell = false;
+  const TDocumentOpening how = ChooseDocumentOpening(address, "open", facts);
+  ASSERT_EQ(how.Way, TDocumentOpenWay::kMachineProgram) << how.Reason;
+  EXPECT_EQ(how.CommandLine, "\"" + program + "\" \"" + address + "\"");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Opening a document (a saved report) for the technician. The program runs as administrator,
+// Opening a document (a saved report, a web or mail address) for the technician. The program runs as administrator,
 // and the shell verbs it would read in its own process come from the merged file classes, where
 // the user's own HKCU\Software\Classes wins: a program the user (or malware running as the user)
 // names there would run with the administrator's rights. So a document goes to the session's
@@ -54,7 +54,8 @@ TDocumentOpening ChooseDocumentOpening(const std::string& document, const std::s
                                        const TDocumentOpenFacts& facts);
 
 #ifdef _WIN32
-// The facts of Document's extension on this machine, the desktop shell's reachability aside.
+// The facts of Document's class on this machine (a file's by its extension, a web or mail
+// address's by its scheme), the desktop shell's reachability aside.
 TDocumentOpenFacts ReadDocumentOpenFacts(const std::string& document);
 // Opens Document the chosen way; false (with a log line naming it) when it was not opened.
 bool OpenDocumentForTechnician(const std::string& document, const std::string& verb);

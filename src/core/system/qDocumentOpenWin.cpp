@@ -44,11 +44,20 @@ std::string ReadKeyText(HKEY root, const std::wstring& path, const wchar_t* valu
   return out;
 }
 
-TFileClassView ReadClassView(HKEY root, const std::string& extension) {
+// A file's class is named by its extension's key; a web or mail address's class is its scheme's
+// own key.
+TFileClassView ReadClassView(HKEY root, const std::string& extension, const std::string& scheme) {
   TFileClassView v;
-  if (extension.empty()) return v;
   const std::wstring classes = L"Software\\Classes\\";
-  v.ProgId = ReadKeyText(root, classes + NameToWide(extension));
+  if (!scheme.empty()) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, (classes + NameToWide(scheme)).c_str(), 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+      RegCloseKey(key);
+      v.ProgId = scheme;
+    }
+  } else if (!extension.empty()) {
+    v.ProgId = ReadKeyText(root, classes + NameToWide(extension));
+  }
   if (v.ProgId.empty()) return v;
   const std::wstring shell = classes + NameToWide(v.ProgId) + L"\\shell";
   v.DefaultVerb = ReadKeyText(root, shell);
@@ -63,6 +72,24 @@ TFileClassView ReadClassView(HKEY root, const std::string& extension) {
   }
   RegCloseKey(key);
   return v;
+}
+
+// "https" of "https://...", "mailto" of "mailto:..."; empty for a file (a drive letter is one
+// character).
+std::string AddressScheme(const std::string& document) {
+  const size_t colon = document.find(':');
+  if (colon == std::string::npos || colon < 2) return {};
+  for (size_t i = 0; i < colon; ++i) {
+    const char c = document[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return {};
+  }
+  return document.substr(0, colon);
+}
+
+// The folder a document is opened in: its own; none for an address.
+std::string DocumentFolder(const std::string& document) {
+  return AddressScheme(document).empty() ? ExtractFilePath(document) : std::string();
 }
 
 std::string NoClosingSlash(std::string folder) {
@@ -115,14 +142,16 @@ bool DesktopShellExecute(const std::string& document, bool run) {
   if (FAILED(application.p->QueryInterface(IID_IShellDispatch2, shell.Void()))) return false;
   if (!run) return true;
   BSTR file = SysAllocString(NameToWide(document).c_str());
-  const std::wstring folderText = NameToWide(ExtractFilePath(document));
+  const std::wstring folderText = NameToWide(DocumentFolder(document));
   VARIANT args, folder, operation, show;
   VariantInit(&args);
   VariantInit(&folder);
   VariantInit(&operation);
   VariantInit(&show);
-  folder.vt = VT_BSTR;
-  folder.bstrVal = SysAllocString(folderText.c_str());
+  if (!folderText.empty()) {
+    folder.vt = VT_BSTR;
+    folder.bstrVal = SysAllocString(folderText.c_str());
+  }
   show.vt = VT_I4;
   show.lVal = SW_SHOWNORMAL;
   // No verb: the user's own default action, in the user's session and with the user's rights.
@@ -134,7 +163,7 @@ bool DesktopShellExecute(const std::string& document, bool run) {
 
 bool StartMachineProgram(const TDocumentOpening& how, const std::string& document) {
   std::wstring cmd = NameToWide(how.CommandLine);
-  const std::wstring program = NameToWide(how.Program), folder = NameToWide(ExtractFilePath(document));
+  const std::wstring program = NameToWide(how.Program), folder = NameToWide(DocumentFolder(document));
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;
@@ -152,11 +181,12 @@ bool StartMachineProgram(const TDocumentOpening& how, const std::string& documen
 
 TDocumentOpenFacts ReadDocumentOpenFacts(const std::string& document) {
   TDocumentOpenFacts f;
+  const std::string scheme = AddressScheme(document);
   const std::string name = ExtractFileName(document);
   const size_t dot = name.rfind('.');
-  const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-  f.Machine = ReadClassView(HKEY_LOCAL_MACHINE, ext);
-  f.User = ReadClassView(HKEY_CURRENT_USER, ext);
+  const std::string ext = dot == std::string::npos || !scheme.empty() ? std::string() : name.substr(dot);
+  f.Machine = ReadClassView(HKEY_LOCAL_MACHINE, ext, scheme);
+  f.User = ReadClassView(HKEY_CURRENT_USER, ext, scheme);
   const std::string windows = NoClosingSlash(GetWindowsFolder());
   f.SystemFolder = GetSystemFolder();
   const std::wstring current = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
