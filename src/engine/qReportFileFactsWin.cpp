@@ -10,6 +10,7 @@
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qNameFile.h"
 #include "core/security/qSignCheck.h"
+#include "core/system/qDocumentOpen.h"
 #include "core/system/qSysHelpers.h"
 #include "core/runtime/qTranslate.h"
 #include "engine/qAVKernel.h"
@@ -70,7 +71,8 @@ void OpenInBrowser(const std::string& url, const char* noAddressLine) {
     AddToLog(noAddressLine, 1);
     return;
   }
-  ShellExecuteA(nullptr, nullptr, url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // Not by the shell's verb in this process: the user's own classes may name any program for it.
+  OpenDocumentForTechnician(url, "open");
 }
 
 }  // namespace

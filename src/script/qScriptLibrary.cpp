@@ -67,7 +67,7 @@ const std::vector<TScriptLibraryEntry>& ScriptLibrary() {
     {kProcess, "function  GetProcessCount:integer", LibGetProcessCount},
     {kProcess, "function  GetProcessName(Indx : integer):string", LibGetProcessName},
     {kProcess, "function  GetProcessPID(Indx : integer):dword", LibGetProcessPID},
-    {kProcess, "function  TerminateProcess(PID : dword):boolean", LibTerminateProcess},
+    {kProcess, "function  TerminateProcess(PID : dword; AImage : string = ''; AStarted : string = ''):boolean", LibTerminateProcess},
     {kProcess, "function  TerminateProcessByName(AName : string):boolean", LibTerminateProcessByName},
     {kProcess, "function  KillProcess(PID : dword):boolean", LibKillProcess},
     {kRegistry, "procedure RegKeyDel(ARoot, AName : string)", LibRegKeyDel},

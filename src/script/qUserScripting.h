@@ -22,6 +22,14 @@ struct TScriptProcess {
   std::string ExeFileName;  // the image path (or name), lower case
 };
 
+// What a running process is now: its image path (the Win32 form) and its start time
+// (ProcessStartedText).
+struct TScriptProcessNow {
+  std::string Image;
+  std::string Started;
+};
+enum class TKillOutcome : uint8_t { kEnded, kNotIt, kFailed };
+
 // What the script families ask of the running system; natively a null form answers "nothing".
 class IScriptPlatform {
  public:
@@ -46,6 +54,11 @@ class IScriptPlatform {
   virtual std::vector<TScriptProcess> NativeProcesses() = 0;
   // Ends the process with exit code 0 (once more with the debug privilege on failure).
   virtual bool KillProcess(uint32_t pid) = 0;
+  // Ends process PID only when IsIt says yes to what it is now, read from the handle it is ended
+  // through, so the id cannot pass to another process in between. kNotIt also when no process
+  // has the id; Now receives what was read (empty when nothing could be).
+  virtual TKillOutcome KillProcessIf(uint32_t pid, const std::function<bool(const TScriptProcessNow&)>& isIt,
+                                     TScriptProcessNow* now) = 0;
   virtual uint32_t OwnProcessId() = 0;
   // A program started with CommandLine and the window show mode; null when it could not be.
   virtual void* StartProcess(const std::string& commandLine, int32_t showMode) = 0;
@@ -261,7 +274,12 @@ class TYtkUserScript : public TYtkUserScriptIntf {
   bool CompilesAlone(std::string_view text, std::string* why) const { return interp_.CompilesAlone(text, why); }
   void CheckAbort() const;
   void CallGeneralFunction(pas::HostCall& call, TScriptHandler fn);
+  // Every process whose path holds Name (a full path: that image), but the system's critical
+  // processes, which only their PID ends.
   bool TerminateProcessByName(const std::string& name);
+  // The process a report row found: its id, its image and (when given) its start time must all
+  // still be what the row saw.
+  bool TerminateFoundProcess(uint32_t pid, const std::string& image, const std::string& started);
   // Runs Text on a fresh object with this one's command handler (and settings handler when
   // asked); its result, false when it raised.
   bool RunNested(const std::string& text, bool withSetupHandler);

@@ -2,6 +2,7 @@
 // environment, INI files through the profile functions, and the file-search class.
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/files/qNameFile.h"
 #include "core/files/qPathHelpers.h"
 #include "core/runtime/qutil.h"
+#include "core/system/qProcessHelpers.h"
 #include "pascal/HostApi.h"
 #include "pascal/Interpreter.h"
 #include "script/qUserScripting.h"
@@ -83,6 +85,24 @@ class TWin32ScriptPlatform final : public IScriptPlatform {
     return out;
   }
   bool KillProcess(uint32_t pid) override { return TSysProcessInfo::KillProcess(pid); }
+  TKillOutcome KillProcessIf(uint32_t pid, const std::function<bool(const TScriptProcessNow&)>& isIt,
+                             TScriptProcessNow* now) override {
+    constexpr DWORD kAccess = PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION;
+    HANDLE h = OpenProcess(kAccess, FALSE, pid);
+    if (!h && GetLastError() == ERROR_ACCESS_DENIED && EnablePrivilege("SeDebugPrivilege", true))
+      h = OpenProcess(kAccess, FALSE, pid);
+    if (!h) return GetLastError() == ERROR_INVALID_PARAMETER ? TKillOutcome::kNotIt : TKillOutcome::kFailed;
+    // Everything through this one handle: while it is open the id names this process only.
+    TScriptProcessNow seen{GetProcessImageNameByHandle(h), GetProcessStartedText(h)};
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    TKillOutcome outcome = TKillOutcome::kNotIt;
+    if (running && !seen.Image.empty() && isIt(seen))
+      outcome = ::TerminateProcess(h, 0) ? TKillOutcome::kEnded : TKillOutcome::kFailed;
+    CloseHandle(h);
+    if (now) *now = std::move(seen);
+    return outcome;
+  }
   uint32_t OwnProcessId() override { return GetCurrentProcessId(); }
   void* StartProcess(const std::string& commandLine, int32_t showMode) override {
     // A file name in the line may be a name text the page cannot carry.

@@ -787,6 +787,36 @@ TEST_F(ProcessStageTest, AnImageThatCannotBeReadIsNotChecked) {
   EXPECT_TRUE(Running());
 }
 
+// The child run from a folder with a blank in its name, which is renamed away while it runs;
+// beside the folder a clean program has the name the folder's text begins with.
+class ProcessStageRenamedAwayTest : public ProcessStageTest {
+ protected:
+  std::wstring ImageFolder() const override { return L"note x\\"; }
+};
+
+// The system's path of the image names a file that is gone: the run says it could not check
+// it, and never checks note.exe in its place and ends clean.
+TEST_F(ProcessStageRenamedAwayTest, TheImageIsNotCheckedAndNoNeighbourIsCheckedForIt) {
+  if (!MoveFileA(tree.File("note x").c_str(), tree.File("moved").c_str()))
+    GTEST_SKIP() << "the system keeps the folder of a running image in place: " << GetLastError();
+  const std::string decoy = tree.File("note.exe");
+  char system[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryA(system, MAX_PATH), 0u);
+  ASSERT_TRUE(CopyFileA((std::string(system) + "\\notepad.exe").c_str(), decoy.c_str(), FALSE));
+  main->cbRepGood->SetChecked(true);
+  main->UpdateControls();
+  main->mbStart->Click();
+  bool named = false;
+  for (const std::string& l : Lines(10))
+    named = named || (l.rfind("$YTK5000 ", 0) == 0 && ytk::SameText(l.substr(9), exe));
+  EXPECT_TRUE(named) << "not checked: " << exe;
+  for (const LogLine& l : log) EXPECT_FALSE(ytk::StartsText(decoy, l.Text)) << l.Text;
+  EXPECT_EQ(main->ThreatsFound, 0);
+  main->FormDestroy();
+  EXPECT_EQ(main->ExitCode(), kExitScanFailed);
+  EXPECT_TRUE(Running());
+}
+
 // Only the stages a test names; the file stage finds nothing to scan.
 void OnlyStages(TMain& m, std::initializer_list<forms::TCheckBox*> on) {
   for (forms::TCheckBox* b : {m.cbCheckRootKit, m.cbCheckProcess, m.cbCheckLSP, m.cbKeyloggerSearch,

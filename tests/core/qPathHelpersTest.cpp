@@ -209,6 +209,33 @@ TEST_F(PathHelpersTest, CommandsResolveToTheFileTheyStart) {
   }
 }
 
+// An image path the system gives is a file name, whatever is on the disk: a folder with a blank
+// renamed away under a running image leaves a path that the command-line reading would take
+// for the neighbour its text begins with.
+TEST_F(PathHelpersTest, ImagePathsNameTheirFileAndAreNeverReadAsCommands) {
+  env_.AddFile("C:\\p2\\note.exe");
+  env_.AddFile("C:\\Windows\\system32\\smss.exe");
+  const Row rows[] = {
+      {"renamed away under a blank", "c:\\p2\\note x\\sleeper.exe", "c:\\p2\\note x\\sleeper.exe"},
+      {"arguments are part of the name", "C:\\p2\\note -x", "C:\\p2\\note -x"},
+      {"a trailing blank is part of the name", "C:\\p2\\note.exe ", "C:\\p2\\note.exe "},
+      {"no variable expanded", "C:\\u\\%windir%\\explorer.exe", "C:\\u\\%windir%\\explorer.exe"},
+      {"nt object prefix", "\\??\\C:\\Windows\\system32\\csrss.exe", "C:\\Windows\\system32\\csrss.exe"},
+      {"long path prefix", "\\\\?\\C:\\p2\\x.exe", "C:\\p2\\x.exe"},
+      {"long unc prefix", "\\\\?\\UNC\\srv\\share\\x.exe", "\\\\srv\\share\\x.exe"},
+      {"kernel system root", "\\SystemRoot\\System32\\smss.exe", "C:\\Windows\\System32\\smss.exe"},
+      {"an object prefix without a drive stays", "\\??\\GLOBALROOT\\x", "\\??\\GLOBALROOT\\x"},
+      {"a bare name stays", "smss.exe", "smss.exe"},
+      {"empty", "", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(SystemImagePathToFile(r.in, "C:\\Windows\\"), r.out);
+  }
+  EXPECT_EQ(ResolveFileFromCommand("c:\\p2\\note x\\sleeper.exe", ".exe", 0), "c:\\p2\\note.exe")
+      << "what a command-line reading makes of it";
+}
+
 TEST_F(PathHelpersTest, TheThirtyTwoBitViewMeansSysWow64) {
   env_.AddFile("C:\\Windows\\system32\\twin.dll");
   env_.AddFile("C:\\Windows\\SysWOW64\\twin.dll");

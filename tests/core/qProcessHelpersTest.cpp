@@ -96,6 +96,24 @@ TEST(ProcessHelpers, MachineSpecificNameIsStableAndSeeded) {
   }
 }
 
+// A start time names one process among those a reused id has had: to the 100 ns the system keeps.
+TEST(ProcessHelpers, ProcessStartedTextKeepsEveryUnit) {
+  const struct {
+    uint64_t fileTime;
+    const char* text;
+  } rows[] = {
+      {0, ""},
+      {1, "1601-01-01 00:00:00.0000001"},
+      {116444736000000000ull, "1970-01-01 00:00:00.0000000"},
+      {125911584000000000ull, "2000-01-01 00:00:00.0000000"},
+      {125962560000000000ull, "2000-02-29 00:00:00.0000000"},
+      {157521023999999999ull, "2100-03-01 23:59:59.9999999"},
+      {134105860012345678ull, "2025-12-19 02:46:41.2345678"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(ProcessStartedText(r.fileTime), r.text) << r.fileTime;
+  EXPECT_NE(ProcessStartedText(134105860012345678ull), ProcessStartedText(134105860012345679ull));
+}
+
 TEST(ProcessHelpers, DriverServiceKeys) {
   MemRegistryApi api;
   EXPECT_EQ(RegisterDriverService(api, "C:\\Windows\\System32\\drivers\\abcd.sys", "abcdsvc", "Abcd driver", 0x103), 0);

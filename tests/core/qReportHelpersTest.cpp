@@ -92,12 +92,16 @@ class HTMLFileActionLinksTest : public ::testing::Test {
 
 TEST_F(HTMLFileActionLinksTest, LinksOfAPath) {
   // The name as it is, blanks at its ends included: " C:\\a\\b.exe " is not "C:\\a\\b.exe".
-  EXPECT_EQ(HTMLFileActionLinks(" C:\\a\\b.exe ", false, "32"),
+  EXPECT_EQ(HTMLFileActionLinks(" C:\\a\\b.exe ", nullptr, "32"),
             "<br><font size=-2>$YTK0988: <a href='Javascript:add_scr_k(\" C:\\\\a\\\\b.exe \")'>$YTK0018</a>,  "
             "<a href='Javascript:add_scr_d(\" C:\\\\a\\\\b.exe \",\"32\")'>$YTK7704</a>,  "
             "<a href='Javascript:add_scr_db(\" C:\\\\a\\\\b.exe \")'>$YTK1094</a>");
-  std::string t = HTMLFileActionLinks("C:\\a\\b.exe", true, "64");
-  EXPECT_TRUE(t.ends_with(",  <a href='Javascript:add_scr_t(\"C:\\\\a\\\\b.exe\")'>$YTK1599</a>")) << t;
+  const TProcessIdentity process{876, "2026-12-17 22:08:27.1234567"};
+  std::string t = HTMLFileActionLinks("C:\\a\\b.exe", &process, "64");
+  EXPECT_TRUE(
+      t.ends_with(",  <a href='Javascript:add_scr_t(\"C:\\\\a\\\\b.exe\",\"876\",\"2026-12-17 "
+                  "22:08:27.1234567\")'>$YTK1599</a>"))
+      << t;
   EXPECT_NE(t.find("add_scr_d(\"C:\\\\a\\\\b.exe\",\"64\")"), std::string::npos);
   size_t links = 0;
   for (size_t p = t.find("<a "); p != std::string::npos; p = t.find("<a ", p + 1)) ++links;
@@ -105,9 +109,14 @@ TEST_F(HTMLFileActionLinksTest, LinksOfAPath) {
 }
 
 TEST_F(HTMLFileActionLinksTest, NothingToLink) {
-  EXPECT_EQ(HTMLFileActionLinks("", true, "32"), "");
+  const TProcessIdentity process{876, "2026-12-17 22:08:27.1234567"};
+  EXPECT_EQ(HTMLFileActionLinks("", &process, "32"), "");
+  // A process whose start time could not be read, or no id, is offered no terminate line: the
+  // id alone may name another process by the time the line runs.
+  for (const TProcessIdentity& unknown : {TProcessIdentity{876, ""}, TProcessIdentity{0, process.Started}})
+    EXPECT_EQ(HTMLFileActionLinks("C:\\a.exe", &unknown, "32"), HTMLFileActionLinks("C:\\a.exe", nullptr, "32"));
   HtmlLinksEnabled = false;
-  EXPECT_EQ(HTMLFileActionLinks("C:\\a.exe", true, "32"), "");
+  EXPECT_EQ(HTMLFileActionLinks("C:\\a.exe", &process, "32"), "");
 }
 
 // Windows keeps "YtkUpd" and "YtkUpd " apart and runs either: a link names its name whole, blanks
@@ -155,7 +164,7 @@ TEST_F(HTMLFileActionLinksTest, NamesCannotLeaveTheirStrings) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    std::string t = HTMLFileActionLinks(r.file, false, "32");
+    std::string t = HTMLFileActionLinks(r.file, nullptr, "32");
     EXPECT_NE(t.find(std::string("add_scr_k(\"") + r.arg + "\")'>"), std::string::npos) << t;
   }
 }
@@ -163,7 +172,8 @@ TEST_F(HTMLFileActionLinksTest, NamesCannotLeaveTheirStrings) {
 TEST_F(HTMLFileActionLinksTest, WholeTextTranslated) {
   ytktest::MarkingDictionary d;
   ThreadCtx().Translate = &d;
-  std::string t = HTMLFileActionLinks("C:\\a.exe", true, "32");
+  const TProcessIdentity process{876, "2026-12-17 22:08:27.1234567"};
+  std::string t = HTMLFileActionLinks("C:\\a.exe", &process, "32");
   EXPECT_EQ(t.find("$YTK"), std::string::npos) << t;
   EXPECT_TRUE(t.starts_with("<br><font size=-2>[0988]: ")) << t;
   EXPECT_NE(t.find(">[1599]</a>"), std::string::npos) << t;
@@ -174,12 +184,14 @@ TEST_F(HTMLFileActionLinksTest, NamesAreNotTranslated) {
   // name reaches every link as it is.
   ytktest::MarkingDictionary d;
   ThreadCtx().Translate = &d;
-  std::string t = HTMLFileActionLinks("C:\\$YTK0018.dll", true, "32");
+  const TProcessIdentity process{876, "2026-12-17 22:08:27.1234567"};
+  std::string t = HTMLFileActionLinks("C:\\$YTK0018.dll", &process, "32");
   EXPECT_EQ(t,
             "<br><font size=-2>[0988]: <a href='Javascript:add_scr_k(\"C:\\\\\\x24YTK0018.dll\")'>[0018]</a>,  "
             "<a href='Javascript:add_scr_d(\"C:\\\\\\x24YTK0018.dll\",\"32\")'>[7704]</a>,  "
             "<a href='Javascript:add_scr_db(\"C:\\\\\\x24YTK0018.dll\")'>[1094]</a>,  "
-            "<a href='Javascript:add_scr_t(\"C:\\\\\\x24YTK0018.dll\")'>[1599]</a>");
+            "<a href='Javascript:add_scr_t(\"C:\\\\\\x24YTK0018.dll\",\"876\",\"2026-12-17 "
+            "22:08:27.1234567\")'>[1599]</a>");
 }
 
 // On a double-byte page the second byte of a character may be a backslash, "|", "`", "[" or

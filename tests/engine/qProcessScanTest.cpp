@@ -121,8 +121,7 @@ class FakeSystem : public IProcessScanSystem {
   }
   bool IsAutorun(const std::string& path) override { return autoruns.count(path) > 0; }
   int32_t CheckKnownFile(const std::string& path) override { return trusted.count(path) ? 0 : -1; }
-  std::string ResolveFile(const std::string& text) override { return text; }
-  std::string NormalizePath(const std::string& text) override { return text; }
+  std::string ImageFile(const std::string& path) override { return path; }
   bool LoadImage(const std::string& path, TPEImageLoader& image) override {
     auto it = images.find(path);
     return it != images.end() && image.LoadFromMemory(it->second.data(), it->second.size());

@@ -185,5 +185,30 @@ TEST_F(ProcessScanWin, TheStageFindsTheChildrenTheirModulesOnceAndJudgesThem) {
   EXPECT_EQ(network, 3);
 }
 
+// A module whose folder (with a blank in its name) was renamed away after it loaded is checked
+// under the name the system gives, never as the program its text would start: "lib x\quiet.dll"
+// read as a command line is "lib.exe" beside the folder.
+TEST_F(ProcessScanWin, AModuleRenamedAwayIsCheckedByItsOwnNameNotByANeighbour) {
+  const std::string libFolder = folder.File("lib x");
+  ASSERT_TRUE(CreateDirectoryA(libFolder.c_str(), nullptr));
+  const std::string moduleFile = libFolder + "\\quiet.dll";
+  ASSERT_TRUE(CopyFileA(library.c_str(), moduleFile.c_str(), FALSE));
+  Child child(exe, moduleFile);
+  ASSERT_TRUE(child.Ready());
+  if (!MoveFileA(libFolder.c_str(), folder.File("moved").c_str()))
+    GTEST_SKIP() << "the system keeps the folder of a loaded module in place: " << GetLastError();
+  const std::string decoy = folder.File("lib.exe");
+  ASSERT_TRUE(CopyFileA(exe.c_str(), decoy.c_str(), FALSE));
+  TProcessScanner s = Scanner();
+  s.ExtEv = false;
+  EXPECT_TRUE(s.ScanProcesses(false));
+  int asLoaded = 0;
+  for (const auto& call : calls) {
+    EXPECT_NE(call.first, AnsiLowerCase(decoy));
+    asLoaded += call.first == AnsiLowerCase(moduleFile);
+  }
+  EXPECT_EQ(asLoaded, 1);
+}
+
 }  // namespace
 }  // namespace ytk

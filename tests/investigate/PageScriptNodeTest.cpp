@@ -206,7 +206,8 @@ TEST_F(PageScriptTest, EveryLinkOfAHostileNameNamesItExactly) {
     SCOPED_TRACE(r.name);
     const std::string& f = r.file;
     const std::string lit = PascalLiteralBody(f);
-    const std::string fileLinks = HTMLFileActionLinks(f, true, "64"), service = HTMLServiceLinks(f, false);
+    const TProcessIdentity process{876, "2026-12-17 22:08:27.1234567"};
+    const std::string fileLinks = HTMLFileActionLinks(f, &process, "64"), service = HTMLServiceLinks(f, false);
     ytk::Ctx().SysCheckMenu = {{"menu", " MenuCommand('" + lit + "');", 1}};
     const std::vector<std::string> steps = {
         LastHref(fileLinks, "add_scr_k"),
@@ -243,7 +244,7 @@ TEST_F(PageScriptTest, EveryLinkOfAHostileNameNamesItExactly) {
         {"SetServiceStart", {f}},
         {"DeleteService", {f}},
         {"StopService", {f}},
-        {"TerminateProcessByName", {f}},
+        {"TerminateProcess", {f, "2026-12-17 22:08:27.1234567"}},
         {"QuarantineFile", {f, ""}},
         // Then the lines before "end." in the order of their clicks.
         {"DeleteFile", {f, "64"}},
@@ -273,14 +274,16 @@ TEST_F(PageScriptTest, LinksOfAHostileNameNameTheFileExactly) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    const std::string links = HTMLFileActionLinks(r.file, true, "64");
+    const TProcessIdentity process{876, "2026-12-17 22:08:27.1234567"};
+    const std::string links = HTMLFileActionLinks(r.file, &process, "64");
     const std::vector<std::string> steps = {LastHref(links, "add_scr_k"), LastHref(links, "add_scr_d"),
                                             LastHref(links, "add_scr_t"), LastHref(links, "add_scr_k")};
     int status = 0;
     const std::string out = RunPage("", "", steps, &status);
     EXPECT_EQ(status, 0) << out;
-    const std::string want = "begin\n TerminateProcessByName(" + r.literal + ");\n QuarantineFile(" + r.literal +
-                             ",'');\n DeleteFile(" + r.literal + ",'64');\nend.";
+    const std::string want = "begin\n TerminateProcess(876," + r.literal +
+                             ",'2026-12-17 22:08:27.1234567');\n QuarantineFile(" + r.literal + ",'');\n DeleteFile(" +
+                             r.literal + ",'64');\nend.";
     EXPECT_EQ(out.substr(0, out.find("\n=\n")), want);
     if (r.file == "C:\\a\\b.exe") {
       EXPECT_EQ(out.substr(out.find("\n=\n") + 3), r.file) << "the file box";

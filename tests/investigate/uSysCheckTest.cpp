@@ -38,7 +38,7 @@ class FakeSection : public TReportSection {
   }
   void AddToHTMLLog(std::vector<std::string>& list, bool only) override {
     calls_.push_back(name_ + " html " + (only ? "1" : "0"));
-    list.push_back("<TABLE>" + name_ + HTMLFileActionLinks("C:\\" + name_ + ".exe", false, "32") + "</TABLE>");
+    list.push_back("<TABLE>" + name_ + HTMLFileActionLinks("C:\\" + name_ + ".exe", nullptr, "32") + "</TABLE>");
   }
   void AddToXMLLog(std::vector<std::string>& list, bool only) override {
     calls_.push_back(name_ + " xml " + (only ? "1" : "0"));

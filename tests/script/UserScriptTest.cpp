@@ -628,6 +628,94 @@ TEST_F(ScriptHostTest, TerminateProcessByNameWithAFullPathEndsOnlyThatImage) {
   }
 }
 
+// A report row's line names its process whole: of two processes of one image only the row's
+// ends, and an id that now names another process (another start, another image) ends nothing.
+TEST_F(ScriptHostTest, TerminateProcessWithImageAndStartEndsOnlyTheProcessFound) {
+  const std::string image = "c:\\t2\\app\\svchost.exe";
+  const std::string first = "2026-12-17 22:08:27.1234567", second = "2026-12-17 22:08:29.0000001";
+  struct Row {
+    const char* name;
+    std::map<uint32_t, ytk::TScriptProcessNow> running;
+    const char* call;
+    const char* result;
+    std::vector<uint32_t> ended;
+    const char* line;
+  } rows[] = {
+      {"two of one image: the row's own",
+       {{876, {image, first}}, {844, {image, second}}},
+       "TerminateProcess(876, 'c:\\t2\\app\\svchost.exe', '2026-12-17 22:08:27.1234567')",
+       "ended",
+       {876},
+       "[TerminateProcess]: $YTK0878 (876 svchost.exe)"},
+      {"the kernel's form and another letter case are the same image",
+       {{876, {"\\??\\C:\\T2\\App\\svchost.exe", first}}},
+       "TerminateProcess(876, 'c:\\t2\\app\\svchost.exe', '2026-12-17 22:08:27.1234567')",
+       "ended",
+       {876},
+       "[TerminateProcess]: $YTK0878 (876 svchost.exe)"},
+      {"the id reused by a later start",
+       {{876, {image, second}}},
+       "TerminateProcess(876, 'c:\\t2\\app\\svchost.exe', '2026-12-17 22:08:27.1234567')",
+       "kept",
+       {},
+       "[TerminateProcess]: $YTK7920 876 (c:\\t2\\app\\svchost.exe, 2026-12-17 22:08:27.1234567)"},
+      {"the id reused by another image",
+       {{876, {"c:\\windows\\system32\\lsass.exe", first}}},
+       "TerminateProcess(876, 'c:\\t2\\app\\svchost.exe', '2026-12-17 22:08:27.1234567')",
+       "kept",
+       {},
+       "[TerminateProcess]: $YTK7920 876 (c:\\t2\\app\\svchost.exe, 2026-12-17 22:08:27.1234567)"},
+      {"the process is gone",
+       {},
+       "TerminateProcess(876, 'c:\\t2\\app\\svchost.exe', '2026-12-17 22:08:27.1234567')",
+       "kept",
+       {},
+       "[TerminateProcess]: $YTK7920 876 (c:\\t2\\app\\svchost.exe, 2026-12-17 22:08:27.1234567)"},
+      {"a neighbour's name is not the image",
+       {{876, {"c:\\t2\\app\\svchost.exe.bak", first}}},
+       "TerminateProcess(876, 'c:\\t2\\app\\svchost.exe', '2026-12-17 22:08:27.1234567')",
+       "kept",
+       {},
+       "[TerminateProcess]: $YTK7920 876 (c:\\t2\\app\\svchost.exe, 2026-12-17 22:08:27.1234567)"},
+  };
+  for (Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    platform.running = r.running;
+    platform.killed.clear();
+    log.clear();
+    EXPECT_EQ(Out("if " + std::string(r.call) + " then OutRes := 'ended' else OutRes := 'kept'"), r.result);
+    EXPECT_EQ(platform.killed, r.ended);
+    EXPECT_EQ(LinesWith(log, r.line), 1);
+    EXPECT_EQ(log.size(), 1u);
+  }
+  // The id alone, as a technician types it, still ends whatever has it.
+  platform.killed.clear();
+  EXPECT_EQ(Out("if TerminateProcess(844) then OutRes := 'ended'"), "ended");
+  EXPECT_EQ(platform.killed, std::vector<uint32_t>{844});
+}
+
+// By name the system's own critical processes are spared (their PID still ends them), a copy of
+// one outside the Windows folder is not, and the call says how many it ended.
+TEST_F(ScriptHostTest, TerminateProcessByNameSparesTheSystemsCriticalProcesses) {
+  platform.processes = {{600, "c:\\windows\\system32\\svchost.exe"},
+                        {610, "c:\\t2\\app\\svchost.exe"},
+                        {630, "c:\\windows\\system32\\lsass.exe"},
+                        {640, "c:\\t2\\app\\svchostx.exe"}};
+  platform.native = {{620, "svchost.exe"}, {600, "\\??\\C:\\WINDOWS\\system32\\svchost.exe"}};
+  EXPECT_EQ(Out("if TerminateProcessByName('svchost') then OutRes := 'ok'"), "ok");
+  EXPECT_EQ(platform.killed, (std::vector<uint32_t>{610, 640}));
+  EXPECT_EQ(LinesWith(log, "[TerminateProcess]: $YTK7921 600 svchost.exe"), 1);
+  EXPECT_EQ(LinesWith(log, "[TerminateProcess]: $YTK7921 620 svchost.exe"), 1);
+  EXPECT_EQ(LinesWith(log, "[TerminateProcess]: $YTK7922 2"), 1);
+  EXPECT_EQ(LinesWith(log, "lsass"), 0);
+  platform.killed.clear();
+  EXPECT_EQ(Out("if TerminateProcessByName('C:\\Windows\\System32\\lsass.exe') then OutRes := 'ok'"), "ok");
+  EXPECT_TRUE(platform.killed.empty());
+  EXPECT_EQ(LinesWith(log, "[TerminateProcess]: $YTK7922 0"), 1);
+  EXPECT_EQ(Out("if TerminateProcess(630) then OutRes := 'ended'"), "ended");
+  EXPECT_EQ(platform.killed, std::vector<uint32_t>{630});
+}
+
 TEST_F(ScriptHostTest, BootCleanerListsAndWhatOutlivesARun) {
   onCommand = [this](const std::string& cmd) {
     if (cmd == "MAIN-START") script.QuarantinedFiles = {"c:\\q\\one.exe"};

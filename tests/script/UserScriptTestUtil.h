@@ -93,6 +93,18 @@ class FakeScriptPlatform : public ytk::IScriptPlatform {
     return std::find(unkillable.begin(), unkillable.end(), pid) == unkillable.end() &&
            std::find(killed.begin(), killed.end() - 1, pid) == killed.end() - 1;  // gone after the first
   }
+  // What each id is now; an id not here names no process.
+  ytk::TKillOutcome KillProcessIf(uint32_t pid, const std::function<bool(const ytk::TScriptProcessNow&)>& isIt,
+                                  ytk::TScriptProcessNow* now) override {
+    auto it = running.find(pid);
+    if (it == running.end()) return ytk::TKillOutcome::kNotIt;
+    if (now) *now = it->second;
+    if (!isIt(it->second)) return ytk::TKillOutcome::kNotIt;
+    if (std::find(unkillable.begin(), unkillable.end(), pid) != unkillable.end()) return ytk::TKillOutcome::kFailed;
+    killed.push_back(pid);
+    running.erase(it);
+    return ytk::TKillOutcome::kEnded;
+  }
   uint32_t OwnProcessId() override { return ownPid; }
   void* StartProcess(const std::string& commandLine, int32_t showMode) override {
     started.push_back(commandLine);
@@ -121,6 +133,7 @@ class FakeScriptPlatform : public ytk::IScriptPlatform {
   std::string windows = "C:\\WINDOWS";
   int32_t bootMode = 0;
   std::vector<ytk::TScriptProcess> processes, native;
+  std::map<uint32_t, ytk::TScriptProcessNow> running;
   std::vector<uint32_t> killed, unkillable;
   uint32_t ownPid = 100;
   std::vector<std::string> started;

@@ -196,6 +196,42 @@ TEST_F(ScriptHostWinTest, TerminateProcessByNameWithAFullPathOutsideThePageEndsO
   }
 }
 
+// The report row's terminate line on the real system: two processes of one image, and the line
+// of one ends that one; a start time that is not the process's ends nothing.
+TEST_F(ScriptHostWinTest, TerminateProcessOfAReportRowEndsOnlyThatProcess) {
+  CreateDirectoryA((dir + "\\app").c_str(), nullptr);
+  const std::string exe = dir + "\\app\\svchost.exe";
+  ASSERT_TRUE(CopyFileA(SelfPath().c_str(), exe.c_str(), FALSE));
+  PROCESS_INFORMATION pis[2]{};
+  for (PROCESS_INFORMATION& pi : pis) {
+    std::string cmd = "\"" + exe + "\" --child=script-sleeper";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+  }
+  const std::string started[2] = {ytk::GetProcessStartedText(pis[0].hProcess),
+                                  ytk::GetProcessStartedText(pis[1].hProcess)};
+  ASSERT_FALSE(started[0].empty());
+  auto line = [&](DWORD pid, const std::string& start) {
+    return "TerminateProcess(" + std::to_string(pid) + ", '" + exe + "', '" + start + "')";
+  };
+  const std::string other = started[0] == started[1] ? "1999-01-01 00:00:00.0000000" : started[0];
+  log.clear();
+  EXPECT_EQ(Out("if " + line(pis[1].dwProcessId, other) + " then OutRes := 'ended' else OutRes := 'kept'"), "kept");
+  EXPECT_EQ(LinesWith(log, "$YTK7920 " + std::to_string(pis[1].dwProcessId) + " ("), 1);
+  EXPECT_EQ(log.size(), 1u);
+  EXPECT_EQ(WaitForSingleObject(pis[1].hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(Out("if " + line(pis[0].dwProcessId, started[0]) + " then OutRes := 'ended'"), "ended");
+  EXPECT_EQ(WaitForSingleObject(pis[0].hProcess, 5000), static_cast<DWORD>(WAIT_OBJECT_0)) << "the row's process";
+  EXPECT_EQ(WaitForSingleObject(pis[1].hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the other runs on";
+  for (PROCESS_INFORMATION& pi : pis) {
+    TerminateProcess(pi.hProcess, 0);
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hProcess);
+  }
+}
+
 TEST_F(ScriptHostWinTest, ExecuteFileTerminatesAChildThatOutlivesTheWait) {
   const std::string self = SelfPath();
   const std::string countSelf =

@@ -13,6 +13,7 @@
 #include "app/mainwindow/uSmallDialogs.h"
 #include "core/text/qHex.h"
 #include "core/files/qNameStream.h"
+#include "core/system/qDocumentOpen.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
 #include "engine/bases/qBaseFormat.h"
@@ -25,8 +26,9 @@ using namespace forms;
 
 TContactSettings ContactSettings;
 
+// Not by the shell's verb in this process: the user's own classes may name any program for it.
 std::function<void(const std::string& address)> OpenLink = [](const std::string& address) {
-  ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  OpenDocumentForTechnician(address, "open");
 };
 
 namespace {

@@ -280,7 +280,9 @@ void TMain::CreateCommandControls() {
   HelpTopic = [](const std::string& topic) { ShowHelpTopic(topic); };
   TrustedStart = [](const std::string& program, const std::string& args) { return StartTrustedProgram(program, args); };
   RunTool = [](const std::string& file, const std::string& params) {
-    RunProgram(file, params, ExtractFilePath(file), SW_SHOWNORMAL);
+    uint32_t error = 0;
+    if (!RunProgram(file, params, ExtractFilePath(file), SW_SHOWNORMAL, &error))
+      AddToLog("$YTK7924 " + file + " (" + std::to_string(error) + ")", 10);
   };
   DriveType = [](const std::string& root) { return static_cast<uint32_t>(GetDriveTypeA(root.c_str())); };
 

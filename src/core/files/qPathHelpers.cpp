@@ -417,6 +417,20 @@ std::string ResolveFileFromCommand(const std::string& text, const std::string& d
   return r;
 }
 
+std::string SystemImagePathToFile(const std::string& path, const std::string& windowsFolder) {
+  auto drivePath = [](std::string_view p) { return p.size() >= 3 && p[1] == ':' && p[2] == '\\'; };
+  const std::string_view p(path);
+  if (p.starts_with("\\??\\") || p.starts_with("\\\\?\\")) {
+    const std::string_view rest = p.substr(4);
+    if (drivePath(rest)) return std::string(rest);
+    if (rest.size() > 4 && StartsText("UNC\\", rest)) return "\\\\" + std::string(rest.substr(4));
+    return path;
+  }
+  static constexpr std::string_view kRoot = "\\SystemRoot\\";
+  if (!windowsFolder.empty() && StartsText(kRoot, p)) return windowsFolder + std::string(p.substr(kRoot.size()));
+  return path;
+}
+
 std::string SearchFilePath(const std::string& name, const std::string& ext) {
   std::string found = DefaultPathEnv().SearchOnPath(name, ext);
   return found.empty() ? name : found;

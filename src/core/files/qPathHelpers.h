@@ -79,6 +79,11 @@ std::string StripLauncherPrefix(const std::string& text);
 // (shell folders, profile list, Program Files) are read from the registry with.
 std::string ResolveFileFromCommand(const std::string& text, const std::string& defaultExt,
                                    uint32_t view = RegistryExtraAccess, uint32_t settingsView = RegistryExtraAccess);
+// The file an image or module path that the system gives names: the path itself, or the Win32
+// form of a kernel spelling ("\??\C:\...", "\\?\C:\...", "\\?\UNC\...", "\SystemRoot\..." under
+// WindowsFolder, given with its closing backslash). Never read as a command line: an image
+// renamed away names no file, and must not be taken for a neighbour its text begins with.
+std::string SystemImagePathToFile(const std::string& path, const std::string& windowsFolder);
 // The full path found on the search path, else Name unchanged.
 std::string SearchFilePath(const std::string& name, const std::string& ext);
 std::string GetProgramFilesFolder();

@@ -344,7 +344,8 @@ std::string ScriptLinkArg(std::string_view name, uint32_t codePage) {
   return JsLinkString(PascalLiteralBody(name), codePage);
 }
 
-std::string HTMLFileActionLinks(const std::string& fileName, bool withTerminate, const std::string& deleteKind) {
+std::string HTMLFileActionLinks(const std::string& fileName, const TProcessIdentity* process,
+                                const std::string& deleteKind) {
   if (!HtmlLinksEnabled) return {};
   const std::string p = ScriptLinkArg(fileName);
   if (p.empty()) return {};
@@ -355,7 +356,9 @@ std::string HTMLFileActionLinks(const std::string& fileName, bool withTerminate,
       " <a href='Javascript:add_scr_d(\"%s\",\"%s\")'>$YTK7704</a>, "
       " <a href='Javascript:add_scr_db(\"%s\")'>$YTK1094</a>",
       {p, p, b, p});
-  if (withTerminate) r += TranslateFormat(",  <a href='Javascript:add_scr_t(\"%s\")'>$YTK1599</a>", {p});
+  if (process && process->Pid != 0 && !process->Started.empty())
+    r += TranslateFormat(",  <a href='Javascript:add_scr_t(\"%s\",\"%s\",\"%s\")'>$YTK1599</a>",
+                         {p, std::to_string(process->Pid), ScriptLinkArg(process->Started)});
   return r;
 }
 

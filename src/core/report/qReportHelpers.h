@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/system/qProcessHelpers.h"
 #include "core/text/qText.h"
 
 namespace ytk {
@@ -117,10 +118,13 @@ std::string JsLinkString(std::string_view text, uint32_t codePage = AnsiCodePage
 // included. Empty only for an empty name.
 std::string ScriptLinkArg(std::string_view name, uint32_t codePage = AnsiCodePage());
 
-// Links under a report row that add quarantine, delete and delete-at-boot lines (and, with
-// WithTerminate, ending the process) to the page's cure script; DeleteKind ("32" or "64") is
-// the delete line's second argument. Empty when the links are off or the name is empty. The
-// markup is translated; the name is inserted after, untranslated.
-std::string HTMLFileActionLinks(const std::string& fileName, bool withTerminate, const std::string& deleteKind);
+// Links under a report row that add quarantine, delete and delete-at-boot lines to the page's
+// cure script; DeleteKind ("32" or "64") is the delete line's second argument. With Process (the
+// process that runs the file, its start time known) also a line that ends that one process,
+// by its id, image and start time: a reused id or another process of the image ends nothing.
+// Empty when the links are off or the name is empty. The markup is translated; the name is
+// inserted after, untranslated.
+std::string HTMLFileActionLinks(const std::string& fileName, const TProcessIdentity* process,
+                                const std::string& deleteKind);
 
 }  // namespace ytk

@@ -65,11 +65,11 @@ std::string GetTempFolder();
 std::string GetModuleFileNameN(uint64_t module = 0);
 // Windows only. Creates the folder and every missing parent; false when that fails.
 bool TryForceDirectories(const std::string& path);
-// Windows only. Starts FileName through the shell with the default verb and no owner window.
-// Parameters are passed apart from the file name, so they can never change which file runs.
-// The shell's answer is not examined.
-void RunProgram(const std::string& fileName, const std::string& parameters, const std::string& folder,
-                int32_t showCmd);
+// Windows only. Starts the program FileName (a full path) itself, with Parameters apart from its
+// name: no shell verb is read, so no file class (the user's own included) decides what runs.
+// False when it could not be started; Error receives GetLastError.
+bool RunProgram(const std::string& fileName, const std::string& parameters, const std::string& folder, int32_t showCmd,
+                uint32_t* error = nullptr);
 
 // Root key of a name (upper-cased and trimmed): the seven long names and the short forms HKLM,
 // HKCR, HKCU, HKCC and HKUS (not HKU); 0 for anything else.

@@ -116,11 +116,23 @@ bool TryForceDirectories(const std::string& path) {
   return IsFolder(target);
 }
 
-void RunProgram(const std::string& fileName, const std::string& parameters, const std::string& folder,
-                int32_t showCmd) {
-  const std::wstring file = NameToWide(fileName), params = NameToWide(parameters), dir = NameToWide(folder);
-  ShellExecuteW(nullptr, nullptr, file.c_str(), parameters.empty() ? nullptr : params.c_str(),
-                folder.empty() ? nullptr : dir.c_str(), showCmd);
+bool RunProgram(const std::string& fileName, const std::string& parameters, const std::string& folder, int32_t showCmd,
+                uint32_t* error) {
+  const std::wstring file = NameToWide(fileName), dir = NameToWide(folder);
+  std::wstring cmd = L"\"" + file + L"\"" + (parameters.empty() ? std::wstring() : L" " + NameToWide(parameters));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = static_cast<WORD>(showCmd);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(file.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.empty() ? nullptr : dir.c_str(), &si, &pi)) {
+    if (error) *error = GetLastError();
+    return false;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
 }
 
 }  // namespace ytk

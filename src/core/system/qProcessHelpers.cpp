@@ -2,6 +2,8 @@
 // name and the driver service keys.
 #include "core/system/qProcessHelpers.h"
 
+#include <cstdio>
+
 #include "core/runtime/ByteView.h"
 #include "core/text/QBase64.h"
 #include "core/registry/qRegistry.h"
@@ -33,6 +35,30 @@ bool IsWow64RedirectedPathIn(const std::string& path, const std::string& systemF
   for (const char* exempt : {"catroot\\", "catroot2\\", "drivers\\etc\\", "logfiles\\", "spool\\"})
     if (StartsText(sys + exempt, p)) return false;
   return true;
+}
+
+std::string ProcessStartedText(uint64_t fileTime) {
+  if (fileTime == 0) return {};
+  const uint64_t units = fileTime % 10000000;
+  const uint64_t seconds = fileTime / 10000000;
+  // Days since 1601-01-01 to a civil date (the proleptic Gregorian calendar of FILETIME).
+  const int64_t days = static_cast<int64_t>(seconds / 86400) - 134774;  // to 1970-01-01
+  const int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  const uint64_t s = seconds % 86400;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02llu:%02llu:%02llu.%07llu", static_cast<long long>(year),
+                static_cast<long long>(month), static_cast<long long>(day), static_cast<unsigned long long>(s / 3600),
+                static_cast<unsigned long long>(s / 60 % 60), static_cast<unsigned long long>(s % 60),
+                static_cast<unsigned long long>(units));
+  return buf;
 }
 
 std::string MachineSpecificNameFrom(int32_t length, int32_t seed, uint32_t driveSize,

@@ -26,6 +26,16 @@ bool IsWow64RedirectedPathIn(const std::string& path, const std::string& systemF
 std::string MachineSpecificNameFrom(int32_t length, int32_t seed, uint32_t driveSize,
                                     const std::string& computerName);
 
+// A running process as a report row found it: an id alone may have passed to another process
+// since, so a line that ends it names its start time too (ProcessStartedText).
+struct TProcessIdentity {
+  uint32_t Pid = 0;
+  std::string Started;
+};
+// A process's creation time (a FILETIME: 100 ns since 1601, UTC) as "YYYY-MM-DD HH:MM:SS.fffffff"
+// UTC, to the unit the system keeps; empty for 0.
+std::string ProcessStartedText(uint64_t fileTime);
+
 // The jump to write at Address to reach Target: E9 rel32 90 (6 bytes) when Target lies within
 // rel32's reach of the next instruction, else FF 25 00000000 and Target as 64 bits (14 bytes).
 std::string JumpPatchBytes(uint64_t address, uint64_t target);
@@ -65,6 +75,9 @@ std::string GetProcessImagePath(uint32_t pid);
 // Empty when it cannot be read.
 std::string GetProcessCommandLine(uint32_t pid);
 uint32_t GetProcessIdByHandle(HANDLE process);
+// The creation time of the process as ProcessStartedText; empty when it cannot be read.
+std::string GetProcessStartedText(HANDLE process);
+std::string GetProcessStartedText(uint32_t pid);
 // QueryFullProcessImageNameW; empty on failure.
 std::string GetProcessImageNameByHandle(HANDLE process);
 std::string GetProcessFullImageName(uint32_t pid);

@@ -243,6 +243,20 @@ std::string GetProcessImageNameByHandle(HANDLE process) {
   return NameFromWide(std::wstring_view(buf.data(), size));
 }
 
+std::string GetProcessStartedText(HANDLE process) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return std::string();
+  return ProcessStartedText((uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime);
+}
+
+std::string GetProcessStartedText(uint32_t pid) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!h) return std::string();
+  std::string started = GetProcessStartedText(h);
+  CloseHandle(h);
+  return started;
+}
+
 std::string GetProcessFullImageName(uint32_t pid) {
   HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
   if (!h) h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);

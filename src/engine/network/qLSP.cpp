@@ -632,7 +632,7 @@ std::string HeaderRow(std::initializer_list<const char*> titles) {
 // The DLL as a link whose tooltip gives the file's facts, then the cure-script links.
 std::string DllCell(TFileFactsSource& facts, const std::string& path) {
   return "<a href=\"\" title=\"" + HtmlEscape(TranslateStr(FileInfoHtml(facts, path, ", "))) + "\">" +
-         HtmlEscape(path) + "</a>" + HTMLFileActionLinks(path, false, "32");
+         HtmlEscape(path) + "</a>" + HTMLFileActionLinks(path, nullptr, "32");
 }
 
 std::string TextCell(const std::string& text) { return "<TD>" + EmptyToNbsp(HtmlEscape(text)); }

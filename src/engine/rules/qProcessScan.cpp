@@ -65,7 +65,7 @@ bool TProcessScanner::ScanProcesses(bool treat) {
     if (host_.ItemDone) host_.ItemDone();
     ShowStatus(p.ExeFileName);
     Pump();
-    const std::string file = sys_.ResolveFile(p.ExeFileName);
+    const std::string file = sys_.ImageFile(p.ExeFileName);
     AddToDebugLog("Scan proc " + file);
     const int verdict = scanFile(file, p.PID);
     if (verdict == 0 || verdict == -1) {
@@ -106,7 +106,7 @@ bool TProcessScanner::ScanProcesses(bool treat) {
     const std::string& path = allModules[i];
     ShowStatus(path);
     if (i % 32 == 0) Pump();
-    const std::string file = sys_.ResolveFile(path);
+    const std::string file = sys_.ImageFile(path);
     const int verdict = scanFile(file, 0);
     TProcessFileFacts f;
     if (verdict == -1 && !Ctx().StopFlag && sys_.FileFacts(file, f))
@@ -139,7 +139,7 @@ bool TProcessScanner::CheckProcessExtSteps(const std::string& pathIn, uint32_t p
   std::string path = pathIn;
   uint32_t reportedSize = 0;
   if (!modules.empty()) {
-    path = sys_.NormalizePath(modules[0].FileName);
+    path = sys_.ImageFile(modules[0].FileName);
     reportedSize = modules[0].Size;
   }
   Mark("AVS-4");

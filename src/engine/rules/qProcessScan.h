@@ -68,9 +68,9 @@ class IProcessScanSystem {
   virtual bool IsAutorun(const std::string& path) = 0;
   // The known-files verdict: 0 trusted, else unknown.
   virtual int32_t CheckKnownFile(const std::string& path) = 0;
-  // The file a process or module path names (an existing one where there is one).
-  virtual std::string ResolveFile(const std::string& text) = 0;
-  virtual std::string NormalizePath(const std::string& text) = 0;
+  // The file an image or module path the system gives names (SystemImagePathToFile): a path
+  // that names no file any more is checked as it stands, never read as a command line.
+  virtual std::string ImageFile(const std::string& path) = 0;
   virtual bool LoadImage(const std::string& path, TPEImageLoader& image) = 0;
 };
 

@@ -19,12 +19,6 @@ namespace ytk {
 
 namespace {
 
-bool IsExistingFile(const std::string& path) {
-  if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return false;
-  const DWORD a = GetFileAttributesN(path);
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // Enough for any image's sections and gaps; a walk past it ends.
 constexpr int kMaxRegions = 65536;
 
@@ -123,14 +117,7 @@ class TSystemProcessScanSystem : public IProcessScanSystem {
     TFileSignCheck* known = Ctx().FileSignCheck;
     return known ? known->CheckFile(path, true) : -1;
   }
-  // The system's path of an image or module names that file exactly (a trailing blank is part
-  // of it); only a text that names no file is read as a command.
-  std::string ResolveFile(const std::string& text) override {
-    return IsExistingFile(text) ? text : ResolveFileFromCommand(text, ".exe");
-  }
-  std::string NormalizePath(const std::string& text) override {
-    return IsExistingFile(text) ? text : ytk::NormalizePath(text);
-  }
+  std::string ImageFile(const std::string& path) override { return SystemImagePathToFile(path, GetWindowsFolder()); }
   bool LoadImage(const std::string& path, TPEImageLoader& image) override { return image.LoadFromFile(path); }
 
  private:

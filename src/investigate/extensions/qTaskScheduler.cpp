@@ -292,7 +292,7 @@ void TTaskSchedulerJobs::AddToHTMLLog(std::vector<std::string>& list, bool onlyS
     return c == 0 ? HtmlColorTrusted : c == 3 ? HtmlColorWarning : HtmlColorNormal;
   };
   t.FileCell = [this](int32_t i) {
-    return HtmlEscape(Items[i].FileName) + HTMLFileActionLinks(Items[i].FileName, false, "32");
+    return HtmlEscape(Items[i].FileName) + HTMLFileActionLinks(Items[i].FileName, nullptr, "32");
   };
   t.Cells = [this](int32_t i) {
     const TTaskSchedulerJob& e = Items[i];

@@ -1,8 +1,8 @@
-// The report shell of Windows: the program's confirmation box and the shell's "opennew" verb.
+// The report shell of Windows: the program's confirmation box, and the report handed to the
+// desktop's shell or the machine's own program for it, never to a verb the user's classes name.
 #include <windows.h>
-#include <shellapi.h>
 
-#include "core/text/qText.h"
+#include "core/system/qDocumentOpen.h"
 #include "forms/qTranslateForms.h"
 #include "investigate/frame/qHTMLTemplate.h"
 
@@ -13,9 +13,7 @@ TReportShell PlatformReportShell() {
   s.Ask = [](const std::string& question) {
     return forms::TransMessageDlg(question, forms::mtConfirmation, forms::mbYesNo, 0) == forms::mrYes;
   };
-  s.Open = [](const std::string& verb, const std::string& file) {
-    ShellExecuteW(nullptr, NameToWide(verb).c_str(), NameToWide(file).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  };
+  s.Open = [](const std::string& verb, const std::string& file) { OpenDocumentForTechnician(file, verb); };
   return s;
 }
 

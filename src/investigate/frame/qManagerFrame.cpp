@@ -22,7 +22,7 @@ std::string HtmlCellText(const std::string& text) { return EmptyToNbsp(HtmlEscap
 std::string HtmlFileCell(TFileFactsSource& facts, const std::string& fileName) {
   // The facts hold message keys: translated before they are escaped.
   return "<a href=\"\" title=\"" + HtmlEscape(TranslateStr(FileInfoHtml(facts, fileName, ", "))) + "\">" +
-         HtmlEscape(fileName) + "</a>" + HTMLFileActionLinks(fileName, false, "32");
+         HtmlEscape(fileName) + "</a>" + HTMLFileActionLinks(fileName, nullptr, "32");
 }
 
 void AddManagerHtmlTable(std::vector<std::string>& list, const TManagerList& items, bool onlySuspicious,

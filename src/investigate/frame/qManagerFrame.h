@@ -43,6 +43,11 @@ class TManagerSystem {
   // CopyToInfected into the store (no question asked).
   virtual void CopyToQuarantine(const std::string& fileName, const std::string& reason, const std::string& store) = 0;
   virtual TFileFactsSource& Facts() = 0;
+  // The start time of a running process (ProcessStartedText); empty when it cannot be read.
+  virtual std::string ProcessStarted(uint32_t pid) {
+    (void)pid;
+    return {};
+  }
   // FileDescription and LegalCopyright of the file's version resource; empty when it has none.
   virtual void VersionTexts(const std::string& fileName, std::string& descr, std::string& copyright) {
     (void)fileName;

@@ -4,6 +4,7 @@
 #include "core/files/qFileVersionInfo.h"
 #include "core/files/qNameFile.h"
 #include "core/files/qPathHelpers.h"
+#include "core/system/qProcessHelpers.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
@@ -18,6 +19,7 @@ class TWinManagerSystem : public TManagerSystem {
   std::string ResolveFile(const std::string& command, const std::string& defaultExt, uint32_t view) override {
     return ResolveFileFromCommand(command, defaultExt, view);
   }
+  std::string ProcessStarted(uint32_t pid) override { return GetProcessStartedText(pid); }
   int32_t CheckFile(const std::string& fileName) override {
     TFileSignCheck* check = Ctx().FileSignCheck;
     return check ? check->CheckFile(fileName, true) : -1;

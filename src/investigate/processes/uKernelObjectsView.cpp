@@ -128,7 +128,7 @@ void TKernelModulesModel::AddToHTMLLog(std::vector<std::string>& list, bool only
     const char* colour = r.Hidden > 0 ? HtmlColorDanger : r.CheckResult == 0 ? HtmlColorTrusted : HtmlColorNormal;
     list.push_back(std::string("<TR bgColor=") + colour + "><TD><a title=\"" +
                    HtmlEscape(TranslateStr(FileInfoHtml(facts, ResolvedFile(i), ", "))) + "\" href=\"\">" +
-                   HtmlCellText(r.File) + "</a>" + HTMLFileActionLinks(r.File, false, "32") + "<TD>0x" + Hex(r.Base) +
+                   HtmlCellText(r.File) + "</a>" + HTMLFileActionLinks(r.File, nullptr, "32") + "<TD>0x" + Hex(r.Base) +
                    "<TD>0x" + SizeText(r.MemSize) + "<TD>" + HtmlCellText(RemoveLineBreaks(r.Descr)) + "<TD>" +
                    HtmlCellText(RemoveLineBreaks(r.LegalCopyright)));
   }

@@ -135,7 +135,7 @@ bool TProcessModel::AddDllsToHTMLLog(std::vector<std::string>& list, bool onlySu
     wrote = true;
     list.push_back(std::string("<TR bgColor=") + (m.CheckResult == 0 ? HtmlColorTrusted : HtmlColorNormal) +
                    "><TD><a title=\"" + HtmlEscape(TranslateStr(FileInfoHtml(facts, m.File, ", "))) + "\" href=\"\">" +
-                   HtmlEscape(m.File) + "</a>" + HTMLFileActionLinks(m.File, false, "32") + "<TD>" +
+                   HtmlEscape(m.File) + "</a>" + HTMLFileActionLinks(m.File, nullptr, "32") + "<TD>" +
                    std::to_string(m.Handle) + "<TD>" + Cell(m.Descr) + "<TD>" + Cell(m.LegalCopyright) + "<TD>" +
                    EmptyToNbsp(HtmlEscape(m.MD5)) + "<TD>$YTK0522");
   }
@@ -154,8 +154,9 @@ std::string TProcessModel::HtmlProcessRow(const TProcessFileInfo& p) const {
   status += FileInfoHtml(Sources.Facts(), p.File, ",<br>");
   const std::string cmd = p.CmdLine.empty() ? "" : "<BR>" + HtmlEscape(p.CmdLine);
   const std::string pid = std::to_string(p.PID);
+  const TProcessIdentity identity{p.PID, p.Started};
   return std::string("<TR bgColor=") + colour + "><TD><a name=\"proc_" + pid + "\"></a>" + HtmlEscape(p.File) +
-         HTMLFileActionLinks(p.File, true, "32") + "<TD>" + pid + "<TD>" + Cell(p.Descr) + "<TD>" +
+         HTMLFileActionLinks(p.File, &identity, "32") + "<TD>" + pid + "<TD>" + Cell(p.Descr) + "<TD>" +
          Cell(p.LegalCopyright) + "<TD>" + EmptyToNbsp(HtmlEscape(p.MD5)) + "<TD>" + status + "<br>$YTK0351: " + cmd;
 }
 
@@ -205,7 +206,7 @@ bool TProcessModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspic
       if (onlySuspicious && e.CheckResult == 0) continue;
       list.push_back(std::string("<TR bgColor=") + (e.CheckResult == 0 ? HtmlColorTrusted : HtmlColorNormal) +
                      "><TD><a href=\"\" title=\"" + HtmlEscape(TranslateStr(FileInfoHtml(facts, e.File, ", "))) +
-                     "\">" + HtmlEscape(e.File) + "</a>" + HTMLFileActionLinks(e.File, false, "32") + "<TD>" +
+                     "\">" + HtmlEscape(e.File) + "</a>" + HTMLFileActionLinks(e.File, nullptr, "32") + "<TD>" +
                      std::to_string(e.Handle) + "<TD>" + Cell(e.Descr) + "<TD>" + Cell(e.LegalCopyright) + "<TD>" +
                      EmptyToNbsp(HtmlEscape(e.MD5)) + "<TD>" + EmptyToNbsp(e.UsedBy));
     }

@@ -127,6 +127,7 @@ void TProcessModel::RefreshList() {
     r.PID = merged[i].Pid;
     r.File = Sources.ResolveFile(Trim(merged[i].Path));
     r.CmdLine = Sources.CommandLine(r.PID);
+    r.Started = Sources.Started(r.PID);
     r.Hidden = merged[i].Hidden;
     r.Wow64 = Sources.Wow64(r.PID) == 1 ? 1 : 0;
     ReadFacts(r, "??");

@@ -29,6 +29,7 @@ struct TProcessFileInfo {
   std::string UsedBy;
   std::string CmdLine;
   uint8_t Wow64 = 0;
+  std::string Started;  // the process's start time (ProcessStartedText); empty when unread
 };
 using TProcessInfoArray = std::vector<TProcessFileInfo>;
 
@@ -44,6 +45,11 @@ class IProcessSources {
   virtual bool Hidden(TNativeProcessList& list) = 0;
   virtual void ByDriver(TNativeProcessList& list) = 0;
   virtual std::string CommandLine(uint32_t pid) = 0;
+  // The process's start time (ProcessStartedText); empty when it cannot be read.
+  virtual std::string Started(uint32_t pid) {
+    (void)pid;
+    return {};
+  }
   // 1 under WOW64, 0 not, -1 the process cannot be opened.
   virtual int32_t Wow64(uint32_t pid) = 0;
   virtual std::string ResolveFile(const std::string& imagePath) = 0;

@@ -35,7 +35,15 @@ class TWinProcessSources : public IProcessSources {
     CloseHandle(h);
     return wow ? 1 : 0;
   }
-  std::string ResolveFile(const std::string& imagePath) override { return ResolveFileFromCommand(imagePath, ".exe"); }
+  std::string Started(uint32_t pid) override { return GetProcessStartedText(pid); }
+  // A path the system gives names its file, even when that file is gone: read as a command it
+  // would name a neighbour. Only a bare image name (the system's own list gives some) is looked
+  // for.
+  std::string ResolveFile(const std::string& imagePath) override {
+    const std::string file = SystemImagePathToFile(imagePath, GetWindowsFolder());
+    const bool path = file.size() >= 3 && ((file[1] == ':' && file[2] == '\\') || (file[0] == '\\' && file[1] == '\\'));
+    return path ? file : ResolveFileFromCommand(imagePath, ".exe");
+  }
   void VersionTexts(const std::string& file, std::string& descr, std::string& copyright) override {
     descr.clear();
     copyright.clear();

@@ -72,14 +72,15 @@ void TOpenPortsModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySusp
       if (onlySuspicious && c.CheckResult == 0) continue;
       const std::string host = tcp ? c.RemoteAddress : "--";
       const std::string remotePort = tcp ? Port(c.RemotePort) : "--";
+      const TProcessIdentity process{c.PID, c.ProcessFile.empty() ? std::string() : Sys.ProcessStarted(c.PID)};
       // A port whose program the system did not name (the idle process, a process gone) says
       // so in words: a bare "[0]" link leads nowhere.
-      const std::string program =
-          c.ProcessFile.empty()
-              ? "[" + std::to_string(c.PID) + "] " + TranslateStr("$YTK7705")
-              : "<a href=\"\" title=\"" + HtmlEscape(TranslateStr(FileInfoHtml(Sys.Facts(), c.ProcessFile, ", "))) +
-                    "\">[" + std::to_string(c.PID) + "] " + HtmlEscape(c.ProcessFile) + "</a>" +
-                    HTMLFileActionLinks(c.ProcessFile, true, "32");
+      const std::string program = c.ProcessFile.empty()
+                                      ? "[" + std::to_string(c.PID) + "] " + TranslateStr("$YTK7705")
+                                      : "<a href=\"\" title=\"" +
+                                            HtmlEscape(TranslateStr(FileInfoHtml(Sys.Facts(), c.ProcessFile, ", "))) +
+                                            "\">[" + std::to_string(c.PID) + "] " + HtmlEscape(c.ProcessFile) + "</a>" +
+                                            HTMLFileActionLinks(c.ProcessFile, &process, "32");
       list.push_back(std::string("<TR bgColor=") + (c.CheckResult == 0 ? HtmlColorTrusted : HtmlColorNormal) +
                      "><TD>" + Port(c.LocalPort) + "<TD>" + HtmlCellText(c.State) + "<TD>" + HtmlCellText(host) +
                      "<TD>" + remotePort + "<TD>" + program + "<TD>" +

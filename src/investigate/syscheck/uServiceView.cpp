@@ -140,7 +140,7 @@ void TServiceModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspic
                    "><TD>" + HtmlCellText(s.Name) + HTMLServiceLinks(s.Name, driverLinks) + "<TD>" +
                    HtmlCellText(s.DisplayName) + "<TD>" + EmptyToNbsp(s.StateText) + "<TD><a title=\"" +
                    HtmlEscape(TranslateStr(FileInfoHtml(Sys.Facts(), file, ", "))) + "\" href=\"\">" +
-                   HtmlCellText(s.ImagePath) + "</a>" + HTMLFileActionLinks(file, false, "32") + "<TD>" +
+                   HtmlCellText(s.ImagePath) + "</a>" + HTMLFileActionLinks(file, nullptr, "32") + "<TD>" +
                    HtmlCellText(s.Group) + "<TD>" + HtmlCellText(s.Dependencies));
   }
   // The drivers table is a table of its own on the page: its summary names it.

@@ -356,7 +356,7 @@ bool WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
       TFileFactsSource& facts = host.Facts ? *host.Facts() : PlatformManagerSystem().Facts();
       add(std::string("<TR bgColor=") + HtmlColorNormal + "><TD><a title=\"" +
           HtmlEscape(TranslateStr(FileInfoHtml(facts, NormalizePath(v.File), ", "))) + "\" href=\"\">" +
-          EmptyToNbsp(HtmlEscape(v.File)) + "</a>" + HTMLFileActionLinks(v.File, false, "32") + "<TD>" + kind +
+          EmptyToNbsp(HtmlEscape(v.File)) + "</a>" + HTMLFileActionLinks(v.File, nullptr, "32") + "<TD>" + kind +
           "<TD>" + HtmlEscape(v.Descr));
     }
     add("</TABLE>");
