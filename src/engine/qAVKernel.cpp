@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/files/qFileIO.h"
+#include "core/files/qWorkPath.h"
+#include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
 #include "core/report/qXMLLogger.h"
 #include "core/runtime/qutil.h"
@@ -63,6 +66,29 @@ std::string GetWorkFolder(const std::string& name, bool noDate) {
     path += buf;
   }
   return NormalizeFolderPath(path);
+}
+
+bool ForceWorkFolder(const std::string& folder, bool* linkRefused) {
+  if (linkRefused) *linkRefused = false;
+  const std::string root = NormalizeFolderPath(WorkFolderRoot), f = NormalizeFolderPath(folder);
+#ifdef _WIN32
+  // Never a work folder relative to whatever the current folder is.
+  if (root.empty()) {
+    AddToLog("$YTK7842 " + folder, kLogError);
+    if (linkRefused) *linkRefused = true;
+    return false;
+  }
+#endif
+  // A folder a caller named itself, outside the work folders, is made as any other.
+  if (!root.empty() && !StartsText(root, f)) return ForceFolders(folder);
+  return ForceWorkFolderBelow(WorkFolderRoot, folder, linkRefused);
+}
+
+bool ForceWorkFolderBelow(const std::string& root, const std::string& folder, bool* linkRefused) {
+  const TWorkPathCheck c = MakeWorkPath(root, folder);
+  if (linkRefused) *linkRefused = c.Why == TWorkPathCheck::TWhy::kLink;
+  if (c.Why == TWorkPathCheck::TWhy::kLink) AddToLog("$YTK7840 " + c.Part, kLogError);
+  return c.Ok();
 }
 
 }  // namespace ytk
