@@ -72,15 +72,18 @@ bool ForceWorkFolder(const std::string& folder, bool* linkRefused) {
   if (linkRefused) *linkRefused = false;
   const std::string root = NormalizeFolderPath(WorkFolderRoot), f = NormalizeFolderPath(folder);
 #ifdef _WIN32
-  // Never a work folder relative to whatever the current folder is.
-  if (root.empty()) {
+  const bool full = (f.size() >= 3 && f[1] == ':' && f[2] == '\\') || (f.size() > 2 && f[0] == '\\' && f[1] == '\\');
+  // Never a work folder relative to whatever the current folder is (no work folder root).
+  if (!full) {
     AddToLog("$YTK7842 " + folder, kLogError);
     if (linkRefused) *linkRefused = true;
     return false;
   }
+#else
+  const bool full = !f.empty() && f[0] == '\\';
 #endif
   // A folder a caller named itself, outside the work folders, is made as any other.
-  if (!root.empty() && !StartsText(root, f)) return ForceFolders(folder);
+  if (full && (root.empty() || !StartsText(root, f))) return ForceFolders(folder);
   return ForceWorkFolderBelow(WorkFolderRoot, folder, linkRefused);
 }
 

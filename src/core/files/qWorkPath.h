@@ -22,9 +22,9 @@ struct TWorkPathCheck {
 // Makes Folder, a full path at or below Root, one part after the other below Root: each part
 // made when missing, then opened without following a reparse point and refused when it is one,
 // when it is no folder, or when the system's final path of the open folder is not the path of
-// its parent's final path and its own name (so a link anywhere above shows too). Root must
-// exist and is checked the same way. Natively: each part opened relative to its parent with
-// O_NOFOLLOW; an empty Root stands for the current folder.
+// its parent's final path and its own name (so a link anywhere above shows too). Root is
+// checked the same way; a root not made yet is made from the nearest part of it that exists. Natively: each part opened
+// relative to its parent with O_NOFOLLOW; an empty Root stands for the current folder.
 TWorkPathCheck MakeWorkPath(const std::string& root, const std::string& folder);
 
 // The system's temporary folder, from the machine: the Windows folder's "Temp\" (GetWindowsDirectory),

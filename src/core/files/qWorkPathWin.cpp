@@ -93,13 +93,20 @@ TWorkPathCheck MakeWorkPath(const std::string& root, const std::string& folder) 
   const std::string f = NormalizePathNoTrailingSlash(folder);
   c.Part = f;
   if (!FullForm(r) || r.rfind("\\\\?\\", 0) == 0 || r.rfind("\\\\.\\", 0) == 0) return c;
+  if (!SameText(f, r) && (f.size() <= r.size() + 1 || !SameText(f.substr(0, r.size()), r) || f[r.size()] != '\\')) {
+    c.Why = TWhy::kOutside;
+    return c;
+  }
+  // A root not made yet is made the same way from the nearest folder of it that exists.
+  std::string start = r;
+  while (GetFileAttributesW(WidePath(start).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const size_t cut = start.find_last_of('\\');
+    if (cut == std::string::npos || cut < 3 || (start[0] == '\\' && cut <= start.find('\\', 2))) return c;
+    start.resize(cut);
+  }
   std::vector<std::string> pieces;
-  if (!SameText(f, r)) {
-    if (f.size() <= r.size() + 1 || !SameText(f.substr(0, r.size()), r) || f[r.size()] != '\\') {
-      c.Why = TWhy::kOutside;
-      return c;
-    }
-    const std::string rest = f.substr(r.size() + 1);
+  if (!SameText(f, start)) {
+    const std::string rest = f.substr(start.size() + 1);
     for (size_t from = 0;;) {
       const size_t cut = rest.find('\\', from);
       pieces.push_back(rest.substr(from, cut == std::string::npos ? std::string::npos : cut - from));
@@ -115,10 +122,10 @@ TWorkPathCheck MakeWorkPath(const std::string& root, const std::string& folder) 
   THeld held;
   // The root by its long form: a link anywhere above it makes the final path another one.
   std::wstring final;
-  c.Part = r;
-  c.Why = OpenPart(r, LongForm(NameToWide(r)), held, &final);
+  c.Part = start;
+  c.Why = OpenPart(start, LongForm(NameToWide(start)), held, &final);
   if (!c.Ok()) return c;
-  std::string path = r;
+  std::string path = start;
   for (const std::string& p : pieces) {
     path += "\\" + p;
     c.Part = path;
