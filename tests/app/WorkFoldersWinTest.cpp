@@ -5,6 +5,9 @@
 // link, which it lists as a reparse point, stands for the junction a user can make.
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -17,6 +20,7 @@
 #include "app/startup/uStartParams.h"
 #include "archive/ZipWriter.h"
 #include "core/runtime/ByteView.h"
+#include "core/runtime/qutil.h"
 #include "core/text/qText.h"
 
 namespace ytk::app {
@@ -102,6 +106,25 @@ size_t WfCount(const std::string& text, const std::string& part) {
   return n;
 }
 
+// Folder's list: the administrators and the system may do anything, Everyone and Users may read,
+// or change. Wine keeps no list but answers what Everyone may from the Unix permissions for
+// others, which it sets.
+bool WfSetFolderList(const std::string& folder, bool usersMayWrite) {
+  const std::string users = usersMayWrite ? "0x1301bf" : "0x1200a9";
+  const std::string sddl = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;" + users + ";;;BU)(A;OICI;" + users + ";;;WD)";
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) return false;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  std::wstring name = NameToWide(folder);
+  const bool ok = GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) &&
+                  SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                        nullptr, dacl, nullptr) == ERROR_SUCCESS;
+  LocalFree(sd);
+  return ok;
+}
+
 class WorkFoldersTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -122,7 +145,7 @@ class WorkFoldersTest : public ::testing::Test {
   }
   // ytk.exe (Exe, copied into the program folder) scans the archive with its items extracted,
   // quarantines the loose file, and saves its log; the log's text.
-  std::string Run(const char* exe) {
+  std::string Run(const char* exe, const std::string& extra = std::string()) {
     EXPECT_TRUE(CopyFileA(exe, program.File("ytk.exe").c_str(), FALSE));
     const std::string log = program.File("run.log");
     const std::string job = program.File("job.pas");
@@ -133,7 +156,7 @@ class WorkFoldersTest : public ::testing::Test {
                                          log + "');\r\n  ExitYTK;\r\nend.\r\n"));
     std::string cmd = "\"" + program.File("ytk.exe") + "\" LANG=EN " + kWfStagesOff +
                       " CheckArchives=Y Extract_Archives=Y ScanAllFiles=Y " + QuoteParam("SCAN=" + scanned.Path()) +
-                      " " + QuoteParam("SCRIPT=" + job);
+                      " " + QuoteParam("SCRIPT=" + job) + (extra.empty() ? "" : " " + QuoteParam(extra));
     ytktest::ProgramProcess p;
     EXPECT_TRUE(ytktest::StartProgramProcess(program.File("ytk.exe"), cmd, p));
     EXPECT_NE(p.WaitExit(120000), ytktest::kProgramStillRuns);
@@ -201,6 +224,25 @@ TEST_F(WorkFoldersTest, ALinkAtAWorkFolderOfAClosedProgramFolderIsRefusedWithALi
       WfCount(log, std::string(kWfLinkLine) + " that could lead anywhere: " + program.File("UNPACKED\\ZIP\\evil2.zip")),
       1u)
       << log;
+}
+
+// The stores go to the folder QuarantineBaseFolder names only when the administrators alone can
+// change it; else a line names it and they stay with the (closed) program folder.
+TEST_F(WorkFoldersTest, QuarantineBaseFolderIsUsedOnlyWhenOnlyAdministratorsCanChangeIt) {
+  const std::string refusal = "QuarantineBaseFolder is not used, as non-administrators can change that folder: ";
+  for (const bool usersMayWrite : {false, true}) {
+    SCOPED_TRACE(usersMayWrite ? "users may write" : "administrators only");
+    ytktest::TempDir base;
+    ASSERT_TRUE(WfSetFolderList(base.Path(), usersMayWrite));
+    const std::string log = Run(YTK_EXE_ADMIN_OWNED, "QuarantineBaseFolder=" + base.Path());
+    EXPECT_NE(log.find("QF=stored"), std::string::npos) << log;
+    EXPECT_EQ(log.find(refusal + NormalizePathNoTrailingSlash(base.Path())) != std::string::npos, usersMayWrite) << log;
+    EXPECT_EQ(WfFilesBelow(base.File("Quarantine")).size(), usersMayWrite ? 0u : 2u) << log;
+    EXPECT_EQ(WfFilesBelow(program.File("Quarantine")).size(), usersMayWrite ? 2u : 0u) << log;
+    SetFileAttributesA(program.File("Quarantine").c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::error_code ec;
+    std::filesystem::remove_all(program.File("Quarantine"), ec);
+  }
 }
 
 }  // namespace

@@ -138,11 +138,8 @@ TMain::TMain(const TMainStart& start) : TMainWindow(nullptr, "Main") {
   // Stores, backups and unpacked copies are read back and acted on later: in a folder others
   // can change they could be planted or led elsewhere by a link, so they go to a folder of the
   // program's own, made new for this run with access for the administrators only.
-  UnpackedRoot = programFolder;
-  if (WorkFolderRoot.empty()) {
-    WorkFolderRoot = programFolder;
-    if (ProgramFolderOpen) WorkFolderRoot = UnpackedRoot = WorkFolder();
-  }
+  UnpackedRoot = ProgramFolderOpen ? WorkFolder() : programFolder;
+  if (WorkFolderRoot.empty()) WorkFolderRoot = ProgramFolderOpen ? UnpackedRoot : programFolder;
   SetBaseFolderRefused(ProgramFolderOpen);
   // Only a verified update's record makes a file of the base folder count as installed.
   SetUpdateRecordKey(ProgramFolderOpen ? std::string() : UpdatePublicKey());
