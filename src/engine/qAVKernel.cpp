@@ -68,15 +68,15 @@ std::string GetWorkFolder(const std::string& name, bool noDate) {
   return NormalizeFolderPath(path);
 }
 
-bool ForceWorkFolder(const std::string& folder, bool* linkRefused) {
-  if (linkRefused) *linkRefused = false;
+bool ForceWorkFolder(const std::string& folder, bool* refusalLogged) {
+  if (refusalLogged) *refusalLogged = false;
   const std::string root = NormalizeFolderPath(WorkFolderRoot), f = NormalizeFolderPath(folder);
 #ifdef _WIN32
   const bool full = (f.size() >= 3 && f[1] == ':' && f[2] == '\\') || (f.size() > 2 && f[0] == '\\' && f[1] == '\\');
   // Never a work folder relative to whatever the current folder is (no work folder root).
   if (!full) {
     AddToLog("$YTK7842 " + folder, kLogError);
-    if (linkRefused) *linkRefused = true;
+    if (refusalLogged) *refusalLogged = true;
     return false;
   }
 #else
@@ -84,12 +84,12 @@ bool ForceWorkFolder(const std::string& folder, bool* linkRefused) {
 #endif
   // A folder a caller named itself, outside the work folders, is made as any other.
   if (full && (root.empty() || !StartsText(root, f))) return ForceFolders(folder);
-  return ForceWorkFolderBelow(WorkFolderRoot, folder, linkRefused);
+  return ForceWorkFolderBelow(WorkFolderRoot, folder, refusalLogged);
 }
 
-bool ForceWorkFolderBelow(const std::string& root, const std::string& folder, bool* linkRefused) {
+bool ForceWorkFolderBelow(const std::string& root, const std::string& folder, bool* refusalLogged) {
   const TWorkPathCheck c = MakeWorkPath(root, folder);
-  if (linkRefused) *linkRefused = c.Why == TWorkPathCheck::TWhy::kLink;
+  if (refusalLogged) *refusalLogged = c.Why == TWorkPathCheck::TWhy::kLink;
   if (c.Why == TWorkPathCheck::TWhy::kLink) AddToLog("$YTK7840 " + c.Part, kLogError);
   return c.Ok();
 }

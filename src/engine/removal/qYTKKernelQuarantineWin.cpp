@@ -196,9 +196,9 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
     const std::string folder = GetWorkFolder(storeName, false);
     // Made without following a link: a store led elsewhere would copy the file there, and its
     // side files would be read back as entries. A link is named by the refusal's own line.
-    bool linked = false;
-    if (!ForceWorkFolder(folder, &linked)) {
-      if (!linked) AddToLog("[CopyToInfected]: $YTK3737 " + folder, kLogError);
+    bool said = false;
+    if (!ForceWorkFolder(folder, &said)) {
+      if (!said) AddToLog("[CopyToInfected]: $YTK3737 " + folder, kLogError);
       return Finish(result, O::kFailed);
     }
     uint32_t n = 1;
