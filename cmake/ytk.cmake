@@ -411,3 +411,41 @@ function(ytk_test_linker target)
       -Wl,--stack,0x200000)
   endif()
 endfunction()
+
+# ytk_delay_import(VAR DLL)
+#   Sets VAR to a delay-import library for the system DLL whose import library is libDLL.a, made
+#   once at configure time with dlltool from that library's own export list. A program linked
+#   with it loads the DLL at its first call through the delay-load helper (LoadLibrary by the
+#   DLL's name), after main has limited the search to the system folder: Windows loads a static
+#   import before the program's first line, from the program's folder first unless it is a Known
+#   DLL, so a copy planted there would run first.
+function(ytk_delay_import var dll)
+  find_library(implib_${dll} NAMES lib${dll}.a NO_CACHE REQUIRED)
+  set(out ${CMAKE_BINARY_DIR}/delayimp)
+  set(lib ${out}/lib${dll}_delay.a)
+  if(NOT EXISTS ${lib} OR ${implib_${dll}} IS_NEWER_THAN ${lib})
+    file(MAKE_DIRECTORY ${out})
+    execute_process(COMMAND ${CMAKE_DLLTOOL} --identify ${implib_${dll}} OUTPUT_VARIABLE name
+                    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+    string(REGEX REPLACE "[\r\n].*" "" name "${name}")
+    execute_process(COMMAND ${CMAKE_NM} -g --defined-only ${implib_${dll}} OUTPUT_VARIABLE symbols
+                    RESULT_VARIABLE rc2)
+    if(NOT rc EQUAL 0 OR NOT rc2 EQUAL 0 OR name STREQUAL "")
+      message(FATAL_ERROR "ytk_delay_import: cannot read ${implib_${dll}}")
+    endif()
+    string(REGEX MATCHALL "__imp_[A-Za-z0-9_@?$]+" imports "${symbols}")
+    list(REMOVE_DUPLICATES imports)
+    set(def "LIBRARY ${name}\nEXPORTS\n")
+    foreach(i ${imports})
+      string(SUBSTRING "${i}" 6 -1 f)
+      string(APPEND def "${f}\n")
+    endforeach()
+    file(WRITE ${out}/${dll}.def "${def}")
+    execute_process(COMMAND ${CMAKE_DLLTOOL} --input-def ${out}/${dll}.def --dllname ${name}
+                    --output-delaylib ${lib} RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "ytk_delay_import: dlltool failed for ${dll}")
+    endif()
+  endif()
+  set(${var} ${lib} PARENT_SCOPE)
+endfunction()

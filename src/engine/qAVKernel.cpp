@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/files/qFileIO.h"
+#include "core/files/qWorkPath.h"
+#include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
 #include "core/report/qXMLLogger.h"
 #include "core/runtime/qutil.h"
@@ -63,6 +66,32 @@ std::string GetWorkFolder(const std::string& name, bool noDate) {
     path += buf;
   }
   return NormalizeFolderPath(path);
+}
+
+bool ForceWorkFolder(const std::string& folder, bool* refusalLogged) {
+  if (refusalLogged) *refusalLogged = false;
+  const std::string root = NormalizeFolderPath(WorkFolderRoot), f = NormalizeFolderPath(folder);
+#ifdef _WIN32
+  const bool full = (f.size() >= 3 && f[1] == ':' && f[2] == '\\') || (f.size() > 2 && f[0] == '\\' && f[1] == '\\');
+  // Never a work folder relative to whatever the current folder is (no work folder root).
+  if (!full) {
+    AddToLog("$YTK7842 " + folder, kLogError);
+    if (refusalLogged) *refusalLogged = true;
+    return false;
+  }
+#else
+  const bool full = !f.empty() && f[0] == '\\';
+#endif
+  // A folder a caller named itself, outside the work folders, is made as any other.
+  if (full && (root.empty() || !StartsText(root, f))) return ForceFolders(folder);
+  return ForceWorkFolderBelow(WorkFolderRoot, folder, refusalLogged);
+}
+
+bool ForceWorkFolderBelow(const std::string& root, const std::string& folder, bool* refusalLogged) {
+  const TWorkPathCheck c = MakeWorkPath(root, folder);
+  if (refusalLogged) *refusalLogged = c.Why == TWorkPathCheck::TWhy::kLink;
+  if (c.Why == TWorkPathCheck::TWhy::kLink) AddToLog("$YTK7840 " + c.Part, kLogError);
+  return c.Ok();
 }
 
 }  // namespace ytk

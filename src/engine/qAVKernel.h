@@ -130,6 +130,15 @@ std::string PlatformComputerName();
 // today's date as "2014-03-05" unless NoDate, normalised with a trailing "\". Creates nothing.
 std::string GetWorkFolder(const std::string& name, bool noDate);
 
+// Makes Folder (a work folder GetWorkFolder gave, or one below it) below WorkFolderRoot without
+// following a link on the way (core/files/qWorkPath.h). A link on the way is refused with one
+// log line naming it (RefusalLogged set; so is a folder relative to no work folder root); any other
+// failure (a file in the way) answers false without a line, for the caller's own. A folder
+// outside WorkFolderRoot, which a caller named itself, is made as ForceFolders makes it.
+bool ForceWorkFolder(const std::string& folder, bool* refusalLogged = nullptr);
+// The same below another root (the unpacked copies' folder).
+bool ForceWorkFolderBelow(const std::string& root, const std::string& folder, bool* refusalLogged = nullptr);
+
 // The calling thread's engine context.
 EngineContext& Ctx();
 

@@ -253,7 +253,8 @@ void LibQuarantineFile(TYtkUserScript& s, HostCall& c) {
   s.QuarantinedFiles.push_back(e);
   const std::string nn = NormalizePath(e);
   s.QuarantinedFiles.push_back(nn);
-  copy(nn);
+  // The same name once: a refusal is said once.
+  if (nn != e) copy(nn);
   // A 64-bit process has no redirected view: the native folders were reached above.
   if (!(nn.size() > 1 && nn[1] == ':') && !Trim(nn).empty()) {
     const std::string sys = GetSystemFolder();

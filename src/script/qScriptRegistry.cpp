@@ -186,9 +186,14 @@ struct TChangeRegistry {
 // The dated Backup work folder, created with its parents; empty when it cannot be.
 std::string BackupFolder() {
   const std::string folder = GetWorkFolder(kBackupFolderName, false);
+#ifdef _WIN32
+  return ForceWorkFolder(folder) ? folder : std::string();
+#else
+  // Natively the name text, backslashes and all, is one path as the host reads it.
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(folder), ec);
   return std::filesystem::is_directory(std::filesystem::path(folder), ec) ? folder : std::string();
+#endif
 }
 
 // Saves Text as a new file of the backup name's stem in the Backup folder. The name is cut to

@@ -332,7 +332,7 @@ void TRepairWizard::FixProblems() {
       try {
         if (fixesRun > 0) {
           const std::string folder = ExtractFilePath(file);
-          if (!folder.empty()) TryForceDirectories(folder);
+          if (!folder.empty()) ForceWorkFolder(folder);
           WriteWizardBackup(engine, file, unreadableOld);
         }
       } catch (const std::exception& e) {

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "TestUtil.h"
+#include "core/pe/qPELoader.h"
 #include "core/text/qText.h"
 #include "core/text/qxml.h"
 
@@ -82,6 +84,23 @@ TEST(ProgramHeader, IsTerminalServerAware) {
   ASSERT_EQ(nt.OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR64_MAGIC);
   EXPECT_NE(nt.OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE, 0)
       << std::hex << nt.OptionalHeader.DllCharacteristics;
+}
+
+// Windows loads the DLLs of the import table before the program's first line, each from the
+// program's folder first unless it is a Known DLL: these four would run a copy planted beside
+// the program. They are loaded at their first call instead, after the search is limited to the
+// system folder.
+TEST(ProgramHeader, ImportsNoLibraryOutsideTheKnownDllsThatAPlantedCopyCouldReplace) {
+  TPEImageLoader image;
+  ASSERT_TRUE(image.LoadFromFile(YTK_EXE));
+  ASSERT_TRUE(image.ReadSectionTable());
+  TImportList imports;
+  ASSERT_TRUE(image.GetImportList(imports));
+  std::vector<std::string> names;
+  for (const TImportItem& i : imports) names.push_back(AnsiLowerCase(i.DllName));
+  EXPECT_NE(std::find(names.begin(), names.end(), "kernel32.dll"), names.end());
+  for (const char* dll : {"version.dll", "wininet.dll", "crypt32.dll", "comctl32.dll"})
+    EXPECT_EQ(std::find(names.begin(), names.end(), dll), names.end()) << dll;
 }
 
 }  // namespace

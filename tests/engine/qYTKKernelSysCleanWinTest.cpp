@@ -71,8 +71,12 @@ class SysCleanWinTest : public ::testing::Test {
     }
     ASSERT_TRUE(ytktest::WriteFileBytes(evil, "MZ"));
     ASSERT_TRUE(ytktest::WriteFileBytes(good, "MZ"));
+    // The clean-up base's own backup goes below the work folder root, never the current folder.
+    savedRoot = WorkFolderRoot;
+    WorkFolderRoot = tmp.Path();
   }
   void TearDown() override {
+    WorkFolderRoot = savedRoot;
     Ctx().Logger->SetOnLog(nullptr);
     if (svc != nullptr) {
       DeleteService(svc);
@@ -165,6 +169,7 @@ class SysCleanWinTest : public ::testing::Test {
   SC_HANDLE scm = nullptr;
   SC_HANDLE svc = nullptr;
   std::vector<std::string> savedCatalogs;
+  std::string savedRoot;
   std::vector<std::string> errors;
   std::vector<Played> played;
   std::vector<std::pair<std::string, std::string>> sent;

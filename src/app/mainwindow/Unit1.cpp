@@ -8,6 +8,8 @@
 #include "app/mainwindow/uGUIShared.h"
 #include "app/startup/uProgramFolder.h"
 #include "app/scan/uScanRun.h"
+#include "core/files/qWorkFile.h"
+#include "core/files/qWorkPath.h"
 #include "core/runtime/qBinding.h"
 #include "core/runtime/qHelpTopic.h"
 #include "core/runtime/qLogSystem.h"
@@ -122,9 +124,9 @@ TMain::TMain(const TMainStart& start) : TMainWindow(nullptr, "Main") {
   ProgramDir = programFolder;
   ProgramFolderLower = AnsiLowerCase(programFolder);
   BaseFolder = programFolder + "BASE\\";
-  if (WorkFolderRoot.empty()) WorkFolderRoot = programFolder;
-  TempFolder = GetTempFolder();
-  TryForceDirectories(TempFolder);
+  // The system's temporary folder, not the one the user's TEMP names: that is the user's to
+  // point anywhere, and the program makes no folder there.
+  TempFolder = MachineTempFolder();
   // The program folder steers an administrator process: what anyone but the administrators
   // could have put there (bases and the code library, the profile, the language settings with
   // their translation file, the update settings with their key) is not used when they can.
@@ -133,6 +135,11 @@ TMain::TMain(const TMainStart& start) : TMainWindow(nullptr, "Main") {
   const std::string openObject =
       FirstOpenProgramObject(exe, ProgramFolderSecurityReader ? ProgramFolderSecurityReader : ReadObjectSecurity);
   ProgramFolderOpen = !openObject.empty();
+  // Stores, backups and unpacked copies are read back and acted on later: in a folder others
+  // can change they could be planted or led elsewhere by a link, so they go to a folder of the
+  // program's own, made new for this run with access for the administrators only.
+  UnpackedRoot = ProgramFolderOpen ? WorkFolder() : programFolder;
+  if (WorkFolderRoot.empty()) WorkFolderRoot = ProgramFolderOpen ? UnpackedRoot : programFolder;
   SetBaseFolderRefused(ProgramFolderOpen);
   // Only a verified update's record makes a file of the base folder count as installed.
   SetUpdateRecordKey(ProgramFolderOpen ? std::string() : UpdatePublicKey());
@@ -186,6 +193,8 @@ TMain::TMain(const TMainStart& start) : TMainWindow(nullptr, "Main") {
   if (ProgramFolderOpen) {
     AddToLog("$YTK3100 " + openObject, 2);
     AddToLog("$YTK5409", 2);
+    if (WorkFolderRoot.empty()) AddToLog("$YTK7845", kLogError);
+    else AddToLog("$YTK7843 " + WorkFolderRoot, 2);
   }
   // 11. The thread's script object, with the window's host commands and settings texts.
   InitUserScript();

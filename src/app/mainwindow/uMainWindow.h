@@ -61,6 +61,9 @@ class TMainWindow : public forms::TForm {
   // On: the program's own folder is scanned too (start-up setting).
   bool ScanYTKFolders = false;
   std::string ProgramDir;  // the program's folder with its trailing "\"
+  // Where "UNPACKED\" lies: the program folder, or the program's own work folder when others
+  // can change the program folder (empty when that could not be made).
+  std::string UnpackedRoot;
 
   // The tray icon and its menu's run items.
   forms::TTrayIcon* RxTrayIcon;

@@ -7,6 +7,7 @@
 #include "app/startup/qInternalScript.h"
 #include "app/mainwindow/uGUIShared.h"
 #include "app/scan/uScanRun.h"
+#include "app/startup/uProgramFolder.h"
 #include "app/startup/uStartup.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qNameFile.h"
@@ -166,6 +167,27 @@ void ReadOptions(TMainWindow& main, TStartOptions& o) {
   if (Ctx().Decompress) o.ArcDefPWD = Ctx().Decompress->DefaultPassword;
 }
 
+// The stores and backups are read back and acted on later, so they go to a folder others
+// cannot change only: the nearest folder of the path that exists is judged as the program
+// folder is, and what is missing below it is made without following a link.
+void UseQuarantineBaseFolder(const std::string& folder) {
+  const std::string wanted = NormalizeFolderPath(folder);
+  std::string existing = NormalizePathNoTrailingSlash(wanted);
+  while (!existing.empty() && GetFileAttributesN(existing) == INVALID_FILE_ATTRIBUTES) {
+    const size_t cut = existing.find_last_of('\\');
+    existing = cut == std::string::npos || cut <= 2 ? std::string() : existing.substr(0, cut);
+  }
+  const TObjectSecurity s = existing.empty()              ? TObjectSecurity()
+                            : ProgramFolderSecurityReader ? ProgramFolderSecurityReader(existing)
+                                                          : ReadObjectSecurity(existing);
+  if (existing.empty() || s.Read != TObjectSecurity::TRead::kRead || OpenToOthers(s)) {
+    AddToLog("$YTK7844 " + (existing.empty() ? folder : existing), kLogWarning);
+    return;
+  }
+  if (!ForceWorkFolderBelow(existing, wanted)) return;
+  WorkFolderRoot = wanted;
+}
+
 void WriteOptions(TMainWindow& main, const TStartOptions& o) {
   QrOnlyEXE = o.QrOnlyEXE;
   EncryptedQR = o.EncryptedQR;
@@ -175,7 +197,8 @@ void WriteOptions(TMainWindow& main, const TStartOptions& o) {
   SignCheckMode = o.SignCheck;
   WinTrustLevel = o.WinTrustLevel;
   HunterMask = o.KHM;
-  WorkFolderRoot = o.QuarantineBaseFolder;
+  if (!SameText(NormalizeFolderPath(o.QuarantineBaseFolder), NormalizeFolderPath(WorkFolderRoot)))
+    UseQuarantineBaseFolder(o.QuarantineBaseFolder);
   RegistryExtraAccess = o.RegistryExtraAccess;
   ScriptVirtualStore = o.VirtualStore;
   SysCheckSaveIPToLog = o.SaveIPToLog;

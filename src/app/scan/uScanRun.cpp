@@ -1046,11 +1046,12 @@ void TScanRun::OnUnpackedItem(const TYTKArcInfoArray& chain) {
   status_.Set(ArcInfoToDisplayPath(chain), now);
   const TYTKArcInfo& last = chain.back();
   if (m_.ExtractArchiveItems) {
-    const std::string target = UnpackedItemTarget(m_.ProgramDir,
-                                                  last.ArcType, last.ArcFile, last.ItemName, FileThere);
+    const std::string target = m_.UnpackedRoot.empty() ? std::string()
+                                                       : UnpackedItemTarget(m_.UnpackedRoot, last.ArcType, last.ArcFile,
+                                                                            last.ItemName, FileThere);
     if (target.empty()) {
       AddToLog("$YTK3109 " + ArcInfoToDisplayPath(chain), 2);
-    } else if (TryForceDirectories(ExtractFilePath(target)) &&
+    } else if (ForceWorkFolderBelow(m_.UnpackedRoot, ExtractFilePath(target)) &&
                (!Ctx().Decompress || Ctx().Decompress->SaveItem(last.TempFile))) {
       CopyFileN(last.TempFile, target, true);
     }

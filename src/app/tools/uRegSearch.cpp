@@ -325,7 +325,7 @@ void TRegSearchDLG::mbDelKeyClick() {
     backup = folder + "regsearch_" + std::to_string(n) + ".reg";
     if (GetFileAttributesN(backup) == INVALID_FILE_ATTRIBUTES) break;
   }
-  if (!ForceFolders(folder) || !SaveLines(backup, ExportLines(true))) {
+  if (!ForceWorkFolder(folder) || !SaveLines(backup, ExportLines(true))) {
     AddToLog("[RegSearch] $YTK3110 " + backup, kLogError);
     Log("$YTK6218 " + backup);
     return;

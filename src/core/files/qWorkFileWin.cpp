@@ -14,6 +14,7 @@
 #include "core/security/qNTSecurity.h"
 #include "core/text/qText.h"
 #include "core/files/qWorkFile.h"
+#include "core/files/qWorkPath.h"
 #include "core/runtime/qutil.h"
 
 namespace ytk {
@@ -76,7 +77,7 @@ struct TFolder {
 };
 
 bool MakeFolder(TFolder& folder) {
-  const std::string root = GetWindowsFolder() + "Temp\\";
+  const std::string root = MachineTempFolder();
   if (root.size() < 8 || !NoReparsePointOn(NameToWide(root))) return false;
   PSECURITY_DESCRIPTOR sd = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kWorkFolderSddl, SDDL_REVISION_1, &sd, nullptr))

@@ -104,7 +104,7 @@ bool TYTKDriverBC::Setup(const TBCJobLists& lists) {
         if (!lists.QuarantineFiles.empty() || !lists.QuarantineServices.empty()) {
           const std::string folder = GetWorkFolder(kQuarantineFolderName, false);
           reg.WriteString("QrPath", kNtPathPrefix + folder);
-          ForceFolders(folder);
+          ForceWorkFolder(folder);
         }
         written = true;
       } catch (const ERegistryException& e) {

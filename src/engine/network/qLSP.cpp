@@ -17,6 +17,7 @@
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
 #include "core/runtime/qutil.h"
+#include "engine/qAVKernel.h"
 #include "engine/qReportFileFacts.h"
 
 namespace ytk {
@@ -531,7 +532,7 @@ bool TLSPManager::SaveBackup(const std::string& folderIn) {
   for (const std::string& l : lines) bytes += l + "\r\n";
   bytes = RegFileText(lines, bytes);
   std::string back;
-  const bool saved = !Trim(folderIn).empty() && !lines.empty() && ForceFolders(folder) &&
+  const bool saved = !Trim(folderIn).empty() && !lines.empty() && ForceWorkFolder(folder) &&
                      WriteFileReplacing(fileName, bytes) && ReadBack(fileName, back) && back == bytes;
   if (!saved) {
     AddToLog("$YTK3710 " + fileName, kLogError);

@@ -194,8 +194,11 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
     if (Ctx().FileSignCheck && Ctx().FileSignCheck->CheckFile(fileName, true) == 0) return Finish(result, O::kTrusted);
 
     const std::string folder = GetWorkFolder(storeName, false);
-    if (!TryForceDirectories(folder)) {
-      AddToLog("[CopyToInfected]: $YTK3737 " + folder, kLogError);
+    // Made without following a link: a store led elsewhere would copy the file there, and its
+    // side files would be read back as entries. A link is named by the refusal's own line.
+    bool said = false;
+    if (!ForceWorkFolder(folder, &said)) {
+      if (!said) AddToLog("[CopyToInfected]: $YTK3737 " + folder, kLogError);
       return Finish(result, O::kFailed);
     }
     uint32_t n = 1;

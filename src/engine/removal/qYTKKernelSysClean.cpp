@@ -159,7 +159,7 @@ bool ExecuteSysClean(const std::vector<std::string>& files, const THostCommandHa
   AddToLog("$YTK0041", kLogInfo);
 
   const std::string folder = backupFolder.empty() ? GetWorkFolder(kBackupFolderName, false) : backupFolder;
-  const std::string file = ForceFolders(folder) ? FreeBackupName(folder) : std::string();
+  const std::string file = ForceWorkFolder(folder) ? FreeBackupName(folder) : std::string();
   // The engine reads and restores the registry as it is, not through the layer below.
   TQBackupEngine engine;
   engine.SetBackupID(kSysCleanBackupID);

@@ -220,7 +220,7 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu, bool fix) {
 bool RepairBackupReady(const std::string& file) {
 #ifdef _WIN32
   const std::string folder = ExtractFilePath(file);
-  if (!folder.empty()) TryForceDirectories(folder);
+  if (!folder.empty()) ForceWorkFolder(folder);
 #endif
   if (BackupWritable(file)) return true;
   AddToLog("$YTK5509 " + file, kLogError);

@@ -135,7 +135,7 @@ TSPIView::TSPIView() : TForm(nullptr, "SPIView") {
   mbFullAutoRepair->OnClick = [this](TControl&) {
     // The backup lands in the dated backup folder: nothing is deleted before it is written.
     const std::string folder = GetWorkFolder(kBackupFolderName, false);
-    ForceFolders(folder);
+    ForceWorkFolder(folder);
     Model.FullAutoRepair(folder);
     Rows();
   };

@@ -1,0 +1,149 @@
+// Work folders on Windows: each part made with CreateDirectoryW, opened without following a
+// reparse point, and known by the final path the system gives for the open handle.
+#include <windows.h>
+
+#include <vector>
+
+#include "core/files/qNameFile.h"
+#include "core/files/qWorkPath.h"
+#include "core/runtime/qutil.h"
+#include "core/text/qText.h"
+
+namespace ytk {
+
+namespace {
+
+using TWhy = TWorkPathCheck::TWhy;
+
+struct THeld {
+  std::vector<HANDLE> handles;
+  ~THeld() {
+    for (HANDLE h : handles) CloseHandle(h);
+  }
+};
+
+// "\\?\C:\x" and "\\?\UNC\s\x" as the plain forms "C:\x" and "\\s\x".
+std::wstring PlainForm(std::wstring p) {
+  if (p.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + p.substr(8);
+  if (p.rfind(L"\\\\?\\", 0) == 0) return p.substr(4);
+  return p;
+}
+
+std::wstring FinalPath(HANDLE h) {
+  std::wstring buf(512, L'\0');
+  for (int round = 0; round < 3; ++round) {
+    const DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+    if (n == 0) return std::wstring();
+    if (n < buf.size()) {
+      buf.resize(n);
+      return PlainForm(buf);
+    }
+    buf.assign(n + 1, L'\0');
+  }
+  return std::wstring();
+}
+
+bool SameWide(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                                      static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring LongForm(const std::wstring& path) {
+  const DWORD n = GetLongPathNameW(path.c_str(), nullptr, 0);
+  if (n == 0) return path;
+  std::wstring buf(n, L'\0');
+  const DWORD got = GetLongPathNameW(path.c_str(), buf.data(), n);
+  if (got == 0 || got >= n) return path;
+  buf.resize(got);
+  return PlainForm(buf);
+}
+
+// Opens Path as a folder without following a link and checks it is the folder Expected (the
+// plain final path it must have). The handle shares no deletion, so the part cannot be moved
+// aside while the chain below it is made.
+TWhy OpenPart(const std::string& path, const std::wstring& expected, THeld& held, std::wstring* final) {
+  const std::wstring wide = WidePath(path);
+  // Wine opens the target of a link even when asked not to; its attributes still show it.
+  const DWORD a = GetFileAttributesW(wide.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return TWhy::kFailed;
+  if (a & FILE_ATTRIBUTE_REPARSE_POINT) return TWhy::kLink;
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return TWhy::kNotFolder;
+  HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return TWhy::kFailed;
+  held.handles.push_back(h);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return TWhy::kFailed;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return TWhy::kLink;
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return TWhy::kNotFolder;
+  *final = FinalPath(h);
+  if (final->empty()) return TWhy::kFailed;
+  return SameWide(*final, expected) ? TWhy::kNone : TWhy::kLink;
+}
+
+bool FullForm(const std::string& p) {
+  return (p.size() >= 3 && p[1] == ':' && p[2] == '\\') || (p.size() > 2 && p[0] == '\\' && p[1] == '\\');
+}
+
+}  // namespace
+
+TWorkPathCheck MakeWorkPath(const std::string& root, const std::string& folder) {
+  TWorkPathCheck c;
+  const std::string r = NormalizePathNoTrailingSlash(root);
+  const std::string f = NormalizePathNoTrailingSlash(folder);
+  c.Part = f;
+  if (!FullForm(r) || r.rfind("\\\\?\\", 0) == 0 || r.rfind("\\\\.\\", 0) == 0) return c;
+  if (!SameText(f, r) && (f.size() <= r.size() + 1 || !SameText(f.substr(0, r.size()), r) || f[r.size()] != '\\')) {
+    c.Why = TWhy::kOutside;
+    return c;
+  }
+  // A root not made yet is made the same way from the nearest folder of it that exists.
+  std::string start = r;
+  while (GetFileAttributesW(WidePath(start).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const size_t cut = start.find_last_of('\\');
+    if (cut == std::string::npos || cut < 3 || (start[0] == '\\' && cut <= start.find('\\', 2))) return c;
+    start.resize(cut);
+  }
+  std::vector<std::string> pieces;
+  if (!SameText(f, start)) {
+    const std::string rest = f.substr(start.size() + 1);
+    for (size_t from = 0;;) {
+      const size_t cut = rest.find('\\', from);
+      pieces.push_back(rest.substr(from, cut == std::string::npos ? std::string::npos : cut - from));
+      if (cut == std::string::npos) break;
+      from = cut + 1;
+    }
+    for (const std::string& p : pieces)
+      if (p.empty() || p == "." || p == ".." || p.find_first_of(":/") != std::string::npos) {
+        c.Why = TWhy::kOutside;
+        return c;
+      }
+  }
+  THeld held;
+  // The root by its long form: a link anywhere above it makes the final path another one.
+  std::wstring final;
+  c.Part = start;
+  c.Why = OpenPart(start, LongForm(NameToWide(start)), held, &final);
+  if (!c.Ok()) return c;
+  std::string path = start;
+  for (const std::string& p : pieces) {
+    path += "\\" + p;
+    c.Part = path;
+    if (!CreateDirectoryW(WidePath(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      c.Why = GetLastError() == ERROR_PATH_NOT_FOUND ? TWhy::kLink : TWhy::kFailed;
+      return c;
+    }
+    const std::wstring expected = final + L"\\" + NameToWide(p);
+    c.Why = OpenPart(path, expected, held, &final);
+    if (!c.Ok()) return c;
+  }
+  c.Part = f;
+  return c;
+}
+
+std::string MachineTempFolder() {
+  const std::string windows = GetWindowsFolder();
+  return windows.empty() ? std::string() : windows + "Temp\\";
+}
+
+}  // namespace ytk
