@@ -71,8 +71,15 @@ class TRegistry {
   // A handle opened with Access, not made current; 0 on failure. The caller closes it.
   RegKey GetKey(const std::string& path);
   bool KeyExists(const std::string& path);
+  // Opens the key to change it: every key of the path opened as itself, none followed if it is
+  // a registry link (the system's own links aside). A link on the way, or the key itself being
+  // one, refuses it with the line "Not changed: <key> is a registry link to <target>" (False,
+  // LinkRefused set). With CanCreate, missing keys are made.
+  bool OpenKeyToChange(const std::string& path, bool canCreate);
   // Deletes the key with its whole sub-tree. An empty path does nothing and answers False, so a
-  // root's content is never deleted through it. Link keys inside the tree are not followed.
+  // root's content is never deleted through it. The path is opened as OpenKeyToChange opens it:
+  // a link on the way refuses the delete; a key that is itself a link is deleted as the link,
+  // its target untouched. Link keys inside the tree are not followed.
   bool DeleteKey(const std::string& path);
   // Copies the key (values with their own registry type and data, sub-keys) to NewPath, then
   // deletes the old key when Delete is set and the copy completed. Nothing happens unless the
@@ -119,6 +126,12 @@ class TRegistry {
 
   IRegistryApi& Api() { return api_; }
 
+  // Set by OpenKeyToChange and DeleteKey when a registry link stopped them (and logged so).
+  bool LinkRefused = false;
+  // Logs the refusal of a change at the link met below the key path Prefix of the root (one
+  // line, level 10) and sets LinkRefused.
+  void RefuseLink(const std::string& prefix, const RegLinkSeen& link);
+
   RegKey CurrentKey = 0;
   ytk::RootKey RootKey = kHkeyCurrentUser;
   bool LazyWrite = true;
@@ -134,6 +147,9 @@ class TRegistry {
   std::string FullPath(const std::string& path) const;
   int32_t QueryBytes(RegKey key, const std::string& name, uint32_t& regType, std::string& bytes);
   bool DeleteKeyIn(RegKey base, const std::string& sub, int depth);
+  // "<root>\<prefix>\<link key> $YTK7881 <target>", the key and what it links to.
+  std::string LinkText(const std::string& prefix, const RegLinkSeen& link) const;
+  std::string BasePath(bool relative) const;
   void CopyValue(RegKey from, RegKey to, const std::string& name);
   bool CopyTree(RegKey from, RegKey to, int depth);
 
