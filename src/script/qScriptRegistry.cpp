@@ -417,6 +417,8 @@ bool TYtkUserScript::RegKeyMake(const std::string& rootText, const std::string& 
   const RootKey root = c.r.RootKey;
   const uint32_t view = c.r.ExtraAccess & kKeyWow64Res;
   if (c.api.KeyPresent(root, key, view)) return false;
+  // A key made behind a link would be made in the key it points to.
+  if (LinkInTheWay(c, key, false)) return false;
   const std::string place = PlaceText(root, key, "");
   const size_t mark = BackupMark();
   if (!BackupMissingKey(rootText, c.api.OutermostMissing(root, key, view), view)) {

@@ -517,6 +517,9 @@ TEST(RegistrySystemLinks, OnlyTheLinksWindowsKeepsArePassedThrough) {
       {"\\REGISTRY\\USER\\" + sid + "\\Software\\Classes", "\\REGISTRY\\MACHINE\\SOFTWARE\\Classes", false},
       {"\\REGISTRY\\USER\\" + sid + "\\Software\\YtkL", "\\REGISTRY\\USER\\" + sid + "_Classes", false},
       {"\\REGISTRY\\USER\\" + sid + "\\Software\\Classes\\exefile", "\\REGISTRY\\USER\\" + sid + "_Classes", false},
+      {"\\REGISTRY\\MACHINE\\SOFTWARE\\Wow6432Node\\Classes", "\\REGISTRY\\MACHINE\\SOFTWARE\\Classes\\Wow6432Node",
+       true},
+      {"\\REGISTRY\\MACHINE\\SOFTWARE\\Wow6432Node\\Classes", "\\REGISTRY\\USER\\" + sid + "_Classes", false},
       {"", "", false},
   };
   for (const auto& c : cases) {

@@ -354,6 +354,7 @@ TEST_F(ScriptRegistryTest, ChangesBehindARegistryLinkAreRefusedAndALinkKeyGoesAl
       "RegKeyStrParamWrite('HKCU', '%K\\Sub', 'keep', 'changed')",
       "RegKeyParamWrite('HKCU', '%K', 'new', 'REG_SZ', 'x')",
       "RegKeyDel('HKCU', '%K\\Sub')",
+      "RegKeyCreate('HKCU', '%K\\New\\Deeper')",
   };
   for (const char* change : changes) {
     SCOPED_TRACE(change);

@@ -73,9 +73,9 @@ struct RegLinkSeen {
 };
 
 // The links Windows itself keeps, which every path through them means: CurrentControlSet to a
-// numbered control set, the current hardware profile to a numbered one, and a user's
-// Software\Classes to that user's own classes hive. Names are the kernel's full names of the link
-// key and of its target.
+// numbered control set, the current hardware profile to a numbered one, the 32-bit view's
+// machine classes to their place in the classes, and a user's Software\Classes to that user's
+// own classes hive. Names are the kernel's full names of the link key and of its target.
 bool IsSystemRegistryLink(const std::string& linkName, const std::string& target);
 
 // Every call answers the system's error code. Outputs on failure: OpenKey/CreateKey set *out to

@@ -433,6 +433,9 @@ bool IsSystemRegistryLink(const std::string& linkName, const std::string& target
   if (set && SameText(linkName.substr(set), kProfiles + "Current"))
     return targetSet && HasPrefix(target.substr(targetSet), kProfiles) &&
            target.size() == targetSet + kProfiles.size() + 4 && Digits(target, targetSet + kProfiles.size(), 4);
+  // The 32-bit view's classes of the machine, kept inside its classes.
+  if (SameText(linkName, "\\REGISTRY\\MACHINE\\SOFTWARE\\Wow6432Node\\Classes"))
+    return SameText(target, "\\REGISTRY\\MACHINE\\SOFTWARE\\Classes\\Wow6432Node");
   static const std::string kUsers = "\\REGISTRY\\USER\\", kClasses = "\\Software\\Classes";
   if (!HasPrefix(linkName, kUsers) || linkName.size() <= kUsers.size() + kClasses.size() ||
       !SameText(linkName.substr(linkName.size() - kClasses.size()), kClasses))
