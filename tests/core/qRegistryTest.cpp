@@ -464,6 +464,14 @@ TEST_P(RegistryTest, ChangesStopAtALinkOnTheWayAndALinkKeyGoesAsTheLink) {
       {"a key deleted behind it", [&](TRegistry& r) { return r.DeleteKey(P("L\\Sub")); }},
       {"a relative path from its parent",
        [&](TRegistry& r) { return r.OpenKey(P(""), false) && r.DeleteKey("L\\Sub"); }},
+      // Keys opened the plain way, as readers and older callers open them, change no less safely.
+      {"a value deleted in a key opened plainly",
+       [&](TRegistry& r) { return r.OpenKey(P("L\\Sub"), false) && r.DeleteValue("keep"); }},
+      {"a value written in a key opened plainly",
+       [&](TRegistry& r) {
+         if (!r.OpenKey(P("L\\Sub"), false)) return false;
+         return ErrorOf([&] { r.WriteString("keep", "changed"); }) != "Failed to set data for 'keep'";
+       }},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.what);

@@ -79,10 +79,28 @@ std::string TRegistry::FullPath(const std::string& path) const {
   return s;
 }
 
-void TRegistry::ChangeKey(RegKey key, const std::string& path) {
+void TRegistry::ChangeKey(RegKey key, const std::string& path, bool asIs) {
   CloseKey();
   CurrentKey = key;
   CurrentPath = path;
+  currentAsIs_ = asIs;
+}
+
+int32_t TRegistry::OnKeyAsIs(const std::function<int32_t(RegKey)>& change) {
+  LinkRefused = false;
+  if (CurrentKey == 0) return kErrorInvalidHandle;
+  if (currentAsIs_ || CurrentPath.empty()) return change(CurrentKey);
+  RegKey h = 0;
+  RegLinkSeen link;
+  int32_t rc = api_.OpenKeyAsIs(RootKey, CurrentPath, Access, false, &h, &link);
+  if (rc == kErrorSuccess && link.Path.empty()) {
+    rc = change(h);
+  } else if (!link.Path.empty()) {
+    RefuseLink("", link);
+    rc = kErrorRegistryLink;
+  }
+  if (h != 0 && h != RootKey) api_.CloseKey(h);
+  return rc;
 }
 
 void TRegistry::CloseKey() {
@@ -174,7 +192,7 @@ bool TRegistry::OpenKeyToChange(const std::string& path, bool canCreate) {
   RegLinkSeen link;
   const int32_t rc = api_.OpenKeyAsIs(GetBaseKey(relative), s, Access, canCreate && !s.empty(), &h, &link);
   if (rc == kErrorSuccess && link.Path.empty()) {
-    ChangeKey(h, FullPath(path));
+    ChangeKey(h, FullPath(path), true);
     return true;
   }
   if (rc == kErrorSuccess) api_.CloseKey(h);
@@ -330,7 +348,7 @@ bool TRegistry::MoveKey(const std::string& oldPath, const std::string& newPath, 
 }
 
 bool TRegistry::DeleteValue(const std::string& name) {
-  return CurrentKey != 0 && api_.DeleteValue(CurrentKey, name) == kErrorSuccess;
+  return OnKeyAsIs([&](RegKey k) { return api_.DeleteValue(k, name); }) == kErrorSuccess;
 }
 
 bool TRegistry::GetKeyInfo(TRegKeyInfo& info) {
@@ -379,8 +397,9 @@ bool TRegistry::ReadRawValue(const std::string& name, uint32_t& regType, std::st
 }
 
 void TRegistry::WriteRawValue(const std::string& name, uint32_t regType, const std::string& bytes) {
-  if (CurrentKey == 0 ||
-      api_.SetValue(CurrentKey, name, regType, bytes.data(), static_cast<uint32_t>(bytes.size())) != kErrorSuccess)
+  if (OnKeyAsIs([&](RegKey k) {
+        return api_.SetValue(k, name, regType, bytes.data(), static_cast<uint32_t>(bytes.size()));
+      }) != kErrorSuccess)
     Raise(kMsgSetData, name);
 }
 
@@ -410,7 +429,8 @@ bool TRegistry::ValueExists(const std::string& name) {
 }
 
 void TRegistry::PutData(const std::string& name, const void* buffer, uint32_t size, TRegDataType type) {
-  if (CurrentKey == 0 || api_.SetValue(CurrentKey, name, DataTypeToRegType(type), buffer, size) != kErrorSuccess)
+  if (OnKeyAsIs([&](RegKey k) { return api_.SetValue(k, name, DataTypeToRegType(type), buffer, size); }) !=
+      kErrorSuccess)
     Raise(kMsgSetData, name);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -87,6 +88,8 @@ class TRegistry {
   // copied and, with Delete, the old key gone.
   bool MoveKey(const std::string& oldPath, const std::string& newPath, bool deleteOld);
 
+  // Value changes act on the current key as OpenKeyToChange would open it: a key reached through
+  // a registry link is not changed (the refusal is logged once).
   bool DeleteValue(const std::string& name);
   bool GetKeyInfo(TRegKeyInfo& info);
   void GetKeyNames(std::vector<std::string>& list);
@@ -142,7 +145,11 @@ class TRegistry {
  private:
   static bool IsRelative(const std::string& path);
   RegKey GetBaseKey(bool relative) const;
-  void ChangeKey(RegKey key, const std::string& path);
+  void ChangeKey(RegKey key, const std::string& path, bool asIs = false);
+  // Runs Change on a handle of the current key opened as OpenKeyToChange opens it: the current
+  // key itself when it was opened so, else the key of CurrentPath opened again, none of its way
+  // followed if it is a link. Answers the registry's code; kErrorRegistryLink when a link refused it.
+  int32_t OnKeyAsIs(const std::function<int32_t(RegKey)>& change);
   static std::string StripLeading(const std::string& path);
   std::string FullPath(const std::string& path) const;
   int32_t QueryBytes(RegKey key, const std::string& name, uint32_t& regType, std::string& bytes);
@@ -154,6 +161,7 @@ class TRegistry {
   bool CopyTree(RegKey from, RegKey to, int depth);
 
   IRegistryApi& api_;
+  bool currentAsIs_ = false;
 };
 
 }  // namespace ytk
