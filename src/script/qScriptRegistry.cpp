@@ -185,13 +185,14 @@ struct TChangeRegistry {
 // Whether a registry link lies on the way to Key (or Key itself is one, unless KeyMayBeLink):
 // then the change is refused with its one line before anything is backed up. What is behind a
 // link is another key's, which the finding never named.
-bool LinkInTheWay(TChangeRegistry& c, const std::string& key, bool keyMayBeLink) {
+bool LinkInTheWay(TChangeRegistry& c, const std::string& key, bool keyMayBeLink, bool* keyIsLink = nullptr) {
   RegKey h = 0;
   RegLinkSeen link;
   const int32_t rc =
       c.api.OpenKeyAsIs(c.r.RootKey, key, kKeyQueryValue | (c.r.ExtraAccess & kKeyWow64Res), false, &h, &link);
   if (rc == kErrorSuccess && h != c.r.RootKey) c.api.CloseKey(h);
   c.api.LastError = kErrorSuccess;
+  if (keyIsLink) *keyIsLink = rc == kErrorSuccess && !link.Path.empty();
   if (link.Path.empty() || (keyMayBeLink && rc == kErrorSuccess)) return false;
   c.r.RefuseLink("", link);
   return true;
@@ -492,12 +493,15 @@ bool TYtkUserScript::RegKeyDel(const std::string& rootText, const std::string& k
   const std::string full = FullRoot(c.r), place = PlaceText(rk, key, "");
   if (!c.api.KeyPresent(rk, key, view)) return false;
   // A key that is itself a link goes as the link; one behind a link is another key.
-  if (LinkInTheWay(c, key, true)) return false;
+  bool isLink = false;
+  if (LinkInTheWay(c, key, true, &isLink)) return false;
   // The access list is opened only to let the backup and the deletion through: when the key
   // survives it gets its old list back rather than staying open to everyone.
   std::string saved;
   bool haveSaved = false, opened = false;
   auto open = [&] {
+    // The lists are read and written by name, which a link leads past to its target.
+    if (isLink) return false;
     haveSaved = SaveRegKeySecurity(rk, key, &saved);
     opened = KeyResetSecurity(rk, key);
     return opened;

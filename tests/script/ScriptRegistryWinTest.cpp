@@ -2,6 +2,7 @@
 // dated Backup work folder: file names, the header-only export of a missing key, the access-list
 // reset, and the URL cache.
 #include <windows.h>
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "UserScriptTestUtil.h"
 #include "engine/qAVKernel.h"
 #include "core/report/qReportHelpers.h"
+#include "core/security/qNTSecurity.h"
 #include "core/text/qText.h"
 #include "engine/removal/qBackupEngine.h"
 
@@ -96,6 +98,20 @@ TEST_F(ScriptRegistryWinTest, ALinkInTheUsersHiveNeverTakesAChangeIntoTheMachine
   EXPECT_EQ(log, (std::vector<std::string>{refusal, refusal, refusal}));
   EXPECT_EQ(machineValue("Software\\YtkVictim\\Sub", "keep"), "v");
   EXPECT_EQ(machineValue("Software\\YtkVictim", "top"), "t");
+  // Nor is the machine key's access list opened to everyone through the link.
+  auto victimList = [] {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    std::wstring name = L"MACHINE\\Software\\YtkVictim\\Sub";
+    if (GetNamedSecurityInfoW(name.data(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                              nullptr, &sd) != ERROR_SUCCESS)
+      return std::string("(unreadable)");
+    const std::string text = ytk::DaclSddlText(sd);
+    LocalFree(sd);
+    return text;
+  };
+  const std::string listBefore = victimList();
+  EXPECT_EQ(Out("OutRes := BoolToStr(RegKeyResetSecurity('HKCU', 'Software\\YtkL\\Sub'), true)"), "False");
+  EXPECT_EQ(victimList(), listBefore);
 
   log.clear();
   ASSERT_TRUE(Run("begin RegKeyDel('HKEY_CURRENT_USER', 'Software\\YtkL') end."));

@@ -535,6 +535,10 @@ class Win32Registry final : public IRegistryApi {
           last ? (access | KEY_QUERY_VALUE) : (KEY_QUERY_VALUE | (create ? KEY_CREATE_SUB_KEY : 0) | view);
       HKEY h = nullptr;
       LONG rc = OpenKeyW(parent, parts[i], REG_OPTION_OPEN_LINK, want, &h);
+      // A last key that lets no one read it is still opened as itself: what is done through that
+      // handle is done to the key, a link's own key included, never to a target.
+      if (rc == ERROR_ACCESS_DENIED && last && !(access & KEY_QUERY_VALUE))
+        rc = OpenKeyW(parent, parts[i], REG_OPTION_OPEN_LINK, access, &h);
       if (rc == ERROR_FILE_NOT_FOUND && create) {
         DWORD disp = 0;
         rc = CreateKeyW(parent, parts[i], want, &h, &disp);
