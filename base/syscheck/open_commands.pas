@@ -2,11 +2,13 @@
 // writes "%1" %* for exefile, comfile, batfile, cmdfile and piffile and "%1" /S for scrfile;
 // a worm that puts itself in front of "%1" runs whenever any program is started. A per-user
 // copy of such a key under HKCU\Software\Classes overrides the machine's and is not the
-// system's own either.
+// system's own either. A per-user key that is a registry link (or lies behind one) holds
+// another key's command: what it reads is that key's, so the link itself is named, and the
+// fixing run leaves it, as the registry backup cannot put a link back.
 var
   Classes, Wanted : TStringList;
   I : integer;
-  Cmd, V, Norm : string;
+  Cmd, V, Norm, Link : string;
 
 function Squeezed(S : string) : string;
 begin
@@ -42,7 +44,12 @@ begin
             AddToLog(' >>> $YTK5500: HKEY_LOCAL_MACHINE\SOFTWARE\Classes\' + Cmd, 10);
         end;
       end;
-      V := RegKeyStrParamRead('HKCU', 'Software\Classes\' + Cmd, '');
+      Link := RegKeyIsLink('HKCU', 'Software\Classes\' + Cmd);
+      if Link <> '' then
+        AddToLog('$YTK7884: HKEY_CURRENT_USER\Software\Classes\' + Cmd + ' $YTK7885 ' + Link, 2);
+      V := '';
+      if Link = '' then
+        V := RegKeyStrParamRead('HKCU', 'Software\Classes\' + Cmd, '');
       if (V <> '') and (Squeezed(V) <> Norm) then
       begin
         // The whole per-user key goes: left empty, it would hide the machine's command.

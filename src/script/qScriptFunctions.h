@@ -184,6 +184,7 @@ void LibExpRegKeyEx(TYtkUserScript& s, pas::HostCall& c);
 void LibRegKeyEnumVal(TYtkUserScript& s, pas::HostCall& c);
 void LibRegKeyEnumKey(TYtkUserScript& s, pas::HostCall& c);
 void LibRegKeyResetSecurity(TYtkUserScript& s, pas::HostCall& c);
+void LibRegKeyIsLink(TYtkUserScript& s, pas::HostCall& c);
 void LibShutdownWindows(TYtkUserScript& s, pas::HostCall& c);
 void LibRebootWindows(TYtkUserScript& s, pas::HostCall& c);
 void LibSetYTKGuardStatus(TYtkUserScript& s, pas::HostCall& c);

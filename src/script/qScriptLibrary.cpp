@@ -87,6 +87,7 @@ const std::vector<TScriptLibraryEntry>& ScriptLibrary() {
     {kRegistry, "function RegKeyEnumVal(ARoot, AName : string; AList : TStrings) : boolean", LibRegKeyEnumVal},
     {kRegistry, "function RegKeyEnumKey(ARoot, AName : string; AList : TStrings) : boolean", LibRegKeyEnumKey},
     {kRegistry, "function RegKeyResetSecurity(ARoot, AName : string) : boolean", LibRegKeyResetSecurity},
+    {kRegistry, "function RegKeyIsLink(ARoot, AName : string) : string", LibRegKeyIsLink},
     {kShutdown, "procedure ShutdownWindows(AForce : boolean)", LibShutdownWindows},
     {kShutdown, "procedure RebootWindows(AForce : boolean)", LibRebootWindows},
     {kShutdown, "function  SetYTKGuardStatus(ANewStatus : boolean) : boolean", LibSetYTKGuardStatus},

@@ -149,6 +149,11 @@ class TErrorKeepingRegistry final : public IRegistryApi {
   int32_t IsLinkKey(RegKey base, const std::string& sub, uint32_t viewBits, bool* isLink) override {
     return inner_.IsLinkKey(base, sub, viewBits, isLink);
   }
+  int32_t OpenKeyAsIs(RegKey base, const std::string& sub, uint32_t access, bool create, RegKey* out,
+                      RegLinkSeen* link) override {
+    return Keep(inner_.OpenKeyAsIs(base, sub, access, create, out, link));
+  }
+  int32_t DeleteKeyOf(RegKey key) override { return Keep(inner_.DeleteKeyOf(key)); }
 
   // Whether the key is there: one that denies even a query is there all the same.
   bool KeyPresent(RootKey root, const std::string& key, uint32_t view) {
@@ -180,6 +185,27 @@ struct TChangeRegistry {
   TErrorKeepingRegistry api;
   TRegistry r{api};
 };
+
+// Whether a registry link lies on the way to Key (or Key itself is one, unless KeyMayBeLink):
+// then the change is refused with its one line before anything is backed up. What is behind a
+// link is another key's, which the finding never named.
+bool LinkInTheWay(TChangeRegistry& c, const std::string& key, bool keyMayBeLink, bool* keyIsLink = nullptr) {
+  RegKey h = 0;
+  RegLinkSeen link;
+  const int32_t rc =
+      c.api.OpenKeyAsIs(c.r.RootKey, key, kKeyQueryValue | (c.r.ExtraAccess & kKeyWow64Res), false, &h, &link);
+  if (rc == kErrorSuccess && h != c.r.RootKey) c.api.CloseKey(h);
+  c.api.LastError = kErrorSuccess;
+  if (keyIsLink) *keyIsLink = rc == kErrorSuccess && !link.Path.empty();
+  if (link.Path.empty() || (keyMayBeLink && rc == kErrorSuccess)) return false;
+  c.r.RefuseLink("", link);
+  return true;
+}
+
+// A delete made where no backup engine records (a plain script run): said plainly, as no undo exists.
+void LogNoBackup(const TYtkUserScript& s, const std::string& place) {
+  if (!s.BackupRecording()) AddToLog("$YTK7883 " + place, kLogWarning);
+}
 
 }  // namespace
 
@@ -325,6 +351,7 @@ bool TYtkUserScript::RegWriteValue(const std::string& rootText, const std::strin
   const RootKey root = c.r.RootKey;
   const uint32_t view = c.r.ExtraAccess & kKeyWow64Res;
   const std::string full = RootKeyToStr(root), place = PlaceText(root, key, param);
+  if (LinkInTheWay(c, key, false)) return false;
   const size_t mark = BackupMark();
   // A key the write creates is recorded as missing, so the undo takes it away with the value.
   const bool keyThere = c.api.KeyPresent(root, key, view);
@@ -334,9 +361,9 @@ bool TYtkUserScript::RegWriteValue(const std::string& rootText, const std::strin
     LogChangeRefused(place);
     return false;
   }
-  if (!c.r.OpenKey(key, true)) {
+  if (!c.r.OpenKeyToChange(key, true)) {
     DropBackupSince(mark);
-    LogChangeFailed(place, c.api.LastError);
+    if (!c.r.LinkRefused) LogChangeFailed(place, c.api.LastError);
     return false;
   }
   try {
@@ -370,9 +397,9 @@ bool TYtkUserScript::RegParamDelete(const std::string& rootText, const std::stri
   c.r.SetAccess(kKeyAllAccess);
   const std::string place = PlaceText(c.r.RootKey, key, param);
   AddToDebugLog("RegKeyParamDel " + place);
-  if (!c.r.OpenKey(key, false)) {
+  if (!c.r.OpenKeyToChange(key, false)) {
     // No key, no value: nothing to delete.
-    if (c.api.LastError != kErrorFileNotFound) LogChangeFailed(place, c.api.LastError);
+    if (!c.r.LinkRefused && c.api.LastError != kErrorFileNotFound) LogChangeFailed(place, c.api.LastError);
     return false;
   }
   if (!c.r.ValueExists(param)) return false;
@@ -389,6 +416,7 @@ bool TYtkUserScript::RegParamDelete(const std::string& rootText, const std::stri
     return false;
   }
   ScriptLog("$YTK0418 " + ValueShown(param) + " $YTK0339 " + FullRoot(c.r) + "\\" + key);
+  LogNoBackup(*this, place);
   return true;
 }
 
@@ -399,6 +427,8 @@ bool TYtkUserScript::RegKeyMake(const std::string& rootText, const std::string& 
   const RootKey root = c.r.RootKey;
   const uint32_t view = c.r.ExtraAccess & kKeyWow64Res;
   if (c.api.KeyPresent(root, key, view)) return false;
+  // A key made behind a link would be made in the key it points to.
+  if (LinkInTheWay(c, key, false)) return false;
   const std::string place = PlaceText(root, key, "");
   const size_t mark = BackupMark();
   if (!BackupMissingKey(rootText, c.api.OutermostMissing(root, key, view), view)) {
@@ -471,11 +501,16 @@ bool TYtkUserScript::RegKeyDel(const std::string& rootText, const std::string& k
   const uint32_t view = c.r.ExtraAccess & kKeyWow64Res;
   const std::string full = FullRoot(c.r), place = PlaceText(rk, key, "");
   if (!c.api.KeyPresent(rk, key, view)) return false;
+  // A key that is itself a link goes as the link; one behind a link is another key.
+  bool isLink = false;
+  if (LinkInTheWay(c, key, true, &isLink)) return false;
   // The access list is opened only to let the backup and the deletion through: when the key
   // survives it gets its old list back rather than staying open to everyone.
   std::string saved;
   bool haveSaved = false, opened = false;
   auto open = [&] {
+    // The lists are read and written by name, which a link leads past to its target.
+    if (isLink) return false;
     haveSaved = SaveRegKeySecurity(rk, key, &saved);
     opened = KeyResetSecurity(rk, key);
     return opened;
@@ -500,7 +535,7 @@ bool TYtkUserScript::RegKeyDel(const std::string& rootText, const std::string& k
     }
   };
   bool deleted = attempt();
-  if (!deleted && !opened && c.api.KeyPresent(rk, key, view) && open()) deleted = attempt();
+  if (!deleted && !c.r.LinkRefused && !opened && c.api.KeyPresent(rk, key, view) && open()) deleted = attempt();
   if (!deleted) {
     close();
     // The records stay for the sub-keys that did go; when every key is still there, nothing did.
@@ -511,10 +546,11 @@ bool TYtkUserScript::RegKeyDel(const std::string& rootText, const std::string& k
         if (rec.RecType == kBackupKeyExisted && !c.api.KeyPresent(rk, rec.KeyPath, view)) anyGone = true;
       }
     if (!anyGone) DropBackupSince(mark);
-    LogChangeFailed(place, c.api.LastError);
+    if (!c.r.LinkRefused) LogChangeFailed(place, c.api.LastError);
     return false;
   }
   ScriptLog("$YTK0417 " + place);
+  LogNoBackup(*this, place);
   return true;
 }
 
@@ -651,6 +687,20 @@ void LibRegKeyStrParamRead(TYtkUserScript&, HostCall& c) {
     v.clear();
   }
   c.result = Value(v);
+}
+
+// A check reads what a key holds; behind a link that is another key's, so it asks first.
+void LibRegKeyIsLink(TYtkUserScript&, HostCall& c) {
+  TRegistry r;
+  std::string key;
+  c.result = Value(std::string());
+  if (!ResolveArgs(r, c, &key)) return;
+  RegKey h = 0;
+  RegLinkSeen link;
+  const int32_t rc =
+      r.Api().OpenKeyAsIs(r.RootKey, key, kKeyQueryValue | (r.ExtraAccess & kKeyWow64Res), false, &h, &link);
+  if (rc == kErrorSuccess && h != r.RootKey) r.Api().CloseKey(h);
+  c.result = Value(link.Target);
 }
 
 void LibRegKeyIntParamRead(TYtkUserScript&, HostCall& c) {

@@ -9,6 +9,7 @@
 
 #include "RegistryBackend.h"
 #include "core/runtime/qLogSystem.h"
+#include "core/runtime/qThreadContext.h"
 #include "core/text/qText.h"
 
 namespace ytktest {
@@ -94,7 +95,12 @@ class RecordingApi final : public IRegistryApi {
   int32_t IsLinkKey(RegKey b, const std::string& s, uint32_t v, bool* l) override {
     return in_.IsLinkKey(b, s, v, l);
   }
-  std::vector<uint32_t> opens, creates, deleteViews;
+  int32_t OpenKeyAsIs(RegKey b, const std::string& s, uint32_t a, bool c, RegKey* o, RegLinkSeen* l) override {
+    asIsOpens.push_back(a);
+    return in_.OpenKeyAsIs(b, s, a, c, o, l);
+  }
+  int32_t DeleteKeyOf(RegKey k) override { return in_.DeleteKeyOf(k); }
+  std::vector<uint32_t> opens, creates, deleteViews, asIsOpens;
   int flushes = 0;
 
  private:
@@ -427,6 +433,109 @@ TEST_P(RegistryTest, DeleteKeyDoesNotFollowLinkKeys) {
   EXPECT_TRUE(Exists("T\\Link\\TargetContent"));
 }
 
+// A user can make any key of the hive a link to a key of the machine: a change the finding named
+// below the link's name would land in the target. Each is refused with one line naming the link;
+// the link key itself, when it is the key to delete, goes as the link.
+TEST_P(RegistryTest, ChangesStopAtALinkOnTheWayAndALinkKeyGoesAsTheLink) {
+  MakeKey("L\\Sub");
+  {
+    TRegistry w(be_->Api());
+    ASSERT_TRUE(w.OpenKey(P("L\\Sub"), false));
+    w.WriteString("keep", "v");
+  }
+  std::string why;
+  ASSERT_TRUE(be_->MarkLink(Cur("L"), &why)) << why;
+  std::vector<std::pair<std::string, int32_t>> lines;
+  ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t l) { lines.emplace_back(t, l); });
+  const std::string refusal = "$YTK7880 HKEY_CURRENT_USER\\" + Cur("L") + " $YTK7881 \\Registry\\";
+  auto refusedOnce = [&] {
+    int n = 0;
+    for (const auto& [text, level] : lines) n += text.rfind(refusal, 0) == 0 && level == kLogError;
+    lines.clear();
+    return n == 1;
+  };
+  const struct {
+    const char* what;
+    std::function<bool(TRegistry&)> change;
+  } refused[] = {
+      {"a value's key opened to change", [&](TRegistry& r) { return r.OpenKeyToChange(P("L\\Sub"), false); }},
+      {"a key created behind it", [&](TRegistry& r) { return r.OpenKeyToChange(P("L\\New"), true); }},
+      {"the link key opened to change", [&](TRegistry& r) { return r.OpenKeyToChange(P("L"), false); }},
+      {"a key deleted behind it", [&](TRegistry& r) { return r.DeleteKey(P("L\\Sub")); }},
+      {"a relative path from its parent",
+       [&](TRegistry& r) { return r.OpenKey(P(""), false) && r.DeleteKey("L\\Sub"); }},
+      // Keys opened the plain way, as readers and older callers open them, change no less safely.
+      {"a value deleted in a key opened plainly",
+       [&](TRegistry& r) { return r.OpenKey(P("L\\Sub"), false) && r.DeleteValue("keep"); }},
+      {"a value written in a key opened plainly",
+       [&](TRegistry& r) {
+         if (!r.OpenKey(P("L\\Sub"), false)) return false;
+         return ErrorOf([&] { r.WriteString("keep", "changed"); }) != "Failed to set data for 'keep'";
+       }},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    TRegistry r(be_->Api());
+    EXPECT_FALSE(c.change(r));
+    EXPECT_TRUE(r.LinkRefused);
+    EXPECT_TRUE(refusedOnce());
+  }
+  EXPECT_FALSE(Exists("L\\New"));
+  {
+    TRegistry r(be_->Api());
+    ASSERT_TRUE(r.OpenKeyReadOnly(P("L\\Sub")));
+    EXPECT_EQ(r.ReadString("keep"), "v") << "what lies behind the link is untouched";
+  }
+  // A plain key beside it is changed as ever.
+  MakeKey("Plain");
+  {
+    TRegistry r(be_->Api());
+    EXPECT_TRUE(r.OpenKeyToChange(P("Plain\\Made"), true));
+    EXPECT_FALSE(r.LinkRefused);
+    EXPECT_EQ(r.CurrentPath, Cur("Plain\\Made"));
+  }
+  EXPECT_TRUE(Exists("Plain\\Made"));
+  TRegistry r(be_->Api());
+  EXPECT_TRUE(r.DeleteKey(P("L")));
+  bool link = true;
+  EXPECT_NE(be_->Api().IsLinkKey(kHkeyCurrentUser, Cur("L"), 0, &link), kErrorSuccess) << "the link is gone";
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().first.rfind("$YTK7882 HKEY_CURRENT_USER\\" + Cur("L") + " $YTK7881 \\Registry\\", 0), 0u);
+  ThreadCtx().Logger->SetOnLog(nullptr);
+}
+
+TEST(RegistrySystemLinks, OnlyTheLinksWindowsKeepsArePassedThrough) {
+  const std::string sid = "S-1-5-21-1-2-3-1001";
+  const struct {
+    std::string link, target;
+    bool system;
+  } cases[] = {
+      {"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet", "\\Registry\\Machine\\System\\ControlSet001", true},
+      {"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet", "\\Registry\\Machine\\Software\\Evil", false},
+      {"\\REGISTRY\\MACHINE\\SYSTEM\\CurrentControlSet", "\\Registry\\Machine\\System\\ControlSet001\\Services", false},
+      {"\\REGISTRY\\MACHINE\\SYSTEM\\ControlSet001\\Hardware Profiles\\Current",
+       "\\Registry\\Machine\\System\\CurrentControlSet\\Hardware Profiles\\0001", true},
+      {"\\REGISTRY\\MACHINE\\SYSTEM\\ControlSet002\\Hardware Profiles\\Current",
+       "\\Registry\\Machine\\System\\ControlSet002\\Hardware Profiles\\0001", true},
+      {"\\REGISTRY\\MACHINE\\SYSTEM\\ControlSet001\\Hardware Profiles\\Current",
+       "\\Registry\\Machine\\System\\ControlSet001\\Services\\0001", false},
+      {"\\REGISTRY\\USER\\" + sid + "\\Software\\Classes", "\\REGISTRY\\USER\\" + sid + "_Classes", true},
+      // Another user's classes, a key of the user's own hive, or the machine's classes: a user's doing.
+      {"\\REGISTRY\\USER\\" + sid + "\\Software\\Classes", "\\REGISTRY\\USER\\S-1-5-18_Classes", false},
+      {"\\REGISTRY\\USER\\" + sid + "\\Software\\Classes", "\\REGISTRY\\MACHINE\\SOFTWARE\\Classes", false},
+      {"\\REGISTRY\\USER\\" + sid + "\\Software\\YtkL", "\\REGISTRY\\USER\\" + sid + "_Classes", false},
+      {"\\REGISTRY\\USER\\" + sid + "\\Software\\Classes\\exefile", "\\REGISTRY\\USER\\" + sid + "_Classes", false},
+      {"\\REGISTRY\\MACHINE\\SOFTWARE\\Wow6432Node\\Classes", "\\REGISTRY\\MACHINE\\SOFTWARE\\Classes\\Wow6432Node",
+       true},
+      {"\\REGISTRY\\MACHINE\\SOFTWARE\\Wow6432Node\\Classes", "\\REGISTRY\\USER\\" + sid + "_Classes", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link + " -> " + c.target);
+    EXPECT_EQ(IsSystemRegistryLink(c.link, c.target), c.system);
+  }
+}
+
 TEST_P(RegistryTest, MoveKeyCopiesEveryValueWithItsOwnTypeAndBytes) {
   struct Val {
     const char* name;
@@ -546,8 +655,9 @@ TEST_P(RegistryTest, ExtraAccessBitsGoIntoEveryMask) {
   r.CreateKey(P("X\\Y"));
   EXPECT_EQ(rec.creates.back(), 0xF013Fu);
   r.DeleteKey(P("X"));
-  ASSERT_FALSE(rec.deleteViews.empty());
-  EXPECT_EQ(rec.deleteViews.back() & kKeyWow64Res, 0x100u) << "the delete honours the view";
+  // The delete acts on the key it opens, so the view travels in that open.
+  ASSERT_FALSE(rec.asIsOpens.empty());
+  EXPECT_EQ(rec.asIsOpens.back() & kKeyWow64Res, 0x100u) << "the delete honours the view";
 
   // An object takes the bits when it is created; later changes do not reach it.
   RegistryExtraAccess = kKeyWow64_32Key;

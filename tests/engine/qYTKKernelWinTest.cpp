@@ -68,6 +68,11 @@ class ScratchRootsApi final : public IRegistryApi {
   int32_t IsLinkKey(RegKey base, const std::string& sub, uint32_t viewBits, bool* isLink) override {
     return real_.IsLinkKey(Base(base), Sub(base, sub), viewBits, isLink);
   }
+  int32_t OpenKeyAsIs(RegKey base, const std::string& sub, uint32_t access, bool create, RegKey* out,
+                      RegLinkSeen* link) override {
+    return real_.OpenKeyAsIs(Base(base), Sub(base, sub), access, create, out, link);
+  }
+  int32_t DeleteKeyOf(RegKey key) override { return real_.DeleteKeyOf(key); }
 
  private:
   static const char* RootName(RegKey key) {

@@ -1,6 +1,7 @@
 // The registry, shutdown, self-guard, backup-file and XML-list families over the in-memory
 // registry: value types and conversions, reads of the wrong type, exact key names, the
 // VirtualStore redirection, exports, class removal, and undo of a script's changes.
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -319,6 +320,76 @@ TEST_F(ScriptRegistryTest, DelCLSIDWithOrWithoutBracesRemovesTheSameEntries) {
   EXPECT_TRUE(Run("begin DelCLSID('   '); DelBHO('') end."));
   EXPECT_EQ(RegistrySnapshot(ytk::kHkeyClassesRoot, "CLSID"), before);
   (void)empty;
+}
+
+// A delete from a plain script run has no undo; the log says so plainly. Where a backup engine
+// records, the backup is the undo and nothing more is said.
+TEST_F(ScriptRegistryTest, ADeleteWhereNoBackupIsKeptSaysSo) {
+  const std::string key = kKey, place = std::string("HKEY_CURRENT_USER\\") + kKey;
+  enum Engine { kNone, kRecording, kSwitchedOff };
+  for (Engine e : {kNone, kRecording, kSwitchedOff}) {
+    SCOPED_TRACE(e);
+    Put(ytk::kHkeyCurrentUser, key + "\\Tree\\Deep", "leaf", "1");
+    Put(ytk::kHkeyCurrentUser, key, "gone", "x");
+    ytk::TQBackupEngine engine(mem);
+    engine.SetBackupID("S");
+    engine.Enabled = e != kSwitchedOff;
+    if (e != kNone) script.SetBackupEngine(&engine);
+    log.clear();
+    ASSERT_TRUE(
+        Run("begin RegKeyParamDel('HKCU', '" + key + "', 'gone'); RegKeyDel('HKCU', '" + key + "\\Tree') end."));
+    script.SetBackupEngine(nullptr);
+    EXPECT_EQ(Raw(key, "gone").first, 0xFFFFu);
+    EXPECT_FALSE(KeyExists(ytk::kHkeyCurrentUser, key + "\\Tree"));
+    const bool said = std::count(log.begin(), log.end(), "$YTK7883 " + place + "\\gone") == 1 &&
+                      std::count(log.begin(), log.end(), "$YTK7883 " + place + "\\Tree") == 1;
+    EXPECT_EQ(said, e != kRecording);
+    EXPECT_EQ(engine.Records().empty(), e != kRecording);
+  }
+}
+
+// A key the finding names may lie behind a link the user made: nothing behind it is changed or
+// backed up, and each refusal is one line naming the link. The link key itself goes as the link.
+TEST_F(ScriptRegistryTest, ChangesBehindARegistryLinkAreRefusedAndALinkKeyGoesAlone) {
+  const std::string key = kKey, link = key + "\\L";
+  Put(ytk::kHkeyCurrentUser, link + "\\Sub", "keep", "v");
+  ASSERT_TRUE(mem.MarkLink(ytk::kHkeyCurrentUser, link, "\\Registry\\Machine\\Software\\YtkVictim"));
+  const std::string refusal =
+      "$YTK7880 HKEY_CURRENT_USER\\" + link + " $YTK7881 \\Registry\\Machine\\Software\\YtkVictim";
+  EXPECT_EQ(Out("OutRes := RegKeyIsLink('HKCU', '" + link + "') + '|' + RegKeyIsLink('HKCU', '" + link +
+                "\\Sub') + '|' + RegKeyIsLink('HKCU', '" + key + "') + '|' + RegKeyIsLink('XYZ', '" + link + "')"),
+            "\\Registry\\Machine\\Software\\YtkVictim|\\Registry\\Machine\\Software\\YtkVictim||");
+  ytk::TQBackupEngine engine(mem);
+  engine.SetBackupID("S");
+  script.SetBackupEngine(&engine);
+  const char* changes[] = {
+      "RegKeyParamDel('HKEY_CURRENT_USER', '%K\\Sub', 'keep')",
+      "RegKeyStrParamWrite('HKCU', '%K\\Sub', 'keep', 'changed')",
+      "RegKeyParamWrite('HKCU', '%K', 'new', 'REG_SZ', 'x')",
+      "RegKeyDel('HKCU', '%K\\Sub')",
+      "RegKeyCreate('HKCU', '%K\\New\\Deeper')",
+  };
+  for (const char* change : changes) {
+    SCOPED_TRACE(change);
+    log.clear();
+    std::string line = change;
+    line.replace(line.find("%K"), 2, link);
+    ASSERT_TRUE(Run("begin " + line + " end."));
+    EXPECT_EQ(log, std::vector<std::string>{refusal});
+    EXPECT_TRUE(engine.Records().empty());
+    EXPECT_EQ(Raw(link + "\\Sub", "keep").second, std::string("v\0", 2));
+  }
+  log.clear();
+  ASSERT_TRUE(Run("begin RegKeyDel('HKCU', '" + link + "') end."));
+  script.SetBackupEngine(nullptr);
+  EXPECT_FALSE(KeyExists(ytk::kHkeyCurrentUser, link));
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "$YTK7882 HKEY_CURRENT_USER\\" + link + " $YTK7881 \\Registry\\Machine\\Software\\YtkVictim"),
+            1);
+  // Its record is the key alone: the target's content is no part of the link.
+  ASSERT_EQ(engine.Records().size(), 1u);
+  EXPECT_EQ(engine.Records()[0].RecType, ytk::kBackupKeyExisted);
+  EXPECT_EQ(engine.Records()[0].KeyPath, link);
 }
 
 TEST_F(ScriptRegistryTest, ABackupEngineUndoesEveryChangeOfAScriptExactly) {

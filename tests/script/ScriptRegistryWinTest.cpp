@@ -2,18 +2,22 @@
 // dated Backup work folder: file names, the header-only export of a missing key, the access-list
 // reset, and the URL cache.
 #include <windows.h>
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "NativeRegistry.h"
+#include "RegistryLinkTestUtil.h"
 #include "UrlCacheTestUtil.h"
 #include "UserScriptTestUtil.h"
 #include "engine/qAVKernel.h"
 #include "core/report/qReportHelpers.h"
+#include "core/security/qNTSecurity.h"
 #include "core/text/qText.h"
 #include "engine/removal/qBackupEngine.h"
 
@@ -48,6 +52,75 @@ class ScriptRegistryWinTest : public ScriptWorkFolderTest {
     return names;
   }
 };
+
+// A user may make a key of the own hive a link to a machine key: a script's change named below
+// the link, or of the link key itself, never reaches the machine's key, and each refusal is one
+// line naming the link. Deleting the link key removes the link alone.
+TEST_F(ScriptRegistryWinTest, ALinkInTheUsersHiveNeverTakesAChangeIntoTheMachinesKey) {
+  const std::wstring link = L"Software\\YtkL", victim = L"Software\\YtkVictim";
+  auto cleanUp = [&] {
+    DeleteUserRegistryLink(link);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, victim.c_str());
+  };
+  cleanUp();
+  struct Tidy {
+    std::function<void()> f;
+    ~Tidy() { f(); }
+  } tidy{cleanUp};
+  auto machineValue = [&](const std::string& key, const std::string& name) {
+    ytk::TRegistry r;
+    r.SetRootKey(ytk::kHkeyLocalMachine);
+    return r.OpenKeyReadOnly(key) && r.ValueExists(name) ? r.ReadString(name) : std::string("(none)");
+  };
+  {
+    ytk::TRegistry r;
+    r.SetRootKey(ytk::kHkeyLocalMachine);
+    ASSERT_TRUE(r.OpenKey("Software\\YtkVictim\\Sub", true));
+    r.WriteString("keep", "v");
+    ASSERT_TRUE(r.OpenKey("\\Software\\YtkVictim", false));
+    r.WriteString("top", "t");
+  }
+  ASSERT_TRUE(MakeUserRegistryLink(link, L"\\Registry\\Machine\\Software\\YtkVictim"));
+  // Reads follow the link, as Windows does: that is how the check would see the machine's data.
+  ASSERT_EQ(Out("OutRes := RegKeyStrParamRead('HKCU', 'Software\\YtkL\\Sub', 'keep')"), "v");
+  EXPECT_EQ(Out("OutRes := RegKeyIsLink('HKCU', 'Software\\YtkL\\Sub') + '|' + RegKeyIsLink('HKCU', 'Software')"),
+            "\\Registry\\Machine\\Software\\YtkVictim|");
+
+  const std::string refusal =
+      "$YTK7880 HKEY_CURRENT_USER\\Software\\YtkL $YTK7881 \\Registry\\Machine\\Software\\YtkVictim";
+  log.clear();
+  ASSERT_TRUE(
+      Run("begin\n"
+          "  RegKeyParamDel('HKEY_CURRENT_USER', 'Software\\YtkL\\Sub', 'keep');\n"
+          "  RegKeyStrParamWrite('HKCU', 'Software\\YtkL', 'top', 'changed');\n"
+          "  RegKeyDel('HKEY_CURRENT_USER', 'Software\\YtkL\\Sub');\n"
+          "end."));
+  EXPECT_EQ(log, (std::vector<std::string>{refusal, refusal, refusal}));
+  EXPECT_EQ(machineValue("Software\\YtkVictim\\Sub", "keep"), "v");
+  EXPECT_EQ(machineValue("Software\\YtkVictim", "top"), "t");
+  // Nor is the machine key's access list opened to everyone through the link.
+  auto victimList = [] {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    std::wstring name = L"MACHINE\\Software\\YtkVictim\\Sub";
+    if (GetNamedSecurityInfoW(name.data(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                              nullptr, &sd) != ERROR_SUCCESS)
+      return std::string("(unreadable)");
+    const std::string text = ytk::DaclSddlText(sd);
+    LocalFree(sd);
+    return text;
+  };
+  const std::string listBefore = victimList();
+  EXPECT_EQ(Out("OutRes := BoolToStr(RegKeyResetSecurity('HKCU', 'Software\\YtkL\\Sub'), true)"), "False");
+  EXPECT_EQ(victimList(), listBefore);
+
+  log.clear();
+  ASSERT_TRUE(Run("begin RegKeyDel('HKEY_CURRENT_USER', 'Software\\YtkL') end."));
+  EXPECT_FALSE(UserRegistryLinkExists(link));
+  EXPECT_EQ(machineValue("Software\\YtkVictim\\Sub", "keep"), "v") << "the link went, not its target";
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "$YTK7882 HKEY_CURRENT_USER\\Software\\YtkL $YTK7881 \\Registry\\Machine\\Software\\YtkVictim",
+                     "$YTK0417 HKEY_CURRENT_USER\\Software\\YtkL", "$YTK7883 HKEY_CURRENT_USER\\Software\\YtkL"}));
+}
 
 TEST_F(ScriptRegistryWinTest, BackupFilesGetDatedNamesInTheBackupFolder) {
   ASSERT_TRUE(Run("begin RegKeyStrParamWrite('HKCU', '" + kScratch + "', 'v', 'a\"b') end."));

@@ -2,10 +2,15 @@
 // registry and files: a clean machine raises nothing and nothing is changed or backed up.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "../engine/ScriptRunFixtures.h"
+#include "RegistryLinkTestUtil.h"
 #include "ShippedBases.h"
 #include "script/qUserScripting.h"
 
@@ -50,6 +55,80 @@ TEST_F(CleanPrefix, EveryShippedCheckFindsNothing) {
   }
   EXPECT_GE(ran, 2);
   for (const auto& l : logs) EXPECT_EQ(l.first.find("$YTK0664"), std::string::npos) << "did not compile: " << l.first;
+}
+
+class OpenCommandLink : public ScriptRuns {
+ protected:
+  OpenCommandLink() : oldRoot_(WorkFolderRoot) {
+    InitUserScript();
+    WorkFolderRoot = work_.Path();
+  }
+  ~OpenCommandLink() override {
+    WorkFolderRoot = oldRoot_;
+    Ctx().SysCheckMenu.clear();
+  }
+  ytktest::TempDir work_;
+
+ private:
+  std::string oldRoot_;
+};
+
+// The user's per-user open command of exefile made a link to a machine key whose command is not
+// the system's: what the check reads there is the machine key's. The fixing run names the link
+// and leaves it, and the machine's key, as they are.
+TEST_F(OpenCommandLink, TheFixingRunNamesTheLinkAndLeavesTheMachinesKey) {
+  const std::wstring parents[] = {L"Software\\Classes", L"Software\\Classes\\exefile",
+                                  L"Software\\Classes\\exefile\\shell", L"Software\\Classes\\exefile\\shell\\open"};
+  const std::wstring cmd = L"Software\\Classes\\exefile\\shell\\open\\command";
+  std::vector<std::wstring> made;
+  for (const std::wstring& p : parents) {
+    HKEY h = nullptr;
+    DWORD disp = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, p.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, &disp),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+    if (disp == REG_CREATED_NEW_KEY) made.push_back(p);
+  }
+  const wchar_t* victim = L"Software\\YtkVictimCmd";
+  HKEY v = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, victim, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &v, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(v, L"", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"Application"), sizeof L"Application");
+  RegCloseKey(v);
+  auto cleanUp = [&] {
+    ytktest::DeleteUserRegistryLink(cmd);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, victim);
+    std::for_each(made.rbegin(), made.rend(),
+                  [](const std::wstring& p) { RegDeleteKeyW(HKEY_CURRENT_USER, p.c_str()); });
+  };
+  struct Tidy {
+    std::function<void()> f;
+    ~Tidy() { f(); }
+  } tidy{cleanUp};
+  ASSERT_TRUE(ytktest::MakeUserRegistryLink(cmd, L"\\Registry\\Machine\\Software\\YtkVictimCmd"));
+
+  std::vector<std::string> files;
+  std::vector<TYTKSysChkScript> scripts = ytktest::ShippedScripts("syscheck.txt", &files), only;
+  for (size_t i = 0; i < scripts.size(); ++i)
+    if (files[i] == "open_commands.pas") only.push_back(scripts[i]);
+  ASSERT_EQ(only.size(), 1u);
+  InstallSysChk("syscheck.ytk", only);
+  ExecuteSysChkEV(nullptr, true);
+
+  HKEY h = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, victim, 0, KEY_READ, &h), ERROR_SUCCESS) << "the machine's key is gone";
+  if (h) RegCloseKey(h);
+  EXPECT_TRUE(ytktest::UserRegistryLinkExists(cmd));
+  const std::string named =
+      "$YTK7884: HKEY_CURRENT_USER\\Software\\Classes\\exefile\\shell\\open\\command $YTK7885 "
+      "\\Registry\\Machine\\Software\\YtkVictimCmd";
+  int namedAt2 = 0;
+  for (const auto& [text, level] : logs) {
+    namedAt2 += text == named && level == kLogWarning;
+    EXPECT_EQ(text.find("$YTK2405: HKEY_CURRENT_USER"), std::string::npos) << "the target's data judged: " << text;
+    EXPECT_EQ(text.find(">>> $YTK2690: HKEY_CURRENT_USER"), std::string::npos) << text;
+  }
+  EXPECT_EQ(namedAt2, 1);
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ constexpr int32_t kErrorBadPathname = 161;
 constexpr int32_t kErrorMoreData = 234;
 constexpr int32_t kErrorNoMoreItems = 259;
 constexpr int32_t kErrorKeyDeleted = 1018;
+// A key on the way is a registry link (ERROR_CANT_RESOLVE_FILENAME): the walk did not follow it.
+constexpr int32_t kErrorRegistryLink = 1921;
 
 // What RegQueryInfoKeyW tells of a key. Name lengths are in UTF-16 characters, without the
 // closing NUL: a hint, as a name text may be longer.
@@ -62,6 +64,19 @@ struct RegKeyInfoRaw {
   uint32_t MaxDataSize = 0;
   uint64_t LastWriteTime = 0;  // FILETIME as one number
 };
+
+// A registry link met on the way to a key: the path below the base up to and including the link
+// key, and the target it names (a kernel path, \Registry\Machine\...).
+struct RegLinkSeen {
+  std::string Path;
+  std::string Target;
+};
+
+// The links Windows itself keeps, which every path through them means: CurrentControlSet to a
+// numbered control set, the current hardware profile to a numbered one, the 32-bit view's
+// machine classes to their place in the classes, and a user's Software\Classes to that user's
+// own classes hive. Names are the kernel's full names of the link key and of its target.
+bool IsSystemRegistryLink(const std::string& linkName, const std::string& target);
 
 // Every call answers the system's error code. Outputs on failure: OpenKey/CreateKey set *out to
 // 0; EnumKey/EnumValue clear *name; QueryValue leaves *type and *size as the system leaves them
@@ -96,6 +111,16 @@ class IRegistryApi {
   // A tree walk that deletes must not follow links into the tree they point to.
   virtual int32_t IsLinkKey(RegKey base, const std::string& sub, uint32_t viewBits,
                             bool* isLink) = 0;
+  // Opens Sub below Base one key at a time, each as itself (REG_OPTION_OPEN_LINK), so that no
+  // link is followed; with Create, missing keys are made. A link of the system's own
+  // (IsSystemRegistryLink) is passed through. Another link stops the walk: *link names it; when
+  // it is the last key it is answered opened, as the link, else the answer is kErrorRegistryLink.
+  // Link may be null when the caller does not ask where.
+  virtual int32_t OpenKeyAsIs(RegKey base, const std::string& sub, uint32_t access, bool create, RegKey* out,
+                              RegLinkSeen* link) = 0;
+  // Deletes the key of a handle opened with DELETE access, which has no sub-keys; a link key
+  // opened as itself goes as the link, its target untouched.
+  virtual int32_t DeleteKeyOf(RegKey key) = 0;
 };
 
 // The registry every TRegistry uses unless given another: the process's real registry on
@@ -133,11 +158,15 @@ class MemRegistryApi : public IRegistryApi {
   int32_t SetValue(RegKey key, const std::string& name, uint32_t type, const void* data,
                    uint32_t size) override;
   int32_t IsLinkKey(RegKey base, const std::string& sub, uint32_t viewBits, bool* isLink) override;
+  int32_t OpenKeyAsIs(RegKey base, const std::string& sub, uint32_t access, bool create, RegKey* out,
+                      RegLinkSeen* link) override;
+  int32_t DeleteKeyOf(RegKey key) override;
 
   // Test set-up: the key (root + path) grants only Mask (view bits aside) from now on.
   bool RestrictKey(RootKey root, const std::string& path, uint32_t mask);
-  // Test set-up: marks an existing key as a link key.
-  bool MarkLink(RootKey root, const std::string& path);
+  // Test set-up: marks an existing key as a link key naming Target. The walks of the plain calls
+  // do not follow it here: its content stays its own.
+  bool MarkLink(RootKey root, const std::string& path, const std::string& target = "\\Registry\\Elsewhere");
   // Handles still open; a test that closes everything expects 0.
   size_t OpenHandleCount() const;
 

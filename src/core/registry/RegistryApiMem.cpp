@@ -36,6 +36,7 @@ struct Node {
   std::vector<Value> values;
   uint32_t granted = 0xFFFFFFFFu;
   bool isLink = false;
+  std::string linkTarget;
   bool deleted = false;
   uint64_t lastWrite = 0;
 };
@@ -329,17 +330,118 @@ bool MemRegistryApi::RestrictKey(RootKey root, const std::string& path, uint32_t
   return true;
 }
 
-bool MemRegistryApi::MarkLink(RootKey root, const std::string& path) {
+bool MemRegistryApi::MarkLink(RootKey root, const std::string& path, const std::string& target) {
   std::shared_ptr<Node> n = impl_->NodeOf(root, path);
   if (!n) return false;
   n->isLink = true;
+  n->linkTarget = target;
   return true;
+}
+
+int32_t MemRegistryApi::OpenKeyAsIs(RegKey base, const std::string& sub, uint32_t access, bool create, RegKey* out,
+                                    RegLinkSeen* link) {
+  *out = 0;
+  int32_t err = 0;
+  Handle* h = impl_->Find(base, &err);
+  if (!h) return err;
+  std::vector<std::string> parts;
+  if (!SplitPath(sub, &parts)) return kErrorBadPathname;
+  if (parts.empty()) return OpenKey(base, sub, access, out);
+  std::shared_ptr<Node> n = h->node;
+  std::string walked;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    walked += (i ? "\\" : "") + parts[i];
+    auto it = n->children.find(parts[i]);
+    if (it == n->children.end()) {
+      if (!create) return kErrorFileNotFound;
+      if (!Grants(*n, kKeyCreateSubKey)) return kErrorAccessDenied;
+      auto c = std::make_shared<Node>();
+      c->name = parts[i];
+      c->parent = n.get();
+      c->lastWrite = ++impl_->clock;
+      n->children[parts[i]] = c;
+      n->lastWrite = impl_->clock;
+      n = c;
+      continue;
+    }
+    n = it->second;
+    if (n->isLink) {
+      if (link) *link = RegLinkSeen{walked, n->linkTarget};
+      if (i + 1 < parts.size()) return kErrorRegistryLink;
+    }
+  }
+  if (!Grants(*n, access)) return kErrorAccessDenied;
+  *out = impl_->NewHandle(n, access);
+  return kErrorSuccess;
+}
+
+int32_t MemRegistryApi::DeleteKeyOf(RegKey key) {
+  int32_t err = 0;
+  Handle* h = impl_->Find(key, &err);
+  if (!h) return err;
+  const std::shared_ptr<Node> n = h->node;
+  if (h->root || !n->parent || !(h->access & kDelete)) return kErrorAccessDenied;
+  // What a link seems to hold here stands for its target's content, which is not the link's.
+  if (!n->children.empty() && !n->isLink) return kErrorAccessDenied;
+  Node* parent = n->parent;
+  n->deleted = true;
+  n->parent = nullptr;
+  parent->children.erase(n->name);
+  parent->lastWrite = ++impl_->clock;
+  return kErrorSuccess;
 }
 
 size_t MemRegistryApi::OpenHandleCount() const {
   size_t n = 0;
   for (const auto& h : impl_->handles) n += h.second.root ? 0 : 1;
   return n;
+}
+
+namespace {
+
+bool HasPrefix(const std::string& s, const std::string& prefix) {
+  return s.size() >= prefix.size() && SameText(s.substr(0, prefix.size()), prefix);
+}
+
+bool Digits(const std::string& s, size_t from, size_t count) {
+  if (s.size() < from + count) return false;
+  for (size_t i = from; i < from + count; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+// The length of "\REGISTRY\MACHINE\SYSTEM\ControlSetNNN" or "...\CurrentControlSet" at the
+// start of S; 0 when it does not start so.
+size_t ControlSetLength(const std::string& s) {
+  static const std::string kSystem = "\\REGISTRY\\MACHINE\\SYSTEM\\";
+  if (!HasPrefix(s, kSystem)) return 0;
+  const std::string rest = s.substr(kSystem.size());
+  if (HasPrefix(rest, "CurrentControlSet")) return kSystem.size() + 17;
+  if (HasPrefix(rest, "ControlSet") && Digits(rest, 10, 3)) return kSystem.size() + 13;
+  return 0;
+}
+
+}  // namespace
+
+bool IsSystemRegistryLink(const std::string& linkName, const std::string& target) {
+  static const std::string kSystem = "\\REGISTRY\\MACHINE\\SYSTEM\\";
+  if (SameText(linkName, kSystem + "CurrentControlSet"))
+    return HasPrefix(target, kSystem + "ControlSet") && target.size() == kSystem.size() + 13 &&
+           Digits(target, kSystem.size() + 10, 3);
+  static const std::string kProfiles = "\\Hardware Profiles\\";
+  const size_t set = ControlSetLength(linkName), targetSet = ControlSetLength(target);
+  if (set && SameText(linkName.substr(set), kProfiles + "Current"))
+    return targetSet && HasPrefix(target.substr(targetSet), kProfiles) &&
+           target.size() == targetSet + kProfiles.size() + 4 && Digits(target, targetSet + kProfiles.size(), 4);
+  // The 32-bit view's classes of the machine, kept inside its classes.
+  if (SameText(linkName, "\\REGISTRY\\MACHINE\\SOFTWARE\\Wow6432Node\\Classes"))
+    return SameText(target, "\\REGISTRY\\MACHINE\\SOFTWARE\\Classes\\Wow6432Node");
+  static const std::string kUsers = "\\REGISTRY\\USER\\", kClasses = "\\Software\\Classes";
+  if (!HasPrefix(linkName, kUsers) || linkName.size() <= kUsers.size() + kClasses.size() ||
+      !SameText(linkName.substr(linkName.size() - kClasses.size()), kClasses))
+    return false;
+  const std::string user = linkName.substr(kUsers.size(), linkName.size() - kUsers.size() - kClasses.size());
+  return user.find('\\') == std::string::npos && SameText(target, kUsers + user + "_Classes");
 }
 
 IRegistryApi& DefaultRegistryApi() {

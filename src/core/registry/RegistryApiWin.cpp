@@ -339,6 +339,53 @@ LONG QueryWhole(HKEY key, const std::wstring& name, DWORD* type, std::vector<BYT
   return rc;
 }
 
+// The target a link key names: its SymbolicLinkValue, of type REG_LINK, a kernel path kept
+// without a closing NUL. False for a key that is no link.
+bool LinkTargetOf(HKEY key, std::wstring* target) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  if (QueryWhole(key, L"SymbolicLinkValue", &type, &data) != ERROR_SUCCESS || type != REG_LINK) return false;
+  target->assign(data.size() / sizeof(wchar_t), L'\0');
+  if (!target->empty()) memcpy(target->data(), data.data(), target->size() * sizeof(wchar_t));
+  while (!target->empty() && target->back() == L'\0') target->pop_back();
+  return true;
+}
+
+// The kernel's full name of an open key (KeyNameInformation); empty when it cannot be read.
+std::wstring KernelKeyName(HKEY key) {
+  NativeBound();
+  if (!pZwQueryKey) return {};
+  constexpr ULONG kNameInformation = 3;
+  std::vector<BYTE> info(1024);
+  ULONG need = 0;
+  NTSTATUS status = pZwQueryKey(key, kNameInformation, info.data(), static_cast<ULONG>(info.size()), &need);
+  if (status < 0 && need > info.size()) {
+    info.assign(need, 0);
+    status = pZwQueryKey(key, kNameInformation, info.data(), static_cast<ULONG>(info.size()), &need);
+  }
+  ULONG length = 0;
+  if (status < 0) return {};
+  memcpy(&length, info.data(), sizeof length);
+  if (length > info.size() - sizeof length) return {};
+  std::wstring name(length / sizeof(wchar_t), L'\0');
+  if (!name.empty()) memcpy(name.data(), info.data() + sizeof length, name.size() * sizeof(wchar_t));
+  return name;
+}
+
+// The names of a key path; false for an empty name inside it (one closing separator is allowed).
+bool PathParts(std::wstring path, std::vector<std::wstring>* parts) {
+  parts->clear();
+  if (path.empty()) return true;
+  if (path.back() == L'\\') path.pop_back();
+  for (size_t from = 0;;) {
+    const size_t sep = path.find(L'\\', from);
+    parts->push_back(path.substr(from, sep == std::wstring::npos ? std::wstring::npos : sep - from));
+    if (parts->back().empty()) return false;
+    if (sep == std::wstring::npos) return true;
+    from = sep + 1;
+  }
+}
+
 class Win32Registry final : public IRegistryApi {
  public:
   int32_t OpenKey(RegKey base, const std::string& sub, uint32_t access, RegKey* out) override {
@@ -466,6 +513,80 @@ class Win32Registry final : public IRegistryApi {
     *isLink = q == ERROR_SUCCESS && t == REG_LINK;
     RegCloseKey(h);
     return ERROR_SUCCESS;
+  }
+  int32_t OpenKeyAsIs(RegKey base, const std::string& sub, uint32_t access, bool create, RegKey* out,
+                      RegLinkSeen* link) override {
+    *out = 0;
+    std::vector<std::wstring> parts;
+    if (!PathParts(NameToWide(sub), &parts)) return ERROR_BAD_PATHNAME;
+    if (parts.empty()) return OpenKey(base, sub, access, out);
+    const REGSAM view = access & KEY_WOW64_RES;
+    HKEY parent = H(base);
+    bool owned = false;
+    auto release = [&] {
+      if (owned) RegCloseKey(parent);
+      owned = false;
+    };
+    std::string walked;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const bool last = i + 1 == parts.size();
+      // The link value is read on every key of the way.
+      const REGSAM want =
+          last ? (access | KEY_QUERY_VALUE) : (KEY_QUERY_VALUE | (create ? KEY_CREATE_SUB_KEY : 0) | view);
+      HKEY h = nullptr;
+      LONG rc = OpenKeyW(parent, parts[i], REG_OPTION_OPEN_LINK, want, &h);
+      // A last key that lets no one read it is still opened as itself: what is done through that
+      // handle is done to the key, a link's own key included, never to a target.
+      if (rc == ERROR_ACCESS_DENIED && last && !(access & KEY_QUERY_VALUE))
+        rc = OpenKeyW(parent, parts[i], REG_OPTION_OPEN_LINK, access, &h);
+      if (rc == ERROR_FILE_NOT_FOUND && create) {
+        DWORD disp = 0;
+        rc = CreateKeyW(parent, parts[i], want, &h, &disp);
+        // A key someone made meanwhile is judged as one that was there.
+        if (rc == ERROR_SUCCESS && disp != REG_CREATED_NEW_KEY) {
+          RegCloseKey(h);
+          rc = OpenKeyW(parent, parts[i], REG_OPTION_OPEN_LINK, want, &h);
+        }
+      }
+      if (rc != ERROR_SUCCESS) {
+        release();
+        return rc;
+      }
+      walked += (i ? "\\" : "") + NameFromWide(parts[i]);
+      std::wstring target;
+      if (LinkTargetOf(h, &target)) {
+        if (IsSystemRegistryLink(NameFromWide(KernelKeyName(h)), NameFromWide(target))) {
+          // The system's own link leads where every program means: followed.
+          RegCloseKey(h);
+          rc = OpenKeyW(parent, parts[i], 0, want, &h);
+          if (rc != ERROR_SUCCESS) {
+            release();
+            return rc;
+          }
+        } else {
+          if (link) *link = RegLinkSeen{walked, NameFromWide(target)};
+          release();
+          if (!last) {
+            RegCloseKey(h);
+            return kErrorRegistryLink;
+          }
+          *out = reinterpret_cast<RegKey>(h);
+          return ERROR_SUCCESS;
+        }
+      }
+      release();
+      parent = h;
+      owned = true;
+    }
+    *out = reinterpret_cast<RegKey>(parent);
+    return ERROR_SUCCESS;
+  }
+
+  // The native call deletes the key the handle holds: opened as a link, the link itself.
+  int32_t DeleteKeyOf(RegKey key) override {
+    NativeBound();
+    if (!pNtDeleteKey || !pRtlNtStatusToDosError) return ERROR_INVALID_FUNCTION;
+    return StatusError(pNtDeleteKey(H(key)));
   }
 };
 

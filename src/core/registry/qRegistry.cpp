@@ -79,10 +79,28 @@ std::string TRegistry::FullPath(const std::string& path) const {
   return s;
 }
 
-void TRegistry::ChangeKey(RegKey key, const std::string& path) {
+void TRegistry::ChangeKey(RegKey key, const std::string& path, bool asIs) {
   CloseKey();
   CurrentKey = key;
   CurrentPath = path;
+  currentAsIs_ = asIs;
+}
+
+int32_t TRegistry::OnKeyAsIs(const std::function<int32_t(RegKey)>& change) {
+  LinkRefused = false;
+  if (CurrentKey == 0) return kErrorInvalidHandle;
+  if (currentAsIs_ || CurrentPath.empty()) return change(CurrentKey);
+  RegKey h = 0;
+  RegLinkSeen link;
+  int32_t rc = api_.OpenKeyAsIs(RootKey, CurrentPath, Access, false, &h, &link);
+  if (rc == kErrorSuccess && link.Path.empty()) {
+    rc = change(h);
+  } else if (!link.Path.empty()) {
+    RefuseLink("", link);
+    rc = kErrorRegistryLink;
+  }
+  if (h != 0 && h != RootKey) api_.CloseKey(h);
+  return rc;
 }
 
 void TRegistry::CloseKey() {
@@ -151,22 +169,61 @@ bool TRegistry::KeyExists(const std::string& path) {
   return true;
 }
 
+std::string TRegistry::BasePath(bool relative) const {
+  return relative && CurrentKey != 0 ? CurrentPath : std::string();
+}
+
+std::string TRegistry::LinkText(const std::string& prefix, const RegLinkSeen& link) const {
+  std::string place = RootKeyToStr(RootKey);
+  if (!prefix.empty()) place += "\\" + prefix;
+  return place + "\\" + link.Path + " $YTK7881 " + link.Target;
+}
+
+void TRegistry::RefuseLink(const std::string& prefix, const RegLinkSeen& link) {
+  LinkRefused = true;
+  AddToLog("$YTK7880 " + LinkText(prefix, link), kLogError);
+}
+
+bool TRegistry::OpenKeyToChange(const std::string& path, bool canCreate) {
+  LinkRefused = false;
+  const bool relative = IsRelative(path);
+  const std::string s = StripLeading(path);
+  RegKey h = 0;
+  RegLinkSeen link;
+  const int32_t rc = api_.OpenKeyAsIs(GetBaseKey(relative), s, Access, canCreate && !s.empty(), &h, &link);
+  if (rc == kErrorSuccess && link.Path.empty()) {
+    ChangeKey(h, FullPath(path), true);
+    return true;
+  }
+  if (rc == kErrorSuccess) api_.CloseKey(h);
+  if (!link.Path.empty()) RefuseLink(BasePath(relative), link);
+  return false;
+}
+
 bool TRegistry::DeleteKeyIn(RegKey base, const std::string& sub, int depth) {
   if (depth > kMaxKeyDepth) {
     AddToLog("$YTK3802 " + sub, kLogError);
     return false;
   }
+  constexpr uint32_t kDelete = 0x00010000;
   RegKey h = 0;
-  if (api_.OpenKey(base, sub, Access, &h) == kErrorSuccess) {
+  RegLinkSeen link;
+  if (api_.OpenKeyAsIs(base, sub, Access | kDelete, false, &h, &link) != kErrorSuccess) {
+    // Only the first key's path has keys on the way; below it each name is opened alone.
+    if (!link.Path.empty()) RefuseLink(BasePath(base == CurrentKey), link);
+    return false;
+  }
+  // A key that is itself a link goes as the link: what it points to is no part of it.
+  if (link.Path.empty()) {
     RegKeyInfoRaw info;
     if (api_.QueryInfoKey(h, &info) == kErrorSuccess) {
       // Last sub-key first, so the indexes still to come stay valid.
       for (uint32_t i = info.SubKeyCount; i-- > 0;) {
         std::string name;
         if (api_.EnumKey(h, i, &name) != kErrorSuccess) continue;
-        bool link = false;
-        api_.IsLinkKey(h, name, ExtraAccess, &link);
-        if (link) {
+        bool isLink = false;
+        api_.IsLinkKey(h, name, ExtraAccess, &isLink);
+        if (isLink) {
           // Following a link would delete the tree it points to, outside this one.
           AddToLog("$YTK3803 " + name, kLogWarning);
           continue;
@@ -174,12 +231,15 @@ bool TRegistry::DeleteKeyIn(RegKey base, const std::string& sub, int depth) {
         DeleteKeyIn(h, name, depth + 1);
       }
     }
-    api_.CloseKey(h);
   }
-  return api_.DeleteKey(base, sub, ExtraAccess) == kErrorSuccess;
+  const bool deleted = api_.DeleteKeyOf(h) == kErrorSuccess;
+  api_.CloseKey(h);
+  if (deleted && !link.Path.empty()) AddToLog("$YTK7882 " + LinkText(BasePath(base == CurrentKey), link), kLogInfo);
+  return deleted;
 }
 
 bool TRegistry::DeleteKey(const std::string& path) {
+  LinkRefused = false;
   std::string s = StripLeading(path);
   if (s.empty()) return false;
   return DeleteKeyIn(GetBaseKey(IsRelative(path)), s, 0);
@@ -288,7 +348,7 @@ bool TRegistry::MoveKey(const std::string& oldPath, const std::string& newPath, 
 }
 
 bool TRegistry::DeleteValue(const std::string& name) {
-  return CurrentKey != 0 && api_.DeleteValue(CurrentKey, name) == kErrorSuccess;
+  return OnKeyAsIs([&](RegKey k) { return api_.DeleteValue(k, name); }) == kErrorSuccess;
 }
 
 bool TRegistry::GetKeyInfo(TRegKeyInfo& info) {
@@ -337,8 +397,9 @@ bool TRegistry::ReadRawValue(const std::string& name, uint32_t& regType, std::st
 }
 
 void TRegistry::WriteRawValue(const std::string& name, uint32_t regType, const std::string& bytes) {
-  if (CurrentKey == 0 ||
-      api_.SetValue(CurrentKey, name, regType, bytes.data(), static_cast<uint32_t>(bytes.size())) != kErrorSuccess)
+  if (OnKeyAsIs([&](RegKey k) {
+        return api_.SetValue(k, name, regType, bytes.data(), static_cast<uint32_t>(bytes.size()));
+      }) != kErrorSuccess)
     Raise(kMsgSetData, name);
 }
 
@@ -368,7 +429,8 @@ bool TRegistry::ValueExists(const std::string& name) {
 }
 
 void TRegistry::PutData(const std::string& name, const void* buffer, uint32_t size, TRegDataType type) {
-  if (CurrentKey == 0 || api_.SetValue(CurrentKey, name, DataTypeToRegType(type), buffer, size) != kErrorSuccess)
+  if (OnKeyAsIs([&](RegKey k) { return api_.SetValue(k, name, DataTypeToRegType(type), buffer, size); }) !=
+      kErrorSuccess)
     Raise(kMsgSetData, name);
 }
 

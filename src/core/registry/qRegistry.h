@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -71,8 +72,15 @@ class TRegistry {
   // A handle opened with Access, not made current; 0 on failure. The caller closes it.
   RegKey GetKey(const std::string& path);
   bool KeyExists(const std::string& path);
+  // Opens the key to change it: every key of the path opened as itself, none followed if it is
+  // a registry link (the system's own links aside). A link on the way, or the key itself being
+  // one, refuses it with the line "Not changed: <key> is a registry link to <target>" (False,
+  // LinkRefused set). With CanCreate, missing keys are made.
+  bool OpenKeyToChange(const std::string& path, bool canCreate);
   // Deletes the key with its whole sub-tree. An empty path does nothing and answers False, so a
-  // root's content is never deleted through it. Link keys inside the tree are not followed.
+  // root's content is never deleted through it. The path is opened as OpenKeyToChange opens it:
+  // a link on the way refuses the delete; a key that is itself a link is deleted as the link,
+  // its target untouched. Link keys inside the tree are not followed.
   bool DeleteKey(const std::string& path);
   // Copies the key (values with their own registry type and data, sub-keys) to NewPath, then
   // deletes the old key when Delete is set and the copy completed. Nothing happens unless the
@@ -80,6 +88,8 @@ class TRegistry {
   // copied and, with Delete, the old key gone.
   bool MoveKey(const std::string& oldPath, const std::string& newPath, bool deleteOld);
 
+  // Value changes act on the current key as OpenKeyToChange would open it: a key reached through
+  // a registry link is not changed (the refusal is logged once).
   bool DeleteValue(const std::string& name);
   bool GetKeyInfo(TRegKeyInfo& info);
   void GetKeyNames(std::vector<std::string>& list);
@@ -119,6 +129,12 @@ class TRegistry {
 
   IRegistryApi& Api() { return api_; }
 
+  // Set by OpenKeyToChange and DeleteKey when a registry link stopped them (and logged so).
+  bool LinkRefused = false;
+  // Logs the refusal of a change at the link met below the key path Prefix of the root (one
+  // line, level 10) and sets LinkRefused.
+  void RefuseLink(const std::string& prefix, const RegLinkSeen& link);
+
   RegKey CurrentKey = 0;
   ytk::RootKey RootKey = kHkeyCurrentUser;
   bool LazyWrite = true;
@@ -129,15 +145,23 @@ class TRegistry {
  private:
   static bool IsRelative(const std::string& path);
   RegKey GetBaseKey(bool relative) const;
-  void ChangeKey(RegKey key, const std::string& path);
+  void ChangeKey(RegKey key, const std::string& path, bool asIs = false);
+  // Runs Change on a handle of the current key opened as OpenKeyToChange opens it: the current
+  // key itself when it was opened so, else the key of CurrentPath opened again, none of its way
+  // followed if it is a link. Answers the registry's code; kErrorRegistryLink when a link refused it.
+  int32_t OnKeyAsIs(const std::function<int32_t(RegKey)>& change);
   static std::string StripLeading(const std::string& path);
   std::string FullPath(const std::string& path) const;
   int32_t QueryBytes(RegKey key, const std::string& name, uint32_t& regType, std::string& bytes);
   bool DeleteKeyIn(RegKey base, const std::string& sub, int depth);
+  // "<root>\<prefix>\<link key> $YTK7881 <target>", the key and what it links to.
+  std::string LinkText(const std::string& prefix, const RegLinkSeen& link) const;
+  std::string BasePath(bool relative) const;
   void CopyValue(RegKey from, RegKey to, const std::string& name);
   bool CopyTree(RegKey from, RegKey to, int depth);
 
   IRegistryApi& api_;
+  bool currentAsIs_ = false;
 };
 
 }  // namespace ytk

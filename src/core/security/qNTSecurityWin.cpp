@@ -17,9 +17,6 @@ namespace ytk {
 
 namespace {
 
-// SE_REGISTRY_WOW64_32KEY of SE_OBJECT_TYPE: the key as the 32-bit view sees it.
-constexpr int kSeRegistryWow64_32Key = 12;
-
 using SetNamedSecurityInfoWFn = DWORD(WINAPI*)(LPWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL,
                                                PACL);
 
@@ -163,10 +160,19 @@ bool FSRestoreSecurity(const std::string& fileName, const std::string& saved) {
 }
 
 bool RegKeyResetSecurity(RootKey root, const std::string& keyPath) {
-  // The same view as the delete that follows, which opens with the extra bits.
-  SE_OBJECT_TYPE type = (RegistryExtraAccess & kKeyWow64_32Key) ? static_cast<SE_OBJECT_TYPE>(kSeRegistryWow64_32Key)
-                                                                 : SE_REGISTRY_KEY;
-  return ResetSecurity(RegKeySecurityObjectName(root, keyPath), type, kKeyResetAccess);
+  if (keyPath.empty()) return false;
+  // The key itself, in the same view as the delete that follows: a reset by name would open
+  // whatever a registry link on the way points to and open that key's list to everyone.
+  IRegistryApi& api = Win32RegistryApi();
+  RegKey h = 0;
+  if (api.OpenKeyAsIs(root, keyPath, WRITE_DAC | (RegistryExtraAccess & kKeyWow64Res), false, &h, nullptr) !=
+      kErrorSuccess)
+    return false;
+  TAdminSystemAcl acl(kKeyResetAccess);
+  const bool ok = acl.Acl() && SetSecurityInfo(reinterpret_cast<HANDLE>(h), SE_REGISTRY_KEY, kResetInfo, nullptr,
+                                               nullptr, acl.Acl(), nullptr) == ERROR_SUCCESS;
+  api.CloseKey(h);
+  return ok;
 }
 
 std::string ResetSecurityDescriptorText(bool forKey) {

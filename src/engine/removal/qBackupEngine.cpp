@@ -238,6 +238,18 @@ std::string StoredKeyPath(IRegistryApi& api, RootKey root, const std::string& pa
   return (cut == std::string::npos ? std::string() : parent + "\\") + StoredName(names, leaf);
 }
 
+// What a record of the key would read: the key itself (0), nothing as a link lies on its way
+// (-1; the change it precedes is refused), or a key that is itself a link (1), recorded as a key
+// and never as its target's content.
+int LinkWay(IRegistryApi& api, RootKey root, const std::string& path, uint32_t view) {
+  RegKey h = 0;
+  RegLinkSeen link;
+  const int32_t rc = api.OpenKeyAsIs(root, path, kKeyRead | (view & kKeyWow64Res), false, &h, &link);
+  if (rc == kErrorSuccess && h != root) api.CloseKey(h);
+  if (link.Path.empty()) return 0;
+  return rc == kErrorSuccess ? 1 : -1;
+}
+
 struct TValueRecord {
   uint16_t Kind = 0;
   uint32_t RegType = 0;
@@ -280,6 +292,8 @@ int32_t TQBackupEngine::BackupValueAs(const std::string& root, const std::string
                                       const std::string& valueName, uint32_t view, bool recordMissing) {
   const RootKey rk = StrToRootKey(root);
   if (!Enabled || rk == 0 || keyPath.empty()) return 0;
+  // A value reached through a link is the target's, not this key's.
+  if (LinkWay(api_, rk, keyPath, view) != 0) return 0;
   try {
     TRegistry r(api_);
     InView(r, rk, view);
@@ -325,6 +339,13 @@ int32_t TQBackupEngine::BackupKey(const std::string& root, const std::string& ke
   const std::string name = ShortRootName(root);
   const RootKey rk = StrToRootKey(name);
   if (rk == 0 || keyPath.empty()) return 0;
+  const int way = LinkWay(api_, rk, keyPath, view);
+  if (way < 0) return 0;
+  // A link key is deleted as the link: it is recorded as a key, and its target's tree is none of it.
+  if (way > 0) {
+    Add(kBackupKeyExisted, view, name, StoredKeyPath(api_, rk, keyPath, view), {}, {});
+    return 0;
+  }
   try {
     BackupTree(rk, name, StoredKeyPath(api_, rk, keyPath, view), view, 0);
   } catch (const std::exception& e) {
@@ -596,6 +617,45 @@ int32_t TBackupRegistryApi::DeleteKey(RegKey base, const std::string& sub, uint3
   return Guarded(
       rootName + "\\" + p.Path, [&] { engine_.BackupKey(rootName, p.Path, p.View); },
       [&] { return inner_.DeleteKey(base, sub, viewBits); });
+}
+
+int32_t TBackupRegistryApi::OpenKeyAsIs(RegKey base, const std::string& sub, uint32_t access, bool create, RegKey* out,
+                                        RegLinkSeen* link) {
+  Place p;
+  if (!PlaceOf(base, sub, access, &p)) {
+    *out = 0;
+    return Refuse("$YTK3730 " + sub);
+  }
+  // A walk that creates keys records the topmost missing one first, as CreateKey does.
+  int32_t rc;
+  if (create && KeyAbsent(p)) {
+    const std::string rootName = RootKeyToStr(p.Root);
+    rc = Guarded(
+        rootName + "\\" + p.Path,
+        [&] {
+          std::string path;
+          for (const std::string& part : SplitText(p.Path, "\\")) {
+            path = JoinKey(path, part);
+            if (KeyAbsent(Place{p.Root, path, p.View})) break;
+          }
+          engine_.BackupMissingKey(rootName, path, p.View);
+        },
+        [&] { return inner_.OpenKeyAsIs(base, sub, access, create, out, link); });
+    if (rc != kErrorSuccess) *out = 0;
+  } else {
+    rc = inner_.OpenKeyAsIs(base, sub, access, create, out, link);
+  }
+  if (rc == kErrorSuccess && !IsPredefinedRoot(*out)) places_[*out] = p;
+  return rc;
+}
+
+int32_t TBackupRegistryApi::DeleteKeyOf(RegKey key) {
+  Place p;
+  if (!PlaceOf(key, "", 0, &p)) return Refuse("$YTK3730 " + std::to_string(key));
+  const std::string rootName = RootKeyToStr(p.Root);
+  return Guarded(
+      rootName + "\\" + p.Path, [&] { engine_.BackupKey(rootName, p.Path, p.View); },
+      [&] { return inner_.DeleteKeyOf(key); });
 }
 
 int32_t TBackupRegistryApi::DeleteValue(RegKey key, const std::string& name) {

@@ -159,6 +159,9 @@ class TBackupRegistryApi final : public IRegistryApi {
   int32_t IsLinkKey(RegKey base, const std::string& sub, uint32_t viewBits, bool* isLink) override {
     return inner_.IsLinkKey(base, sub, viewBits, isLink);
   }
+  int32_t OpenKeyAsIs(RegKey base, const std::string& sub, uint32_t access, bool create, RegKey* out,
+                      RegLinkSeen* link) override;
+  int32_t DeleteKeyOf(RegKey key) override;
 
   // Changes refused so far.
   size_t Refused() const { return refused_; }
