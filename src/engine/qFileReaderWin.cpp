@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/files/qFileIO.h"
+#include "core/files/qFileIdentity.h"
 #include "core/files/qNameFile.h"
 #include "core/files/qWorkFile.h"
 #include "engine/qFileReader.h"
@@ -37,6 +38,7 @@ class TWinReadFile : public TReadFile {
     }
     return true;
   }
+  bool Identity(TFileIdentity* id) override { return HandleIdentity(h_, id); }
 
  private:
   HANDLE h_;

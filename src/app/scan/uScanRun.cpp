@@ -866,8 +866,16 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
     if (f == file) itemOnDisk();
     return ctx.FileSignCheck && ctx.FileSignCheck->CheckFile(f, true) == 0;
   };
-  auto list = [&ctx](const std::string& f, const std::string& d, int32_t kind, int32_t code) {
-    if (ctx.VirFileList) ctx.VirFileList->Add(f, d, kind, code);
+  // The object the scan read, from the handle it read it by, for every later change to it.
+  TFileIdentity readId;
+  bool idAsked = false;
+  auto identity = [&]() -> const TFileIdentity* {
+    if (inArchive) return outerIdentity_;
+    if (!idAsked && opened) idAsked = opened->Identity(&readId);
+    return readId.Known ? &readId : nullptr;
+  };
+  auto list = [&](const std::string& f, const std::string& d, int32_t kind, int32_t code) {
+    if (ctx.VirFileList) ctx.VirFileList->Add(f, d, kind, code, f == outer ? identity() : nullptr);
   };
   const int level = o.HeuristicLevel;
   bool gone = false;
@@ -882,7 +890,7 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
         list(file, found.Text + TranslateStr(score), 3, -1);
         if (m_.cbQuarantine->Checked()) {
           letGo();
-          CopyToInfected(file, found.Text, kQuarantineFolderName);
+          CopyToInfected(file, found.Text, kQuarantineFolderName, nullptr, identity());
         }
       }
     }
@@ -896,6 +904,7 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
     std::string status;
     if (treat && !inArchive) {
       // The prompt, ending a process and the deletion all may change the file.
+      identity();
       letGo();
       int mode = 0;
       TComboBox* box = nullptr;
@@ -921,7 +930,7 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
       // A running image is ended whatever its category's treatment, and before its file goes.
       if (processId) EndDetectedProcess(processId);
       if (mode == 1) {
-        gone = DeleteInfectedFile(file, threat, descr.ScriptID, false);
+        gone = DeleteInfectedFile(file, threat, descr.ScriptID, false, identity());
         status = gone ? " $YTK1104" : " $YTK0683 ";
       } else {
         status = " $YTK1075";
@@ -939,7 +948,7 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
     list(outer, TranslateStr("$YTK0722 ") + threat, 2, descr.ScriptID);
     if (m_.cbQuarantine->Checked()) {
       letGo();
-      CopyToInfected(outer, "$YTK0722 " + threat, kQuarantineFolderName);
+      CopyToInfected(outer, "$YTK0722 " + threat, kQuarantineFolderName, nullptr, identity());
     }
   }
   // A deleted file is neither unpacked nor searched for streams.
@@ -947,7 +956,10 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
   if (o.CheckArchives && ctx.Decompress &&
       (!o.LimitArchiveSize || static_cast<int64_t>(facts->FileInfo.Size) < o.MaxArchiveBytes))
   {
+    const TFileIdentity* outerBefore = outerIdentity_;
+    if (!inArchive) outerIdentity_ = identity();
     ctx.Decompress->UnpackFile(file, *facts, chain ? *chain : TYTKArcInfoArray(), opened.get());
+    outerIdentity_ = outerBefore;
     // A limit reached or an item left out anywhere in the file: the file is not fully checked.
     if (!inArchive && !ctx.Decompress->LastFileWhole()) NotChecked(file, "$YTK7406 ");
   }

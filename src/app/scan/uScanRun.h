@@ -12,6 +12,7 @@
 
 #include "app/scan/uFileCountThread.h"
 #include "app/scan/uScanRules.h"
+#include "core/files/qFileIdentity.h"
 #include "engine/qUserScriptIntf.h"
 #include "engine/unpack/qYTKArcKernel.h"
 #include "forms/ComCtrls.h"
@@ -142,6 +143,8 @@ class TScanRun {
   std::unique_ptr<TFileCountThread> fileCount_;
   bool streamsUnavailable_ = false;  // said once per run
   bool notOpened_ = false;           // the last ScanFile could read the file neither way
+  // While the items of a file on disk are checked: that file's identity as the scan read it.
+  const TFileIdentity* outerIdentity_ = nullptr;
   uint32_t lastTick_ = 0;            // of the previous timer tick; 0 before the run's first
   int64_t pausedMs_ = 0;             // of this run, counted tick by tick while paused
   static constexpr uint64_t kItemRefreshMs = 50;
