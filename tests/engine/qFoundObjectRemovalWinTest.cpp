@@ -223,6 +223,23 @@ TEST_F(FoundObjectRemovalWin, TheWipeOfTheFoundFileStillRunsEveryStep) {
   EXPECT_EQ(FoRead(victim), "MZ precious");
 }
 
+TEST_F(FoundObjectRemovalWin, ARestoreIsNeverWrittenThroughALinkNorOverAFile) {
+  ASSERT_TRUE(CopyFileMasked(found, Path("evil\\masked.dte"), true));
+  const std::string stored = Path("evil\\masked.dte");
+  TObjectCheck check = TObjectCheck::kSame;
+  // Back to a name of its own: made, unmasked.
+  EXPECT_TRUE(RestoreFileMasked(stored, Path("evil\\restored.dll"), true, &check));
+  EXPECT_EQ(FoRead(Path("evil\\restored.dll")), "MZ found");
+  // Never over a file that is there.
+  EXPECT_FALSE(RestoreFileMasked(stored, victim, true, &check));
+  EXPECT_EQ(check, TObjectCheck::kNotSame);
+  EXPECT_EQ(FoRead(victim), "MZ precious");
+  if (!SwapFolderForLink()) GTEST_SKIP() << "no folder link can be made here";
+  EXPECT_FALSE(RestoreFileMasked(Path("evil-aside\\masked.dte"), Path("evil\\new.dll"), true, &check));
+  EXPECT_EQ(check, TObjectCheck::kLinkOnPath);
+  EXPECT_EQ(FoRead(Path("victim\\new.dll")), "<gone>") << "nothing made in the link's target";
+}
+
 TEST(FoundObjectList, KeepsTheIdentityTheScanReadByName) {
   TVirFileList list;
   TFileIdentity id;

@@ -91,6 +91,11 @@ TObjectCheck CheckOpenHandle(HANDLE h, const std::string& name, const TFileIdent
 // when that folder is reached without a link, kLinkOnPath when not.
 TObjectCheck CheckNoFollow(const std::string& name, const TFileIdentity* expected);
 
+// A new file Name (never one that is there), made in its folder through a handle of that folder
+// opened as OpenNoFollow checks it: a link on the way makes kLinkOnPath and nothing. kSame with
+// Out open for writing (and DELETE), kNotSame when a file of that name is there already.
+TObjectCheck CreateNewNoFollow(const std::string& name, TNoFollowHandle* out);
+
 // Through the handle (opened with DELETE): marked for deletion when it is closed. A read-only
 // attribute is cleared first (with FILE_WRITE_ATTRIBUTES in the handle).
 bool DeleteByHandle(HANDLE h);

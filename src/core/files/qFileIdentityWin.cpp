@@ -266,6 +266,40 @@ TObjectCheck CheckNoFollow(const std::string& name, const TFileIdentity* expecte
   return up == TObjectCheck::kSame ? TObjectCheck::kMissing : up;
 }
 
+TObjectCheck CreateNewNoFollow(const std::string& name, TNoFollowHandle* out) {
+  using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                          ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+  static const NtCreateFileFn create = BindProc<NtCreateFileFn>(LoadSystemLibrary("ntdll.dll"), "NtCreateFile");
+  constexpr ULONG kFileCreate = 2;  // FILE_CREATE: fails when the name is there
+  constexpr ULONG kOptions = 0x40 | 0x20 | 0x00200000;  // non-directory, synchronous, the reparse point itself
+  constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035);
+  out->Close();
+  const std::wstring full = FullWide(WidePath(name));
+  const size_t cut = full.find_last_of(L'\\');
+  if (!create || cut == std::wstring::npos || cut + 1 >= full.size()) return TObjectCheck::kNotOpened;
+  TNoFollowHandle folder;
+  const TObjectCheck c =
+      OpenNoFollow(NameFromWide(full.substr(0, cut + 1)), FILE_ADD_FILE | FILE_TRAVERSE, nullptr, &folder);
+  if (c != TObjectCheck::kSame) return c == TObjectCheck::kMissing ? TObjectCheck::kNotOpened : c;
+  if (!folder.IsFolder()) return TObjectCheck::kNotOpened;
+  std::wstring leaf = full.substr(cut + 1);
+  UNICODE_STRING us;
+  us.Buffer = leaf.data();
+  us.Length = us.MaximumLength = static_cast<USHORT>(leaf.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES oa;
+  InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, folder.Get(), nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE h = nullptr;
+  const NTSTATUS st = create(&h, GENERIC_WRITE | GENERIC_READ | DELETE | SYNCHRONIZE, &oa, &io, nullptr,
+                             FILE_ATTRIBUTE_NORMAL, 0, kFileCreate, kOptions, nullptr, 0);
+  if (st == kNameCollision) return TObjectCheck::kNotSame;
+  if (st < 0 || !h) return TObjectCheck::kNotOpened;
+  TFileIdentity id;
+  HandleIdentity(h, &id);
+  out->Adopt(h, id, FILE_ATTRIBUTE_NORMAL);
+  return TObjectCheck::kSame;
+}
+
 bool SetAttributesByHandle(HANDLE h, DWORD attributes) {
   FILE_BASIC_INFO basic{};
   if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return false;

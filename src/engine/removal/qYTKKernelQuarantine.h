@@ -86,6 +86,12 @@ int64_t CopyStreamMasked(TStream& source, TOutStream& dest, bool mask, uint64_t 
 // the copy fails. The viewer's restore and the raw-copy path of the store use it.
 bool CopyFileMasked(const std::string& source, const std::string& target, bool mask);
 
+// Windows only. The viewer's restore: Data copied (unmasked when Mask) to a new file Target,
+// made in its folder through a handle that no link led to, never over a file that is there.
+// False with Check saying why (kLinkOnPath, kNotSame when Target is there) or a failed copy,
+// which leaves nothing behind.
+bool RestoreFileMasked(const std::string& data, const std::string& target, bool mask, TObjectCheck* check);
+
 // Windows only. Stores a copy of the file in the store StoreName ("Quarantine" or "Infected").
 // False only when a filter mask matches; the outcome says what happened. The copy is read
 // through a handle opened without following a link (OpenNoFollow) and, when Found is known,

@@ -184,6 +184,27 @@ bool CopyFileMasked(const std::string& source, const std::string& target, bool m
   return ok;
 }
 
+bool RestoreFileMasked(const std::string& data, const std::string& target, bool mask, TObjectCheck* check) {
+  TSharedFileStream src;
+  *check = TObjectCheck::kNotOpened;
+  if (!src.Open(data)) return false;
+  TNoFollowHandle out;
+  *check = CreateNewNoFollow(target, &out);
+  if (*check != TObjectCheck::kSame) return false;
+  class THandleOut final : public TOutStream {
+   public:
+    explicit THandleOut(HANDLE h) : h_(h) {}
+    bool Write(const void* p, size_t n) override { return WriteHandleAll(h_, p, n); }
+
+   private:
+    HANDLE h_;
+  } sink(out.Get());
+  const bool ok = CopyStreamMasked(src, sink, mask, 0) == src.Size() && FlushFileBuffers(out.Get());
+  // A part copy is no restore: the new file goes with its handle.
+  if (!ok) DeleteByHandle(out.Get());
+  return ok;
+}
+
 bool CopyToStorageFolder(const std::string& fileName, const std::string& reason, const std::string& storeName,
                          bool is64View, TQuarantineResult* result, const TFileIdentity* found) {
   using O = TQuarantineOutcome;
