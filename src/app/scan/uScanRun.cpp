@@ -869,8 +869,12 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
   // The object the scan read, from the handle it read it by, for every later change to it.
   TFileIdentity readId;
   bool idAsked = false;
+  // Asked only for a finding: one call of the handle's, never for a clean file.
   auto identity = [&]() -> const TFileIdentity* {
-    if (inArchive) return outerIdentity_;
+    if (inArchive) {
+      if (!outerAsked_ && outerFile_) outerAsked_ = outerFile_->Identity(&outerId_);
+      return outerId_.Known ? &outerId_ : nullptr;
+    }
     if (!idAsked && opened) idAsked = opened->Identity(&readId);
     return readId.Known ? &readId : nullptr;
   };
@@ -956,10 +960,17 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
   if (o.CheckArchives && ctx.Decompress &&
       (!o.LimitArchiveSize || static_cast<int64_t>(facts->FileInfo.Size) < o.MaxArchiveBytes))
   {
-    const TFileIdentity* outerBefore = outerIdentity_;
-    if (!inArchive) outerIdentity_ = identity();
+    if (!inArchive) {
+      outerFile_ = opened.get();
+      outerId_ = readId;
+      outerAsked_ = idAsked;
+    }
     ctx.Decompress->UnpackFile(file, *facts, chain ? *chain : TYTKArcInfoArray(), opened.get());
-    outerIdentity_ = outerBefore;
+    if (!inArchive) {
+      outerFile_ = nullptr;
+      outerId_ = TFileIdentity();
+      outerAsked_ = false;
+    }
     // A limit reached or an item left out anywhere in the file: the file is not fully checked.
     if (!inArchive && !ctx.Decompress->LastFileWhole()) NotChecked(file, "$YTK7406 ");
   }

@@ -19,6 +19,7 @@
 
 namespace ytk {
 class TLSPManager;
+class TScanFile;
 }
 
 namespace ytk::app {
@@ -143,8 +144,11 @@ class TScanRun {
   std::unique_ptr<TFileCountThread> fileCount_;
   bool streamsUnavailable_ = false;  // said once per run
   bool notOpened_ = false;           // the last ScanFile could read the file neither way
-  // While the items of a file on disk are checked: that file's identity as the scan read it.
-  const TFileIdentity* outerIdentity_ = nullptr;
+  // While the items of a file on disk are checked: that file, held open, and its identity once
+  // a finding in it asked for it.
+  TScanFile* outerFile_ = nullptr;
+  TFileIdentity outerId_;
+  bool outerAsked_ = false;
   uint32_t lastTick_ = 0;            // of the previous timer tick; 0 before the run's first
   int64_t pausedMs_ = 0;             // of this run, counted tick by tick while paused
   static constexpr uint64_t kItemRefreshMs = 50;

@@ -223,6 +223,8 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
       LogObjectRefusal("$YTK7804", fileName, check);
       return Finish(result, O::kNotTheFound);
     }
+    // A folder has no bytes to store; it fails as a file that cannot be read.
+    if (source.IsFolder()) source.Close();
     if (Ctx().FileSignCheck && Ctx().FileSignCheck->CheckFile(fileName, true) == 0) return Finish(result, O::kTrusted);
 
     const std::string folder = GetWorkFolder(storeName, false);
