@@ -13,7 +13,7 @@ namespace ytk {
 struct TFileIdentity {
   uint64_t Volume = 0;
   uint64_t IndexLow = 0;
-  uint64_t IndexHigh = 0;  // only where the index is longer than 64 bits (ReFS)
+  uint64_t IndexHigh = 0;  // for an index longer than 64 bits; the system's reads give 64
   bool Known = false;
 };
 // Both known, and the same object.
@@ -72,6 +72,11 @@ class TNoFollowHandle {
 
 // The identity of an open handle; false when the system does not give it.
 bool HandleIdentity(HANDLE h, TFileIdentity* id);
+// The same, with the volume's serial number taken from the root of the path the handle was
+// opened by (asked once per drive or share), which costs a reader next to nothing. Equal to
+// HandleIdentity for every path the no-follow check lets through: a link to another volume
+// would not pass it.
+bool HandleIdentityOn(HANDLE h, const std::string& path, TFileIdentity* id);
 // The identity of the file or folder a name opens (links followed, as a reader follows them).
 bool FileIdentityOfN(const std::string& name, TFileIdentity* id);
 

@@ -4,6 +4,9 @@
 #include <winternl.h>
 
 #include <cstring>
+#include <cwctype>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "core/files/qFileIdentity.h"
@@ -22,20 +25,78 @@ constexpr size_t kLongPathChars = MAX_PATH - 12;
 constexpr DWORD kDispositionDelete = 0x1;
 constexpr DWORD kDispositionIgnoreReadOnly = 0x10;
 // Classes and layouts the headers of older SDKs lack.
-constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
 constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
-struct TFileIdInfo {
-  ULONGLONG VolumeSerialNumber;
-  BYTE FileId[16];
-};
 struct TDispositionInfoEx {
   DWORD Flags;
 };
+// Classes of the native queries.
+constexpr ULONG kFileInternalInformation = 6;
+constexpr ULONG kFileFsVolumeInformation = 1;
 // FileRenameInformation of the native call.
 constexpr ULONG kFileRenameInformation = 10;
 
 using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE file, PIO_STATUS_BLOCK status, PVOID info, ULONG length,
                                                 ULONG infoClass);
+
+using NtQueryInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+using NtQueryVolumeInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+
+NtQueryInformationFileFn QueryInformation() {
+  static const NtQueryInformationFileFn fn =
+      BindProc<NtQueryInformationFileFn>(LoadSystemLibrary("ntdll.dll"), "NtQueryInformationFile");
+  return fn;
+}
+
+NtQueryVolumeInformationFileFn VolumeInformation() {
+  static const NtQueryVolumeInformationFileFn fn =
+      BindProc<NtQueryVolumeInformationFileFn>(LoadSystemLibrary("ntdll.dll"), "NtQueryVolumeInformationFile");
+  return fn;
+}
+
+// The file index the file system keeps for the object (NTFS: its file reference number).
+bool FileIndex(HANDLE h, TFileIdentity* id) {
+  LARGE_INTEGER index{};
+  IO_STATUS_BLOCK io{};
+  if (!QueryInformation() || QueryInformation()(h, &io, &index, sizeof index, kFileInternalInformation) < 0) return false;
+  id->IndexLow = static_cast<uint64_t>(index.QuadPart);
+  id->IndexHigh = 0;
+  id->Known = true;
+  return true;
+}
+
+// The serial number of the volume at the root of a path ("C:\", "\\server\share\"), asked once
+// per root: Wine answers a volume query of a handle in a third of a millisecond, a scan lists
+// every finding. A root whose volume changed since gives a serial no object has: a refusal.
+bool VolumeSerialOfRoot(const std::string& path, uint32_t* serial) {
+  std::wstring plain = PlainPathForm(NameToWide(path));
+  std::wstring root;
+  if (plain.size() >= 2 && plain[1] == L':') {
+    root = plain.substr(0, 2) + L"\\";
+  } else if (plain.rfind(L"\\\\", 0) == 0) {
+    const size_t server = plain.find(L'\\', 2);
+    const size_t share = server == std::wstring::npos ? server : plain.find(L'\\', server + 1);
+    root = (share == std::wstring::npos ? plain : plain.substr(0, share)) + L"\\";
+  } else {
+    return false;
+  }
+  for (wchar_t& c : root) c = static_cast<wchar_t>(towupper(c));
+  static std::mutex lock;
+  static std::map<std::wstring, uint32_t> known;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    auto it = known.find(root);
+    if (it != known.end()) {
+      *serial = it->second;
+      return true;
+    }
+  }
+  DWORD s = 0;
+  if (!GetVolumeInformationW(root.c_str(), nullptr, 0, &s, nullptr, nullptr, nullptr, 0)) return false;
+  std::lock_guard<std::mutex> g(lock);
+  known[root] = s;
+  *serial = s;
+  return true;
+}
 
 NtSetInformationFileFn SetInformationFile() {
   static const NtSetInformationFileFn fn =
@@ -168,23 +229,20 @@ void TNoFollowHandle::Adopt(HANDLE h, const TFileIdentity& id, DWORD attributes)
 
 bool HandleIdentity(HANDLE h, TFileIdentity* id) {
   *id = TFileIdentity();
-  TFileIdInfo fid{};
-  if (GetFileInformationByHandleEx(h, kFileIdInfo, &fid, sizeof fid)) {
-    id->Volume = fid.VolumeSerialNumber;
-    uint64_t halves[2];
-    static_assert(sizeof halves == sizeof fid.FileId);
-    memcpy(halves, fid.FileId, sizeof halves);
-    id->IndexLow = halves[0];
-    id->IndexHigh = halves[1];
-    id->Known = true;
-    return true;
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h, &info)) return false;
-  id->Volume = info.dwVolumeSerialNumber;
-  id->IndexLow = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  id->Known = true;
-  return true;
+  FILE_FS_VOLUME_INFORMATION* volume = nullptr;
+  std::string buf(sizeof(FILE_FS_VOLUME_INFORMATION) + MAX_PATH * sizeof(wchar_t), '\0');
+  IO_STATUS_BLOCK io{};
+  if (!VolumeInformation() ||
+      VolumeInformation()(h, &io, buf.data(), static_cast<ULONG>(buf.size()), kFileFsVolumeInformation) < 0)
+    return false;
+  volume = reinterpret_cast<FILE_FS_VOLUME_INFORMATION*>(buf.data());
+  return FileIndex(h, id) && (id->Volume = volume->VolumeSerialNumber, true);
+}
+
+bool HandleIdentityOn(HANDLE h, const std::string& path, TFileIdentity* id) {
+  *id = TFileIdentity();
+  uint32_t serial = 0;
+  return VolumeSerialOfRoot(path, &serial) && FileIndex(h, id) && (id->Volume = serial, true);
 }
 
 bool FileIdentityOfN(const std::string& name, TFileIdentity* id) {
