@@ -135,10 +135,8 @@ std::wstring OpenForm(const std::wstring& full) {
 
 // The object's path on its volume as the file system gives it ("\x\y.dll").
 std::wstring NameOnVolume(HANDLE h) {
-  using NtQueryInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
-  static const NtQueryInformationFileFn query =
-      BindProc<NtQueryInformationFileFn>(LoadSystemLibrary("ntdll.dll"), "NtQueryInformationFile");
   constexpr ULONG kFileNameInformation = 9;
+  const NtQueryInformationFileFn query = QueryInformation();
   if (!query) return std::wstring();
   // A name of up to 32767 characters, after its length.
   std::string buf(sizeof(ULONG) + 32768 * sizeof(wchar_t), '\0');
