@@ -100,7 +100,8 @@ TEST_F(FileIdentityWin, ChangesThroughTheHandle) {
   ASSERT_TRUE(SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
   {
     TNoFollowHandle h;
-    ASSERT_EQ(OpenNoFollow(ro, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, nullptr, &h), TObjectCheck::kSame);
+    ASSERT_EQ(OpenNoFollow(ro, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, nullptr, &h),
+              TObjectCheck::kSame);
     EXPECT_TRUE(DeleteByHandle(h.Get()));
   }
   EXPECT_EQ(GetFileAttributesA(ro.c_str()), INVALID_FILE_ATTRIBUTES);

@@ -172,7 +172,8 @@ TEST_F(FoundObjectRemovalWin, TheRestartEntryIsMadeOnlyForANameWithoutALink) {
 
 TEST_F(FoundObjectRemovalWin, TheQuarantineCopyIsNeverReadThroughALink) {
   if (!SwapFolderForLink()) GTEST_SKIP() << "no folder link can be made here";
-  for (const TFileIdentity* id : {static_cast<const TFileIdentity*>(&foundId), static_cast<const TFileIdentity*>(nullptr)}) {
+  for (const TFileIdentity* id :
+       {static_cast<const TFileIdentity*>(&foundId), static_cast<const TFileIdentity*>(nullptr)}) {
     logs.clear();
     TQuarantineResult q;
     CopyToInfected(found, "$YTK0376", kQuarantineFolderName, &q, id);

@@ -102,8 +102,8 @@ TEST_F(ScriptFoundObjectWin, AnotherFileAtTheFoundNameIsRefusedByIdentity) {
   ASSERT_TRUE(WriteFileBytes(found, "MZ another"));
   EXPECT_EQ(Result("DeleteFile('" + found + "', '32')"), "False");
   EXPECT_EQ(Result("BC_DeleteFile('" + found + "')"), "False");
-  EXPECT_EQ(Refusals(), (std::vector<std::string>{"$YTK7800 " + found + " $YTK7801",
-                                                  "$YTK7806 " + found + " $YTK7801"}));
+  EXPECT_EQ(Refusals(),
+            (std::vector<std::string>{"$YTK7800 " + found + " $YTK7801", "$YTK7806 " + found + " $YTK7801"}));
   EXPECT_EQ(ReadOr(found), "MZ another");
 }
 

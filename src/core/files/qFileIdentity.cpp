@@ -8,10 +8,8 @@
 namespace ytk {
 
 std::wstring PlainPathForm(std::wstring p) {
-  if (p.rfind(L"\\\\?\\UNC\\", 0) == 0)
-    p = L"\\\\" + p.substr(8);
-  else if (p.rfind(L"\\\\?\\", 0) == 0)
-    p = p.substr(4);
+  if (p.rfind(L"\\\\?\\UNC\\", 0) == 0) p = L"\\\\" + p.substr(8);
+  else if (p.rfind(L"\\\\?\\", 0) == 0) p = p.substr(4);
   while (p.size() > 3 && p.back() == L'\\') p.pop_back();
   return p;
 }

@@ -57,7 +57,8 @@ NtQueryVolumeInformationFileFn VolumeInformation() {
 bool FileIndex(HANDLE h, TFileIdentity* id) {
   LARGE_INTEGER index{};
   IO_STATUS_BLOCK io{};
-  if (!QueryInformation() || QueryInformation()(h, &io, &index, sizeof index, kFileInternalInformation) < 0) return false;
+  if (!QueryInformation() || QueryInformation()(h, &io, &index, sizeof index, kFileInternalInformation) < 0)
+    return false;
   id->IndexLow = static_cast<uint64_t>(index.QuadPart);
   id->IndexHigh = 0;
   id->Known = true;
@@ -326,7 +327,7 @@ TObjectCheck CreateNewNoFollow(const std::string& name, TNoFollowHandle* out) {
   using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
                                           ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
   static const NtCreateFileFn create = BindProc<NtCreateFileFn>(LoadSystemLibrary("ntdll.dll"), "NtCreateFile");
-  constexpr ULONG kFileCreate = 2;  // FILE_CREATE: fails when the name is there
+  constexpr ULONG kFileCreate = 2;                      // FILE_CREATE: fails when the name is there
   constexpr ULONG kOptions = 0x40 | 0x20 | 0x00200000;  // non-directory, synchronous, the reparse point itself
   constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035);
   out->Close();
@@ -361,8 +362,8 @@ bool SetAttributesByHandle(HANDLE h, DWORD attributes) {
   if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return false;
   // The folder bit stays what it is; only the settable ones change.
   const DWORD folder = basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-  basic.FileAttributes = attributes ? (attributes & ~FILE_ATTRIBUTE_DIRECTORY) | folder
-                                    : (folder ? folder : FILE_ATTRIBUTE_NORMAL);
+  basic.FileAttributes =
+      attributes ? (attributes & ~FILE_ATTRIBUTE_DIRECTORY) | folder : (folder ? folder : FILE_ATTRIBUTE_NORMAL);
   // Zero times leave them as they are.
   basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = basic.LastWriteTime.QuadPart =
       basic.ChangeTime.QuadPart = 0;

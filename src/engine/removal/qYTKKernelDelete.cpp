@@ -66,8 +66,8 @@ bool ForceDeleteFile(const std::string& fileName, const TFileIdentity* found) {
   IRemovalFileSystem& fs = RemovalFileSystem();
   bool result = false;
   try {
-    const TObjectCheck check = Trim(fileName).empty() || !fs.Exists(fileName) ? TObjectCheck::kMissing
-                                                                              : fs.Hold(fileName, found);
+    const TObjectCheck check =
+        Trim(fileName).empty() || !fs.Exists(fileName) ? TObjectCheck::kMissing : fs.Hold(fileName, found);
     if (check != TObjectCheck::kSame && check != TObjectCheck::kMissing) {
       LogObjectRefusal("$YTK7800", fileName, check);
       return false;
