@@ -223,6 +223,7 @@ class TScanFileImpl : public TScanFile {
         wholeIf_(std::move(wholeIf)), reader_(*this) {}
   const std::string& Path() const override { return path_; }
   TReadFile& File() override { return reader_; }
+  bool Identity(TFileIdentity* id) override { return file_->Identity(id); }
   const TFileView* View() override {
     if (!view_ && !viewTried_) {
       viewTried_ = true;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/files/qFileIdentity.h"
 #include "core/runtime/ByteView.h"
 
 namespace ytk {
@@ -20,6 +21,8 @@ class TReadFile {
   // Reads up to Len bytes at Offset; Got holds the count read (0 at or past the end, which is
   // not an error). False on a read error.
   virtual bool ReadAt(uint64_t offset, void* buf, uint32_t len, uint32_t* got) = 0;
+  // The volume and file index of the file on disk; false for bytes in memory and natively.
+  virtual bool Identity(TFileIdentity*) { return false; }
 };
 
 enum class TFileShare {
@@ -66,6 +69,8 @@ class TScanFile {
   // The whole file, made at first use; nullptr when it cannot be read or mapped. Valid while
   // this object lives.
   virtual const TFileView* View() = 0;
+  // The identity of the file it holds open (TReadFile::Identity), read from that handle.
+  virtual bool Identity(TFileIdentity* id) = 0;
 };
 
 // Whether a file whose first bytes are Head is read whole at once.

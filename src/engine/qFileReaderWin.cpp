@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/files/qFileIO.h"
+#include "core/files/qFileIdentity.h"
 #include "core/files/qNameFile.h"
 #include "core/files/qWorkFile.h"
 #include "engine/qFileReader.h"
@@ -16,7 +17,7 @@ namespace {
 
 class TWinReadFile : public TReadFile {
  public:
-  explicit TWinReadFile(HANDLE h) : h_(h) {}
+  TWinReadFile(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
   ~TWinReadFile() override { CloseHandle(h_); }
   bool GetSize(uint64_t* size) override {
     LARGE_INTEGER li;
@@ -37,9 +38,11 @@ class TWinReadFile : public TReadFile {
     }
     return true;
   }
+  bool Identity(TFileIdentity* id) override { return HandleIdentityOn(h_, path_, id); }
 
  private:
   HANDLE h_;
+  std::string path_;
 };
 
 class TWinFileView : public TFileView {
@@ -113,7 +116,7 @@ std::unique_ptr<TReadFile> OpenReadFile(const std::string& path, TFileShare shar
   DWORD mode = share == TFileShare::kRead ? FILE_SHARE_READ : (FILE_SHARE_READ | FILE_SHARE_WRITE);
   HANDLE h = OpenForRead(path, mode, FILE_FLAG_RANDOM_ACCESS);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<TWinReadFile>(h);
+  return std::make_unique<TWinReadFile>(h, path);
 }
 
 }  // namespace ytk

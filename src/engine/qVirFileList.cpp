@@ -10,18 +10,30 @@
 
 namespace ytk {
 
-void TVirFileList::Add(const std::string& file, const std::string& descr, int32_t kind, int32_t code) {
+void TVirFileList::Add(const std::string& file, const std::string& descr, int32_t kind, int32_t code,
+                       const TFileIdentity* identity) {
   Modified = true;
   std::string translated = TranslateStr(descr);
   if (Trim(file).empty()) return;
-  for (const TVirusRec& r : Items)
-    if (r.Kind == kind && r.File == file) return;
+  const bool known = identity && identity->Known;
+  for (TVirusRec& r : Items)
+    if (r.Kind == kind && r.File == file) {
+      if (known) r.Identity = *identity;
+      return;
+    }
   TVirusRec rec;
   rec.File = file;
   rec.Descr = std::move(translated);
   rec.Kind = kind;
   rec.Code = code;
+  if (known) rec.Identity = *identity;
   Items.push_back(std::move(rec));
+}
+
+const TFileIdentity* TVirFileList::FoundIdentity(const std::string& file) const {
+  for (auto it = Items.rbegin(); it != Items.rend(); ++it)
+    if (it->Identity.Known && SameText(it->File, file)) return &it->Identity;
+  return nullptr;
 }
 
 void TVirFileList::Clear() {

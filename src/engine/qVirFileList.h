@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/files/qFileIdentity.h"
+
 namespace ytk {
 
 struct TVirusRec {
@@ -13,13 +15,20 @@ struct TVirusRec {
   int32_t Kind = 0;   // 1 signature, 2 suspicious, 3 heuristic or other, 4 rootkit, 5 keylogger
   int32_t Code = 0;   // cure script of the threat; 0 or -1 when there is none
   uint8_t Checked = 0;
+  // The file on disk as the scan read it; unknown where no handle of the scan gave it.
+  TFileIdentity Identity;
 };
 
 class TVirFileList {
  public:
-  // Appends {File, translated Descr, Kind, Code} unless File is blank or an entry of the same
-  // kind with exactly the same File text exists. Marks the list changed in every case.
-  void Add(const std::string& file, const std::string& descr, int32_t kind, int32_t code);
+  // Appends {File, translated Descr, Kind, Code, Identity} unless File is blank or an entry of
+  // the same kind with exactly the same File text exists (whose identity a known one then
+  // replaces). Marks the list changed in every case.
+  void Add(const std::string& file, const std::string& descr, int32_t kind, int32_t code,
+           const TFileIdentity* identity = nullptr);
+  // The identity the scan read for File (any letter case), from its newest entry that has one;
+  // null when no entry has.
+  const TFileIdentity* FoundIdentity(const std::string& file) const;
   void Clear();
   // Out-of-range indexes are ignored.
   void Delete(int32_t index);

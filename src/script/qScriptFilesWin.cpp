@@ -11,6 +11,7 @@
 
 #include "core/files/qFileVersionInfo.h"
 #include "core/security/qNTSecurity.h"
+#include "core/files/qFileIdentity.h"
 #include "core/files/qNameFile.h"
 #include "core/files/qPathHelpers.h"
 #include "core/system/qSysHelpers.h"
@@ -18,6 +19,7 @@
 #include "core/runtime/qutil.h"
 #include "engine/qAVKernel.h"
 #include "engine/autoruns/qAutoruns.h"
+#include "engine/qVirFileList.h"
 #include "engine/removal/qYTKKernel.h"
 
 namespace ytk {
@@ -279,6 +281,12 @@ void LibExtractFileExt(TYtkUserScript&, HostCall& c) {
   c.result = Value(dot == std::string::npos ? std::string() : name.substr(dot));
 }
 
+const TFileIdentity* ScanFoundIdentity(const std::string& name, const std::string& normalized) {
+  if (!Ctx().VirFileList) return nullptr;
+  const TFileIdentity* id = Ctx().VirFileList->FoundIdentity(normalized);
+  return id ? id : Ctx().VirFileList->FoundIdentity(name);
+}
+
 void LibDeleteFile(TYtkUserScript& s, HostCall& c) {
   auto& a = c.args;
   s.ScriptLog("$YTK1081: " + Raw(a[0]));
@@ -286,7 +294,18 @@ void LibDeleteFile(TYtkUserScript& s, HostCall& c) {
   const std::string mode = Raw(a[1]);
   // A 64-bit process sees no redirected view: "32", "64" and both name the same file.
   bool ok = false;
-  if (mode.find("32") != std::string::npos || mode.find("64") != std::string::npos) ok = ForceDeleteFile(mp);
+  if (mode.find("32") != std::string::npos || mode.find("64") != std::string::npos) {
+    // A file the scan found is deleted only while the name still leads to it; any other never
+    // through a link. A refused one is not listed for the clean-up or the boot-time cleaner.
+    const TFileIdentity* found = ScanFoundIdentity(m, mp);
+    const TObjectCheck check = CheckNoFollow(mp, found);
+    if (check == TObjectCheck::kLinkOnPath || check == TObjectCheck::kNotSame) {
+      LogObjectRefusal("$YTK7800", mp, check);
+      c.result = Value(false);
+      return;
+    }
+    ok = ForceDeleteFile(mp, found);
+  }
   s.DeletedFiles.push_back(m);
   if (mp != m) s.DeletedFiles.push_back(mp);
   c.result = Value(ok);
@@ -330,8 +349,18 @@ void LibSetAttr(TYtkUserScript&, HostCall& c) {
 
 void LibFSResetSecurity(TYtkUserScript&, HostCall& c) {
   auto& a = c.args;
-  SetFileAttributesN(Raw(a[0]), FILE_ATTRIBUTE_NORMAL);
-  c.result = Value(FSResetSecurity(M(a[0])));
+  const std::string name = M(a[0]);
+  const TFileIdentity* found = ScanFoundIdentity(name, NormalizePath(name));
+  TNoFollowHandle h;
+  const TObjectCheck check = OpenNoFollow(name, FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, found, &h);
+  if (check == TObjectCheck::kLinkOnPath || check == TObjectCheck::kNotSame) {
+    LogObjectRefusal("$YTK7807", name, check);
+    c.result = Value(false);
+    return;
+  }
+  if (h.IsOpen()) SetAttributesByHandle(h.Get(), 0);
+  h.Close();
+  c.result = Value(FSResetSecurity(name));
 }
 
 // The files (or the folders) a mask finds in a folder, into a list.
@@ -372,7 +401,8 @@ void LibDeleteFileMask(TYtkUserScript& s, HostCall& c) {
 
 void LibDeleteFileSecure(TYtkUserScript&, HostCall& c) {
   auto& a = c.args;
-  c.result = Value(DeleteFileSecure(M(a[0]), Raw(a[1])));
+  const std::string name = M(a[0]);
+  c.result = Value(DeleteFileSecure(name, Raw(a[1]), ScanFoundIdentity(name, NormalizePath(name))));
 }
 
 void LibQuarantineFileF(TYtkUserScript&, HostCall& c) {

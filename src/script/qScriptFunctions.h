@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/files/qFileIdentity.h"
 #include "core/runtime/qutil.h"
 #include "pascal/HostApi.h"
 
@@ -295,6 +296,12 @@ void LibWMI_Query(TYtkUserScript& s, pas::HostCall& c);
 void LibWMI_Fetch(TYtkUserScript& s, pas::HostCall& c);
 void LibWMI_GetField(TYtkUserScript& s, pas::HostCall& c);
 void LibWMI_Free(TYtkUserScript& s, pas::HostCall& c);
+#endif
+
+#ifdef _WIN32
+// The identity the scan read for the file a cure line names, by either form of its name; null
+// when the found-threats list holds none for it.
+const TFileIdentity* ScanFoundIdentity(const std::string& name, const std::string& normalized);
 #endif
 
 #ifdef _WIN32

@@ -243,18 +243,23 @@ void LibQuarantineFile(TYtkUserScript& s, HostCall& c) {
   auto& a = c.args;
   const std::string reason = "$YTK0981 " + a[1].AsString();
   bool stored = false;
+  // A name refused as no longer the object that was found goes to no list either (the boot-time
+  // cleaner's included).
   auto copy = [&](const std::string& file) {
     TQuarantineResult r;
-    CopyToInfected(file, reason, kQuarantineFolderName, &r);
+    CopyToInfected(file, reason, kQuarantineFolderName, &r, ScanFoundIdentity(file, NormalizePath(file)));
     stored = stored || r.Outcome == TQuarantineOutcome::kStored || r.Outcome == TQuarantineOutcome::kAlreadyStored;
+    return r.Outcome != TQuarantineOutcome::kNotTheFound;
   };
   const std::string e = ExpandFolderMacros(a[0].AsString());
-  copy(e);
-  s.QuarantinedFiles.push_back(e);
+  const bool plainKept = copy(e);
+  if (plainKept) s.QuarantinedFiles.push_back(e);
   const std::string nn = NormalizePath(e);
-  s.QuarantinedFiles.push_back(nn);
-  // The same name once: a refusal is said once.
-  if (nn != e) copy(nn);
+  // The same file by its normal form is not asked again once refused, nor the same name twice.
+  if (plainKept) {
+    s.QuarantinedFiles.push_back(nn);
+    if (nn != e) copy(nn);
+  }
   // A 64-bit process has no redirected view: the native folders were reached above.
   if (!(nn.size() > 1 && nn[1] == ':') && !Trim(nn).empty()) {
     const std::string sys = GetSystemFolder();
@@ -266,8 +271,7 @@ void LibQuarantineFile(TYtkUserScript& s, HostCall& c) {
     if (sys.size() >= 3) folders.push_back(sys.substr(0, 3));
     for (const std::string& f : folders) {
       if (f.empty() || !Exists(f + nn)) continue;
-      copy(f + nn);
-      s.QuarantinedFiles.push_back(f + nn);
+      if (copy(f + nn)) s.QuarantinedFiles.push_back(f + nn);
     }
   }
   if (nn.find_first_of("?*") != std::string::npos) {

@@ -1015,14 +1015,27 @@ namespace {
 
 std::string ScriptFileArg(const Value& v) { return NormalizePath(ExpandFolderMacros(v.AsString())); }
 
-// Sorted without duplicates, letters compared regardless of case.
-void AddBootDeleteFiles(TYtkUserScript& s, const std::vector<std::string>& items) {
+// Sorted without duplicates, letters compared regardless of case. The cleaner deletes by name
+// while Windows starts, following whatever the name means then: a name is taken only while it
+// leads to its object with no link on the way (and to the one the scan found, when it did).
+// False when one was refused.
+bool AddBootDeleteFiles(TYtkUserScript& s, const std::vector<std::string>& items) {
+  bool all = true;
   for (const std::string& item : items) {
+#ifdef _WIN32
+    const TObjectCheck check = CheckNoFollow(item, ScanFoundIdentity(item, item));
+    if (check == TObjectCheck::kLinkOnPath || check == TObjectCheck::kNotSame) {
+      LogObjectRefusal("$YTK7806", item, check);
+      all = false;
+      continue;
+    }
+#endif
     const std::string key = AnsiUpperCase(item);
     auto it = std::lower_bound(s.BcDeleteFiles.begin(), s.BcDeleteFiles.end(), key,
                                [](const std::string& x, const std::string& k) { return AnsiUpperCase(x) < k; });
     if (it == s.BcDeleteFiles.end() || AnsiUpperCase(*it) != key) s.BcDeleteFiles.insert(it, item);
   }
+  return all;
 }
 
 void AddBootJob(HostCall& c, std::vector<std::string>& list, const std::string& item) {
@@ -1033,8 +1046,7 @@ void AddBootJob(HostCall& c, std::vector<std::string>& list, const std::string& 
 }  // namespace
 
 void LibBC_DeleteFile(TYtkUserScript& s, HostCall& c) {
-  AddBootDeleteFiles(s, {CutCommandArguments(ScriptFileArg(c.args[0]))});
-  c.result = Value(true);
+  c.result = Value(AddBootDeleteFiles(s, {CutCommandArguments(ScriptFileArg(c.args[0]))}));
 }
 
 void LibBC_ImportDeletedList(TYtkUserScript& s, HostCall& c) {

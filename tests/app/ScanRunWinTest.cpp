@@ -24,6 +24,7 @@
 #include "app/scan/uScanRun.h"
 #include "app/startup/uStartup.h"
 #include "archive/ZipWriter.h"
+#include "core/files/qFileIdentity.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
 #include "core/runtime/qThreadContext.h"
@@ -172,6 +173,23 @@ TEST_F(ScanRunTest, AMainBaseAnUpdateAddedUnderANewNameIsUsedByTheScan) {
   std::sort(threats.begin(), threats.end());
   EXPECT_EQ(threats, (std::vector<std::string>{tree.File("new.com") + " >>>>> Trojan.FromUpdate ",
                                                tree.File("test.com") + " >>>>> Virus.Test.Eicar "}));
+}
+
+// Every later change to a finding checks it is still the object the scan read: the list keeps
+// the identity of the file on disk, an archive's for its items.
+TEST_F(ScanRunTest, AFindingIsListedWithTheIdentityOfTheFileTheScanRead) {
+  ASSERT_TRUE(WriteFileBytes(tree.File("test.com"), kTestFile));
+  ASSERT_TRUE(WriteFileBytes(tree.File("box.zip"), MakeZip({{"dir/e.com", kTestFile}})));
+  CheckFolder(tree.Path());
+  main->mbStart->Click();
+  ASSERT_EQ(Ctx().VirFileList->Count(), 2);
+  for (const TVirusRec& r : Ctx().VirFileList->Items) {
+    SCOPED_TRACE(r.File);
+    TFileIdentity onDisk;
+    ASSERT_TRUE(FileIdentityOfN(r.File, &onDisk));
+    EXPECT_TRUE(SameFileIdentity(r.Identity, onDisk));
+    ASSERT_NE(Ctx().VirFileList->FoundIdentity(r.File), nullptr);
+  }
 }
 
 TEST_F(ScanRunTest, DetectionsLooseAndInsideAZipAreLoggedListedAndCopied) {

@@ -10,6 +10,7 @@
 
 #include "app/mainwindow/uListMarks.h"
 #include "app/quarantine/uQurantineByList.h"
+#include "core/files/qFileIdentity.h"
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
@@ -373,9 +374,14 @@ void TInfectedView::sbRestoreFileClick() {
     const std::string src = IniTextValue(side, "InfectedFile", "Src");
     const bool masked = StrToInt64Def(IniTextValue(side, "InfectedFile", "Encrypted"), 0) != 0 ||
                         SameText(IniTextValue(side, "InfectedFile", "Encrypted"), "true");
-    // Never over an existing file.
+    // Never over an existing file, and never through a link planted on the way to it.
     if (src.empty() || GetFileAttributesN(src) != INVALID_FILE_ATTRIBUTES) continue;
-    if (!CopyFileMasked(dir + data, src, masked)) {
+    TObjectCheck check = TObjectCheck::kNotOpened;
+    if (!RestoreFileMasked(dir + data, src, masked, &check)) {
+      if (check == TObjectCheck::kLinkOnPath || check == TObjectCheck::kNotSame) {
+        LogObjectRefusal("$YTK7808", src, check);
+        continue;
+      }
       TransMessageDlg("$YTK0136: " + src, mtError, mbOK, 0);
       return;
     }

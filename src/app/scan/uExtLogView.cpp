@@ -173,7 +173,7 @@ void TExtLogView::mbCopyToQurantineClick() {
   // A copy of the records: the store may log, and nothing here may change the list meanwhile.
   const std::vector<TVirusRec> items = List().Items;
   for (const TVirusRec& r : items)
-    if (r.Checked) CopyToInfected(r.File, r.Descr, kQuarantineFolderName);
+    if (r.Checked) CopyToInfected(r.File, r.Descr, kQuarantineFolderName, nullptr, &r.Identity);
 }
 
 void TExtLogView::mbDeleteClick() {
@@ -192,11 +192,11 @@ void TExtLogView::mbDeleteClick() {
       continue;
     }
     files.push_back(rec.File);
-    if (quarantine && !QuarantineBeforeDeletion(rec.File)) {
+    if (quarantine && !QuarantineBeforeDeletion(rec.File, &rec.Identity)) {
       ++i;
       continue;
     }
-    if (DeleteInfectedFile(rec.File, rec.Descr, rec.Code, false)) {
+    if (DeleteInfectedFile(rec.File, rec.Descr, rec.Code, false, &rec.Identity)) {
       list.Delete(i);
     } else {
       ++i;

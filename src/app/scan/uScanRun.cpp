@@ -895,8 +895,20 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
     if (f == file) itemOnDisk();
     return ctx.FileSignCheck && ctx.FileSignCheck->CheckFile(f, true) == 0;
   };
-  auto list = [&ctx](const std::string& f, const std::string& d, int32_t kind, int32_t code) {
-    if (ctx.VirFileList) ctx.VirFileList->Add(f, d, kind, code);
+  // The object the scan read, from the handle it read it by, for every later change to it.
+  TFileIdentity readId;
+  bool idAsked = false;
+  // Asked only for a finding: one call of the handle's, never for a clean file.
+  auto identity = [&]() -> const TFileIdentity* {
+    if (inArchive) {
+      if (!outerAsked_ && outerFile_) outerAsked_ = outerFile_->Identity(&outerId_);
+      return outerId_.Known ? &outerId_ : nullptr;
+    }
+    if (!idAsked && opened) idAsked = opened->Identity(&readId);
+    return readId.Known ? &readId : nullptr;
+  };
+  auto list = [&](const std::string& f, const std::string& d, int32_t kind, int32_t code) {
+    if (ctx.VirFileList) ctx.VirFileList->Add(f, d, kind, code, f == outer ? identity() : nullptr);
   };
   const int level = o.HeuristicLevel;
   bool gone = false;
@@ -911,7 +923,7 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
         list(file, found.Text + TranslateStr(score), 3, -1);
         if (m_.cbQuarantine->Checked()) {
           letGo();
-          CopyToInfected(file, found.Text, kQuarantineFolderName);
+          CopyToInfected(file, found.Text, kQuarantineFolderName, nullptr, identity());
         }
       }
     }
@@ -925,6 +937,7 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
     std::string status;
     if (treat && !inArchive) {
       // The prompt, ending a process and the deletion all may change the file.
+      identity();
       letGo();
       int mode = 0;
       TComboBox* box = nullptr;
@@ -950,7 +963,7 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
       // A running image is ended whatever its category's treatment, and before its file goes.
       if (processId) EndDetectedProcess(processId);
       if (mode == 1) {
-        gone = DeleteInfectedFile(file, threat, descr.ScriptID, false);
+        gone = DeleteInfectedFile(file, threat, descr.ScriptID, false, identity());
         status = gone ? " $YTK1104" : " $YTK0683 ";
       } else {
         status = " $YTK1075";
@@ -968,7 +981,7 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
     list(outer, TranslateStr("$YTK0722 ") + threat, 2, descr.ScriptID);
     if (m_.cbQuarantine->Checked()) {
       letGo();
-      CopyToInfected(outer, "$YTK0722 " + threat, kQuarantineFolderName);
+      CopyToInfected(outer, "$YTK0722 " + threat, kQuarantineFolderName, nullptr, identity());
     }
   }
   // A deleted file is neither unpacked nor searched for streams.
@@ -976,7 +989,17 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
   if (o.CheckArchives && ctx.Decompress &&
       (!o.LimitArchiveSize || static_cast<int64_t>(facts->FileInfo.Size) < o.MaxArchiveBytes))
   {
+    if (!inArchive) {
+      outerFile_ = opened.get();
+      outerId_ = readId;
+      outerAsked_ = idAsked;
+    }
     ctx.Decompress->UnpackFile(file, *facts, chain ? *chain : TYTKArcInfoArray(), opened.get());
+    if (!inArchive) {
+      outerFile_ = nullptr;
+      outerId_ = TFileIdentity();
+      outerAsked_ = false;
+    }
     // A limit reached or an item left out anywhere in the file: the file is not fully checked.
     if (!inArchive && !ctx.Decompress->LastFileWhole()) NotChecked(file, "$YTK7406 ");
   }

@@ -12,12 +12,14 @@
 
 #include "app/scan/uFileCountThread.h"
 #include "app/scan/uScanRules.h"
+#include "core/files/qFileIdentity.h"
 #include "engine/qUserScriptIntf.h"
 #include "engine/unpack/qYTKArcKernel.h"
 #include "forms/ComCtrls.h"
 
 namespace ytk {
 class TLSPManager;
+class TScanFile;
 }
 
 namespace ytk::app {
@@ -145,6 +147,11 @@ class TScanRun {
   std::unique_ptr<TFileCountThread> fileCount_;
   bool streamsUnavailable_ = false;  // said once per run
   bool notOpened_ = false;           // the last ScanFile could read the file neither way
+  // While the items of a file on disk are checked: that file, held open, and its identity once
+  // a finding in it asked for it.
+  TScanFile* outerFile_ = nullptr;
+  TFileIdentity outerId_;
+  bool outerAsked_ = false;
   uint32_t lastTick_ = 0;            // of the previous timer tick; 0 before the run's first
   int64_t pausedMs_ = 0;             // of this run, counted tick by tick while paused
   int64_t foldersEntered_ = 0;       // of this run's file stage

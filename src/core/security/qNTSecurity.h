@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/files/qFileIdentity.h"
 #include "core/runtime/qutil.h"
 
 namespace ytk {
@@ -15,8 +16,10 @@ std::string RegKeySecurityObjectName(RootKey root, const std::string& keyPath);
 // Windows only. Replaces the access list of a file or folder (of a key) by one that grants full
 // control to the administrators and to SYSTEM, and nothing to anyone else; inherited entries are
 // dropped. A "null" list would leave the object, should it survive, writable by everyone.
-// True when the list was replaced.
-bool FSResetSecurity(const std::string& fileName);
+// True when the list was replaced. A file or folder is changed through a handle opened without
+// following a link (OpenNoFollow): a name that leads through a link or junction is refused,
+// with the reason in Check when given.
+bool FSResetSecurity(const std::string& fileName, TObjectCheck* check = nullptr);
 bool RegKeyResetSecurity(RootKey root, const std::string& keyPath);
 // The descriptor those two set (for a key, or for a file or folder) as SDDL text; empty when it
 // cannot be built.
@@ -26,11 +29,12 @@ std::string ResetSecurityDescriptorText(bool forKey);
 std::string DaclSddlText(const void* securityDescriptor);
 
 // Windows only. The same list on the file or folder itself, opened without following a link or
-// junction, so a planted link cannot hand its target's protection away; when the list denies
-// its own change, the administrators take ownership first. Saved receives the owner and list
-// the object had (self-relative descriptor bytes), for FSRestoreSecurity. True when replaced.
-bool FSResetSecurityKeeping(const std::string& fileName, std::string* saved);
+// junction anywhere on its path (OpenNoFollow; when Expected is known, only on that object), so
+// a planted link cannot hand its target's protection away; when the list denies its own
+// change, the administrators take ownership first. Saved receives the owner and list the
+// object had (self-relative descriptor bytes), for FSRestoreSecurity. True when replaced.
+bool FSResetSecurityKeeping(const std::string& fileName, std::string* saved, const TFileIdentity* expected = nullptr);
 // Windows only. Puts a saved list (and, where allowed, owner) back on the object itself.
-bool FSRestoreSecurity(const std::string& fileName, const std::string& saved);
+bool FSRestoreSecurity(const std::string& fileName, const std::string& saved, const TFileIdentity* expected = nullptr);
 
 }  // namespace ytk

@@ -9,6 +9,7 @@
 #include "core/registry/RegistryApi.h"
 #include "core/runtime/qBinding.h"
 #include "core/security/qNTSecurity.h"
+#include "core/files/qFileIdentity.h"
 #include "core/files/qNameFile.h"
 #include "core/registry/qRegistry.h"
 #include "core/text/qText.h"
@@ -78,10 +79,13 @@ bool ResetSecurity(const std::string& name, SE_OBJECT_TYPE type, DWORD fullAcces
   return ok;
 }
 
-// The file or folder itself: a link or junction is opened as such, never followed.
-HANDLE OpenObjectItself(const std::wstring& wname, DWORD access) {
-  return CreateFileW(wname.data(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// The file or folder itself, reached without a link or junction on the way; invalid otherwise.
+HANDLE OpenObjectItself(const std::string& name, DWORD access, const TFileIdentity* expected,
+                        TObjectCheck* check = nullptr) {
+  TNoFollowHandle h;
+  const TObjectCheck c = OpenNoFollow(name, access, expected, &h);
+  if (check) *check = c;
+  return c == TObjectCheck::kSame ? h.Release() : INVALID_HANDLE_VALUE;
 }
 
 // The owner and list of an open object as self-relative descriptor bytes.
@@ -97,28 +101,37 @@ bool SaveSecurity(HANDLE h, std::string* saved) {
 
 }  // namespace
 
-bool FSResetSecurity(const std::string& fileName) { return ResetSecurity(fileName, SE_FILE_OBJECT, kFileResetAccess); }
-
-bool FSResetSecurityKeeping(const std::string& fileName, std::string* saved) {
-  saved->clear();
-  const std::wstring wname = WidePath(fileName);
-  if (wname.empty()) return false;
+bool FSResetSecurity(const std::string& fileName, TObjectCheck* check) {
+  if (check) *check = TObjectCheck::kNotOpened;
   TAdminSystemAcl acl(kFileResetAccess);
   if (!acl.Acl()) return false;
-  HANDLE h = OpenObjectItself(wname, READ_CONTROL | WRITE_DAC);
+  HANDLE h = OpenObjectItself(fileName, READ_CONTROL | WRITE_DAC, nullptr, check);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = SetSecurityInfo(h, SE_FILE_OBJECT, kResetInfo, nullptr, nullptr, acl.Acl(), nullptr) == ERROR_SUCCESS;
+  CloseHandle(h);
+  return ok;
+}
+
+bool FSResetSecurityKeeping(const std::string& fileName, std::string* saved, const TFileIdentity* expected) {
+  saved->clear();
+  TAdminSystemAcl acl(kFileResetAccess);
+  if (!acl.Acl()) return false;
+  TObjectCheck check = TObjectCheck::kNotOpened;
+  HANDLE h = OpenObjectItself(fileName, READ_CONTROL | WRITE_DAC, expected, &check);
   if (h == INVALID_HANDLE_VALUE) {
+    if (check != TObjectCheck::kNotOpened) return false;
     // A list that denies even its change to us: take ownership for the administrators (the
     // take-ownership privilege grants WRITE_OWNER), as owners may always change the list.
-    HANDLE owner = OpenObjectItself(wname, READ_CONTROL | WRITE_OWNER);
+    HANDLE owner = OpenObjectItself(fileName, READ_CONTROL | WRITE_OWNER, expected);
     if (owner == INVALID_HANDLE_VALUE) return false;
     const bool taken = SaveSecurity(owner, saved) &&
                        SetSecurityInfo(owner, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, acl.Admins(), nullptr,
                                        nullptr, nullptr) == ERROR_SUCCESS;
     CloseHandle(owner);
     if (!taken) return false;
-    h = OpenObjectItself(wname, READ_CONTROL | WRITE_DAC);
+    h = OpenObjectItself(fileName, READ_CONTROL | WRITE_DAC, expected);
     if (h == INVALID_HANDLE_VALUE) {
-      FSRestoreSecurity(fileName, *saved);
+      FSRestoreSecurity(fileName, *saved, expected);
       return false;
     }
   } else if (!SaveSecurity(h, saved)) {
@@ -130,9 +143,8 @@ bool FSResetSecurityKeeping(const std::string& fileName, std::string* saved) {
   return ok;
 }
 
-bool FSRestoreSecurity(const std::string& fileName, const std::string& saved) {
-  const std::wstring wname = WidePath(fileName);
-  if (saved.empty() || wname.empty()) return false;
+bool FSRestoreSecurity(const std::string& fileName, const std::string& saved, const TFileIdentity* expected) {
+  if (saved.empty()) return false;
   std::string sdBytes = saved;  // the API wants a writable pointer
   PSECURITY_DESCRIPTOR sd = sdBytes.data();
   BOOL present = FALSE, defaulted = FALSE;
@@ -143,9 +155,9 @@ bool FSRestoreSecurity(const std::string& fileName, const std::string& saved) {
   if (!IsValidSecurityDescriptor(sd) || !GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) ||
       !GetSecurityDescriptorOwner(sd, &owner, &defaulted) || !GetSecurityDescriptorControl(sd, &control, &revision))
     return false;
-  HANDLE h = OpenObjectItself(wname, READ_CONTROL | WRITE_DAC | WRITE_OWNER);
+  HANDLE h = OpenObjectItself(fileName, READ_CONTROL | WRITE_DAC | WRITE_OWNER, expected);
   const bool withOwner = h != INVALID_HANDLE_VALUE;
-  if (!withOwner) h = OpenObjectItself(wname, READ_CONTROL | WRITE_DAC);
+  if (!withOwner) h = OpenObjectItself(fileName, READ_CONTROL | WRITE_DAC, expected);
   if (h == INVALID_HANDLE_VALUE) return false;
   const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
                                                                      ? PROTECTED_DACL_SECURITY_INFORMATION

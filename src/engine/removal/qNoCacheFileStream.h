@@ -35,6 +35,8 @@ class TNoChacheFileStream {
   bool IsOpen() const;
   // A reparse point, or a file with more than one name: its data is another name's too.
   bool IsLinked() const;
+  // The open handle (invalid when closed).
+  void* Handle() const { return h_; }
 
   int64_t Size() const;  // -1 when unknown
   bool Seek(uint64_t position);

@@ -49,17 +49,30 @@ IRemovalFileSystem* SetRemovalFileSystem(IRemovalFileSystem* fs) {
   return prev;
 }
 
-bool DeleteOnReboot(const std::string& fileName) {
+bool DeleteOnReboot(const std::string& fileName, const TFileIdentity* found) {
   IRemovalFileSystem& fs = RemovalFileSystem();
   // A restart entry for a file that is not there only makes the user restart for nothing.
-  return !Trim(fileName).empty() && fs.Exists(fileName) && fs.ScheduleDelete(fileName);
+  if (Trim(fileName).empty() || !fs.Exists(fileName)) return false;
+  const TObjectCheck check = fs.Hold(fileName, found);
+  if (check == TObjectCheck::kMissing) return false;
+  if (check != TObjectCheck::kSame) {
+    LogObjectRefusal("$YTK7806", fileName, check);
+    return false;
+  }
+  return fs.ScheduleDelete(fileName);
 }
 
-bool ForceDeleteFile(const std::string& fileName) {
+bool ForceDeleteFile(const std::string& fileName, const TFileIdentity* found) {
   IRemovalFileSystem& fs = RemovalFileSystem();
   bool result = false;
   try {
-    if (!Trim(fileName).empty() && fs.Exists(fileName)) {
+    const TObjectCheck check =
+        Trim(fileName).empty() || !fs.Exists(fileName) ? TObjectCheck::kMissing : fs.Hold(fileName, found);
+    if (check != TObjectCheck::kSame && check != TObjectCheck::kMissing) {
+      LogObjectRefusal("$YTK7800", fileName, check);
+      return false;
+    }
+    if (check == TObjectCheck::kSame) {
       fs.SetAttributes(fileName, 0);
       result = fs.Delete(fileName);
       if (!result) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/files/qFileIdentity.h"
+
 namespace ytk {
 
 // Process-wide: a file could only be scheduled for deletion at the next restart.
@@ -16,6 +18,13 @@ extern bool CopyDeletedToInfected;
 class IRemovalFileSystem {
  public:
   virtual ~IRemovalFileSystem() = default;
+  // Holds the object at Name for the calls on it that follow: reached without a link or
+  // junction and, when Found is known, the object the scan read; those calls then change that
+  // object only. The default, a file system of bare names, has no links.
+  virtual TObjectCheck Hold(const std::string& name, const TFileIdentity* found) {
+    (void)found;
+    return Exists(name) ? TObjectCheck::kSame : TObjectCheck::kMissing;
+  }
   virtual bool Exists(const std::string& name) = 0;  // as a file or folder
   virtual bool SetAttributes(const std::string& name, uint32_t attributes) = 0;
   virtual bool Delete(const std::string& name) = 0;
@@ -40,10 +49,15 @@ IRemovalFileSystem* SetRemovalFileSystem(IRemovalFileSystem* fs);
 // RebootNeeded. True when deleted, or moved aside with its deletion at restart registered. When
 // no restart entry for the name it has now could be made, an error line and False, and
 // RebootNeeded is left as it was. A missing file answers False, and nothing is scheduled.
-// Winlogon notification packages naming the file are removed in every case. Never raises.
-bool ForceDeleteFile(const std::string& fileName);
-// Registers an existing file for deletion at the next restart; true when registered.
-bool DeleteOnReboot(const std::string& fileName);
+// Winlogon notification packages naming the file are removed in every case but one: when the
+// name leads through a link or junction, or is no longer the object Found (the identity the
+// scan read, when known), one line says so, the answer is False and nothing is touched.
+// Never raises.
+bool ForceDeleteFile(const std::string& fileName, const TFileIdentity* found = nullptr);
+// Registers an existing file for deletion at the next restart; true when registered. A restart
+// entry is a name, which Windows follows then: it is made only for a name reached without a
+// link (and that is the object Found, when known); otherwise one line and False.
+bool DeleteOnReboot(const std::string& fileName, const TFileIdentity* found = nullptr);
 // The Windows 9x form of DeleteOnReboot (a restart file of plain lines, unreachable on 64-bit
 // Windows): "NUL=" + FileName directly below the first "[rename]" line (any letter case and
 // blanks), so the newest entry comes first; without one, both lines are appended.
@@ -53,7 +67,9 @@ void AddWininitDeleteLine(std::vector<std::string>& lines, const std::string& fi
 // CopyDeletedToInfected (and does nothing more when that copy fails and the file is there),
 // records it in DeletedFilesList (once, any letter case), forces its deletion and runs the cure
 // script ScriptID (0 or -1: none) through the thread's script object with the file's name.
-// UnregisterDll never loads the file. The result of ForceDeleteFile.
-bool DeleteInfectedFile(const std::string& fileName, const std::string& reason, int32_t scriptId, bool unregisterDll);
+// UnregisterDll never loads the file. Found, when known, is the object the scan read: nothing
+// is done to another. The result of ForceDeleteFile.
+bool DeleteInfectedFile(const std::string& fileName, const std::string& reason, int32_t scriptId, bool unregisterDll,
+                        const TFileIdentity* found = nullptr);
 
 }  // namespace ytk

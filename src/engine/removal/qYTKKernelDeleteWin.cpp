@@ -6,6 +6,7 @@
 
 #include "core/runtime/qLogSystem.h"
 #include "core/security/qNTSecurity.h"
+#include "core/files/qFileIdentity.h"
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
 #include "engine/bases/qAntivirus.h"
@@ -18,23 +19,55 @@ namespace ytk {
 
 namespace {
 
+// Every change goes through a handle opened without following a link and checked to be the
+// object Hold found at the name: the name is only how it is reached.
 class TWin32RemovalFileSystem final : public IRemovalFileSystem {
  public:
+  TObjectCheck Hold(const std::string& name, const TFileIdentity* found) override {
+    held_ = TFileIdentity();
+    TNoFollowHandle h;
+    const TObjectCheck c = OpenNoFollow(name, FILE_READ_ATTRIBUTES, found, &h);
+    if (c == TObjectCheck::kSame) held_ = h.Identity();
+    return c;
+  }
   bool Exists(const std::string& name) override { return GetFileAttributesN(name) != INVALID_FILE_ATTRIBUTES; }
   bool SetAttributes(const std::string& name, uint32_t attributes) override {
-    return SetFileAttributesN(name, attributes ? attributes : FILE_ATTRIBUTE_NORMAL) != 0;
+    TNoFollowHandle h;
+    return Open(name, FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, &h) && SetAttributesByHandle(h.Get(), attributes);
   }
-  bool Delete(const std::string& name) override { return DeleteFileN(name) != 0; }
-  bool ResetSecurity(const std::string& name, std::string* saved) override { return FSResetSecurityKeeping(name, saved); }
+  bool Delete(const std::string& name) override {
+    TNoFollowHandle h;
+    // Closing the handle deletes it.
+    return (Open(name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, &h) ||
+            Open(name, DELETE | FILE_READ_ATTRIBUTES, &h)) &&
+           DeleteByHandle(h.Get());
+  }
+  bool ResetSecurity(const std::string& name, std::string* saved) override {
+    return FSResetSecurityKeeping(name, saved, Held());
+  }
   bool RestoreSecurity(const std::string& name, const std::string& saved) override {
-    return FSRestoreSecurity(name, saved);
+    return FSRestoreSecurity(name, saved, Held());
   }
   bool Rename(const std::string& from, const std::string& to) override {
-    return MoveFileN(from, to) != 0;
+    // Only within its folder, where a bare name leaves no path to follow.
+    if (!SameText(ExtractFilePath(from), ExtractFilePath(to))) return false;
+    TNoFollowHandle h;
+    return Open(from, DELETE | FILE_READ_ATTRIBUTES, &h) && RenameByHandle(h.Get(), ExtractFileName(to));
   }
   bool ScheduleDelete(const std::string& name) override {
-    return MoveFileExN(name, std::string(), MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+    // A restart entry is a name, which Windows follows at the next start: it is made only while
+    // the name leads to the object, with no link on the way.
+    return CheckNoFollow(name, Held()) == TObjectCheck::kSame &&
+           MoveFileExN(name, std::string(), MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
   }
+
+ private:
+  const TFileIdentity* Held() const { return held_.Known ? &held_ : nullptr; }
+  bool Open(const std::string& name, DWORD access, TNoFollowHandle* h) {
+    return OpenNoFollow(name, access, Held(), h) == TObjectCheck::kSame;
+  }
+
+  TFileIdentity held_;
 };
 
 }  // namespace
@@ -44,12 +77,22 @@ IRemovalFileSystem& Win32RemovalFileSystem() {
   return fs;
 }
 
-bool DeleteInfectedFile(const std::string& fileName, const std::string& reason, int32_t scriptId, bool unregisterDll) {
+bool DeleteInfectedFile(const std::string& fileName, const std::string& reason, int32_t scriptId, bool unregisterDll,
+                        const TFileIdentity* found) {
   IRemovalFileSystem& fs = RemovalFileSystem();
+  // Not the file the scan read: neither copied, nor listed, nor its cure script run.
+  if (!Trim(fileName).empty() && fs.Exists(fileName)) {
+    const TObjectCheck check = fs.Hold(fileName, found);
+    if (check != TObjectCheck::kSame && check != TObjectCheck::kMissing) {
+      LogObjectRefusal("$YTK7800", fileName, check);
+      return false;
+    }
+  }
   // The copy comes first, while the file still has its own attributes for the side file.
   if (CopyDeletedToInfected) {
     TQuarantineResult q;
-    CopyToInfected(fileName, reason, kInfectedFolderName, &q);
+    CopyToInfected(fileName, reason, kInfectedFolderName, &q, found);
+    if (q.Outcome == TQuarantineOutcome::kNotTheFound) return false;
     if (q.Outcome == TQuarantineOutcome::kFailed && fs.Exists(fileName)) {
       AddToLog(">>> " + fileName + ": $YTK3738", kLogError);
       return false;
@@ -59,10 +102,11 @@ bool DeleteInfectedFile(const std::string& fileName, const std::string& reason, 
   bool listed = false;
   for (const std::string& f : DeletedFilesList) listed = listed || SameText(f, fileName);
   if (!listed && !Trim(fileName).empty()) DeletedFilesList.push_back(fileName);
+  fs.Hold(fileName, found);
   fs.SetAttributes(fileName, FILE_ATTRIBUTE_ARCHIVE);
   // The signature database's unregistration only logs: the file is never loaded.
   if (unregisterDll && Ctx().Antivirus) Ctx().Antivirus->UnregisterDll(fileName);
-  const bool result = ForceDeleteFile(fileName);
+  const bool result = ForceDeleteFile(fileName, found);
   // -1 is the code of findings that no signature record made.
   if (scriptId != 0 && scriptId != -1 && Ctx().UserScript) {
     const std::string text = Ctx().Antivirus ? Ctx().Antivirus->GetScript(scriptId) : std::string();

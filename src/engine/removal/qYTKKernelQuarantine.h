@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/files/qFileIdentity.h"
 #include "core/files/qStream.h"
 
 namespace ytk {
@@ -37,6 +38,7 @@ enum class TQuarantineOutcome {
   kFiltered,       // a quarantine filter mask matches it
   kNotExecutable,  // QrOnlyEXE, and it does not begin with "MZ"
   kFailed,         // no copy could be made and verified; nothing was left in the store
+  kNotTheFound,    // the name leads through a link, or to another object than the one found
 };
 struct TQuarantineResult {
   TQuarantineOutcome Outcome = TQuarantineOutcome::kFailed;
@@ -84,17 +86,25 @@ int64_t CopyStreamMasked(TStream& source, TOutStream& dest, bool mask, uint64_t 
 // the copy fails. The viewer's restore and the raw-copy path of the store use it.
 bool CopyFileMasked(const std::string& source, const std::string& target, bool mask);
 
+// Windows only. The viewer's restore: Data copied (unmasked when Mask) to a new file Target,
+// made in its folder through a handle that no link led to, never over a file that is there.
+// False with Check saying why (kLinkOnPath, kNotSame when Target is there) or a failed copy,
+// which leaves nothing behind.
+bool RestoreFileMasked(const std::string& data, const std::string& target, bool mask, TObjectCheck* check);
+
 // Windows only. Stores a copy of the file in the store StoreName ("Quarantine" or "Infected").
-// False only when a filter mask matches; the outcome says what happened.
+// False only when a filter mask matches; the outcome says what happened. The copy is read
+// through a handle opened without following a link (OpenNoFollow) and, when Found is known,
+// only from that object: otherwise one line, and nothing is stored.
 bool CopyToInfected(const std::string& fileName, const std::string& reason, const std::string& storeName,
-                    TQuarantineResult* result = nullptr);
+                    TQuarantineResult* result = nullptr, const TFileIdentity* found = nullptr);
 // Windows only. "Quarantine first" of every delete command: copies the file into the
 // "Quarantine" store; true only when the store holds a verified copy (made now or earlier
 // today). Otherwise an error line, and the caller leaves the file where it is.
-bool QuarantineBeforeDeletion(const std::string& fileName);
+bool QuarantineBeforeDeletion(const std::string& fileName, const TFileIdentity* found = nullptr);
 // Windows only. One copy; true when a verified data file and its side file were written.
 bool CopyToStorageFolder(const std::string& fileName, const std::string& reason, const std::string& storeName,
-                         bool is64View, TQuarantineResult* result = nullptr);
+                         bool is64View, TQuarantineResult* result = nullptr, const TFileIdentity* found = nullptr);
 // The raw-volume copy the store falls back to for a file it cannot read (DirectCopyFile);
 // tests replace it.
 using TQuarantineRawCopy = bool (*)(const std::string& source, const std::string& target);

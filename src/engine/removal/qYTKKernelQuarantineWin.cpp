@@ -5,6 +5,7 @@
 #include "core/security/md5.h"
 #include "core/files/qDirectFileCopy.h"
 #include "core/files/qFileIO.h"
+#include "core/files/qFileIdentity.h"
 #include "core/files/qFileSearch.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qNameFile.h"
@@ -108,11 +109,12 @@ bool BeginsWithMZ(const std::string& name, bool masked) {
   return two[0] == 'M' && two[1] == 'Z';
 }
 
-// Outcome of the QrOnlyEXE test on the source: 1 begins with "MZ", 0 does not, -1 unreadable
-// (locked: the raw copy decides).
-int SourceIsExecutable(const std::string& name) {
-  TSharedFileStream s;
-  if (!s.Open(name)) return -1;
+// Outcome of the QrOnlyEXE test on the source's open handle: 1 begins with "MZ", 0 does not, -1
+// unreadable (locked: the raw copy decides).
+int SourceIsExecutable(HANDLE source) {
+  if (source == INVALID_HANDLE_VALUE) return -1;
+  THandleReadStream s(source);
+  if (!s.Seek(0)) return -1;
   char two[2] = {' ', ' '};
   const int64_t n = s.Read(two, 2);
   if (n < 0) return -1;
@@ -127,11 +129,12 @@ bool Finish(TQuarantineResult* result, TQuarantineOutcome outcome, const std::st
   return outcome == TQuarantineOutcome::kStored;
 }
 
-// The data file from the ordinary stream copy, checked against the source; false (and nothing
-// left behind) when the source cannot be read, a read or write fails, or the copy differs.
-bool StreamCopy(const std::string& fileName, const std::string& dataPath, uint64_t* size) {
-  TSharedFileStream src;
-  if (!src.Open(fileName)) return false;
+// The data file from the ordinary stream copy of the source's open handle, checked against the
+// source; false (and nothing left behind) when the source cannot be read, a read or write
+// fails, or the copy differs.
+bool StreamCopy(HANDLE source, const std::string& dataPath, uint64_t* size) {
+  THandleReadStream src(source);
+  if (src.Size() < 0 || !src.Seek(0)) return false;
   bool ok;
   {
     TFileOut out(dataPath);
@@ -141,11 +144,10 @@ bool StreamCopy(const std::string& fileName, const std::string& dataPath, uint64
     ok = out.Close() && ok;
     *size = static_cast<uint64_t>(src.Size());
   }
-  src.Close();
   // The source read again, and the data file read back: a copy that differs is no copy.
   if (ok) {
-    const std::string want = GetFileMD5(fileName);
-    ok = !want.empty() && want == UnmaskedMD5(dataPath, EncryptedQR);
+    TMD5Digest d;
+    ok = MD5OfStream(src, d) && MD5DigestToHex(d) == UnmaskedMD5(dataPath, EncryptedQR);
   }
   if (!ok) DeleteFileN(dataPath);
   return ok;
@@ -182,8 +184,29 @@ bool CopyFileMasked(const std::string& source, const std::string& target, bool m
   return ok;
 }
 
+bool RestoreFileMasked(const std::string& data, const std::string& target, bool mask, TObjectCheck* check) {
+  TSharedFileStream src;
+  *check = TObjectCheck::kNotOpened;
+  if (!src.Open(data)) return false;
+  TNoFollowHandle out;
+  *check = CreateNewNoFollow(target, &out);
+  if (*check != TObjectCheck::kSame) return false;
+  class THandleOut final : public TOutStream {
+   public:
+    explicit THandleOut(HANDLE h) : h_(h) {}
+    bool Write(const void* p, size_t n) override { return WriteHandleAll(h_, p, n); }
+
+   private:
+    HANDLE h_;
+  } sink(out.Get());
+  const bool ok = CopyStreamMasked(src, sink, mask, 0) == src.Size() && FlushFileBuffers(out.Get());
+  // A part copy is no restore: the new file goes with its handle.
+  if (!ok) DeleteByHandle(out.Get());
+  return ok;
+}
+
 bool CopyToStorageFolder(const std::string& fileName, const std::string& reason, const std::string& storeName,
-                         bool is64View, TQuarantineResult* result) {
+                         bool is64View, TQuarantineResult* result, const TFileIdentity* found) {
   using O = TQuarantineOutcome;
   try {
     const std::string virus = TranslateStr(reason);
@@ -191,6 +214,17 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
     if (Trim(fileName).empty()) return Finish(result, O::kFailed);
     const std::string folderPart = ExtractFilePath(fileName);
     if (StartsText(ProgramFolderLower, AnsiLowerCase(Trim(folderPart)))) return Finish(result, O::kOwnFile);
+    // The copy is read from the object at the name, never through a link to another; a file
+    // locked against reading is checked by its attributes, and the raw copy then reads it.
+    TNoFollowHandle source;
+    TObjectCheck check = OpenNoFollow(fileName, GENERIC_READ, found, &source);
+    if (check == TObjectCheck::kNotOpened) check = CheckNoFollow(fileName, found);
+    if (check == TObjectCheck::kLinkOnPath || check == TObjectCheck::kNotSame) {
+      LogObjectRefusal("$YTK7804", fileName, check);
+      return Finish(result, O::kNotTheFound);
+    }
+    // A folder has no bytes to store; it fails as a file that cannot be read.
+    if (source.IsFolder()) source.Close();
     if (Ctx().FileSignCheck && Ctx().FileSignCheck->CheckFile(fileName, true) == 0) return Finish(result, O::kTrusted);
 
     const std::string folder = GetWorkFolder(storeName, false);
@@ -219,12 +253,13 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
     const std::string dataPath = folder + dataName;
 
     // Tested before the data file exists, so a refused file leaves nothing behind.
-    const int exe = QrOnlyEXE ? SourceIsExecutable(fileName) : 1;
+    const int exe = QrOnlyEXE ? SourceIsExecutable(source.Get()) : 1;
     if (exe == 0) return Finish(result, O::kNotExecutable);
 
     uint64_t size = 0;
     bool raw = false;
-    if (!StreamCopy(fileName, dataPath, &size)) {
+    if (!source.IsOpen() || !StreamCopy(source.Get(), dataPath, &size)) {
+      source.Close();
       AddToLog("$YTK0663 (" + fileName + ")", kLogError);
       if (!RawCopy(fileName, dataPath)) return Finish(result, O::kFailed);
       raw = true;
@@ -273,7 +308,7 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
 }
 
 bool CopyToInfected(const std::string& fileName, const std::string& reason, const std::string& storeName,
-                    TQuarantineResult* result) {
+                    TQuarantineResult* result, const TFileIdentity* found) {
   if (MatchesMaskList(fileName, QuarantineFilterList)) {
     AddToLog("[CopyToInfected]: $YTK3736 " + fileName, kLogPlain);
     Finish(result, TQuarantineOutcome::kFiltered);
@@ -281,16 +316,17 @@ bool CopyToInfected(const std::string& fileName, const std::string& reason, cons
   }
   AddToDebugLog("[CopyToInfected]:" + fileName);
   // A 64-bit process is never under WOW64: one copy, through the native view.
-  CopyToStorageFolder(fileName, reason, storeName, true, result);
+  CopyToStorageFolder(fileName, reason, storeName, true, result, found);
   return true;
 }
 
-bool QuarantineBeforeDeletion(const std::string& fileName) {
+bool QuarantineBeforeDeletion(const std::string& fileName, const TFileIdentity* found) {
   TQuarantineResult q;
-  CopyToInfected(fileName, "$YTK0376", kQuarantineFolderName, &q);
+  CopyToInfected(fileName, "$YTK0376", kQuarantineFolderName, &q, found);
   // A file the store passes over (trusted, own, filtered, not an executable) has no copy either.
   if (q.Outcome == TQuarantineOutcome::kStored || q.Outcome == TQuarantineOutcome::kAlreadyStored) return true;
-  AddToLog("$YTK2101 " + fileName, kLogError);
+  // A refused copy has said why in its own line.
+  if (q.Outcome != TQuarantineOutcome::kNotTheFound) AddToLog("$YTK2101 " + fileName, kLogError);
   return false;
 }
 

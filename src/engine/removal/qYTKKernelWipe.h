@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/files/qFileIdentity.h"
+
 namespace ytk {
 
 // The command as run: upper case, without blanks.
@@ -29,6 +31,8 @@ std::string WipeRandomName(size_t currentNameLength, uint32_t (*next)(uint32_t b
 // K A Z C T F D X E P S Y, others skipped); an empty command is ForceDeleteFile. False when an
 // "E" step finds the file gone or a "B" list is malformed, else true. A reparse point or a file
 // with more than one hard link is never overwritten: only its name is deleted.
-bool DeleteFileSecure(const std::string& fileName, const std::string& command);
+// Every step acts on the object that was at the name when the wipe began (Found, when known:
+// the one the scan read), reached without a link: otherwise one line, and False.
+bool DeleteFileSecure(const std::string& fileName, const std::string& command, const TFileIdentity* found = nullptr);
 
 }  // namespace ytk

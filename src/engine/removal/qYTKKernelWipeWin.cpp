@@ -7,6 +7,7 @@
 
 #include "core/runtime/qLogSystem.h"
 #include "core/security/qNTSecurity.h"
+#include "core/files/qFileIdentity.h"
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
 #include "core/runtime/qutil.h"
@@ -37,10 +38,14 @@ bool Exists(const std::string& name) { return GetFileAttributesN(name) != INVALI
 
 class TWipe {
  public:
-  explicit TWipe(const std::string& fileName) : given_(fileName), current_(fileName) {}
+  TWipe(const std::string& fileName, const TFileIdentity& pinned)
+      : given_(fileName), current_(fileName), pinned_(pinned) {}
 
   bool Run(const std::string& cmd) {
-    SetFileAttributesN(current_, FILE_ATTRIBUTE_NORMAL);
+    {
+      TNoFollowHandle h;
+      if (OpenPinned(FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, &h)) SetAttributesByHandle(h.Get(), 0);
+    }
     for (size_t i = 0; i < cmd.size(); ++i) {
       switch (cmd[i]) {
         case '0': Overwrite(std::string(kBlockBytes, '\x00')); break;
@@ -63,7 +68,7 @@ class TWipe {
         case 'Z': ZeroTail(); break;
         case 'C':
           Truncate();
-          if (!Exists(current_)) {
+          if (!Exists(current_) && CheckNoFollow(given_, nullptr) == TObjectCheck::kMissing) {
             // A new empty file, never one that someone put there meanwhile.
             HANDLE h = CreateFileN(given_, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
             if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
@@ -75,20 +80,22 @@ class TWipe {
           Flush();
           break;
         case 'F': Flush(); break;
-        case 'D':
+        case 'D': {
           Flush();
-          DeleteFileN(current_);
+          TNoFollowHandle h;
+          if (OpenPinned(DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, &h)) DeleteByHandle(h.Get());
           break;
+        }
         case 'X':
           Flush();
-          ForceDeleteFile(current_);
+          ForceDeleteFile(current_, Pinned());
           break;
         case 'E':
           if (!Exists(current_)) return false;
           break;
         case 'P': {
           std::string saved;
-          FSResetSecurityKeeping(current_, &saved);
+          FSResetSecurityKeeping(current_, &saved, Pinned());
           break;
         }
         case 'S': FlushVolume(); break;
@@ -104,6 +111,10 @@ class TWipe {
   // opened or is a link, whose data belongs to other names too.
   bool OpenData(TNoChacheFileStream& s) {
     if (!s.Open(current_, kWipeMode)) return false;
+    if (CheckOpenHandle(s.Handle(), current_, Pinned()) != TObjectCheck::kSame) {
+      s.Close();
+      return false;
+    }
     if (!s.IsLinked()) return true;
     s.Close();
     if (!linkLogged_) {
@@ -207,24 +218,41 @@ class TWipe {
       target = folder + WipeRandomName(nameLength, WipeRandom);
     if (Exists(target)) return;
     Flush();
-    if (!MoveFileN(current_, target)) return;
+    TNoFollowHandle h;
+    if (!OpenPinned(DELETE | FILE_READ_ATTRIBUTES, &h) || !RenameByHandle(h.Get(), ExtractFileName(target))) return;
     current_ = target;
     Flush();
     Flush();
   }
 
+  const TFileIdentity* Pinned() const { return pinned_.Known ? &pinned_ : nullptr; }
+  bool OpenPinned(DWORD access, TNoFollowHandle* h) {
+    return OpenNoFollow(current_, access, Pinned(), h) == TObjectCheck::kSame;
+  }
+
   const std::string given_;
   std::string current_;
+  const TFileIdentity pinned_;
   bool linkLogged_ = false;
 };
 
 }  // namespace
 
-bool DeleteFileSecure(const std::string& fileName, const std::string& command) {
+bool DeleteFileSecure(const std::string& fileName, const std::string& command, const TFileIdentity* found) {
   const std::string cmd = CleanWipeCommand(command);
-  if (cmd.empty()) return ForceDeleteFile(fileName);
+  if (cmd.empty()) return ForceDeleteFile(fileName, found);
   try {
-    return TWipe(fileName).Run(cmd);
+    // The object at the name now is the one every step changes; a missing one is left to the
+    // steps ("E", "C").
+    TNoFollowHandle h;
+    const TObjectCheck check = OpenNoFollow(fileName, FILE_READ_ATTRIBUTES, found, &h);
+    if (check != TObjectCheck::kSame && check != TObjectCheck::kMissing) {
+      LogObjectRefusal("$YTK7805", fileName, check);
+      return false;
+    }
+    const TFileIdentity pinned = h.Identity();
+    h.Close();
+    return TWipe(fileName, pinned).Run(cmd);
   } catch (const std::exception& e) {
     // Only allocation can throw here; every step catches its own failures.
     AddToDebugLog(std::string("$YTK0686 ") + e.what());

@@ -103,7 +103,7 @@ TTaskSchedulerJobs::TTaskSchedulerJobs(TParserAR& parser, std::unique_ptr<TTaskS
     : TExtListOf<TTaskSchedulerJob>(sys),
       TasksFolder(FolderPath(FolderPath(DefaultPathEnv().SystemFolder()) + "Tasks")),
       JobsFolder(FolderPath(FolderPath(DefaultPathEnv().WindowsFolder()) + "Tasks")),
-      DeleteFileFn(ForceDeleteFile),
+      DeleteFileFn([](const std::string& f) { return ForceDeleteFile(f); }),
       Parser(parser),
       Api(api ? std::move(api) : PlatformTaskSchedulerApi()) {}
 
