@@ -84,6 +84,13 @@ bool IsSecurityOrWindowsProgram(const std::string& pathOrName, IRunMachine& m, b
 }
 
 std::string LocalTcpPortOwner(uint16_t port) {
+#ifdef _WIN32
+  // The owner table first: the catalogue's generation of the tables may give no process ids.
+  if (const uint32_t pid = ListeningTcpPid(port)) {
+    const std::string image = ProcessImagePath(pid);
+    if (!image.empty()) return image;
+  }
+#endif
   TIPPorts ports;
   if (!ports.Refresh()) return std::string();
   for (const TIPConnection& c : ports.TcpConnections) {

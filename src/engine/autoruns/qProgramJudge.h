@@ -32,6 +32,9 @@ bool VersionResourceNamesSecurityOrWindows(const std::string& file, bool countWi
 // The program file of the process that listens on the TCP port of this machine (the TCP table's
 // owner); empty when none does or it cannot be told (natively there is no table).
 std::string LocalTcpPortOwner(uint16_t port);
+// Windows only: the process listening on the TCP port (IPv4 or IPv6) by the owner table; 0 when
+// none or the table cannot be read.
+uint32_t ListeningTcpPid(uint16_t port);
 // Windows only: the image file of a process by its id; empty when it cannot be read.
 std::string ProcessImagePath(uint32_t pid);
 

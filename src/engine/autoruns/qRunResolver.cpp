@@ -643,20 +643,23 @@ bool IsUserWritableFolder(const std::string& path, IRunMachine& m) {
   if (!systemPart)
     for (const std::string& u : users)
       if (!Trim(u).empty() && PathIsUnder(p, u)) return true;
-  // By owner and list: the nearest existing object, up to a folder that is never a user's.
+  // By owner and list: the file itself, then the nearest existing folder, up to a folder that
+  // is never a user's. A closed file in an open folder is still the user's to replace.
   std::string cur = p;
+  bool folder = m.IsFolder(p);
   for (int guard = 0; guard < 64; ++guard) {
     if (isClosed(cur)) return false;
     bool userRoot = false;
     for (const std::string& u : users) userRoot = userRoot || SameText(CanonicalPath(u, nullptr), cur);
     const int open = m.OpenToUsers(cur);
     if (open == 1) return true;
-    if (open == 0 || open == -1) return false;
+    if (folder && (open == 0 || open == -1)) return false;
     if (userRoot) return false;
     size_t slash = cur.find_last_of('\\');
     if (slash == std::string::npos) return false;
     cur = cur.substr(0, slash);
     if (cur.size() == 2 && cur[1] == ':') cur += '\\';
+    folder = true;
   }
   return false;
 }
