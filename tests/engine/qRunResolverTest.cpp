@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "../core/PathEnvFake.h"
+#include "AutorunSystemFake.h"
 #include "core/text/qText.h"
+#include "engine/autoruns/qAutoruns.h"
+#include "engine/autoruns/qParserAR.h"
 #include "engine/autoruns/qRunResolver.h"
 #include "engine/network/qHostNames.h"
 
@@ -143,6 +147,34 @@ TEST(RunResolver, AnUnquotedPathStartsTheFirstBeginningThatIsAFile) {
   ASSERT_EQ(quoted.Files.size(), 1u);
   EXPECT_EQ(quoted.Files[0], "C:\\uq\\note x\\legit.exe");
   EXPECT_EQ(quoted.WholeText, "");
+}
+
+// The autorun list names the file Windows starts for an unquoted Run value, and says so; a
+// quoted one, and one whose beginnings name no file, stay as they are.
+TEST(RunResolver, TheAutorunListNamesTheFileAnUnquotedRunValueStarts) {
+  ytktest::FakePathEnv fs;
+  fs.AddFile("C:\\uq\\note.exe");
+  fs.AddFile("C:\\uq\\note x\\legit.exe");
+  fs.AddFile("C:\\Program Files\\A B\\app.exe");
+  ytktest::FakeAutorunSystem sys;
+  TParserAR parser("");
+  TAutorunManager cat(parser, &sys);
+  for (const char* text : {"C:\\uq\\note x\\legit.exe", "\"C:\\uq\\note x\\legit.exe\"", "C:\\Program Files\\A B\\app.exe"}) {
+    TAutorunItem i;
+    i.ItemType = kAutorunRegValue;
+    i.Root = "HKEY_CURRENT_USER";
+    i.Key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    i.ValueName = text;
+    i.Value = i.FileName = text;
+    cat.AddAutorunItem(i, 10201, "Enable=1|Disable=1|Delete=1");
+  }
+  ASSERT_EQ(cat.Count(), 3);
+  EXPECT_EQ(cat.Items[0].FileName, "C:\\uq\\note.exe");
+  EXPECT_EQ(cat.Items[0].UnquotedStarts, "C:\\uq\\note.exe");
+  EXPECT_EQ(cat.Items[1].FileName, "C:\\uq\\note x\\legit.exe");
+  EXPECT_EQ(cat.Items[1].UnquotedStarts, "");
+  EXPECT_EQ(cat.Items[2].FileName, "C:\\Program Files\\A B\\app.exe");
+  EXPECT_EQ(cat.Items[2].UnquotedStarts, "");
 }
 
 TEST(RunResolver, UserWritableFoldersComeFromTheMachineAndItsLists) {
