@@ -40,7 +40,9 @@ class RunTableMachine : public IRunMachine {
     auto it = appPaths.find(AnsiLowerCase(name));
     return it == appPaths.end() ? std::string() : it->second;
   }
-  std::vector<std::string> SearchFolders() override { return {"C:\\Tools", "C:\\Windows\\system32\\WindowsPowerShell\\v1.0"}; }
+  std::vector<std::string> SearchFolders() override {
+    return {"C:\\Tools", "C:\\Windows\\system32\\WindowsPowerShell\\v1.0"};
+  }
   std::vector<std::string> UserFolders() override { return {"C:\\Users", "C:\\ProgramData", "C:\\Windows\\Temp"}; }
   std::vector<std::string> SystemParts() override { return {"C:\\ProgramData\\Microsoft"}; }
   std::vector<std::string> ClosedFolders() override {
@@ -84,15 +86,19 @@ TEST(RunResolver, GivesEveryFileWindowsRunsForTheCommand) {
     std::string command;
     std::vector<std::string> files;
   } rows[] = {
-      {"forward slashes", "C:/users/root/AppData/Roaming/winlock.exe", {"C:\\users\\root\\AppData\\Roaming\\winlock.exe"}},
+      {"forward slashes",
+       "C:/users/root/AppData/Roaming/winlock.exe",
+       {"C:\\users\\root\\AppData\\Roaming\\winlock.exe"}},
       {"kernel and long-path prefixes, dots, doubled separators",
        "\\??\\C:\\Users\\root\\.\\x\\..\\AppData\\\\Roaming\\winlock.exe.",
        {"C:\\Users\\root\\AppData\\Roaming\\winlock.exe"}},
       {"\\\\?\\ prefix, trailing blanks of a part", "\"\\\\?\\C:\\Users\\root \\a.cmd\"", {"C:\\Users\\root\\a.cmd"}},
-      {"a short name", "C:\\Users\\root\\AppData\\Local\\Programs\\LongNa~1\\long.exe -x",
+      {"a short name",
+       "C:\\Users\\root\\AppData\\Local\\Programs\\LongNa~1\\long.exe -x",
        {"C:\\Users\\root\\AppData\\Local\\Programs\\Long Name\\long.exe"}},
       {"a variable", "%APPDATA%\\winlock.exe", {"C:\\Users\\root\\AppData\\Roaming\\winlock.exe"}},
-      {"rundll32 and its DLL", sys + "rundll32.exe C:\\users\\root\\hook.dll,Run",
+      {"rundll32 and its DLL",
+       sys + "rundll32.exe C:\\users\\root\\hook.dll,Run",
        {sys + "rundll32.exe", "C:\\users\\root\\hook.dll"}},
       {"if exist", "if exist C:\\users\\root\\a.cmd C:\\users\\root\\a.cmd", {"C:\\Users\\root\\a.cmd"}},
       {"a payload chained after an installed program",
@@ -101,25 +107,39 @@ TEST(RunResolver, GivesEveryFileWindowsRunsForTheCommand) {
       {"&&, || and | with escapes and redirections",
        "chcp 65001>nul && echo a^&b || C:\\users\\root\\x.exe 2>&1 | C:\\users\\root\\y.exe",
        {"chcp", "C:\\users\\root\\x.exe", "C:\\users\\root\\y.exe"}},
-      {"cmd /c with a batch file", sys + "cmd.exe /c C:\\users\\root\\b.cmd \"%1\" %*",
+      {"cmd /c with a batch file",
+       sys + "cmd.exe /c C:\\users\\root\\b.cmd \"%1\" %*",
        {sys + "cmd.exe", "C:\\users\\root\\b.cmd"}},
       {"cmd /c start", sys + "cmd.exe /c start C:\\users\\root\\k.exe", {sys + "cmd.exe", "C:\\users\\root\\k.exe"}},
-      {"start with a title and switches", "start \"t\" /min /d C:\\ C:\\users\\root\\k.exe", {"C:\\users\\root\\k.exe"}},
-      {"cmd /k with quotes around the line", "cmd /q /k \"\"C:\\users\\root\\a b.cmd\" x\"",
+      {"start with a title and switches",
+       "start \"t\" /min /d C:\\ C:\\users\\root\\k.exe",
+       {"C:\\users\\root\\k.exe"}},
+      {"cmd /k with quotes around the line",
+       "cmd /q /k \"\"C:\\users\\root\\a b.cmd\" x\"",
        {sys + "cmd.exe", "C:\\users\\root\\a b.cmd"}},
-      {"regsvr32 with switches", "regsvr32 /s /n /i:x C:\\users\\root\\s.dll", {sys + "regsvr32.exe", "C:\\users\\root\\s.dll"}},
+      {"regsvr32 with switches",
+       "regsvr32 /s /n /i:x C:\\users\\root\\s.dll",
+       {sys + "regsvr32.exe", "C:\\users\\root\\s.dll"}},
       {"mshta of a file URL", "mshta file:///C:/users/root/a.hta", {sys + "mshta.exe", "C:\\users\\root\\a.hta"}},
       {"mshta of a web page", "mshta http://x.example/a.hta", {sys + "mshta.exe"}},
-      {"wscript with its switches", "wscript.exe //B //nologo C:\\users\\root\\upd.vbs", {sys + "wscript.exe", "C:\\users\\root\\upd.vbs"}},
-      {"powershell -file", "powershell -NoProfile -ExecutionPolicy Bypass -File \"C:\\users\\root\\a.ps1\"",
+      {"wscript with its switches",
+       "wscript.exe //B //nologo C:\\users\\root\\upd.vbs",
+       {sys + "wscript.exe", "C:\\users\\root\\upd.vbs"}},
+      {"powershell -file",
+       "powershell -NoProfile -ExecutionPolicy Bypass -File \"C:\\users\\root\\a.ps1\"",
        {sys + "WindowsPowerShell\\v1.0\\powershell.exe", "C:\\users\\root\\a.ps1"}},
-      {"powershell -command", "powershell.exe -w hidden -c \"& 'C:\\users\\root\\b.ps1' -x\"",
+      {"powershell -command",
+       "powershell.exe -w hidden -c \"& 'C:\\users\\root\\b.ps1' -x\"",
        {sys + "WindowsPowerShell\\v1.0\\powershell.exe", "C:\\users\\root\\b.ps1"}},
       {"conhost", "conhost.exe --headless C:\\users\\root\\c.exe", {sys + "conhost.exe", "C:\\users\\root\\c.exe"}},
-      {"explorer with a path", "explorer.exe C:\\users\\root\\e.exe", {"C:\\Windows\\explorer.exe", "C:\\users\\root\\e.exe"}},
-      {"doskey's macro file", "doskey /macrofile=\"C:\\Users\\Public\\m.txt\"",
+      {"explorer with a path",
+       "explorer.exe C:\\users\\root\\e.exe",
+       {"C:\\Windows\\explorer.exe", "C:\\users\\root\\e.exe"}},
+      {"doskey's macro file",
+       "doskey /macrofile=\"C:\\Users\\Public\\m.txt\"",
        {sys + "doskey.exe", "C:\\Users\\Public\\m.txt"}},
-      {"a bare name on the search path and by App Paths", "tool -x & chrome",
+      {"a bare name on the search path and by App Paths",
+       "tool -x & chrome",
        {"C:\\Tools\\tool.exe", "C:\\Apps\\chrome.exe"}},
       {"an unquoted path with blanks", "C:\\Program Files\\A B\\app.exe -x", {"C:\\Program Files\\A B\\app.exe"}},
       {"an unquoted missing program", "C:\\Program Files\\Gone\\x.exe /s", {"C:\\Program Files\\Gone\\x.exe"}},
@@ -159,7 +179,8 @@ TEST(RunResolver, TheAutorunListNamesTheFileAnUnquotedRunValueStarts) {
   ytktest::FakeAutorunSystem sys;
   TParserAR parser("");
   TAutorunManager cat(parser, &sys);
-  for (const char* text : {"C:\\uq\\note x\\legit.exe", "\"C:\\uq\\note x\\legit.exe\"", "C:\\Program Files\\A B\\app.exe"}) {
+  for (const char* text :
+       {"C:\\uq\\note x\\legit.exe", "\"C:\\uq\\note x\\legit.exe\"", "C:\\Program Files\\A B\\app.exe"}) {
     TAutorunItem i;
     i.ItemType = kAutorunRegValue;
     i.Root = "HKEY_CURRENT_USER";

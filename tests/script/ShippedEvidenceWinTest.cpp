@@ -72,10 +72,13 @@ struct EvPlace {
   uint32_t type = 1;     // REG_SZ, or 4 for a DWORD given as its decimal text
 };
 
-EvPlace Hij(RootKey r, const std::string& k, const std::string& n, const std::string& v, const std::string& after = "") {
+EvPlace Hij(RootKey r, const std::string& k, const std::string& n, const std::string& v,
+            const std::string& after = "") {
   return {r, k, n, v, after, false};
 }
-EvPlace Twin(RootKey r, const std::string& k, const std::string& n, const std::string& v) { return {r, k, n, v, "", true}; }
+EvPlace Twin(RootKey r, const std::string& k, const std::string& n, const std::string& v) {
+  return {r, k, n, v, "", true};
+}
 EvPlace Dword(RootKey r, const std::string& k, const std::string& n, uint32_t v, uint32_t after) {
   return {r, k, n, std::to_string(v), std::to_string(after), false, 4};
 }
@@ -153,7 +156,8 @@ class ShippedEvidence : public ScriptRuns {
   int LinesAbout(const EvPlace& p, const std::string& tag) const {
     int n = 0;
     for (const auto& [text, level] : logs)
-      n += text.find(tag) != std::string::npos && AnsiLowerCase(text).find(AnsiLowerCase(Where(p))) != std::string::npos;
+      n +=
+          text.find(tag) != std::string::npos && AnsiLowerCase(text).find(AnsiLowerCase(Where(p))) != std::string::npos;
     return n;
   }
 
@@ -202,22 +206,22 @@ TEST_F(ShippedEvidence, EveryDisguiseOfAHijackIsUndoneAndItsDeliberateTwinLeft) 
         {Hij(kU, kWl, "Shell", userMade_ + "winlock.exe"), Twin(kU, kPolSys, "Shell", installed_ + "kiosk.exe")});
   Judge("a folder inside Windows users can write",
         {Hij(kU, kPolSys, "Shell", taskFiles_[0]), Twin(kM, kWl, "Shell", kiosk)});
-  Judge("a DLL given to rundll32",
-        {Hij(kU, kCmd, "AutoRun", sys + "rundll32.exe " + user_ + "hook.dll,Run"),
-         Twin(kM, kCmd, "AutoRun", "\"" + installed_ + "init.cmd\"")});
-  Judge("if exist", {Hij(kU, kCmd, "AutoRun", "if exist " + user_ + "a.cmd " + user_ + "a.cmd"),
-                     Twin(kM, kCmd, "AutoRun", "if exist \"" + installed_ + "init.cmd\" \"" + installed_ + "init.cmd\"")});
+  Judge("a DLL given to rundll32", {Hij(kU, kCmd, "AutoRun", sys + "rundll32.exe " + user_ + "hook.dll,Run"),
+                                    Twin(kM, kCmd, "AutoRun", "\"" + installed_ + "init.cmd\"")});
+  Judge("if exist",
+        {Hij(kU, kCmd, "AutoRun", "if exist " + user_ + "a.cmd " + user_ + "a.cmd"),
+         Twin(kM, kCmd, "AutoRun", "if exist \"" + installed_ + "init.cmd\" \"" + installed_ + "init.cmd\"")});
   Judge("a payload chained after an installed program",
         {Hij(kU, kCmd, "AutoRun", "\"" + installed_ + "clink.bat\" inject & " + user_ + "e.exe"),
          Twin(kM, kCmd, "AutoRun", "\"" + installed_ + "clink.bat\" inject & echo on")});
   Judge("a macro file any user can write, beside the administrator's own",
         {Hij(kU, kCmd, "AutoRun", "doskey /macrofile=\"" + user_ + "macros.txt\""),
          Twin(kM, kCmd, "AutoRun", "doskey /macrofile=\"" + installed_ + "macros.txt\"")});
-  Judge("a batch file type through cmd /c",
-        {Hij(kU, "Software\\Classes\\.bat", "", "batfile2", "batfile"),
-         Twin(kM, "SOFTWARE\\Classes\\.js", "", "JSEdit")},
-        {{kU, "Software\\Classes\\batfile2\\shell\\open\\command", "", sys + "cmd.exe /c " + user_ + "b.cmd \"%1\" %*"},
-         {kM, "SOFTWARE\\Classes\\JSEdit\\shell\\open\\command", "", "\"" + installed_ + "editor.exe\" \"%1\""}});
+  Judge(
+      "a batch file type through cmd /c",
+      {Hij(kU, "Software\\Classes\\.bat", "", "batfile2", "batfile"), Twin(kM, "SOFTWARE\\Classes\\.js", "", "JSEdit")},
+      {{kU, "Software\\Classes\\batfile2\\shell\\open\\command", "", sys + "cmd.exe /c " + user_ + "b.cmd \"%1\" %*"},
+       {kM, "SOFTWARE\\Classes\\JSEdit\\shell\\open\\command", "", "\"" + installed_ + "editor.exe\" \"%1\""}});
   Judge("script types in a folder inside Windows users can write",
         {Hij(kU, "Software\\Classes\\.bat", "", "batfile3", "batfile"),
          Hij(kU, "Software\\Classes\\.js", "", "JSFile2", "JSFile")},
@@ -265,8 +269,7 @@ TEST_F(ShippedEvidence, ThisMachineInEverySpellingIsThisMachine) {
       {kM, "SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", "ComputerName", name}};
   for (const std::string& server : {name + ":8080", std::string("[::ffff:127.0.0.1]:8080"), std::string("127.1:8080"),
                                     std::string("http=0x7f000001:3128")}) {
-    Judge(server, {Dword(kU, kInetKey, "ProxyEnable", 1, 0)},
-          {named[0], {kU, kInetKey, "ProxyServer", server}});
+    Judge(server, {Dword(kU, kInetKey, "ProxyEnable", 1, 0)}, {named[0], {kU, kInetKey, "ProxyServer", server}});
   }
   Judge("a company's proxy whose name holds a private word", {{kU, kInetKey, "ProxyEnable", "1", "", true, 4}},
         {named[0], {kU, kInetKey, "ProxyServer", "proxy.corp.example-host.com:8080"}});
@@ -276,9 +279,8 @@ TEST_F(ShippedEvidence, ThisMachineInEverySpellingIsThisMachine) {
   std::string installedPac = installed_ + "p.pac";
   for (char& c : installedPac)
     if (c == '\\') c = '/';
-  Judge("a script file of the user's, by localhost",
-        {Hij(kU, kInetKey, "AutoConfigURL", "file://localhost/" + pac),
-         Twin(kM, kInetKey, "AutoConfigURL", "file:///" + installedPac)});
+  Judge("a script file of the user's, by localhost", {Hij(kU, kInetKey, "AutoConfigURL", "file://localhost/" + pac),
+                                                      Twin(kM, kInetKey, "AutoConfigURL", "file:///" + installedPac)});
   Judge("a script served by localhost.", {Hij(kU, kInetKey, "AutoConfigURL", "http://localhost.:9000/p.pac"),
                                           Twin(kM, kInetKey, "AutoConfigURL", "http://10.0.0.5/p.pac")});
 }
@@ -312,7 +314,8 @@ TEST_F(ShippedEvidence, ALoopbackProxyIsJudgedByWhatServesIt) {
   }
   EXPECT_TRUE(SameText(script->OutResult, folder)) << script->OutResult;
   folder = AnsiLowerCase(folder.substr(0, folder.find_last_of('\\')));
-  const EvPlace managed{kM, "SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate", "WUServer", "http://wsus.corp.example"};
+  const EvPlace managed{kM, "SOFTWARE\\Policies\\Microsoft\\Windows\\WindowsUpdate", "WUServer",
+                        "http://wsus.corp.example"};
   EvidenceLists()[folder] = kUserMadeSddl;
   Judge("served from a user's folder, managed", {Dword(kU, kInetKey, "ProxyEnable", 1, 0)},
         {managed, {kU, kInetKey, "ProxyServer", server}});

@@ -23,10 +23,10 @@ std::string Folded(const std::string& s) {
 }  // namespace
 
 bool VersionTextsNameSecurity(const std::string& company, const std::string& product, const std::string& description) {
-  static const char* kWords[] = {"antivirus", "anti-virus", "antimalware", "anti-malware", "malware", "virus",
-                                 "spyware", "rootkit", "firewall", "internet security", "total security",
-                                 "endpoint protection", "endpoint security", "threat", "defender", "security scan",
-                                 "rescue disk", "disinfect"};
+  static const char* kWords[] = {
+      "antivirus",         "anti-virus", "antimalware", "anti-malware",      "malware",        "virus",
+      "spyware",           "rootkit",    "firewall",    "internet security", "total security", "endpoint protection",
+      "endpoint security", "threat",     "defender",    "security scan",     "rescue disk",    "disinfect"};
   for (const std::string& t : {company, product, description}) {
     const std::string f = Folded(t);
     for (const char* w : kWords)

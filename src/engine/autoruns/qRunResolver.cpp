@@ -119,12 +119,11 @@ std::string WithoutRedirections(const std::string& text) {
 }
 
 bool IsInternalCommand(const std::string& word) {
-  static const char* kInternal[] = {"echo",   "set",   "rem",     "cd",     "chdir", "cls",  "title", "prompt",
-                                    "pushd",  "popd",  "path",    "for",    "color", "ver",  "setlocal",
-                                    "endlocal", "goto", "shift",  "exit",   "break", "verify", "vol", "type",
-                                    "dir",    "md",    "mkdir",   "rd",     "rmdir", "del",  "erase", "copy",
-                                    "move",   "ren",   "rename",  "date",   "time",  "mklink", "assoc", "ftype",
-                                    "pause",  "echo.", "::"};
+  static const char* kInternal[] = {
+      "echo",   "set",   "rem",  "cd",       "chdir",    "cls",   "title", "prompt", "pushd", "popd",   "path",
+      "for",    "color", "ver",  "setlocal", "endlocal", "goto",  "shift", "exit",   "break", "verify", "vol",
+      "type",   "dir",   "md",   "mkdir",    "rd",       "rmdir", "del",   "erase",  "copy",  "move",   "ren",
+      "rename", "date",  "time", "mklink",   "assoc",    "ftype", "pause", "echo.",  "::"};
   std::string w = Lower(word);
   for (const char* k : kInternal)
     if (w == k) return true;
@@ -262,8 +261,7 @@ class TResolver {
       std::string a = NextWord(rest, p);
       if (SameText(a, "/i")) a = NextWord(rest, p);
       if (SameText(a, "not")) a = NextWord(rest, p);
-      if (SameText(a, "exist") || SameText(a, "errorlevel") || SameText(a, "defined") ||
-          SameText(a, "cmdextversion")) {
+      if (SameText(a, "exist") || SameText(a, "errorlevel") || SameText(a, "defined") || SameText(a, "cmdextversion")) {
         NextWord(rest, p);
       } else if (a.find("==") == std::string::npos) {
         // "a" == "b" written with blanks
@@ -419,9 +417,23 @@ class TResolver {
       }
     }
     if (h == "powershell" || h == "pwsh") {
-      static const char* kValued[] = {"-executionpolicy", "-ep", "-ex", "-windowstyle", "-w", "-version", "-v",
-                                      "-configurationname", "-inputformat", "-outputformat", "-psconsolefile",
-                                      "-encodedcommand", "-enc", "-e", "-ec", "-workingdirectory", "-wd"};
+      static const char* kValued[] = {"-executionpolicy",
+                                      "-ep",
+                                      "-ex",
+                                      "-windowstyle",
+                                      "-w",
+                                      "-version",
+                                      "-v",
+                                      "-configurationname",
+                                      "-inputformat",
+                                      "-outputformat",
+                                      "-psconsolefile",
+                                      "-encodedcommand",
+                                      "-enc",
+                                      "-e",
+                                      "-ec",
+                                      "-workingdirectory",
+                                      "-wd"};
       for (;;) {
         size_t q = p;
         std::string w = NextWord(rest, q);
@@ -546,7 +558,8 @@ std::string CanonicalPath(const std::string& path, IRunMachine* m) {
     if (part == "." || part.empty()) continue;
     if (part == "..") {
       // Never above a drive or a share.
-      if (parts.size() > (unc ? 2u : 1u) || (parts.size() == 1 && !(parts[0].size() == 2 && parts[0][1] == ':') && !unc))
+      if (parts.size() > (unc ? 2u : 1u) ||
+          (parts.size() == 1 && !(parts[0].size() == 2 && parts[0][1] == ':') && !unc))
         parts.pop_back();
       continue;
     }
@@ -593,23 +606,26 @@ TRecordedFolders RecordedFolders(const std::string& windowsFolder) {
       std::vector<std::string> sids;
       reg.GetKeyNames(sids);
       for (const std::string& sid : sids) {
-        const std::string image = expand(RegReadString(kHkeyLocalMachine, profileList + "\\" + sid, "ProfileImagePath"));
+        const std::string image =
+            expand(RegReadString(kHkeyLocalMachine, profileList + "\\" + sid, "ProfileImagePath"));
         // The system's own accounts keep their profiles inside the Windows folder.
         if (!image.empty() && image.find('%') == std::string::npos && !PathIsUnder(image, windowsFolder))
           r.User.push_back(image);
       }
     }
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   const std::string env = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
   const std::string winTemp = windowsFolder.empty() ? std::string() : windowsFolder + "\\Temp";
   r.User.push_back(read(env, "TEMP", winTemp));
   r.User.push_back(read(env, "TMP", winTemp));
   r.SystemParts = {data + "\\Microsoft"};
   const std::string cv = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-  r.Closed = {windowsFolder, read(cv, "ProgramFilesDir", drive + "\\Program Files"),
-              read(cv, "ProgramFilesDir (x86)", drive + "\\Program Files (x86)"), read(cv, "ProgramW6432Dir", ""),
-              data, profiles};
+  r.Closed = {windowsFolder,
+              read(cv, "ProgramFilesDir", drive + "\\Program Files"),
+              read(cv, "ProgramFilesDir (x86)", drive + "\\Program Files (x86)"),
+              read(cv, "ProgramW6432Dir", ""),
+              data,
+              profiles};
   if (!windowsFolder.empty()) r.Closed.push_back(windowsFolder + "\\system32");
   return r;
 }

@@ -37,7 +37,10 @@ bool ParsePart(const std::string& s, uint64_t* v) {
   uint64_t n = 0;
   for (; i < s.size(); ++i) {
     char c = s[i];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : 99;
     if (d >= base) return false;
     n = n * base + d;
     if (n > 0xFFFFFFFFull) return false;
@@ -139,13 +142,15 @@ bool ParseIPv6(const std::string& host, uint8_t bytes[16]) {
     std::string part = h.substr(i, e == std::string::npos ? std::string::npos : e - i);
     if (part.find('.') != std::string::npos) {
       uint32_t v4 = 0;
-      if (e != std::string::npos || !ParseIPv4(part, &v4) || std::count(part.begin(), part.end(), '.') != 3) return false;
+      if (e != std::string::npos || !ParseIPv4(part, &v4) || std::count(part.begin(), part.end(), '.') != 3)
+        return false;
       cur->push_back(static_cast<uint16_t>(v4 >> 16));
       cur->push_back(static_cast<uint16_t>(v4 & 0xFFFF));
       i = h.size();
       break;
     }
-    if (part.empty() || part.size() > 4 || part.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+    if (part.empty() || part.size() > 4 || part.find_first_not_of("0123456789abcdef") != std::string::npos)
+      return false;
     cur->push_back(static_cast<uint16_t>(std::stoul(part, nullptr, 16)));
     if (e == std::string::npos) break;
     i = e + 1;
@@ -224,7 +229,8 @@ bool IsIntranetHost(const std::string& host, const std::vector<std::string>& suf
   if (ParseIPv6(h, b)) return (b[0] & 0xFE) == 0xFC || (b[0] == 0xFE && (b[1] & 0xC0) == 0x80);
   if (h.find_first_of(":/\\ ") != std::string::npos) return false;
   if (h.find('.') == std::string::npos) return true;
-  static const char* kReserved[] = {"local", "lan", "corp", "intranet", "internal", "home.arpa", "localdomain", "private"};
+  static const char* kReserved[] = {"local",    "lan",       "corp",        "intranet",
+                                    "internal", "home.arpa", "localdomain", "private"};
   for (const char* r : kReserved)
     if (EndsWithLabels(h, r)) return true;
   for (const std::string& s : suffixes)
@@ -238,7 +244,8 @@ std::vector<std::string> ThisMachineNames() {
   auto add = [&](const std::string& n) {
     if (!Trim(n).empty()) out.push_back(Trim(n));
   };
-  add(RegReadString(kHkeyLocalMachine, "SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", "ComputerName"));
+  add(RegReadString(kHkeyLocalMachine, "SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName",
+                    "ComputerName"));
   add(RegReadString(kHkeyLocalMachine, "SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ActiveComputerName",
                     "ComputerName"));
   for (const char* name : {"Hostname", "NV Hostname"}) {
