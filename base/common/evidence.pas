@@ -102,6 +102,24 @@ begin
   end;
 end;
 
+// Whether a file the command would run (any command of its chain, any file a host program is
+// given) lies in a folder a user can write or was found by the scan; what is missing is not asked.
+function RunsUserFile(ACommand : string) : boolean;
+var L : TStringList; i : integer; f : string;
+begin
+  Result := false;
+  L := TStringList.Create;
+  try
+    L.Text := CommandRunFiles(ACommand);
+    for i := 0 to L.Count - 1 do begin
+      f := Trim(L[i]);
+      if (f <> '') and not Result then Result := NamesDeleted(f) or IsUserWritableFolder(f);
+    end;
+  finally
+    L.Free;
+  end;
+end;
+
 // A program set up on purpose, as far as anything shows: no evidence against it.
 function IsDeliberateProgram(ACommand : string) : boolean;
 begin

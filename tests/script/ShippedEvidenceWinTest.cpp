@@ -352,5 +352,32 @@ TEST_F(ShippedEvidence, APageIsCountedByTheHostBrowsersOpen) {
          Twin(kM, "SOFTWARE\\Policies\\Microsoft\\Edge", "HomepageLocation", "http://portal.lan/")});
 }
 
+// Stage 9 reads a command prompt's AutoRun by the same files as the check: a payload behind
+// "if exist" or a chain is the user's, the administrator's own start-up is only offered.
+TEST_F(ShippedEvidence, TheWizardJudgesACommandPromptAutoRunByTheFilesItRuns) {
+  Install({{"tsw.ytk", WizardBaseFile(ytktest::ShippedWizard("tsw.txt"))}});
+  const struct {
+    const char* name;
+    EvPlace place;
+    const char* level;
+  } rows[] = {
+      {"the administrator's own", Twin(kM, kCmd, "AutoRun", "\"" + installed_ + "init.cmd\" inject & echo on"), "1"},
+      {"if exist", Hij(kU, kCmd, "AutoRun", "if exist " + user_ + "a.cmd " + user_ + "a.cmd"), "2"},
+      {"a chain", Hij(kU, kCmd, "AutoRun", "\"" + installed_ + "init.cmd\" & " + user_ + "e.exe"), "2"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    MemRegistryApi fresh;
+    SetDefaultRegistryApi(&fresh);
+    Put(r.place);
+    EXPECT_EQ(ExecuteWizard("tsw", 1, -1, nullptr, nullptr, false, 7), 1);
+    const std::vector<std::string> items = Items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(Trim(items[1]), std::string("<ITEM ID=\"7\" Level=\"") + r.level + "\" Fixed=\"0\" />");
+    Ctx().XMLLogger.DeleteSection("WIZARD-TSW");
+    SetDefaultRegistryApi(&mem_);
+  }
+}
+
 }  // namespace
 }  // namespace ytk
