@@ -12,6 +12,7 @@
 #include "core/text/qText.h"
 #include "engine/autoruns/qAutoruns.h"
 #include "engine/autoruns/qParserAR.h"
+#include "engine/autoruns/qProgramJudge.h"
 #include "engine/autoruns/qRunResolver.h"
 #include "engine/network/qHostNames.h"
 
@@ -288,6 +289,31 @@ TEST(HostNames, TheHostOfAnAddressIsCutAsBrowsersCutIt) {
       {"proxy.corp.example", "proxy.corp.example"},
   };
   for (const auto& r : rows) EXPECT_EQ(UrlHost(r.address), r.host) << r.address;
+}
+
+// What a program's version texts (or its signer's name) say it is.
+TEST(ProgramJudge, VersionTextsNameSecurityProductsAndWindows) {
+  const struct {
+    const char* company;
+    const char* product;
+    const char* description;
+    bool security, windows;
+  } rows[] = {
+      {"AO Kaspersky Lab", "Kaspersky Virus Removal Tool", "", true, false},
+      {"Malwarebytes", "Malwarebytes Anti-Malware", "", true, false},
+      {"ESET", "ESET Online Scanner", "ESET Online Scanner", false, false},
+      {"Bleeping Computer", "RKill", "Terminates malware processes", true, false},
+      {"Microsoft Corporation", "Microsoft\xae Windows\xae Operating System", "Notepad", false, true},
+      {"Microsoft Corporation", "Microsoft Defender Antivirus", "", true, false},
+      {"Microsoft Corporation", "Microsoft Office", "Word", false, false},
+      {"Wine", "Wine", "Wine notepad", false, false},
+      {"Games Inc", "Space Game", "", false, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.product);
+    EXPECT_EQ(VersionTextsNameSecurity(r.company, r.product, r.description), r.security);
+    EXPECT_EQ(VersionTextsNameWindows(r.company, r.product), r.windows);
+  }
 }
 
 }  // namespace

@@ -76,7 +76,9 @@ bool IsSecurityOrWindowsProgram(const std::string& pathOrName, IRunMachine& m, b
     if (SameText(reg, file) || (!name.empty() && SameText(ExtractFileName(reg), name))) return true;
   }
 #ifdef _WIN32
-  return m.IsFile(file) && !IsUserWritableFolder(file, m) && VersionResourceNamesSecurityOrWindows(file, countWindows);
+  if (!m.IsFile(file)) return false;
+  if (SignerNamesSecurityOrWindows(file, countWindows)) return true;
+  return !IsUserWritableFolder(file, m) && VersionResourceNamesSecurityOrWindows(file, countWindows);
 #else
   (void)countWindows;
   return false;

@@ -21,9 +21,9 @@ bool VersionTextsNameWindows(const std::string& company, const std::string& prod
 std::vector<std::string> RegisteredSecurityPrograms();
 
 // Whether PathOrName (a path, or a bare file name found as Windows finds it) is a registered
-// security product, or a program whose version resource names a security product (with
-// CountWindows, or Windows) and that lies where no user can write (a resource in a user's
-// folder proves nothing).
+// security product, a program whose accepted signature names a security product's maker (with
+// CountWindows, or Windows), or one whose version resource does so and that lies where no user
+// can write (a resource in a user's folder proves nothing).
 bool IsSecurityOrWindowsProgram(const std::string& pathOrName, IRunMachine& m, bool countWindows);
 
 // Windows only: whether the file's version resource names a security product (with
@@ -32,6 +32,9 @@ bool VersionResourceNamesSecurityOrWindows(const std::string& file, bool countWi
 // The program file of the process that listens on the TCP port of this machine (the TCP table's
 // owner); empty when none does or it cannot be told (natively there is no table).
 std::string LocalTcpPortOwner(uint16_t port);
+// Windows only: whether the file's signature, accepted by the trust provider, names a security
+// product's maker (with CountWindows, or Windows) as its signer.
+bool SignerNamesSecurityOrWindows(const std::string& file, bool countWindows);
 // Windows only: the process listening on the TCP port (IPv4 or IPv6) by the owner table; 0 when
 // none or the table cannot be read.
 uint32_t ListeningTcpPid(uint16_t port);

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "core/files/qFileVersionInfo.h"
+#include "core/security/qSignCheck.h"
+#include "core/security/wintrust.h"
 #include "core/runtime/qutil.h"
 #include "core/text/qText.h"
 #include "engine/autoruns/qRunResolver.h"
@@ -22,6 +24,15 @@ bool VersionResourceNamesSecurityOrWindows(const std::string& file, bool countWi
   const std::string product = VersionStringValue(info, "ProductName");
   return VersionTextsNameSecurity(company, product, VersionStringValue(info, "FileDescription")) ||
          (countWindows && VersionTextsNameWindows(company, product));
+}
+
+bool SignerNamesSecurityOrWindows(const std::string& file, bool countWindows) {
+  // Only a signature the trust provider accepts names anyone.
+  if (!CheckFileInCatalog(file, 2)) return false;
+  TCheckResult r;
+  if (!GetFileSignInfo(file, r)) return false;
+  const std::string& subject = r.Signer.SubjectName;
+  return VersionTextsNameSecurity(subject, "", "") || (countWindows && VersionTextsNameWindows(subject, subject));
 }
 
 std::string ProcessImagePath(uint32_t pid) {
