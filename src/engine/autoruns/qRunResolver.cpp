@@ -532,7 +532,9 @@ std::string ExpandLikeWindows(const std::string& text, IRunMachine& m) {
   return out;
 }
 
-std::string CanonicalPath(const std::string& path, IRunMachine* m) {
+namespace {
+
+std::string CanonicalOnce(const std::string& path) {
   std::string s = Trim(path);
   if (s.size() > 1 && s.front() == '"' && s.back() == '"') s = Trim(s.substr(1, s.size() - 2));
   for (char& c : s)
@@ -573,6 +575,20 @@ std::string CanonicalPath(const std::string& path, IRunMachine* m) {
     out += parts[k];
   }
   if (out.size() == 2 && out[1] == ':') out += '\\';
+  return out;
+}
+
+}  // namespace
+
+std::string CanonicalPath(const std::string& path, IRunMachine* m) {
+  // A spelling that hides another behind it (quotes or blanks left at the ends once its parts
+  // go) is read again, as often as it changes.
+  std::string out = CanonicalOnce(path);
+  for (int i = 0; i < 8; ++i) {
+    const std::string next = CanonicalOnce(out);
+    if (next == out) break;
+    out = next;
+  }
   if (m && IsAbsolute(out)) out = m->LongName(out);
   return out;
 }
