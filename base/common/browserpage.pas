@@ -12,20 +12,14 @@
 function KnownPage(Url : string) : boolean;
 var
   U, Host, D : string;
-  P, K : integer;
+  K : integer;
   Known : array[0..6] of string;
 begin
   U := LowerCase(Trim(Url));
   Result := (U = '') or (Copy(U, 1, 6) = 'about:') or (Copy(U, 1, 6) = 'res://');
   if Result then exit;
-  P := Pos('://', U);
-  if P > 0 then Host := Copy(U, P + 3, Length(U)) else Host := U;
-  for K := 1 to Length(Host) do
-    if (Host[K] = '/') or (Host[K] = ':') or (Host[K] = '?') or (Host[K] = '#') then
-    begin
-      Host := Copy(Host, 1, K - 1);
-      break;
-    end;
+  // Cut as browsers cut it: "\" and "@" end a host too, so "http://x\.google.com/" is x's.
+  Host := UrlHost(U);
   Known[0] := 'microsoft.com'; Known[1] := 'msn.com'; Known[2] := 'bing.com'; Known[3] := 'live.com';
   Known[4] := 'google.com'; Known[5] := 'yandex.ru'; Known[6] := 'winehq.org';
   for K := 0 to 6 do

@@ -7,82 +7,46 @@
 // be set on purpose: it is reported and its cure line offered, nothing more.
 {$USE deleted}
 
-// A path with the usual variables of the system and the user put in, and the quotes and the
-// blanks around it taken away.
+// A path with the variables put in as Windows puts them in, in the one spelling the judges
+// compare (backslashes, no \\?\ or \??\ prefix, no doubled separators, no . or .., long names),
+// the quotes and the blanks around it taken away.
 function ExpandedPath(APath : string) : string;
-var s, v : string; p, q : integer;
 begin
-  s := Trim(APath);
-  if (Copy(s, 1, 1) = '"') and (Copy(s, Length(s), 1) = '"') and (Length(s) > 1) then s := Copy(s, 2, Length(s) - 2);
-  p := Pos('%', s);
-  while p > 0 do begin
-    q := PosEx('%', s, p + 1);
-    if q = 0 then break;
-    v := GetEnvironmentVariable(Copy(s, p + 1, q - p - 1));
-    if (v = '') and SameText(Copy(s, p + 1, q - p - 1), 'SystemRoot') then
-      v := Copy(GetWindowsDirectoryPath, 1, Length(GetWindowsDirectoryPath) - 1);
-    if v = '' then break;
-    s := Copy(s, 1, p - 1) + v + Copy(s, q + 1, Length(s));
-    p := Pos('%', s);
-  end;
-  Result := s;
+  Result := CanonicalFileName(APath);
 end;
 
-// Whether APath lies in AFolder (a folder path, with or without its closing backslash); letter
-// case aside.
+// Whether APath lies in AFolder (a folder path, with or without its closing backslash), both in
+// the judges' spelling; letter case aside.
 function IsUnder(APath, AFolder : string) : boolean;
 var f : string;
 begin
-  f := LowerCase(Trim(AFolder));
+  f := LowerCase(ExpandedPath(AFolder));
   Result := false;
   if Length(f) < 3 then exit;
   if Copy(f, Length(f), 1) <> '\' then f := f + '\';
-  Result := Pos(f, LowerCase(APath)) = 1;
+  Result := Pos(f, LowerCase(ExpandedPath(APath)) + '\') = 1;
 end;
 
-// A folder where a program running without administrator rights can put a file: every profile
-// (with Public), the temp folders (a drive's own \Temp too), and ProgramData but for its system
-// part.
+// A folder where a program running without administrator rights can put a file, as the machine
+// records it: every profile (with Public), the system's temporary folder, ProgramData but for its
+// system part, and any folder whose access list or owner lets others than the administrators
+// write (a folder a user made at a drive's root, C:\Windows\Tasks). Never from the variables of
+// the program's own process, which the user sets.
 function IsUserWritablePath(APath : string) : boolean;
-var s, data : string;
 begin
-  s := ExpandedPath(APath);
-  Result := true;
-  if (Copy(s, 2, 2) = ':\') and (IsUnder(Copy(s, 3, Length(s)), '\users') or
-     IsUnder(Copy(s, 3, Length(s)), '\documents and settings') or IsUnder(Copy(s, 3, Length(s)), '\temp')) then exit;
-  if IsUnder(s, GetEnvironmentVariable('USERPROFILE')) or IsUnder(s, GetEnvironmentVariable('PUBLIC')) or
-     IsUnder(s, GetEnvironmentVariable('TEMP')) or IsUnder(s, GetEnvironmentVariable('TMP')) or
-     IsUnder(s, GetTempDirectoryPath) or IsUnder(s, GetWindowsDirectoryPath + 'Temp') then exit;
-  data := GetEnvironmentVariable('ProgramData');
-  if data = '' then data := 'C:\ProgramData';
-  if IsUnder(s, data) and not IsUnder(s, data + '\Microsoft') then exit;
-  Result := false;
+  Result := IsUserWritableFolder(APath);
 end;
 
-// The program file a command starts, as written: the quoted first part, or the line up to the
-// first blank after ".exe" or another program extension, or up to the first blank.
+// The program file a command starts, as Windows finds it (an unquoted path with blanks read as
+// CreateProcess reads it, a bare name on the system's folders and the search path), in the
+// judges' spelling.
 function CommandFile(ACommand : string) : string;
-var s, l : string; p, i : integer;
+var s : string; p : integer;
 begin
-  s := Trim(ACommand);
-  if Copy(s, 1, 1) = '@' then s := Trim(Copy(s, 2, Length(s)));
-  if Copy(s, 1, 1) = '"' then begin
-    p := PosEx('"', s, 2);
-    if p = 0 then p := Length(s) + 1;
-    Result := Copy(s, 2, p - 2);
-    exit;
-  end;
-  l := LowerCase(s) + ' ';
-  Result := '';
-  for i := 1 to Length(l) - 4 do
-    if (Result = '') and ((Copy(l, i, 5) = '.exe ') or (Copy(l, i, 5) = '.com ') or (Copy(l, i, 5) = '.bat ') or
-       (Copy(l, i, 5) = '.cmd ') or (Copy(l, i, 5) = '.dll ') or (Copy(l, i, 5) = '.scr ') or
-       (Copy(l, i, 5) = '.exe,') or (Copy(l, i, 5) = '.dll,')) then
-      Result := Copy(s, 1, i + 3);
-  if Result = '' then begin
-    p := Pos(' ', s);
-    if p = 0 then Result := s else Result := Copy(s, 1, p - 1);
-  end;
+  s := CommandRunFiles(ACommand);
+  p := Pos(#13#10, s);
+  if p > 0 then s := Copy(s, 1, p - 1);
+  Result := s;
 end;
 
 // The file name alone of a command's program, lower case.
@@ -98,25 +62,62 @@ begin
   Result := s;
 end;
 
-// True only when the command plainly starts a program file that is not there: its program is a
-// full path on a drive that is there, and no file of that path exists. A program found by name
-// on the search path is not judged.
-function ProgramMissing(ACommand : string) : boolean;
+// True only when a file is plainly not there: a full path on a drive that is there, and no
+// file of that path exists. A name found on the search path is not judged.
+function FileMissing(AFile : string) : boolean;
 var f : string;
 begin
-  f := ExpandedPath(CommandFile(ACommand));
+  f := AFile;
   Result := false;
   if (Length(f) < 4) or (Copy(f, 2, 2) <> ':\') or (Pos('%', f) > 0) then exit;
   if FileExists(f) then exit;
   Result := DirectoryExists(Copy(f, 1, 3));
 end;
 
-// Evidence that the program a command starts was left by malware: the scan found or deleted it,
-// it lies in a folder a user can write, or it is missing. Judged in that order, so that the
-// file system is asked last.
-function ProgramEvidence(ACommand : string) : boolean;
+// True only when the command plainly starts a program file that is not there.
+function ProgramMissing(ACommand : string) : boolean;
 begin
-  Result := NamesDeleted(ACommand) or IsUserWritablePath(CommandFile(ACommand)) or ProgramMissing(ACommand);
+  Result := FileMissing(CommandFile(ACommand));
+end;
+
+// Evidence that a command was left by malware: a file it would run (the program Windows starts,
+// every command of its chain, the files a system host program is given) was found or deleted
+// by the scan, lies in a folder a user can write, or is missing. Judged in that order, so that
+// the file system is asked last.
+function ProgramEvidence(ACommand : string) : boolean;
+var L : TStringList; i : integer; f : string;
+begin
+  Result := NamesDeleted(ACommand);
+  if Result then exit;
+  L := TStringList.Create;
+  try
+    L.Text := CommandRunFiles(ACommand);
+    for i := 0 to L.Count - 1 do begin
+      f := Trim(L[i]);
+      if (f <> '') and not Result then
+        Result := NamesDeleted(f) or IsUserWritableFolder(f) or FileMissing(f);
+    end;
+  finally
+    L.Free;
+  end;
+end;
+
+// Whether a file the command would run (any command of its chain, any file a host program is
+// given) lies in a folder a user can write or was found by the scan; what is missing is not asked.
+function RunsUserFile(ACommand : string) : boolean;
+var L : TStringList; i : integer; f : string;
+begin
+  Result := false;
+  L := TStringList.Create;
+  try
+    L.Text := CommandRunFiles(ACommand);
+    for i := 0 to L.Count - 1 do begin
+      f := Trim(L[i]);
+      if (f <> '') and not Result then Result := NamesDeleted(f) or IsUserWritableFolder(f);
+    end;
+  finally
+    L.Free;
+  end;
 end;
 
 // A program set up on purpose, as far as anything shows: no evidence against it.
@@ -125,78 +126,51 @@ begin
   Result := not ProgramEvidence(ACommand);
 end;
 
-// The file name of a security product or a system tool that malware keeps from starting. A
-// block of one (a debugger in front of it, a list that forbids it) is undone whatever it names.
+{$USE securitytools}
+
+// A security product or a system tool that malware keeps from starting: one of the list, a
+// product registered with the security center, or a program whose version resource names a
+// security product. A block of one (a debugger in front of it, a list that forbids it) is
+// undone whatever it names.
 function IsProtectedTool(AName : string) : boolean;
-var n : string;
 begin
-  n := '|' + LowerCase(Trim(AName)) + '|';
-  Result := Pos(n, '|taskmgr.exe|regedit.exe|regedt32.exe|cmd.exe|powershell.exe|pwsh.exe|mmc.exe|msconfig.exe|' +
-    'explorer.exe|rstrui.exe|sfc.exe|control.exe|perfmon.exe|resmon.exe|services.exe|eventvwr.exe|' +
-    'procexp.exe|procexp64.exe|autoruns.exe|autoruns64.exe|tcpview.exe|procmon.exe|ytk.exe|' +
-    'msmpeng.exe|mpcmdrun.exe|msascui.exe|msseces.exe|securityhealthservice.exe|securityhealthsystray.exe|' +
-    'mrt.exe|avp.exe|avpui.exe|kav.exe|kis.exe|ekrn.exe|egui.exe|avgui.exe|avgsvc.exe|avastui.exe|avastsvc.exe|' +
-    'mbam.exe|mbamservice.exe|mbamtray.exe|bdagent.exe|vsserv.exe|mcshield.exe|ccsvchst.exe|nortonsecurity.exe|' +
-    'savservice.exe|hitmanpro.exe|adwcleaner.exe|cureit.exe|spideragent.exe|dwengine.exe|zam.exe|tdsskiller.exe|') > 0;
+  Result := IsRescueToolName(AName) or IsSecurityProgram(AName);
 end;
 
-// The host of an address: "http://user@host:port/path", "host:port", "[::1]:port" or "host".
+// A debugger value that sends the program to one of Windows' own host or service programs
+// (svchost.exe and its kin): no debugger at all but a block, whatever program it stands before.
+function SendsToSystemProgram(ADebugger : string) : boolean;
+var f, n, win : string;
+begin
+  f := CommandFile(ADebugger);
+  n := '|' + LowerCase(ExtractFileName(f)) + '|';
+  win := GetWindowsDirectoryPath;
+  Result := false;
+  if (Pos('\', f) > 0) and ((win = '') or not IsUnder(f, win)) then exit;
+  Result := Pos(n, '|svchost.exe|rundll32.exe|dllhost.exe|conhost.exe|csrss.exe|lsass.exe|smss.exe|winlogon.exe|' +
+    'services.exe|wininit.exe|explorer.exe|taskhost.exe|taskhostw.exe|sihost.exe|spoolsv.exe|lsm.exe|' +
+    'wermgr.exe|werfault.exe|systray.exe|ctfmon.exe|dwm.exe|fontdrvhost.exe|audiodg.exe|searchindexer.exe|' +
+    'runtimebroker.exe|backgroundtaskhost.exe|wuauclt.exe|userinit.exe|logonui.exe|') > 0;
+end;
+
+// The host of an address as browsers read it: "http://user@host:port/path", "host:port",
+// "[::1]:port" or "host"; a "\" or "@" ends the part before it as a browser ends it.
 function AddressHost(AAddress : string) : string;
-var s : string; p : integer;
 begin
-  s := LowerCase(Trim(AAddress));
-  p := Pos('://', s);
-  if p > 0 then s := Copy(s, p + 3, Length(s));
-  p := Pos('/', s);
-  if p > 0 then s := Copy(s, 1, p - 1);
-  p := Pos('@', s);
-  if p > 0 then s := Copy(s, p + 1, Length(s));
-  if Copy(s, 1, 1) = '[' then begin
-    p := Pos(']', s);
-    if p > 0 then s := Copy(s, 2, p - 2);
-  end else if Pos(':', s) = LastDelimiter(':', s) then begin
-    p := Pos(':', s);
-    if p > 0 then s := Copy(s, 1, p - 1);
-  end;
-  Result := s;
+  Result := UrlHost(AAddress);
 end;
 
-// The number of the dotted part N (from 1) of an IPv4 address; -1 when there is none.
-function Octet(AHost : string; N : integer) : integer;
-var s : string; p, i : integer;
-begin
-  s := AHost + '.';
-  for i := 1 to N - 1 do begin
-    p := Pos('.', s);
-    if p = 0 then begin Result := -1; exit; end;
-    s := Copy(s, p + 1, Length(s));
-  end;
-  p := Pos('.', s);
-  if p < 2 then Result := -1 else Result := StrToIntDef(Copy(s, 1, p - 1), -1);
-end;
-
+// This machine itself: the loopback in any spelling, or one of the machine's own names.
 function IsLoopbackAddress(AAddress : string) : boolean;
-var h : string;
 begin
-  h := AddressHost(AAddress);
-  Result := (h = 'localhost') or (h = '::1') or (Octet(h, 1) = 127);
+  Result := IsThisMachineHost(AddressHost(AAddress));
 end;
 
-// An address of the local network or the company's: the private and link-local ranges of IPv4
-// and IPv6, a name of one label, or a name of the intranet's own domains.
+// An address of the local network or the company's: the private and link-local ranges by
+// value, a name of one label, or a name under the machine's own or a private DNS suffix.
 function IsPrivateAddress(AAddress : string) : boolean;
-var h : string; a, b : integer;
 begin
-  h := AddressHost(AAddress);
-  a := Octet(h, 1);
-  b := Octet(h, 2);
-  Result := (a = 10) or ((a = 172) and (b >= 16) and (b <= 31)) or ((a = 192) and (b = 168)) or
-            ((a = 169) and (b = 254)) or (Copy(h, 1, 2) = 'fd') or (Copy(h, 1, 2) = 'fc') or
-            (Copy(h, 1, 4) = 'fe80');
-  if Result or (h = '') or (a >= 0) or (Pos(':', h) > 0) then exit;
-  Result := (Pos('.', h) = 0) or (Pos('.local|', h + '|') > 0) or (Pos('.lan|', h + '|') > 0) or
-            (Pos('.corp|', h + '|') > 0) or (Pos('.intranet|', h + '|') > 0) or (Pos('.internal|', h + '|') > 0) or
-            (Pos('.home.arpa|', h + '|') > 0) or (Pos('.corp.', h) > 0) or (Pos('.intranet.', h) > 0);
+  Result := IsIntranetHost(AddressHost(AAddress));
 end;
 
 // Whether every address of a list (blanks or commas between them) is of the local network.
@@ -241,6 +215,41 @@ begin
   finally
     L.Free;
   end;
+end;
+
+// The program that serves an address of this machine: the one listening on its port, when the
+// address names one; empty when none is known.
+function LoopbackServer(AAddress : string) : string;
+var s : string; p, port : integer;
+begin
+  Result := '';
+  s := Trim(AAddress);
+  p := Pos('://', s);
+  if p > 0 then s := Copy(s, p + 3, Length(s));
+  p := Pos('=', s);
+  if (p > 0) and (Pos('/', s) > p) or (p > 0) and (Pos('/', s) = 0) then s := Copy(s, p + 1, Length(s));
+  p := Pos('/', s);
+  if p > 0 then s := Copy(s, 1, p - 1);
+  p := LastDelimiter(':]', s);
+  port := 0;
+  if (p > 0) and (Copy(s, p, 1) = ':') then port := StrToIntDef(Copy(s, p + 1, Length(s)), 0)
+  else if LowerCase(Copy(Trim(AAddress), 1, 6)) = 'https:' then port := 443
+  else if LowerCase(Copy(Trim(AAddress), 1, 5)) = 'http:' then port := 80;
+  if (port > 0) and (port < 65536) then Result := LocalPortOwner(port);
+end;
+
+// A proxy or a configuration script served by this machine is judged by what serves it: a
+// program in a folder a user can write, one the scan found or one that is gone makes it a
+// hijack on any machine; with no program known to serve it, it is one on a machine no company
+// runs. An installed program (outside the users' folders) serves it on purpose and it is left.
+function LoopbackServedByMalware(AAddress : string) : boolean;
+var f : string;
+begin
+  f := LoopbackServer(AAddress);
+  if f = '' then
+    Result := not IsManagedMachine
+  else
+    Result := ProgramEvidence('"' + f + '"');
 end;
 
 // A set-up a wizard's fixing run leaves, as it may be made on purpose: named in the log, and its

@@ -13,10 +13,10 @@ begin
             ((win <> '') and (s = win + 'explorer.exe'));
 end;
 
-// Evidence against a Shell: empty, a program added beside the system's own (after a comma or a
-// blank), or a program with evidence of its own.
+// Evidence against a Shell: empty, a program added beside the system's own (after a comma, or
+// the system's shell given more to start), or a file it would run with evidence of its own.
 function ShellUnwanted(AValue : string) : boolean;
-var rest, part, first : string; p, n : integer; own, other : boolean;
+var rest, part : string; p : integer; own, other : boolean;
 begin
   own := false;
   other := false;
@@ -26,12 +26,10 @@ begin
     part := Trim(Copy(rest, 1, p - 1));
     Delete(rest, 1, p);
     if part <> '' then begin
-      first := CommandFile(part);
-      n := Length(first);
-      if Copy(part, 1, 1) = '"' then n := n + 2;
-      if IsOwnShell(first) then begin
+      if IsOwnShell(part) then own := true
+      else if IsOwnShell(CommandFile(part)) then begin
         own := true;
-        if Trim(Copy(part, n + 1, Length(part))) <> '' then other := true;
+        other := true;
       end else other := true;
     end;
     p := Pos(',', rest);

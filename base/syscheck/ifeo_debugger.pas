@@ -3,7 +3,9 @@
 // none; malware uses it to start itself in place of a common program, or to stop anti-malware
 // and system tools from starting at all. In front of a security product or a system tool (Task
 // Manager, the Registry Editor, ...) it is such a block and goes, whatever it names: a program
-// that is there, or svchost.exe. In front of another program, a debugger that is there, outside
+// that is there, or svchost.exe. One that sends any program to svchost.exe or another of
+// Windows' own host programs is no debugger but a block, and goes too. In front of another
+// program, a debugger that is there, outside
 // the folders a user can write, may be the user's own choice (a process explorer in place of a
 // task manager of another name): it is reported, and goes only on evidence (a program in a
 // user's folder, one the scan found, one that is gone). Both registry views are read: 32-bit
@@ -36,7 +38,7 @@ begin
         Place := 'HKEY_LOCAL_MACHINE\' + Sub + ', Debugger';
         Finding('$YTK2403', Place, '"' + V + '"', ValueCure('HKLM', Sub, 'Debugger', -1));
         if AFileName <> 'FIX' then continue;
-        if not IsProtectedTool(Names[I]) and IsDeliberateProgram(V) then
+        if not IsProtectedTool(Names[I]) and not SendsToSystemProgram(V) and IsDeliberateProgram(V) then
           LeftOnPurpose(Place)
         else
           DeleteFound('HKLM', Sub, 'Debugger', Place);

@@ -2,7 +2,9 @@
 // starting the programs its DisallowRun list names; RestrictRun lets it start only those of its
 // own list. Windows sets neither. Malware lists anti-malware and system tools under DisallowRun,
 // or restricts the user to a few harmless programs, so that nothing can clean the machine. An
-// entry that names a security product or a system tool is such a block and goes, on any machine;
+// entry that names a security product or a system tool (one of the tools' list, a product the
+// security center has registered, a program whose version resource names a security product or
+// Windows) is such a block and goes, on any machine;
 // another entry (a game a parent forbids) may be set on purpose: it is named and offered, and
 // left. RestrictRun blocks every tool not on its list: it goes, unless the machine is run by a
 // domain or an update server, whose kiosk set-up it is.
@@ -41,7 +43,7 @@ begin
           Place := Full[I] + '\' + Key + '\DisallowRun, ' + Names[J];
           Finding('$YTK7600', Place, '"' + V + '"', ValueCure(Roots[I], Key + '\DisallowRun', Names[J], -1));
           if AFileName <> 'FIX' then continue;
-          if not IsProtectedTool(ExtractFileName(ExpandedPath(V))) then
+          if not (IsProtectedTool(V) or IsWindowsOrSecurityProgram(V)) then
             LeftOnPurpose(Place)
           else
             DeleteFound(Roots[I], Key + '\DisallowRun', Names[J], Place);

@@ -1,8 +1,9 @@
 // AutoConfigURL names a proxy configuration script that decides, page by page, where the
 // browser's traffic goes. Windows sets none. One served by this machine itself is a trojan's,
 // sending chosen sites (banks, mail) through its own server while everything else looks normal:
-// it is removed, unless the machine is run by a domain or an update server, where it is an
-// endpoint agent's. One on another host is usually the network's own (a company's), and one in a
+// it is removed when what serves it says so (the program on its port lies in a folder a user can
+// write, was found or is gone; with none listening, unless the machine is run by a domain or an
+// update server, where it is an endpoint agent's). One on another host is usually the network's own (a company's), and one in a
 // file is judged by its folder: those are only reported, but for a file in a folder a user can
 // write, one the scan found or one that is gone.
 {$USE findings}
@@ -13,20 +14,38 @@ var
   Key, V, Place : string;
   I : integer;
 
-// Evidence against the script's address.
+// Evidence against the script's address: served by this machine, by what serves it; a file
+// (file:///C:/..., file://localhost/C:/..., file:C:/...) by its own evidence.
 function Unwanted(S : string) : boolean;
 var
-  F : string;
+  F, Host : string;
+  P : integer;
 begin
   F := Trim(S);
-  if LowerCase(Copy(F, 1, 8)) = 'file:///' then F := Copy(F, 9, Length(F))
-  else if LowerCase(Copy(F, 1, 7)) = 'file://' then F := Copy(F, 8, Length(F))
-  else
+  if LowerCase(Copy(F, 1, 5)) <> 'file:' then
   begin
-    Result := IsLoopbackAddress(F) and not IsManagedMachine;
+    Result := IsLoopbackAddress(F) and LoopbackServedByMalware(F);
     exit;
   end;
-  Result := ProgramEvidence('"' + StringReplace(F, '/', '\') + '"');
+  F := StringReplace(Copy(F, 6, Length(F)), '/', '\');
+  if Copy(F, 1, 2) = '\\' then
+  begin
+    F := Copy(F, 3, Length(F));
+    if Copy(F, 2, 1) <> ':' then
+    begin
+      // file://host/path: this machine's own path, or a share of another host.
+      P := Pos('\', F);
+      if P = 0 then P := Length(F) + 1;
+      Host := Copy(F, 1, P - 1);
+      if (Host = '') or IsThisMachineHost(Host) then F := Copy(F, P + 1, Length(F)) else F := '\\' + F;
+    end;
+  end;
+  while Copy(F, 1, 1) = '\' do
+  begin
+    if Copy(F, 1, 2) = '\\' then break;
+    F := Copy(F, 2, Length(F));
+  end;
+  Result := ProgramEvidence('"' + F + '"');
 end;
 
 begin

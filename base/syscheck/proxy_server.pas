@@ -1,10 +1,12 @@
 // With ProxyEnable 1 every browser and program using the system's Internet settings sends its
 // traffic through the ProxyServer named beside it. Windows leaves the proxy off. A proxy on this
-// machine itself is the classic trojan's, which reads or changes every page the user opens; it is
-// switched off, keeping the server's name, so the user can switch a proxy of their own on again.
-// A proxy on another host is usually the network's own (a company's), and on a machine run by a
-// domain or an update server so is one on this machine (an endpoint agent's): those are only
-// reported. With the policy ProxySettingsPerUser 0 the machine's settings apply to every user
+// machine itself (the loopback in any spelling, or the machine's own name) is the classic
+// trojan's, which reads or changes every page the user opens, when what serves it says so: the
+// program listening on its port lies in a folder a user can write, was found or is gone, on any
+// machine; with no program listening, on a machine no company runs. It is switched off, keeping
+// the server's name, so the user can switch a proxy of their own on again. One served by an
+// installed program (a filter, an endpoint agent) and one on another host (usually the
+// network's own) are only reported. With the policy ProxySettingsPerUser 0 the machine's settings apply to every user
 // instead of each user's own: then the machine's proxy is read too.
 const
   Key = 'Software\Microsoft\Windows\CurrentVersion\Internet Settings';
@@ -13,8 +15,8 @@ const
 {$USE findings}
 {$USE evidence}
 
-// Whether a host of the proxy text is this machine: "host:port", or "scheme=host:port" items
-// joined with ";".
+// Whether a host of the proxy text ("host:port", or "scheme=host:port" items joined with ";") is
+// this machine and served by malware.
 function NamesLoopback(S : string) : boolean;
 var
   Rest, Item : string;
@@ -29,7 +31,7 @@ begin
     Delete(Rest, 1, P);
     P := Pos('=', Item);
     if P > 0 then Item := Trim(Copy(Item, P + 1, Length(Item)));
-    if (Item <> '') and IsLoopbackAddress(Item) then Result := true;
+    if (Item <> '') and IsLoopbackAddress(Item) and LoopbackServedByMalware(Item) then Result := true;
   end;
 end;
 
@@ -45,7 +47,7 @@ begin
   Finding('$YTK2414', Place, '1, ProxyServer = "' + Server + '"',
     ' RegKeyIntParamWrite(' + QuotedLiteral(Root) + ', ' + QuotedLiteral(Key) + ', ''ProxyEnable'', 0);');
   if AFileName <> 'FIX' then exit;
-  if not NamesLoopback(Server) or IsManagedMachine then
+  if not NamesLoopback(Server) then
     LeftOnPurpose(Place)
   else
   begin

@@ -77,7 +77,9 @@ begin
   s := Trim(RegKeyStrParamRead(ARoot, AKey, 'AutoRun'));
   if s = '' then exit;
   SplitCommand(s, p, rest);
-  if (p = '') or IsInternal(p) then Result := 1
+  // Every command of a chain and every file a host program is given counts, as in the check.
+  if RunsUserFile(s) then Result := 2
+  else if (p = '') or IsInternal(p) then Result := 1
   else if IsUserWritablePath(p) or NamesDeleted(s) or not ProgramThere(p) then Result := 2
   else Result := 1;
 end;

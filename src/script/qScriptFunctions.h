@@ -316,4 +316,16 @@ void RestoreErrorBoxes(uint32_t mode);
 void ClearFileAttributes(const std::string& fileName);
 #endif
 
+// --- what Windows runs and where, security programs, hosts by value (qScriptEvidence.cpp) ---
+void LibCommandRunFiles(TYtkUserScript& s, pas::HostCall& c);
+void LibCanonicalFileName(TYtkUserScript& s, pas::HostCall& c);
+void LibIsUserWritableFolder(TYtkUserScript& s, pas::HostCall& c);
+void LibIsSecurityProgram(TYtkUserScript& s, pas::HostCall& c);
+void LibIsWindowsOrSecurityProgram(TYtkUserScript& s, pas::HostCall& c);
+void LibUrlHost(TYtkUserScript& s, pas::HostCall& c);
+void LibIsLoopbackHost(TYtkUserScript& s, pas::HostCall& c);
+void LibIsThisMachineHost(TYtkUserScript& s, pas::HostCall& c);
+void LibIsIntranetHost(TYtkUserScript& s, pas::HostCall& c);
+void LibLocalPortOwner(TYtkUserScript& s, pas::HostCall& c);
+
 }  // namespace ytk

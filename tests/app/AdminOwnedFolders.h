@@ -1,49 +1,6 @@
-// The test programs' folders read as an administrator's: Wine keeps no access list. It answers
-// every file and folder with one made from the Unix mode, owned by the logged-on user and
-// granting that user full control, whatever SetNamedSecurityInfo was given; what others may
-// (Everyone) follows the Unix permissions for others, which it does set.
+// The test programs' folders read as an administrator's (tests/common/AdminOwnedSecurity.h),
+// with the program-folder check's names.
 #pragma once
 
-#include <windows.h>
-
-#include <sddl.h>
-
-#include <string>
-
+#include "AdminOwnedSecurity.h"
 #include "app/startup/uProgramFolder.h"
-#include "core/text/qText.h"
-
-namespace ytktest {
-
-// The SID of the user this process runs as, as text.
-inline std::string ProcessUserSid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::string();
-  alignas(8) BYTE buf[512];
-  DWORD n = 0;
-  std::string sid;
-  if (GetTokenInformation(token, TokenUser, buf, sizeof buf, &n)) {
-    LPSTR text = nullptr;
-    if (ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &text)) {
-      sid = text;
-      LocalFree(text);
-    }
-  }
-  CloseHandle(token);
-  return sid;
-}
-
-// The security as read by the program's own reader, with the user Wine names as owner and
-// holder standing for the Administrators, as on a folder an administrator made. Everything
-// else stays as read: a folder the test opens to Everyone reads open, a missing file missing.
-inline ytk::app::TObjectSecurity AdminOwnedSecurity(const std::string& name) {
-  static const std::string user = ProcessUserSid();
-  ytk::app::TObjectSecurity s = ytk::app::ReadObjectSecurity(name);
-  if (user.empty()) return s;
-  if (ytk::SameText(s.Owner, user)) s.Owner = "S-1-5-32-544";
-  for (ytk::app::TAccessEntry& e : s.Entries)
-    if (ytk::SameText(e.Sid, user)) e.Sid = "S-1-5-32-544";
-  return s;
-}
-
-}  // namespace ytktest

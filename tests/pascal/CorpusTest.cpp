@@ -88,7 +88,7 @@ TEST(PascalCorpus, WizardMainBlocksAfterABaseScript) {
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.mode) + (r.main == kMain64 ? " 64" : " 32"));
     FakeHost host(r.mode);
-    EXPECT_EQ(host.registered, 225);
+    EXPECT_EQ(host.registered, 235);
     ytktest::ScriptRun run = host.Run(std::string(kBaseScript) + "\r\n" + r.main);
     ASSERT_TRUE(run.compiled) << run.compileMessage << " " << run.compilePos;
     EXPECT_TRUE(run.run.ok) << run.run.message;

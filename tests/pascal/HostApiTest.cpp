@@ -29,7 +29,7 @@ const RoutineDecl* FindDecl(const Interpreter& in, const std::string& upper) {
 
 TEST(PascalHostApi, EveryLibraryDeclarationParsesAndRegisters) {
   std::vector<std::string> decls = ytktest::LibraryDeclarations();
-  ASSERT_EQ(decls.size(), 225u);
+  ASSERT_EQ(decls.size(), 235u);
   Interpreter in;
   RegisterBasics(in);
   ClassInfo* fs = in.AddClass("TFileSearch", "TComponent");

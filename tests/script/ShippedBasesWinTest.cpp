@@ -172,6 +172,7 @@ TEST_F(ShippedBasesWin, WizardChecksFixAGoneProgramAndLeaveOneThatIsThere) {
   const std::string missing = work.File("missing.cmd");
   const std::string started = "start \"\" " + missing, withArgs = "\"" + tool + "\" inject",
                     guarded = "if exist \"" + missing + "\" \"" + missing + "\"", viewer = "\"" + present + "\" /e",
+                    guardedTool = "if exist \"" + tool + "\" \"" + tool + "\"",
                     inPublic = "\"" + shared + "\"";
   const struct {
     const char* name;
@@ -188,7 +189,11 @@ TEST_F(ShippedBasesWin, WizardChecksFixAGoneProgramAndLeaveOneThatIsThere) {
       {"a batch file in a folder every user can write", "tsw", 7, 2, Sz(kCU, kCmdProc, "AutoRun", inPublic.c_str()), false,
        nullptr},
       {"a code page", "tsw", 7, 1, Sz(kLM, kCmdProc, "AutoRun", "chcp 65001>nul"), false, "esc"},
-      {"a guarded batch file", "tsw", 7, 1, Sz(kLM, kCmdProc, "AutoRun", guarded.c_str()), false, "esc"},
+      // Any user can put the file a guard waits for in the user's folder: every prompt then runs it.
+      {"a guarded batch file in the user's folder", "tsw", 7, 2, Sz(kLM, kCmdProc, "AutoRun", guarded.c_str()), false,
+       nullptr},
+      {"a guarded batch file of installed software", "tsw", 7, 1, Sz(kLM, kCmdProc, "AutoRun", guardedTool.c_str()),
+       false, "esc"},
       {"a task manager that is gone", "bth", 1, 3, Sz(kLM, taskmgr.c_str(), "Debugger", missing.c_str()), false, nullptr},
       // In front of a system tool a debugger is a block, whatever it names.
       {"a process viewer in the task manager's place", "bth", 1, 3, Sz(kLM, taskmgr.c_str(), "Debugger", viewer.c_str()), false,

@@ -181,9 +181,10 @@ std::vector<Row> SystemCheckRows(const std::string& windows, const std::string& 
          MultiOf({"autocheck autochk /r \\??\\D:", "C:\\ProgramData\\b.exe", "autocheck autochk *"}),
          MultiOf({"autocheck autochk /r \\??\\D:", "autocheck autochk *"})}}},
       {"cmd_autorun.pas",
+       // "if exist" runs the file it names: one in ProgramData is a user's, whatever the first word.
        {{U, kCmdProcessor, "AutoRun", Sz("C:\\ProgramData\\a.cmd"), Absent()},
-        Kept(M, kCmdProcessor, "AutoRun", Sz("if exist \"C:\\ProgramData\\hook.bat\" \"C:\\ProgramData\\hook.bat\""),
-             Absent())},
+        {M, kCmdProcessor, "AutoRun", Sz("if exist \"C:\\ProgramData\\hook.bat\" \"C:\\ProgramData\\hook.bat\""),
+         Absent()}},
        true},
       {"appcert_dlls.pas", {{M, kSessionManager + "\\AppCertDlls", "x", Sz("C:\\ProgramData\\x.dll"), Absent()}}},
       {"startup_folder.pas",
@@ -267,7 +268,7 @@ class ShippedChecks : public ScriptRuns {
     installed = "C:\\Program Files\\Tool\\";
 #endif
     tool = installed + "procexp64.exe";
-    for (const char* f : {"procexp64.exe", "kiosk.exe", "editor.exe", "init.cmd", "agent.dll", "bootscan.exe", "tm.exe"})
+    for (const char* f : {"procexp64.exe", "kiosk.exe", "editor.exe", "init.cmd", "agent.dll", "bootscan.exe", "tm.exe", "macros.txt"})
       ytktest::WriteFileBytes(installed + f, "MZ");
   }
   ~ShippedChecks() override {
@@ -651,7 +652,8 @@ TEST_F(ShippedChecks, SetUpsMadeOnPurposeAreNamedOfferedAndLeft) {
       // A company's proxy whose address holds "127." elsewhere than at its start.
       {"syscheck", {Kept(U, kInet, "ProxyEnable", Dw(1), Dw(0)), Clean(U, kInet, "ProxyServer", Sz("10.127.0.5:3128"))}},
       {"syscheck",
-       {Kept(U, kCmdProcessor, "AutoRun", Sz("doskey /macrofile=\"C:\\Users\\Public\\macros.txt\""), Absent()),
+       // The administrator's macros; a macro file in Public, which any user can write, is a hijack.
+       {Kept(U, kCmdProcessor, "AutoRun", Sz("doskey /macrofile=\"" + installed + "macros.txt\""), Absent()),
         Kept(M, kCmdProcessor, "AutoRun", Sz("chcp 65001>nul"), Absent())},
        true},
       {"syscheck",

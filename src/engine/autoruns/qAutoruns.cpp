@@ -9,10 +9,48 @@
 #include "core/text/qText.h"
 #include "core/runtime/qutil.h"
 #include "engine/autoruns/qParserAR.h"
+#include "engine/autoruns/qRunResolver.h"
 
 namespace ytk {
 
 namespace {
+
+// The files the catalogue sees, for the run resolver: only what Windows starts is asked here,
+// never whether a folder is a user's.
+class TCatalogueRunMachine final : public IRunMachine {
+ public:
+  explicit TCatalogueRunMachine(IPathEnv& env) : env_(env) {}
+  bool IsFile(const std::string& path) override { return env_.FileExists(path) && !env_.DirectoryExists(path); }
+  bool IsFolder(const std::string& path) override { return env_.DirectoryExists(path); }
+  bool Variable(const std::string& name, std::string* value) override {
+    *value = env_.GetEnv(name);
+    return !value->empty();
+  }
+  std::string WindowsFolder() override { return NormalizePathNoTrailingSlash(env_.WindowsFolder()); }
+  std::string SystemFolder() override { return NormalizePathNoTrailingSlash(env_.SystemFolder()); }
+  std::string AppPath(const std::string& name) override {
+    return RegReadString(kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + name, "");
+  }
+  std::vector<std::string> SearchFolders() override {
+    std::vector<std::string> out;
+    const std::string path = env_.GetEnv("PATH");
+    size_t i = 0;
+    while (i <= path.size()) {
+      size_t e = path.find(';', i);
+      if (e == std::string::npos) e = path.size();
+      if (!Trim(path.substr(i, e - i)).empty()) out.push_back(Trim(path.substr(i, e - i)));
+      i = e + 1;
+    }
+    return out;
+  }
+  std::vector<std::string> UserFolders() override { return {}; }
+  std::vector<std::string> SystemParts() override { return {}; }
+  std::vector<std::string> ClosedFolders() override { return {}; }
+  int OpenToUsers(const std::string&) override { return -1; }
+
+ private:
+  IPathEnv& env_;
+};
 
 // The largest multi-string a code-12 deletion rewrites.
 constexpr uint32_t kMaxMultiStringBytes = 2048;
@@ -127,6 +165,16 @@ void TAutorunManager::AddAutorunItem(const TAutorunItem& item, int32_t locationI
     IPathEnv& env = DefaultPathEnv();
     sys = NormalizeFolderPath(env.SystemFolder());
     wow = NormalizeFolderPath(env.SysWow64Folder());
+  }
+  // CreateProcess starts the first blank-separated beginning of an unquoted path that is a file,
+  // though the whole text may name another: the item is the one Windows starts.
+  if (a.ItemType == kAutorunRegValue || a.ItemType == kAutorunIniValue) {
+    TCatalogueRunMachine machine(DefaultPathEnv());
+    const TRunResolution run = ResolveRun(a.FileName, machine);
+    if (!run.WholeText.empty() && !run.Files.empty()) {
+      a.UnquotedStarts = run.Files.front();
+      a.FileName = "\"" + run.Files.front() + "\"";
+    }
   }
   Parser.ParseCommandLine(a.FileName, true);
   for (const TParserARResult& r : Parser.Results) {

@@ -79,6 +79,9 @@ struct TAutorunItem {
   // The registry view bits the item was read through (0, or kKeyWow64_32Key for the 32-bit
   // view of a 64-bit Windows); every operation on the item uses the same view.
   uint32_t View = 0;
+  // For an unquoted path with blanks whose whole text names another file: the file Windows
+  // starts (FileName is that one); empty otherwise.
+  std::string UnquotedStarts;
 };
 
 // "Enable=1|Disable=1|Delete=1|Restore=1|DefVal=text": names without regard to case, the first

@@ -206,6 +206,7 @@ void TAutorunsModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspi
     const TAutorunItem& e = View_[i];
     std::string r = "<TD>" + StateText(State(i)) + "<TD>" + KindText(e, true) + "<TD>" +
                     HtmlEscape(e.Root + ", " + e.Key + ", " + e.ValueName);
+    if (!e.UnquotedStarts.empty()) r += "<BR>$YTK8000 " + HtmlEscape(e.UnquotedStarts);
     if ((e.ItemType == kAutorunRegValue || e.ItemType == kAutorunListItem) && e.CfgParams.DeleteCode == 1 &&
         !e.Root.empty() && !e.Key.empty() && !e.ValueName.empty())
       r += HTMLRegValueLink(e.Root, e.Key, e.ValueName, e.View);

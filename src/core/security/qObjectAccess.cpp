@@ -1,9 +1,9 @@
 // The judgement whether others than the administrators can change an object.
-#include "app/startup/uProgramFolder.h"
+#include "core/security/qObjectAccess.h"
 
 #include "core/text/qText.h"
 
-namespace ytk::app {
+namespace ytk {
 
 namespace {
 
@@ -49,4 +49,4 @@ bool OpenToOthers(const TObjectSecurity& s) {
   return false;
 }
 
-}  // namespace ytk::app
+}  // namespace ytk
