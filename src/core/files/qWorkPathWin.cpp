@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/files/qFileIdentity.h"
 #include "core/files/qNameFile.h"
 #include "core/files/qWorkPath.h"
 #include "core/runtime/qutil.h"
@@ -22,46 +23,10 @@ struct THeld {
   }
 };
 
-// "\\?\C:\x" and "\\?\UNC\s\x" as the plain forms "C:\x" and "\\s\x".
-std::wstring PlainForm(std::wstring p) {
-  if (p.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + p.substr(8);
-  if (p.rfind(L"\\\\?\\", 0) == 0) return p.substr(4);
-  return p;
-}
-
-std::wstring FinalPath(HANDLE h) {
-  std::wstring buf(512, L'\0');
-  for (int round = 0; round < 3; ++round) {
-    const DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
-    if (n == 0) return std::wstring();
-    if (n < buf.size()) {
-      buf.resize(n);
-      return PlainForm(buf);
-    }
-    buf.assign(n + 1, L'\0');
-  }
-  return std::wstring();
-}
-
-bool SameWide(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                                      static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-std::wstring LongForm(const std::wstring& path) {
-  const DWORD n = GetLongPathNameW(path.c_str(), nullptr, 0);
-  if (n == 0) return path;
-  std::wstring buf(n, L'\0');
-  const DWORD got = GetLongPathNameW(path.c_str(), buf.data(), n);
-  if (got == 0 || got >= n) return path;
-  buf.resize(got);
-  return PlainForm(buf);
-}
-
-// Opens Path as a folder without following a link and checks it is the folder Expected (the
-// plain final path it must have). The handle shares no deletion, so the part cannot be moved
-// aside while the chain below it is made.
-TWhy OpenPart(const std::string& path, const std::wstring& expected, THeld& held, std::wstring* final) {
+// Opens Path as a folder without following a link and checks, by the final path the system
+// gives for the handle, that no part of it leads elsewhere. The handle shares no deletion, so
+// the part cannot be moved aside while the chain below it is made.
+TWhy OpenPart(const std::string& path, THeld& held) {
   const std::wstring wide = WidePath(path);
   // Wine opens the target of a link even when asked not to; its attributes still show it.
   const DWORD a = GetFileAttributesW(wide.c_str());
@@ -76,9 +41,12 @@ TWhy OpenPart(const std::string& path, const std::wstring& expected, THeld& held
   if (!GetFileInformationByHandle(h, &info)) return TWhy::kFailed;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return TWhy::kLink;
   if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return TWhy::kNotFolder;
-  *final = FinalPath(h);
-  if (final->empty()) return TWhy::kFailed;
-  return SameWide(*final, expected) ? TWhy::kNone : TWhy::kLink;
+  switch (CheckOpenHandle(h, path, nullptr)) {
+    case TObjectCheck::kSame: return TWhy::kNone;
+    case TObjectCheck::kLinkOnPath:
+    case TObjectCheck::kNotSame: return TWhy::kLink;
+    default: return TWhy::kFailed;
+  }
 }
 
 bool FullForm(const std::string& p) {
@@ -121,9 +89,8 @@ TWorkPathCheck MakeWorkPath(const std::string& root, const std::string& folder) 
   }
   THeld held;
   // The root by its long form: a link anywhere above it makes the final path another one.
-  std::wstring final;
   c.Part = start;
-  c.Why = OpenPart(start, LongForm(NameToWide(start)), held, &final);
+  c.Why = OpenPart(start, held);
   if (!c.Ok()) return c;
   std::string path = start;
   for (const std::string& p : pieces) {
@@ -133,8 +100,7 @@ TWorkPathCheck MakeWorkPath(const std::string& root, const std::string& folder) 
       c.Why = GetLastError() == ERROR_PATH_NOT_FOUND ? TWhy::kLink : TWhy::kFailed;
       return c;
     }
-    const std::wstring expected = final + L"\\" + NameToWide(p);
-    c.Why = OpenPart(path, expected, held, &final);
+    c.Why = OpenPart(path, held);
     if (!c.Ok()) return c;
   }
   c.Part = f;
