@@ -13,6 +13,7 @@
 
 #include "core/text/qCompressedText.h"
 #include "core/runtime/qLogSystem.h"
+#include "core/files/qFileIO.h"
 #include "core/files/qNameStream.h"
 #include "core/files/qPathHelpers.h"
 #include "core/registry/qRegistry.h"
@@ -111,11 +112,9 @@ bool ClearHostsFileAt(const std::string& path) {
     lines.push_back("# Hosts file, cleared by YTK");
   }
   lines.push_back(kLocalhostLine);
-  std::ofstream out(NameStreamPath(path), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  for (const std::string& l : lines) out << l << "\r\n";
-  out.flush();
-  return static_cast<bool>(out);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  return WriteFileReplacing(path, text);
 }
 
 // True when the hosts text holds a line that is neither blank nor a comment.
