@@ -58,10 +58,11 @@ bool QueryNumber(HINTERNET h, DWORD what, DWORD* value) {
 bool THTTPFileLoader::Download(const std::string& url, const std::string& fileName, int32_t total) {
   DeleteFileN(fileName);
   TReplacingFile file(fileName);
+  bool opened = false;
   bool ok = Transfer(
       url, total,
       [&] {
-        if (file.Open()) return true;
+        if ((opened = file.Open())) return true;
         LastError = file.Error();
         return false;
       },
@@ -70,8 +71,10 @@ bool THTTPFileLoader::Download(const std::string& url, const std::string& fileNa
         LastError = file.Error();
         return false;
       });
-  if (ok && !file.Commit()) {
-    LastError = file.Error();
+  // What came, also of a failed transfer (an error page, a cut body), stands at the name, as
+  // the loader always left it.
+  if (opened && !file.Commit()) {
+    if (ok) LastError = file.Error();
     ok = false;
   }
   return ok;
