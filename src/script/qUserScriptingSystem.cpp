@@ -370,9 +370,15 @@ void LibClearHostsFile(TYtkUserScript&, HostCall& c) {
     // needed (a local server, a test site) must be recoverable.
     const std::string hosts = GetHostsFilePath();
     if (!hosts.empty() && DefaultPathEnv().FileExists(hosts)) {
-      std::ifstream in(NameStreamPath(hosts), std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (!in.bad() && in.is_open()) {
+      // Read and closed before the new file is moved over it.
+      std::string text;
+      bool read = false;
+      {
+        std::ifstream in(NameStreamPath(hosts), std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        read = !in.bad() && in.is_open();
+      }
+      if (read) {
         if (HostsTextHasEntries(text) && !SaveBackupText("hosts.txt", "", text))
           AddToLog("$YTK5506 hosts.txt", kLogError);
         else ok = ClearHostsFileAt(hosts);
