@@ -1,10 +1,9 @@
 // The found-threats list.
 #include "engine/qVirFileList.h"
 
-#include <cstdio>
 #include <utility>
 
-#include "core/files/qNameStream.h"
+#include "core/files/qFileIO.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
 
@@ -62,15 +61,9 @@ void TVirFileList::Sort(int32_t column) {
 }
 
 bool TVirFileList::SaveToFile(const std::string& fileName) const {
-  std::FILE* f = OpenFileN(fileName, "wb");
-  if (!f) return false;
-  bool ok = true;
-  for (const TVirusRec& r : Items) {
-    std::string line = r.File + ";" + std::to_string(r.Kind) + ";" + r.Descr + "\r\n";
-    if (std::fwrite(line.data(), 1, line.size(), f) != line.size()) ok = false;
-  }
-  if (std::fclose(f) != 0) ok = false;
-  return ok;
+  std::string text;
+  for (const TVirusRec& r : Items) text += r.File + ";" + std::to_string(r.Kind) + ";" + r.Descr + "\r\n";
+  return WriteFileReplacing(fileName, text);
 }
 
 }  // namespace ytk

@@ -149,6 +149,19 @@ std::string InputBox(const std::string& caption, const std::string& prompt, cons
 std::string ClipboardText() {
   std::string s;
   if (!OpenClipboard(Application().HiddenWindow())) return s;
+  // The Unicode text first: the 8-bit one is the system's best-fit copy of it, in which a
+  // pasted "setup" + U+0101 + ".exe" reads as another file's name.
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* p = static_cast<const char16_t*>(GlobalLock(h))) {
+      const size_t most = GlobalSize(h) / sizeof(char16_t);
+      size_t n = 0;
+      while (n < most && p[n] != 0) ++n;
+      s = SourceTextFromUtf16(std::u16string_view(p, n));
+      GlobalUnlock(h);
+      CloseClipboard();
+      return s;
+    }
+  }
   if (HANDLE h = GetClipboardData(CF_TEXT)) {
     if (const char* p = static_cast<const char*>(GlobalLock(h))) {
       s.assign(p, strnlen(p, GlobalSize(h)));

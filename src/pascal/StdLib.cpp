@@ -724,11 +724,10 @@ void AddClasses(Unit& u, const InterpreterRoutines& r) {
   Method(u, strs, "procedure SaveToFile(FileName: string)", [](H& c) {
     CheckFileAccess();
     std::string text = ListOf(c).Text();
-    std::FILE* f = OpenFileN(c.args[0].RawString(), "wb");
-    if (!f) throw ScriptError("Cannot create file \"" + c.args[0].RawString() + "\"", "EFCreateError");
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) throw ScriptError("Cannot write file \"" + c.args[0].RawString() + "\"", "EFCreateError");
+    TReplacingFile f(c.args[0].RawString());
+    if (!f.Open()) throw ScriptError("Cannot create file \"" + c.args[0].RawString() + "\"", "EFCreateError");
+    if (!f.Write(text.data(), text.size()) || !f.Commit())
+      throw ScriptError("Cannot write file \"" + c.args[0].RawString() + "\"", "EFCreateError");
   });
   Prop(u, strs, "Count", "Integer", {}, [](H& c) { c.result = Value(static_cast<int64_t>(ListOf(c).items.size())); });
   Prop(u, strs, "Strings", "string", {{"Index", "Integer"}}, [](H& c) { c.result = ListOf(c).Get(I(c.args[0])); },

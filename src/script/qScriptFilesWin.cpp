@@ -251,7 +251,7 @@ void LibGetSystemDisk(TYtkUserScript&, HostCall& c) {
 
 void LibGetDriveType(TYtkUserScript&, HostCall& c) {
   auto& a = c.args;
-  c.result = Value(static_cast<int64_t>(GetDriveTypeA(Raw(a[0]).c_str())));
+  c.result = Value(static_cast<int64_t>(GetDriveTypeW(NameToWide(Raw(a[0])).c_str())));
 }
 
 void LibNormalDir(TYtkUserScript&, HostCall& c) {

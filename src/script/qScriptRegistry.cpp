@@ -5,12 +5,10 @@
 #include "script/qScriptFunctions.h"
 #include "core/files/qFileIO.h"
 #include "core/text/qHex.h"
-#include "core/files/qNameStream.h"
 #include "pascal/StdLib.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "core/runtime/qLogSystem.h"
@@ -78,13 +76,7 @@ pas::StringListData& ListArg(const Value& v) {
   return *l;
 }
 
-bool SaveTextFile(const std::string& fileName, const std::string& text) {
-  std::ofstream f(NameStreamPath(fileName), std::ios::binary | std::ios::trunc);
-  if (!f) return false;
-  f.write(text.data(), static_cast<std::streamsize>(text.size()));
-  f.close();
-  return static_cast<bool>(f);
-}
+bool SaveTextFile(const std::string& fileName, const std::string& text) { return WriteFileReplacing(fileName, text); }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;

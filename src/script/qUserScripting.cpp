@@ -455,12 +455,9 @@ void LibAddLineToTxtFile(TYtkUserScript&, HostCall& c) {
   const std::string name = ExpandFolderMacros(a[0].AsString());
   bool ok = false;
   if (!Trim(name).empty()) {
-    std::ofstream f(NameStreamPath(name), std::ios::binary | std::ios::app);
-    if (f) {
-      f << a[1].AsString() << "\r\n";
-      f.flush();
-      ok = static_cast<bool>(f);
-    }
+    TAppendRefusal refused = TAppendRefusal::None;
+    ok = AppendFileNoLink(name, a[1].AsString() + "\r\n", &refused);
+    if (refused != TAppendRefusal::None) AddToLog(AppendRefusalLine(name, refused), kLogWarning);
   }
   c.result = Value(ok);
 }

@@ -13,6 +13,7 @@
 
 #include "core/text/qCompressedText.h"
 #include "core/runtime/qLogSystem.h"
+#include "core/files/qFileIO.h"
 #include "core/files/qNameStream.h"
 #include "core/files/qPathHelpers.h"
 #include "core/registry/qRegistry.h"
@@ -111,11 +112,9 @@ bool ClearHostsFileAt(const std::string& path) {
     lines.push_back("# Hosts file, cleared by YTK");
   }
   lines.push_back(kLocalhostLine);
-  std::ofstream out(NameStreamPath(path), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  for (const std::string& l : lines) out << l << "\r\n";
-  out.flush();
-  return static_cast<bool>(out);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  return WriteFileReplacing(path, text);
 }
 
 // True when the hosts text holds a line that is neither blank nor a comment.
@@ -371,9 +370,15 @@ void LibClearHostsFile(TYtkUserScript&, HostCall& c) {
     // needed (a local server, a test site) must be recoverable.
     const std::string hosts = GetHostsFilePath();
     if (!hosts.empty() && DefaultPathEnv().FileExists(hosts)) {
-      std::ifstream in(NameStreamPath(hosts), std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (!in.bad() && in.is_open()) {
+      // Read and closed before the new file is moved over it.
+      std::string text;
+      bool read = false;
+      {
+        std::ifstream in(NameStreamPath(hosts), std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        read = !in.bad() && in.is_open();
+      }
+      if (read) {
         if (HostsTextHasEntries(text) && !SaveBackupText("hosts.txt", "", text))
           AddToLog("$YTK5506 hosts.txt", kLogError);
         else ok = ClearHostsFileAt(hosts);

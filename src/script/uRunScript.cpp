@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/runtime/qLogSystem.h"
+#include "core/files/qFileIO.h"
 #include "core/files/qNameStream.h"
 #include "core/files/qPathHelpers.h"
 #include "core/text/qText.h"
@@ -179,10 +180,7 @@ void TRunScriptDLG::SaveClick() {
   if (!SaveDialog1->Execute() || SaveDialog1->FileName.empty()) return;
   const std::string name = SaveDialog1->FileName;
   const std::string text = mmSyntax->Text();
-  std::ofstream out(NameStreamPath(name), std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) throw std::runtime_error(TranslateStr("$YTK4004") + " \"" + name + "\"");
+  if (!WriteFileReplacing(name, text)) throw std::runtime_error(TranslateStr("$YTK4004") + " \"" + name + "\"");
   mmSyntax->SetModified(false);
 }
 

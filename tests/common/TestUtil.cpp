@@ -53,9 +53,134 @@ TempDir::TempDir() {
   if (path_.empty() || path_.back() != sep) path_ += sep;
 }
 
+#ifdef _WIN32
+namespace {
+
+// Unix links made under Wine, which Wine's own calls cannot always remove (a dangling one it
+// does not even list): removed by the Unix program that made them, before their folder goes.
+struct TWineLink {
+  std::string link, unixPath;
+};
+std::vector<TWineLink>& WineLinks() {
+  static std::vector<TWineLink> links;
+  return links;
+}
+
+std::string UnixPathOf(const std::wstring& path) {
+  using UnixName = char*(__cdecl*)(const wchar_t*);
+  const auto unixName =
+      reinterpret_cast<UnixName>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  char* const p = unixName ? unixName(path.c_str()) : nullptr;
+  std::string r = p ? p : "";
+  HeapFree(GetProcessHeap(), 0, p);
+  return r;
+}
+
+// Runs a Unix command line under Wine and waits until it has ended. Wine tells a Unix child's
+// end to no wait: the command leaves a file of its own last, which the wait looks for.
+bool RunUnix(const char* program, const std::vector<std::string>& args) {
+  using DosName = wchar_t*(__cdecl*)(const char*);
+  const auto dosName =
+      reinterpret_cast<DosName>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name"));
+  wchar_t* const sh = dosName ? dosName("/bin/sh") : nullptr;
+  if (!sh) return false;
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH, temp);
+  static std::atomic<int> runs{0};
+  const std::wstring marker = std::wstring(temp) + L"ytk-unix-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++runs) + L".done";
+  const std::string unixMarker = UnixPathOf(marker);
+  std::string script = program;
+  for (const std::string& a : args) script += " '" + a + "'";
+  script += "; touch '" + unixMarker + "'";
+  std::wstring command = L"\"" + std::wstring(sh) + L"\" -c \"" + std::wstring(script.begin(), script.end()) + L"\"";
+  HeapFree(GetProcessHeap(), 0, sh);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (unixMarker.empty() ||
+      !CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  for (int i = 0; i < 200; ++i) {
+    if (GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      DeleteFileW(marker.c_str());
+      return true;
+    }
+    Sleep(25);
+  }
+  return false;
+}
+
+}  // namespace
+#endif
+
 TempDir::~TempDir() {
+#ifdef _WIN32
+  std::vector<TWineLink>& links = WineLinks();
+  for (auto it = links.begin(); it != links.end();) {
+    if (it->link.rfind(path_, 0) != 0) {
+      ++it;
+      continue;
+    }
+    RunUnix("/bin/rm", {"-f", it->unixPath});
+    it = links.erase(it);
+  }
+#endif
   std::error_code ec;
   fs::remove_all(path_, ec);
+}
+
+void RemoveFileSymlink(const std::string& link) {
+#ifdef _WIN32
+  std::vector<TWineLink>& links = WineLinks();
+  for (auto it = links.begin(); it != links.end(); ++it) {
+    if (it->link != link) continue;
+    RunUnix("/bin/rm", {"-f", it->unixPath});
+    links.erase(it);
+    return;
+  }
+#endif
+  std::error_code ec;
+  fs::remove(link, ec);
+}
+
+bool MakeFileSymlink(const std::string& link, const std::string& target, std::string* why) {
+#ifdef _WIN32
+  using UnixName = char*(__cdecl*)(const wchar_t*);
+  using DosName = wchar_t*(__cdecl*)(const char*);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  const auto unixName = reinterpret_cast<UnixName>(GetProcAddress(kernel, "wine_get_unix_file_name"));
+  const auto dosName = reinterpret_cast<DosName>(GetProcAddress(kernel, "wine_get_dos_file_name"));
+  const std::wstring wideLink(link.begin(), link.end()), wideTarget(target.begin(), target.end());
+  if (!unixName || !dosName) {
+    if (CreateSymbolicLinkW(wideLink.c_str(), wideTarget.c_str(), 0)) return true;
+    if (why) *why = "CreateSymbolicLinkW error " + std::to_string(GetLastError());
+    return false;
+  }
+  // Wine runs a Unix program named by its DOS path: ln makes the link the test needs.
+  char* const unixLink = unixName(wideLink.c_str());
+  const bool absolute = target.size() > 2 && target[1] == ':';
+  char* const unixTarget = absolute ? unixName(wideTarget.c_str()) : nullptr;
+  std::string linkPath = unixLink ? unixLink : "", targetPath = unixTarget ? unixTarget : target;
+  HeapFree(GetProcessHeap(), 0, unixLink);
+  HeapFree(GetProcessHeap(), 0, unixTarget);
+  if (!absolute)
+    for (char& c : targetPath)
+      if (c == '\\') c = '/';
+  if (linkPath.empty() || !RunUnix("/bin/ln", {"-s", targetPath, linkPath})) {
+    if (why) *why = "ln could not be run for " + link;
+    return false;
+  }
+  WineLinks().push_back({link, linkPath});
+  return true;
+#else
+  std::error_code ec;
+  fs::create_symlink(target, link, ec);
+  if (ec && why) *why = ec.message();
+  return !ec;
+#endif
 }
 
 std::string DataFile(const char* dataDir, const std::string& name) {

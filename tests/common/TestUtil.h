@@ -39,6 +39,14 @@ bool WriteFileBytesW(const std::wstring& path, const std::string& bytes);
 bool ReadFileBytesW(const std::wstring& path, std::string& bytes);
 #endif
 
+// A symbolic link at Link to the file Target (a relative target is taken from Link's folder).
+// Under Wine, where the system makes none, a Unix symbolic link, which Wine follows as Windows
+// follows a link; false with the reason when none can be made.
+// A TempDir removes the links made in it; one made elsewhere is removed with RemoveFileSymlink
+// (the link itself, whatever stands at its name).
+bool MakeFileSymlink(const std::string& link, const std::string& target, std::string* why);
+void RemoveFileSymlink(const std::string& link);
+
 // True on CI (CI=true in the environment, which Wine passes on), where a fixture that a build
 // tool makes must exist: its absence fails instead of skipping.
 bool OnCI();

@@ -55,6 +55,25 @@ TEST_F(LogSystemTest, EventGetsKeyAndSpoolGetsTranslation) {
   EXPECT_EQ(spool, "x Scan started\r\n");
 }
 
+// A spool file named in a folder the user owns, where the user put a link to a file of the
+// machine: the lines go nowhere, the log says so once, and the spool stops.
+TEST_F(LogSystemTest, SpoolAtALinkWritesNothingAndSaysSoOnce) {
+  ytktest::TempDir dir;
+  ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("victim.txt"), "precious"));
+  std::string why;
+  if (!ytktest::MakeFileSymlink(dir.File("spool.log"), "victim.txt", &why)) GTEST_SKIP() << why;
+  ThreadCtx().SpoolLogFile = dir.File("spool.log");
+  AddToLog("first", 1);
+  AddToLog("second", 1);
+  std::string victim;
+  ASSERT_TRUE(ytktest::ReadFileBytes(dir.File("victim.txt"), victim));
+  EXPECT_EQ(victim, "precious");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].first, "$YTK7960 " + dir.File("spool.log"));
+  EXPECT_EQ(lines[2].first, "second");
+  EXPECT_TRUE(ThreadCtx().SpoolLogFile.empty());
+}
+
 // A name with a line break would otherwise start a line of its own, one that looks like ours.
 TEST_F(LogSystemTest, ControlCharactersOfALineAreWrittenAsTheirNumbers) {
   ytktest::TempDir dir;

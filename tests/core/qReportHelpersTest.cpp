@@ -27,10 +27,13 @@ TEST(XmlEscape, ReplacesMarkupAndForbiddenControlCharacters) {
       // XML 1.0 allows no other character below a blank, not even as a reference: each is the
       // text of its form, which the name codec reads back (a blank would name another value).
       {"NUL as the text of its form", std::string("YtkUpd\0", 7), "YtkUpd&lt;U+0000&gt;"},
-      {"controls as the texts of their forms", "a\x01\x08\x0B\x0C\x0E\x1F" "b",
+      {"controls as the texts of their forms",
+       "a\x01\x08\x0B\x0C\x0E\x1F"
+       "b",
        "a&lt;U+0001&gt;&lt;U+0008&gt;&lt;U+000B&gt;&lt;U+000C&gt;&lt;U+000E&gt;&lt;U+001F&gt;b"},
-      {"tab and line breaks stay", "a\tb\r\nc", "a\tb\r\nc"},
-      {"8-bit text stays", ToAnsi("Файл.exe") + "\x7F", ToAnsi("Файл.exe") + "\x7F"},
+      // An attribute reader turns TAB, CR and LF into blanks: references keep them.
+      {"tab, line breaks and DEL as references", "a\tb\r\nc\x7F", "a&#x09;b&#x0D;&#x0A;c&#x7F;"},
+      {"8-bit text stays", ToAnsi("Файл.exe"), ToAnsi("Файл.exe")},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -248,13 +251,29 @@ TEST(HtmlEscape, ControlCharactersOfANameShowAsTheirForms) {
       {"NUL at the end", "YtkUpd\0"s, "YtkUpd&lt;U+0000&gt;"},
       {"NUL in front", "\0hidden"s, "&lt;U+0000&gt;hidden"},
       {"escape and unit separator", "a\x1B\x1F", "a&lt;U+001B&gt;&lt;U+001F&gt;"},
-      {"tab and line breaks stay", "a\tb\r\n", "a\tb\r\n"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(HtmlEscape(r.in), r.out);
     EXPECT_EQ(XmlEscapeText(r.in), r.out);
   }
+  // A Run value "tab" + TAB + "x" beside "tab x": the page shows the TAB, and an XML reader gets
+  // it back from the attribute, where a raw TAB reads as a blank.
+  const struct {
+    const char* name;
+    std::string in, html, xml;
+  } layout[] = {
+      {"tab", "tab\tx", "tab&lt;U+0009&gt;x", "tab&#x09;x"},
+      {"line breaks", "a\r\nb\nc", "a&lt;U+000D&gt;&lt;U+000A&gt;b&lt;U+000A&gt;c", "a&#x0D;&#x0A;b&#x0A;c"},
+      {"DEL", "x\x7F", "x&lt;U+007F&gt;", "x&#x7F;"},
+  };
+  for (const auto& r : layout) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(HtmlEscape(r.in), r.html);
+    EXPECT_EQ(XmlEscape(r.in), r.xml);
+  }
+  // A text whose layout is its content keeps it; DEL still shows.
+  EXPECT_EQ(HtmlEscapeLayout("127.0.0.1\tlocalhost\r\n<a>\x7F"), "127.0.0.1\tlocalhost\r\n&lt;a&gt;&lt;U+007F&gt;");
   EXPECT_EQ(NameToUtf16("YtkUpd<U+0000>"), u"YtkUpd\0"s);
 }
 

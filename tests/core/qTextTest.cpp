@@ -246,6 +246,28 @@ TEST(AnsiText, TextsFromOutsideTheCodecNeverCarryALiveForm) {
   EXPECT_EQ(StoredNameFromBytes("\x84.txt", OemCodePage()), NameFromUtf16(u"\u0414.txt"));
 }
 
+// Pasted source: a name's character the page lacks is its form, so the pasted name is the file's
+// and not its best-fit twin; code keeps its '<', and only a literal form is kept from being one.
+TEST(AnsiText, PastedSourceKeepsNamesWholeAndItsCodeAsItIs) {
+  struct Row {
+    const char* name;
+    std::u16string in;
+    std::string out;
+  } rows[] = {
+      {"a letter the page lacks", u"DeleteFile('C:\\Users\\bob\\setup\u0101.exe');",
+       "DeleteFile('C:\\Users\\bob\\setup<U+0101>.exe');"},
+      {"code with '<'", u"if a < b then x := '<none>';", "if a < b then x := '<none>';"},
+      {"a literal form stays text", u"'<U+0101>' <U+1F600", "'<U+003C>U+0101>' <U+1F600"},
+      {"'<' at the end", u"a <", "a <"},
+      {"a Cyrillic letter the page carries", u"// \u0444\u0430\u0439\u043B", "// " + ToAnsi("файл")},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(SourceTextFromUtf16(r.in), r.out);
+    EXPECT_EQ(NameToUtf16(SourceTextFromUtf16(r.in)), r.in);
+  }
+}
+
 TEST(AnsiText, EmptyTextOccursNowhere) {
   EXPECT_FALSE(ContainsText("anything", ""));
   EXPECT_FALSE(ContainsStr("anything", ""));

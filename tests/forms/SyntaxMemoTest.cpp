@@ -2,6 +2,8 @@
 // language's own highlighter.
 #include <windows.h>
 
+#include <cstring>
+
 #include "FormsTestEnv.h"
 #include "GalleryForm.h"
 #include "forms/qTranslateForms.h"
@@ -225,6 +227,27 @@ TEST_F(SyntaxMemo, UndoTakesBackTypingTogetherAndTheClipboardCarriesLines) {
   PressKey('Z', ssCtrl);
   EXPECT_EQ(memo->Text(), "one\r\ntwoxyz");
   EXPECT_TRUE(memo->CanUndo());
+}
+
+// Another program copies a path whose letter the page lacks: the system offers its best-fit
+// twin as the 8-bit text, and the editor pastes the Unicode text, the letter as its name form.
+TEST_F(SyntaxMemo, PasteTakesTheUnicodeTextNotItsBestFitTwin) {
+  const std::wstring wide = L"DeleteFile('C:\\Users\\bob\\setup\u0101.exe'); if a < b then";
+  const std::string twin = "DeleteFile('C:\\Users\\bob\\setupa.exe'); if a < b then";
+  ASSERT_TRUE(OpenClipboard(memo->Handle()));
+  EmptyClipboard();
+  auto put = [](UINT format, const void* data, size_t size) {
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, size);
+    memcpy(GlobalLock(g), data, size);
+    GlobalUnlock(g);
+    return SetClipboardData(format, g) != nullptr;
+  };
+  EXPECT_TRUE(put(CF_UNICODETEXT, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t)));
+  EXPECT_TRUE(put(CF_TEXT, twin.c_str(), twin.size() + 1));
+  CloseClipboard();
+  memo->SetText("");
+  PressKey('V', ssCtrl);
+  EXPECT_EQ(memo->Text(), "DeleteFile('C:\\Users\\bob\\setup<U+0101>.exe'); if a < b then");
 }
 
 TEST_F(SyntaxMemo, TabsShowToTheNextEighthColumnAndLinesKeepTheirEnds) {

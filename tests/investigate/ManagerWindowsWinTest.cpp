@@ -504,14 +504,22 @@ HWND MakeWindow(const char* cls, const char* title) {
   return CreateWindowA(cls, title, WS_OVERLAPPEDWINDOW, 10, 20, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
 }
 
-// --child=details <event>: a minimised window, a window whose thread stops answering, and the
-// quiet test library, until the event is set.
+// --child=details <event>: a minimised window, a window named in letters the page lacks, a
+// window whose thread stops answering, and the quiet test library, until the event is set.
 int DetailsChild(const std::vector<std::string>& args) {
   if (args.empty()) return 2;
   HANDLE e = OpenEventA(SYNCHRONIZE, FALSE, args[0].c_str());
   if (!e) return 3;
   HWND min = MakeWindow("YtkMinClass", "ytk-minimised");
   ShowWindow(min, SW_MINIMIZE);
+  // A title and a class the ANSI page cannot carry, with blanks of their own around the title.
+  WNDCLASSW wide{};
+  wide.lpfnWndProc = DefWindowProcW;
+  wide.hInstance = GetModuleHandleW(nullptr);
+  wide.lpszClassName = L"YtkWide\u0101Class";
+  RegisterClassW(&wide);
+  CreateWindowW(wide.lpszClassName, L" setup\u0101.exe ", WS_OVERLAPPEDWINDOW, 10, 20, 300, 200, nullptr, nullptr,
+                wide.hInstance, nullptr);
   CreateThread(
       nullptr, 0,
       [](LPVOID) -> DWORD {
@@ -608,6 +616,10 @@ TEST_F(ProcessDetailsTest, ModulesWindowsDumpAndUnload) {
   const TWindowRec* min = window("YtkMinClass");
   ASSERT_NE(min, nullptr);
   EXPECT_EQ(min->Title, "ytk-minimised");
+  // Read wide and as they are: not the best-fit "setupa.exe", and its blanks kept.
+  const TWindowRec* wideWindow = window("YtkWide<U+0101>Class");
+  ASSERT_NE(wideWindow, nullptr);
+  EXPECT_EQ(wideWindow->Title, " setup<U+0101>.exe ");
   EXPECT_EQ(WindowCellText(*min, 3), "$YTK4020");
   const TWindowRec* hung = window("YtkHungClass");
   ASSERT_NE(hung, nullptr);

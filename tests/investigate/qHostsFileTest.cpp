@@ -109,14 +109,14 @@ TEST_F(HostsFileTest, ReadOnlyFileIsReplacedAndIndexesOutsideDoNothing) {
 
 TEST_F(HostsFileTest, FailedSaveLeavesTheOldFile) {
   const std::string old = "1.1.1.1 a\r\n2.2.2.2 b\r\n";
+  // A name as long as a folder entry may be: the new text, written first under a longer name
+  // beside it, cannot be written at all.
+  const std::string file = dir.File(std::string(250, 'h'));
   ASSERT_TRUE(ytktest::WriteFileBytes(file, old));
   THostsFile h(file);
   h.LoadHosts();
   ASSERT_TRUE(h.DeleteHostsLine(0));
-  // The new text cannot be written where it goes first.
-  ASSERT_TRUE(std::filesystem::create_directory(file + ".new"));
   EXPECT_FALSE(h.SaveHosts());
-  std::filesystem::remove(file + ".new");
   std::string bytes;
   ASSERT_TRUE(ytktest::ReadFileBytes(file, bytes));
   EXPECT_EQ(bytes, old);
@@ -148,7 +148,7 @@ TEST_F(HostsFileTest, ReportRowsAndXml) {
   std::vector<std::string> xml;
   h.AddToXMLLog(xml);
   EXPECT_EQ(xml, (std::vector<std::string>{" <HOSTS>", "  <ITEM Line=\"127.0.0.1 localhost\" />",
-                                           "  <ITEM Line=\"6.6.6.6\t&lt;b&gt;$YTK0001&amp;&quot;&lt;/b&gt;\" />",
+                                           "  <ITEM Line=\"6.6.6.6&#x09;&lt;b&gt;$YTK0001&amp;&quot;&lt;/b&gt;\" />",
                                            " </HOSTS>"}));
 
   ASSERT_TRUE(ytktest::WriteFileBytes(file, "# one\r\n#two 1.2.3.4 x\r\n\r\nword\r\n"));

@@ -1,6 +1,6 @@
 // The autoruns list and report over the real registry, with Run values named as malware names
 // them through the native calls: a genuine "YtkUpd", the same name with a NUL at its end naming
-// another file, and a NUL in front of a name the Win32 calls list as nothing.
+// another file, a NUL in front of a name the Win32 calls list as nothing, and a TAB in a name.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -90,6 +90,41 @@ TEST_F(AutorunsNulNamesWinTest, EachValueIsItsOwnRowAndItsDeletionTakesItAlone) 
     ASSERT_TRUE(model.Delete(i));
     for (size_t j = 0; j < planted.size(); ++j) EXPECT_EQ(nt.ValueExists(run, planted[j].name), j > k) << j;
   }
+}
+
+// A Run value "tab" + TAB + "x" beside the genuine "tab x": the page shows the TAB and the XML
+// attribute keeps it, so neither reads as the other's name.
+TEST_F(AutorunsNulNamesWinTest, ATabInANameShowsOnThePageAndStaysInTheXml) {
+  const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+  const Planted tabbed{L"tab\tx-" + tag, NameToWide(dir.File("tabbed.exe"))}, blank{L"tab x-" + tag,
+                                                                                 NameToWide(dir.File("blank.exe"))};
+  for (const Planted& p : {tabbed, blank}) {
+    ASSERT_TRUE(ytktest::WriteFileBytes(NameFromWide(p.file), "MZ"));
+    ASSERT_TRUE(nt.SetString(run, p.name, L"\"" + p.file + L"\""));
+    planted.push_back(p);
+  }
+  TParserAR parser("");
+  TAutorunManager cat(parser);
+  ytktest::FakeManagerSystem sys;
+  TAutorunsModel model(cat, sys);
+  model.SelectedId = 10201;
+  model.RefreshList(false);
+  std::vector<std::string> html, xml;
+  model.AddToHTMLLog(html, false);
+  model.AddToXMLLog(xml, false);
+  const std::string n = NameFromWide(tag);
+  auto count = [](const std::vector<std::string>& lines, const std::string& part) {
+    int k = 0;
+    for (const std::string& l : lines) k += l.find(part) != std::string::npos;
+    return k;
+  };
+  EXPECT_EQ(count(html, ", tab&lt;U+0009&gt;x-" + n + "<br>"), 1);
+  EXPECT_EQ(count(html, ", tab x-" + n + "<br>"), 1);
+  EXPECT_EQ(count(xml, "X3=\"tab&#x09;x-" + n + "\""), 1);
+  EXPECT_EQ(count(xml, "X3=\"tab x-" + n + "\""), 1);
+  for (const auto* lines : {&html, &xml})
+    for (const std::string& l : *lines)
+      if (l.find("-" + n) != std::string::npos) EXPECT_EQ(l.find('\t'), std::string::npos) << "no raw TAB: " << l;
 }
 
 }  // namespace

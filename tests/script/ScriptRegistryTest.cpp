@@ -6,6 +6,7 @@
 #include <ctime>
 #include <set>
 
+#include "TestUtil.h"
 #include "UserScriptTestUtil.h"
 #include "core/registry/RegistryApi.h"
 #include "core/registry/qRegistry.h"
@@ -267,6 +268,36 @@ TEST_F(ScriptRegistryTest, ExportEscapesAndRefusesUnknownRoots) {
   EXPECT_EQ(LinesWith(log, "$YTK0630 [2, EXPREGKEY]"), 1);
   EXPECT_FALSE(std::filesystem::exists(bad));
   EXPECT_EQ(Out("OutRes := BoolToStr(ExpRegKeyEx('HKCU', 'x', nil), true)"), "False");
+}
+
+// The user owns the folder the export goes to and the key it exports: a link at the file's name
+// would have the administrator write the user's text over any file. The export replaces the link
+// with a file of its own and leaves the link's target, and no scratch file, behind.
+TEST_F(ScriptRegistryTest, ExportToALinkedNameReplacesTheLinkNotItsTarget) {
+  Put(ytk::kHkeyCurrentUser, "Software\\YtkT7", "Debugger", "C:\\Users\\bob\\evil.exe");
+  ScopedTempDir dir("ytk_expregkey_link");
+  std::filesystem::create_directories(dir.path / "victim");
+  std::filesystem::create_directories(dir.path / "userdir");
+  const std::string victim = (dir.path / "victim" / "v.reg").string();
+  ASSERT_TRUE(ytktest::WriteFileBytes(victim, "the victim's own text"));
+  const std::string file = (dir.path / "userdir" / "k.reg").string();
+  std::string why;
+  if (!ytktest::MakeFileSymlink(file, (std::filesystem::path("..") / "victim" / "v.reg").string(), &why))
+    GTEST_SKIP() << why;
+  struct LinkGone {
+    std::string link;
+    ~LinkGone() { ytktest::RemoveFileSymlink(link); }
+  } gone{file};
+  ASSERT_EQ(FileText(file), "the victim's own text");
+  EXPECT_EQ(Out("OutRes := BoolToStr(ExpRegKey('HKEY_CURRENT_USER', 'Software\\YtkT7', '" + file + "'), true)"),
+            "True");
+  EXPECT_EQ(FileText(victim), "the victim's own text");
+  EXPECT_EQ(FileText(file).rfind("REGEDIT4\r\n\r\n\r\n[HKEY_CURRENT_USER\\Software\\YtkT7\\]\r\n", 0), 0u)
+      << FileText(file);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path / "userdir"))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"k.reg"});
 }
 
 TEST_F(ScriptRegistryTest, EnumerationFillsTheListOrRefusesNil) {

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "TestUtil.h"
 #include "UserScriptTestUtil.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
@@ -338,6 +339,41 @@ TEST_F(ScriptHostTest, AddLineToTxtFileAppendsLines) {
   EXPECT_EQ(Out("if not AddLineToTxtFile('" + (dir.path / "no" / "such" / "x.txt").string() +
                 "', 'x') then OutRes := 'no'"),
             "no");
+}
+
+// A user who owns the folder plants a link, or a second name of a file he cannot write, where
+// the administrator's script appends: the line lands nowhere, and the log says why.
+TEST_F(ScriptHostTest, AddLineToTxtFileRefusesALinkOrASecondNameOfAnotherFile) {
+  const ScopedTempDir dir("ytk_script_links");
+  std::filesystem::create_directories(dir.path / "victim");
+  std::filesystem::create_directories(dir.path / "userdir");
+  const std::string victim = (dir.path / "victim" / "v.txt").string();
+  ASSERT_TRUE(ytktest::WriteFileBytes(victim, "precious\r\n"));
+  const std::string linked = (dir.path / "userdir" / "link.txt").string();
+  const std::string second = (dir.path / "userdir" / "second.txt").string();
+  std::string why;
+  if (!ytktest::MakeFileSymlink(linked, (std::filesystem::path("..") / "victim" / "v.txt").string(), &why))
+    GTEST_SKIP() << why;
+  struct LinkGone {
+    std::string link;
+    ~LinkGone() { ytktest::RemoveFileSymlink(link); }
+  } gone{linked};
+  std::error_code ec;
+  std::filesystem::create_hard_link(victim, second, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  ASSERT_EQ(FileText(linked), "precious\r\n");
+  const struct {
+    const std::string* name;
+    const char* key;
+  } rows[] = {{&linked, "$YTK7960 "}, {&second, "$YTK7961 "}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(*r.name);
+    log.clear();
+    EXPECT_EQ(Out("if AddLineToTxtFile('" + *r.name + "', 'planted') then OutRes := 'yes' else OutRes := 'no'"), "no");
+    EXPECT_EQ(FileText(victim), "precious\r\n");
+    EXPECT_EQ(LinesWith(log, r.key + *r.name), 1);
+    EXPECT_EQ(log.size(), 1u);
+  }
 }
 
 TEST_F(ScriptHostTest, ExecuteFileWaitsAndTerminates) {

@@ -23,6 +23,7 @@
 #include "core/runtime/qHelpTopic.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qNameFile.h"
+#include "core/files/qFileIO.h"
 #include "core/files/qNameStream.h"
 #include "core/system/qSysHelpers.h"
 #include "core/text/qText.h"
@@ -372,8 +373,9 @@ void TMain::SaveProfileClick() {
   if (!ProfileSaveDialog->Execute() || ProfileSaveDialog->FileName.empty()) return;
   std::vector<std::string> lines;
   SaveParams(*this, lines);
-  std::ofstream out(NameStreamPath(ProfileSaveDialog->FileName), std::ios::binary | std::ios::trunc);
-  for (const std::string& line : lines) out << line << "\r\n";
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  WriteFileReplacing(ProfileSaveDialog->FileName, text);
 }
 
 void TMain::LoadProfileClick() {

@@ -3,13 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/mainwindow/Unit1.h"
 #include "app/scan/uScanRules.h"
 #include "app/scan/uScanRun.h"
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qNameStream.h"
+#include "core/files/qFileIO.h"
 #include "core/runtime/qTranslate.h"
 #include "engine/qAVKernel.h"
 #include "forms/Dialogs.h"
@@ -79,15 +78,9 @@ void TMain::CreateLogButtons() {
 }
 
 bool TMain::SaveLog(const std::string& fileName) {
-  std::FILE* f = OpenFileN(fileName, "wb");
-  if (!f) return false;
-  bool ok = true;
-  for (const std::string& line : LogMemo->Lines()) {
-    const std::string text = line + "\r\n";
-    if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) ok = false;
-  }
-  if (std::fclose(f) != 0) ok = false;
-  return ok;
+  std::string text;
+  for (const std::string& line : LogMemo->Lines()) text += line + "\r\n";
+  return WriteFileReplacing(fileName, text);
 }
 
 void TMain::ClearLogView() {

@@ -57,21 +57,10 @@ std::string SnapshotTimeText(double created) {
 // the real one.
 bool WriteSnapshotFile(const std::string& file, const std::string& bytes, DWORD& error) {
   TryForceDirectories(ExtractFilePath(file));
-  const std::string temp = file + ".tmp";
-  HANDLE h = CreateFileN(temp, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-  if (h == INVALID_HANDLE_VALUE) {
-    error = GetLastError();
-    return false;
-  }
-  DWORD written = 0;
-  const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size();
-  error = ok ? 0 : GetLastError();
-  CloseHandle(h);
-  if (ok && MoveFileExN(temp, file, MOVEFILE_REPLACE_EXISTING)) return true;
-  if (ok) error = GetLastError();
-  DeleteFileN(temp);
-  return false;
+  unsigned long failed = 0;
+  const bool ok = WriteFileReplacing(file, bytes, &failed);
+  error = static_cast<DWORD>(failed);
+  return ok;
 }
 
 }  // namespace

@@ -25,17 +25,6 @@ bool ForceFolders(const std::string& folder) {
   return mkdir(f.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
-bool WriteFileReplacing(const std::string& fileName, const std::string& bytes) {
-  std::string tmp = fileName + ".new";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(tmp.c_str(), fileName.c_str()) == 0;
-  if (!ok) std::remove(tmp.c_str());
-  return ok;
-}
-
 std::FILE* OpenFileN(const std::string& name, const char* mode) { return std::fopen(name.c_str(), mode); }
 
 std::filesystem::path NameStreamPath(const std::string& name) { return std::filesystem::path(name); }

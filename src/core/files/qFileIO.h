@@ -6,13 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/files/qFileWriter.h"
+
 namespace ytk {
 
 // Creates Folder and every missing parent; true when it exists afterwards.
 bool ForceFolders(const std::string& folder);
-// Writes Bytes to FileName + ".new", then moves it over FileName: an existing file is replaced
-// only by a complete new one. False (and the old file untouched) when any step fails.
-bool WriteFileReplacing(const std::string& fileName, const std::string& bytes);
 // The whole of FileName when it holds at most Cap bytes, read while others may write or delete
 // it; false (Bytes empty) when it cannot be opened or read, or is larger. TooLarge, when given,
 // tells the last apart from the others.

@@ -70,23 +70,4 @@ bool ReadFileCapped(const std::string& fileName, uint64_t cap, std::string& byte
   return ok;
 }
 
-bool WriteFileReplacing(const std::string& fileName, const std::string& bytes) {
-  std::string tmp = fileName + ".new";
-  HANDLE h = CreateFileN(tmp, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    DWORD chunk = static_cast<DWORD>(bytes.size() - done > (1u << 30) ? (1u << 30) : bytes.size() - done);
-    DWORD written = 0;
-    ok = WriteFile(h, bytes.data() + done, chunk, &written, nullptr) && written == chunk;
-    done += written;
-  }
-  ok = FlushFileBuffers(h) && ok;
-  ok = CloseHandle(h) && ok;
-  if (ok) ok = MoveFileExN(tmp, fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!ok) DeleteFileN(tmp);
-  return ok;
-}
-
 }  // namespace ytk

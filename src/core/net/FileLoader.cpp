@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include "core/files/qFileIO.h"
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
 #include "core/runtime/qutil.h"
@@ -56,21 +57,26 @@ bool QueryNumber(HINTERNET h, DWORD what, DWORD* value) {
 
 bool THTTPFileLoader::Download(const std::string& url, const std::string& fileName, int32_t total) {
   DeleteFileN(fileName);
-  HANDLE file = INVALID_HANDLE_VALUE;
-  const bool ok = Transfer(
+  TReplacingFile file(fileName);
+  bool opened = false;
+  bool ok = Transfer(
       url, total,
       [&] {
-        file = CreateFileN(fileName, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-        if (file == INVALID_HANDLE_VALUE) LastError = GetLastError();
-        return file != INVALID_HANDLE_VALUE;
+        if ((opened = file.Open())) return true;
+        LastError = file.Error();
+        return false;
       },
       [&](const char* block, uint32_t got) {
-        DWORD put = 0;
-        if (WriteFile(file, block, got, &put, nullptr) && put == got) return true;
-        LastError = GetLastError();
+        if (file.Write(block, got)) return true;
+        LastError = file.Error();
         return false;
       });
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  // What came, also of a failed transfer (an error page, a cut body), stands at the name, as
+  // the loader always left it.
+  if (opened && !file.Commit()) {
+    if (ok) LastError = file.Error();
+    ok = false;
+  }
   return ok;
 }
 

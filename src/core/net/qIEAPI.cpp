@@ -1,4 +1,5 @@
-// URL-cache walk over FindFirstUrlCacheEntryA / FindNextUrlCacheEntryA.
+// URL-cache walk over FindFirstUrlCacheEntryW / FindNextUrlCacheEntryW: the addresses whole,
+// so a delete names the very entry the walk found.
 #include "core/net/qIEAPI.h"
 
 #include <windows.h>
@@ -24,17 +25,17 @@ struct WalkResult {
 
 // Visits every entry the system hands out. Ends on ERROR_NO_MORE_ITEMS and on any other error
 // except a too-small buffer, so a failing cache never spins the walk.
-WalkResult WalkUrlCache(const std::function<bool(const INTERNET_CACHE_ENTRY_INFOA&)>& visit) {
+WalkResult WalkUrlCache(const std::function<bool(const INTERNET_CACHE_ENTRY_INFOW&)>& visit) {
   WalkResult r;
   DWORD size = 0;
-  HANDLE h = FindFirstUrlCacheEntryA(nullptr, nullptr, &size);
+  HANDLE h = FindFirstUrlCacheEntryW(nullptr, nullptr, &size);
   if (h == nullptr) {
     const DWORD err = GetLastError();
     if (err == ERROR_NO_MORE_ITEMS) r.cacheEmpty = true;
     if (err != ERROR_INSUFFICIENT_BUFFER || size == 0 || size > kMaxCacheEntryBytes) return r;
     std::vector<uint64_t> buf((size + 7) / 8);
-    auto* entry = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOA*>(buf.data());
-    h = FindFirstUrlCacheEntryA(nullptr, entry, &size);
+    auto* entry = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(buf.data());
+    h = FindFirstUrlCacheEntryW(nullptr, entry, &size);
     if (h == nullptr) return r;
     r.started = true;
     ++r.entries;
@@ -46,12 +47,12 @@ WalkResult WalkUrlCache(const std::function<bool(const INTERNET_CACHE_ENTRY_INFO
   for (;;) {
     size = 0;
     // A success with no buffer cannot have handed out an entry; asking again could spin.
-    if (FindNextUrlCacheEntryA(h, nullptr, &size)) break;
+    if (FindNextUrlCacheEntryW(h, nullptr, &size)) break;
     const DWORD err = GetLastError();
     if (err != ERROR_INSUFFICIENT_BUFFER || size == 0 || size > kMaxCacheEntryBytes) break;
     std::vector<uint64_t> buf((size + 7) / 8);
-    auto* entry = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOA*>(buf.data());
-    if (!FindNextUrlCacheEntryA(h, entry, &size)) break;
+    auto* entry = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(buf.data());
+    if (!FindNextUrlCacheEntryW(h, entry, &size)) break;
     ++r.entries;
     if (visit(*entry)) ++r.acted;
   }
@@ -62,15 +63,15 @@ WalkResult WalkUrlCache(const std::function<bool(const INTERNET_CACHE_ENTRY_INFO
 }  // namespace
 
 bool ClearIECache() {
-  const WalkResult r = WalkUrlCache([](const INTERNET_CACHE_ENTRY_INFOA& e) {
-    return e.lpszSourceUrlName != nullptr && DeleteUrlCacheEntryA(e.lpszSourceUrlName) != 0;
+  const WalkResult r = WalkUrlCache([](const INTERNET_CACHE_ENTRY_INFOW& e) {
+    return e.lpszSourceUrlName != nullptr && DeleteUrlCacheEntryW(e.lpszSourceUrlName) != 0;
   });
   if (!r.started) return r.cacheEmpty;
   return r.entries == 0 || r.acted > 0;
 }
 
 int32_t GetIECacheItemsCount() {
-  return WalkUrlCache([](const INTERNET_CACHE_ENTRY_INFOA&) { return true; }).entries;
+  return WalkUrlCache([](const INTERNET_CACHE_ENTRY_INFOW&) { return true; }).entries;
 }
 
 }  // namespace ytk

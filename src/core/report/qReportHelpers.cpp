@@ -99,12 +99,22 @@ void AppendVisibleForm(std::string& r, uint32_t cp) {
   r += "&gt;";
 }
 
+// How TAB, LF, CR and DEL are written: a browser shows each as a blank or nothing, and an XML
+// reader turns the first three of an attribute into blanks, so "tab" + TAB + "x" would read as
+// another value's "tab x".
+enum class TLayoutChars {
+  References,  // XML: "&#x9;", which every reader takes back as the character
+  Visible,     // a name on the page: its visible form, "<U+0009>"
+  Kept         // a text whose layout is its content (a hosts line in <pre>): TAB, LF, CR as they are
+};
+
 // & < > " ' as entities, the single quote as Apos, a name's "<U+XXXX>" as AppendNameForm writes
-// it, a format character as its visible form. Every other character below a blank (all but TAB,
-// LF and CR) is written as the text of its form, "<U+0000>": a browser shows none of them, XML
-// 1.0 forbids them, not even as a reference, and a name that holds one (a Run value "YtkUpd" +
-// NUL) must not read as its genuine twin. The codec reads the form back as that character.
-std::string EscapeMarkup(std::string_view text, const char* apos, const char* dollar) {
+// it, a format character as its visible form, TAB, LF, CR and DEL as Layout says. Every other
+// character below a blank is written as the text of its form, "<U+0000>": a browser shows none
+// of them, XML 1.0 forbids them, not even as a reference, and a name that holds one (a Run value
+// "YtkUpd" + NUL) must not read as its genuine twin. The codec reads the form back as that
+// character.
+std::string EscapeMarkup(std::string_view text, const char* apos, const char* dollar, TLayoutChars layout) {
   std::string r;
   r.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -133,7 +143,18 @@ std::string EscapeMarkup(std::string_view text, const char* apos, const char* do
       case '$': r += dollar; break;
       case '\t':
       case '\n':
-      case '\r': r.push_back(c); break;
+      case '\r':
+      case '\x7F':
+        if (layout == TLayoutChars::References) {
+          r += "&#x";
+          AppendHexByte(r, static_cast<uint8_t>(c));
+          r.push_back(';');
+        } else if (layout == TLayoutChars::Visible || c == '\x7F') {
+          AppendVisibleForm(r, static_cast<uint8_t>(c));
+        } else {
+          r.push_back(c);
+        }
+        break;
       default:
         if (static_cast<uint8_t>(c) < 0x20) AppendVisibleForm(r, static_cast<uint8_t>(c));
         else r.push_back(c);
@@ -167,7 +188,7 @@ const std::array<bool, 128>& UnassignedHighBytes() {
 std::string XmlEscape(std::string_view text) { return XMLBase64Mode ? EncodeBase64(text) : XmlEscapeText(text); }
 
 std::string XmlEscapeText(std::string_view text) {
-  const std::string r = EscapeMarkup(text, "&apos;", "$");
+  const std::string r = EscapeMarkup(text, "&apos;", "$", TLayoutChars::References);
   const std::array<bool, 128>& unassigned = UnassignedHighBytes();
   bool any = false;
   for (char c : r) any = any || (static_cast<uint8_t>(c) >= 0x80 && unassigned[static_cast<uint8_t>(c) - 0x80]);
@@ -188,7 +209,9 @@ std::string XmlEscapeText(std::string_view text) {
 }
 
 // HTML 4 has no &apos;.
-std::string HtmlEscape(std::string_view text) { return EscapeMarkup(text, "&#39;", "&#36;"); }
+std::string HtmlEscape(std::string_view text) { return EscapeMarkup(text, "&#39;", "&#36;", TLayoutChars::Visible); }
+
+std::string HtmlEscapeLayout(std::string_view text) { return EscapeMarkup(text, "&#39;", "&#36;", TLayoutChars::Kept); }
 
 std::string NameFormsAsReferences(std::string_view text) {
   std::string r;

@@ -19,8 +19,9 @@ extern bool XMLBase64Mode;
 std::string EmptyToNbsp(std::string_view text);
 // The text without any CR or LF.
 std::string RemoveLineBreaks(std::string_view text);
-// In Base64 mode the Base64 of the bytes; else & < > " ' as entities, every control character
-// but TAB, LF and CR (a NUL of a registry name among them) as the escaped text of its form
+// In Base64 mode the Base64 of the bytes; else & < > " ' as entities, TAB, LF, CR and DEL as
+// character references (an attribute keeps them so), every other control character (a NUL of
+// a registry name among them) as the escaped text of its form
 // "<U+0000>", which XML 1.0 allows and the name codec reads back as that character, a byte the
 // ANSI code page has no character for as a reference to the C1 control Windows reads it as, and
 // a name's "<U+XXXX>" as HtmlEscape writes it, so a report stays well-formed whatever a file name
@@ -30,13 +31,17 @@ std::string XmlEscape(std::string_view text);
 // root element's folder, dates and hash).
 std::string XmlEscapeText(std::string_view text);
 // Text from the machine as HTML text or attribute value: & < > " ' as entities, "$" as "&#36;"
-// so that translating the page never expands a message key the machine text holds, and a control
-// character but TAB, LF and CR as XmlEscape writes it (visibly, never as itself). A
+// so that translating the page never expands a message key the machine text holds, and every
+// control character, TAB, LF, CR and DEL included, as the escaped text of its form (visibly,
+// never as itself: "tab" + TAB + "x" does not pass for "tab x"). A
 // name's "<U+XXXX>" (NameCharFormAt) becomes the reference "&#xXXXX;", so the page shows the
 // character the ANSI page lacks; a form of a code point that no page shows as itself (a control,
 // a lone surrogate, a noncharacter) stays escaped as the codec wrote it, "&lt;U+D800&gt;", and
 // keeps naming the one code unit the name holds.
 std::string HtmlEscape(std::string_view text);
+// As HtmlEscape, but TAB, LF and CR stay as they are: a text whose layout is its content, shown
+// in <pre> (a line of the hosts file).
+std::string HtmlEscapeLayout(std::string_view text);
 // A page's own text with each "<U+XXXX>" form in it written as HtmlEscape writes it, every other
 // byte as it is: the interface texts of a report page built under TReportTexts.
 std::string NameFormsAsReferences(std::string_view text);

@@ -1,9 +1,7 @@
 // The two log calls and the spool writer.
 #include "core/runtime/qLogSystem.h"
 
-#include <cstdio>
-
-#include "core/files/qNameStream.h"
+#include "core/files/qFileWriter.h"
 #include "core/runtime/qTranslate.h"
 #include "core/text/qText.h"
 #include "core/runtime/qThreadContext.h"
@@ -44,11 +42,12 @@ void WriteToSpoolLog(const std::string& text) {
   const std::string& name = ThreadCtx().SpoolLogFile;
   if (name.empty()) return;
   // Opened and closed per line, so the file can be read while the program runs.
-  std::FILE* f = OpenFileN(name, "ab");
-  if (!f) return;
-  std::string line = text + "\r\n";
-  std::fwrite(line.data(), 1, line.size(), f);
-  std::fclose(f);
+  TAppendRefusal refused = TAppendRefusal::None;
+  if (AppendFileNoLink(name, text + "\r\n", &refused) || refused == TAppendRefusal::None) return;
+  // A link planted at the spool file's name: the spool stops, and the log says why, once.
+  const std::string file = name;
+  ThreadCtx().SpoolLogFile.clear();
+  AddToLog(AppendRefusalLine(file, refused), kLogWarning);
 }
 
 }  // namespace ytk

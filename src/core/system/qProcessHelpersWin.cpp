@@ -4,6 +4,8 @@
 
 #include <psapi.h>
 
+#include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -190,9 +192,12 @@ HWND FindDescendantWindow(HWND parent, const char* className) {
       parent,
       [](HWND w, LPARAM lp) -> BOOL {
         auto* s = reinterpret_cast<Search*>(lp);
-        char name[64] = {};
-        GetClassNameA(w, name, sizeof name);
-        if (lstrcmpiA(name, s->name) != 0) return TRUE;
+        // Read whole: a best-fit copy of another program's class name could pass for the one
+        // looked for.
+        wchar_t name[64] = {};
+        GetClassNameW(w, name, static_cast<int>(std::size(name)));
+        const std::wstring wanted(s->name, s->name + std::strlen(s->name));
+        if (lstrcmpiW(name, wanted.c_str()) != 0) return TRUE;
         s->found = w;
         return FALSE;
       },

@@ -9,6 +9,7 @@
 #include "core/security/md5.h"
 #include "core/text/qHex.h"
 #include "core/runtime/qLogSystem.h"
+#include "core/files/qFileIO.h"
 #include "core/files/qNameStream.h"
 #include "core/files/qPathHelpers.h"
 #include "core/registry/qRegistry.h"
@@ -313,14 +314,7 @@ void WriteListUtf8(std::string& stream, const std::vector<std::string>& list) {
 bool SaveListUtf8(const std::string& fileName, const std::vector<std::string>& list) {
   std::string bytes = "\xEF\xBB\xBF";
   for (const std::string& line : list) bytes += AnsiToUtf8(line) + "\r\n";
-  std::ofstream f(NameStreamPath(fileName), std::ios::binary | std::ios::trunc);
-  if (!f) {
-    AddToLog("$YTK3801 " + fileName, kLogError);
-    return false;
-  }
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  f.close();
-  if (!f) {
+  if (!WriteFileReplacing(fileName, bytes)) {
     AddToLog("$YTK3801 " + fileName, kLogError);
     return false;
   }

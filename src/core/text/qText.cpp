@@ -317,6 +317,24 @@ std::string CodePageToNameText(std::string_view bytes, uint32_t codePage) {
   return out;
 }
 
+std::string SourceTextFromUtf16(std::u16string_view w) {
+  std::string out;
+  size_t from = 0;
+  for (;;) {
+    const size_t lt = w.find(u'<', from);
+    const size_t len = lt == std::u16string_view::npos ? std::u16string_view::npos : lt - from;
+    out += NameFromUtf16(w.substr(from, len));
+    if (lt == std::u16string_view::npos) break;
+    // The characters a form could take after the '<', as the codec would read them.
+    std::string ahead = "<";
+    for (size_t i = lt + 1; i < w.size() && i < lt + 10 && w[i] < 0x80; ++i) ahead.push_back(static_cast<char>(w[i]));
+    uint32_t cp = 0;
+    out += NameCharFormAt(ahead, 0, &cp) != 0 ? "<U+003C>" : "<";
+    from = lt + 1;
+  }
+  return out;
+}
+
 std::string AnsiToUtf8(std::string_view ansi) { return Utf16ToUtf8(LossyPageToUtf16(ansi)); }
 
 namespace {

@@ -75,6 +75,11 @@ size_t NameCharFormAt(std::string_view text, size_t pos, uint32_t* codePoint);
 // character the page lacks as the name codec writes it, "<U+0420>". '<' stays itself: these
 // texts hold the reports' markup.
 std::string CodePageToNameText(std::string_view bytes, uint32_t codePage);
+// Source text pasted from another program (the script editor's clipboard): each character the
+// page lacks as its name form, so a pasted "setup" + U+0101 + ".exe" names that file and not its
+// best-fit twin; '<' stays itself, as code needs it, but one that would start a form is written
+// as its own form, so no literal "<U+0101>" turns into a character it was not.
+std::string SourceTextFromUtf16(std::u16string_view utf16);
 
 // A text in the ANSI page that did not come through the name codec (a lossy read, a window
 // title, a mail part's name) made a program text, as TextFromUtf16 makes one: its bytes kept,

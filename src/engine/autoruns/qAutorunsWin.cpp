@@ -159,11 +159,12 @@ class Win32System final : public IAutorunSystem {
         }
         if (buf[0] == L'\0') link->GetPath(buf, kShortcutChars, nullptr, SLGP_UNCPRIORITY);
         buf[kShortcutChars - 1] = L'\0';
-        *target = Trim(NameFromWide(buf));
+        // A name as the link holds it: a blank at its end is part of the file it names.
+        *target = NameFromWide(buf);
         wchar_t args[kShortcutChars] = {};
         link->GetArguments(args, kShortcutChars);
         args[kShortcutChars - 1] = L'\0';
-        *arguments = Trim(TextFromWide(args));
+        *arguments = TextFromWide(args);
         ok = true;
       }
       file->Release();

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "archive/ZipWriter.h"
+#include "core/files/qFileIO.h"
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
 #include "core/runtime/qutil.h"
@@ -135,21 +136,7 @@ void ZipQuarantineFiles(const std::string& base, const std::vector<TQuarantineAr
   if (!folder.empty()) TryForceDirectories(folder);
   DeleteFileN(archive);
   const std::string bytes = zip.Finish();
-  HANDLE h = CreateFileN(archive, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + archive);
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    DWORD put = 0;
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
-    ok = WriteFile(h, bytes.data() + done, want, &put, nullptr) && put == want;
-    done += put;
-  }
-  CloseHandle(h);
-  if (!ok) {
-    DeleteFileN(archive);
-    throw std::runtime_error("cannot write " + archive);
-  }
+  if (!WriteFileReplacing(archive, bytes)) throw std::runtime_error("cannot write " + archive);
 }
 
 bool CreateFolderArchive(const std::string& storeName, const std::string& archive, const std::string& password,

@@ -124,7 +124,7 @@ void THostsFile::AddToHTMLLog(std::vector<std::string>& list) const {
     list.push_back(std::string("<TR bgColor=") + HtmlColorWarning + "><TD>" + IncompleteText());
   for (const THostsFileRec& r : Records) {
     if (r.IsComment || Trim(r.Line).empty()) continue;
-    list.push_back(std::string("<TR bgColor=") + HtmlColorNormal + "><TD><pre><code>" + HtmlEscape(r.Line));
+    list.push_back(std::string("<TR bgColor=") + HtmlColorNormal + "><TD><pre><code>" + HtmlEscapeLayout(r.Line));
     any = true;
   }
   if (any)

@@ -2,10 +2,9 @@
 #include "investigate/frame/qManagerForm.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qNameStream.h"
+#include "core/files/qFileIO.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
 #include "engine/qReportFileFacts.h"
@@ -248,10 +247,9 @@ void SaveReportPage(TSaveDialog& dialog, const std::vector<std::string>& page, c
   dialog.FileName = defaultName;
   if (!dialog.Execute() || dialog.FileName.empty()) return;
   try {
-    std::ofstream out(NameStreamPath(dialog.FileName), std::ios::binary | std::ios::trunc);
-    for (const std::string& l : page) out << l << "\r\n";
-    out.close();
-    if (!out) return;
+    std::string text;
+    for (const std::string& l : page) text += l + "\r\n";
+    if (!WriteFileReplacing(dialog.FileName, text)) return;
     OpenReport(dialog.FileName, true);
   } catch (...) {
     // Saving or opening fails quietly: the user sees no page.

@@ -1,10 +1,8 @@
 // The kernel modules window and the machine it reads.
 #include <windows.h>
 
-#include <fstream>
-
 #include "core/files/qFileVersionInfo.h"
-#include "core/files/qNameStream.h"
+#include "core/files/qFileIO.h"
 #include "core/files/qPathHelpers.h"
 #include "core/runtime/qTranslate.h"
 #include "core/runtime/qutil.h"
@@ -121,10 +119,7 @@ void TKernelObjectsView::CreateDump() {
     return;
   }
   TryForceDirectories(ExtractFilePath(target));
-  std::ofstream out(NameStreamPath(target), std::ios::binary | std::ios::trunc);
-  out.write(image.data(), static_cast<std::streamsize>(image.size()));
-  out.close();
-  if (!out) {
+  if (!WriteFileReplacing(target, image)) {
     TransMessageDlg(TranslateStr("$YTK0655") + " " + target, mtError, mbOK, 0);
     return;
   }

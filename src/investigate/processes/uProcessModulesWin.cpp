@@ -2,10 +2,12 @@
 // image, unloading a module and the module report.
 #include <windows.h>
 
-#include <fstream>
+#include <algorithm>
+#include <cwchar>
+#include <iterator>
 
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qNameStream.h"
+#include "core/files/qFileIO.h"
 #include "core/system/qProcessHelpers.h"
 #include "core/files/qPathHelpers.h"
 #include "core/text/qText.h"
@@ -175,12 +177,14 @@ void TProcessView::RefreshWindowList(uint32_t pid) {
     for (HWND w = GetWindow(Handle(), GW_HWNDFIRST); w; w = GetWindow(w, GW_HWNDNEXT)) {
       TWindowRec r;
       r.Handle = reinterpret_cast<uintptr_t>(w);
-      // A hung window answers nothing within the time-out and keeps an empty title.
-      char title[1024] = {};
-      DWORD_PTR unused = 0;
-      SendMessageTimeoutA(w, WM_GETTEXT, sizeof title, reinterpret_cast<LPARAM>(title), SMTO_BLOCK, 100, &unused);
-      title[sizeof title - 1] = 0;
-      r.Title = Trim(title);
+      // A hung window answers nothing within the time-out and keeps an empty title. Another
+      // program's texts, read whole and shown as they are: blanks around a title are its own.
+      wchar_t title[1024] = {};
+      DWORD_PTR got = 0;
+      if (!SendMessageTimeoutW(w, WM_GETTEXT, std::size(title), reinterpret_cast<LPARAM>(title), SMTO_BLOCK, 100, &got))
+        got = 0;
+      title[std::size(title) - 1] = 0;
+      r.Title = TextFromWide(std::wstring_view(title, std::min<size_t>(got, wcslen(title))));
       r.Visible = IsWindowVisible(w) ? 1 : 0;
       r.Unowned = GetWindow(w, GW_OWNER) ? 0 : 1;
       DWORD owner = 0;
@@ -193,9 +197,9 @@ void TProcessView::RefreshWindowList(uint32_t pid) {
       r.Right = rc.right;
       r.Bottom = rc.bottom;
       r.Minimized = IsIconic(w) ? 1 : 0;
-      char cls[1024] = {};
-      GetClassNameA(w, cls, sizeof cls);
-      r.ClassName = Trim(cls);
+      wchar_t cls[1024] = {};
+      const int clsLength = GetClassNameW(w, cls, static_cast<int>(std::size(cls)));
+      r.ClassName = TextFromWide(std::wstring_view(cls, clsLength > 0 ? static_cast<size_t>(clsLength) : 0));
       if (pid == 0 || pid == r.PID) Windows.push_back(std::move(r));
     }
   } catch (const std::exception& ex) {
@@ -266,10 +270,7 @@ void TProcessView::CreateDump() {
     return;
   }
   TryForceDirectories(ExtractFilePath(target));
-  std::ofstream out(NameStreamPath(target), std::ios::binary | std::ios::trunc);
-  out.write(image.data(), static_cast<std::streamsize>(image.size()));
-  out.close();
-  if (!out) throw std::runtime_error(TranslateStr("$YTK4011") + " " + target);
+  if (!WriteFileReplacing(target, image)) throw std::runtime_error(TranslateStr("$YTK4011") + " " + target);
 }
 
 void TProcessView::UnloadModule() {
