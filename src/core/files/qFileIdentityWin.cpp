@@ -105,16 +105,6 @@ NtSetInformationFileFn SetInformationFile() {
   return fn;
 }
 
-std::wstring FullWide(const std::wstring& w) {
-  const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return std::wstring();
-  std::wstring full(n, L'\0');
-  const DWORD got = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
-  if (got == 0 || got >= n) return std::wstring();
-  full.resize(got);
-  return full;
-}
-
 // Short names read as the long ones; the path as it is when that cannot be done (a missing
 // object).
 std::wstring LongWide(const std::wstring& full) {
@@ -256,7 +246,7 @@ bool FileIdentityOfN(const std::string& name, TFileIdentity* id) {
 TObjectCheck OpenNoFollow(const std::string& name, DWORD access, const TFileIdentity* expected, TNoFollowHandle* out) {
   out->Close();
   if (Trim(name).empty()) return TObjectCheck::kMissing;
-  const std::wstring full = FullWide(WidePath(name));
+  const std::wstring full = FullPathW(WidePath(name));
   if (full.empty()) return TObjectCheck::kNotOpened;
   const std::wstring expectedPath = LongWide(full);
   HANDLE h = CreateFileW(OpenForm(expectedPath).c_str(), access | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
@@ -277,7 +267,7 @@ TObjectCheck OpenNoFollow(const std::string& name, DWORD access, const TFileIden
 }
 
 TObjectCheck CheckOpenHandle(HANDLE h, const std::string& name, const TFileIdentity* expected) {
-  const std::wstring full = FullWide(WidePath(name));
+  const std::wstring full = FullPathW(WidePath(name));
   if (full.empty()) return TObjectCheck::kNotOpened;
   DWORD attributes = 0;
   TFileIdentity id;
@@ -331,7 +321,7 @@ TObjectCheck CreateNewNoFollow(const std::string& name, TNoFollowHandle* out) {
   constexpr ULONG kOptions = 0x40 | 0x20 | 0x00200000;  // non-directory, synchronous, the reparse point itself
   constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035);
   out->Close();
-  const std::wstring full = FullWide(WidePath(name));
+  const std::wstring full = FullPathW(WidePath(name));
   const size_t cut = full.find_last_of(L'\\');
   if (!create || cut == std::wstring::npos || cut + 1 >= full.size()) return TObjectCheck::kNotOpened;
   TNoFollowHandle folder;

@@ -24,6 +24,13 @@ std::string ScratchNameBeside(const std::string& fileName, uint32_t processId) {
   return fileName + "." + tag + ".tmp";
 }
 
+bool WriteFileReplacing(const std::string& fileName, const std::string& bytes, unsigned long* error) {
+  TReplacingFile f(fileName);
+  const bool ok = f.Open() && f.Write(bytes.data(), bytes.size()) && f.Commit();
+  if (error) *error = ok ? 0 : f.Error();
+  return ok;
+}
+
 }  // namespace ytk
 
 #ifndef _WIN32
@@ -102,13 +109,6 @@ void TReplacingFile::Discard() {
   handle_ = -1;
   if (!scratch_.empty()) ::unlink(scratch_.c_str());
   scratch_.clear();
-}
-
-bool WriteFileReplacing(const std::string& fileName, const std::string& bytes, unsigned long* error) {
-  TReplacingFile f(fileName);
-  const bool ok = f.Open() && f.Write(bytes.data(), bytes.size()) && f.Commit();
-  if (error) *error = ok ? 0 : f.Error();
-  return ok;
 }
 
 bool AppendFileNoLink(const std::string& fileName, const std::string& bytes, TAppendRefusal* refused) {

@@ -86,13 +86,6 @@ void TReplacingFile::Discard() {
   scratch_.clear();
 }
 
-bool WriteFileReplacing(const std::string& fileName, const std::string& bytes, unsigned long* error) {
-  TReplacingFile f(fileName);
-  const bool ok = f.Open() && f.Write(bytes.data(), bytes.size()) && f.Commit();
-  if (error) *error = ok ? 0 : f.Error();
-  return ok;
-}
-
 namespace {
 
 std::wstring FinalPathOf(HANDLE h) {

@@ -21,6 +21,8 @@ std::wstring WidePath(std::string_view name);
 
 // The full path of a name text ("." and ".." resolved), as a name text; empty on failure.
 std::string FullPathN(const std::string& name);
+// GetFullPathNameW of a UTF-16 path; empty on failure.
+std::wstring FullPathW(const std::wstring& path);
 
 HANDLE CreateFileN(const std::string& name, DWORD access, DWORD share, DWORD disposition, DWORD flags,
                    SECURITY_ATTRIBUTES* security = nullptr);

@@ -22,25 +22,25 @@ std::wstring WidePath(std::string_view name) {
   const bool unc = w.size() > 2 && (w[0] == L'\\' || w[0] == L'/') && (w[1] == L'\\' || w[1] == L'/');
   if (!drive && !unc) return w;
   // The "\\?\" form is taken as it stands: "/", "." and ".." are resolved first.
-  const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return w;
-  std::wstring full(n, L'\0');
-  const DWORD got = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
-  if (got == 0 || got >= n) return w;
-  full.resize(got);
+  const std::wstring full = FullPathW(w);
+  if (full.empty()) return w;
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
 }
 
-std::string FullPathN(const std::string& name) {
-  const std::wstring w = NameToWide(name);
-  const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return std::string();
+std::wstring FullPathW(const std::wstring& path) {
+  const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return std::wstring();
   std::wstring full(n, L'\0');
-  const DWORD got = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
-  if (got == 0 || got >= n) return std::string();
+  const DWORD got = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return std::wstring();
   full.resize(got);
-  return NameFromWide(full);
+  return full;
+}
+
+std::string FullPathN(const std::string& name) {
+  const std::wstring full = FullPathW(NameToWide(name));
+  return full.empty() ? std::string() : NameFromWide(full);
 }
 
 HANDLE CreateFileN(const std::string& name, DWORD access, DWORD share, DWORD disposition, DWORD flags,

@@ -103,6 +103,15 @@ struct MemRegistryApi::Impl {
     return &it->second;
   }
 
+  // Takes a key out of its parent; handles still open on it answer "key deleted".
+  void Unlink(Node& n) {
+    Node* parent = n.parent;
+    n.deleted = true;
+    n.parent = nullptr;
+    parent->children.erase(n.name);
+    parent->lastWrite = ++clock;
+  }
+
   RegKey NewHandle(const std::shared_ptr<Node>& node, uint32_t access) {
     RegKey k = next;
     next += 8;
@@ -209,11 +218,7 @@ int32_t MemRegistryApi::DeleteKey(RegKey base, const std::string& sub, uint32_t 
   if (err) return err;
   if (!n->parent || !Grants(*n, kDelete)) return kErrorAccessDenied;
   if (!n->children.empty()) return kErrorAccessDenied;
-  Node* parent = n->parent;
-  n->deleted = true;
-  n->parent = nullptr;
-  parent->children.erase(n->name);
-  parent->lastWrite = ++impl_->clock;
+  impl_->Unlink(*n);
   return kErrorSuccess;
 }
 
@@ -383,11 +388,7 @@ int32_t MemRegistryApi::DeleteKeyOf(RegKey key) {
   if (h->root || !n->parent || !(h->access & kDelete)) return kErrorAccessDenied;
   // What a link seems to hold here stands for its target's content, which is not the link's.
   if (!n->children.empty() && !n->isLink) return kErrorAccessDenied;
-  Node* parent = n->parent;
-  n->deleted = true;
-  n->parent = nullptr;
-  parent->children.erase(n->name);
-  parent->lastWrite = ++impl_->clock;
+  impl_->Unlink(*n);
   return kErrorSuccess;
 }
 

@@ -66,20 +66,6 @@ std::string GetModuleFileNameN(uint64_t module) {
   return std::string();
 }
 
-namespace {
-
-std::wstring FullPathW(const std::wstring& w) {
-  const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return std::wstring();
-  std::wstring full(n, L'\0');
-  const DWORD got = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
-  if (got == 0 || got >= n) return std::wstring();
-  full.resize(got);
-  return full;
-}
-
-}  // namespace
-
 bool FullPathInsideFolder(const std::string& folder, const std::string& path) {
   std::wstring root = FullPathW(NameToWide(folder));
   const std::wstring full = FullPathW(NameToWide(path));

@@ -543,6 +543,16 @@ bool TBackupRegistryApi::KeyAbsent(const Place& p) const {
   return rc == kErrorFileNotFound;
 }
 
+// The topmost missing key: undoing its creation removes everything made below it.
+void TBackupRegistryApi::RecordMissingKey(const Place& p) {
+  std::string path;
+  for (const std::string& part : SplitText(p.Path, "\\")) {
+    path = JoinKey(path, part);
+    if (KeyAbsent(Place{p.Root, path, p.View})) break;
+  }
+  engine_.BackupMissingKey(RootKeyToStr(p.Root), path, p.View);
+}
+
 int32_t TBackupRegistryApi::Refuse(const std::string& what) {
   ++refused_;
   AddToLog("$YTK3718 " + what, kLogError);
@@ -585,19 +595,8 @@ int32_t TBackupRegistryApi::CreateKey(RegKey base, const std::string& sub, uint3
   if (!KeyAbsent(p)) {
     rc = inner_.CreateKey(base, sub, access, out, created);
   } else {
-    const std::string rootName = RootKeyToStr(p.Root);
-    rc = Guarded(
-        rootName + "\\" + p.Path,
-        [&] {
-          // The topmost missing key: undoing its creation removes everything made below it.
-          std::string path;
-          for (const std::string& part : SplitText(p.Path, "\\")) {
-            path = JoinKey(path, part);
-            if (KeyAbsent(Place{p.Root, path, p.View})) break;
-          }
-          engine_.BackupMissingKey(rootName, path, p.View);
-        },
-        [&] { return inner_.CreateKey(base, sub, access, out, created); });
+    rc = Guarded(RootKeyToStr(p.Root) + "\\" + p.Path, [&] { RecordMissingKey(p); },
+                 [&] { return inner_.CreateKey(base, sub, access, out, created); });
     if (rc != kErrorSuccess) *out = 0;
   }
   if (rc == kErrorSuccess && !IsPredefinedRoot(*out)) places_[*out] = p;
@@ -629,18 +628,8 @@ int32_t TBackupRegistryApi::OpenKeyAsIs(RegKey base, const std::string& sub, uin
   // A walk that creates keys records the topmost missing one first, as CreateKey does.
   int32_t rc;
   if (create && KeyAbsent(p)) {
-    const std::string rootName = RootKeyToStr(p.Root);
-    rc = Guarded(
-        rootName + "\\" + p.Path,
-        [&] {
-          std::string path;
-          for (const std::string& part : SplitText(p.Path, "\\")) {
-            path = JoinKey(path, part);
-            if (KeyAbsent(Place{p.Root, path, p.View})) break;
-          }
-          engine_.BackupMissingKey(rootName, path, p.View);
-        },
-        [&] { return inner_.OpenKeyAsIs(base, sub, access, create, out, link); });
+    rc = Guarded(RootKeyToStr(p.Root) + "\\" + p.Path, [&] { RecordMissingKey(p); },
+                 [&] { return inner_.OpenKeyAsIs(base, sub, access, create, out, link); });
     if (rc != kErrorSuccess) *out = 0;
   } else {
     rc = inner_.OpenKeyAsIs(base, sub, access, create, out, link);

@@ -174,6 +174,8 @@ class TBackupRegistryApi final : public IRegistryApi {
   };
   bool PlaceOf(RegKey base, const std::string& sub, uint32_t viewBits, Place* place) const;
   bool KeyAbsent(const Place& p) const;
+  // Records the topmost key of the place that is missing, for a change that creates it.
+  void RecordMissingKey(const Place& p);
   // Runs the recording, commits, then the change; refuses it when nothing could be recorded.
   template <typename Record, typename Change>
   int32_t Guarded(const std::string& what, Record record, Change change);
