@@ -409,6 +409,9 @@ function(ytk_test_linker target)
   if(YTK_WIN AND YTK_WIN_LINKER STREQUAL "lld")
     target_link_options(${target} PRIVATE "SHELL:-wrapper ${PROJECT_SOURCE_DIR}/cmake/mingw-lld,${YTK_LLD}"
       -Wl,--stack,0x200000)
+    # lld places the import sections in .rdata, where the delay-load helper cannot write the
+    # address it binds: these programs import the DLLs of ytk_delay_import plainly.
+    set_property(TARGET ${target} PROPERTY YTK_PLAIN_IMPORTS ON)
   endif()
 endfunction()
 
@@ -447,5 +450,6 @@ function(ytk_delay_import var dll)
       message(FATAL_ERROR "ytk_delay_import: dlltool failed for ${dll}")
     endif()
   endif()
-  set(${var} ${lib} PARENT_SCOPE)
+  # Read on the program being linked (ytk_test_linker's programs take the plain library).
+  set(${var} "$<IF:$<BOOL:$<TARGET_PROPERTY:YTK_PLAIN_IMPORTS>>,${dll},${lib}>" PARENT_SCOPE)
 endfunction()
