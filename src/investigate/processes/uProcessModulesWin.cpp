@@ -94,7 +94,8 @@ void TProcessView::BuildDetails() {
   dgDLL->Options |= goRowSelect;
   dgDLL->ClearRow();
   dgDLL->PopupMenu = pmDLLPopUp;
-  static const int kModuleWidths[] = {130, 170, 150, 150, 290, 250, 70};
+  // The hex handle and the MD5 whole, and the file in view at the opening size.
+  static const int kModuleWidths[] = {130, 140, 120, 100, 250, 220, 70};
   for (int i = 0; i < 7; ++i) dgDLL->SetColWidth(i, kModuleWidths[i]);
   dgDLL->OnDrawCell = [this](TDrawGrid&, int col, int row, const RECT& r, int state) { DrawModuleCell(col, row, r, state); };
   dgDLL->OnClick = [this](TControl&) {
