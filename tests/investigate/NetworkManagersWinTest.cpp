@@ -29,6 +29,7 @@
 #include "core/runtime/qTranslate.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
+#include "engine/qReportFileFacts.h"
 #include "forms/Application.h"
 #include "forms/TestHooks.h"
 #include "investigate/extensions/uActiveSetup.h"
@@ -234,6 +235,20 @@ TEST_F(SPIWindowTest, RedRowMemoSwitchRepairAndReports) {
   EXPECT_EQ(fx.Keys("NameSpace_Catalog5", kLSPBits32), std::vector<std::string>{"000000000001"});
   EXPECT_EQ(Row(w, "Gone"), -1);
   EXPECT_GE(Row(w, "Kept"), 0);
+}
+
+// ---- Report pages ----
+
+// Each language base gives the page its own date form; the stored form stays the Russian one.
+TEST(ReportPageDates, EachLanguageWritesItsOwnForm) {
+  for (const auto& [code, text] : {std::pair<const char*, const char*>{"EN", "2014-03-05 12:00:00"},
+                                   std::pair<const char*, const char*>{"RU", "05.03.2014 12:00:00"}}) {
+    SCOPED_TRACE(code);
+    ytktest::ProgramLanguage language(YTK_DEFAULT_DB, code);
+    ASSERT_TRUE(language.Loaded());
+    EXPECT_EQ(PageDateTimeText(41703.5), text);
+    EXPECT_EQ(ReportDateTimeText(41703.5), "05.03.2014 12:00:00");
+  }
 }
 
 // ---- Open ports ----
