@@ -3,10 +3,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <string_view>
 
 #include "core/files/qPathHelpers.h"
 #include "core/report/qReportHelpers.h"
 #include "core/system/qSysHelpers.h"
+#include "core/runtime/qTranslate.h"
 #include "core/text/qText.h"
 
 namespace ytk {
@@ -87,10 +90,17 @@ std::string KilobytesText(uint64_t size) {
   return std::to_string(whole) + ReportDecimalSeparator() + (hundredths < 10 ? "0" : "") + std::to_string(hundredths);
 }
 
-std::string ReportDateTimeText(TDateTime localTime) {
+namespace {
+
+struct TCivilMoment {
+  int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0;
+};
+
+TCivilMoment CivilMoment(TDateTime localTime) {
+  TCivilMoment c;
   // Milliseconds first, as the date-time decoding does, so 10:20:29.9999 reads 10:20:30.
   const double totalMs = std::floor(localTime * 86400000.0 + 0.5);
-  if (!std::isfinite(totalMs) || std::fabs(totalMs) > 1e17) return FormatReportDateTime(1899, 12, 30, 0, 0, 0);
+  if (!std::isfinite(totalMs) || std::fabs(totalMs) > 1e17) return c;
   int64_t ms = static_cast<int64_t>(totalMs);
   int64_t days = ms / 86400000;
   int64_t msOfDay = ms % 86400000;
@@ -98,11 +108,53 @@ std::string ReportDateTimeText(TDateTime localTime) {
     msOfDay += 86400000;
     --days;
   }
-  int year = 0, month = 0, day = 0;
-  CivilFromDays(days + kDateTimeEpochDays, year, month, day);
+  CivilFromDays(days + kDateTimeEpochDays, c.year, c.month, c.day);
   const int64_t secs = msOfDay / 1000;
-  return FormatReportDateTime(year, month, day, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
-                              static_cast<int>(secs % 60));
+  c.hour = static_cast<int>(secs / 3600);
+  c.minute = static_cast<int>(secs / 60 % 60);
+  c.second = static_cast<int>(secs % 60);
+  return c;
+}
+
+// The date by a form of the language base; empty when the form is not one: each of "yyyy",
+// "mm", "dd" once, with only separators between them (a missing text shows its key).
+std::string DateByForm(const std::string& form, const TCivilMoment& c) {
+  std::string out;
+  int seen = 0;
+  char buf[8];
+  for (size_t i = 0; i < form.size();) {
+    if (form.compare(i, 4, "yyyy") == 0 && !(seen & 1)) {
+      std::snprintf(buf, sizeof buf, "%04d", c.year);
+      out += buf, seen |= 1, i += 4;
+    } else if (form.compare(i, 2, "mm") == 0 && !(seen & 2)) {
+      std::snprintf(buf, sizeof buf, "%02d", c.month);
+      out += buf, seen |= 2, i += 2;
+    } else if (form.compare(i, 2, "dd") == 0 && !(seen & 4)) {
+      std::snprintf(buf, sizeof buf, "%02d", c.day);
+      out += buf, seen |= 4, i += 2;
+    } else if (std::string_view(" ./-").find(form[i]) != std::string_view::npos) {
+      out += form[i++];
+    } else {
+      return {};
+    }
+  }
+  return seen == 7 ? out : std::string();
+}
+
+}  // namespace
+
+std::string ReportDateTimeText(TDateTime localTime) {
+  const TCivilMoment c = CivilMoment(localTime);
+  return FormatReportDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second);
+}
+
+std::string PageDateTimeText(TDateTime localTime) {
+  const TCivilMoment c = CivilMoment(localTime);
+  const std::string date = DateByForm(TranslateStr("$YTK8354"), c);
+  if (date.empty()) return FormatReportDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second);
+  char time[16];
+  std::snprintf(time, sizeof time, " %02d:%02d:%02d", c.hour, c.minute, c.second);
+  return date + time;
 }
 
 namespace {
@@ -135,8 +187,8 @@ std::string FileInfoHtml(TFileFactsSource& source, const std::string& fileName, 
     std::string sizePart = KilobytesText(rec.Size) + " $YTK1191";
     AppendToDelimitedList(sizePart, AttrLetters(rec.Attr), ", ");
     AppendToDelimitedList(result, sizePart, separator);
-    AppendToDelimitedList(result, "$YTK1015: " + ReportDateTimeText(source.LocalTime(rec.CreationTime)), separator);
-    AppendToDelimitedList(result, "$YTK0295: " + ReportDateTimeText(source.LocalTime(rec.LastWriteTime)), separator);
+    AppendToDelimitedList(result, "$YTK1015: " + PageDateTimeText(source.LocalTime(rec.CreationTime)), separator);
+    AppendToDelimitedList(result, "$YTK0295: " + PageDateTimeText(source.LocalTime(rec.LastWriteTime)), separator);
   }
   if (HasNationalLetters(fileName)) AppendToDelimitedList(result, "$YTK0306", separator);
   return result;

@@ -52,6 +52,10 @@ void SetReportDecimalSeparator(char separator);
 char ReportDecimalSeparator();
 // A local date-time in the report form "DD.MM.YYYY HH:NN:SS", rounded to the second.
 std::string ReportDateTimeText(TDateTime localTime);
+// The same moment as a report page shows it to its reader: the date in the form the language
+// base gives ("yyyy", "mm" and "dd" between separators, such as "yyyy-mm-dd"), the time after.
+// Stored forms (XML, side files) keep ReportDateTimeText; without a usable form this is it.
+std::string PageDateTimeText(TDateTime localTime);
 
 // Where the file facts come from. The platform one reads the file system, the version reader,
 // the signature reader, the file scanner and the known-files check of the thread's engine

@@ -243,6 +243,12 @@ void TStatusBar::SetPanels(const std::vector<int>& widths) {
   ApplyParts();
 }
 
+int TStatusBar::PartWidthFor(const std::string& text) const {
+  // The part's text margins and frame, as the fit check measures them, with room to spare.
+  constexpr int kPartRoom = 12;
+  return static_cast<int>(TextExtent(Handle(), Font(), text).cx) + kPartRoom;
+}
+
 void TStatusBar::ApplyParts() {
   if (widths_.empty()) return;
   std::vector<int> edges;

@@ -90,6 +90,8 @@ class TStatusBar : public TControl {
   TStatusBar(TControl* parent, std::string name);
   // Panels by width (the last one takes the rest when its width is -1).
   void SetPanels(const std::vector<int>& widths);
+  // The width a part needs to show Text whole: its text, its margins and frame, some room.
+  int PartWidthFor(const std::string& text) const;
   int PanelCount() const { return static_cast<int>(widths_.size()); }
   std::string PanelText(int index) const;
   void SetPanelText(int index, const std::string& text);

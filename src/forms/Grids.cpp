@@ -41,7 +41,19 @@ void TDrawGrid::SetColWidth(int col, int width) {
 }
 
 void TDrawGrid::SetRow(int row) { MoveTo(col_, row, false); }
-void TDrawGrid::SetCol(int col) { MoveTo(col, row_, false); }
+
+void TDrawGrid::ClearRow() {
+  row_ = FixedRows - 1;
+  Invalidate();
+}
+void TDrawGrid::SetCol(int col) {
+  if (HasRow()) {
+    MoveTo(col, row_, false);
+    return;
+  }
+  col_ = std::clamp(col, 0, ColCount() - 1);
+  Invalidate();
+}
 
 int TDrawGrid::VisibleRows() const {
   int h = ClientHeight() - FixedRows * DefaultRowHeight;
@@ -411,6 +423,7 @@ bool TDrawGrid::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     }
     case WM_KEYDOWN: {
       int page = VisibleRows();
+      const int rowBefore = row_;
       switch (wp) {
         case VK_UP: MoveTo(col_, row_ - 1, true); break;
         case VK_DOWN: MoveTo(col_, row_ + 1, true); break;
@@ -422,6 +435,8 @@ bool TDrawGrid::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
         case VK_END: MoveTo(col_, rowCount_ - 1, true); break;
         default: return TControl::OnMessage(msg, wp, lp, result);
       }
+      // A row chosen by the keys is chosen as by a click: what follows the row follows it.
+      if (row_ != rowBefore && OnClick) OnClick(*this);
       if (OnKeyDown) {
         uint16_t key = static_cast<uint16_t>(wp);
         OnKeyDown(*this, key, KeyShiftState());

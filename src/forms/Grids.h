@@ -32,6 +32,9 @@ class TDrawGrid : public TControl {
   void SetColWidth(int col, int width);
   int Row() const { return row_; }
   void SetRow(int row);
+  // No row is current (Row() answers a fixed row) until the user or SetRow chooses one.
+  void ClearRow();
+  bool HasRow() const { return row_ >= FixedRows; }
   int Col() const { return col_; }
   void SetCol(int col);
   int TopRow() const { return topRow_; }

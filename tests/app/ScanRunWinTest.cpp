@@ -946,7 +946,7 @@ class ScanRunLSPTest : public ScanRunTest {
     Clean();
     fx.Catalogs("NameSpace_Catalog5", "Protocol_Catalog9");
     fx.Count("NameSpace_Catalog5", kLSPBits32, 1);
-    fx.Count("Protocol_Catalog9", kLSPBits32, 0);
+    fx.Count("Protocol_Catalog9", kLSPBits32, 1);
     main->ScanRun->NewLSPManager = [this] {
       auto m = std::make_unique<TLSPManager>();
       m->Root = kHkeyCurrentUser;
@@ -968,6 +968,26 @@ class ScanRunLSPTest : public ScanRunTest {
   ytktest::LSPFixture fx{kHkeyCurrentUser, key + "\\Parameters"};
 };
 
+// Empty catalogues are found, and the repair, asked for, leaves them as they are and says so
+// instead of reporting a repair.
+TEST_F(ScanRunLSPTest, EmptyCataloguesAreFoundAndNotRepaired) {
+  main->cbAutoRepairLSP->SetChecked(true);
+  main->mbStart->Click();
+  const std::vector<std::string> stage = Between(log, "4. $YTK0813", "5. ");
+  // The counts still say 1 each: those findings too.
+  const std::vector<std::string> shown = main->LogMemo->Lines();
+  ASSERT_GE(shown.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end()),
+            (std::vector<std::string>{TranslateFormat("$YTK0639 %s $YTK0487 %s", {"1", "0"}),
+                                      TranslateFormat("$YTK0640: $YTK0349 %s $YTK0487 %s", {"1", "0"}),
+                                      TranslateStr("$YTK8350"), TranslateStr("$YTK8351")}));
+  ASSERT_GE(stage.size(), 2u);
+  EXPECT_EQ(stage[1], " $YTK0118 - 4");
+  EXPECT_EQ(std::count(stage.begin(), stage.end(), " $YTK0806"), 0) << "nothing was repaired";
+  EXPECT_NE(std::find(stage.begin(), stage.end(), "$YTK8352 $YTK0637"), stage.end());
+  EXPECT_EQ(fx.ReadCount("NameSpace_Catalog5", kLSPBits32), 1) << "the count stays as the catalogue left it";
+}
+
 TEST_F(ScanRunLSPTest, MissingProviderIsReportedAndRepairedWithABackup) {
   struct Row {
     const char* name;
@@ -976,6 +996,7 @@ TEST_F(ScanRunLSPTest, MissingProviderIsReportedAndRepairedWithABackup) {
   } rows[] = {{"sound catalogue", "present.dll", false}, {"missing provider", "gone.dll", false},
               {"missing provider, repair on", "gone.dll", true}};
   ASSERT_TRUE(WriteFileBytes(tree.File("present.dll"), "MZ"));
+  fx.Protocol("Protocol_Catalog9", kLSPBits32, "000000000001", tree.File("present.dll"), u"test protocol");
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const std::string dll = tree.File(r.dll);

@@ -40,12 +40,23 @@ TEST(WindowFit, EveryCaptionFitsInBothLanguages) {
          main->StatusBar->SetPanelText(1, TranslateStr(StatusCountersLine(9999999, 999999, 999999)));
          return std::unique_ptr<forms::TForm>(std::move(main));
        }},
-      ytktest::FitWindowOf<TFileSearchDLG>("file search"),
+      // The counts as a long search and a long snapshot read fill them: seven digits each.
+      {"file search",
+       [] {
+         auto w = std::make_unique<TFileSearchDLG>();
+         w->StatusBar->SetPanelText(1, TFileSearchDLG::CountsText(9999999, 9999999));
+         return std::unique_ptr<forms::TForm>(std::move(w));
+       }},
       ytktest::FitWindowOf<TRegSearchDLG>("registry search"),
       ytktest::FitWindowOf<TExtLogView>("found threats"),
       ytktest::FitWindowOf<TInfectedView>("quarantine viewer"),
       ytktest::FitWindowOf<TQurantineByList>("quarantine by list"),
-      ytktest::FitWindowOf<TRudivuzDLG>("snapshot"),
+      {"snapshot",
+       [] {
+         auto w = std::make_unique<TRudivuzDLG>();
+         w->StatusBar->SetPanelText(1, TRudivuzDLG::CountsText(9999999, 9999999));
+         return std::unique_ptr<forms::TForm>(std::move(w));
+       }},
       ytktest::FitWindowOf<TAutoUpdate>("update"),
       ytktest::FitWindowOf<TAutoUpdateSetup>("update settings"),
       ytktest::FitWindowOf<TAboutDLG>("about"),

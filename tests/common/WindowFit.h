@@ -52,6 +52,9 @@ FitWindow FitWindowOf(const char* name) {
   return {name, [] { return std::unique_ptr<ytk::forms::TForm>(std::make_unique<F>()); }};
 }
 
+// The smallest screen every window fits on.
+constexpr int kFitScreenWidth = 1024, kFitScreenHeight = 768;
+
 // The misfits of every window in English and Russian, one line each and headed by the language
 // and window; empty when everything fits. False in Loaded when the database cannot be read.
 inline std::string WindowMisfits(const std::string& dbFile, const std::vector<FitWindow>& windows, bool* loaded) {
@@ -85,6 +88,13 @@ inline std::string WindowMisfits(const std::string& dbFile, const std::vector<Fi
       }
       for (const ytk::forms::TCaptionMisfit& m : ytk::forms::CaptionMisfits(*form))
         out += std::string(code) + " " + w.name + ": " + m.Control + " \"" + m.Caption + "\": " + m.Problem + "\n";
+      // The smallest screen the program is used on shows the whole window, its frame included.
+      RECT outer{};
+      if (GetWindowRect(form->Handle(), &outer) &&
+          (outer.right - outer.left > kFitScreenWidth || outer.bottom - outer.top > kFitScreenHeight))
+        out += std::string(code) + " " + w.name + ": the window is " + std::to_string(outer.right - outer.left) +
+               " x " + std::to_string(outer.bottom - outer.top) + " px with its frame, the screen " +
+               std::to_string(kFitScreenWidth) + " x " + std::to_string(kFitScreenHeight) + "\n";
     }
     ytk::Ctx().Translate = nullptr;
   }

@@ -590,6 +590,58 @@ TEST_F(LSPTest, CheckCountsOfTheSecondList) {
   EXPECT_EQ(m->CheckCatalogs(lines), 1);
 }
 
+// An empty catalogue the registry keeps breaks every network program on Windows: a finding.
+// One the registry does not keep (Wine names none) is not judged, so a clean prefix raises
+// nothing. The repair cannot rebuild an empty catalogue and leaves it, count and all.
+TEST_F(LSPTest, AnEmptyCatalogueIsAFindingTheRepairLeavesAlone) {
+  fs.wow64.clear();
+  struct Case {
+    const char* name;
+    bool named, nsKey, protoKey;
+    int32_t nsCount;
+    bool protoEntry;
+    V lines;
+    int32_t empty;
+    bool repaired;
+  };
+  const Case kCases[] = {
+      {"not named", false, true, true, 0, false, {}, 0, false},
+      {"named, no keys", true, false, false, 0, false, {}, 0, false},
+      {"kept and empty", true, true, true, 0, false, {"$YTK8350", "$YTK8351"}, 2, false},
+      {"kept, empty, wrong count", true, true, true, 5, false, {"$YTK0639 5 $YTK0487 0", "$YTK8350", "$YTK8351"}, 2,
+       false},
+      {"name spaces empty, a protocol missing", true, true, true, 0, true,
+       {"$YTK0640 = \"P\" --> $YTK0623 " + Sys("gone.dll"), "$YTK8350"}, 1, true},
+  };
+  std::vector<std::pair<std::string, int32_t>> logs;
+  ytk::InitLogSystem();
+  ytk::Ctx().Logger->SetOnLog([&](const std::string& t, int32_t level) { logs.emplace_back(t, level); });
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ytk::TRegistry r;
+    r.RootKey = ytk::kHkeyLocalMachine;
+    r.DeleteKey(ytk::kWinsockParametersKey);
+    fx.Catalogs(c.named ? kNs : "", c.named ? kProto : "");
+    if (c.nsKey) fx.Count(kNs, kLSPBits32, c.nsCount);
+    if (c.protoKey) fx.Count(kProto, kLSPBits32, c.protoEntry ? 1 : 0);
+    if (c.protoEntry) fx.Protocol(kProto, kLSPBits32, "000000000001", Sys("gone.dll"), u"P");
+    auto m = Manager();
+    std::vector<std::string> lines;
+    EXPECT_EQ(m->CheckCatalogs(lines), static_cast<int32_t>(c.lines.size()));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(m->EmptyLists, c.empty);
+    logs.clear();
+    EXPECT_EQ(m->BackupAndRepair("  "), c.repaired);
+    if (c.named && c.nsKey) {
+      EXPECT_NE(std::find(logs.begin(), logs.end(), std::make_pair(std::string("$YTK8352 $YTK0637"), static_cast<int32_t>(ytk::kLogWarning))),
+                logs.end());
+      EXPECT_EQ(fx.ReadCount(kNs, kLSPBits32), c.nsCount) << "an empty list keeps its stored count";
+    }
+    if (c.protoEntry) EXPECT_TRUE(fx.Keys(kProto, kLSPBits32).empty()) << "the other catalogue is still repaired";
+  }
+  ytk::InitLogSystem();
+}
+
 class LSPReportTest : public LSPTest {
  protected:
   void Layout() {
@@ -687,7 +739,8 @@ TEST_F(LSPReportTest, HealthyCatalogueReportsNoProblem) {
   fs.wow64.clear();
   fx.Protocol(kProto, kLSPBits32, "000000000001", Sys("a.dll"), u"a");
   fx.Count(kProto, kLSPBits32, 1);
-  fx.Count(kNs, kLSPBits32, 0);
+  fx.NameSpace(kNs, kLSPBits32, "000000000001", "A", Sys("a.dll"), 1);
+  fx.Count(kNs, kLSPBits32, 1);
   auto m = Manager();
   std::vector<std::string> list;
   m->AddToHTMLLog(list, false);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/report/qReportHelpers.h"
+#include "core/runtime/qThreadContext.h"
+#include "core/runtime/qTranslate.h"
 #include "core/text/qText.h"
 
 namespace ytk {
@@ -115,6 +117,45 @@ TEST(ReportDateTimeText, DecodesToTheSecond) {
   EXPECT_EQ(ReportDateTimeText(60.0), "28.02.1900 00:00:00");
   EXPECT_EQ(ReportDateTimeText(61.0), "01.03.1900 00:00:00");
   EXPECT_EQ(ReportDateTimeText(2958465.99999), "31.12.9999 23:59:59");
+}
+
+// The date form of the language base, the one text the page-date test's dictionary knows.
+class RffDateFormDictionary final : public TTranslateIntf {
+ public:
+  explicit RffDateFormDictionary(std::string form) : form_(std::move(form)) {}
+  std::string TranslateText(const std::string& text) override { return text == "$YTK8354" ? form_ : text; }
+
+ private:
+  std::string form_;
+};
+
+// A page shows dates in its language's form; the stored forms (XML, side files) keep theirs, and
+// a form that is not one (a missing text shows its key) leaves the stored form.
+TEST(PageDateTimeText, FollowsTheLanguagesFormAndKeepsTheStoredOne) {
+  struct Row {
+    const char* form;
+    const char* text;
+  } rows[] = {
+      {"yyyy-mm-dd", "2014-03-05 10:20:30"}, {"dd.mm.yyyy", "05.03.2014 10:20:30"},
+      {"mm/dd/yyyy", "03/05/2014 10:20:30"}, {"$YTK8354", "05.03.2014 10:20:30"},
+      {"yyyy-mm", "05.03.2014 10:20:30"},    {"yyyy-mm-dd-dd", "05.03.2014 10:20:30"},
+      {"", "05.03.2014 10:20:30"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.form);
+    RffDateFormDictionary d(r.form);
+    ThreadCtx().Translate = &d;
+    EXPECT_EQ(PageDateTimeText(kCreated), r.text);
+    EXPECT_EQ(ReportDateTimeText(kCreated), "05.03.2014 10:20:30") << "the stored form does not change";
+    ThreadCtx().Translate = nullptr;
+  }
+  RffDateFormDictionary english("yyyy-mm-dd");
+  ThreadCtx().Translate = &english;
+  FakeSource src;
+  EXPECT_EQ(FileInfoHtml(src, "C:\\f.exe", ", "),
+            "1.50 $YTK1191, RsAh, $YTK1015: 2014-03-05 10:20:30, $YTK0295: 2014-03-06 11:21:31");
+  EXPECT_NE(FileInfoXmlAttrs(src, "C:\\f.exe", false).find("CreateDate=\"05.03.2014 10:20:30\""), std::string::npos);
+  ThreadCtx().Translate = nullptr;
 }
 
 TEST(FileInfoHtml, FactsJoinedBySeparatorAndNationalMark) {

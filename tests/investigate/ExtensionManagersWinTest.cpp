@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -384,6 +386,72 @@ TEST_F(ManagerWindowsTest, DpfWindowRereadsAfterASwitchAndShowsTheAddressAsText)
   ASSERT_EQ(w.Model.Count(), 1);
   EXPECT_EQ(w.Model.Items[0].RegKey, base + "-") << "read again from the twin key";
   EXPECT_TRUE(KeyIn(0, kHkeyLocalMachine, base + "-\\" + kId + "\\DownloadInformation"));
+}
+
+// The states the grid's next paint hands its cells, by (column, row).
+std::map<std::pair<int, int>, int> PaintedStates(TDrawGrid& g) {
+  std::map<std::pair<int, int>, int> states;
+  auto inner = g.OnDrawCell;
+  g.OnDrawCell = [&](TDrawGrid& s, int col, int row, const RECT& r, int state) {
+    states[{col, row}] = state;
+    if (inner) inner(s, col, row, r, state);
+  };
+  RedrawWindow(g.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  g.OnDrawCell = inner;
+  return states;
+}
+
+// The rows drawn chosen, and whether each of them was chosen in every cell drawn.
+std::map<int, bool> ChosenRows(const std::map<std::pair<int, int>, int>& states) {
+  std::map<int, bool> rows;
+  for (const auto& [cell, state] : states)
+    if (state & gdSelected) rows[cell.second] = true;
+  for (const auto& [cell, state] : states)
+    if (rows.count(cell.second) && !(state & gdSelected)) rows[cell.second] = false;
+  return rows;
+}
+
+// Three handlers of one file: none is chosen at opening and no row button is live; a click
+// marks its row whole and the buttons follow the item, as they do when the keys choose the
+// next row.
+TEST_F(ManagerWindowsTest, TheChosenRowIsDrawnWholeAndTheButtonsFollowIt) {
+  const std::string base = Scratch() + "\\PROTOCOLS";
+  for (const char* name : {"ytk1", "ytk2", "ytk3"})
+    WriteIn(0, kHkeyLocalMachine, base + "\\Handler\\" + name, "CLSID", "{79EAC9E2-BAF9-11CE-8C82-00AA004BA90B}");
+  TProtocolManager w;
+  w.Model.ProtocolsKey = base;
+  w.Show();
+  w.RefreshList();
+  ASSERT_EQ(w.Model.Count(), 3);
+  EXPECT_EQ(w.CurrentItem(), -1) << "no row is chosen at opening";
+  for (TControl* b : w.RowButtons) EXPECT_FALSE(b->Enabled()) << b->Name();
+  std::map<std::pair<int, int>, int> states = PaintedStates(*w.Grid);
+  ASSERT_FALSE(states.empty());
+  EXPECT_TRUE(ChosenRows(states).empty()) << "nothing is drawn chosen";
+
+  ASSERT_TRUE(w.Grid->ClickCell(2, 2));
+  ASSERT_EQ(w.CurrentItem(), 1);
+  states = PaintedStates(*w.Grid);
+  EXPECT_EQ(ChosenRows(states), (std::map<int, bool>{{2, true}})) << "the clicked row, in every cell";
+  int drawn = 0;
+  for (const auto& [cell, state] : states) drawn += cell.second == 2;
+  EXPECT_GE(drawn, 3) << "the row's cells on the screen";
+  EXPECT_TRUE(w.mbDeleteItem->Enabled());
+  EXPECT_TRUE(w.mbDisableItem->Enabled());
+  EXPECT_FALSE(w.mbEnableItem->Enabled());
+  const std::string chosen = w.Model.Items[1].ProtocolName;
+  w.mbDisableItem->Click();
+  ASSERT_EQ(w.CurrentItem(), 1);
+  EXPECT_EQ(w.Model.Items[1].ProtocolName, chosen) << "the sorted list keeps its place";
+  EXPECT_TRUE(w.mbEnableItem->Enabled()) << "the buttons follow the item's new state";
+  EXPECT_FALSE(w.mbDisableItem->Enabled());
+
+  // The keys choose the next row as a click does: the mark and the buttons go with it.
+  SendMessageA(w.Grid->Handle(), WM_KEYDOWN, VK_DOWN, 0);
+  ASSERT_EQ(w.CurrentItem(), 2);
+  EXPECT_EQ(ChosenRows(PaintedStates(*w.Grid)), (std::map<int, bool>{{3, true}}));
+  EXPECT_NE(w.mbEnableItem->Enabled(), w.mbDisableItem->Enabled());
+  EXPECT_EQ(w.mbDisableItem->Enabled(), w.Model.State(2) == 1);
 }
 
 // Every manager's toolbar reads its list again, and the two quarantine buttons look different.

@@ -24,10 +24,12 @@
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qPathHelpers.h"
 #include "core/registry/qRegistry.h"
+#include "core/report/qReportHelpers.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
+#include "engine/qReportFileFacts.h"
 #include "forms/Application.h"
 #include "forms/TestHooks.h"
 #include "investigate/extensions/uActiveSetup.h"
@@ -113,25 +115,75 @@ class SPIWindowTest : public QuietTest {
   TFileSignCheck* saved = nullptr;
 };
 
-// An empty catalogue (on Windows a broken network stack) is said in words, and no button that
-// acts on a row is live; a catalogue with entries brings them back.
-TEST_F(SPIWindowTest, AnEmptyCatalogueSaysSoAndLeavesNoRowButtonLive) {
+// A catalogue the registry keeps without entries (on Windows a broken network stack) is a
+// finding, in the memo and the report, that the repair does not claim; one the registry does
+// not keep at all (Wine's) is not judged. No button that acts on a row is live before a row is
+// chosen.
+TEST_F(SPIWindowTest, AnEmptyCatalogueIsAFindingAnAbsentOneIsNot) {
+  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, "EN");
+  ASSERT_TRUE(lang.Loaded());
+  ytktest::LSPFixture empty(kHkeyCurrentUser, base + "\\Empty");
+  empty.Catalogs("NameSpace_Catalog5", "Protocol_Catalog9");
+  empty.Count("NameSpace_Catalog5", kLSPBits32, 0);
+  empty.Count("Protocol_Catalog9", kLSPBits32, 0);
+  struct Case {
+    const char* name;
+    std::string params;
+    bool filled;
+    std::vector<std::string> findings;  // the memo's lines before its summary
+    const char* note;
+    bool repair;
+  };
+  const Case kCases[] = {
+      {"not kept", fx.Params() + "\\NoCatalogue", false, {}, "$YTK8353", false},
+      {"kept and empty",
+       empty.Params(),
+       false,
+       {TranslateStr("$YTK8350"), TranslateStr("$YTK8351")},
+       "$YTK7706",
+       false},
+      {"filled", fx.Params(), true, {}, nullptr, true},
+  };
   TSPIView w;
   w.Lsp.Root = kHkeyCurrentUser;
-  w.Lsp.ParametersKey = fx.Params() + "\\NoCatalogue";
   w.Show();
-  for (bool filled : {false, true}) {
-    SCOPED_TRACE(filled);
-    if (filled) Point(w);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    w.Lsp.ParametersKey = c.params;
     w.RefreshList();
-    ASSERT_EQ(w.Lsp.NameSpaces.empty(), !filled);
-    ASSERT_EQ(w.Lsp.Protocols.empty(), !filled);
+    ASSERT_EQ(w.Lsp.NameSpaces.empty(), !c.filled);
+    ASSERT_EQ(w.Lsp.Protocols.empty(), !c.filled);
     for (forms::TBitBtn* b : {w.mbDeleteNameSpace, w.BitBtn2, w.BitBtn3, w.mbQuarantine, w.BitBtn7, w.BitBtn5})
-      EXPECT_EQ(b->Enabled(), filled) << b->Name();
-    EXPECT_EQ(w.pnNameSpacesNote->Visible(), !filled);
-    EXPECT_EQ(w.pnProtocolsNote->Visible(), !filled);
+      EXPECT_FALSE(b->Enabled()) << b->Name() << " before a row is chosen";
+    EXPECT_EQ(w.pnNameSpacesNote->Visible(), !c.filled);
+    EXPECT_EQ(w.pnProtocolsNote->Visible(), !c.filled);
+    if (c.note) {
+      EXPECT_EQ(w.lbNameSpacesNote->Caption(), TranslateStr(c.note));
+      EXPECT_EQ(w.lbProtocolsNote->Caption(), TranslateStr(c.note));
+    }
+    EXPECT_EQ(w.mbFullAutoRepair->Enabled(), c.repair);
+    std::vector<std::string> html;
+    w.AddToHTMLLog(html, false);
+    const std::vector<std::string> memo = w.mmLSPErrors->Lines();
+    if (c.filled) continue;
+    std::vector<std::string> want = c.findings;
+    if (want.empty()) {
+      want.push_back(TranslateStr("$YTK0463"));
+    } else {
+      want.push_back(TranslateStr("$YTK0117") + " - " + std::to_string(c.findings.size()));
+      want.push_back(TranslateStr("$YTK0132"));
+    }
+    EXPECT_EQ(memo, want);
+    // The report's findings table says what the memo says.
+    auto at = std::find(html.begin(), html.end(), std::string("<TABLE ") + HtmlTableAttrs + "><pre>");
+    ASSERT_NE(at, html.end());
+    EXPECT_EQ(std::vector<std::string>(at + 1, std::min(html.end(), at + 1 + static_cast<long>(want.size()))), want);
   }
-  EXPECT_EQ(w.lbNameSpacesNote->Caption(), TranslateStr("$YTK7706"));
+  // A filled catalogue: the row buttons come with the chosen row.
+  ASSERT_TRUE(w.dgLSPList->ClickCell(0, 1));
+  for (forms::TBitBtn* b : {w.mbDeleteNameSpace, w.BitBtn2, w.BitBtn3, w.mbQuarantine})
+    EXPECT_TRUE(b->Enabled()) << b->Name();
+  EXPECT_FALSE(w.BitBtn7->Enabled()) << "the protocol list has no row chosen";
 }
 
 TEST_F(SPIWindowTest, RedRowMemoSwitchRepairAndReports) {
@@ -156,10 +208,10 @@ TEST_F(SPIWindowTest, RedRowMemoSwitchRepairAndReports) {
 
   // Off and on again through the buttons, each followed by the refresh.
   const int kept = Row(w, "Kept");
-  w.dgLSPList->SetRow(kept + 1);
+  ASSERT_TRUE(w.dgLSPList->ClickCell(0, kept + 1));
   w.BitBtn2->Click();
   EXPECT_EQ(w.Model.NameSpaceCell(Row(w, "Kept"), 1), "$YTK0468");
-  w.dgLSPList->SetRow(Row(w, "Kept") + 1);
+  ASSERT_TRUE(w.dgLSPList->ClickCell(0, Row(w, "Kept") + 1));
   w.BitBtn3->Click();
   EXPECT_EQ(w.Model.NameSpaceCell(Row(w, "Kept"), 1), "$YTK0052");
 
@@ -183,6 +235,20 @@ TEST_F(SPIWindowTest, RedRowMemoSwitchRepairAndReports) {
   EXPECT_EQ(fx.Keys("NameSpace_Catalog5", kLSPBits32), std::vector<std::string>{"000000000001"});
   EXPECT_EQ(Row(w, "Gone"), -1);
   EXPECT_GE(Row(w, "Kept"), 0);
+}
+
+// ---- Report pages ----
+
+// Each language base gives the page its own date form; the stored form stays the Russian one.
+TEST(ReportPageDates, EachLanguageWritesItsOwnForm) {
+  for (const auto& [code, text] : {std::pair<const char*, const char*>{"EN", "2014-03-05 12:00:00"},
+                                   std::pair<const char*, const char*>{"RU", "05.03.2014 12:00:00"}}) {
+    SCOPED_TRACE(code);
+    ytktest::ProgramLanguage language(YTK_DEFAULT_DB, code);
+    ASSERT_TRUE(language.Loaded());
+    EXPECT_EQ(PageDateTimeText(41703.5), text);
+    EXPECT_EQ(ReportDateTimeText(41703.5), "05.03.2014 12:00:00");
+  }
 }
 
 // ---- Open ports ----
@@ -324,17 +390,25 @@ TEST_F(QuietTest, ServicesWindowRegistryPageForcesAllStates) {
   w.Show();
   w.RefreshList();
   EXPECT_GT(w.Model->Count(), 0);
+  // Nothing to start, stop or delete before a service is chosen.
+  for (TControl* b : {w.sbStartService, w.mbStopService, w.mbKillService}) EXPECT_FALSE(b->Enabled()) << b->Name();
+  ASSERT_TRUE(w.Grid->ClickCell(0, 1));
   EXPECT_TRUE(w.sbStartService->Enabled());
+  EXPECT_TRUE(w.mbKillService->Enabled());
   w.pcService->SelectPage(1);
   EXPECT_EQ(w.cbServiceStatus->ItemIndex(), 2);
   EXPECT_FALSE(w.cbServiceStatus->Enabled());
   EXPECT_FALSE(w.sbStartService->Enabled());
   EXPECT_FALSE(w.mbStopService->Enabled());
+  EXPECT_FALSE(w.mbKillService->Enabled()) << "no row of this page is chosen yet";
   EXPECT_TRUE(w.Model->ByRegistry);
   EXPECT_GT(w.Model->Count(), 0);
+  ASSERT_TRUE(w.dgServiceByReg->ClickCell(0, 1));
+  EXPECT_TRUE(w.mbKillService->Enabled());
+  EXPECT_FALSE(w.sbStartService->Enabled()) << "the registry's services are not started from here";
   w.pcService->SelectPage(0);
   EXPECT_TRUE(w.cbServiceStatus->Enabled());
-  EXPECT_TRUE(w.sbStartService->Enabled());
+  EXPECT_TRUE(w.sbStartService->Enabled()) << "the row chosen on this page before";
 }
 
 // ---- Active Setup ----
@@ -403,7 +477,8 @@ TEST_F(QuietTest, HostsWindowDeletesTheChosenLineAfterTheQuestion) {
     w.Show();
     w.RefreshList();
     ASSERT_EQ(w.Hosts.Records.size(), 3u);
-    w.Grid->SetRow(3);
+    EXPECT_FALSE(w.mbDeleteItem->Enabled()) << "no line is chosen at opening";
+    ASSERT_TRUE(w.Grid->ClickCell(0, 3));
     QueueModalResult(mrNo);
     w.mbDeleteItem->Click();
     EXPECT_EQ(w.Hosts.Records.size(), 3u);
@@ -485,6 +560,13 @@ TEST_F(QuietTest, SharesWindowTellsNoSharesFromARefusedListAndDisablesCloseWitho
     const int others = r.withSessionAndFile ? 2 : 1;
     EXPECT_EQ(w.dgNetSessions->RowCount(), others);
     EXPECT_EQ(w.dgNetFiles->RowCount(), others);
+    // Nothing is chosen at opening; a chosen session or file brings its button.
+    EXPECT_FALSE(w.mbCloseSession->Enabled());
+    EXPECT_FALSE(w.mbCloaseFile->Enabled());
+    for (TDrawGrid* g : {w.dgNetSessions, w.dgNetFiles}) {
+      g->SetRow(1);
+      g->OnClick(*g);
+    }
     EXPECT_EQ(w.mbCloseSession->Enabled(), r.withSessionAndFile);
     EXPECT_EQ(w.mbCloaseFile->Enabled(), r.withSessionAndFile);
     // The report's table says what the window says.

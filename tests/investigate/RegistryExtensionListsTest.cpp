@@ -235,7 +235,7 @@ TEST_F(RegistryListsTest, BrowserExtensionReportTableAndXml) {
   EXPECT_EQ(html[2],
             "<TR bgColor=\"#00CC66\"><TD><a href=\"\" title=\"&#36;YTK0676\">C:\\x\\a&#39;&lt;b&gt;.dll</a><TD>BHO"
             "<TD>Helper &amp; co<TD>(c) &lt;me&gt;<TD>" + std::string(kA) +
-                "<br><font size=-2> <a href='Javascript:add_scr_bho(\"" + kA + "\")'>$YTK1084</a>");
+                "<br><font size=-2> <a href='Javascript:add_scr_bho(\"" + kA + "\")'>$YTK7704</a>");
   EXPECT_NE(html[3].find("<TR bgColor=\"#ffc06d\"><TD><a href=\"\" title=\"&#36;YTK0676\"></a><TD>$YTK0689<TD>"),
             std::string::npos)
       << html[3];
@@ -421,8 +421,9 @@ TEST_F(RegistryListsTest, ProtocolFiltersAndHandlers) {
   EXPECT_EQ(l.Items[1].DefaultText, "Our <scheme>");
   std::vector<std::string> html;
   l.AddToHTMLLog(html, false);
-  EXPECT_NE(html[2].find("</a><TD>$YTK6200<TD> ()<TD>&nbsp;<TD>"), std::string::npos) << html[2];
-  EXPECT_NE(html[3].find("</a><TD>$YTK6201<TD> (Our &lt;scheme&gt;)<TD>"), std::string::npos) << html[3];
+  // Each row names the MIME type or scheme it serves, so handlers of one file differ.
+  EXPECT_NE(html[2].find("</a><TD>$YTK6200 text/x<TD> ()<TD>&nbsp;<TD>"), std::string::npos) << html[2];
+  EXPECT_NE(html[3].find("</a><TD>$YTK6201 ytk<TD> (Our &lt;scheme&gt;)<TD>"), std::string::npos) << html[3];
 
   ASSERT_TRUE(l.SetEnabled(l.Items[1], false));
   EXPECT_TRUE(KeyThere(kHkeyLocalMachine, std::string(kProtocols) + "-\\Handler\\ytk"));

@@ -150,18 +150,18 @@ TEST(WindowFit, EveryManagersKeyColumnsShowAtOpeningSizeInBothLanguages) {
       {"open ports", "dgUDPList", {0, 1, 2}},
       {"hosts", "Grid", {0}},
       {"shares", "dgNetShares", {0, 1, 2}},
-      {"Active Setup", "Grid", {0, 1}},
+      {"Active Setup", "Grid", {0, 1, 2}},
       {"services", "Grid", {0, 1, 2, 3}},
-      {"processes", "Grid", {0, 1, 2, 4, 5}},
-      {"processes", "dgDLL", {0, 1, 2, 4}},  // the MD5 whole, not cut by the edge
+      {"processes", "Grid", {0, 1, 2, 4, 5, 6}},  // the state too
+      {"processes", "dgDLL", {0, 1, 2, 4, 5}},    // the MD5 whole, and the file
       {"processes", "dgWindowsList", {0, 1, 2}},
       {"kernel modules", "Grid", {0, 1, 2, 3}},
-      {"keyboard hooks", "Grid", {0, 1, 2}},
+      {"keyboard hooks", "Grid", {0, 1, 2, 3}},  // the search result too
       {"browser extensions", "Grid", {0, 1, 2}},
       {"explorer extensions", "Grid", {0, 1, 2}},
       {"print extensions", "Grid", {0, 1, 2}},
       {"task scheduler", "Grid", {0, 1}},
-      {"protocols", "Grid", {0, 1}},
+      {"protocols", "Grid", {0, 1, 2}},  // the description tells handlers of one file apart
       {"downloaded program files", "Grid", {0, 1}},
       {"control-panel applets", "Grid", {0, 1}},
   };

@@ -141,7 +141,7 @@ TEST_F(ActiveSetupTest, ReportAndXml) {
             "color=White>CLSID");
   EXPECT_EQ(html[2],
             "<TR bgColor=\"#ffc06d\"><TD><a href=\"\" title=\"&#36;YTK0676\">C:\\fx\\a&#39;&lt;x&gt;.exe</a>"
-            "<TD>&nbsp;<TD>&nbsp;<TD>{A}<br><font size=-2> <a href='Javascript:add_scr_clsid(\"{A}\")'>$YTK1084</a>");
+            "<TD>&nbsp;<TD>&nbsp;<TD>{A}<br><font size=-2> <a href='Javascript:add_scr_clsid(\"{A}\")'>$YTK7704</a>");
   EXPECT_EQ(html[4], "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK0541 - 3, $YTK0586 - 1");
 
   std::vector<std::string> xml;

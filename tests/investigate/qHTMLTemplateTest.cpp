@@ -81,27 +81,27 @@ TEST_F(TemplateTest, LinkRoutines) {
         {"unnamed service", on, HTMLServiceLinks("", false), ""},
         // These four do not depend on the switch.
         {"helper object", on, HTMLBHORemovalLink("{C}"),
-         "<br><font size=-2> <a href='Javascript:add_scr_bho(\"{C}\")'>$YTK1084</a>"},
+         "<br><font size=-2> <a href='Javascript:add_scr_bho(\"{C}\")'>$YTK7704</a>"},
         {"class", on, HTMLClassRemovalLink("{C}"),
-         "<br><font size=-2> <a href='Javascript:add_scr_clsid(\"{C}\")'>$YTK1084</a>"},
+         "<br><font size=-2> <a href='Javascript:add_scr_clsid(\"{C}\")'>$YTK7704</a>"},
         {"class backslash", on, HTMLClassRemovalLink("\\"), ""},
         {"class slash", on, HTMLClassRemovalLink("/"), ""},
         {"class empty", on, HTMLClassRemovalLink(""), ""},
         {"unit", on, HTMLDPFRemovalLink("{D}"),
-         "<br><font size=-2> <a href='Javascript:add_scr_dpf(\"{D}\")'>$YTK1084</a>"},
+         "<br><font size=-2> <a href='Javascript:add_scr_dpf(\"{D}\")'>$YTK7704</a>"},
         {"unit slash", on, HTMLDPFRemovalLink("/"), ""},
         {"registry value", on, HTMLRegValueLink("HKLM", " Software\\Run ", "v"),
-         "<br><font size=-2> <a href='Javascript:add_scr_drk(\"HKLM\",\" Software\\\\Run \",\"v\")'>$YTK1084</a>"},
+         "<br><font size=-2> <a href='Javascript:add_scr_drk(\"HKLM\",\" Software\\\\Run \",\"v\")'>$YTK7704</a>"},
         {"registry value of blanks", on, HTMLRegValueLink("HKLM", "Software\\Run", "  "),
-         "<br><font size=-2> <a href='Javascript:add_scr_drk(\"HKLM\",\"Software\\\\Run\",\"  \")'>$YTK1084</a>"},
+         "<br><font size=-2> <a href='Javascript:add_scr_drk(\"HKLM\",\"Software\\\\Run\",\"  \")'>$YTK7704</a>"},
         {"registry value unnamed", on, HTMLRegValueLink("HKLM", "Software\\Run", ""), ""},
         {"registry value no key", on, HTMLRegValueLink("HKLM", "", "v"), ""},
         {"quotes and blanks", on, HTMLBHORemovalLink(" '\" "),
-         "<br><font size=-2> <a href='Javascript:add_scr_bho(\" \\x27\\x27\\x22 \")'>$YTK1084</a>"},
+         "<br><font size=-2> <a href='Javascript:add_scr_bho(\" \\x27\\x27\\x22 \")'>$YTK7704</a>"},
         // Injection: each layer keeps the name inside its string (run in the page by the node test).
         {"injection", on, HTMLRegValueLink("HKLM", "K'\"&quot;<script>$YTK0018", "v"),
          "<br><font size=-2> <a href='Javascript:add_scr_drk(\"HKLM\","
-         "\"K\\x27\\x27\\x22\\x26quot;\\x3Cscript\\x3E\\x24YTK0018\",\"v\")'>$YTK1084</a>"},
+         "\"K\\x27\\x27\\x22\\x26quot;\\x3Cscript\\x3E\\x24YTK0018\",\"v\")'>$YTK7704</a>"},
     };
   };
   for (bool on : {true, false}) {

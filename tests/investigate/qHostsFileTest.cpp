@@ -155,7 +155,8 @@ TEST_F(HostsFileTest, ReportRowsAndXml) {
   h.LoadHosts();
   html.clear();
   h.AddToHTMLLog(html);
-  ASSERT_EQ(html.size(), 3u) << "comments only: no rows and no link to clear the file";
+  ASSERT_EQ(html.size(), 4u) << "comments only: no rows and no link to clear the file";
+  EXPECT_EQ(html[2], "<TR bgColor=\"#00CC66\"><TD>$YTK8355") << "the header is not left alone";
   EXPECT_EQ(html.back(), "</TABLE>");
   xml.clear();
   h.AddToXMLLog(xml);

@@ -136,7 +136,7 @@ TEST_F(AutorunsModelTest, ReportRowsCarryTheRegistryLinkWithoutThePageLinks) {
             "<TR bgColor=\"#ffc06d\"><TD><a href=\"\" title=\"&#36;YTK0676\">C:\\fx\\b.exe</a><TD>$YTK0052<TD>$YTK0338"
             "<TD>HKEY_LOCAL_MACHINE, Software\\Microsoft\\Windows\\CurrentVersion\\Run, b"
             "<br><font size=-2> <a href='Javascript:add_scr_drk(\"HKEY_LOCAL_MACHINE\","
-            "\"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\",\"b\")'>$YTK1084</a>");
+            "\"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\",\"b\")'>$YTK7704</a>");
   EXPECT_NE(html[4].find(">C:\\fx\\q&#39;&lt;i&gt;.exe</a>"), std::string::npos) << html[4];
   EXPECT_EQ(html[5], "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK0542 - 5, $YTK0586 - 2");
 }
@@ -291,7 +291,7 @@ TEST_F(AutorunsModelTest, NamesHidingBehindAGenuineOneGetTheirOwnRowsAndLinks) {
               std::string::npos)
         << *line;
     EXPECT_TRUE(line->ends_with("add_scr_drk(\"HKEY_LOCAL_MACHINE\",\"Software\\\\Microsoft\\\\Windows\\\\CurrentVersion"
-                                "\\\\Run\",\"" + r.arg + "\")'>$YTK1084</a>"))
+                                "\\\\Run\",\"" + r.arg + "\")'>$YTK7704</a>"))
         << *line;
   }
   // A 32-bit entry's line names its value whole too.

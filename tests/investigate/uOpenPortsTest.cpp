@@ -89,6 +89,7 @@ TEST_F(OpenPortsTest, GridCellsAfterTheRefreshSortedByLocalPort) {
   }
   EXPECT_EQ(model.TcpCell(3, 0), "");
   EXPECT_EQ(model.UdpCell(0, 0), "53");
+  EXPECT_EQ(model.UdpCell(0, 1), "$YTK7705") << "the window says what the report says of a port without a program";
   EXPECT_EQ(ports.TcpConnections[0].CheckResult, 0);
   EXPECT_EQ(ports.TcpConnections[2].CheckResult, -1);
   EXPECT_EQ(ports.UdpConnections[0].CheckResult, -1) << "a row without a file is not judged";
@@ -108,13 +109,16 @@ TEST_F(OpenPortsTest, ReportTableAndXml) {
                       "<TR bgColor=\"#ffc06d\"><TD>31337<TD>LISTENING<TD>0.0.0.0<TD>0<TD><a href=\"\" "
                       "title=\"&#36;YTK0676\">[66] C:\\fx\\trojan.exe</a><TD>Back &lt;Orifice&gt;",
                       "<TR bgColor=\"#ffc06d\"><TD colspan=7><b>$YTK0786",
-                      // A port without a named program says so, with no link to nothing.
-                      "<TR bgColor=\"#ffc06d\"><TD>53<TD>LISTENING<TD>--<TD>--<TD>[0] $YTK7705<TD>&#36;YTK0001",
+                      // A port without a named program says so, with no link to nothing and no
+                      // "[0]" of the idle process.
+                      "<TR bgColor=\"#ffc06d\"><TD>53<TD>LISTENING<TD>--<TD>--<TD>$YTK7705<TD>&#36;YTK0001",
+                      // Every row counts, listed or not.
+                      "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK0541 - 4, $YTK0586 - 2",
                       "</TABLE>",
                   }));
   html.clear();
   model.AddToHTMLLog(html, false);
-  EXPECT_EQ(html.size(), 9u) << "the known-clean rows come back";
+  EXPECT_EQ(html.size(), 10u) << "the known-clean rows come back";
 
   std::vector<std::string> xml;
   model.AddToXMLLog(xml);
@@ -129,7 +133,8 @@ TEST_F(OpenPortsTest, ReportTableAndXml) {
   ports.UdpConnections.clear();
   html.clear();
   model.AddToHTMLLog(html, false);
-  EXPECT_EQ(html.size(), 5u) << "empty tables: the header and the two section rows";
+  EXPECT_EQ(html.size(), 6u) << "empty tables: the header, the two section rows and the summary";
+  EXPECT_EQ(html[4], "<TR bgColor=\"#00CC66\"><TD colspan=7>$YTK0541 - 0, $YTK0586 - 0");
 }
 
 TEST_F(OpenPortsTest, QuarantinePassesEveryOwnerFile) {

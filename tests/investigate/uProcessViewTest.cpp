@@ -302,7 +302,8 @@ TEST_F(ProcessReportTest, HtmlMergedModuleTable) {
                            "<a href=\"#proc_56\">56</a>"),
             std::string::npos)
       << shared[0];
-  EXPECT_NE(shared[0].find("<TD>140703128616960<TD>"), std::string::npos) << "the handle in 64-bit decimal";
+  EXPECT_NE(shared[0].find("<TD>0x00007FF800000000<TD>"), std::string::npos)
+      << "the handle in hex, as the window and the kernel module table write addresses";
   EXPECT_TRUE(With(page, "alone.exe</a>").empty()) << "an executable alone adds no merged entry";
   std::vector<size_t> at;
   for (const char* f : {"good.dll</a>", "shared.dll</a>", "x.dll</a>"})

@@ -168,9 +168,12 @@ TEST_F(SysCheckTest, AllSectionsOff) {
   want.push_back("<H2 align=center>$YTK1598</H2>");
   ASSERT_GT(page.size(), want.size());
   EXPECT_EQ(std::vector<std::string>(page.begin(), page.begin() + want.size()), want);
-  const std::vector<std::string> tail(page.end() - 11, page.end());
+  const std::vector<std::string> tail(page.end() - 12, page.end());
   EXPECT_EQ(tail, (std::vector<std::string>{
-                      "</TABLE>", "<BR><HR></B></I>", "<PRE>",
+                      // No suspicious file: the table says so rather than stopping at its header.
+                      "<TR bgColor=\"#00CC66\"><TD colspan=3>$YTK8355", "</TABLE>", "<BR><HR></B></I>",
+                      // The log wraps at the page's edge.
+                      "<PRE style=\"white-space:pre-wrap;word-wrap:break-word\">",
                       // The log is machine text: escaped, its keys not expanded.
                       "Scan of C:\\&lt;x&gt;", "&#36;YTK0018 from the machine", "<br> $YTK0323", "<br>",
                       "<b>$YTK0352</b><form name=\"ScriptForm\"> <textarea rows=10 cols=80 name=\"CureScript\">"
@@ -324,6 +327,8 @@ TEST_F(SysCheckTest, SuspiciousFiles) {
                                "<br><font size=-2>$YTK0988: "))
       << *row;
   EXPECT_TRUE(row->ends_with("<TD>$YTK0150<TD>Virus.X")) << *row;
+  EXPECT_EQ(std::count(page.begin(), page.end(), "<TR bgColor=\"#00CC66\"><TD colspan=3>$YTK8355"), 0)
+      << "no \"none\" beside a listed file";
 
   Ctx().VirFileList->Add("C:\\s.exe", "Susp \"x\"", 2, 0);
   WriteSysCheckReport(o, file, true, nullptr, nullptr);

@@ -603,8 +603,8 @@ void TScanRun::ScanLSP() {
   }
   AddToLog(" $YTK0118 - " + std::to_string(found), 2);
   if (m_.cbAutoRepairLSP->Checked()) {
-    lsp->BackupAndRepair(GetWorkFolder(kBackupFolderName, false));
-    AddToLog(" $YTK0806", 2);
+    // The manager logs why it changed nothing (an empty catalogue, a backup it could not save).
+    if (lsp->BackupAndRepair(GetWorkFolder(kBackupFolderName, false))) AddToLog(" $YTK0806", 2);
   }
 }
 

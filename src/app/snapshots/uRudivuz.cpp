@@ -5,6 +5,7 @@
 
 #include <oleauto.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -199,12 +200,10 @@ TRudivuzDLG::TRudivuzDLG() : TForm(nullptr, "RudivuzDLG") {
   mbDeleteChecked->OnClick = [this](TControl&) { DeleteCheckedClick(); };
 
   StatusBar = new TStatusBar(this, "StatusBar");
-  StatusBar->SetPanels({450, 200, 50});
+  // The counts' part holds seven-digit counts in the language in use.
+  StatusBar->SetPanels({450, std::max(200, StatusBar->PartWidthFor(CountsText(9999999, 9999999))), 50});
   Timer1 = new TTimer(this, "Timer1", 1000);
-  Timer1->OnTimer = [this](TTimer&) {
-    StatusBar->SetPanelText(
-        1, TranslateStr("$YTK6213 " + std::to_string(EventCount) + ", $YTK6214 " + std::to_string(ChangeCount)));
-  };
+  Timer1->OnTimer = [this](TTimer&) { StatusBar->SetPanelText(1, CountsText(EventCount, ChangeCount)); };
   Timer1->SetEnabled(true);
 
   // FormCreate.
@@ -238,6 +237,10 @@ TRudivuzDLG::TRudivuzDLG() : TForm(nullptr, "RudivuzDLG") {
 }
 
 TRudivuzDLG::~TRudivuzDLG() = default;
+
+std::string TRudivuzDLG::CountsText(int64_t events, int64_t changes) {
+  return TranslateStr("$YTK6213 " + std::to_string(events) + ", $YTK6214 " + std::to_string(changes));
+}
 
 int TRudivuzDLG::Execute(const TSetupTextHandler& settings, const THostCommandHandler& commands) {
   SettingsHandler = settings;

@@ -40,6 +40,8 @@ class TRudivuzDLG : public forms::TForm {
   TSetupTextHandler SettingsHandler;
   bool StopRequested = false;
   int EventCount = 0, ChangeCount = 0;
+  // The counts' status text, as the window shows it while it reads.
+  static std::string CountsText(int64_t events, int64_t changes);
   std::vector<std::string> IncludeList, ExcludeList;
   std::unique_ptr<TRudivuz> Snapshot;
   // The exclusions of kept changes: the known-files base and the system catalogues.

@@ -127,7 +127,8 @@ TFileSearchDLG::TFileSearchDLG() : TForm(nullptr, "FileSearchDLG") {
   MinHeight = 480;
 
   StatusBar = new TStatusBar(this, "StatusBar");
-  StatusBar->SetPanels({450, 200, 50});
+  // The counts' part holds seven-digit counts in the language in use.
+  StatusBar->SetPanels({450, std::max(200, StatusBar->PartWidthFor(CountsText(9999999, 9999999))), 50});
   StatusBar->SetAlign(TAlign::Bottom);
 
   auto* top = new TPanel(this, "pnTop");
@@ -246,14 +247,15 @@ TFileSearchDLG::TFileSearchDLG() : TForm(nullptr, "FileSearchDLG") {
   pmInvertSelect->OnClick = [this](TMenuItem&) { MarkListItems(*lvFoundFiles, TListMarks::Invert); };
 
   Timer1 = new TTimer(this, "Timer1", 1000);
-  Timer1->OnTimer = [this](TTimer&) {
-    StatusBar->SetPanelText(
-        1, TranslateStr("$YTK6211 " + std::to_string(CheckedCount) + ", $YTK6212 " + std::to_string(FoundCount)));
-  };
+  Timer1->OnTimer = [this](TTimer&) { StatusBar->SetPanelText(1, CountsText(CheckedCount, FoundCount)); };
 
   FillTree();
   TranslateForm(*this);
   edFilter->SetText("*.exe");  // after the translation, which rebuilds the list and its text
+}
+
+std::string TFileSearchDLG::CountsText(int64_t checked, int64_t found) {
+  return TranslateStr("$YTK6211 " + std::to_string(checked) + ", $YTK6212 " + std::to_string(found));
 }
 
 void TFileSearchDLG::FillTree() {

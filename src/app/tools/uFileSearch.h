@@ -37,6 +37,8 @@ class TFileSearchDLG : public forms::TForm {
  public:
   TFileSearchDLG();
   bool Execute(TSetupTextHandler settings, THostCommandHandler commands);
+  // The counts' status text, as the window shows it while it searches.
+  static std::string CountsText(int64_t checked, int64_t found);
 
   TQShellTreeView* QShellTreeView;
   forms::TPopupMenu* pmTree;

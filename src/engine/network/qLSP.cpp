@@ -158,6 +158,17 @@ std::string TLSPManager::CatalogKey(Kind kind) const {
   return name.empty() ? std::string() : ParametersKey + "\\" + name;
 }
 
+bool TLSPManager::CatalogKept(Kind kind) const {
+  const std::string cat = CatalogKey(kind);
+  if (cat.empty()) return false;
+  TRegistry r;
+  r.RootKey = Root;
+  return r.OpenKeyReadOnly(cat);
+}
+
+bool TLSPManager::NameSpaceCatalogKept() const { return CatalogKept(Kind::kNameSpace); }
+bool TLSPManager::ProtocolCatalogKept() const { return CatalogKept(Kind::kProtocol); }
+
 size_t TLSPManager::Count(Kind kind) const {
   return kind == Kind::kNameSpace ? NameSpaces.size() : Protocols.size();
 }
@@ -370,6 +381,8 @@ void TLSPManager::RenumberList(Kind kind, int bits) {
       AddToLog("$YTK3707 " + from, kLogError);
     }
   }
+  // An emptied list keeps its stored count: the one trace of what it held.
+  if (keys.empty()) return;
   // A 32-bit Windows has no second list: no count is added for it.
   const bool present = bits == kLSPBits32 || r.KeyExists(entries);
   TRegistry c;
@@ -543,10 +556,19 @@ bool TLSPManager::SaveBackup(const std::string& folderIn) {
 }
 
 bool TLSPManager::BackupAndRepair(const std::string& folderIn) {
+  ReadCatalogNames();
+  ReadNameSpaces();
+  ReadProtocols();
+  // An empty catalogue cannot be rebuilt from here: renumbering or recounting it would only
+  // make a broken network stack look sound.
+  const bool nameSpaces = !NameSpaces.empty(), protocols = !Protocols.empty();
+  if (!nameSpaces) AddToLog("$YTK8352 $YTK0637", kLogWarning);
+  if (!protocols) AddToLog("$YTK8352 $YTK0640", kLogWarning);
+  if (!nameSpaces && !protocols) return false;
   // Nothing is deleted before its backup is safe.
   if (!Trim(folderIn).empty() && !SaveBackup(folderIn)) return false;
-  DeleteMissingNameSpaces();
-  DeleteMissingProtocols();
+  if (nameSpaces) DeleteMissingNameSpaces();
+  if (protocols) DeleteMissingProtocols();
   return true;
 }
 
@@ -611,11 +633,20 @@ void TLSPManager::CheckList(Kind kind, int bits, std::vector<std::string>& lines
 
 int32_t TLSPManager::CheckCatalogs(std::vector<std::string>& lines) {
   Refresh();
+  EmptyLists = 0;
   int32_t count = 0;
   CheckList(Kind::kNameSpace, kLSPBits32, lines, count);
   CheckList(Kind::kNameSpace, kLSPBits64, lines, count);
   CheckList(Kind::kProtocol, kLSPBits32, lines, count);
   CheckList(Kind::kProtocol, kLSPBits64, lines, count);
+  // A catalogue the registry keeps with no entry in either list: on Windows no network program
+  // works. One the registry does not keep at all (Wine keeps none) is not judged.
+  for (Kind kind : {Kind::kNameSpace, Kind::kProtocol}) {
+    if (Count(kind) != 0 || !CatalogKept(kind)) continue;
+    lines.push_back(TranslateStr(kind == Kind::kNameSpace ? "$YTK8350" : "$YTK8351"));
+    ++count;
+    ++EmptyLists;
+  }
   return count;
 }
 

@@ -120,7 +120,9 @@ class TLSPManager {
   int32_t SetNameSpaceEnabled(int32_t index, bool enabled);
   // With a folder: saves the Winsock configuration as a .reg file there first; when that file
   // cannot be written and read back, nothing is deleted and the answer is False. Then deletes
-  // the entries with missing DLLs from both catalogues.
+  // the entries with missing DLLs from both catalogues. A catalogue that holds no entries is
+  // left as it is (logged): nothing here can rebuild it; when both hold none, nothing is done
+  // and the answer is False.
   bool BackupAndRepair(const std::string& folder);
   // Saves the Winsock configuration as a .reg file in Folder and reads it back; False (logged)
   // when the folder is empty or the file does not then hold it.
@@ -132,6 +134,12 @@ class TLSPManager {
   // Refreshes, appends one line per fault to Lines and answers their number. The line's fixed
   // words are translated; the names, paths and keys in it are not.
   int32_t CheckCatalogs(std::vector<std::string>& lines);
+  // Of the last check's findings, the catalogues that hold no entries: the repair cannot mend them.
+  int32_t EmptyLists = 0;
+  // Whether the registry keeps the catalogue at all: named by Parameters and its key there.
+  // Wine keeps none, and an absent catalogue is not judged empty.
+  bool NameSpaceCatalogKept() const;
+  bool ProtocolCatalogKept() const;
   // The name spaces, the protocols (as they are) and the findings of a new check as three HTML
   // tables appended to List: the markup translated, the machine's texts escaped and untranslated.
   void AddToHTMLLog(std::vector<std::string>& list, bool hideTrusted);
@@ -158,6 +166,7 @@ class TLSPManager {
   bool DeleteEntry(Kind kind, int bits, const std::string& keyName);
   void RenumberList(Kind kind, int bits);
   size_t Count(Kind kind) const;
+  bool CatalogKept(Kind kind) const;
   bool Qualifies(Kind kind, size_t i, const std::string& fileName, bool bareName, bool missing) const;
   void DeleteWalk(Kind kind, const std::string& fileName, bool bareName, bool missing);
   void CheckList(Kind kind, int bits, std::vector<std::string>& lines, int32_t& count);

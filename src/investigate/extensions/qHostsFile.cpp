@@ -130,6 +130,8 @@ void THostsFile::AddToHTMLLog(std::vector<std::string>& list) const {
   if (any)
     list.push_back(std::string("<TR bgColor=") + HtmlColorNormal +
                    "><TD> <a href='Javascript:add_scr_line_q(\"ClearHostsFile;\", 0)'>$YTK0629</a>");
+  else  // a header alone would read as a table cut off
+    list.push_back(std::string("<TR bgColor=") + HtmlColorTrusted + "><TD>$YTK8355");
   list.push_back("</TABLE>");
   TranslateStrings(&list);
 }

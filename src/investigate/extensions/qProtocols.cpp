@@ -84,8 +84,12 @@ void TProtocolList::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspic
   t.Titles = {"$YTK0307", "$YTK1062", "$YTK0581", "$YTK0852", "CLSID"};
   t.Cells = [this](int32_t i) {
     const TProtocolInfo& e = Items[i];
-    const char* kind = e.ProtocolKind == 1 ? "$YTK6200" : e.ProtocolKind == 2 ? "$YTK6201" : "?";
-    return std::string("<TD>") + kind + "<TD>" + HtmlEscape(e.Descr + " (" + e.DefaultText + ")") + "<TD>" +
+    // The kind with the scheme or MIME type it serves, as the window shows it: three handlers of
+    // one file would otherwise read alike.
+    const std::string kind = e.ProtocolKind == 1   ? "$YTK6200 " + HtmlEscape(e.ProtocolName)
+                             : e.ProtocolKind == 2 ? "$YTK6201 " + HtmlEscape(e.ProtocolName)
+                                                   : std::string("?");
+    return "<TD>" + kind + "<TD>" + HtmlEscape(e.Descr + " (" + e.DefaultText + ")") + "<TD>" +
            HtmlCellText(e.LegalCopyright) + "<TD>" + HtmlCellText(e.CLSID) + HTMLClassRemovalLink(e.CLSID);
   };
   AddManagerHtmlTable(list, *this, onlySuspicious, t, Sys.Facts());

@@ -14,7 +14,8 @@ using namespace forms;
 
 TActiveSetupManager* ActiveSetupManagerForm = nullptr;
 
-TActiveSetupManager::TActiveSetupManager() : TManagerForm("ActiveSetupManager", "$YTK0388", "t_Active_Setup", 692, 479) {
+TActiveSetupManager::TActiveSetupManager()
+    : TManagerForm("ActiveSetupManager", "$YTK0388", "t_Active_Setup", 900, 479) {
   sbRefreshPr->OnClick = [this](TControl&) { RefreshList(); };
   mbRepairItem->SetVisible(false);
   sbQuarantineAll->SetHint("$YTK0370");
@@ -24,7 +25,8 @@ TActiveSetupManager::TActiveSetupManager() : TManagerForm("ActiveSetupManager", 
   FinishLayout();
   Grid->SetColWidth(0, 461);
   Grid->SetColWidth(1, 209);
-  Grid->SetColWidth(2, 277);
+  // Every column in view at the opening size.
+  Grid->SetColWidth(2, 200);
   mbEnableItem->OnClick = [this](TControl&) { Switch(true); };
   mbDisableItem->OnClick = [this](TControl&) { Switch(false); };
   mbDeleteItem->OnClick = [this](TControl&) {

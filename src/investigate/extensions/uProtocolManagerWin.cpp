@@ -8,9 +8,12 @@ namespace ytk {
 
 TProtocolManager* ProtocolManagerForm = nullptr;
 
-TProtocolManager::TProtocolManager() : TExtManagerForm<TProtocolList>(TExtFormLayout{"ProtocolManager", "$YTK0396", "t_protokolmgr", 694, 480, true, false}) {
+TProtocolManager::TProtocolManager()
+    : TExtManagerForm<TProtocolList>(
+          TExtFormLayout{"ProtocolManager", "$YTK0396", "t_protokolmgr", 960, 480, true, false}) {
   FinishLayout();
-  SetWidths({461, 177, 277, 220, 369});
+  // The description, which tells the handlers of one file apart, lies in view at opening.
+  SetWidths({400, 177, 277, 200, 369});
   WireCommands();
 }
 

@@ -144,7 +144,7 @@ std::string IdLink(const std::string& id, const char* function, bool refuseSepar
   if (refuseSeparators && (t == "\\" || t == "/")) return {};
   const std::string c = ScriptLinkArg(id);
   if (c.empty()) return {};
-  return TranslateFormat(std::string(kLinkStart) + " <a href='Javascript:" + function + "(\"%s\")'>$YTK1084</a>", {c});
+  return TranslateFormat(std::string(kLinkStart) + " <a href='Javascript:" + function + "(\"%s\")'>$YTK7704</a>", {c});
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ std::string HTMLRegValueLink(const std::string& root, const std::string& key, co
                                   "','" + PascalLiteralBody(valueName) + "', KEY_WOW64_32KEY);",
                               0);
   return TranslateFormat(
-      std::string(kLinkStart) + " <a href='Javascript:add_scr_drk(\"%s\",\"%s\",\"%s\")'>$YTK1084</a>", {r, k, v});
+      std::string(kLinkStart) + " <a href='Javascript:add_scr_drk(\"%s\",\"%s\",\"%s\")'>$YTK7704</a>", {r, k, v});
 }
 
 namespace {
@@ -231,7 +231,7 @@ std::string EncodedItem(const std::string& line, int mode, const std::string& ca
 std::string HTMLScriptLineLink(const std::string& line, int insMode) {
   if (Trim(line).empty()) return {};
   return TranslateStr(std::string(kLinkStart) + " <a href='Javascript:add_scr_line_q(\"" + UnescapeLinkArg(line) +
-                      "\", " + std::to_string(insMode) + ")'>$YTK1084</a>");
+                      "\", " + std::to_string(insMode) + ")'>$YTK7704</a>");
 }
 
 std::string RecommendedActions(const std::vector<TScriptCmdDescr>& menu) {

@@ -43,8 +43,11 @@ TDrawGrid* NewManagerGrid(TControl* parent, const std::string& name, const std::
   g->SetAlign(TAlign::Client);
   g->SetColCount(static_cast<int>(widths.size()));
   for (size_t i = 0; i < widths.size(); ++i) g->SetColWidth(static_cast<int>(i), widths[i]);
-  // No row until the list is read.
+  // No row until the list is read, and none chosen until the user chooses one; the chosen row
+  // is marked whole, since the buttons act on the row, not on a cell.
   g->SetRowCount(1);
+  g->Options |= goRowSelect;
+  g->ClearRow();
   return g;
 }
 
@@ -117,8 +120,11 @@ void TManagerForm::FinishLayout(TControl* gridParent) {
   Grid->PopupMenu = GridPopup;
   Grid->OnDrawCell = [this](TDrawGrid&, int col, int row, const RECT& r, int state) { DrawCell(col, row, r, state); };
   Grid->OnClick = [this](TControl&) { FollowCurrentRow(); };
-  // No row until the list is read.
+  // No row until the list is read, and none chosen until the user chooses one; the chosen row
+  // is marked whole, since the buttons act on the row, not on a cell.
   Grid->SetRowCount(1);
+  Grid->Options |= goRowSelect;
+  Grid->ClearRow();
   for (TControl* b : RowButtons) b->SetEnabled(false);
   TranslateForm(*this);
   FitCaptionButtons(*TopPanel);

@@ -96,8 +96,8 @@ class TManagerForm : public forms::TForm {
   // What the web-search items look up: the full file, or a manager's own text.
   virtual std::string WebSearchText(int item) { return List().File(item); }
 
-  // The item of the grid's current row, or -1.
-  int CurrentItem() const;
+  // The item of the grid's chosen row, or -1 (none chosen, or the empty row).
+  virtual int CurrentItem() const;
   // Row count after the list changed; the buttons follow the current row again.
   void ListChanged();
   // The saved report: head, title, table, end; asks for a file name, then whether to open it.

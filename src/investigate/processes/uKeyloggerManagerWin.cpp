@@ -109,14 +109,15 @@ using namespace forms;
 TKeyloggerManager* KeyloggerManagerForm = nullptr;
 
 TKeyloggerManager::TKeyloggerManager(IKeyloggerSources& sources)
-    : TManagerForm("KeyloggerManager", "$YTK0394", "t_InjectedDll", 900, 400), Model(sources) {
+    : TManagerForm("KeyloggerManager", "$YTK0394", "t_InjectedDll", 1000, 400), Model(sources) {
   sbRefreshPr->SetHint("$YTK1188");
   sbQuarantineAll->SetHint("$YTK0365");
   for (TSpeedButton* b : {mbEnableItem, mbDisableItem, mbDeleteItem, mbRepairItem}) b->SetVisible(false);
   FinishLayout();
   Grid->Options |= goRowSelect;
-  // The reason and the score are what the window has to say: they show at the opening size.
-  static const int kWidths[] = {230, 345, 270, 300};
+  // The reason, the score and the search result are what the window has to say: they show at
+  // the opening size.
+  static const int kWidths[] = {170, 340, 265, 200};
   for (int i = 0; i < 4; ++i) Grid->SetColWidth(i, kWidths[i]);
   sbRefreshPr->OnClick = [this](TControl&) {
     RefreshList();

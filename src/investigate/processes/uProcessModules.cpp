@@ -19,6 +19,9 @@ namespace ytk {
 namespace {
 
 std::string Cell(const std::string& text) { return EmptyToNbsp(HtmlEscape(RemoveLineBreaks(text))); }
+// A module handle (its load address) in hex, as the window and the kernel module table write
+// addresses.
+std::string HandleText(uint64_t handle) { return "0x" + HexText(handle, 16); }
 
 // One entry per module file of the reports, keyed by the trimmed, lower-cased file.
 class TMergedModules {
@@ -136,7 +139,7 @@ bool TProcessModel::AddDllsToHTMLLog(std::vector<std::string>& list, bool onlySu
     list.push_back(std::string("<TR bgColor=") + (m.CheckResult == 0 ? HtmlColorTrusted : HtmlColorNormal) +
                    "><TD><a title=\"" + HtmlEscape(TranslateStr(FileInfoHtml(facts, m.File, ", "))) + "\" href=\"\">" +
                    HtmlEscape(m.File) + "</a>" + HTMLFileActionLinks(m.File, nullptr, "32") + "<TD>" +
-                   std::to_string(m.Handle) + "<TD>" + Cell(m.Descr) + "<TD>" + Cell(m.LegalCopyright) + "<TD>" +
+                   HandleText(m.Handle) + "<TD>" + Cell(m.Descr) + "<TD>" + Cell(m.LegalCopyright) + "<TD>" +
                    EmptyToNbsp(HtmlEscape(m.MD5)) + "<TD>$YTK0522");
   }
   if (withFrame) {
@@ -207,7 +210,7 @@ bool TProcessModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySuspic
       list.push_back(std::string("<TR bgColor=") + (e.CheckResult == 0 ? HtmlColorTrusted : HtmlColorNormal) +
                      "><TD><a href=\"\" title=\"" + HtmlEscape(TranslateStr(FileInfoHtml(facts, e.File, ", "))) +
                      "\">" + HtmlEscape(e.File) + "</a>" + HTMLFileActionLinks(e.File, nullptr, "32") + "<TD>" +
-                     std::to_string(e.Handle) + "<TD>" + Cell(e.Descr) + "<TD>" + Cell(e.LegalCopyright) + "<TD>" +
+                     HandleText(e.Handle) + "<TD>" + Cell(e.Descr) + "<TD>" + Cell(e.LegalCopyright) + "<TD>" +
                      EmptyToNbsp(HtmlEscape(e.MD5)) + "<TD>" + EmptyToNbsp(e.UsedBy));
     }
     list.push_back(Footer("$YTK0540", m.size(), clean));

@@ -94,8 +94,10 @@ void TProcessView::BuildDetails() {
   dgDLL->SetColCount(7);
   dgDLL->SetRowCount(1);
   dgDLL->Options |= goRowSelect;
+  dgDLL->ClearRow();
   dgDLL->PopupMenu = pmDLLPopUp;
-  static const int kModuleWidths[] = {130, 170, 150, 150, 290, 250, 70};
+  // The hex handle and the MD5 whole, and the file in view at the opening size.
+  static const int kModuleWidths[] = {130, 140, 120, 100, 250, 220, 70};
   for (int i = 0; i < 7; ++i) dgDLL->SetColWidth(i, kModuleWidths[i]);
   dgDLL->OnDrawCell = [this](TDrawGrid&, int col, int row, const RECT& r, int state) { DrawModuleCell(col, row, r, state); };
   dgDLL->OnClick = [this](TControl&) {
@@ -165,6 +167,8 @@ int TProcessView::CurrentModule() const {
 
 void TProcessView::RefreshModuleList(uint32_t pid, bool sort) {
   THourglass wait;
+  // Another process's modules: no row of theirs is chosen yet.
+  if (pid != Model.ModulesPid) dgDLL->ClearRow();
   Model.RefreshModuleList(pid, sort);
   dgDLL->SetRowCount(GridRowCount(static_cast<int32_t>(Model.Modules.size())));
   dgDLL->Invalidate();

@@ -100,7 +100,7 @@ using namespace forms;
 TProcessView* ProcessViewForm = nullptr;
 
 TProcessView::TProcessView(IProcessSources& sources)
-    : TManagerForm("ProcessView", "$YTK1038", "t_process", 1020, 500), Model(sources) {
+    : TManagerForm("ProcessView", "$YTK1038", "t_process", 1000, 500), Model(sources) {
   sbRefreshPr->SetHint("$YTK0544 $YTK1038");
   sbTerminateProcess = AddButton("sbTerminateProcess", "$YTK0243", "$YTK3906");
   RowButtons.push_back(sbTerminateProcess);
@@ -130,9 +130,9 @@ TProcessView::TProcessView(IProcessSources& sources)
   FinishLayout();
   FitCaptionButtons(*Panel2);
   Grid->Options |= goRowSelect;
-  // MD5 shows its 32 digits whole.
-  // The file lies in view at the opening size, after the whole MD5.
-  static const int kWidths[] = {130, 50, 110, 125, 290, 250, 90, 250, 40};
+  // MD5 shows its 32 digits whole; the file and the state lie in view at the opening size, on
+  // a 1024-pixel screen.
+  static const int kWidths[] = {130, 50, 100, 125, 270, 200, 90, 250, 40};
   for (int i = 0; i < 9; ++i) Grid->SetColWidth(i, kWidths[i]);
   Grid->OnFixedCellClick = [this](TDrawGrid&, int col, int row) {
     if (row != 0) return;

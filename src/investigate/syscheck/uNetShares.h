@@ -84,6 +84,8 @@ class TNetShares : public forms::TForm {
 
  private:
   void Rows();
+  // The close buttons follow the chosen session and file.
+  void RowButtons();
 };
 
 // The machine's network information (NETAPI32).

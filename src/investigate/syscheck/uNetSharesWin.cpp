@@ -87,6 +87,8 @@ TNetShares::TNetShares(TCustomMSNetInfo* net)
       RefreshList();
     };
   }
+  dgNetSessions->OnClick = [this](TControl&) { RowButtons(); };
+  dgNetFiles->OnClick = [this](TControl&) { RowButtons(); };
   mbCloseSession->OnClick = [this](TControl&) {
     const int row = dgNetSessions->Row();
     if (Model.CloseSession(row - 1)) TransMessageDlg(TranslateStr("$YTK0943"), mtInformation, mbOK, 0);
@@ -114,14 +116,19 @@ TNetShares::TNetShares(TCustomMSNetInfo* net)
 
 TNetShares::~TNetShares() { Timer1->SetEnabled(false); }
 
+void TNetShares::RowButtons() {
+  // Close acts on the chosen session or file: off while none is chosen.
+  mbCloseSession->SetEnabled(IsItemRow(dgNetSessions->Row(), static_cast<int32_t>(Model.Sessions.size())));
+  mbCloaseFile->SetEnabled(IsItemRow(dgNetFiles->Row(), static_cast<int32_t>(Model.Files.size())));
+}
+
 void TNetShares::Rows() {
   auto rows = [](size_t n) { return GridRowCount(static_cast<int32_t>(n)); };
   dgNetShares->SetRowCount(rows(Model.Shares.size()));
   dgNetSessions->SetRowCount(rows(Model.Sessions.size()));
   dgNetFiles->SetRowCount(rows(Model.Files.size()));
   for (TDrawGrid* g : {dgNetShares, dgNetSessions, dgNetFiles}) g->Invalidate();
-  mbCloseSession->SetEnabled(!Model.Sessions.empty());
-  mbCloaseFile->SetEnabled(!Model.Files.empty());
+  RowButtons();
   const std::string note = Model.SharesNote();
   if (note != lbSharesNote->Caption()) lbSharesNote->SetCaption(note);
   if (pnSharesNote->Visible() != !note.empty()) pnSharesNote->SetVisible(!note.empty());

@@ -13,6 +13,12 @@ namespace {
 
 std::string Port(uint16_t p) { return std::to_string(p); }
 
+// A port whose program the system does not name (the idle process, a process gone) says so in
+// words, in the window as in the report.
+std::string ProgramCell(const TIPConnection& c) {
+  return c.ProcessFile.empty() ? TranslateStr("$YTK7705") : c.ProcessFile;
+}
+
 }  // namespace
 
 void TOpenPortsModel::RefreshList() {
@@ -41,7 +47,7 @@ std::string TOpenPortsModel::TcpCell(int32_t i, int column) const {
     case 1: return c.State;
     case 2: return anyHost ? "--" : c.RemoteAddress;
     case 3: return anyHost ? "--" : Port(c.RemotePort);
-    case 4: return c.ProcessFile;
+    case 4: return ProgramCell(c);
     case 5: return c.State == "LISTENING" ? c.PortDescription : std::string();
     case 6: return PortFlagsToText(c.PortFlags);
     default: return {};
@@ -53,7 +59,7 @@ std::string TOpenPortsModel::UdpCell(int32_t i, int column) const {
   const TIPConnection& c = Ports.UdpConnections[i];
   switch (column) {
     case 0: return Port(c.LocalPort);
-    case 1: return c.ProcessFile;
+    case 1: return ProgramCell(c);
     case 2: return c.PortDescription;
     case 3: return PortFlagsToText(c.PortFlags);
     default: return {};
@@ -73,10 +79,11 @@ void TOpenPortsModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySusp
       const std::string host = tcp ? c.RemoteAddress : "--";
       const std::string remotePort = tcp ? Port(c.RemotePort) : "--";
       const TProcessIdentity process{c.PID, c.ProcessFile.empty() ? std::string() : Sys.ProcessStarted(c.PID)};
-      // A port whose program the system did not name (the idle process, a process gone) says
-      // so in words: a bare "[0]" link leads nowhere.
+      // A port whose program the system did not name says so in words, with no link to
+      // nothing; the idle process's "[0]" names no process either.
+      const std::string pid = c.PID == 0 ? std::string() : "[" + std::to_string(c.PID) + "] ";
       const std::string program = c.ProcessFile.empty()
-                                      ? "[" + std::to_string(c.PID) + "] " + TranslateStr("$YTK7705")
+                                      ? pid + TranslateStr("$YTK7705")
                                       : "<a href=\"\" title=\"" +
                                             HtmlEscape(TranslateStr(FileInfoHtml(Sys.Facts(), c.ProcessFile, ", "))) +
                                             "\">[" + std::to_string(c.PID) + "] " + HtmlEscape(c.ProcessFile) + "</a>" +
@@ -91,6 +98,13 @@ void TOpenPortsModel::AddToHTMLLog(std::vector<std::string>& list, bool onlySusp
   rows(Ports.TcpConnections, true);
   list.push_back(TranslateStr(std::string("<TR bgColor=") + HtmlColorSection + "><TD colspan=7><b>$YTK0786"));
   rows(Ports.UdpConnections, false);
+  size_t all = 0, trusted = 0;
+  for (const TIPPortInfo* table : {&Ports.TcpConnections, &Ports.UdpConnections})
+    for (const TIPConnection& c : *table) {
+      ++all;
+      if (c.CheckResult == 0) ++trusted;
+    }
+  list.push_back(TranslateStr(HtmlFooterRow(7, "$YTK0541", all, trusted)));
   list.push_back("</TABLE>");
 }
 

@@ -1,6 +1,8 @@
 // The Winsock provider manager's list.
 #include "investigate/syscheck/uSPIView.h"
 
+#include <algorithm>
+
 #include "core/runtime/ByteView.h"
 #include "core/text/qCompressedText.h"
 #include "core/report/qReportHelpers.h"
@@ -24,6 +26,7 @@ void Judge(TManagerSystem& sys, std::vector<Info>& list) {
 void TSPIModel::RefreshList() {
   Findings.clear();
   const int32_t n = Lsp.CheckCatalogs(Findings);
+  Repairable = std::max(0, n - Lsp.EmptyLists);
   if (n <= 0) {
     Findings.push_back(TranslateStr("$YTK0463"));
   } else {

@@ -46,6 +46,8 @@ class TSPIModel {
   TLSPManager& Lsp;
   TManagerSystem& Sys;
   std::vector<std::string> Findings;  // translated lines of the memo
+  // The findings the repair can act on (an empty catalogue is not one of them).
+  int32_t Repairable = 0;
 };
 
 // The system-check section and the automatic quarantine step: the machine's catalogues.
@@ -69,6 +71,8 @@ class TSPIView : public forms::TForm {
   TSPIView();
   bool Execute();
   void RefreshList();
+  // The row buttons of both lists follow their chosen rows.
+  void RowButtons();
   // The grids and the memo after the model changed.
   void Rows();
   void AddToHTMLLog(std::vector<std::string>& list, bool onlySuspicious) { Model.AddToHTMLLog(list, onlySuspicious); }

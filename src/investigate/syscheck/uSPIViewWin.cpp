@@ -93,6 +93,8 @@ TSPIView::TSPIView() : TForm(nullptr, "SPIView") {
   dgProtocolList->OnDrawCell = [this](TDrawGrid& g, int col, int row, const RECT& r, int) {
     Draw(g, false, col, row, r);
   };
+  dgLSPList->OnClick = [this](TControl&) { RowButtons(); };
+  dgProtocolList->OnClick = [this](TControl&) { RowButtons(); };
   sbRefresh->OnClick = [this](TControl&) { RefreshList(); };
   mbCreateHTMLLog->OnClick = [this](TControl&) { SaveReport(); };
   mbDeleteNameSpace->OnClick = [this](TControl&) {
@@ -180,12 +182,22 @@ void TSPIView::Rows() {
   dgProtocolList->SetRowCount(static_cast<int>(Lsp.Protocols.size()) + 1);
   dgLSPList->Invalidate();
   dgProtocolList->Invalidate();
-  // The row buttons act on a row: none while the list is empty.
+  RowButtons();
   const bool nameSpaces = !Lsp.NameSpaces.empty(), protocols = !Lsp.Protocols.empty();
-  for (TBitBtn* b : {mbDeleteNameSpace, BitBtn2, BitBtn3, mbQuarantine}) b->SetEnabled(nameSpaces);
-  for (TBitBtn* b : {BitBtn7, BitBtn5}) b->SetEnabled(protocols);
   pnNameSpacesNote->SetVisible(!nameSpaces);
   pnProtocolsNote->SetVisible(!protocols);
+  // Damaged where the registry keeps the catalogue; where it keeps none there is nothing to judge.
+  lbNameSpacesNote->SetCaption(TranslateStr(Lsp.NameSpaceCatalogKept() ? "$YTK7706" : "$YTK8353"));
+  lbProtocolsNote->SetCaption(TranslateStr(Lsp.ProtocolCatalogKept() ? "$YTK7706" : "$YTK8353"));
+  mbFullAutoRepair->SetEnabled(Model.Repairable > 0);
+}
+
+void TSPIView::RowButtons() {
+  // The row buttons act on the chosen row: none while no row is chosen.
+  const bool nameSpace = CurrentRow(*dgLSPList, Lsp.NameSpaces.size()) >= 0;
+  const bool protocol = CurrentRow(*dgProtocolList, Lsp.Protocols.size()) >= 0;
+  for (TBitBtn* b : {mbDeleteNameSpace, BitBtn2, BitBtn3, mbQuarantine}) b->SetEnabled(nameSpace);
+  for (TBitBtn* b : {BitBtn7, BitBtn5}) b->SetEnabled(protocol);
 }
 
 void TSPIView::SaveReport() {

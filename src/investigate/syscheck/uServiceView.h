@@ -107,7 +107,7 @@ class TServiceView : public TManagerForm {
   std::string ReportFileName() const override { return "ytk_services.htm"; }
 
   // The item of the active page's grid, or -1.
-  int CurrentItem() const;
+  int CurrentItem() const override;
   void StartClick();
   void StopClick();
   void DeleteClick();

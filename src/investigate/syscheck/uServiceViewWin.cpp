@@ -57,6 +57,10 @@ TServiceView::TServiceView() : TManagerForm("ServiceView", "$YTK1002", "t_servic
   dgServiceByReg = new TDrawGrid(tsServiceByReg, "dgServiceByReg");
   dgServiceByReg->SetAlign(TAlign::Client);
   dgServiceByReg->SetColCount(6);
+  dgServiceByReg->Options |= goRowSelect;
+  dgServiceByReg->SetRowCount(1);
+  dgServiceByReg->ClearRow();
+  dgServiceByReg->OnClick = [this](TControl&) { FollowCurrentRow(); };
   static const int kWidths[] = {120, 200, 90, 300, 100, 100};
   for (int c = 0; c < 6; ++c) {
     Grid->SetColWidth(c, kWidths[c]);
@@ -127,10 +131,9 @@ void TServiceView::UpdateButtons(int item) {
 
 void TServiceView::PageChanged() {
   const bool byApi = pcService->ActivePageIndex() == 0;
-  sbStartService->SetEnabled(byApi);
-  mbStopService->SetEnabled(byApi);
   if (!byApi) cbServiceStatus->SetItemIndex(2);
   cbServiceStatus->SetEnabled(byApi);
+  // The buttons follow the row chosen on the page now shown (the refresh runs that check).
   RefreshList();
 }
 
@@ -140,9 +143,9 @@ void TServiceView::RefreshList() {
   Model->StateFilter = cbServiceStatus->ItemIndex();
   Model->ByRegistry = pcService->ActivePageIndex() == 1;
   Model->RefreshList();
-  ListChanged();
   dgServiceByReg->SetRowCount(Model->Count() + 1);
   dgServiceByReg->Invalidate();
+  ListChanged();
 }
 
 void TServiceView::StartClick() {

@@ -359,9 +359,12 @@ bool WriteSysCheckReport(const TSysCheckOptions& o, const std::string& fileName,
           EmptyToNbsp(HtmlEscape(v.File)) + "</a>" + HTMLFileActionLinks(v.File, nullptr, "32") + "<TD>" + kind +
           "<TD>" + HtmlEscape(v.Descr));
     }
+    // A header alone would read as a table cut off.
+    if (threats.empty()) add(std::string("<TR bgColor=") + HtmlColorTrusted + "><TD colspan=3>$YTK8355");
     add("</TABLE>");
     add("<BR><HR></B></I>");
-    add("<PRE>");
+    // The log's long lines wrap at the page's edge instead of running off it.
+    add("<PRE style=\"white-space:pre-wrap;word-wrap:break-word\">");
     std::vector<std::string> log;
     if (ThreadCtx().Logger) ThreadCtx().Logger->GetLogLines(log);
     for (const std::string& l : log) page.push_back(HtmlEscape(l));
