@@ -6,7 +6,8 @@
 // nothing the browser does: the repair then says so and leaves both, and the report's script
 // offers the policy values' removal beside the reset. A page of the intranet, the local network
 // or this machine (a company's portal, a router's or a local tool's page) is the user's or the
-// company's own on any machine: named and offered, and left.
+// company's own on any machine: named and offered, and left, unless its address disguises its
+// host.
 {$USE evidence}
 
 function KnownPage(Url : string) : boolean;
@@ -28,6 +29,26 @@ begin
     if (Host = D) or ((Length(Host) > Length(D)) and (Copy(Host, Length(Host) - Length(D), Length(D) + 1) = '.' + D)) then
       Result := true;
   end;
+end;
+
+// An address whose host part holds "\" or "@" ("http://x\.google.com/",
+// "http://www.google.com@x.example/") opens another host than the name it shows: a disguise,
+// never a company's own page, whatever host it opens.
+function DisguisedPage(Url : string) : boolean;
+var
+  U : string;
+  P : integer;
+begin
+  U := Trim(Url);
+  P := Pos('://', U);
+  if P > 0 then U := Copy(U, P + 3, Length(U) - P - 2);
+  P := Pos('/', U);
+  if P > 0 then U := Copy(U, 1, P - 1);
+  P := Pos('?', U);
+  if P > 0 then U := Copy(U, 1, P - 1);
+  P := Pos('#', U);
+  if P > 0 then U := Copy(U, 1, P - 1);
+  Result := (Pos('\', U) > 0) or (Pos('@', U) > 0);
 end;
 
 // Adds the policy place to AList ('; ' between places) and offers its removal when AOffer is set.
@@ -91,7 +112,7 @@ begin
       end;
       if (AFileName = 'FIX') and (Policies <> '') then
         AddToLog(' >>> $YTK7502: ' + Full[I] + '\' + AKey + ', ' + Values[J] + ' (' + Policies + ')', 1)
-      else if (AFileName = 'FIX') and (IsPrivateAddress(V) or IsLoopbackAddress(V)) then
+      else if (AFileName = 'FIX') and not DisguisedPage(V) and (IsPrivateAddress(V) or IsLoopbackAddress(V)) then
         AddToLog(' >>> $YTK5508: ' + Full[I] + '\' + AKey + ', ' + Values[J], 1)
       else if AFileName = 'FIX' then
       begin

@@ -370,6 +370,8 @@ TEST_F(ShippedEvidence, TheWizardJudgesACommandPromptAutoRunByTheFilesItRuns) {
     MemRegistryApi fresh;
     SetDefaultRegistryApi(&fresh);
     Put(r.place);
+    // Sections other wizard runs of this thread left would stand among the lines read.
+    Ctx().XMLLogger.Clear();
     EXPECT_EQ(ExecuteWizard("tsw", 1, -1, nullptr, nullptr, false, 7), 1);
     const std::vector<std::string> items = Items();
     ASSERT_EQ(items.size(), 3u);
