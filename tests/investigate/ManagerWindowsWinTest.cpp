@@ -355,25 +355,46 @@ TEST_F(NoPersonTest, ASecondWindowIsRefusedWhileOneIsOpen) {
   AutorunsForm = nullptr;
 }
 
-// A child that waits until its named event is set (or 60 s pass).
+// A child that waits until its named event is set (or 60 s pass); it sets the event Name_up once
+// it runs, so that its caller need not guess when the child can be seen.
 int WaitingChild(const std::vector<std::string>& args) {
   if (args.empty()) return 2;
   HANDLE e = OpenEventA(SYNCHRONIZE, FALSE, args[0].c_str());
   if (!e) return 3;
+  HANDLE up = OpenEventA(EVENT_MODIFY_STATE, FALSE, (args[0] + "_up").c_str());
+  if (!up) return 4;
+  SetEvent(up);
+  CloseHandle(up);
   WaitForSingleObject(e, 60000);
   CloseHandle(e);
   return 0;
 }
 const bool kWaitingRole = ytktest::RegisterChildRole("waiting", WaitingChild);
 
-// A child of the role above, waiting on the new event Name; the caller sets and closes it.
+// A child of the role above, waiting on the new event Name; the caller sets and closes it. Returns
+// once the child runs its own code (its command line and image are then readable), or fails.
 void StartWaitingChild(const std::string& name, HANDLE* event, PROCESS_INFORMATION* pi) {
   *event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
   ASSERT_NE(*event, nullptr);
+  HANDLE up = CreateEventA(nullptr, TRUE, FALSE, (name + "_up").c_str());
+  ASSERT_NE(up, nullptr);
   std::string cmd = "\"" + ytktest::SelfPath() + "\" --child=waiting " + name;
   STARTUPINFOA si{};
   si.cb = sizeof si;
-  ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi));
+  const bool started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi);
+  DWORD woke = WAIT_FAILED;
+  if (started) {
+    const HANDLE either[] = {up, pi->hProcess};
+    woke = WaitForMultipleObjects(2, either, FALSE, 10000);
+  }
+  CloseHandle(up);
+  ASSERT_TRUE(started) << cmd;
+  DWORD code = 0;
+  if (woke == WAIT_OBJECT_0 + 1) GetExitCodeProcess(pi->hProcess, &code);
+  if (woke != WAIT_OBJECT_0) TerminateProcess(pi->hProcess, 1);  // no stray child left waiting
+  ASSERT_EQ(woke, WAIT_OBJECT_0) << (woke == WAIT_TIMEOUT
+                                         ? "the child did not run within 10 s"
+                                         : "the child ended before it ran, code " + std::to_string(code));
 }
 
 TEST(ProcessListWin, AChildWithItsCommandLineFileAndBitness) {
@@ -382,7 +403,6 @@ TEST(ProcessListWin, AChildWithItsCommandLineFileAndBitness) {
   HANDLE e = nullptr;
   PROCESS_INFORMATION pi{};
   ASSERT_NO_FATAL_FAILURE(StartWaitingChild(event, &e, &pi));
-  Sleep(300);
   TProcessModel m(PlatformProcessSources());
   m.RefreshList();
   SetEvent(e);
@@ -412,7 +432,6 @@ TEST(ProcessViewWin, ThePopUpItemAndTheButtonEndTheSelectedProcess) {
     HANDLE e = nullptr;
     PROCESS_INFORMATION pi{};
     ASSERT_NO_FATAL_FAILURE(StartWaitingChild(event, &e, &pi));
-    Sleep(300);
     {
       TProcessView w;
       w.cbCheckWinTrust->SetChecked(false);
