@@ -262,6 +262,9 @@ std::pair<size_t, size_t> ExpectIndexMatchesWalk(TGenerator& gen, const std::vec
   return {detected, suspicious};
 }
 
+#ifndef _WIN32
+// The index is portable code: the native run of the million records covers it, and under Wine
+// the same run would only repeat it.
 TEST(IndexedMatch, SameVerdictsAsThePlainWalkOverAMillionRecords) {
   TGenerator gen(0x5EED0040, kSignClusterStep * kSignClusterCount + 4096);
   // Four main bases in both record forms, then the daily base, whose records come after theirs
@@ -275,6 +278,7 @@ TEST(IndexedMatch, SameVerdictsAsThePlainWalkOverAMillionRecords) {
   EXPECT_GT(detected, 3000u);
   EXPECT_GT(suspicious, 1000u);
 }
+#endif
 
 TEST(IndexedMatch, ReloadsIntoTheRoomOfEarlierLoadsWithTheSameVerdicts) {
   // One object loaded again and again, as every scan start does: each load fills the memory the
