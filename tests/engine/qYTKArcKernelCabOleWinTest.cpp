@@ -14,66 +14,17 @@
 
 #include "common/TestUtil.h"
 #include "core/text/qText.h"
+#include "engine/UnpackRecorder.h"
 #include "engine/qFileScanner.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {
 namespace {
 
-struct CabOleSeen {
-  std::string kind, name, display, tempFile, body;
-  size_t depth;
-};
-
-// An unpacker wired to recorders, with its item files in a private test folder.
-class CabOleUnpacker {
+// The reader's own failures (level 10) are lines these tests read.
+class CabOleUnpacker : public ytktest::UnpackRecorder {
  public:
-  CabOleUnpacker() : kernel("base") {
-    kernel.SetTempFolder(items.Path());
-    kernel.BombCheck = true;
-    kernel.LogErrors = true;
-    kernel.SetOnLog([this](const std::string& text, int32_t level) { logs.push_back({text, level}); });
-    kernel.SetOnCheckItem([this](const TYTKArcInfoArray& chain) { OnItem(chain); });
-  }
-  ~CabOleUnpacker() { kernel.DeleteTempFiles(); }
-
-  bool Run(const std::string& path) {
-    TFileScanner facts;
-    EXPECT_TRUE(facts.ScanFile(path)) << path;
-    return kernel.UnpackFile(path, facts, {});
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> v;
-    for (const CabOleSeen& s : seen) v.push_back(s.kind + " " + s.name);
-    return v;
-  }
-  std::vector<std::string> LinesAt(int32_t level) const {
-    std::vector<std::string> v;
-    for (const auto& l : logs) {
-      if (l.second == level) v.push_back(l.first);
-    }
-    return v;
-  }
-
-  ytktest::TempDir items;
-  TYTKDecompress kernel;
-  std::vector<CabOleSeen> seen;
-  std::vector<std::pair<std::string, int32_t>> logs;
-  bool nest = false;                                  // unpack every item again, as the scan does
-  std::function<void(const TYTKArcInfoArray&)> hook;  // extra action per item
-
- private:
-  void OnItem(const TYTKArcInfoArray& chain) {
-    const TYTKArcInfo& last = chain.back();
-    CabOleSeen s{last.ArcType, last.ItemName, ArcInfoToDisplayPath(chain), last.TempFile, "", chain.size()};
-    EXPECT_TRUE(ytktest::ReadFileBytes(last.TempFile, s.body)) << last.TempFile;
-    seen.push_back(s);
-    if (hook) hook(chain);
-    if (nest) {
-      TFileScanner facts;
-      if (facts.ScanFile(last.TempFile)) kernel.UnpackFile(last.TempFile, facts, chain);
-    }
-  }
+  CabOleUnpacker() { kernel.LogErrors = true; }
 };
 
 std::string Fixture(const char* name) { return ytktest::DataFile(YTK_TEST_DATA, name); }

@@ -14,6 +14,7 @@
 #include "core/text/QBase64.h"
 #include "core/text/qText.h"
 #include "engine/EngineTestUtil.h"
+#include "engine/UnpackRecorder.h"
 #include "engine/qFileScanner.h"
 #include "engine/unpack/qEmailUnpacker.h"
 #include "engine/unpack/qYTKArcKernel.h"
@@ -26,62 +27,8 @@ using ytktest::GeneratedFixture;
 using ytktest::ReadGeneratedFixture;
 using archive::ZipWriter;
 
-struct Seen {
-  std::string kind, name, display, tempFile, body;
-  size_t depth;
-};
-
-// An unpacker wired to recorders, with its item files in a private test folder.
-class Unpacker {
- public:
-  Unpacker() : kernel("base") {
-    kernel.SetTempFolder(items.Path());
-    kernel.BombCheck = true;
-    kernel.SetOnLog([this](const std::string& text, int32_t level) { logs.push_back({text, level}); });
-    kernel.SetOnCheckItem([this](const TYTKArcInfoArray& chain) { OnItem(chain); });
-  }
-  ~Unpacker() { kernel.DeleteTempFiles(); }
-
-  bool Run(const std::string& path) {
-    TFileScanner facts;
-    EXPECT_TRUE(facts.ScanFile(path)) << path;
-    return kernel.UnpackFile(path, facts, {});
-  }
-
-  std::vector<std::string> Names() const {
-    std::vector<std::string> v;
-    for (const Seen& s : seen) v.push_back(s.kind + " " + s.name);
-    return v;
-  }
-  size_t LinesAt(int32_t level) const {
-    size_t n = 0;
-    for (const auto& l : logs) n += l.second == level;
-    return n;
-  }
-
-  ytktest::TempDir items;
-  TYTKDecompress kernel;
-  std::vector<Seen> seen;
-  std::vector<std::pair<std::string, int32_t>> logs;
-  bool nest = false;                             // unpack every item again, as the scan does
-  std::function<void(const TYTKArcInfoArray&)> hook;  // extra action per item
-
- private:
-  void OnItem(const TYTKArcInfoArray& chain) {
-    const TYTKArcInfo& last = chain.back();
-    Seen s{last.ArcType, last.ItemName, ArcInfoToDisplayPath(chain), last.TempFile, "", chain.size()};
-    if (!last.Bytes.empty()) s.body = std::string(last.Bytes.Chars());  // an item held in memory
-    else EXPECT_TRUE(ytktest::ReadFileBytes(last.TempFile, s.body)) << last.TempFile;
-    seen.push_back(s);
-    if (hook) hook(chain);
-    if (nest) {
-      TFileScanner facts;
-      const bool scanned = last.Bytes.empty() ? facts.ScanFile(last.TempFile)
-                                              : facts.ScanReadFile(*BorrowedReadFile(last.Bytes), last.TempFile);
-      if (scanned) kernel.UnpackFile(last.TempFile, facts, chain);
-    }
-  }
-};
+using Seen = ytktest::UnpackedItem;
+using Unpacker = ytktest::UnpackRecorder;
 
 std::string Suffix(const std::string& path) {
   size_t cut = path.find_last_of("/\\");
@@ -343,7 +290,7 @@ TEST(ArcKernel, DamagedEncryptedDuplicateAndLyingEntries) {
     none.kernel.LogErrors = true;
     none.Run(GeneratedFixture("zip_crypto_infected.zip"));
     EXPECT_TRUE(none.seen.empty());
-    EXPECT_EQ(none.LinesAt(10), 2u);  // one per entry: the reader went on after the first
+    EXPECT_EQ(none.LinesAt(10).size(), 2u);  // one per entry: the reader went on after the first
   }
   {
     SCOPED_TRACE("duplicate names are two items");
