@@ -476,37 +476,6 @@ TEST_F(NoPersonTest, SysCheckDialogOptions) {
   d.mbStart->Click();
 }
 
-// --child=<window> <ready file> <done file> <CODE>: the window in language CODE, shown until
-// Done appears, for tools/forms-screenshot.
-int ShowForScreenshot(TForm& form, const std::vector<std::string>& args) {
-  return ytktest::ShowUntilDone(form, args[0], args[1]);
-}
-const bool kAutorunsShot = ytktest::RegisterChildRole("autoruns", [](const std::vector<std::string>& args) {
-  if (args.size() < 3) return 2;
-  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
-  InitLogSystem();
-  TAutoruns w;
-  w.RefreshList(false);
-  return ShowForScreenshot(w, args);
-});
-const bool kProcessShot = ytktest::RegisterChildRole("processes", [](const std::vector<std::string>& args) {
-  if (args.size() < 3) return 2;
-  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
-  InitLogSystem();
-  TProcessView w;
-  w.RefreshList();
-  w.Model.Sort(1);
-  w.ListChanged();
-  return ShowForScreenshot(w, args);
-});
-const bool kSysCheckShot = ytktest::RegisterChildRole("syscheck", [](const std::vector<std::string>& args) {
-  if (args.size() < 3) return 2;
-  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
-  InitLogSystem();
-  TSysCheck d;
-  return ShowForScreenshot(d, args);
-});
-
 // ---- The process window's lower half, the kernel list and the keyboard-hook list ----
 
 std::string TestFolder() { return ExtractFilePath(ytktest::SelfPath()); }
@@ -865,10 +834,12 @@ TEST(KeyloggerManagerWin, ALibraryThatAnotherProgramsHookInjects) {
   EXPECT_EQ(reason, "$YTK0933");
 }
 
-const bool kModulesShot = ytktest::RegisterChildRole("modules", [](const std::vector<std::string>& args) {
-  if (args.size() < 3) return 2;
-  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
-  InitLogSystem();
+// --child=<role> <ready file> <done file> <CODE> [windows]: the role's window in language CODE,
+// shown until Done appears, for tools/forms-screenshot.
+using ShotArgs = std::vector<std::string>;
+int ShowForScreenshot(TForm& form, const ShotArgs& args) { return ytktest::ShowUntilDone(form, args[0], args[1]); }
+
+int ShowModulesShot(const ShotArgs& args) {
   TProcessView w;
   w.RefreshList();
   w.Model.Sort(1);
@@ -881,39 +852,69 @@ const bool kModulesShot = ytktest::RegisterChildRole("modules", [](const std::ve
     w.pbDetail->SetActivePageIndex(1);
   }
   return ShowForScreenshot(w, args);
-});
-const bool kKernelShot = ytktest::RegisterChildRole("kernel", [](const std::vector<std::string>& args) {
-  if (args.size() < 3) return 2;
-  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
-  InitLogSystem();
-  TKernelObjectsView w;
-  w.RefreshList();
-  return ShowForScreenshot(w, args);
-});
-const bool kKeyhooksShot = ytktest::RegisterChildRole("keyhooks", [](const std::vector<std::string>& args) {
-  if (args.size() < 3) return 2;
-  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
-  InitLogSystem();
-  static TestKeyloggerSources src;
-  TKeyloggerManager w(src);
-  w.RefreshList();
-  return ShowForScreenshot(w, args);
-});
-const bool kQuarantineShot = ytktest::RegisterChildRole("autoquarantine", [](const std::vector<std::string>& args) {
-  if (args.size() < 3) return 2;
-  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
-  InitLogSystem();
-  TAutoQurantine w;
-  return ShowForScreenshot(w, args);
-});
-const bool kCookiesShot = ytktest::RegisterChildRole("cookies", [](const std::vector<std::string>& args) {
-  if (args.size() < 3) return 2;
-  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
-  InitLogSystem();
-  TCookiesSearch w;
-  w.edSearchTest->SetText("password; session");
-  return ShowForScreenshot(w, args);
-});
+}
+
+struct ManagerShotRole {
+  const char* name;
+  int (*show)(const ShotArgs& args);  // builds and fills the window, then shows it
+};
+const ManagerShotRole kManagerShotRoles[] = {
+    {"autoruns",
+     [](const ShotArgs& a) {
+       TAutoruns w;
+       w.RefreshList(false);
+       return ShowForScreenshot(w, a);
+     }},
+    {"processes",
+     [](const ShotArgs& a) {
+       TProcessView w;
+       w.RefreshList();
+       w.Model.Sort(1);
+       w.ListChanged();
+       return ShowForScreenshot(w, a);
+     }},
+    {"syscheck",
+     [](const ShotArgs& a) {
+       TSysCheck d;
+       return ShowForScreenshot(d, a);
+     }},
+    {"modules", ShowModulesShot},
+    {"kernel",
+     [](const ShotArgs& a) {
+       TKernelObjectsView w;
+       w.RefreshList();
+       return ShowForScreenshot(w, a);
+     }},
+    {"keyhooks",
+     [](const ShotArgs& a) {
+       static TestKeyloggerSources src;
+       TKeyloggerManager w(src);
+       w.RefreshList();
+       return ShowForScreenshot(w, a);
+     }},
+    {"autoquarantine",
+     [](const ShotArgs& a) {
+       TAutoQurantine w;
+       return ShowForScreenshot(w, a);
+     }},
+    {"cookies",
+     [](const ShotArgs& a) {
+       TCookiesSearch w;
+       w.edSearchTest->SetText("password; session");
+       return ShowForScreenshot(w, a);
+     }},
+};
+const bool kManagerShotsRegistered = [] {
+  for (const ManagerShotRole& r : kManagerShotRoles) {
+    ytktest::RegisterChildRole(r.name, [show = r.show](const ShotArgs& args) {
+      if (args.size() < 3) return 2;
+      ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
+      InitLogSystem();
+      return show(args);
+    });
+  }
+  return true;
+}();
 
 // Open acts on a found cookie: it is not live before a search, nor after one that found none.
 TEST(CookiesWindow, OpenIsDisabledWithoutACookie) {
