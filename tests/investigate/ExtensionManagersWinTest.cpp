@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "NoPersonWindowTest.h"
 #include "ProgramLanguage.h"
 #include "ScreenshotRole.h"
 #include "TestUtil.h"
@@ -275,21 +276,12 @@ TEST_F(V1JobTest, AJobOutsideThePageIsListedAndDeletedByItsOwnName) {
 }
 
 // The windows over the fixture: rows, buttons and the commands through their buttons.
-class ManagerWindowsTest : public ::testing::Test {
+class ManagerWindowsTest : public ytktest::NoPersonWindowTest {
  protected:
-  void SetUp() override {
-    InitLogSystem();
-    SetNoPersonMode(true);
-    SetUnansweredHook([this](const std::string& what) { unanswered.push_back(what); });
-    ClearAnswers();
-  }
   void TearDown() override {
-    EXPECT_TRUE(unanswered.empty()) << unanswered.front();
-    EXPECT_EQ(PendingModalAnswers(), 0u);
-    ClearAnswers();
+    NoPersonWindowTest::TearDown();
     RemoveIn(0, kHkeyLocalMachine, Scratch());
   }
-  std::vector<std::string> unanswered;
 };
 
 TEST_F(ManagerWindowsTest, ProtocolWindowDisablesEnablesAndDeletes) {

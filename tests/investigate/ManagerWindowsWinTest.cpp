@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "DriverFixtures.h"
+#include "NoPersonWindowTest.h"
 #include "ProgramLanguage.h"
 #include "ScreenshotRole.h"
 #include "TestUtil.h"
@@ -56,22 +57,16 @@ using namespace forms;
 const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const char kWinlogon[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
 
-class NoPersonTest : public ::testing::Test {
+class NoPersonTest : public ytktest::NoPersonWindowTest {
  protected:
   void SetUp() override {
-    InitLogSystem();
-    SetNoPersonMode(true);
-    SetUnansweredHook([this](const std::string& what) { unanswered.push_back(what); });
-    ClearAnswers();
+    NoPersonWindowTest::SetUp();
     Application().ResetTerminated();
   }
   void TearDown() override {
-    EXPECT_TRUE(unanswered.empty()) << unanswered.front();
-    EXPECT_EQ(PendingModalAnswers(), 0u);
     EXPECT_EQ(PendingFileDialogAnswers(), 0u);
-    ClearAnswers();
+    NoPersonWindowTest::TearDown();
   }
-  std::vector<std::string> unanswered;
 };
 
 class AutorunsWindowTest : public NoPersonTest {
@@ -527,13 +522,10 @@ int DetailsChild(const std::vector<std::string>& args) {
 }
 const bool kDetailsRole = ytktest::RegisterChildRole("details", DetailsChild);
 
-class ProcessDetailsTest : public ::testing::Test {
+class ProcessDetailsTest : public ytktest::NoPersonWindowTest {
  protected:
   void SetUp() override {
-    InitLogSystem();
-    SetNoPersonMode(true);
-    SetUnansweredHook([this](const std::string& what) { unanswered.push_back(what); });
-    ClearAnswers();
+    NoPersonWindowTest::SetUp();
     event = "ytk_inv_details_" + std::to_string(GetCurrentProcessId());
     e = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
     std::string cmd = "\"" + ytktest::SelfPath() + "\" --child=details " + event;
@@ -549,9 +541,7 @@ class ProcessDetailsTest : public ::testing::Test {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     CloseHandle(e);
-    EXPECT_TRUE(unanswered.empty()) << unanswered.front();
-    EXPECT_EQ(PendingModalAnswers(), 0u);
-    ClearAnswers();
+    NoPersonWindowTest::TearDown();
   }
   bool HasQuiet() {
     std::vector<TModuleInfo> l;

@@ -17,6 +17,7 @@
 #include "../engine/EngineTestUtil.h"
 #include "../engine/LSPFixture.h"
 #include "../engine/LoopbackSockets.h"
+#include "NoPersonWindowTest.h"
 #include "ProgramLanguage.h"
 #include "ScreenshotRole.h"
 #include "TestUtil.h"
@@ -44,21 +45,7 @@ namespace {
 
 using namespace forms;
 
-class QuietTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    InitLogSystem();
-    SetNoPersonMode(true);
-    SetUnansweredHook([this](const std::string& what) { unanswered.push_back(what); });
-    ClearAnswers();
-  }
-  void TearDown() override {
-    EXPECT_TRUE(unanswered.empty()) << unanswered.front();
-    EXPECT_EQ(PendingModalAnswers(), 0u);
-    ClearAnswers();
-  }
-  std::vector<std::string> unanswered;
-};
+using QuietTest = ytktest::NoPersonWindowTest;
 
 // ---- Winsock ----
 
