@@ -5,20 +5,8 @@
 const
   Key = 'Software\Policies\Microsoft\Windows\System';
 
-{$USE findings}
-{$USE lockdown}
+{$USE lockpolicy}
 
-var
-  Roots, Full : array[0..1] of string;
-  I, V : integer;
 begin
-  Roots[0] := 'HKCU'; Full[0] := 'HKEY_CURRENT_USER';
-  Roots[1] := 'HKLM'; Full[1] := 'HKEY_LOCAL_MACHINE';
-  for I := 0 to 1 do
-  begin
-    if not RegKeyParamExists(Roots[I], Key, 'DisableCMD') then continue;
-    V := RegKeyIntParamRead(Roots[I], Key, 'DisableCMD');
-    if V = 0 then continue;
-    CureNumber(Roots[I], Full[I], Key, 'DisableCMD', '$YTK2409', V, -1, not LockDownStays('DisableCMD'));
-  end;
+  CureLockPolicy(Key, 'DisableCMD', '$YTK2409');
 end.

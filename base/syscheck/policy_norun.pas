@@ -6,20 +6,8 @@
 const
   Key = 'Software\Microsoft\Windows\CurrentVersion\Policies\Explorer';
 
-{$USE findings}
-{$USE lockdown}
+{$USE lockpolicy}
 
-var
-  Roots, Full : array[0..1] of string;
-  I, V : integer;
 begin
-  Roots[0] := 'HKCU'; Full[0] := 'HKEY_CURRENT_USER';
-  Roots[1] := 'HKLM'; Full[1] := 'HKEY_LOCAL_MACHINE';
-  for I := 0 to 1 do
-  begin
-    if not RegKeyParamExists(Roots[I], Key, 'NoRun') then continue;
-    V := RegKeyIntParamRead(Roots[I], Key, 'NoRun');
-    if V = 0 then continue;
-    CureNumber(Roots[I], Full[I], Key, 'NoRun', '$YTK2410', V, -1, not LockDownStays('NoRun'));
-  end;
+  CureLockPolicy(Key, 'NoRun', '$YTK2410');
 end.

@@ -1,22 +1,6 @@
 // A Debugger value under the command prompt's image-file options starts that program with every
 // prompt and every batch file, in the place of the prompt.
 const
-  Key = 'SOFTWARE\Microsoft\Windows NT\CurrentVersion\Image File Execution Options\cmd.exe';
+  ToolImage = 'cmd.exe';
 
-function Check : integer;
-begin
-  Result := 0;
-  if Trim(RegKeyStrParamRead('HKLM', Key, 'Debugger')) <> '' then Result := 3;
-end;
-
-function Fix : integer;
-begin
-  RegKeyParamDel('HKLM', Key, 'Debugger');
-  if Check = 0 then Result := 1 else begin
-    AddToLog('$YTK5500: HKEY_LOCAL_MACHINE\' + Key + ', Debugger', 10);
-    Result := 0;
-  end;
-end;
-
-function Check64 : integer; begin Result := Check; end;
-function Fix64 : integer; begin Result := Fix; end;
+{$USE tooldebugger}
