@@ -1,5 +1,6 @@
 // The measures follow the way each control draws its caption: the standard button and static
-// controls as the system draws them, our own owner-drawn ones as StdCtrls.cpp does.
+// controls as the system draws them, our own owner-drawn ones as their sources (Buttons.cpp,
+// GroupBoxes.cpp) draw them.
 #include "forms/CaptionFit.h"
 
 #include <windows.h>
@@ -17,7 +18,7 @@ namespace {
 
 // A push button's edge and the text's margin inside it, on each side.
 constexpr int kButtonEdge = 4;
-// A group box's caption starts 8 pixels in and is padded by 2 on each side (StdCtrls.cpp); the
+// A group box's caption starts 8 pixels in and is padded by 2 on each side (GroupBoxes.cpp); the
 // frame's corner needs the rest.
 constexpr int kGroupCaptionRoom = 20;
 // A column title's margins inside its header item (three edges on each side).

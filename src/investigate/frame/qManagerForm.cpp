@@ -131,7 +131,7 @@ void TManagerForm::FinishLayout(TControl* gridParent) {
 }
 
 void FitCaptionButtons(TControl& panel) {
-  // Our speed buttons keep 6 pixels around their text on each side (forms/StdCtrls.cpp).
+  // Our speed buttons keep 6 pixels around their text on each side (forms/Buttons.cpp).
   constexpr int kEdges = 2 * 6;
   // Buttons laid out one after the other stand this far apart; a control further off (the
   // autoruns filter at the right) keeps its place unless a grown button reaches it.
