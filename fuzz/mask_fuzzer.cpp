@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/files/qFileNames.h"
 #include "core/text/qText.h"
 #include "core/runtime/qutil.h"
 

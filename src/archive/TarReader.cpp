@@ -171,7 +171,7 @@ Status TarReader::Open(ByteView archive) {
         // the page's bytes from older ones: a name that is not well-formed UTF-8 is the latter.
         const std::u16string utf8 = Utf8ToUtf16(e.name);
         const bool isUtf8 = !paxPath.empty() || Utf16ToUtf8(utf8) == e.name;
-        e.name = isUtf8 ? StoredNameFromUtf16(utf8) : StoredNameFromBytes(e.name, AnsiCodePage());
+        e.name = isUtf8 ? NameFromUtf16(utf8) : StoredNameFromBytes(e.name, AnsiCodePage());
         entries_.push_back(std::move(e));
       }
       longName.clear();

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/files/qFileIO.h"
+#include "core/files/qFileNames.h"
 #include "core/text/qHex.h"
 #include "core/files/qNameStream.h"
 #include "core/report/qReportHelpers.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/qFileNames.h"
 #include "core/files/qFileVersionInfo.h"
 #include "core/security/qNTSecurity.h"
 #include "core/files/qFileIdentity.h"

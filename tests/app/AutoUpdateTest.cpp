@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/update/qAutoUpdate.h"
+#include "core/files/qFileNames.h"
 #include "core/runtime/qutil.h"
 
 namespace ytk::app {

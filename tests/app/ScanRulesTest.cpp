@@ -8,6 +8,7 @@
 
 #include "StreamListing.h"
 #include "app/scan/uScanRules.h"
+#include "core/files/qFileNames.h"
 #include "core/runtime/qTranslate.h"
 #include "core/runtime/qutil.h"
 

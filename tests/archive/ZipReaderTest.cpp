@@ -337,7 +337,7 @@ TEST(ZipReader, InfoZipNamesOutsideAscii) {
     OpenFixture("zip_infozip_cyrillic.zip", &o);
     ASSERT_EQ(o.status, Status::kOk);
     ASSERT_EQ(o.zip.Count(), 1u);
-    EXPECT_EQ(o.zip.Entry(0).name, StoredNameFromUtf16(u"\u0424\u0430\u0439\u043B.txt"));
+    EXPECT_EQ(o.zip.Entry(0).name, NameFromUtf16(u"\u0424\u0430\u0439\u043B.txt"));
     Status s;
     EXPECT_EQ(ExtractAll(o.zip, 0, "", &s), FixturePayload("cyrillic", 300));
   }
@@ -354,14 +354,14 @@ TEST(ZipReader, InfoZipNamesOutsideAscii) {
   };
   const std::string cp1251 = "\xD4\xE0\xE9\xEB.txt", utf8 = "\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB.txt";
   const std::string oem = StoredNameFromBytes(cp1251, OemCodePage());
-  const std::string cyrillic = StoredNameFromUtf16(u"\u0424\u0430\u0439\u043B.txt");
+  const std::string cyrillic = NameFromUtf16(u"\u0424\u0430\u0439\u043B.txt");
   struct Row {
     const char* name;
     std::string stored, extra, want;
   } const rows[] = {
       {"the field made for the stored name", cp1251, unicodePath(1, cp1251, utf8, 0), cyrillic},
       {"a name the OEM page lacked", "??.txt", unicodePath(1, "??.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt", 0),
-       StoredNameFromUtf16(u"\u65E5\u672C.txt")},
+       NameFromUtf16(u"\u65E5\u672C.txt")},
       {"after a time block", cp1251,
        std::string("UT\x05\x00\x01", 5) + std::string(4, '\x11') + unicodePath(1, cp1251, utf8, 0), cyrillic},
       {"stale: its CRC is of another name", cp1251, unicodePath(1, cp1251, utf8, 1), oem},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
+#include "core/files/qFileNames.h"
 #include "core/runtime/qutil.h"
 
 namespace ytk {

@@ -339,7 +339,7 @@ TEST(EmailParser, NamesOutsideAsciiComeThroughTheNameCodec) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(TEmailParser::GetPartFileName({r.header}), StoredNameFromUtf16(r.want));
+    EXPECT_EQ(TEmailParser::GetPartFileName({r.header}), NameFromUtf16(r.want));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/files/qFileNames.h"
 #include "core/registry/RegistryApi.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/registry/qRegistry.h"

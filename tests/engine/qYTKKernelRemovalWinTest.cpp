@@ -14,6 +14,7 @@
 
 #include "EngineTestUtil.h"
 #include "TestUtil.h"
+#include "core/files/qFileNames.h"
 #include "core/text/qCompressedText.h"
 #include "core/files/qFileSearch.h"
 #include "core/runtime/qLogSystem.h"

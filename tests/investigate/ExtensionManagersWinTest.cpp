@@ -21,6 +21,7 @@
 #include "ScreenshotRole.h"
 #include "TestUtil.h"
 #include "WindowFit.h"
+#include "core/files/qFileNames.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qPathHelpers.h"
 #include "core/system/qProcessHelpers.h"

@@ -3,6 +3,7 @@
 
 #include "PascalTestUtil.h"
 #include "TestUtil.h"
+#include "core/files/qFileNames.h"
 #include "core/runtime/qutil.h"
 #include "pascal/StdLib.h"
 

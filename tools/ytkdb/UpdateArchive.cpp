@@ -20,6 +20,7 @@
 
 #include "InputFiles.h"
 #include "archive/ZipWriter.h"
+#include "core/files/qFileNames.h"
 #include "core/text/QBase64.h"
 #include "core/security/md5.h"
 #include "core/runtime/qutil.h"

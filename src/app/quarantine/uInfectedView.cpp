@@ -11,6 +11,7 @@
 #include "app/mainwindow/uListMarks.h"
 #include "app/quarantine/uQurantineByList.h"
 #include "core/files/qFileIdentity.h"
+#include "core/files/qFileNames.h"
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"

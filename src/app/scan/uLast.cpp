@@ -9,6 +9,7 @@
 #include "app/scan/uScanRun.h"
 #include "app/startup/uProgramFolder.h"
 #include "app/startup/uStartup.h"
+#include "core/files/qFileNames.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qNameFile.h"
 #include "core/files/qPathHelpers.h"

@@ -1,6 +1,7 @@
 // The scan run's rules that need no window.
 #include "app/scan/uScanRules.h"
 
+#include "core/files/qFileNames.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
 #include "core/runtime/qutil.h"

@@ -14,6 +14,7 @@
 #include "app/mainwindow/uGUIShared.h"
 #include "app/scan/uScanRules.h"
 #include "core/files/qFileIO.h"
+#include "core/files/qFileNames.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qNameFile.h"
 #include "core/system/qSysHelpers.h"

@@ -13,6 +13,7 @@
 #include "app/scan/uFileDeleteModeDLG.h"
 #include "app/mainwindow/uGUIShared.h"
 #include "app/mainwindow/uListMarks.h"
+#include "core/files/qFileNames.h"
 #include "core/files/qFileSearch.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qNameFile.h"

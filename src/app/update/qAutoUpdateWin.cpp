@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/update/qAutoUpdate.h"
+#include "core/files/qFileNames.h"
 #include "core/text/QBase64.h"
 #include "core/files/qFileIO.h"
 #include "core/files/qNameFile.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/files/qFileIO.h"
+#include "core/files/qFileNames.h"
 #include "core/files/qNameFile.h"
 #include "core/files/qNameStream.h"
 #include "core/runtime/qutil.h"

@@ -1,4 +1,5 @@
-// Path, folder, root-key, time-text, mask and code-page helpers that nearly every module calls.
+// Path, folder, root-key, time-text and code-page helpers that nearly every module calls. File
+// names on the file system's terms (masks, a path inside a folder) are core/files/qFileNames.h.
 #pragma once
 
 #include <cstdint>
@@ -42,17 +43,6 @@ std::string NormalizePathNoTrailingSlash(std::string_view path);
 std::string ExtractFileName(std::string_view path);
 // The folder part, separator included ("C:\a\" of "C:\a\b.txt"); empty when there is none.
 std::string ExtractFilePath(std::string_view path);
-// The name with its extension replaced by Ext, or Ext added when it has none.
-std::string ChangeFileExt(const std::string& fileName, const std::string& ext);
-// One plain file name, as a peer may name a file to be written: no folder part, drive, parent
-// step, character Windows refuses in a name, trailing dot or blank, and at most 255 bytes.
-bool IsPlainFileName(std::string_view name);
-
-// True when Path, as Windows resolves it (its final full path: GetFullPathNameW of the decoded
-// name, "." and ".." and "/" resolved), lies strictly inside Folder's final full path, letter case
-// aside. Every path built from outside text (an archive item's name) passes this before any file
-// call. Natively the same is worked out on the text, for drive and network paths only.
-bool FullPathInsideFolder(const std::string& folder, const std::string& path);
 
 // Windows only. The system, Windows and temporary folders, normalised name texts
 // (core/text/qText.h); empty when Windows answers nothing.
@@ -63,8 +53,6 @@ std::string GetTempFolder();
 // program folder named outside the ANSI page still finds its bases; empty when Windows answers
 // nothing.
 std::string GetModuleFileNameN(uint64_t module = 0);
-// Windows only. Creates the folder and every missing parent; false when that fails.
-bool TryForceDirectories(const std::string& path);
 // Windows only. Starts the program FileName (a full path) itself, with Parameters apart from its
 // name: no shell verb is read, so no file class (the user's own included) decides what runs.
 // False when it could not be started; Error receives GetLastError.
@@ -86,17 +74,6 @@ double LocalDateTimeNow();
 
 // "HH:MM:SS" (hours not wrapped at 24, at least two digits each), with WithMs ".mmm" after it.
 std::string MillisecondsToTimeStr(int64_t ms, bool withMs);
-
-// Outcome of one file mask against one name.
-enum class MaskResult { kNoMatch, kMatch, kInvalid };
-// File mask: "*" any run, "?" one character, "[set]" and "[!set]" with ranges "a-z"; letter case
-// is ignored (Windows-1251, Cyrillic included). A mask with an unclosed bracket, an empty set or
-// a range without a start or end is invalid.
-MaskResult MatchesMask(std::string_view name, std::string_view mask);
-// True when an entry of List equals the lower-cased Name exactly, or matches Name as a file
-// mask; tried in list order. An invalid entry matches nothing and is logged as an error; the
-// remaining entries are still tried.
-bool MatchesMaskList(std::string_view name, const std::vector<std::string>& list);
 
 // Windows-1251 text as code page 866 (OEM Cyrillic), byte for byte; characters 866 lacks become
 // a look-alike or "?".

@@ -356,9 +356,6 @@ std::string EscapeNameForms(std::string_view text) {
   return HoldsNameEscape(text) ? EscapeEveryLt(text) : std::string(text);
 }
 
-// NameFromUtf16 writes '<' as its form already: a stored name cannot carry a live one.
-std::string StoredNameFromUtf16(std::u16string_view utf16) { return NameFromUtf16(utf16); }
-
 std::string StoredNameFromBytes(std::string_view bytes, uint32_t codePage) {
   bool ascii = true;
   for (char c : bytes)

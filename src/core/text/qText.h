@@ -1,4 +1,21 @@
 // Text helpers every module shares: the ANSI code page, case folding and the "contains" rule.
+//
+// Which call makes a program text of text from outside, by where the text comes from:
+//   names the machine gives (files, folders, keys, values,    NameFromUtf16, NameFromWide
+//     processes, drivers: UTF-16 from the W functions)
+//   other texts the machine gives (registry data, commands,   TextFromUtf16, TextFromWide;
+//     window titles, version strings, signers)                  lists: TextListFromUtf16/Wide
+//   names a container stores (archive items, cabinet files,   NameFromUtf16 when stored as
+//     compound-document streams, mail parts)                    UTF-16, else StoredNameFromBytes
+//                                                               with the format's code page
+//   a language base's texts written in another code page      CodePageToNameText
+//   source text pasted from another program (the clipboard)   SourceTextFromUtf16
+//   ANSI bytes that never went through the name codec         EscapeNameForms
+//     (a name inside a uuencoded file)
+//   literals of the program's sources (UTF-8), such as "ДА"   ToAnsi
+// Each but ToAnsi keeps every character: what the page lacks is written "<U+XXXX>", which
+// NameToUtf16 reads back. ToAnsi and the Lossy* calls ('?' for what the page lacks) are for the
+// program's own texts only (tools/lossy-names keeps the Lossy* calls out of the rest).
 #pragma once
 
 #include <cstdint>
@@ -36,7 +53,7 @@ uint32_t AnsiCodePage();
 // end a line of a .reg file.
 std::string VisibleControlChars(std::string_view text);
 
-// A UTF-8 text (a literal of the sources such as "ДА", a ZIP name flagged UTF-8) in the ANSI code
+// A UTF-8 text of the program's own (a literal of the sources such as "ДА") in the ANSI code
 // page. Convert once, before comparing or writing.
 std::string ToAnsi(std::string_view utf8);
 // The reverse, for showing ANSI texts where UTF-8 is needed (tests, native tools, UTF-8 files).
@@ -86,10 +103,10 @@ std::string SourceTextFromUtf16(std::u16string_view utf16);
 // and when it holds a "<U+XXXX>" form every '<' written "<U+003C>", so a literal "<U+006F>"
 // shows as itself and no later step reads it as a character ("<none>" stays as it is).
 std::string EscapeNameForms(std::string_view text);
-// A name stored by a container (an archive item, a cabinet file, a compound-document stream) in
-// the program's name form, so a stored "<U+005C>" stays those eight characters. UTF-16 names
-// convert as NameFromUtf16; byte names by the code page the format names (UTF-8, the OEM page).
-std::string StoredNameFromUtf16(std::u16string_view utf16);
+// A name stored by a container (an archive item, a cabinet file, a compound-document stream) as
+// bytes, in the program's name form by the code page the format names (UTF-8, the OEM page), so
+// a stored "<U+005C>" stays those eight characters. A name stored as UTF-16 goes through
+// NameFromUtf16, which writes every '<' as its form already.
 std::string StoredNameFromBytes(std::string_view bytes, uint32_t codePage);
 // The OEM code page of the system (GetOEMCP: the page ZIP and RAR names without a UTF-8 mark
 // are written in); natively 866, the partner of the native stand-in page.

@@ -1,6 +1,7 @@
 // Autostart texts to files.
 #include "engine/autoruns/qParserAR.h"
 
+#include "core/files/qFileNames.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qPathHelpers.h"
 #include "core/text/qText.h"

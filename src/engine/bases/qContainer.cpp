@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/files/qFileIO.h"
+#include "core/files/qFileNames.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
 #include "core/runtime/qutil.h"

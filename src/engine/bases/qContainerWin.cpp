@@ -1,6 +1,7 @@
 // The container of the program file: resource type "DB", name "X", embedded at build time.
 #include <windows.h>
 
+#include "core/files/qFileNames.h"
 #include "engine/bases/qContainer.h"
 #include "core/files/qNameFile.h"
 #include "core/runtime/qutil.h"

@@ -7,6 +7,7 @@
 #include "archive/ArcCommon.h"
 #include "archive/ZipReader.h"
 #include "archive/ZipWriter.h"
+#include "core/files/qFileNames.h"
 #include "core/security/md5.h"
 #include "core/files/qFileIO.h"
 #include "core/text/qText.h"

@@ -8,6 +8,7 @@
 
 #include "archive/ZipWriter.h"
 #include "core/files/qFileIO.h"
+#include "core/files/qFileNames.h"
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
 #include "core/runtime/qutil.h"

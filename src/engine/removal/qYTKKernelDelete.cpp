@@ -2,6 +2,7 @@
 // restart-file form.
 #include <exception>
 
+#include "core/files/qFileNames.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
 #include "core/runtime/qutil.h"

@@ -2,6 +2,7 @@
 // raw-volume fallback, and the side file.
 #include <windows.h>
 
+#include "core/files/qFileNames.h"
 #include "core/security/md5.h"
 #include "core/files/qDirectFileCopy.h"
 #include "core/files/qFileIO.h"

@@ -2,6 +2,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/files/qFileNames.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qPathHelpers.h"
 #include "core/text/qText.h"

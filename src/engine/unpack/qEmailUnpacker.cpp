@@ -499,7 +499,7 @@ std::string TEmailParser::ItemNameOf(std::string_view bytes, const std::string& 
   } else {
     for (const TTextPiece& p : DecodeEncodedWords(bytes)) name += PieceToUtf16(p);
   }
-  return StoredNameFromUtf16(name);
+  return NameFromUtf16(name);
 }
 
 std::string TEmailParser::GetBoundary(std::string_view contentType) {

@@ -113,7 +113,7 @@ std::string RarItemName(const RARHeaderDataEx& header) {
   const size_t max = sizeof header.FileNameW / sizeof header.FileNameW[0];
   std::u16string_view name(header.FileNameW, max);
   name = name.substr(0, name.find(u'\0'));
-  return Trim(StoredNameFromUtf16(name));
+  return Trim(NameFromUtf16(name));
 }
 
 // ---- Extract base records ----

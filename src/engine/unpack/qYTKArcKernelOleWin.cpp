@@ -80,7 +80,7 @@ class OleWalk {
       Element e;
       ULONG fetched = 0;
       if (items->Next(1, &e.st, &fetched) != S_OK || fetched != 1) break;
-      std::string name = StoredNameFromUtf16(reinterpret_cast<const char16_t*>(e.st.pwcsName));
+      std::string name = NameFromUtf16(reinterpret_cast<const char16_t*>(e.st.pwcsName));
       if (e.st.type == STGTY_STORAGE) {
         if (level + 1 > kMaxOleStorageLevels) {
           Fail(path + "\\" + name + " $YTK3786 " + std::to_string(kMaxOleStorageLevels));

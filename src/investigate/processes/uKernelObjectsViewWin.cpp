@@ -1,6 +1,7 @@
 // The kernel modules window and the machine it reads.
 #include <windows.h>
 
+#include "core/files/qFileNames.h"
 #include "core/files/qFileVersionInfo.h"
 #include "core/files/qFileIO.h"
 #include "core/files/qPathHelpers.h"

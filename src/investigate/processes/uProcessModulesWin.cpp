@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <iterator>
 
+#include "core/files/qFileNames.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qFileIO.h"
 #include "core/system/qProcessHelpers.h"
