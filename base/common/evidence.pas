@@ -173,24 +173,6 @@ begin
   Result := IsIntranetHost(AddressHost(AAddress));
 end;
 
-// Whether every address of a list (blanks or commas between them) is of the local network.
-function AllPrivateAddresses(V : string) : boolean;
-var
-  Rest, Item : string;
-  P : integer;
-begin
-  Result := true;
-  Rest := Trim(StringReplace(V, ',', ' ')) + ' ';
-  while Trim(Rest) <> '' do
-  begin
-    Rest := TrimLeft(Rest);
-    P := Pos(' ', Rest);
-    Item := Copy(Rest, 1, P - 1);
-    Delete(Rest, 1, P);
-    if not IsPrivateAddress(Item) then Result := false;
-  end;
-end;
-
 // A machine run by a company: a member of a domain, or one whose updates come from the
 // company's own update server.
 function IsManagedMachine : boolean;
