@@ -98,6 +98,7 @@ class TSyntaxMemo : public TControl, public ITranslatable {
   void TranslateSelf() override;
 
  private:
+  static constexpr int kTabStop = 8;  // a tab moves to the next multiple of eight columns
   struct Pos {
     int line = 0, col = 0;  // col in bytes
     bool operator==(const Pos&) const = default;
