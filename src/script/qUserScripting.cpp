@@ -359,13 +359,10 @@ void TYtkUserScript::RegisterLibrary(const std::string& fileName, const std::str
     const char* name;
     const char* type;
     TScriptHandler handler;
-  } kSearchProps[] = {{"Found", "boolean", YTK_WIN_HANDLER(LibFound)},
-                      {"ISDir", "boolean", YTK_WIN_HANDLER(LibISDir)},
-                      {"FileName", "string", YTK_WIN_HANDLER(LibFileName)},
-                      {"FileAttr", "integer", YTK_WIN_HANDLER(LibFileAttr)},
-                      {"FileTime", "TDateTime", YTK_WIN_HANDLER(LibFileTime)},
-                      {"FileLastWriteTime", "TDateTime", YTK_WIN_HANDLER(LibFileLastWriteTime)},
-                      {"FileLastAccessTime", "TDateTime", YTK_WIN_HANDLER(LibFileLastAccessTime)}};
+  } kSearchProps[] = {
+#define YTK_SEARCH_PROPERTY(handler, name, type) {name, type, YTK_WIN_HANDLER(handler)},
+#include "script/qScriptFunctionList.h"
+  };
   for (const auto& prop : kSearchProps)
     interp_.AddProperty(fileSearch, prop.name, prop.type, [this, fn = prop.handler](HostCall& c) { fn(*this, c); });
 
