@@ -112,7 +112,8 @@ struct TScriptLibraryEntry {
   const char* declaration;  // registered exactly as written; methods belong to TFileSearch
   TScriptHandler handler = nullptr;
 };
-// The 223 declarations of the library: 220 functions and the three TFileSearch methods.
+// The rows of the library (qScriptFunctionList.h), in their order: the functions and the three
+// TFileSearch methods.
 const std::vector<TScriptLibraryEntry>& ScriptLibrary();
 
 // Splits a command line as the system's program-parameter rules do: blanks separate, double

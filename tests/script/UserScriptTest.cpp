@@ -203,6 +203,63 @@ TEST(ScriptLibraryTable, EveryRowHasAHandlerOfItsOwnAndANameOfItsOwn) {
   EXPECT_EQ(names.size(), ytk::ScriptLibrary().size());
 }
 
+// Each row of the list with the name its handler must have: Lib + the declared name.
+std::map<std::string, std::string> UstListedHandlers() {
+  std::map<std::string, std::string> out;  // handler -> declared name
+  auto declaredName = [](const std::string& d) {
+    const size_t p = d.find_first_not_of(' ', d.find(' '));
+    return d.substr(p, d.find_first_of(" (:;", p) - p);
+  };
+  auto add = [&](const char* handler, const std::string& name) {
+    EXPECT_TRUE(out.emplace(handler, name).second) << handler << " has two rows";
+  };
+#define YTK_SCRIPT_FN(family, handler, declaration) add(#handler, declaredName(declaration));
+#define YTK_SCRIPT_WIN_FN(family, handler, declaration) add(#handler, declaredName(declaration));
+#define YTK_SEARCH_PROPERTY(handler, name, type) add(#handler, name);
+#include "script/qScriptFunctionList.h"
+  return out;
+}
+
+// Every handler the script sources define, by the name of its file; both trees' halves are read,
+// whichever tree runs the test.
+std::map<std::string, std::string> UstDefinedHandlers(int* files) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path(YTK_SCRIPT_SOURCES), ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() != ".cpp") continue;
+    ++*files;
+    std::ifstream in(it->path(), std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("void Lib", 0) != 0) continue;
+      const size_t open = line.find('(');
+      if (open == std::string::npos || line.compare(open, 16, "(TYtkUserScript&") != 0) continue;
+      out.emplace(line.substr(5, open - 5), it->path().filename().string());
+    }
+  }
+  return out;
+}
+
+// A row without a handler fails the link of the tree that builds it, but natively a Windows-only
+// row links without one; a handler without a row is never registered and no link sees it. Both
+// are read here from the sources, in either tree.
+TEST(ScriptLibraryTable, EveryHandlerOfTheSourcesHasItsRowAndEveryRowItsHandler) {
+  const std::map<std::string, std::string> listed = UstListedHandlers();
+  int files = 0;
+  std::map<std::string, std::string> defined = UstDefinedHandlers(&files);
+  ASSERT_GE(files, 10) << "the script sources were not read from " << YTK_SCRIPT_SOURCES;
+  // The answer of a row whose handler this tree lacks, not a function of its own.
+  ASSERT_EQ(defined.erase("LibNotBuilt"), 1u);
+  for (const auto& [handler, file] : defined)
+    EXPECT_TRUE(listed.count(handler)) << handler << " (" << file << ") has no row in qScriptFunctionList.h";
+  for (const auto& [handler, name] : listed) {
+    EXPECT_TRUE(defined.count(handler)) << handler << " is listed but defined in no source of src/script";
+    EXPECT_EQ(handler, "Lib" + name) << "the row of " << name << " names another's handler";
+  }
+  // The library's rows and the TFileSearch properties.
+  EXPECT_EQ(listed.size(), ytk::ScriptLibrary().size() + 7);
+}
+
 TEST_F(ScriptHostTest, AFunctionOfAFamilyNotBuiltIsAScriptErrorNamingIt) {
   // The updater is not there until the program installs it.
   EXPECT_FALSE(Run("begin ExecuteAVUpdate; OutRes := 'went on' end."));
