@@ -16,7 +16,7 @@
 #include "core/text/qText.h"
 #include "core/files/qWorkFile.h"
 #include "core/runtime/qutil.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "forms/Application.h"
 #include "forms/qFilterCmp.h"
 #include "investigate/extensions/qPrintExt.h"

@@ -36,7 +36,7 @@
 #include "engine/bases/qYTKTranslate.h"
 #include "engine/drivers/qYTKDriverN.h"
 #include "engine/qAVKernel.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "forms/Application.h"
 #include "forms/TestHooks.h"
 #include "investigate/frame/qHTMLTemplate.h"

@@ -27,7 +27,7 @@
 #include "engine/drivers/qYTKDriverN.h"
 #include "engine/drivers/qYTKDriverRK.h"
 #include "engine/qAVKernel.h"
-#include "engine/qEngineSetup.h"
+#include "engine/setup/qEngineSetup.h"
 #include "engine/unpack/qYTKArcKernel.h"
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"

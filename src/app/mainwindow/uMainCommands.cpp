@@ -35,6 +35,7 @@
 #include "engine/drivers/qYTKDriverRK.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
+#include "engine/cleanup/qYTKKernelSysClean.h"
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"
 #include "investigate/extensions/uActiveSetup.h"

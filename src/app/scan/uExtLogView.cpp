@@ -9,6 +9,7 @@
 #include "core/runtime/qTranslate.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
+#include "engine/cleanup/qYTKKernelSysClean.h"
 #include "forms/qTranslateForms.h"
 
 namespace ytk::app {

@@ -23,7 +23,7 @@
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/keyloggers/qKeyloggerHunter.h"
 #include "engine/qAVKernel.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "engine/removal/qBackupEngine.h"
 #include "engine/removal/qYTKKernel.h"
 #include "engine/unpack/qYTKArcKernel.h"

@@ -24,6 +24,7 @@
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
+#include "engine/cleanup/qYTKKernelSysClean.h"
 #include "forms/Application.h"
 #include "forms/EAbort.h"
 #include "forms/qTranslateForms.h"

@@ -14,5 +14,4 @@
 #include "engine/removal/qYTKKernelPatch.h"
 #include "engine/removal/qYTKKernelQuarantine.h"
 #include "engine/removal/qYTKKernelReferences.h"
-#include "engine/removal/qYTKKernelSysClean.h"
 #include "engine/removal/qYTKKernelWipe.h"

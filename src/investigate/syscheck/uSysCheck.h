@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "engine/qUserScriptIntf.h"
 #include "investigate/syscheck/qReportSection.h"
 
