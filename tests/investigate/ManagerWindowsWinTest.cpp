@@ -41,7 +41,7 @@
 #include "forms/TestHooks.h"
 #include "investigate/frame/qHTMLTemplate.h"
 #include "investigate/frame/qManagerForm.h"
-#include "investigate/autoruns/uAutoQurantineForm.h"
+#include "investigate/quarantine/uAutoQurantineForm.h"
 #include "investigate/autoruns/uAutoruns.h"
 #include "investigate/extensions/uCookies.h"
 #include "investigate/processes/uKernelObjectsView.h"

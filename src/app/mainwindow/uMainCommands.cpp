@@ -39,7 +39,7 @@
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"
 #include "investigate/extensions/uActiveSetup.h"
-#include "investigate/autoruns/uAutoQurantineForm.h"
+#include "investigate/quarantine/uAutoQurantineForm.h"
 #include "investigate/autoruns/uAutoruns.h"
 #include "investigate/extensions/uBHOManager.h"
 #include "investigate/extensions/uCPLManager.h"

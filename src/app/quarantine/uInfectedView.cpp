@@ -21,7 +21,7 @@
 #include "engine/removal/qYTKKernel.h"
 #include "forms/qFilterCmp.h"
 #include "forms/qTranslateForms.h"
-#include "investigate/autoruns/uAutoQurantineForm.h"
+#include "investigate/quarantine/uAutoQurantineForm.h"
 
 namespace ytk::app {
 

@@ -12,7 +12,7 @@
 
 #include "engine/report/qReportFileFacts.h"
 #include "engine/qUserScriptIntf.h"
-#include "investigate/syscheck/qReportSection.h"
+#include "investigate/frame/qReportSection.h"
 
 namespace ytk {
 
