@@ -7,7 +7,7 @@
 #include "app/mainwindow/Unit1.h"
 #include "app/update/uAutoUpdate.h"
 #include "app/scan/uExtLogView.h"
-#include "app/mainwindow/uGUIShared.h"
+#include "app/shared/uGUIShared.h"
 #include "app/scan/uLast.h"
 #include "app/tools/uRegSearch.h"
 #include "app/startup/uStartParams.h"

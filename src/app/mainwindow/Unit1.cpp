@@ -5,7 +5,7 @@
 
 #include "app/mainwindow/uAboutDLG.h"
 #include "app/update/uAutoUpdate.h"
-#include "app/mainwindow/uGUIShared.h"
+#include "app/shared/uGUIShared.h"
 #include "app/startup/uProgramFolder.h"
 #include "app/scan/uScanRun.h"
 #include "core/files/qWorkFile.h"

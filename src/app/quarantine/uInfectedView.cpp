@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/mainwindow/uListMarks.h"
+#include "app/shared/uListMarks.h"
 #include "app/quarantine/uQurantineByList.h"
 #include "core/files/qFileIdentity.h"
 #include "core/files/qFileNames.h"

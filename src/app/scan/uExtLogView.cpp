@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/scan/uFileDeleteModeDLG.h"
-#include "app/mainwindow/uGUIShared.h"
+#include "app/shared/uGUIShared.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/runtime/qTranslate.h"
 #include "engine/qAVKernel.h"

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "app/startup/qInternalScript.h"
-#include "app/mainwindow/uGUIShared.h"
+#include "app/shared/uGUIShared.h"
 #include "app/scan/uScanRun.h"
 #include "app/startup/uProgramFolder.h"
 #include "app/startup/uStartup.h"

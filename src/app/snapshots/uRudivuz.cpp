@@ -11,7 +11,7 @@
 
 #include "app/mainwindow/Unit1.h"
 #include "app/scan/uFileDeleteModeDLG.h"
-#include "app/mainwindow/uGUIShared.h"
+#include "app/shared/uGUIShared.h"
 #include "app/scan/uScanRules.h"
 #include "core/files/qFileIO.h"
 #include "core/files/qFileNames.h"

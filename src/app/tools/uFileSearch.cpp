@@ -11,8 +11,8 @@
 
 #include "app/mainwindow/Unit1.h"
 #include "app/scan/uFileDeleteModeDLG.h"
-#include "app/mainwindow/uGUIShared.h"
-#include "app/mainwindow/uListMarks.h"
+#include "app/shared/uGUIShared.h"
+#include "app/shared/uListMarks.h"
 #include "core/files/qFileNames.h"
 #include "core/files/qFileSearch.h"
 #include "core/runtime/qLogSystem.h"
