@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/mainwindow/Unit1.h"
-#include "app/mainwindow/uGUIShared.h"
+#include "app/shared/uGUIShared.h"
 #include "app/scan/uScanRun.h"
 #include "archive/ZipWriter.h"
 #include "core/runtime/qLogSystem.h"

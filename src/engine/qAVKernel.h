@@ -9,7 +9,7 @@
 #include "core/runtime/qThreadContext.h"
 #include "core/report/qXMLLogger.h"
 #include "engine/qVirFileList.h"
-#include "engine/unpack/qScanContext.h"
+#include "engine/qScanContext.h"
 
 namespace ytk {
 
@@ -88,7 +88,7 @@ struct EngineContext : ThreadContext {
   std::unique_ptr<TEngineObjects> EngineObjects;
 };
 
-// The owner of what the engine set-up (engine/qEngineSetup.h) made for a thread. Its own
+// The owner of what the engine set-up (engine/setup/qEngineSetup.h) made for a thread. Its own
 // destructor frees the objects, so the context needs none of their types.
 struct TEngineObjects {
   virtual ~TEngineObjects() = default;

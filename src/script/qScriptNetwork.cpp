@@ -9,7 +9,7 @@
 #include "core/report/qReportHelpers.h"
 #include "core/text/qText.h"
 #include "engine/qAVKernel.h"
-#include "investigate/autoruns/uAutoQurantine.h"
+#include "investigate/quarantine/uAutoQurantine.h"
 
 namespace ytk {
 

@@ -23,7 +23,7 @@
 #include "core/runtime/qutil.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "engine/removal/qQuarantineArchive.h"
 #include "engine/removal/qYTKKernel.h"
 #include "forms/qTranslateForms.h"

@@ -26,6 +26,7 @@
 #include "engine/network/qLSP.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
+#include "engine/cleanup/qYTKKernelSysClean.h"
 
 namespace ytk {
 

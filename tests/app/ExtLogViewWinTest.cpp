@@ -8,6 +8,7 @@
 #include "app/scan/uExtLogView.h"
 #include "app/scan/uFileDeleteModeDLG.h"
 #include "engine/removal/qYTKKernel.h"
+#include "engine/cleanup/qYTKKernelSysClean.h"
 
 namespace ytk::app {
 namespace {

@@ -15,7 +15,7 @@
 #include "app/mainwindow/Unit1.h"
 #include "app/tools/uExecProcessDLG.h"
 #include "app/scan/uFileDeleteModeDLG.h"
-#include "app/mainwindow/uGUIShared.h"
+#include "app/shared/uGUIShared.h"
 #include "app/scan/uLast.h"
 #include "app/mainwindow/uMainCommands.h"
 #include "app/scan/uSelectDeletedFile.h"

@@ -18,7 +18,7 @@
 #include "ScreenshotRole.h"
 #include "TestUtil.h"
 #include "app/mainwindow/Unit1.h"
-#include "app/mainwindow/uGUIShared.h"
+#include "app/shared/uGUIShared.h"
 #include "app/scan/uScanRules.h"
 #include "app/scan/uLast.h"
 #include "app/scan/uScanRun.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "app/mainwindow/uGUIShared.h"
+#include "app/shared/uGUIShared.h"
 #include "app/snapshots/uRudivuz.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"

@@ -10,7 +10,7 @@
 
 #include "TestUtil.h"
 #include "app/mainwindow/Unit1.h"
-#include "app/mainwindow/uGUIShared.h"
+#include "app/shared/uGUIShared.h"
 #include "app/scan/uLast.h"
 #include "app/scan/uScanRun.h"
 #include "app/startup/uStartup.h"

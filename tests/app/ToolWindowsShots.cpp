@@ -10,7 +10,7 @@
 #include "TestUtil.h"
 #include "app/scan/uExtLogView.h"
 #include "app/tools/uFileSearch.h"
-#include "app/mainwindow/uGUIShared.h"
+#include "app/shared/uGUIShared.h"
 #include "app/quarantine/uInfectedView.h"
 #include "app/quarantine/uQurantineByList.h"
 #include "app/tools/uRegSearch.h"

@@ -11,7 +11,7 @@
 #include "app/scan/uExtLogView.h"
 #include "app/scan/uFileDeleteModeDLG.h"
 #include "app/tools/uFileSearch.h"
-#include "app/mainwindow/uGUIShared.h"
+#include "app/shared/uGUIShared.h"
 #include "app/quarantine/uInfectedView.h"
 #include "app/quarantine/uQurantineByList.h"
 #include "app/tools/uRegSearch.h"

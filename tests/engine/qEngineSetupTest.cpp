@@ -11,7 +11,7 @@
 #include "engine/drivers/qYTKDriverN.h"
 #include "engine/drivers/qYTKDriverRK.h"
 #include "engine/qAVKernel.h"
-#include "engine/qEngineSetup.h"
+#include "engine/setup/qEngineSetup.h"
 
 namespace ytk {
 namespace {

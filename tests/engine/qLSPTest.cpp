@@ -18,7 +18,7 @@
 #include "core/report/qReportHelpers.h"
 #include "core/runtime/qThreadContext.h"
 #include "engine/qAVKernel.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 
 namespace {
 

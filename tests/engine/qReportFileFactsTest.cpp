@@ -1,6 +1,6 @@
 // File facts for the reports over a fake source: attribute letters, sizes and dates, the order
 // and conditions of the XML attributes with each setting, escaping, and the look-up addresses.
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "core/text/qText.h"
 #include "engine/qAVKernel.h"
 #include "engine/bases/qFileSignCheck.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 
 namespace ytk {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/unpack/qScanContext.h"
+#include "engine/qScanContext.h"
 
 namespace ytk {
 namespace {

@@ -25,7 +25,7 @@
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "engine/qUserScriptIntf.h"
 #include "engine/removal/qYTKKernel.h"
 

@@ -22,6 +22,7 @@
 #include "engine/qAVKernel.h"
 #include "engine/removal/qBackupEngine.h"
 #include "engine/removal/qYTKKernel.h"
+#include "engine/cleanup/qYTKKernelSysClean.h"
 
 namespace ytk {
 namespace {

@@ -30,7 +30,7 @@
 #include "core/runtime/qTranslate.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "forms/Application.h"
 #include "forms/TestHooks.h"
 #include "investigate/extensions/uActiveSetup.h"

@@ -14,6 +14,7 @@
 #include "core/registry/qRegistry.h"
 #include "core/report/qReportHelpers.h"
 #include "engine/removal/qYTKKernel.h"
+#include "engine/cleanup/qYTKKernelSysClean.h"
 #include "investigate/extensions/qBHO.h"
 #include "investigate/syscheck/qExtensionSections.h"
 #include "investigate/extensions/qDPF.h"

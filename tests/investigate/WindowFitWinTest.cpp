@@ -12,7 +12,7 @@
 #include "core/runtime/qTranslate.h"
 #include "investigate/frame/qManagerForm.h"
 #include "investigate/extensions/uActiveSetup.h"
-#include "investigate/autoruns/uAutoQurantineForm.h"
+#include "investigate/quarantine/uAutoQurantineForm.h"
 #include "investigate/autoruns/uAutoruns.h"
 #include "investigate/extensions/uBHOManager.h"
 #include "investigate/extensions/uCPLManager.h"

@@ -1,6 +1,6 @@
 // The automatic quarantine's run over recording managers: which steps run in which order, the
 // debug lines, the progress, the service mode, an exception ending the run and a refused start.
-#include "investigate/autoruns/uAutoQurantine.h"
+#include "investigate/quarantine/uAutoQurantine.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
 #include "core/report/qReportHelpers.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "investigate/syscheck/uSysCheck.h"
 
 namespace ytk {

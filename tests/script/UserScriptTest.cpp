@@ -13,7 +13,7 @@
 #include "engine/drivers/qYTKDriverBC.h"
 #include "engine/qAVKernel.h"
 #include "engine/qVirFileList.h"
-#include "investigate/autoruns/uAutoQurantine.h"
+#include "investigate/quarantine/uAutoQurantine.h"
 #include "script/qScriptFunctions.h"
 
 namespace ytktest {

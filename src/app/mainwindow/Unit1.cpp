@@ -5,7 +5,7 @@
 
 #include "app/mainwindow/uAboutDLG.h"
 #include "app/update/uAutoUpdate.h"
-#include "app/mainwindow/uGUIShared.h"
+#include "app/shared/uGUIShared.h"
 #include "app/startup/uProgramFolder.h"
 #include "app/scan/uScanRun.h"
 #include "core/files/qWorkFile.h"
@@ -27,7 +27,7 @@
 #include "engine/drivers/qYTKDriverN.h"
 #include "engine/drivers/qYTKDriverRK.h"
 #include "engine/qAVKernel.h"
-#include "engine/qEngineSetup.h"
+#include "engine/setup/qEngineSetup.h"
 #include "engine/unpack/qYTKArcKernel.h"
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/mainwindow/qTreeViews.h"
+#include "app/shared/qTreeViews.h"
 #include "app/mainwindow/uMainWindow.h"
 #include "app/startup/uStartup.h"
 #include "engine/qUserScriptIntf.h"

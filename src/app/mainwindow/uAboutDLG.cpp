@@ -10,7 +10,7 @@
 #include <fstream>
 #include <memory>
 
-#include "app/mainwindow/uSmallDialogs.h"
+#include "app/shared/uSmallDialogs.h"
 #include "core/text/qHex.h"
 #include "core/files/qNameStream.h"
 #include "core/system/qDocumentOpen.h"

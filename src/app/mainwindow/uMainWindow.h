@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/mainwindow/qTreeViews.h"
+#include "app/shared/qTreeViews.h"
 #include "forms/ComCtrls.h"
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/mainwindow/uListMarks.h"
+#include "app/shared/uListMarks.h"
 #include "app/quarantine/uQurantineByList.h"
 #include "core/files/qFileIdentity.h"
 #include "core/files/qFileNames.h"
@@ -21,7 +21,7 @@
 #include "engine/removal/qYTKKernel.h"
 #include "forms/qFilterCmp.h"
 #include "forms/qTranslateForms.h"
-#include "investigate/autoruns/uAutoQurantineForm.h"
+#include "investigate/quarantine/uAutoQurantineForm.h"
 
 namespace ytk::app {
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "app/mainwindow/uGUIShared.h"
-#include "app/mainwindow/uSmallDialogs.h"
+#include "app/shared/uGUIShared.h"
+#include "app/shared/uSmallDialogs.h"
 #include "core/files/qNameFile.h"
 #include "core/files/qPathHelpers.h"
 #include "core/text/qText.h"

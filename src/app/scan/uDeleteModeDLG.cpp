@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/mainwindow/uSmallDialogs.h"
+#include "app/shared/uSmallDialogs.h"
 
 namespace ytk::app {
 

@@ -4,11 +4,12 @@
 #include <memory>
 
 #include "app/scan/uFileDeleteModeDLG.h"
-#include "app/mainwindow/uGUIShared.h"
+#include "app/shared/uGUIShared.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/runtime/qTranslate.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
+#include "engine/cleanup/qYTKKernelSysClean.h"
 #include "forms/qTranslateForms.h"
 
 namespace ytk::app {

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "app/startup/qInternalScript.h"
-#include "app/mainwindow/uGUIShared.h"
+#include "app/shared/uGUIShared.h"
 #include "app/scan/uScanRun.h"
 #include "app/startup/uProgramFolder.h"
 #include "app/startup/uStartup.h"
@@ -23,7 +23,7 @@
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/keyloggers/qKeyloggerHunter.h"
 #include "engine/qAVKernel.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "engine/removal/qBackupEngine.h"
 #include "engine/removal/qYTKKernel.h"
 #include "engine/unpack/qYTKArcKernel.h"

@@ -32,6 +32,7 @@
 #include "engine/qAVKernel.h"
 #include "engine/qFileScanner.h"
 #include "engine/removal/qYTKKernel.h"
+#include "engine/cleanup/qYTKKernelSysClean.h"
 #include "engine/rootkits/qKernelHooks.h"
 #include "engine/rootkits/qRootkitSearch.h"
 #include "engine/rules/qProcessScan.h"

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/mainwindow/uSmallDialogs.h"
+#include "app/shared/uSmallDialogs.h"
 #include "core/text/qText.h"
 #include "core/runtime/qutil.h"
 

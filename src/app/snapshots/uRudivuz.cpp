@@ -11,7 +11,7 @@
 
 #include "app/mainwindow/Unit1.h"
 #include "app/scan/uFileDeleteModeDLG.h"
-#include "app/mainwindow/uGUIShared.h"
+#include "app/shared/uGUIShared.h"
 #include "app/scan/uScanRules.h"
 #include "core/files/qFileIO.h"
 #include "core/files/qFileNames.h"
@@ -25,6 +25,7 @@
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
+#include "engine/cleanup/qYTKKernelSysClean.h"
 #include "forms/Application.h"
 #include "forms/Dialogs.h"
 #include "forms/EAbort.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/snapshots/qRudivuz.h"
-#include "app/mainwindow/qTreeViews.h"
+#include "app/shared/qTreeViews.h"
 #include "engine/qUserScriptIntf.h"
 #include "forms/ComCtrls.h"
 #include "forms/Dialogs.h"

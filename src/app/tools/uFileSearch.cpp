@@ -11,8 +11,8 @@
 
 #include "app/mainwindow/Unit1.h"
 #include "app/scan/uFileDeleteModeDLG.h"
-#include "app/mainwindow/uGUIShared.h"
-#include "app/mainwindow/uListMarks.h"
+#include "app/shared/uGUIShared.h"
+#include "app/shared/uListMarks.h"
 #include "core/files/qFileNames.h"
 #include "core/files/qFileSearch.h"
 #include "core/runtime/qLogSystem.h"
@@ -24,6 +24,7 @@
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
+#include "engine/cleanup/qYTKKernelSysClean.h"
 #include "forms/Application.h"
 #include "forms/EAbort.h"
 #include "forms/qTranslateForms.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mainwindow/qTreeViews.h"
+#include "app/shared/qTreeViews.h"
 #include "engine/qUserScriptIntf.h"
 #include "forms/ComCtrls.h"
 #include "forms/ExtCtrls.h"

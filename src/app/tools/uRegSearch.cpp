@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/mainwindow/uGUIShared.h"
-#include "app/mainwindow/uListMarks.h"
+#include "app/shared/uGUIShared.h"
+#include "app/shared/uListMarks.h"
 #include "core/files/qFileIO.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qNameFile.h"

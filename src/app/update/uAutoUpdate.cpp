@@ -11,7 +11,7 @@
 
 #include "app/mainwindow/uMainWindow.h"
 #include "app/scan/uLast.h"
-#include "app/mainwindow/uSmallDialogs.h"
+#include "app/shared/uSmallDialogs.h"
 #include "core/files/qNameFile.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"

@@ -12,7 +12,7 @@
 #include "engine/keyloggers/qKeyloggerHunter.h"
 #include "engine/keyloggers/qKeyloggerSearch.h"
 #include "engine/qAVKernel.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "engine/removal/qYTKKernel.h"
 
 namespace ytk {

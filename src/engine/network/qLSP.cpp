@@ -18,7 +18,7 @@
 #include "core/runtime/qTranslate.h"
 #include "core/runtime/qutil.h"
 #include "engine/qAVKernel.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 
 namespace ytk {
 

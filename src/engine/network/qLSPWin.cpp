@@ -9,7 +9,7 @@
 #include "core/files/qFileVersionInfo.h"
 #include "core/text/qText.h"
 #include "engine/network/qLSP.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 
 namespace ytk {
 

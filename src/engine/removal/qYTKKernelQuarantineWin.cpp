@@ -18,7 +18,7 @@
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "engine/removal/qYTKKernelQuarantine.h"
 
 namespace ytk {

@@ -9,7 +9,7 @@
 #include "core/runtime/qutil.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "engine/rootkits/qRootkitCommon.h"
 
 namespace ytk {

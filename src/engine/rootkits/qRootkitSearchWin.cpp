@@ -6,7 +6,7 @@
 #include "core/runtime/qutil.h"
 #include "engine/bases/qRootkitBase.h"
 #include "engine/drivers/qYTKDriverN.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "engine/rootkits/qRootkitSearch.h"
 #include "engine/rootkits/qUserModeHooks.h"
 

@@ -13,7 +13,7 @@
 #include "core/files/qWorkFile.h"
 #include "engine/qFileReader.h"
 #include "engine/unpack/DLLUnit.h"
-#include "engine/unpack/qScanContext.h"
+#include "engine/qScanContext.h"
 
 namespace ytk {
 

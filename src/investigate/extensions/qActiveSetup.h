@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "investigate/frame/qManagerFrame.h"
-#include "investigate/syscheck/qReportSection.h"
+#include "investigate/frame/qReportSection.h"
 
 namespace ytk {
 

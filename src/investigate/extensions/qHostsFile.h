@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "investigate/syscheck/qReportSection.h"
+#include "investigate/frame/qReportSection.h"
 
 namespace ytk {
 

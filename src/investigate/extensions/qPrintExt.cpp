@@ -5,6 +5,7 @@
 #include "core/report/qReportHelpers.h"
 #include "core/text/qText.h"
 #include "engine/removal/qYTKKernel.h"
+#include "engine/cleanup/qYTKKernelSysClean.h"
 #include "investigate/frame/qHTMLTemplate.h"
 
 namespace ytk {

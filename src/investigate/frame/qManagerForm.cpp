@@ -7,7 +7,7 @@
 #include "core/files/qFileIO.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "forms/ComCtrls.h"
 #include "forms/FormHelp.h"
 #include "forms/TestHooks.h"

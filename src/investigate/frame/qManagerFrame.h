@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/registry/qRegistry.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 
 namespace ytk {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/system/qKernelMode.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "investigate/frame/qManagerFrame.h"
 
 namespace ytk {

@@ -15,7 +15,7 @@
 #include "core/runtime/qTranslate.h"
 #include "core/runtime/qutil.h"
 #include "engine/qAVKernel.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "engine/removal/qYTKKernel.h"
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/system/SystemMonitor.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "engine/rootkits/qNativeProcessList.h"
 
 namespace ytk {

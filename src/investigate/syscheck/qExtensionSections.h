@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "investigate/syscheck/qReportSection.h"
+#include "investigate/frame/qReportSection.h"
 
 namespace ytk {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/net/MSNetInfo.h"
-#include "investigate/syscheck/qReportSection.h"
+#include "investigate/frame/qReportSection.h"
 
 namespace ytk {
 

@@ -5,7 +5,7 @@
 #include "core/runtime/qThreadContext.h"
 #include "core/runtime/qTranslate.h"
 #include "engine/qAVKernel.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 
 namespace ytk {
 

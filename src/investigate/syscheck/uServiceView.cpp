@@ -7,7 +7,7 @@
 #include "core/text/qText.h"
 #include "core/runtime/qThreadContext.h"
 #include "core/runtime/qTranslate.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "investigate/frame/qHTMLTemplate.h"
 
 namespace ytk {

@@ -16,7 +16,7 @@
 
 #include "core/system/qServices.h"
 #include "investigate/frame/qManagerFrame.h"
-#include "investigate/syscheck/qReportSection.h"
+#include "investigate/frame/qReportSection.h"
 
 namespace ytk {
 

@@ -14,7 +14,7 @@
 #include "core/runtime/qTranslate.h"
 #include "engine/autoruns/qAutoruns.h"
 #include "engine/qAVKernel.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "investigate/extensions/qActiveSetup.h"
 #include "investigate/syscheck/qExtensionSections.h"
 #include "investigate/frame/qHTMLTemplate.h"

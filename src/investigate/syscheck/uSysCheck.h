@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 #include "engine/qUserScriptIntf.h"
-#include "investigate/syscheck/qReportSection.h"
+#include "investigate/frame/qReportSection.h"
 
 namespace ytk {
 

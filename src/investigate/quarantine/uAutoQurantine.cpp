@@ -1,5 +1,5 @@
 // The automatic quarantine's run.
-#include "investigate/autoruns/uAutoQurantine.h"
+#include "investigate/quarantine/uAutoQurantine.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 // The shared resources form.
-#include "app/mainwindow/uGUIShared.h"
+#include "app/shared/uGUIShared.h"
 
 #include <cmath>
 #include <functional>
 #include <vector>
 
-#include "app/mainwindow/qTreeViews.h"
+#include "app/shared/qTreeViews.h"
 #include "investigate/frame/qManagerForm.h"
 
 namespace ytk::app {

@@ -1,5 +1,5 @@
 // The unpacking budget of one top-level file.
-#include "engine/unpack/qScanContext.h"
+#include "engine/qScanContext.h"
 
 #include <chrono>
 #include <utility>

@@ -16,7 +16,7 @@
 #include "engine/qAVKernel.h"
 #include "engine/qFileScanner.h"
 #include "engine/bases/qFileSignCheck.h"
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 
 namespace ytk {
 

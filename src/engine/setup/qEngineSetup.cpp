@@ -1,5 +1,5 @@
 // The engine set-up of a thread: makes every engine object and hangs it in the thread's context.
-#include "engine/qEngineSetup.h"
+#include "engine/setup/qEngineSetup.h"
 
 #include <memory>
 
@@ -19,7 +19,7 @@
 #include "engine/drivers/qYTKDriverN.h"
 #include "engine/drivers/qYTKDriverRK.h"
 #include "engine/qAVKernel.h"
-#include "engine/removal/qYTKKernelSysClean.h"
+#include "engine/cleanup/qYTKKernelSysClean.h"
 #include "engine/rules/qESUserScript.h"
 #include "engine/rules/qScriptRuns.h"
 #include "engine/unpack/qYTKArcKernel.h"

@@ -1,5 +1,5 @@
 // The small dialogs' common set-up.
-#include "app/mainwindow/uSmallDialogs.h"
+#include "app/shared/uSmallDialogs.h"
 
 #include "forms/qTranslateForms.h"
 

@@ -1,5 +1,5 @@
 // The automatic quarantine's window, and the hidden run that goes through one.
-#include "investigate/autoruns/uAutoQurantineForm.h"
+#include "investigate/quarantine/uAutoQurantineForm.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // File facts for the reports and the look-up addresses.
-#include "engine/qReportFileFacts.h"
+#include "engine/report/qReportFileFacts.h"
 
 #include <atomic>
 #include <cmath>

@@ -18,7 +18,7 @@
 #include "engine/qFileReader.h"
 #include "engine/removal/qBackupEngine.h"
 #include "engine/removal/qYTKKernelReferences.h"
-#include "engine/removal/qYTKKernelSysClean.h"
+#include "engine/cleanup/qYTKKernelSysClean.h"
 
 namespace ytk {
 

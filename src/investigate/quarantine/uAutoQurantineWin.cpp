@@ -4,7 +4,7 @@
 #include "core/system/qProcessHelpers.h"
 #include "forms/Application.h"
 #include "investigate/extensions/qActiveSetup.h"
-#include "investigate/autoruns/uAutoQurantine.h"
+#include "investigate/quarantine/uAutoQurantine.h"
 #include "investigate/autoruns/uAutoruns.h"
 #include "investigate/extensions/uBHOManager.h"
 #include "investigate/extensions/uCPLManager.h"

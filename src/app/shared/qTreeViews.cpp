@@ -1,5 +1,5 @@
 // The scan-area trees.
-#include "app/mainwindow/qTreeViews.h"
+#include "app/shared/qTreeViews.h"
 
 #include <windows.h>
 

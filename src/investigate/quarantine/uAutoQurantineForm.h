@@ -1,7 +1,7 @@
 // Windows only. The automatic quarantine's window: the categories, the progress bar and Start.
 #pragma once
 
-#include "investigate/autoruns/uAutoQurantine.h"
+#include "investigate/quarantine/uAutoQurantine.h"
 #include "forms/ComCtrls.h"
 #include "forms/Forms.h"
 #include "forms/StdCtrls.h"

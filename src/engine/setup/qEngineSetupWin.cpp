@@ -4,7 +4,7 @@
 #include "core/runtime/qutil.h"
 #include "core/security/wintrust.h"
 #include "engine/bases/qFileSignCheck.h"
-#include "engine/qEngineSetup.h"
+#include "engine/setup/qEngineSetup.h"
 
 namespace ytk {
 
