@@ -11,6 +11,7 @@
 
 #include "core/runtime/qLogSystem.h"
 #include "core/runtime/qThreadContext.h"
+#include "engine/qAVKernel.h"
 
 namespace ytk {
 namespace {
