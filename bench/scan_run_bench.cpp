@@ -28,7 +28,6 @@
 #include "app/scan/uScanRun.h"
 #include "archive/ZipWriter.h"
 #include "core/runtime/qLogSystem.h"
-#include "core/runtime/qutil.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"

@@ -5,7 +5,6 @@
 
 #include "core/files/qFileNames.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text/qxml.h"
+#include "core/files/qxml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ytk::TXMLParser parser;

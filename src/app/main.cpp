@@ -15,7 +15,7 @@
 #include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
 #include "core/files/qWorkFile.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/report/qReportFileFacts.h"
 #include "forms/Application.h"
 #include "forms/qFilterCmp.h"

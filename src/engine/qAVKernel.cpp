@@ -8,9 +8,10 @@
 #include "core/files/qFileIO.h"
 #include "core/files/qWorkPath.h"
 #include "core/runtime/qLogSystem.h"
+#include "core/runtime/qutil.h"
 #include "core/text/qText.h"
 #include "core/report/qXMLLogger.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 
 namespace ytk {
 

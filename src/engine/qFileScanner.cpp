@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 
 namespace ytk {
 

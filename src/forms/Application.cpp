@@ -6,10 +6,10 @@
 #include <map>
 #include <memory>
 
-#include "core/runtime/qHelpTopic.h"
+#include "core/system/qHelpTopic.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "forms/Guard.h"
 
 namespace ytk::forms {

@@ -9,11 +9,11 @@
 
 #include "core/files/qFileIO.h"
 #include "core/files/qFileNames.h"
+#include "core/runtime/qutil.h"
 #include "core/text/qHex.h"
 #include "core/files/qNameStream.h"
 #include "core/report/qReportHelpers.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
 
 namespace ytk::pas {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 #include "engine/autoruns/qProgramJudge.h"
 #include "engine/autoruns/qRunResolver.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/files/qFileIdentity.h"
-#include "core/runtime/qutil.h"
+#include "core/registry/qRootKey.h"
 #include "pascal/HostApi.h"
 
 namespace ytk {

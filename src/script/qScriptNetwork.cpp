@@ -5,7 +5,7 @@
 #include "pascal/StdLib.h"
 
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/report/qReportHelpers.h"
 #include "core/text/qText.h"
 #include "engine/qAVKernel.h"

@@ -1,5 +1,6 @@
 // The network, XML report and quarantine functions on the system: the HTTP loader, our UDP
 // client, the Messenger mailslot, the resolver, ICMP echo, and the quarantine store.
+#include "core/runtime/qutil.h"
 #include "script/qUserScripting.h"
 #include "script/qScriptFunctions.h"
 #include "core/files/qNameStream.h"
@@ -16,11 +17,12 @@
 #include "core/net/icmp_api.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qNameFile.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/registry/qRegistry.h"
 #include "core/report/qReportHelpers.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
+#include "core/registry/qRootKey.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
 #include "engine/report/qReportFileFacts.h"

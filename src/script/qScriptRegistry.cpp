@@ -1,6 +1,7 @@
 // The registry family of the script library with its workers and backup steps, the removal of a
 // class's and a browser extension's registrations, shutdown and restart, the self-guard, the
 // backup files, the browser's URL cache and the SC_ XML list functions.
+#include "core/runtime/qutil.h"
 #include "script/qUserScripting.h"
 #include "script/qScriptFunctions.h"
 #include "core/files/qFileIO.h"
@@ -18,7 +19,8 @@
 #include "core/report/qReportHelpers.h"
 #include "core/system/qSysHelpers.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
+#include "core/registry/qRootKey.h"
 #include "engine/drivers/qYTKDriverN.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qBackupEngine.h"

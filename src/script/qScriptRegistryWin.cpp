@@ -10,7 +10,7 @@
 
 #include "core/security/qNTSecurity.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/registry/qRootKey.h"
 
 namespace ytk {
 

@@ -15,11 +15,11 @@
 
 #include "core/runtime/qLogSystem.h"
 #include "core/security/qNTSecurity.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/registry/qRegistry.h"
 #include "core/system/qServices.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/registry/qRootKey.h"
 #include "engine/autoruns/qAutoruns.h"
 #include "engine/autoruns/qParserAR.h"
 #include "engine/drivers/qYTKDriverRK.h"

@@ -11,9 +11,10 @@
 #include "core/files/qFileIO.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qNameStream.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/runtime/qTranslate.h"
+#include "core/files/qFileNames.h"
 #include "engine/qAVKernel.h"
 #include "engine/rules/qScriptRuns.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text/qxml.h"
+#include "core/files/qxml.h"
 #include "engine/qUserScriptIntf.h"
 #include "pascal/Interpreter.h"
 

@@ -5,7 +5,6 @@
 
 #include "app/update/qAutoUpdate.h"
 #include "core/files/qFileNames.h"
-#include "core/runtime/qutil.h"
 
 namespace ytk::app {
 namespace {

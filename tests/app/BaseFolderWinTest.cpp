@@ -21,7 +21,7 @@
 #include "app/startup/uStartParams.h"
 #include "core/security/md5.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qUpdateRecord.h"
 #include "engine/unpack/qUnRar.h"

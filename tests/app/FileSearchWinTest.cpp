@@ -12,7 +12,7 @@
 #include "app/shared/uGUIShared.h"
 #include "app/shared/qTreeViews.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "forms/Application.h"
 
 namespace ytk::app {

@@ -9,7 +9,7 @@
 #include "ToolWindowsTestEnv.h"
 #include "app/quarantine/uInfectedView.h"
 #include "app/quarantine/uQurantineByList.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/removal/qYTKKernel.h"
 
 namespace ytk::app {

@@ -10,6 +10,7 @@
 
 #include "ProgramLanguage.h"
 #include "TestUtil.h"
+#include "core/files/qFileWriter.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/runtime/qTranslate.h"
 #include "engine/qAVKernel.h"
@@ -27,6 +28,7 @@ const std::vector<std::string> kBoxKeys = {"$YTK1585", "$YTK1586", "$YTK0612", "
 const std::vector<std::string> kLogLines = {"$YTK0257", "$YTK0238"};
 
 void WriteLogLines(const std::string& spool) {
+  ytk::InstallSpoolFileWriter();
   ytk::InitLogSystem();
   ytk::Ctx().SpoolLogFile = spool;
   for (const std::string& line : kLogLines) ytk::AddToLog(line, 0);

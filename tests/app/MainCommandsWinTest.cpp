@@ -21,7 +21,7 @@
 #include "app/scan/uSelectDeletedFile.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/bases/qContainer.h"
 #include "engine/qAVKernel.h"
 #include "forms/Application.h"

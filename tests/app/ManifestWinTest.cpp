@@ -14,7 +14,7 @@
 #include "TestUtil.h"
 #include "core/pe/qPELoader.h"
 #include "core/text/qText.h"
-#include "core/text/qxml.h"
+#include "core/files/qxml.h"
 
 namespace ytk {
 namespace {

@@ -10,7 +10,6 @@
 #include "app/scan/uScanRules.h"
 #include "core/files/qFileNames.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
 
 namespace ytk::app {
 namespace {

@@ -13,7 +13,6 @@
 #include "MemSnapshotDisk.h"
 #include "TestUtil.h"
 #include "app/snapshots/qRudivuz.h"
-#include "core/runtime/qutil.h"
 
 namespace ytk::app {
 namespace {

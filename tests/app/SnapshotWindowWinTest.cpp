@@ -15,7 +15,7 @@
 #include "app/snapshots/uRudivuz.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/bases/qContainer.h"
 #include "engine/bases/qYTKTranslate.h"
 #include "engine/qAVKernel.h"

@@ -20,7 +20,7 @@
 #include "app/startup/uStartParams.h"
 #include "archive/ZipWriter.h"
 #include "core/runtime/ByteView.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "core/text/qText.h"
 
 namespace ytk::app {

@@ -9,7 +9,7 @@
 #include "TestUtil.h"
 #include "core/system/SystemMonitor.h"
 #include "core/runtime/qBinding.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/system/qProcessHelpers.h"
 #include "core/text/qText.h"
 

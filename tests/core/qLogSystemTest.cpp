@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "TestUtil.h"
+#include "core/files/qFileWriter.h"
 #include "core/runtime/qTranslate.h"
 #include "core/runtime/qThreadContext.h"
 
@@ -26,6 +27,7 @@ class OneKeyDictionary : public TTranslateIntf {
 class LogSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    InstallSpoolFileWriter();
     InitLogSystem();
     ThreadCtx().Logger->SetOnLog([this](const std::string& t, int32_t l) { lines.emplace_back(t, l); });
     ThreadCtx().Logger->SetOnDebugLog([this](const std::string& t) { debugLines.push_back(t); });

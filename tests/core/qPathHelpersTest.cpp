@@ -1,5 +1,5 @@
 // Path spellings, command lines and COM servers resolved on a fake file set and registry.
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
-#include "core/files/qPathHelpers.h"
+#include "core/files/qFileNames.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 
 namespace ytk {

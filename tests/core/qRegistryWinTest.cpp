@@ -9,6 +9,7 @@
 #include "NativeRegistry.h"
 #include "RegistryBackend.h"
 #include "core/registry/qRegistry.h"
+#include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
 
 namespace ytk {

@@ -20,7 +20,7 @@
 #include "core/runtime/qThreadContext.h"
 #include "core/text/qText.h"
 #include "core/runtime/qThreadContext.h"
-#include "core/runtime/qutil.h"
+#include "core/registry/qRootKey.h"
 
 namespace ytktest {
 

@@ -11,7 +11,7 @@
 #include "core/system/qProcessHelpers.h"
 #include "core/system/qSysHelpers.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 
 namespace ytktest {
 

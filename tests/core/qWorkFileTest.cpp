@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/TestUtil.h"
+#include "core/security/qNTSecurity.h"
 
 #ifdef _WIN32
 #include <windows.h>

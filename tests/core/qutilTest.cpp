@@ -6,6 +6,7 @@
 #include "TestUtil.h"
 #include "core/files/qFileNames.h"
 #include "core/runtime/qLogSystem.h"
+#include "core/registry/qRootKey.h"
 #include "core/text/qText.h"
 #include "core/runtime/qThreadContext.h"
 

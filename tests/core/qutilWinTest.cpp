@@ -5,7 +5,8 @@
 
 #include "TestUtil.h"
 #include "core/files/qFileNames.h"
-#include "core/runtime/qutil.h"
+#include "core/system/qProcessHelpers.h"
+#include "core/registry/qRootKey.h"
 
 namespace ytk {
 namespace {

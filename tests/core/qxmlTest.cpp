@@ -1,6 +1,6 @@
 // The forgiving XML tokenizer: trees of well- and badly-formed texts, traces, attribute
 // readers, paths, nesting limits and files.
-#include "core/text/qxml.h"
+#include "core/files/qxml.h"
 
 #include <gtest/gtest.h>
 

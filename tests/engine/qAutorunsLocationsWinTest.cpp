@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../common/TestUtil.h"
+#include "core/files/qFileNames.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qNameFile.h"
 #include "core/registry/qRegistry.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/registry/qRegistry.h"
 #include "core/text/qText.h"
 #include "engine/autoruns/qAutoruns.h"

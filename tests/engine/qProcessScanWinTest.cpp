@@ -13,7 +13,7 @@
 #include "TestUtil.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/bases/qMemScanBase.h"
 #include "engine/bases/qScriptBases.h"
 #include "engine/rules/qESUserScript.h"

@@ -15,7 +15,6 @@
 #include "DriverFixtures.h"
 #include "core/report/qXMLLogger.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
 #include "engine/bases/qRootkitBase.h"
 #include "engine/drivers/qYTKDriver.h"
 #include "engine/drivers/qYTKDriverRK.h"

@@ -11,7 +11,7 @@
 #include "archive/UnrarLib.h"
 #include "common/TestUtil.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/unpack/UnRAR.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/qFileScanner.h"

@@ -18,7 +18,7 @@
 #include "core/pe/qPELoader.h"
 #include "core/text/qText.h"
 #include "core/report/qXMLLogger.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
 #include "engine/rootkits/qRootkitCommon.h"

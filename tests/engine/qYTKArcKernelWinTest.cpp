@@ -6,7 +6,7 @@
 
 #include "archive/ZipWriter.h"
 #include "common/TestUtil.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/qFileScanner.h"
 #include "engine/unpack/qYTKArcKernel.h"
 

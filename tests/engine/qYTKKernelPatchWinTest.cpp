@@ -13,7 +13,6 @@
 #include "core/pe/LDasm.h"
 #include "core/system/qProcessHelpers.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
 #include "engine/removal/qYTKKernel.h"
 
 namespace ytk {

@@ -9,7 +9,8 @@
 
 #include "core/registry/RegistryApi.h"
 #include "core/registry/qRegistry.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
+#include "core/registry/qRootKey.h"
 #include "engine/removal/qYTKKernel.h"
 
 namespace ytk {

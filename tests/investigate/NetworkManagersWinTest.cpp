@@ -23,7 +23,7 @@
 #include "TestUtil.h"
 #include "core/net/NetAPIDef.h"
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/registry/qRegistry.h"
 #include "core/report/qReportHelpers.h"
 #include "core/text/qText.h"

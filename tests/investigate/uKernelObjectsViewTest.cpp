@@ -1,6 +1,7 @@
 // The kernel modules list over a crafted 64-bit system module buffer and the simulated
 // rootkit-detection and main drivers: the hidden module, the sort, the report, the quarantine
 // and the memory image read piece by piece.
+#include "core/files/qFileNames.h"
 #include "investigate/processes/uKernelObjectsView.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include <set>
 
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 #include "engine/bases/qRootkitBase.h"
 

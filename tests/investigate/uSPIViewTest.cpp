@@ -1,5 +1,6 @@
 // The Winsock provider list over catalogues laid out on the in-memory registry: the memo lines,
 // the verdicts, the switch off and on, the XML section after the HTML tables, quarantine.
+#include "core/files/qFileNames.h"
 #include "investigate/syscheck/uSPIView.h"
 
 #include <gtest/gtest.h>

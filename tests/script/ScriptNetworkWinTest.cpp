@@ -16,7 +16,7 @@
 #include "UserScriptTestUtil.h"
 #include "archive/ZipReader.h"
 #include "core/text/qText.h"
-#include "core/text/qxml.h"
+#include "core/files/qxml.h"
 #include "engine/qAVKernel.h"
 #include "inet/qMailFtp.h"
 

@@ -18,6 +18,7 @@
 #include "engine/qAVKernel.h"
 #include "core/report/qReportHelpers.h"
 #include "core/security/qNTSecurity.h"
+#include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
 #include "engine/removal/qBackupEngine.h"
 

@@ -13,7 +13,7 @@
 #include "core/registry/RegistryApi.h"
 #include "core/registry/qRegistry.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/registry/qRootKey.h"
 #include "engine/RegistrySnapshot.h"
 #include "engine/bases/qContainer.h"
 #include "engine/qAVKernel.h"

@@ -10,6 +10,7 @@
 
 #include "ShippedWizardTestUtil.h"
 #include "core/files/qFileIO.h"
+#include "core/files/qFileNames.h"
 
 namespace ytktest {
 namespace {

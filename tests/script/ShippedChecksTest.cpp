@@ -19,7 +19,7 @@
 #include "TestUtil.h"
 #include "UserScriptTestUtil.h"
 #include "core/registry/RegistryApi.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/registry/qRegistry.h"
 #include "core/text/qText.h"
 #include "engine/removal/qBackupEngine.h"

@@ -12,6 +12,7 @@
 
 #include "ShippedBasesTestUtil.h"
 #include "core/PathEnvFake.h"
+#include "core/files/qFileNames.h"
 #include "core/text/qCompressedText.h"
 #include "core/files/qFileIO.h"
 #include "engine/LSPFixture.h"

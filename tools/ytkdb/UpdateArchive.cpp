@@ -23,7 +23,6 @@
 #include "core/files/qFileNames.h"
 #include "core/text/QBase64.h"
 #include "core/security/md5.h"
-#include "core/runtime/qutil.h"
 
 namespace ytkdb {
 

@@ -15,7 +15,6 @@
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qQuarantineArchive.h"
 #include "engine/removal/qYTKKernel.h"

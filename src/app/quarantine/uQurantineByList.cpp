@@ -8,10 +8,10 @@
 #include "app/shared/uGUIShared.h"
 #include "app/shared/uSmallDialogs.h"
 #include "core/files/qNameFile.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
 

@@ -10,15 +10,15 @@
 #include "app/startup/uProgramFolder.h"
 #include "app/startup/uStartup.h"
 #include "core/files/qFileNames.h"
+#include "core/files/qFileWriter.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qNameFile.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/registry/qRegistry.h"
 #include "core/report/qReportHelpers.h"
 #include "core/files/qStream.h"
 #include "core/text/qText.h"
 #include "core/runtime/qThreadContext.h"
-#include "core/runtime/qutil.h"
 #include "core/security/wintrust.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/keyloggers/qKeyloggerHunter.h"
@@ -223,6 +223,7 @@ void WriteOptions(TMainWindow& main, const TStartOptions& o) {
   main.Scan().MissingTargets += o.MissingScanTargets;
   if (o.SpoolLogFile) {
     const bool newFile = !o.SpoolLogFile->empty() && !SameText(*o.SpoolLogFile, ThreadCtx().SpoolLogFile);
+    InstallSpoolFileWriter();
     ThreadCtx().SpoolLogFile = *o.SpoolLogFile;
     // What was logged before the file was named (the parameters' own lines, the program
     // folder, the language) belongs in it too.

@@ -4,7 +4,6 @@
 #include "core/files/qFileNames.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
 
 namespace ytk::app {
 

@@ -5,7 +5,6 @@
 
 #include "app/shared/uSmallDialogs.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
 
 namespace ytk::app {
 

@@ -6,8 +6,9 @@
 
 #include "archive/Deflate.h"
 #include "core/runtime/qLogSystem.h"
-#include "core/text/qText.h"
 #include "core/runtime/qutil.h"
+#include "core/text/qText.h"
+#include "core/files/qFileNames.h"
 
 namespace ytk::app {
 

@@ -20,7 +20,6 @@
 #include "core/system/qSysHelpers.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
 #include "core/security/wintrust.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"

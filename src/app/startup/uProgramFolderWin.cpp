@@ -7,7 +7,7 @@
 #include "app/startup/uStartup.h"
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 
 namespace ytk::app {
 

@@ -5,7 +5,7 @@
 #include "app/startup/uStartup.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 
 namespace ytk::app {
 

@@ -6,7 +6,6 @@
 
 #include "core/files/qNameStream.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
 #include "engine/bases/qYTKTranslate.h"
 
 namespace ytk::app {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/qutil.h"
+#include "core/registry/qRootKey.h"
 #include "forms/ComCtrls.h"
 #include "forms/Dialogs.h"
 #include "forms/Forms.h"

@@ -3,7 +3,6 @@
 
 #include "core/text/qHex.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
 
 namespace ytk::app {
 

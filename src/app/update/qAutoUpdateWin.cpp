@@ -12,7 +12,6 @@
 #include "core/files/qFileIO.h"
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"

@@ -16,7 +16,7 @@
 #include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/autoruns/qParserAR.h"
 #include "engine/bases/qContainer.h"
 #include "engine/bases/qFileSignCheck.h"

@@ -8,7 +8,6 @@
 #include "core/files/qFileNames.h"
 #include "core/files/qNameFile.h"
 #include "core/files/qNameStream.h"
-#include "core/runtime/qutil.h"
 
 namespace ytk {
 

@@ -14,6 +14,26 @@ namespace {
 
 uint8_t Fold(char c) { return static_cast<uint8_t>(AnsiUpperChar(c)); }
 
+// One "\\" -> "\" pass, without ReplaceAll's whole-text rule: that rule would leave a bare
+// "\\" as it is and the network-path step would then make "\\\" of it.
+// By character: on a double-byte page the second half of a character may be 5C.
+std::string CollapseDoubleBackslashes(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const size_t len = AnsiCharLength(s, i);
+    out.append(s, i, len);
+    if (len == 1 && s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\\') ++i;
+    i += len;
+  }
+  return out;
+}
+
+// The text ends in a "\\" that is a character by itself.
+bool EndsInBackslash(std::string_view s) { return !s.empty() && FindLastCharOf(s, "\\") == s.size() - 1; }
+
+bool IsLatinLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 // One compiled element of a file mask.
 struct MaskToken {
   enum Kind : uint8_t { kLiteral, kAnyChar, kAnyRun, kSet } kind;
@@ -116,6 +136,36 @@ void ReportInvalidMask(const std::string& mask) {
 }
 
 }  // namespace
+
+std::string NormalizeFolderPath(std::string_view path) {
+  std::string s(path);
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  if (s.empty()) return s;
+  if (!EndsInBackslash(s)) s += (s.size() == 1 && IsLatinLetter(s[0])) ? ":\\" : "\\";
+  if (s.size() >= 2 && s[0] == '\\' && s[1] == '\\') return "\\" + CollapseDoubleBackslashes(s);
+  return CollapseDoubleBackslashes(s);
+}
+
+std::string NormalizePathNoTrailingSlash(std::string_view path) {
+  std::string s = NormalizeFolderPath(path);
+  while (EndsInBackslash(s)) s.pop_back();
+  return s;
+}
+
+namespace {
+size_t LastPathSeparator(std::string_view path) { return FindLastCharOf(path, "\\/:"); }
+}  // namespace
+
+std::string ExtractFileName(std::string_view path) {
+  const size_t p = LastPathSeparator(path);
+  return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
+}
+
+std::string ExtractFilePath(std::string_view path) {
+  const size_t p = LastPathSeparator(path);
+  return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p + 1));
+}
 
 std::string ChangeFileExt(const std::string& fileName, const std::string& ext) {
   const size_t dot = fileName.find_last_of(".\\/:");

@@ -1,12 +1,36 @@
-// File names on the file system's terms: extensions, plain names, a path inside a folder as
-// Windows resolves it, folder chains and file masks.
+// File names on the file system's terms: folder paths and the parts of a path, the system's
+// folders, extensions, plain names, a path inside a folder as Windows resolves it, folder chains
+// and file masks.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ytk {
+
+// Folder path with "\" separators and exactly one trailing "\": "C" -> "C:\", "a/b" -> "a\b\",
+// one pass of "\\" -> "\" (a run of n becomes n/2 rounded up), a network path keeps its leading
+// "\\". An empty path stays empty.
+std::string NormalizeFolderPath(std::string_view path);
+// NormalizeFolderPath without the trailing separators: "C:\temp\" -> "C:\temp", "C" -> "C:".
+std::string NormalizePathNoTrailingSlash(std::string_view path);
+// The file-name part of a path: what follows the last "\", "/" or ":" (the whole text when there
+// is none). One rule for every caller: Windows takes both slashes, and "C:x.exe" is x.exe on C:.
+std::string ExtractFileName(std::string_view path);
+// The folder part, separator included ("C:\a\" of "C:\a\b.txt"); empty when there is none.
+std::string ExtractFilePath(std::string_view path);
+
+// Windows only. The system, Windows and temporary folders, normalised name texts
+// (core/text/qText.h); empty when Windows answers nothing.
+std::string GetSystemFolder();
+std::string GetWindowsFolder();
+std::string GetTempFolder();
+// Windows only. The file of a loaded module (Module 0: the program's own), as a name text, so a
+// program folder named outside the ANSI page still finds its bases; empty when Windows answers
+// nothing.
+std::string GetModuleFileNameN(uint64_t module = 0);
 
 // The name with its extension replaced by Ext, or Ext added when it has none.
 std::string ChangeFileExt(const std::string& fileName, const std::string& ext);

@@ -1,4 +1,5 @@
-// The Windows half of qFileNames: a path inside a folder as Windows resolves it, and folder chains.
+// The Windows half of qFileNames: the system's folders, a path inside a folder as Windows
+// resolves it, and folder chains.
 #include <windows.h>
 
 #include <string>
@@ -6,12 +7,32 @@
 
 #include "core/files/qFileNames.h"
 #include "core/files/qNameFile.h"
-#include "core/runtime/qutil.h"
 #include "core/text/qText.h"
 
 namespace ytk {
 
 namespace {
+
+// A buffer that grows until the answer fits: these calls report the size they need (with the
+// terminator) when the buffer is too small, and that number must not be taken as a length.
+// The folder can change between two calls, hence a few rounds.
+constexpr int kMaxFolderQueryRounds = 4;
+
+template <typename Query>
+std::string QueryFolder(DWORD firstSize, Query query) {
+  DWORD size = firstSize;
+  for (int round = 0; round < kMaxFolderQueryRounds; ++round) {
+    std::wstring buf(size, L'\0');
+    DWORD n = query(buf.data(), size);
+    if (n == 0) return std::string();
+    if (n < size) {
+      buf.resize(n);
+      return NormalizeFolderPath(NameFromWide(buf));
+    }
+    size = n + 1;
+  }
+  return std::string();
+}
 
 bool IsFolder(const std::string& path) {
   DWORD a = GetFileAttributesN(path);
@@ -54,6 +75,32 @@ bool TryForceDirectories(const std::string& path) {
     if (!CreateDirectoryN(*it) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
   return IsFolder(target);
+}
+
+std::string GetSystemFolder() {
+  return QueryFolder(300, [](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); });
+}
+
+std::string GetWindowsFolder() {
+  return QueryFolder(300, [](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); });
+}
+
+std::string GetTempFolder() {
+  return QueryFolder(1024, [](wchar_t* b, DWORD n) { return GetTempPathW(n, b); });
+}
+
+std::string GetModuleFileNameN(uint64_t module) {
+  // The call cuts a long path to the buffer and says so only by filling it.
+  for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {
+    std::wstring buf(size, L'\0');
+    const DWORD n = GetModuleFileNameW(reinterpret_cast<HMODULE>(static_cast<uintptr_t>(module)), buf.data(), size);
+    if (n == 0) return std::string();
+    if (n < size) {
+      buf.resize(n);
+      return NameFromWide(buf);
+    }
+  }
+  return std::string();
 }
 
 }  // namespace ytk

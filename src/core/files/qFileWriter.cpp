@@ -4,11 +4,25 @@
 
 #include <atomic>
 
+#include "core/runtime/qLogSystem.h"
+
 namespace ytk {
 
 std::string AppendRefusalLine(const std::string& fileName, TAppendRefusal why) {
   return (why == TAppendRefusal::HardLinks ? "$YTK7961 " : "$YTK7960 ") + fileName;
 }
+
+namespace {
+bool AppendSpoolLine(const std::string& file, const std::string& bytes, std::string* refusal) {
+  // Opened and closed per line, so the file can be read while the program runs.
+  TAppendRefusal refused = TAppendRefusal::None;
+  if (AppendFileNoLink(file, bytes, &refused) || refused == TAppendRefusal::None) return true;
+  *refusal = AppendRefusalLine(file, refused);
+  return false;
+}
+}  // namespace
+
+void InstallSpoolFileWriter() { SetSpoolWriter(&AppendSpoolLine); }
 
 namespace {
 std::atomic<uint32_t> scratchCount{0};

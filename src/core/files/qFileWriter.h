@@ -54,5 +54,8 @@ enum class TAppendRefusal {
 bool AppendFileNoLink(const std::string& fileName, const std::string& bytes, TAppendRefusal* refused = nullptr);
 // The log line of a refused append: its reason and the file.
 std::string AppendRefusalLine(const std::string& fileName, TAppendRefusal why);
+// Makes AppendFileNoLink the writer of the log's spool files (core/runtime/qLogSystem.h
+// SetSpoolWriter): the start-up calls it before any spool file is set.
+void InstallSpoolFileWriter();
 
 }  // namespace ytk

@@ -178,7 +178,6 @@ intptr_t TWorkFile::ReopenForWrite() const { return dup(static_cast<int>(h_)); }
 
 void RemovePendingWorkFiles() {}
 
-std::string WorkFolderDescriptorText() { return std::string(); }
 #endif
 
 }  // namespace ytk

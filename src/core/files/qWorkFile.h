@@ -23,8 +23,12 @@ std::string WorkFolder();
 // goes then.
 void RemoveWorkFolder();
 
-// Windows only. The descriptor the work folder is made with, as SDDL text.
-std::string WorkFolderDescriptorText();
+// The descriptor the work folder is made with: administrators and SYSTEM, inherited by the
+// files, nothing from the parent. Windows\Temp lets every user make files and folders of their
+// own, so only this list keeps them out of ours. The token's user is not named: unelevated
+// malware runs as that user too. Read back as Windows takes it by core/security/qNTSecurity.h
+// WorkFolderDescriptorText.
+constexpr char kWorkFolderSddl[] = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
 
 // One work file. Made new (never an existing file, never through a link) in the work folder,
 // written and read through the handle it was made on, and removed through that handle when the

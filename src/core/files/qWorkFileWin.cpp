@@ -11,11 +11,9 @@
 #include <vector>
 
 #include "core/runtime/qBinding.h"
-#include "core/security/qNTSecurity.h"
 #include "core/text/qText.h"
 #include "core/files/qWorkFile.h"
 #include "core/files/qWorkPath.h"
-#include "core/runtime/qutil.h"
 
 namespace ytk {
 
@@ -26,10 +24,6 @@ void Leave(const TWorkFile* f);
 
 namespace {
 
-// Administrators and SYSTEM, inherited by the files, nothing from the parent: Windows\Temp lets
-// every user make files and folders of their own, so only this list keeps them out of ours.
-// The token's user is not named: unelevated malware runs as that user too.
-constexpr char kWorkFolderSddl[] = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr int kFolderTries = 16;
 
@@ -168,15 +162,6 @@ void RemoveWorkFolder() {
   if (!g_folderAsked) return;  // never made: nothing of this run to remove
   RemovePendingWorkFiles();
   FolderStore().Remove();
-}
-
-std::string WorkFolderDescriptorText() {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kWorkFolderSddl, SDDL_REVISION_1, &sd, nullptr))
-    return std::string();
-  std::string text = DaclSddlText(sd);
-  LocalFree(sd);
-  return text;
 }
 
 std::unique_ptr<TWorkFile> TWorkFile::Create(const std::string& name) {

@@ -7,7 +7,7 @@
 #include "core/files/qFileIdentity.h"
 #include "core/files/qNameFile.h"
 #include "core/files/qWorkPath.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "core/text/qText.h"
 
 namespace ytk {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/runtime/qutil.h"
+#include "core/registry/qRootKey.h"
 
 namespace ytk {
 

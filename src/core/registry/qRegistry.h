@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/registry/RegistryApi.h"
-#include "core/runtime/qutil.h"
+#include "core/registry/qRootKey.h"
 
 namespace ytk {
 

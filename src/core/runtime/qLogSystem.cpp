@@ -1,14 +1,18 @@
 // The two log calls and the spool writer.
 #include "core/runtime/qLogSystem.h"
 
-#include "core/files/qFileWriter.h"
+#include <atomic>
+
 #include "core/runtime/qTranslate.h"
-#include "core/text/qText.h"
 #include "core/runtime/qThreadContext.h"
 
 namespace ytk {
 
 bool DebugMode = false;
+
+namespace {
+std::atomic<TSpoolWriter> g_spoolWriter{nullptr};
+}  // namespace
 
 void InitLogSystem() {
   ThreadContext& c = ThreadCtx();
@@ -40,14 +44,26 @@ void AddToDebugLog(const std::string& text) {
 
 void WriteToSpoolLog(const std::string& text) {
   const std::string& name = ThreadCtx().SpoolLogFile;
-  if (name.empty()) return;
-  // Opened and closed per line, so the file can be read while the program runs.
-  TAppendRefusal refused = TAppendRefusal::None;
-  if (AppendFileNoLink(name, text + "\r\n", &refused) || refused == TAppendRefusal::None) return;
+  const TSpoolWriter writer = g_spoolWriter.load();
+  if (name.empty() || !writer) return;
+  std::string refusal;
+  if (writer(name, text + "\r\n", &refusal)) return;
   // A link planted at the spool file's name: the spool stops, and the log says why, once.
-  const std::string file = name;
   ThreadCtx().SpoolLogFile.clear();
-  AddToLog(AppendRefusalLine(file, refused), kLogWarning);
+  AddToLog(refusal, kLogWarning);
+}
+
+void SetSpoolWriter(TSpoolWriter writer) { g_spoolWriter.store(writer); }
+
+std::string VisibleControlChars(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (b < 0x20 || b == 0x7F) out += "#" + std::to_string(b);
+    else out += c;
+  }
+  return out;
 }
 
 }  // namespace ytk

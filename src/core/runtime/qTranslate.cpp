@@ -1,7 +1,6 @@
 // Translation of message keys and the language values.
 #include "core/runtime/qTranslate.h"
 
-#include "core/text/qText.h"
 #include "core/runtime/qThreadContext.h"
 
 namespace ytk {
@@ -23,11 +22,6 @@ uint32_t CharsetCodePage(uint8_t charset) {
   for (const TPage& p : kPages)
     if (p.Charset == charset) return p.Page;
   return 0;
-}
-
-std::string KeyTextForThread(const std::string& text) {
-  const uint32_t page = ThreadCtx().KeyTextPage;
-  return page == 0 ? text : CodePageToNameText(text, page);
 }
 
 TKeyTextsAsWritten::TKeyTextsAsWritten() : saved_(ThreadCtx().KeyTextPage) { ThreadCtx().KeyTextPage = 0; }
@@ -78,7 +72,11 @@ std::string HelpTopicUrl(const std::string& programFolder, const std::string& to
   if (!IsValidLanguageCode(LanguageCode)) return std::string();
   std::string folder = programFolder;
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  std::string url = folder + "ytk_" + AnsiLowerCase(LanguageCode) + ".chm";
+  // A valid code is ASCII letters and digits only, which no code page lowers otherwise.
+  std::string code = LanguageCode;
+  for (char& c : code)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string url = folder + "ytk_" + code + ".chm";
   if (!topic.empty()) url += "::/" + topic + ".htm";
   return url;
 }

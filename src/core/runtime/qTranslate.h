@@ -26,11 +26,8 @@ extern uint8_t Charset;           // 204 at start
 // texts are written in; 0 for the default and the symbol sets and a number Windows does not know.
 uint32_t CharsetCodePage(uint8_t charset);
 
-// A text a message key stands for, as the calling thread takes it now: as the language has it,
-// or, while a report page is built in a code page other than the language's (TReportTexts in
-// core/report/qReportHelpers.h), in the ANSI page with the characters it lacks as "<U+XXXX>", as names
-// from the machine are. The dictionaries pass each text they put in for a key through here.
-std::string KeyTextForThread(const std::string& text);
+// A key's text in the page the thread's report is built in: KeyTextForThread, core/text/qText.h.
+
 // Key texts as the language has them for the life of this object, even while a report page is
 // built: the log, a window or a box that the report's thread reaches draws them by the
 // language's own character set.

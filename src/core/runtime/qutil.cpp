@@ -1,12 +1,7 @@
-// The portable half of qutil: paths, root keys, time texts and the OEM code page.
-// The folder and shell helpers are in qutilWin.cpp.
-#include "core/runtime/qutil.h"
+// The local time, time texts and the OEM code page.
 
 #include <chrono>
 #include <cstdio>
-
-#include "core/runtime/qLogSystem.h"
-#include "core/text/qText.h"
 
 namespace ytk {
 
@@ -32,110 +27,6 @@ constexpr uint8_t kWin1251ToCp866[256] = {
     0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,
     0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
 };
-
-struct RootKeyName {
-  RootKey key;
-  const char* longName;
-  const char* shortName;  // nullptr: no short form
-};
-constexpr RootKeyName kRootKeyNames[] = {
-    {kHkeyClassesRoot, "HKEY_CLASSES_ROOT", "HKCR"},
-    {kHkeyCurrentUser, "HKEY_CURRENT_USER", "HKCU"},
-    {kHkeyLocalMachine, "HKEY_LOCAL_MACHINE", "HKLM"},
-    {kHkeyUsers, "HKEY_USERS", "HKUS"},
-    {kHkeyPerformanceData, "HKEY_PERFORMANCE_DATA", nullptr},
-    {kHkeyCurrentConfig, "HKEY_CURRENT_CONFIG", "HKCC"},
-    {kHkeyDynData, "HKEY_DYN_DATA", nullptr},
-};
-
-// One "\\" -> "\" pass, without ReplaceAll's whole-text rule: that rule would leave a bare
-// "\\" as it is and the network-path step would then make "\\\" of it.
-// By character: on a double-byte page the second half of a character may be 5C.
-std::string CollapseDoubleBackslashes(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const size_t len = AnsiCharLength(s, i);
-    out.append(s, i, len);
-    if (len == 1 && s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\\') ++i;
-    i += len;
-  }
-  return out;
-}
-
-// The text ends in a "\\" that is a character by itself.
-bool EndsInBackslash(std::string_view s) { return !s.empty() && FindLastCharOf(s, "\\") == s.size() - 1; }
-
-bool IsLatinLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-}  // namespace
-
-std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view replacement) {
-  if (pattern.empty() || pattern == text) return std::string(text);
-  size_t pos = PosStr(pattern, text);
-  if (pos == std::string::npos) return std::string(text);
-  std::string out;
-  size_t from = 0;
-  while (pos != std::string::npos) {
-    out.append(text.substr(from, pos - from));
-    out.append(replacement);
-    from = pos + pattern.size();
-    pos = PosStr(pattern, text, from);
-  }
-  out.append(text.substr(from));
-  return out;
-}
-
-std::string NormalizeFolderPath(std::string_view path) {
-  std::string s(path);
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  if (s.empty()) return s;
-  if (!EndsInBackslash(s)) s += (s.size() == 1 && IsLatinLetter(s[0])) ? ":\\" : "\\";
-  if (s.size() >= 2 && s[0] == '\\' && s[1] == '\\') return "\\" + CollapseDoubleBackslashes(s);
-  return CollapseDoubleBackslashes(s);
-}
-
-std::string NormalizePathNoTrailingSlash(std::string_view path) {
-  std::string s = NormalizeFolderPath(path);
-  while (EndsInBackslash(s)) s.pop_back();
-  return s;
-}
-
-namespace {
-size_t LastPathSeparator(std::string_view path) { return FindLastCharOf(path, "\\/:"); }
-}  // namespace
-
-std::string ExtractFileName(std::string_view path) {
-  const size_t p = LastPathSeparator(path);
-  return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
-}
-
-std::string ExtractFilePath(std::string_view path) {
-  const size_t p = LastPathSeparator(path);
-  return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p + 1));
-}
-
-RootKey StrToRootKey(std::string_view name) {
-  std::string n = AnsiUpperCase(Trim(name));
-  for (const RootKeyName& r : kRootKeyNames) {
-    if (n == r.longName || (r.shortName && n == r.shortName)) return r.key;
-  }
-  return 0;
-}
-
-std::string RootKeyToStr(uint64_t key) {
-  // Both the sign-extended HKEY and its bare 32-bit code name the same key.
-  uint64_t high = key >> 32;
-  if (high != 0 && high != 0xFFFFFFFFu) return std::string();
-  uint32_t code = static_cast<uint32_t>(key);
-  for (const RootKeyName& r : kRootKeyNames) {
-    if (code == static_cast<uint32_t>(r.key)) return r.longName;
-  }
-  return std::string();
-}
-
-namespace {
 
 std::tm LocalTimeOf(std::time_t t) {
   std::tm tm{};

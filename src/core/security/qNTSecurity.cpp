@@ -17,4 +17,8 @@ std::string RegKeySecurityObjectName(RootKey root, const std::string& keyPath) {
   return prefix + keyPath;
 }
 
+#ifndef _WIN32
+std::string WorkFolderDescriptorText() { return std::string(); }
+#endif
+
 }  // namespace ytk

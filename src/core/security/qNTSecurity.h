@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/files/qFileIdentity.h"
-#include "core/runtime/qutil.h"
+#include "core/registry/qRootKey.h"
 
 namespace ytk {
 
@@ -27,6 +27,8 @@ std::string ResetSecurityDescriptorText(bool forKey);
 // Windows only. The access list of a security descriptor as SDDL text ("D:P(A;OICI;FA;;;SY)");
 // empty when it cannot be converted.
 std::string DaclSddlText(const void* securityDescriptor);
+// Windows only. The descriptor the work folder is made with (core/files/qWorkFile.h), as SDDL text.
+std::string WorkFolderDescriptorText();
 
 // Windows only. The same list on the file or folder itself, opened without following a link or
 // junction anywhere on its path (OpenNoFollow; when Expected is known, only on that object), so

@@ -11,6 +11,7 @@
 #include "core/security/qNTSecurity.h"
 #include "core/files/qFileIdentity.h"
 #include "core/files/qNameFile.h"
+#include "core/files/qWorkFile.h"
 #include "core/registry/qRegistry.h"
 #include "core/text/qText.h"
 
@@ -210,6 +211,15 @@ std::string DaclSddlText(const void* securityDescriptor) {
   }
   std::string text = sddl;
   LocalFree(sddl);
+  return text;
+}
+
+std::string WorkFolderDescriptorText() {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kWorkFolderSddl, SDDL_REVISION_1, &sd, nullptr))
+    return std::string();
+  std::string text = DaclSddlText(sd);
+  LocalFree(sd);
   return text;
 }
 

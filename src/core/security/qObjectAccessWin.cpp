@@ -10,7 +10,6 @@
 
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
 
 namespace ytk {
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/system/qProcessHelpers.h"
 #include "core/text/qText.h"
 

@@ -11,7 +11,7 @@
 
 #include "core/files/qNameFile.h"
 #include "core/runtime/qLogSystem.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "core/system/qDocumentOpen.h"
 #include "core/text/qText.h"
 

@@ -7,7 +7,7 @@
 #include "core/system/qKernelMode.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/pe/qPELoader.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 
 namespace ytk {
 

@@ -117,4 +117,10 @@ std::string MachineSpecificName(int32_t length, int32_t seed);
 
 #endif
 
+// Windows only. Starts the program FileName (a full path) itself, with Parameters apart from its
+// name: no shell verb is read, so no file class (the user's own included) decides what runs.
+// False when it could not be started; Error receives GetLastError.
+bool RunProgram(const std::string& fileName, const std::string& parameters, const std::string& folder, int32_t showCmd,
+                uint32_t* error = nullptr);
+
 }  // namespace ytk

@@ -13,7 +13,7 @@
 #include "core/runtime/qLogSystem.h"
 #include "core/system/qProcessHelpers.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 
 namespace ytk {
 
@@ -419,6 +419,25 @@ std::string MachineSpecificName(int32_t length, int32_t seed) {
   DWORD n = sizeof name;
   std::string computer = GetComputerNameA(name, &n) ? std::string(name, n) : std::string();
   return MachineSpecificNameFrom(length, seed, driveSize, computer);
+}
+
+bool RunProgram(const std::string& fileName, const std::string& parameters, const std::string& folder, int32_t showCmd,
+                uint32_t* error) {
+  const std::wstring file = NameToWide(fileName), dir = NameToWide(folder);
+  std::wstring cmd = L"\"" + file + L"\"" + (parameters.empty() ? std::wstring() : L" " + NameToWide(parameters));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = static_cast<WORD>(showCmd);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(file.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.empty() ? nullptr : dir.c_str(), &si, &pi)) {
+    if (error) *error = GetLastError();
+    return false;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
 }
 
 }  // namespace ytk

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/runtime/qBinding.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/system/qServices.h"
 #include "core/system/qSysHelpers.h"
 #include "core/text/qText.h"

@@ -5,13 +5,14 @@
 #include <cstdio>
 #include <fstream>
 
+#include "core/files/qFileNames.h"
 #include "core/security/SHA1.h"
 #include "core/security/md5.h"
 #include "core/text/qHex.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qFileIO.h"
 #include "core/files/qNameStream.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/registry/qRegistry.h"
 #include "core/text/qText.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/runtime/qutil.h"
+#include "core/registry/qRootKey.h"
 
 namespace ytk {
 
@@ -15,7 +15,8 @@ namespace ytk {
 // write a file put "REGEDIT4" and an empty line first). False, List unchanged, when the key
 // cannot be opened or its own path cannot be written (RegExportableName; logged). A value that
 // cannot be read is left out, never written blank; a value or sub-key whose name cannot be
-// written is left out with a line in the log ($YTK5200, $YTK5201) naming it by VisibleControlChars (core/text/qText).
+// written is left out with a line in the log ($YTK5200, $YTK5201) naming it by VisibleControlChars
+// (core/runtime/qLogSystem).
 // The autologon passwords of a Winlogon key (DefaultPassword, AltDefaultPassword) are left out
 // with a log line ($YTK5300): a backup must not carry them in clear.
 bool ExportRegKey(RootKey root, const std::string& keyPath, std::vector<std::string>& list);

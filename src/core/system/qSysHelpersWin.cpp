@@ -12,9 +12,10 @@
 #include <cwchar>
 #include <vector>
 
+#include "core/files/qFileNames.h"
 #include "core/runtime/qBinding.h"
 #include "core/files/qNameFile.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/system/qProcessHelpers.h"
 #include "core/system/qSysHelpers.h"
 #include "core/text/qText.h"

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 
+#include "core/runtime/qThreadContext.h"
 #include "core/text/qHex.h"
 #include "core/text/qTextCodePage.h"
 
@@ -145,17 +146,6 @@ std::string Utf16ToUtf8(std::u16string_view w) {
       c = 0xFFFD;
     }
     AppendUtf8(out, c);
-  }
-  return out;
-}
-
-std::string VisibleControlChars(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const uint8_t b = static_cast<uint8_t>(c);
-    if (b < 0x20 || b == 0x7F) out += "#" + std::to_string(b);
-    else out += c;
   }
   return out;
 }
@@ -315,6 +305,11 @@ std::string CodePageToNameText(std::string_view bytes, uint32_t codePage) {
     from = lt + 1;
   }
   return out;
+}
+
+std::string KeyTextForThread(const std::string& text) {
+  const uint32_t page = ThreadCtx().KeyTextPage;
+  return page == 0 ? text : CodePageToNameText(text, page);
 }
 
 std::string SourceTextFromUtf16(std::u16string_view w) {
@@ -757,6 +752,22 @@ size_t PosText(std::string_view sub, std::string_view s, size_t from) {
     if (k == sub.size()) return i;
   }
   return std::string_view::npos;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view replacement) {
+  if (pattern.empty() || pattern == text) return std::string(text);
+  size_t pos = PosStr(pattern, text);
+  if (pos == std::string::npos) return std::string(text);
+  std::string out;
+  size_t from = 0;
+  while (pos != std::string::npos) {
+    out.append(text.substr(from, pos - from));
+    out.append(replacement);
+    from = pos + pattern.size();
+    pos = PosStr(pattern, text, from);
+  }
+  out.append(text.substr(from));
+  return out;
 }
 
 bool ContainsStr(std::string_view s, std::string_view sub) { return PosStr(sub, s) != std::string_view::npos; }

@@ -48,11 +48,6 @@ inline void WipeString(std::string& s) {
 // The number of that code page: the system's (GetACP) on Windows, 1251 natively.
 uint32_t AnsiCodePage();
 
-// Text with every control character (below 0x20, and 0x7F) written as '#' and its number, as a
-// script literal writes it: a name from the machine can then neither break a line of the log nor
-// end a line of a .reg file.
-std::string VisibleControlChars(std::string_view text);
-
 // A UTF-8 text of the program's own (a literal of the sources such as "ДА") in the ANSI code
 // page. Convert once, before comparing or writing.
 std::string ToAnsi(std::string_view utf8);
@@ -92,6 +87,11 @@ size_t NameCharFormAt(std::string_view text, size_t pos, uint32_t* codePoint);
 // character the page lacks as the name codec writes it, "<U+0420>". '<' stays itself: these
 // texts hold the reports' markup.
 std::string CodePageToNameText(std::string_view bytes, uint32_t codePage);
+// A text a message key stands for, as the calling thread takes it now: as the language has it,
+// or, while a report page is built in a code page other than the language's (TReportTexts in
+// core/report/qReportHelpers.h), in the ANSI page with the characters it lacks as "<U+XXXX>", as names
+// from the machine are. The dictionaries pass each text they put in for a key through here.
+std::string KeyTextForThread(const std::string& text);
 // Source text pasted from another program (the script editor's clipboard): each character the
 // page lacks as its name form, so a pasted "setup" + U+0101 + ".exe" names that file and not its
 // best-fit twin; '<' stays itself, as code needs it, but one that would start a form is written
@@ -151,6 +151,10 @@ int CompareText(std::string_view a, std::string_view b);
 size_t PosStr(std::string_view sub, std::string_view s, size_t from = 0);
 // The same without regard to letter case.
 size_t PosText(std::string_view sub, std::string_view s, size_t from = 0);
+// Text with every non-overlapping occurrence of Pattern replaced, left to right; the inserted
+// Replacement is not searched again. An empty Pattern, a Pattern not in Text, or a Pattern equal
+// to the whole Text gives Text unchanged (scripts rely on the last rule).
+std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view replacement);
 bool ContainsStr(std::string_view s, std::string_view sub);
 bool ContainsText(std::string_view s, std::string_view sub);
 

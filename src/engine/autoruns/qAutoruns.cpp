@@ -3,11 +3,12 @@
 
 #include "core/registry/RegistryApi.h"
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/system/qProcessHelpers.h"
 #include "core/registry/qRegistry.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
+#include "core/registry/qRootKey.h"
 #include "engine/autoruns/qParserAR.h"
 #include "engine/autoruns/qRunResolver.h"
 

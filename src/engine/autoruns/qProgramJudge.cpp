@@ -2,8 +2,9 @@
 #include "engine/autoruns/qProgramJudge.h"
 
 #include "core/registry/qRegistry.h"
-#include "core/runtime/qutil.h"
-#include "core/files/qPathHelpers.h"
+#include "core/files/qFileNames.h"
+#include "core/registry/qRootKey.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 #include "engine/autoruns/qRunResolver.h"
 #include "engine/network/qIPPorts.h"

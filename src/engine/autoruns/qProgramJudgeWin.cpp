@@ -10,7 +10,6 @@
 #include "core/files/qFileVersionInfo.h"
 #include "core/security/qSignCheck.h"
 #include "core/security/wintrust.h"
-#include "core/runtime/qutil.h"
 #include "core/text/qText.h"
 #include "engine/autoruns/qRunResolver.h"
 #include "engine/network/qIPPorts.h"

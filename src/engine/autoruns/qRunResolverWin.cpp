@@ -7,7 +7,7 @@
 #include <shlobj.h>
 
 #include "core/files/qNameFile.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/security/qObjectAccess.h"
 #include "core/text/qText.h"
 

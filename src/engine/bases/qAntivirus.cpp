@@ -11,7 +11,7 @@
 #include "core/text/qCompressedText.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/bases/qContainer.h"
 
 namespace ytk {

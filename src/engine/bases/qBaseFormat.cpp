@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 
 namespace ytk {
 

@@ -11,7 +11,6 @@
 #include "core/files/qFileNames.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
 #include "engine/bases/qUpdateRecord.h"
 #include "engine/qFileReader.h"
 

@@ -4,7 +4,6 @@
 #include "core/files/qFileNames.h"
 #include "engine/bases/qContainer.h"
 #include "core/files/qNameFile.h"
-#include "core/runtime/qutil.h"
 
 namespace ytk {
 

@@ -8,7 +8,7 @@
 
 #include "core/runtime/qLogSystem.h"
 #include "core/runtime/qThreadContext.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/bases/qContainer.h"
 
 namespace ytk {

@@ -2,7 +2,7 @@
 #include "engine/bases/qScriptBases.h"
 
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/qAVKernel.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"

@@ -11,8 +11,7 @@
 #include "core/security/md5.h"
 #include "core/files/qFileIO.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
-#include "core/text/qxml.h"
+#include "core/files/qxml.h"
 
 namespace ytk {
 

@@ -3,6 +3,7 @@
 
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"
+#include "core/text/qText.h"
 
 namespace ytk {
 

@@ -7,10 +7,10 @@
 #include <mutex>
 
 #include "core/pe/LDasm.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/qAVKernel.h"
 
 namespace ytk {

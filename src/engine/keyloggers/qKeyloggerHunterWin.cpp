@@ -13,7 +13,7 @@
 #include "core/runtime/qLogSystem.h"
 #include "core/system/qProcessHelpers.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/keyloggers/qKeyloggerHunter.h"
 #include "engine/qAVKernel.h"
 #include "forms/Application.h"

@@ -5,10 +5,10 @@
 
 #include "core/runtime/qLogSystem.h"
 #include "core/pe/qPELoader.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/report/qReportHelpers.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qNeuralNetwork.h"
 #include "engine/bases/qRootkitBase.h"

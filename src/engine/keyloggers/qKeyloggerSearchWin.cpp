@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/bases/qRootkitBase.h"
 #include "engine/keyloggers/qKeyloggerHunter.h"

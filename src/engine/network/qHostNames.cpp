@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 
 namespace ytk {

@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "engine/qFileReader.h"
 
 namespace ytk {

@@ -6,17 +6,19 @@
 #include <ctime>
 
 #include "core/runtime/ByteView.h"
+#include "core/runtime/qutil.h"
 #include "core/text/qCompressedText.h"
 #include "core/files/qFileIO.h"
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/registry/qRegistry.h"
 #include "core/report/qReportHelpers.h"
 #include "core/files/qStream.h"
 #include "core/system/qSysHelpers.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
+#include "core/registry/qRootKey.h"
 #include "engine/qAVKernel.h"
 #include "engine/report/qReportFileFacts.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/qutil.h"
+#include "core/registry/qRootKey.h"
 
 namespace ytk {
 

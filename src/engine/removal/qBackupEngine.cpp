@@ -9,8 +9,9 @@
 #include "core/files/qFileIO.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/registry/qRegistry.h"
-#include "core/text/qText.h"
 #include "core/runtime/qutil.h"
+#include "core/text/qText.h"
+#include "core/registry/qRootKey.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/qFileReader.h"
 

@@ -11,7 +11,6 @@
 #include "core/files/qFileNames.h"
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
 #include "engine/qAVKernel.h"
 #include "engine/removal/qYTKKernel.h"
 

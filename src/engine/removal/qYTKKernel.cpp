@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/registry/qRegistry.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
+#include "core/registry/qRootKey.h"
 
 namespace ytk {
 

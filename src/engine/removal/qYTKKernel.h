@@ -8,7 +8,6 @@
 #pragma once
 
 // ChangeFileExt, which users of the removal engine had from here, is core's.
-#include "core/runtime/qutil.h"
 #include "engine/removal/qYTKKernelDelete.h"
 #include "engine/removal/qYTKKernelIdentity.h"
 #include "engine/removal/qYTKKernelPatch.h"

@@ -5,7 +5,6 @@
 #include "core/files/qFileNames.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
 #include "engine/removal/qYTKKernelDelete.h"
 #include "engine/removal/qYTKKernelReferences.h"
 

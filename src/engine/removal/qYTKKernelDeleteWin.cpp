@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "core/files/qFileNames.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/security/qNTSecurity.h"
 #include "core/files/qFileIdentity.h"

@@ -2,7 +2,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/removal/qYTKKernelIdentity.h"
 
 namespace ytk {

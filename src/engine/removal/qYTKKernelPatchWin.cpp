@@ -10,7 +10,7 @@
 #include "core/pe/qPELoader.h"
 #include "core/system/qProcessHelpers.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/removal/qYTKKernelPatch.h"
 #include "engine/unpack/DLLUnit.h"
 

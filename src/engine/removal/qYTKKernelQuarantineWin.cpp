@@ -14,7 +14,6 @@
 #include "core/system/qSysHelpers.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"

@@ -10,7 +10,7 @@
 #include "core/files/qFileIdentity.h"
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/removal/qNoCacheFileStream.h"
 #include "engine/removal/qYTKKernelDelete.h"
 #include "engine/removal/qYTKKernelWipe.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/report/qReportHelpers.h"
 #include "core/system/qSysHelpers.h"
 #include "core/runtime/qTranslate.h"

@@ -10,7 +10,7 @@
 #include "core/pe/qPELoader.h"
 #include "core/text/qText.h"
 #include "core/report/qXMLLogger.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/bases/qRootkitBase.h"
 #include "engine/drivers/qDriverChannel.h"
 #include "engine/drivers/qYTKDriver.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 
 namespace ytk {

@@ -9,7 +9,7 @@
 #include "core/pe/qPELoader.h"
 #include "core/system/qProcessHelpers.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/rootkits/qNativeProcessList.h"
 #include "engine/rootkits/qRootkitCommon.h"
 

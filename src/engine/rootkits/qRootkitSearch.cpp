@@ -4,10 +4,10 @@
 #include <exception>
 
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 #include "core/report/qXMLLogger.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/bases/qRootkitBase.h"
 #include "engine/drivers/qYTKDriver.h"
 #include "engine/drivers/qYTKDriverRK.h"

@@ -3,7 +3,7 @@
 
 #include "core/system/SystemMonitor.h"
 #include "core/system/qServices.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/bases/qRootkitBase.h"
 #include "engine/drivers/qYTKDriverN.h"
 #include "engine/report/qReportFileFacts.h"

@@ -4,7 +4,7 @@
 
 #include "core/runtime/ByteView.h"
 #include "core/pe/LDasm.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 #include "engine/rootkits/qRootkitCommon.h"
 

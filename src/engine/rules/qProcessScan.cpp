@@ -5,10 +5,10 @@
 
 #include "core/runtime/qLogSystem.h"
 #include "core/pe/qPELoader.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 #include "core/runtime/qThreadContext.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/bases/qMemScanBase.h"
 #include "engine/bases/qScriptBases.h"
 #include "engine/qAVKernel.h"

@@ -4,9 +4,8 @@
 
 #include "core/files/qFileNames.h"
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/keyloggers/qKeyloggerSearch.h"
 #include "engine/qAVKernel.h"

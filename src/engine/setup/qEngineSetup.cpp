@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
 #include "engine/autoruns/qParserAR.h"
 #include "engine/bases/qAntivirus.h"
 #include "engine/bases/qFileSignCheck.h"

@@ -1,7 +1,7 @@
 // The Windows half of the engine set-up: the system's driver folder and signature check.
 #include <windows.h>
 
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "core/security/wintrust.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/setup/qEngineSetup.h"

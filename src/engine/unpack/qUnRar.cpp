@@ -10,7 +10,7 @@
 #include "core/files/qNameFile.h"
 #endif
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"
 #include "engine/bases/qUpdateRecord.h"

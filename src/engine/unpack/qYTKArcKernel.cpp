@@ -11,7 +11,7 @@
 #include "archive/ZipReader.h"
 #include "core/text/qText.h"
 #include "core/files/qWorkFile.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/qAVKernel.h"
 #include "engine/qFileReader.h"
 #include "engine/qFileScanner.h"

@@ -12,7 +12,7 @@
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
 #include "core/files/qWorkFile.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/unpack/qYTKArcKernel.h"
 
 namespace ytk {

@@ -9,7 +9,7 @@
 #include "core/text/qText.h"
 #include "core/runtime/qThreadContext.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "investigate/frame/qHTMLTemplate.h"
 
 namespace ytk {

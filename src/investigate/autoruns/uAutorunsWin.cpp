@@ -6,7 +6,7 @@
 #include "core/registry/qRegistry.h"
 #include "core/system/qSysHelpers.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
+#include "core/registry/qRootKey.h"
 #include "engine/qAVKernel.h"
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"

@@ -2,7 +2,7 @@
 #include "investigate/extensions/qActiveSetup.h"
 
 #include "core/registry/RegistryApi.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/files/qFileVersionInfo.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/registry/qRegistry.h"

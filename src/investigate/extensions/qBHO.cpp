@@ -4,7 +4,7 @@
 #include "core/runtime/qLogSystem.h"
 #include "core/report/qReportHelpers.h"
 #include "core/text/qText.h"
-#include "core/runtime/qutil.h"
+#include "core/registry/qRootKey.h"
 #include "engine/removal/qYTKKernel.h"
 #include "investigate/frame/qHTMLTemplate.h"
 

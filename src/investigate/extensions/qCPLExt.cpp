@@ -16,8 +16,7 @@
 #include "core/files/qNameStream.h"
 #include "core/report/qReportHelpers.h"
 #include "core/text/qText.h"
-#include "core/files/qPathHelpers.h"
-#include "core/runtime/qutil.h"
+#include "core/system/qPathHelpers.h"
 #include "engine/removal/qYTKKernel.h"
 
 namespace ytk {

@@ -6,7 +6,8 @@
 #include "core/registry/qRegistry.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
+#include "core/registry/qRootKey.h"
 #include "engine/unpack/QUUE.h"
 
 namespace ytk {

@@ -2,11 +2,12 @@
 #include "investigate/frame/qExtensionList.h"
 
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 #include "core/runtime/qThreadContext.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
+#include "core/registry/qRootKey.h"
 
 namespace ytk {
 

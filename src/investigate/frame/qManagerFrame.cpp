@@ -2,7 +2,7 @@
 #include "investigate/frame/qManagerFrame.h"
 
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/report/qReportHelpers.h"
 #include "core/text/qText.h"
 #include "core/runtime/qThreadContext.h"

@@ -3,7 +3,7 @@
 
 #include "core/files/qFileVersionInfo.h"
 #include "core/files/qNameFile.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/system/qProcessHelpers.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"

@@ -10,7 +10,7 @@
 #include "core/text/qText.h"
 #include "core/runtime/qThreadContext.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/drivers/qDriverProtocol.h"
 #include "engine/drivers/qYTKDriver.h"
 #include "engine/drivers/qYTKDriverRK.h"

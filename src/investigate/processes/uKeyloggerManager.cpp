@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/report/qReportHelpers.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"

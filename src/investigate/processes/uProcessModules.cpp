@@ -5,12 +5,12 @@
 
 #include "core/text/qHex.h"
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/report/qReportHelpers.h"
 #include "core/text/qText.h"
 #include "core/runtime/qThreadContext.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "investigate/frame/qHTMLTemplate.h"
 #include "investigate/processes/uProcessView.h"
 

@@ -7,7 +7,7 @@
 #include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
 #include "core/runtime/qThreadContext.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/drivers/qDriverProtocol.h"
 #include "engine/drivers/qYTKDriverRK.h"
 #include "engine/qAVKernel.h"

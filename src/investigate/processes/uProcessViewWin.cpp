@@ -2,8 +2,9 @@
 #include <windows.h>
 
 #include "core/system/SystemMonitor.h"
+#include "core/files/qFileNames.h"
 #include "core/files/qFileVersionInfo.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/system/qProcessHelpers.h"
 #include "core/system/qSysHelpers.h"
 #include "core/security/wintrust.h"
@@ -88,7 +89,7 @@ IProcessSources& PlatformProcessSources() {
 
 // ---- The window ----
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 #include "engine/removal/qYTKKernel.h"
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"

@@ -6,7 +6,7 @@
 #include "archive/ZipWriter.h"
 #include "core/files/qFileIO.h"
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/report/qReportHelpers.h"
 #include "core/system/qSysHelpers.h"
 #include "core/text/qText.h"

@@ -2,12 +2,13 @@
 #include <windows.h>
 
 #include "core/files/qFileIO.h"
+#include "core/files/qFileNames.h"
 #include "core/files/qNameFile.h"
 #include "core/system/qProcessHelpers.h"
 #include "core/registry/qRegistry.h"
 #include "core/system/qSysHelpers.h"
 #include "core/text/qText.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "engine/removal/qYTKKernel.h"
 #include "engine/rules/qScriptRuns.h"
 #include "forms/Application.h"

@@ -1,8 +1,9 @@
 // Registry one-call reads, COM servers, path normalisation and command-line resolution.
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 
 #include <atomic>
 
+#include "core/files/qFileNames.h"
 #include "core/text/qText.h"
 
 namespace ytk {

@@ -3,8 +3,9 @@
 
 #include <vector>
 
+#include "core/files/qFileNames.h"
 #include "core/files/qNameFile.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 
 namespace ytk {

@@ -2,9 +2,9 @@
 #include <windows.h>
 
 #include "core/runtime/qBinding.h"
-#include "core/runtime/qHelpTopic.h"
+#include "core/system/qHelpTopic.h"
 #include "core/runtime/qTranslate.h"
-#include "core/runtime/qutil.h"
+#include "core/files/qFileNames.h"
 
 namespace ytk {
 

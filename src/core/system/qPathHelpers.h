@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/registry/qRegistry.h"
-#include "core/runtime/qutil.h"
+#include "core/registry/qRootKey.h"
 
 namespace ytk {
 

@@ -1,5 +1,5 @@
 // The forgiving XML tokenizer: constructs found by their keywords, nesting tracked by tag names.
-#include "core/text/qxml.h"
+#include "core/files/qxml.h"
 
 #include <algorithm>
 #include <charconv>
