@@ -15,16 +15,11 @@
 
 namespace ytk {
 
-std::string ProgramFolderLower;
 std::string DriverImageFolderLower;
 std::string BaseFolder;
-std::string WorkFolderRoot;
 std::string TempFolder;
-bool AddComputerNameFolder = false;
-std::vector<std::string> DeletedFilesList;
 std::vector<std::string> XMLFileInfoList;
 std::vector<std::string> XMLDataList;
-std::vector<std::string> QuarantineFilterList;
 
 namespace {
 
@@ -54,14 +49,12 @@ EngineContext& Ctx() {
   return static_cast<EngineContext&>(ThreadCtx());
 }
 
-WorkFolderClock GetWorkFolderToday = LocalToday;
-ComputerNameSource GetWorkFolderComputerName = PlatformComputerName;
-
-std::string GetWorkFolder(const std::string& name, bool noDate) {
-  std::string path = WorkFolderRoot + name + "\\";
-  if (AddComputerNameFolder && GetWorkFolderComputerName) path += GetWorkFolderComputerName() + "\\";
-  if (!noDate && GetWorkFolderToday) {
-    WorkFolderDate d = GetWorkFolderToday();
+std::string GetWorkFolder(const TRemovalSettings& settings, const std::string& name, bool noDate) {
+  std::string path = settings.WorkFolderRoot + name + "\\";
+  if (settings.AddComputerNameFolder)
+    path += (settings.ComputerName ? settings.ComputerName() : PlatformComputerName()) + "\\";
+  if (!noDate) {
+    WorkFolderDate d = settings.Today ? settings.Today() : LocalToday();
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d-%02d-%02d\\", d.Year, d.Month, d.Day);
     path += buf;
@@ -69,9 +62,9 @@ std::string GetWorkFolder(const std::string& name, bool noDate) {
   return NormalizeFolderPath(path);
 }
 
-bool ForceWorkFolder(const std::string& folder, bool* refusalLogged) {
+bool ForceWorkFolder(const TRemovalSettings& settings, const std::string& folder, bool* refusalLogged) {
   if (refusalLogged) *refusalLogged = false;
-  const std::string root = NormalizeFolderPath(WorkFolderRoot), f = NormalizeFolderPath(folder);
+  const std::string root = NormalizeFolderPath(settings.WorkFolderRoot), f = NormalizeFolderPath(folder);
 #ifdef _WIN32
   const bool full = (f.size() >= 3 && f[1] == ':' && f[2] == '\\') || (f.size() > 2 && f[0] == '\\' && f[1] == '\\');
   // Never a work folder relative to whatever the current folder is (no work folder root).
@@ -85,7 +78,7 @@ bool ForceWorkFolder(const std::string& folder, bool* refusalLogged) {
 #endif
   // A folder a caller named itself, outside the work folders, is made as any other.
   if (full && (root.empty() || !StartsText(root, f))) return ForceFolders(folder);
-  return ForceWorkFolderBelow(WorkFolderRoot, folder, refusalLogged);
+  return ForceWorkFolderBelow(settings.WorkFolderRoot, folder, refusalLogged);
 }
 
 bool ForceWorkFolderBelow(const std::string& root, const std::string& folder, bool* refusalLogged) {

@@ -9,6 +9,7 @@
 #include "core/runtime/qThreadContext.h"
 #include "core/report/qXMLLogger.h"
 #include "engine/qVirFileList.h"
+#include "engine/qRemovalSettings.h"
 #include "engine/qScanContext.h"
 
 namespace ytk {
@@ -97,45 +98,34 @@ struct TEngineObjects {
 };
 
 // Process-wide values, written on the GUI thread at start-up and by start-up parameters.
-extern std::string ProgramFolderLower;  // the program's folder, lower-cased, with a trailing "\"
 // The system folder the engine set-up gives the driver front-ends for their images (empty when it
 // gave none); driver images are written and deleted only there or inside the program folder.
 extern std::string DriverImageFolderLower;
-extern std::string BaseFolder;      // program folder + "BASE\"
-extern std::string WorkFolderRoot;  // under which the work folders lie
+extern std::string BaseFolder;  // program folder + "BASE\"
 extern std::string TempFolder;
-extern bool AddComputerNameFolder;  // a level named after the computer in every work folder
-extern std::vector<std::string> DeletedFilesList;
 extern std::vector<std::string> XMLFileInfoList;
 extern std::vector<std::string> XMLDataList;
-extern std::vector<std::string> QuarantineFilterList;
 
 // The work folders' names; "Backup" is spelt one way everywhere.
 inline constexpr const char* kQuarantineFolderName = "Quarantine";
 inline constexpr const char* kInfectedFolderName = "Infected";
 inline constexpr const char* kBackupFolderName = "Backup";
 
-struct WorkFolderDate {
-  int Year, Month, Day;
-};
-using WorkFolderClock = WorkFolderDate (*)();
-using ComputerNameSource = std::string (*)();
-// Today's local date and the computer's name as GetWorkFolder sees them; tests replace them.
-extern WorkFolderClock GetWorkFolderToday;
-extern ComputerNameSource GetWorkFolderComputerName;
 // The computer's name as Windows gives it (empty natively, where there is no such name).
 std::string PlatformComputerName();
 
-// WorkFolderRoot + Name + "\", then the computer's name when AddComputerNameFolder is on, then
-// today's date as "2014-03-05" unless NoDate, normalised with a trailing "\". Creates nothing.
-std::string GetWorkFolder(const std::string& name, bool noDate);
+// Settings.WorkFolderRoot + Name + "\", then the computer's name when AddComputerNameFolder is
+// on, then today's date as "2014-03-05" unless NoDate, normalised with a trailing "\". Creates
+// nothing.
+std::string GetWorkFolder(const TRemovalSettings& settings, const std::string& name, bool noDate);
 
-// Makes Folder (a work folder GetWorkFolder gave, or one below it) below WorkFolderRoot without
-// following a link on the way (core/files/qWorkPath.h). A link on the way is refused with one
-// log line naming it (RefusalLogged set; so is a folder relative to no work folder root); any other
-// failure (a file in the way) answers false without a line, for the caller's own. A folder
-// outside WorkFolderRoot, which a caller named itself, is made as ForceFolders makes it.
-bool ForceWorkFolder(const std::string& folder, bool* refusalLogged = nullptr);
+// Makes Folder (a work folder GetWorkFolder gave, or one below it) below Settings.WorkFolderRoot
+// without following a link on the way (core/files/qWorkPath.h). A link on the way is refused
+// with one log line naming it (RefusalLogged set; so is a folder relative to no work folder
+// root); any other failure (a file in the way) answers false without a line, for the caller's
+// own. A folder outside WorkFolderRoot, which a caller named itself, is made as ForceFolders
+// makes it.
+bool ForceWorkFolder(const TRemovalSettings& settings, const std::string& folder, bool* refusalLogged = nullptr);
 // The same below another root (the unpacked copies' folder).
 bool ForceWorkFolderBelow(const std::string& root, const std::string& folder, bool* refusalLogged = nullptr);
 

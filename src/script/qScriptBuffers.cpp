@@ -11,7 +11,7 @@
 
 #include "core/text/qHex.h"
 #include "core/files/qNameStream.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 
 namespace ytk {

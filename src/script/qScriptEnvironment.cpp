@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 #include "core/runtime/qutil.h"
 #include "engine/qAVKernel.h"

@@ -108,7 +108,7 @@ struct QuarantineSearch {
     ForEachEntry(folder + (masks.size() == 1 ? masks[0] : "*.*"), [&](const std::string& name, const WIN32_FIND_DATAW& fd) {
       const std::string file = folder + name;
       if (!IsFolder(fd) && Accepts(file, name, fd)) {
-        CopyToInfected(file, "$YTK0981 " + reason, kQuarantineFolderName);
+        CopyToInfected(RemovalSettings(), file, "$YTK0981 " + reason, kQuarantineFolderName);
         ++count;  // handed to the copy, whether it could be stored or not
       }
       return true;
@@ -130,8 +130,8 @@ void DeleteMaskWalk(TYtkUserScript& s, const std::string& folderIn, bool top, co
       if (recurse && !IsLink(fd) && depth < kMaxWalkDepth)
         DeleteMaskWalk(s, folder + name, false, folder, name, masks, recurse, formula, depth + 1);
     } else if (MatchesMaskList(name, masks)) {
-      if (formula.empty()) ForceDeleteFile(folder + name);
-      else DeleteFileSecure(folder + name, formula);
+      if (formula.empty()) ForceDeleteFile(RemovalSettings(), folder + name);
+      else DeleteFileSecure(RemovalSettings(), folder + name, formula);
       s.DeletedFiles.push_back(folder + name);
     }
     return true;
@@ -304,7 +304,7 @@ void LibDeleteFile(TYtkUserScript& s, HostCall& c) {
       c.result = Value(false);
       return;
     }
-    ok = ForceDeleteFile(mp, found);
+    ok = ForceDeleteFile(RemovalSettings(), mp, found);
   }
   s.DeletedFiles.push_back(m);
   if (mp != m) s.DeletedFiles.push_back(mp);
@@ -402,7 +402,7 @@ void LibDeleteFileMask(TYtkUserScript& s, HostCall& c) {
 void LibDeleteFileSecure(TYtkUserScript&, HostCall& c) {
   auto& a = c.args;
   const std::string name = M(a[0]);
-  c.result = Value(DeleteFileSecure(name, Raw(a[1]), ScanFoundIdentity(name, NormalizePath(name))));
+  c.result = Value(DeleteFileSecure(RemovalSettings(), name, Raw(a[1]), ScanFoundIdentity(name, NormalizePath(name))));
 }
 
 void LibQuarantineFileF(TYtkUserScript&, HostCall& c) {

@@ -10,7 +10,7 @@
 #include "core/files/qFileIO.h"
 #include "core/text/qHex.h"
 #include "core/runtime/qLogSystem.h"
-#include "core/files/qPathHelpers.h"
+#include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
 #include "core/runtime/qutil.h"

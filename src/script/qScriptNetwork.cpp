@@ -35,12 +35,12 @@ void LibExecuteAutoQuarantine(TYtkUserScript& s, pas::HostCall&) {
   }
 }
 
-void LibClearQuarantineFilter(TYtkUserScript&, pas::HostCall&) { QuarantineFilterList.clear(); }
+void LibClearQuarantineFilter(TYtkUserScript&, pas::HostCall&) { RemovalSettings().QuarantineFilterList.clear(); }
 
 void LibAddQuarantineFilter(TYtkUserScript&, pas::HostCall& c) {
   const std::string mask = AnsiLowerCase(ExpandFolderMacros(c.args[0].AsString()));
   AddToDebugLog("AddToQuarantineFilter.Add " + mask);
-  QuarantineFilterList.push_back(mask);
+  RemovalSettings().QuarantineFilterList.push_back(mask);
 }
 
 }  // namespace ytk

@@ -249,7 +249,8 @@ void LibQuarantineFile(TYtkUserScript& s, HostCall& c) {
   // cleaner's included).
   auto copy = [&](const std::string& file) {
     TQuarantineResult r;
-    CopyToInfected(file, reason, kQuarantineFolderName, &r, ScanFoundIdentity(file, NormalizePath(file)));
+    CopyToInfected(RemovalSettings(), file, reason, kQuarantineFolderName, &r,
+                   ScanFoundIdentity(file, NormalizePath(file)));
     stored = stored || r.Outcome == TQuarantineOutcome::kStored || r.Outcome == TQuarantineOutcome::kAlreadyStored;
     return r.Outcome != TQuarantineOutcome::kNotTheFound;
   };
@@ -294,7 +295,7 @@ void LibQuarantineFile(TYtkUserScript& s, HostCall& c) {
 
 // Today's folder of the quarantine store emptied, or with Whole the whole store; true when it went.
 static void ClearQuarantineStore(HostCall& c, bool whole) {
-  const std::string folder = GetWorkFolder(kQuarantineFolderName, whole);
+  const std::string folder = GetWorkFolder(RemovalSettings(), kQuarantineFolderName, whole);
   ClearStoreFolder(folder, whole, 0);
   c.result = Value(!Exists(folder));
 }
@@ -309,7 +310,7 @@ static void CreateStoreArchive(TYtkUserScript& s, HostCall& c, bool quarantine) 
   s.ScriptLog(quarantine ? "$YTK1018" : "$YTK1016");
   bool written = false;
   try {
-    written = CreateFolderArchive(quarantine ? kQuarantineFolderName : kInfectedFolderName,
+    written = CreateFolderArchive(RemovalSettings(), quarantine ? kQuarantineFolderName : kInfectedFolderName,
                                   ExpandFolderMacros(a[0].AsString()), QuarantineArchivePassword(), a[1].AsString());
   } catch (const std::exception& e) {
     throw pas::ScriptError(c.name + ": " + e.what());

@@ -205,9 +205,9 @@ void LogNoBackup(const TYtkUserScript& s, const std::string& place) {
 
 // The dated Backup work folder, created with its parents; empty when it cannot be.
 std::string BackupFolder() {
-  const std::string folder = GetWorkFolder(kBackupFolderName, false);
+  const std::string folder = GetWorkFolder(RemovalSettings(), kBackupFolderName, false);
 #ifdef _WIN32
-  return ForceWorkFolder(folder) ? folder : std::string();
+  return ForceWorkFolder(RemovalSettings(), folder) ? folder : std::string();
 #else
   // Natively the name text, backslashes and all, is one path as the host reads it.
   std::error_code ec;

@@ -39,7 +39,7 @@ namespace {
 constexpr char kServicesKey[] = "SYSTEM\\CurrentControlSet\\Services\\";
 
 // The Backup work folder of today, where the Winsock configuration is saved before a change.
-std::string WinsockBackupFolder() { return GetWorkFolder(kBackupFolderName, false); }
+std::string WinsockBackupFolder() { return GetWorkFolder(RemovalSettings(), kBackupFolderName, false); }
 
 bool NotifyPathMatches(const std::string& path, const std::string& name) {
   // The first occurrence of the name ends the path, and it starts the path or a file name there:
@@ -126,7 +126,7 @@ bool TYtkUserScript::DeleteServiceKey(const std::string& nameText, bool deleteFi
   }
   if (!file.empty() && deleteFile) {
     ScriptLog("$YTK1081:" + file);
-    ForceDeleteFile(file);
+    ForceDeleteFile(RemovalSettings(), file);
     DeletedFiles.push_back(file);
   }
   return deleted;
@@ -229,7 +229,7 @@ void LibDelAutorunByFileName(TYtkUserScript&, HostCall& c) {
 }
 
 void LibExecuteSysClean(TYtkUserScript& s, HostCall& c) {
-  ExecuteSysClean(s.DeletedFiles, s.CommandHandler, s.SetupHandler);
+  ExecuteSysClean(RemovalSettings(), s.DeletedFiles, s.CommandHandler, s.SetupHandler);
   s.DeletedFiles.clear();
   c.result = Value(true);
 }

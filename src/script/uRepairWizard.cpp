@@ -332,14 +332,14 @@ void TRepairWizard::FixProblems() {
       try {
         if (fixesRun > 0) {
           const std::string folder = ExtractFilePath(file);
-          if (!folder.empty()) ForceWorkFolder(folder);
+          if (!folder.empty()) ForceWorkFolder(RemovalSettings(), folder);
           WriteWizardBackup(engine, file, unreadableOld);
         }
       } catch (const std::exception& e) {
         AddToLog(std::string("$YTK3721 ") + e.what(), kLogError);
       }
       w->ProgressBar->SetPosition(0);
-      w->pReboot->SetVisible(RebootNeeded);
+      w->pReboot->SetVisible(RemovalSettings().RebootNeeded);
       w->SetBusy(false);
     }
   } closing{this, s, s->BackupEngine, engine, file, unreadableOld, fixesRun};

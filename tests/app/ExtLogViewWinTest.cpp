@@ -22,13 +22,10 @@ class ExtLogViewTest : public ToolWindowsTest {
     if (!Ctx().VirFileList) Ctx().VirFileList = std::make_unique<TVirFileList>();
     Ctx().VirFileList->Clear();
     savedHooks = SysCleanHooks;
-    savedCopy = CopyDeletedToInfected;
-    CopyDeletedToInfected = false;
   }
   void TearDown() override {
     Ctx().VirFileList->Clear();
     SysCleanHooks = savedHooks;
-    CopyDeletedToInfected = savedCopy;
     FreeExtLogView();
     ToolWindowsTest::TearDown();
   }
@@ -48,7 +45,6 @@ class ExtLogViewTest : public ToolWindowsTest {
     ExecuteExtLogView(nullptr, nullptr);
   }
   TSysCleanHooks savedHooks;
-  bool savedCopy = false;
 };
 
 TEST_F(ExtLogViewTest, AnEmptyListShowsTheBoxAndNoWindow) {
@@ -145,7 +141,7 @@ TEST_F(ExtLogViewTest, DeletingKeepsTheLockedFileMarkedAndCleansUpByMode) {
       QueueModalResult(mrOk);  // "$YTK0213" when the locked file waits for a restart
       v.mbDeleteClick();
       // The restart box came exactly when the engine said a restart is needed.
-      EXPECT_EQ(PendingModalAnswers() == 0, RebootNeeded);
+      EXPECT_EQ(PendingModalAnswers() == 0, removal_.RebootNeeded);
       ClearAnswers();
       EXPECT_EQ(v.dgLog->RowCount(), 2);
     });
@@ -156,7 +152,7 @@ TEST_F(ExtLogViewTest, DeletingKeepsTheLockedFileMarkedAndCleansUpByMode) {
     EXPECT_FALSE(ytktest::FileExists(files[0]));
     EXPECT_FALSE(ytktest::FileExists(files[2]));
     EXPECT_EQ(cleaned, r.cleanUp ? files : std::vector<std::string>{});
-    RebootNeeded = false;
+    removal_.RebootNeeded = false;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "RemovalSettingsTestUtil.h"
 #include "TestUtil.h"
 #include "app/mainwindow/Unit1.h"
 #include "app/shared/uGUIShared.h"
@@ -43,7 +44,6 @@ class HostCommandsWindowTest : public ::testing::Test {
     if (!GUIShared) GUIShared = new TGUIShared();
     base = "C:\\ytk-host-" + std::to_string(GetCurrentProcessId());
     for (const char* sub : {"", "\\a", "\\b", "\\c"}) CreateDirectoryA((base + sub).c_str(), nullptr);
-    WorkFolderRoot.clear();  // the window takes its own folder only when none is set
     TMainStart start;
     start.Params = {"LANG=EN"};
     start.ExeName = dir.File("ytk.exe");
@@ -65,7 +65,6 @@ class HostCommandsWindowTest : public ::testing::Test {
     Application().ResetTerminated();
     for (const char* sub : {"\\c", "\\b", "\\a", ""}) RemoveDirectoryA((base + sub).c_str());
     StartOptions = TStartOptions();
-    WorkFolderRoot.clear();
   }
   bool Send(int kind, const std::string& command, const std::string& param = std::string()) {
     answer = THostValue();
@@ -81,6 +80,7 @@ class HostCommandsWindowTest : public ::testing::Test {
     return false;
   }
 
+  ytktest::OwnRemovalSettings removal_;  // outlives the window, which writes it
   ytktest::TempDir dir;
   std::string base;
   std::unique_ptr<TMain> main;

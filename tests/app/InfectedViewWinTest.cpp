@@ -24,18 +24,9 @@ class InfectedViewTest : public ToolWindowsTest {
  protected:
   void SetUp() override {
     ToolWindowsTest::SetUp();
-    savedClock = GetWorkFolderToday;
-    GetWorkFolderToday = StoreDay;
-    savedProgram = ProgramFolderLower;
-    savedMask = EncryptedQR;
+    removal_.Today = StoreDay;
     // The store lies below the program folder, the quarantined files elsewhere.
-    ProgramFolderLower = AnsiLowerCase(dir.File("work\\"));
-  }
-  void TearDown() override {
-    GetWorkFolderToday = savedClock;
-    ProgramFolderLower = savedProgram;
-    EncryptedQR = savedMask;
-    ToolWindowsTest::TearDown();
+    removal_.ProgramFolderLower = AnsiLowerCase(dir.File("work\\"));
   }
   std::string Source(const std::string& name, const std::string& bytes) {
     const std::string path = src.File(name);
@@ -45,19 +36,16 @@ class InfectedViewTest : public ToolWindowsTest {
   void Store(const std::string& path, int y, int m, int d) {
     g_day = {y, m, d};
     TQuarantineResult r;
-    CopyToInfected(path, "reason of " + ExtractFileName(path), kQuarantineFolderName, &r);
+    CopyToInfected(removal_, path, "reason of " + ExtractFileName(path), kQuarantineFolderName, &r);
     ASSERT_EQ(r.Outcome, TQuarantineOutcome::kStored) << path;
   }
-  std::string Base() { return GetWorkFolder(kQuarantineFolderName, true); }
+  std::string Base() { return GetWorkFolder(removal_, kQuarantineFolderName, true); }
   std::vector<std::string> Folders(TInfectedView& v) {
     std::vector<std::string> f;
     for (int i = 0; i < v.lbDirList->ItemCount(); ++i) f.push_back(v.lbDirList->Item(i));
     return f;
   }
   ytktest::TempDir src;
-  WorkFolderClock savedClock = nullptr;
-  std::string savedProgram;
-  bool savedMask = false;
 };
 
 TEST_F(InfectedViewTest, AnEmptyStore) {
@@ -93,9 +81,9 @@ TEST_F(InfectedViewTest, ListsSortsAndRestoresByteExact) {
   const std::string b = Source("b.exe", "MZ bb");
   const std::string c = Source("c.exe", "MZ ccc...");
   Store(a, 2024, 1, 1);
-  EncryptedQR = true;
+  removal_.EncryptedQR = true;
   Store(a, 2024, 2, 1);
-  EncryptedQR = false;
+  removal_.EncryptedQR = false;
   Store(b, 2024, 2, 1);
   Store(c, 2024, 2, 1);
   // One side file without "Virus" and with a size that is no number.
@@ -193,7 +181,7 @@ TEST_F(InfectedViewTest, DeletingFoldersStaysInsideTheProgramFolder) {
   EXPECT_FALSE(ytktest::FileExists(Base() + "2024-02-01\\ytk00001.ini"));
 
   // A store moved out of the program folder is not deleted at all.
-  ProgramFolderLower = AnsiLowerCase(src.Path());
+  removal_.ProgramFolderLower = AnsiLowerCase(src.Path());
   v.lbDirList->SetItemIndex(1);
   AnswerBox(mrYes);
   AnswerBox(mrOk);
@@ -247,7 +235,7 @@ TEST_F(InfectedViewTest, QuarantineByListLines) {
     EXPECT_EQ(log, r.log);
     if (r.reason.empty()) continue;
     std::string side;
-    ASSERT_TRUE(ytktest::ReadFileBytes(GetWorkFolder(kQuarantineFolderName, false) + "ytk00001.ini", side));
+    ASSERT_TRUE(ytktest::ReadFileBytes(GetWorkFolder(removal_, kQuarantineFolderName, false) + "ytk00001.ini", side));
     EXPECT_EQ(IniTextValue(side, "InfectedFile", "Virus"), r.reason);
   }
 }

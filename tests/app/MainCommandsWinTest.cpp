@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "RemovalSettingsTestUtil.h"
 #include "TestUtil.h"
 #include "app/mainwindow/Unit1.h"
 #include "app/tools/uExecProcessDLG.h"
@@ -42,6 +43,7 @@ std::string g_commandsDb;
 class MainCommandsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    suiteRemoval = new ytktest::OwnRemovalSettings();
     forms::SetNoPersonMode(true);
     Application().ResetTerminated();
     ASSERT_TRUE(ReadFileBytes(YTK_DEFAULT_DB, g_commandsDb));
@@ -51,7 +53,7 @@ class MainCommandsTest : public ::testing::Test {
     });
     if (!GUIShared) GUIShared = new TGUIShared();
     suiteDir = new ytktest::TempDir();
-    WorkFolderRoot = suiteDir->Path();
+    suiteRemoval->WorkFolderRoot = suiteDir->Path();
     TMainStart start;
     start.Params = {"LANG=EN"};
     start.ExeName = suiteDir->File("ytk.exe");
@@ -71,7 +73,8 @@ class MainCommandsTest : public ::testing::Test {
     LanguageCode = "RU";
     FontName.clear();
     Charset = 204;
-    WorkFolderRoot.clear();
+    delete suiteRemoval;
+    suiteRemoval = nullptr;
   }
   void SetUp() override {
     ASSERT_NE(suiteMain, nullptr);
@@ -89,6 +92,7 @@ class MainCommandsTest : public ::testing::Test {
   }
   static TMain* suiteMain;
   static ytktest::TempDir* suiteDir;
+  static ytktest::OwnRemovalSettings* suiteRemoval;
   std::string LastLog() const {
     const int n = main->LogMemo->LineCount();
     return n ? main->LogMemo->LineText(n - 1) : std::string();
@@ -108,10 +112,12 @@ class MainCommandsTest : public ::testing::Test {
   ytktest::TempDir dir;
   TMain* main = nullptr;
   std::vector<std::string> unanswered = {};
+  ytktest::OwnRemovalSettings removal{static_cast<const TRemovalSettings&>(*suiteRemoval)};
 };
 
 TMain* MainCommandsTest::suiteMain = nullptr;
 ytktest::TempDir* MainCommandsTest::suiteDir = nullptr;
+ytktest::OwnRemovalSettings* MainCommandsTest::suiteRemoval = nullptr;
 
 TEST_F(MainCommandsTest, EveryToolItemOpensItsWindowOrSaysItIsMissing) {
   // The updater's items stay off for good.
@@ -221,8 +227,7 @@ TEST_F(MainCommandsTest, DeletingAMissingFileSaysItIsNotFound) {
 // With quarantine first, a file goes only when the store holds its copy: one the store passes
 // over (here by a filter mask) stays, as in every other delete window.
 TEST_F(MainCommandsTest, QuarantineFirstDeletesOnlyWhatTheStoreHolds) {
-  const std::vector<std::string> oldFilters = QuarantineFilterList;
-  QuarantineFilterList = {"*.tmp"};
+  removal.QuarantineFilterList = {"*.tmp"};
   struct Row {
     const char* name;
     bool deleted;
@@ -235,7 +240,6 @@ TEST_F(MainCommandsTest, QuarantineFirstDeletesOnlyWhatTheStoreHolds) {
     EXPECT_EQ(GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES, r.deleted);
     EXPECT_EQ(LogHas(TranslateStr("$YTK2101 ") + file), !r.deleted);
   }
-  QuarantineFilterList = oldFilters;
 }
 
 TEST_F(MainCommandsTest, SavedProfileIsSaveParamsAndLoadsBack) {

@@ -16,6 +16,7 @@
 #include "ProgramProcess.h"
 #include "ProgramLanguage.h"
 #include "ScreenshotRole.h"
+#include "RemovalSettingsTestUtil.h"
 #include "TestUtil.h"
 #include "app/mainwindow/Unit1.h"
 #include "app/shared/uGUIShared.h"
@@ -78,7 +79,6 @@ class MainWindowTest : public ::testing::Test {
     LanguageCode = "RU";
     FontName.clear();
     Charset = 204;
-    WorkFolderRoot.clear();
   }
   // The window of a program file in the test's folder, with that folder's ".loc" text.
   void Open(std::vector<std::string> params = {"LANG=EN"}, const std::string& loc = "",
@@ -97,6 +97,7 @@ class MainWindowTest : public ::testing::Test {
     OffScreen(main->Handle());
     Application().ProcessMessages();
   }
+  ytktest::OwnRemovalSettings removal_;  // outlives the window, which writes it
   ytktest::TempDir dir;
   std::unique_ptr<TMain> main;
   std::vector<std::string> unanswered = {};

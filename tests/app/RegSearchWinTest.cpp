@@ -170,7 +170,7 @@ TEST_F(RegSearchTest, ExportDeleteAndImportGiveBackTheValues) {
   for (const std::string& n : names) EXPECT_EQ(GetValue(vals, n).type, 0u) << n;
   EXPECT_EQ(GetValue(vals, "zqneedle_dword").type, static_cast<DWORD>(REG_DWORD));
   // The backup of what went was written first, into the day's Backup work folder.
-  EXPECT_TRUE(ytktest::FileExists(GetWorkFolder(kBackupFolderName, false) + "regsearch_1.reg"));
+  EXPECT_TRUE(ytktest::FileExists(GetWorkFolder(removal_, kBackupFolderName, false) + "regsearch_1.reg"));
 
   std::string why;
   ASSERT_TRUE(ytktest::ImportWithRegedit(file, &why)) << why;
@@ -208,8 +208,8 @@ TEST_F(RegSearchTest, NoBackupNoDeletionAndTheLogSaysSo) {
   Search("zqdel");
   ASSERT_EQ(Rows().size(), 2u);
   // A file where the backup folder would be.
-  ASSERT_TRUE(ForceFolders(WorkFolderRoot));
-  ASSERT_TRUE(ytktest::WriteFileBytes(WorkFolderRoot + std::string(kBackupFolderName), "in the way"));
+  ASSERT_TRUE(ForceFolders(removal_.WorkFolderRoot));
+  ASSERT_TRUE(ytktest::WriteFileBytes(removal_.WorkFolderRoot + std::string(kBackupFolderName), "in the way"));
   CheckFirst(2);
   QueueModalResult(mrOk);
   const size_t before = form->LogMemo->Lines().size();

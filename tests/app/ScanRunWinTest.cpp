@@ -16,6 +16,7 @@
 
 #include "StreamListing.h"
 #include "ScreenshotRole.h"
+#include "RemovalSettingsTestUtil.h"
 #include "TestUtil.h"
 #include "app/mainwindow/Unit1.h"
 #include "app/shared/uGUIShared.h"
@@ -118,7 +119,6 @@ class ScanRunTest : public ::testing::Test {
     g_scanNoDb = false;
     forms::ClearAnswers();
     Application().ResetTerminated();
-    WorkFolderRoot.clear();
   }
   // Checks the tree's folder (and marks the way to it partly checked).
   void CheckFolder(const std::string& path) {
@@ -152,6 +152,7 @@ class ScanRunTest : public ::testing::Test {
     return z.Finish();
   }
 
+  ytktest::OwnRemovalSettings removal_;  // outlives the window, which writes it
   ytktest::TempDir program, tree;
   std::unique_ptr<TMain> main;
   std::vector<LogLine> log;
@@ -322,7 +323,7 @@ TEST_F(ScanRunTest, TreatmentDeletesByCategoryAndAsksWhenTold) {
   EXPECT_FALSE(ytktest::FileExists(tree.File("a.com")));
   EXPECT_EQ(Lines(3), (std::vector<std::string>{tree.File("a.com") + " >>>>> Virus.Test.Eicar  $YTK1104"}));
   EXPECT_EQ(Ctx().VirFileList->Count(), 0);
-  ASSERT_EQ(DeletedFilesList.size(), 1u);
+  ASSERT_EQ(removal_.DeletedFilesList.size(), 1u);
   // The registry clean-up after deletions ran (its opening line).
   EXPECT_TRUE(HasLine("$YTK0041"));
 
@@ -1031,7 +1032,7 @@ TEST_F(ScanRunLSPTest, MissingProviderIsReportedAndRepairedWithABackup) {
     EXPECT_TRUE(keys.empty());
     // The configuration as it was, in today's backup folder.
     WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((GetWorkFolder(kBackupFolderName, false) + "SPI_*.reg").c_str(), &fd);
+    HANDLE h = FindFirstFileA((GetWorkFolder(removal_, kBackupFolderName, false) + "SPI_*.reg").c_str(), &fd);
     EXPECT_NE(h, INVALID_HANDLE_VALUE);
     if (h != INVALID_HANDLE_VALUE) FindClose(h);
   }
@@ -1098,7 +1099,7 @@ TEST_F(ScanRunScriptsTest, StagesSevenToNineRunTheBasesInOrderThroughTheScriptHo
     EXPECT_TRUE(Lines(10).empty()) << Lines(10).front();
     EXPECT_EQ(log.back().Text, "$YTK9100");
     // A repair leaves its registry backup; checking alone writes none.
-    EXPECT_EQ(ytktest::FileExists(GetWorkFolder(kBackupFolderName, true) + "tsw.zbk"), r.fix);
+    EXPECT_EQ(ytktest::FileExists(GetWorkFolder(removal_, kBackupFolderName, true) + "tsw.zbk"), r.fix);
   }
 }
 

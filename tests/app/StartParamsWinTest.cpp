@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "RemovalSettingsTestUtil.h"
 #include "TestUtil.h"
 #include "app/mainwindow/Unit1.h"
 #include "app/shared/uGUIShared.h"
@@ -59,11 +60,11 @@ class StartParamsWindowTest : public ::testing::Test {
       RemoveDirectoryA((base + sub).c_str());
     RegistryExtraAccess = 0;
     StartOptions = TStartOptions();
-    WorkFolderRoot.clear();  // the window set it to its own folder
   }
   void Apply(const std::vector<std::string>& items) {
     ApplyParamsToMain(*main, items, TApplyMode::WholeList, dir.Path());
   }
+  ytktest::OwnRemovalSettings removal_;  // outlives the window, which writes it
   ytktest::TempDir dir;
   std::string base;
   std::unique_ptr<TMain> main;

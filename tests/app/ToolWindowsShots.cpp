@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "RemovalSettingsTestUtil.h"
 #include "ProgramLanguage.h"
 #include "ScreenshotRole.h"
 #include "TestUtil.h"
@@ -31,7 +32,8 @@ const bool kToolsRole = ytktest::RegisterChildRole("tools", [](const std::vector
   ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, args[2]);
   if (!lang.Loaded()) return 3;
   ytktest::TempDir dir;
-  WorkFolderRoot = dir.File("work\\");
+  ytktest::OwnRemovalSettings removal;
+  removal.WorkFolderRoot = dir.File("work\\");
   GUIShared = new TGUIShared();
   std::unique_ptr<forms::TForm> form;
   const std::string& what = args[3];
@@ -60,7 +62,7 @@ const bool kToolsRole = ytktest::RegisterChildRole("tools", [](const std::vector
     form = std::move(f);
   } else if (what == "infected") {
     ytktest::WriteFileBytes(dir.File("sample.exe"), "MZ sample");
-    CopyToInfected(dir.File("sample.exe"), "Trojan.Example", kQuarantineFolderName);
+    CopyToInfected(removal, dir.File("sample.exe"), "Trojan.Example", kQuarantineFolderName);
     auto f = std::make_unique<TInfectedView>();
     f->Execute(kQuarantineFolderName, "$YTK0325", false);
     form = std::move(f);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "RemovalSettingsTestUtil.h"
 #include "TestUtil.h"
 #include "core/text/qText.h"
 #include "core/runtime/qThreadContext.h"
@@ -26,11 +27,9 @@ class ToolWindowsTest : public ::testing::Test {
     forms::SetUnansweredHook([this](const std::string& what) { unanswered.push_back(what); });
     forms::ClearAnswers();
     ThreadCtx().Translate = nullptr;
-    savedRoot_ = WorkFolderRoot;
-    WorkFolderRoot = dir.File("work\\");
+    removal_.WorkFolderRoot = dir.File("work\\");
   }
   void TearDown() override {
-    WorkFolderRoot = savedRoot_;
     EXPECT_TRUE(unanswered.empty()) << unanswered.front();
     EXPECT_EQ(forms::PendingModalAnswers(), 0u);
     EXPECT_EQ(forms::PendingFileDialogAnswers(), 0u);
@@ -57,9 +56,7 @@ class ToolWindowsTest : public ::testing::Test {
   ytktest::TempDir dir;
   std::vector<std::string> unanswered;
   std::vector<std::string> boxes;
-
- private:
-  std::string savedRoot_;
+  ytktest::OwnRemovalSettings removal_;
 };
 
 // A form handed over by the answer queue, moved out of sight of the other programs' windows.

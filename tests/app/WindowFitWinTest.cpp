@@ -2,6 +2,7 @@
 // window, the tool windows, the update windows and the small dialogs.
 #include <gtest/gtest.h>
 
+#include "RemovalSettingsTestUtil.h"
 #include "WindowFit.h"
 #include "app/mainwindow/Unit1.h"
 #include "app/mainwindow/uAboutDLG.h"
@@ -26,7 +27,8 @@ namespace {
 
 TEST(WindowFit, EveryCaptionFitsInBothLanguages) {
   ytktest::TempDir dir;
-  WorkFolderRoot = dir.File("work\\");
+  ytktest::OwnRemovalSettings removal;
+  removal.WorkFolderRoot = dir.File("work\\");
   bool ownShared = !GUIShared;
   if (ownShared) GUIShared = new TGUIShared();
   const std::vector<ytktest::FitWindow> windows = {
@@ -71,7 +73,6 @@ TEST(WindowFit, EveryCaptionFitsInBothLanguages) {
     delete GUIShared;
     GUIShared = nullptr;
   }
-  WorkFolderRoot.clear();
 }
 
 }  // namespace

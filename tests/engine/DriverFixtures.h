@@ -18,6 +18,7 @@
 #include "engine/bases/qKMBase.h"
 #include "engine/drivers/qDriverChannel.h"
 #include "engine/qAVKernel.h"
+#include "common/RemovalSettingsTestUtil.h"
 
 namespace ytktest {
 
@@ -51,10 +52,8 @@ class DriverBench {
       ytk::SetDriverNameSource(TestDriverName);
     }
     ytk::SetDriverRandomSource([this](uint32_t) { return (draws_++ % 2) ? kRandom2 : kRandom1; });
-    prevProgram_ = ytk::ProgramFolderLower;
-    ytk::ProgramFolderLower = program.Path();
-    prevWorkRoot_ = ytk::WorkFolderRoot;
-    ytk::WorkFolderRoot = program.Path();
+    removal.ProgramFolderLower = program.Path();
+    removal.WorkFolderRoot = program.Path();
     base.Drivers = {{"YTK", kMainLink, "main driver image", 0},
                     {"YTKSG", kGuardLink, "guard driver image", 0},
                     {"YTKRK", kRootkitLink, "rootkit driver image", 0},
@@ -69,8 +68,6 @@ class DriverBench {
     ytk::DebugMode = prevDebug_;
     ytk::Ctx().Logger->SetOnLog(nullptr);
     ytk::Ctx().Logger->SetOnDebugLog(nullptr);
-    ytk::ProgramFolderLower = prevProgram_;
-    ytk::WorkFolderRoot = prevWorkRoot_;
     ytk::SetDriverRandomSource(nullptr);
     ytk::SetDriverNameSource(nullptr);
     if (ownRegistry_) ytk::SetDefaultRegistryApi(prevRegistry_);
@@ -121,6 +118,7 @@ class DriverBench {
 
   ytk::MemRegistryApi mem;
   TempDir program;
+  OwnRemovalSettings removal;
   SimulatedDriver sim;
   ytk::TKMBase base{""};
   std::vector<std::pair<std::string, int32_t>> logs;
@@ -130,7 +128,6 @@ class DriverBench {
   ytk::IRegistryApi* prevRegistry_ = nullptr;
   bool ownRegistry_ = false;
   bool prevDebug_ = false;
-  std::string prevProgram_, prevWorkRoot_;
   uint32_t draws_ = 0;
 };
 

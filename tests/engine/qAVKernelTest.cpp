@@ -13,25 +13,8 @@ namespace {
 WorkFolderDate March5() { return {2014, 3, 5}; }
 std::string Pc1() { return "PC1"; }
 
-class WorkFolderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    savedClock = GetWorkFolderToday;
-    savedName = GetWorkFolderComputerName;
-    GetWorkFolderToday = March5;
-    GetWorkFolderComputerName = Pc1;
-  }
-  void TearDown() override {
-    GetWorkFolderToday = savedClock;
-    GetWorkFolderComputerName = savedName;
-    WorkFolderRoot.clear();
-    AddComputerNameFolder = false;
-  }
-  WorkFolderClock savedClock;
-  ComputerNameSource savedName;
-};
-
-TEST_F(WorkFolderTest, Table) {
+// Each case builds its own settings: the work folders depend on nothing else.
+TEST(WorkFolderTest, Table) {
   struct Row {
     const char* name;
     const char* root;
@@ -47,9 +30,12 @@ TEST_F(WorkFolderTest, Table) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    WorkFolderRoot = r.root;
-    AddComputerNameFolder = r.computer;
-    EXPECT_EQ(GetWorkFolder(r.folder, r.noDate), r.expected);
+    TRemovalSettings s;
+    s.Today = March5;
+    s.ComputerName = Pc1;
+    s.WorkFolderRoot = r.root;
+    s.AddComputerNameFolder = r.computer;
+    EXPECT_EQ(GetWorkFolder(s, r.folder, r.noDate), r.expected);
   }
 }
 

@@ -129,7 +129,7 @@ TEST_F(RealDrivers, BootCleanerBuildsItsListsButRefusesToReportARunThatNeverHapp
   lists.QuarantineFiles = {"C:\\q.exe"};
   lists.DeleteRegKeys = {"HKLM\\SOFTWARE\\x"};
   ASSERT_TRUE(bc.Setup(lists));
-  const std::string qr = GetWorkFolder(kQuarantineFolderName, false);
+  const std::string qr = GetWorkFolder(bench.removal, kQuarantineFolderName, false);
   struct Row {
     const char* name;
     std::string value;

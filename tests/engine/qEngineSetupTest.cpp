@@ -12,6 +12,7 @@
 #include "engine/drivers/qYTKDriverRK.h"
 #include "engine/qAVKernel.h"
 #include "engine/setup/qEngineSetup.h"
+#include "common/RemovalSettingsTestUtil.h"
 
 namespace ytk {
 namespace {
@@ -46,8 +47,8 @@ SetupView SetUpOnFreshThread(const std::string& code, uint8_t edition) {
                   c.MemScanBase && c.StdScripts && c.BackupScripts && c.Decompress && c.ESSystem && c.ESUserScript &&
                   c.VirFileList;
     v.dictionaryInstalled = dynamic_cast<TTranslate*>(c.Translate) != nullptr;
-    v.listsEmpty = DeletedFilesList.empty() && XMLFileInfoList.empty() && XMLDataList.empty() &&
-                   QuarantineFilterList.empty();
+    v.listsEmpty = RemovalSettings().DeletedFilesList.empty() && XMLFileInfoList.empty() && XMLDataList.empty() &&
+                   RemovalSettings().QuarantineFilterList.empty();
   });
   t.join();
   return v;
@@ -59,8 +60,8 @@ class EngineSetupTest : public ::testing::Test {
     savedFolder = SelfGuard().Folder;
     savedBase = SelfGuard().KMBase;
     BaseFolder = "C:\\NoSuchYtk\\BASE\\";
-    DeletedFilesList = {"C:\\left\\over.exe"};
-    QuarantineFilterList = {"*.tmp"};
+    removal.DeletedFilesList = {"C:\\left\\over.exe"};
+    removal.QuarantineFilterList = {"*.tmp"};
   }
   void TearDown() override {
     SelfGuard().Folder = savedFolder;
@@ -70,6 +71,7 @@ class EngineSetupTest : public ::testing::Test {
   }
   std::string savedFolder;
   TKMBase* savedBase = nullptr;
+  ytktest::OwnRemovalSettings removal;
 };
 
 TEST_F(EngineSetupTest, EditionChoosesTheDriverFrontEnds) {
@@ -118,7 +120,7 @@ TEST_F(EngineSetupTest, CloseReleasesTheSignatureBaseAndTheDeletedList) {
   bool antivirusBefore = false, antivirusAfter = true, otherKept = false;
   std::thread t([&] {
     InitThreadKernel("EN", 2);
-    DeletedFilesList.push_back("C:\\x.exe");
+    RemovalSettings().DeletedFilesList.push_back("C:\\x.exe");
     antivirusBefore = Ctx().Antivirus != nullptr;
     ReleaseKernelAtClose();
     antivirusAfter = Ctx().Antivirus != nullptr;
@@ -128,7 +130,7 @@ TEST_F(EngineSetupTest, CloseReleasesTheSignatureBaseAndTheDeletedList) {
   EXPECT_TRUE(antivirusBefore);
   EXPECT_FALSE(antivirusAfter);
   EXPECT_TRUE(otherKept);
-  EXPECT_TRUE(DeletedFilesList.empty());
+  EXPECT_TRUE(removal.DeletedFilesList.empty());
 }
 
 }  // namespace

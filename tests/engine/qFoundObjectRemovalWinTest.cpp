@@ -13,6 +13,7 @@
 
 #include "LinkTestUtil.h"
 #include "TestUtil.h"
+#include "common/RemovalSettingsTestUtil.h"
 #include "core/files/qFileIdentity.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/security/qNTSecurity.h"
@@ -68,15 +69,11 @@ bool FoIsScheduledUnder(const std::string& folder) {
 class FoundObjectRemovalWin : public ::testing::Test {
  protected:
   FoundObjectRemovalWin() {
-    savedRoot_ = WorkFolderRoot;
-    savedProgram_ = ProgramFolderLower;
-    savedToday_ = GetWorkFolderToday;
     InitLogSystem();
     Ctx().Logger->SetOnLog([this](const std::string& t, int32_t level) { logs.emplace_back(t, level); });
-    WorkFolderRoot = store_.Path();
-    ProgramFolderLower = AnsiLowerCase(program_.Path());
-    GetWorkFolderToday = [] { return WorkFolderDate{2014, 3, 5}; };
-    EncryptedQR = QrOnlyEXE = CopyDeletedToInfected = RebootNeeded = false;
+    settings.WorkFolderRoot = store_.Path();
+    settings.ProgramFolderLower = AnsiLowerCase(program_.Path());
+    settings.Today = [] { return WorkFolderDate{2014, 3, 5}; };
     CreateDirectoryA(Path("evil").c_str(), nullptr);
     CreateDirectoryA(Path("victim").c_str(), nullptr);
     found = Path("evil\\important.dll");
@@ -87,10 +84,6 @@ class FoundObjectRemovalWin : public ::testing::Test {
   }
   ~FoundObjectRemovalWin() override {
     if (swapped_) ytktest::RemoveLink(Path("evil"));
-    WorkFolderRoot = savedRoot_;
-    ProgramFolderLower = savedProgram_;
-    GetWorkFolderToday = savedToday_;
-    RebootNeeded = false;
     InitLogSystem();  // the log handler points into this fixture
   }
   std::string Path(const std::string& rel) const { return files_.File(rel); }
@@ -105,11 +98,10 @@ class FoundObjectRemovalWin : public ::testing::Test {
   std::string found, victim;
   TFileIdentity foundId;
   FoLogs logs;
+  ytktest::OwnRemovalSettings settings;
 
  private:
   ytktest::TempDir files_, store_, program_;
-  std::string savedRoot_, savedProgram_;
-  decltype(GetWorkFolderToday) savedToday_;
   bool swapped_ = false;
 };
 
@@ -122,27 +114,27 @@ TEST_F(FoundObjectRemovalWin, AFolderSwappedForALinkAfterTheScanLeavesTheVictim)
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     logs.clear();
-    EXPECT_FALSE(ForceDeleteFile(found, r.id));
+    EXPECT_FALSE(ForceDeleteFile(settings, found, r.id));
     EXPECT_EQ(FoRead(victim), "MZ precious");
     EXPECT_EQ(FoRead(Path("evil-aside\\important.dll")), "MZ found");
     EXPECT_EQ(logs, (FoLogs{{"$YTK7800 " + found + " $YTK7802", kLogWarning}}));
-    EXPECT_FALSE(RebootNeeded);
+    EXPECT_FALSE(settings.RebootNeeded);
     EXPECT_FALSE(FoIsScheduledUnder(Path(""))) << "no restart entry through the link either";
   }
   // The infected-file deletion: neither copied, nor listed, nor deleted.
   logs.clear();
-  CopyDeletedToInfected = true;
-  const size_t listed = DeletedFilesList.size();
-  EXPECT_FALSE(DeleteInfectedFile(found, "Trojan.Test", 0, false, &foundId));
-  CopyDeletedToInfected = false;
+  settings.CopyDeletedToInfected = true;
+  const size_t listed = settings.DeletedFilesList.size();
+  EXPECT_FALSE(DeleteInfectedFile(settings, found, "Trojan.Test", 0, false, &foundId));
+  settings.CopyDeletedToInfected = false;
   EXPECT_EQ(FoRead(victim), "MZ precious");
-  EXPECT_EQ(DeletedFilesList.size(), listed);
+  EXPECT_EQ(settings.DeletedFilesList.size(), listed);
   EXPECT_EQ(logs, (FoLogs{{"$YTK7800 " + found + " $YTK7802", kLogWarning}}));
 }
 
 TEST_F(FoundObjectRemovalWin, TheFoundFileStillThereUnderItsNameIsDeleted) {
   ASSERT_TRUE(SetFileAttributesA(found.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
-  EXPECT_TRUE(ForceDeleteFile(found, &foundId));
+  EXPECT_TRUE(ForceDeleteFile(settings, found, &foundId));
   EXPECT_EQ(FoRead(found), "<gone>");
   EXPECT_EQ(FoRead(victim), "MZ precious");
   EXPECT_TRUE(logs.empty());
@@ -151,12 +143,12 @@ TEST_F(FoundObjectRemovalWin, TheFoundFileStillThereUnderItsNameIsDeleted) {
 TEST_F(FoundObjectRemovalWin, AnotherFileAtTheSameNameIsRefusedByIdentity) {
   ASSERT_TRUE(MoveFileA(found.c_str(), Path("evil\\moved.dll").c_str()));
   ASSERT_TRUE(ytktest::WriteFileBytes(found, "MZ someone else's"));
-  EXPECT_FALSE(ForceDeleteFile(found, &foundId));
+  EXPECT_FALSE(ForceDeleteFile(settings, found, &foundId));
   EXPECT_EQ(FoRead(found), "MZ someone else's");
   EXPECT_EQ(logs, (FoLogs{{"$YTK7800 " + found + " $YTK7801", kLogWarning}}));
   logs.clear();
   TQuarantineResult q;
-  CopyToInfected(found, "$YTK0376", kQuarantineFolderName, &q, &foundId);
+  CopyToInfected(settings, found, "$YTK0376", kQuarantineFolderName, &q, &foundId);
   EXPECT_EQ(q.Outcome, TQuarantineOutcome::kNotTheFound);
   EXPECT_EQ(logs, (FoLogs{{"$YTK7804 " + found + " $YTK7801", kLogWarning}}));
 }
@@ -176,29 +168,29 @@ TEST_F(FoundObjectRemovalWin, TheQuarantineCopyIsNeverReadThroughALink) {
        {static_cast<const TFileIdentity*>(&foundId), static_cast<const TFileIdentity*>(nullptr)}) {
     logs.clear();
     TQuarantineResult q;
-    CopyToInfected(found, "$YTK0376", kQuarantineFolderName, &q, id);
+    CopyToInfected(settings, found, "$YTK0376", kQuarantineFolderName, &q, id);
     EXPECT_EQ(q.Outcome, TQuarantineOutcome::kNotTheFound);
     EXPECT_EQ(logs, (FoLogs{{"$YTK7804 " + found + " $YTK7802", kLogWarning}}));
   }
   EXPECT_EQ(GetFileAttributesA(StoreFolder().c_str()), INVALID_FILE_ATTRIBUTES) << "nothing was stored";
   // Quarantine first, then delete: one line, and the caller leaves everything as it is.
   logs.clear();
-  EXPECT_FALSE(QuarantineBeforeDeletion(found, &foundId));
+  EXPECT_FALSE(QuarantineBeforeDeletion(settings, found, &foundId));
   EXPECT_EQ(logs, (FoLogs{{"$YTK7804 " + found + " $YTK7802", kLogWarning}}));
   EXPECT_EQ(FoRead(victim), "MZ precious");
 }
 
 TEST_F(FoundObjectRemovalWin, TheFoundFileIsQuarantinedFromItsOwnBytes) {
   TQuarantineResult q;
-  CopyToInfected(found, "$YTK0376", kQuarantineFolderName, &q, &foundId);
+  CopyToInfected(settings, found, "$YTK0376", kQuarantineFolderName, &q, &foundId);
   ASSERT_EQ(q.Outcome, TQuarantineOutcome::kStored);
   EXPECT_EQ(FoRead(q.DataFile), "MZ found");
 }
 
 TEST_F(FoundObjectRemovalWin, TheWipeAndTheAccessResetRefuseALinkOnTheWay) {
   if (!SwapFolderForLink()) GTEST_SKIP() << "no folder link can be made here";
-  EXPECT_FALSE(DeleteFileSecure(found, "0D", &foundId));
-  EXPECT_FALSE(DeleteFileSecure(found, "R1X"));
+  EXPECT_FALSE(DeleteFileSecure(settings, found, "0D", &foundId));
+  EXPECT_FALSE(DeleteFileSecure(settings, found, "R1X"));
   EXPECT_EQ(FoRead(victim), "MZ precious");
   EXPECT_EQ(logs, (FoLogs{{"$YTK7805 " + found + " $YTK7802", kLogWarning},
                           {"$YTK7805 " + found + " $YTK7802", kLogWarning}}));
@@ -210,7 +202,7 @@ TEST_F(FoundObjectRemovalWin, TheWipeAndTheAccessResetRefuseALinkOnTheWay) {
 }
 
 TEST_F(FoundObjectRemovalWin, TheWipeOfTheFoundFileStillRunsEveryStep) {
-  EXPECT_TRUE(DeleteFileSecure(found, "0YD", &foundId));
+  EXPECT_TRUE(DeleteFileSecure(settings, found, "0YD", &foundId));
   EXPECT_EQ(FoRead(found), "<gone>");
   WIN32_FIND_DATAA fd;
   HANDLE h = FindFirstFileA(Path("evil\\*.*").c_str(), &fd);

@@ -8,6 +8,7 @@
 #include "core/runtime/qLogSystem.h"
 #include "engine/drivers/qDriverChannel.h"
 #include "engine/qAVKernel.h"
+#include "common/RemovalSettingsTestUtil.h"
 
 namespace ytk {
 namespace {
@@ -26,7 +27,7 @@ class KMBase : public ytktest::ContainerTest {
   void SetUp() override {
     InitLogSystem();
     Ctx().Logger->SetOnLog([this](const std::string& t, int32_t level) { logs_.emplace_back(t, level); });
-    ProgramFolderLower = program_.Path();
+    removal_.ProgramFolderLower = program_.Path();
     Install({{"krnldrv.ytk", DriverFile({{"YTK", "\\\\.\\ytkmain", "long image bytes", 7},
                                          {"YTKRK", "\\\\.\\ytkrk", "rk", 0},
                                          {"YTK", "\\\\.\\second", "never used", 0},
@@ -35,10 +36,10 @@ class KMBase : public ytktest::ContainerTest {
   }
   void TearDown() override {
     InitLogSystem();  // the log handler points into this fixture
-    ProgramFolderLower.clear();
     ytktest::ContainerTest::TearDown();
   }
   ytktest::TempDir program_;
+  ytktest::OwnRemovalSettings removal_;
   TKMBase base_{""};
   std::vector<std::pair<std::string, int32_t>> logs_;
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ScriptRunFixtures.h"
+#include "common/RemovalSettingsTestUtil.h"
 #include "engine/removal/qBackupEngine.h"
 #include "engine/rules/qScriptRuns.h"
 
@@ -22,15 +23,14 @@ std::string ReadAll(const std::string& file) {
 
 class WizardBackup : public ScriptRuns {
  protected:
-  WizardBackup() : oldRoot_(WorkFolderRoot) {
-    WorkFolderRoot = work_.Path();
+  WizardBackup() {
+    removal_.WorkFolderRoot = work_.Path();
     backupFile = work_.Path() + "Backup\\tsw.zbk";
     onFix = [this](TQBackupEngine* e) {
       ASSERT_NE(e, nullptr);
       e->BackupMissingKey("HKEY_CURRENT_USER", "Software\\YtkWizardTest\\k" + std::to_string(++fixes));
     };
   }
-  ~WizardBackup() override { WorkFolderRoot = oldRoot_; }
   size_t RecordsInFile() {
     TQBackupEngine e;
     EXPECT_TRUE(LoadBackupFile(e, backupFile));
@@ -39,9 +39,7 @@ class WizardBackup : public ScriptRuns {
   std::string backupFile;
   int fixes = 0;
   ytktest::TempDir work_;
-
- private:
-  std::string oldRoot_;
+  ytktest::OwnRemovalSettings removal_;
 };
 
 TEST_F(WizardBackup, RepairsAppendToTheFileAndNoRepairLeavesItAlone) {
@@ -82,7 +80,7 @@ TEST_F(WizardBackup, ARepairThatDidNotTakeStillKeepsWhatItRecorded) {
 
 TEST_F(WizardBackup, UnreadableBackupIsKeptAside) {
   InstallWizard({{1, "fixme", "L=2;"}});
-  CreateDirectoryA((WorkFolderRoot + "Backup").c_str(), nullptr);
+  CreateDirectoryA((removal_.WorkFolderRoot + "Backup").c_str(), nullptr);
   { std::ofstream(backupFile, std::ios::binary) << "not a backup stream"; }
   EXPECT_EQ(ExecuteWizard("..\\..\\tsw", 2, 2, nullptr, nullptr, true, -1), 1);
   EXPECT_EQ(ReadAll(backupFile + ".bad"), "not a backup stream");

@@ -22,19 +22,14 @@ class BootCleaner : public testing::Test {
   void SetUp() override {
     bc.KMBase = &bench.base;
     bc.SetFolder(bench.DriverFolder());
-    prevToday_ = GetWorkFolderToday;
-    GetWorkFolderToday = FixedToday;
+    bench.removal.Today = FixedToday;
     DriverBench::SetGroupOrder({"System Reserved", "Boot Bus Extender", "System Bus Extender"});
   }
-  void TearDown() override {
-    GetWorkFolderToday = prevToday_;
-    bc.Unload();
-  }
+  void TearDown() override { bc.Unload(); }
   std::string Value(const std::string& name) { return DriverBench::ServiceValue(bc.ServiceName, name); }
 
   DriverBench bench;
   TYTKDriverBC bc;
-  WorkFolderClock prevToday_ = nullptr;
 };
 
 TEST_F(BootCleaner, DeletionsAndACopyWithoutQuarantine) {
@@ -72,7 +67,7 @@ TEST_F(BootCleaner, EveryFamilyNumberedFromOneWithoutGaps) {
   lists.DisableServices = {"wuauserv"};
   lists.LogFile = "  C:\\ytk\\bc.log  ";
   ASSERT_TRUE(bc.Setup(lists));
-  const std::string qr = "\\??\\" + GetWorkFolder(kQuarantineFolderName, false);
+  const std::string qr = "\\??\\" + GetWorkFolder(bench.removal, kQuarantineFolderName, false);
   EXPECT_EQ(DriverBench::ServiceValueNames(bc.ServiceName),
             (std::vector<std::string>{"DisplayName", "ImagePath", "Start", "Type", "ErrorControl", "Group",
                                       "Tag", "LogFile", "DelFile1", "DelFile2", "QrFile1", "CpFileF1", "CpFileT1",
@@ -110,7 +105,7 @@ TEST_F(BootCleaner, QuarantineServicesAloneAddTheQuarantineFolder) {
   TBCJobLists lists;
   lists.QuarantineServices = {"badsvc"};
   ASSERT_TRUE(bc.Setup(lists));
-  EXPECT_EQ(Value("QrPath"), "\\??\\" + GetWorkFolder(kQuarantineFolderName, false));
+  EXPECT_EQ(Value("QrPath"), "\\??\\" + GetWorkFolder(bench.removal, kQuarantineFolderName, false));
   EXPECT_EQ(Value("LogFile"), "<none>");
   TBCJobLists none;
   none.LogFile = "   ";

@@ -256,16 +256,15 @@ class ForceDeleteTest : public ::testing::Test {
   ForceDeleteTest() : prevFs_(SetRemovalFileSystem(&fs)), prevReg_(SetDefaultRegistryApi(&mem)) {
     InitLogSystem();
     Ctx().Logger->SetOnLog([this](const std::string& t, int32_t level) { logs.emplace_back(t, level); });
-    RebootNeeded = false;
   }
   ~ForceDeleteTest() override {
     SetRemovalFileSystem(prevFs_);
     SetDefaultRegistryApi(prevReg_);
-    RebootNeeded = false;
     InitLogSystem();  // the log handler points into this fixture
   }
   FakeFileSystem fs;
   MemRegistryApi mem;
+  TRemovalSettings settings;
   std::vector<std::pair<std::string, int32_t>> logs;
 
  private:
@@ -292,40 +291,40 @@ TEST_F(ForceDeleteTest, ProtectedFilesGoAtOnceOrAfterTheReset) {
     SCOPED_TRACE(r.name);
     fs.Files = {{kEvil, r.file}};
     fs.Calls.clear();
-    EXPECT_TRUE(ForceDeleteFile(kEvil));
+    EXPECT_TRUE(ForceDeleteFile(settings, kEvil));
     EXPECT_FALSE(fs.Exists(kEvil));
     EXPECT_EQ(fs.Calls, r.calls);
     EXPECT_TRUE(fs.Scheduled.empty());
-    EXPECT_FALSE(RebootNeeded);
+    EXPECT_FALSE(settings.RebootNeeded);
   }
 }
 
 TEST_F(ForceDeleteTest, FileInUseIsMovedAsideAndBothNamesScheduled) {
   fs.Files = {{kEvil, {0x20, true, true, true}}};
-  EXPECT_TRUE(ForceDeleteFile(kEvil));
+  EXPECT_TRUE(ForceDeleteFile(settings, kEvil));
   EXPECT_FALSE(fs.Exists(kEvil));
   ASSERT_TRUE(fs.Exists(kBak));
   EXPECT_TRUE(fs.Files[kBak].Denied) << "the access list it had is put back before it is moved";
   EXPECT_EQ(fs.Scheduled, (std::vector<std::string>{kEvil, kBak}));
-  EXPECT_TRUE(RebootNeeded);
+  EXPECT_TRUE(settings.RebootNeeded);
   EXPECT_EQ(logs, (std::vector<std::pair<std::string, int32_t>>{{">>>$YTK0214 " + kEvil + " $YTK0514", 2}}));
 }
 
 TEST_F(ForceDeleteTest, SecondRenameAttemptCounts) {
   fs.Files = {{kEvil, {0x20, false, true, true}}};
   fs.renameFailures = 1;
-  EXPECT_TRUE(ForceDeleteFile(kEvil));
+  EXPECT_TRUE(ForceDeleteFile(settings, kEvil));
   EXPECT_TRUE(fs.Exists(kBak));
   EXPECT_EQ(fs.Scheduled, (std::vector<std::string>{kEvil, kBak}));
 }
 
 TEST_F(ForceDeleteTest, ExistingBakNameLeavesTheFileScheduledUnderItsOwnName) {
   fs.Files = {{kEvil, {0x20, false, true, true}}, {kBak, {0x20, false, false, true}}};
-  EXPECT_FALSE(ForceDeleteFile(kEvil));
+  EXPECT_FALSE(ForceDeleteFile(settings, kEvil));
   EXPECT_TRUE(fs.Exists(kEvil));
   EXPECT_TRUE(fs.Exists(kBak));
   EXPECT_EQ(fs.Scheduled, (std::vector<std::string>{kEvil}));
-  EXPECT_TRUE(RebootNeeded);
+  EXPECT_TRUE(settings.RebootNeeded);
 }
 
 TEST_F(ForceDeleteTest, AFileWhoseRestartDeletionCannotBeRegisteredIsAFailure) {
@@ -352,20 +351,20 @@ TEST_F(ForceDeleteTest, AFileWhoseRestartDeletionCannotBeRegisteredIsAFailure) {
     fs.Unschedulable = r.unschedulable;
     fs.Scheduled.clear();
     logs.clear();
-    RebootNeeded = false;
-    EXPECT_EQ(ForceDeleteFile(kEvil), r.result);
+    settings.RebootNeeded = false;
+    EXPECT_EQ(ForceDeleteFile(settings, kEvil), r.result);
     EXPECT_EQ(fs.Scheduled, r.scheduled);
-    EXPECT_EQ(RebootNeeded, r.reboot);
+    EXPECT_EQ(settings.RebootNeeded, r.reboot);
     EXPECT_EQ(logs, r.log);
   }
 }
 
 TEST_F(ForceDeleteTest, MissingFileSchedulesNothing) {
-  EXPECT_FALSE(ForceDeleteFile(kEvil));
+  EXPECT_FALSE(ForceDeleteFile(settings, kEvil));
   EXPECT_FALSE(DeleteOnReboot(kEvil));
   EXPECT_TRUE(fs.Scheduled.empty());
   EXPECT_TRUE(fs.Calls.empty());
-  EXPECT_FALSE(RebootNeeded);
+  EXPECT_FALSE(settings.RebootNeeded);
   EXPECT_TRUE(logs.empty());
 }
 
@@ -379,7 +378,7 @@ TEST_F(ForceDeleteTest, WinlogonPackagesOfTheFileGoEvenWhenTheFileStays) {
     r.CloseKey();
   }
   fs.Files = {{kEvil, {0x20, false, true, false}}};
-  EXPECT_FALSE(ForceDeleteFile(kEvil));
+  EXPECT_FALSE(ForceDeleteFile(settings, kEvil));
   EXPECT_FALSE(r.KeyExists(notify + "\\evil"));
   EXPECT_TRUE(r.KeyExists(notify + "\\other"));
 }

@@ -14,6 +14,7 @@
 
 #include "EngineTestUtil.h"
 #include "TestUtil.h"
+#include "common/RemovalSettingsTestUtil.h"
 #include "core/files/qFileNames.h"
 #include "core/text/qCompressedText.h"
 #include "core/files/qFileSearch.h"
@@ -83,33 +84,18 @@ std::string g_rawBytes;
 bool FakeRawCopy(const std::string&, const std::string& target) { return ytktest::WriteFileBytes(target, g_rawBytes); }
 bool FailingRawCopy(const std::string&, const std::string&) { return false; }
 
-// Every process-wide value these tests change, put back afterwards.
+// The settings of the removal chain are the fixture's own; the engine context's objects are
+// emptied again.
 class RemovalWinTest : public ::testing::Test {
  protected:
   RemovalWinTest() {
-    saved_.root = WorkFolderRoot;
-    saved_.program = ProgramFolderLower;
-    saved_.today = GetWorkFolderToday;
-    saved_.filters = QuarantineFilterList;
-    saved_.raw = QuarantineRawCopy;
-    saved_.deleted = DeletedFilesList;
     InitLogSystem();
     Ctx().Logger->SetOnLog([this](const std::string& t, int32_t level) { logs.emplace_back(t, level); });
-    WorkFolderRoot = root.Path();
-    ProgramFolderLower = AnsiLowerCase(program.Path());
-    GetWorkFolderToday = [] { return WorkFolderDate{2014, 3, 5}; };
-    QuarantineFilterList.clear();
-    DeletedFilesList.clear();
-    EncryptedQR = QrOnlyEXE = CopyDeletedToInfected = RebootNeeded = false;
+    settings.WorkFolderRoot = root.Path();
+    settings.ProgramFolderLower = AnsiLowerCase(program.Path());
+    settings.Today = [] { return WorkFolderDate{2014, 3, 5}; };
   }
   ~RemovalWinTest() override {
-    WorkFolderRoot = saved_.root;
-    ProgramFolderLower = saved_.program;
-    GetWorkFolderToday = saved_.today;
-    QuarantineFilterList = saved_.filters;
-    QuarantineRawCopy = saved_.raw;
-    DeletedFilesList = saved_.deleted;
-    EncryptedQR = QrOnlyEXE = CopyDeletedToInfected = RebootNeeded = false;
     Ctx().FileSignCheck = nullptr;
     Ctx().Antivirus = nullptr;
     Ctx().UserScript = nullptr;
@@ -126,15 +112,8 @@ class RemovalWinTest : public ::testing::Test {
   }
 
   ytktest::TempDir root, program, files;
+  ytktest::OwnRemovalSettings settings;
   Logs logs;
-
- private:
-  struct {
-    std::string root, program;
-    WorkFolderClock today;
-    std::vector<std::string> filters, deleted;
-    TQuarantineRawCopy raw;
-  } saved_;
 };
 
 const std::string kExe = "MZ\x90\x00\x03\x00 this program cannot be run in a test" + std::string(5000, '\x7f');
@@ -156,7 +135,7 @@ TEST_F(RemovalWinTest, StoredEntryHasVerifiedDataAndItsSideFileKeysInOrder) {
   ASSERT_TRUE(SetFileAttributesA(src.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
 
   TQuarantineResult r;
-  EXPECT_TRUE(CopyToInfected(src, "Trojan.Test", kQuarantineFolderName, &r));
+  EXPECT_TRUE(CopyToInfected(settings, src, "Trojan.Test", kQuarantineFolderName, &r));
   EXPECT_EQ(r.Outcome, TQuarantineOutcome::kStored);
   const std::string data = Store() + "ytk00001.dta", side = Store() + "ytk00001.ini";
   EXPECT_EQ(r.DataFile, data);
@@ -201,40 +180,40 @@ TEST_F(RemovalWinTest, StoredEntryHasVerifiedDataAndItsSideFileKeysInOrder) {
 
 TEST_F(RemovalWinTest, NumbersAreReusedAndTheSameFileIsStoredOncePerDay) {
   const std::string a = Put("a.exe", kExe + "a"), b = Put("b.exe", kExe + "b"), c = Put("c.exe", kExe + "c");
-  for (const std::string& f : {a, b, c}) EXPECT_TRUE(CopyToInfected(f, "x", kQuarantineFolderName));
+  for (const std::string& f : {a, b, c}) EXPECT_TRUE(CopyToInfected(settings, f, "x", kQuarantineFolderName));
   ASSERT_TRUE(DeleteFileA((Store() + "ytk00002.ini").c_str()));
   ASSERT_TRUE(ytktest::WriteFileBytes(Store() + "ytk00004.dta", "a data file without a side file holds no number"));
 
   TQuarantineResult r;
   const std::string d = Put("d.exe", kExe + "d");
-  EXPECT_TRUE(CopyToInfected(d, "x", kQuarantineFolderName, &r));
+  EXPECT_TRUE(CopyToInfected(settings, d, "x", kQuarantineFolderName, &r));
   EXPECT_EQ(r.DataFile, Store() + "ytk00002.dta");
   EXPECT_EQ(Key(Store() + "ytk00002.ini", "Src"), d);
   EXPECT_EQ(Read(Store() + "ytk00002.dta"), kExe + "d");
   const std::string e = Put("e.exe", kExe + "e");
-  EXPECT_TRUE(CopyToInfected(e, "x", kQuarantineFolderName, &r));
+  EXPECT_TRUE(CopyToInfected(settings, e, "x", kQuarantineFolderName, &r));
   EXPECT_EQ(r.DataFile, Store() + "ytk00004.dta");
   EXPECT_EQ(Read(r.DataFile), kExe + "e") << "the stray data file is replaced";
 
   // The same path in other letter case: found by its side file's Src, not stored again.
   const std::vector<std::string> before = Names(Store());
-  EXPECT_TRUE(CopyToInfected(AnsiUpperCase(a), "x", kQuarantineFolderName, &r));
+  EXPECT_TRUE(CopyToInfected(settings, AnsiUpperCase(a), "x", kQuarantineFolderName, &r));
   EXPECT_EQ(r.Outcome, TQuarantineOutcome::kAlreadyStored);
   EXPECT_EQ(r.DataFile, Store() + "ytk00001.dta");
   EXPECT_EQ(Names(Store()), before);
 }
 
 TEST_F(RemovalWinTest, FilteredOwnAndTrustedFilesAreNotStored) {
-  QuarantineFilterList = {"*.tmp"};
+  settings.QuarantineFilterList = {"*.tmp"};
   const std::string filtered = Put("x.tmp", kExe);
   TQuarantineResult r;
-  EXPECT_FALSE(CopyToInfected(filtered, "x", kQuarantineFolderName, &r));
+  EXPECT_FALSE(CopyToInfected(settings, filtered, "x", kQuarantineFolderName, &r));
   EXPECT_EQ(r.Outcome, TQuarantineOutcome::kFiltered);
   EXPECT_EQ(logs, (Logs{{"[CopyToInfected]: $YTK3736 " + filtered, kLogPlain}}));
 
   const std::string own = program.File("ytk.exe");
   ASSERT_TRUE(ytktest::WriteFileBytes(own, kExe));
-  EXPECT_TRUE(CopyToInfected(AnsiUpperCase(own), "x", kQuarantineFolderName, &r));
+  EXPECT_TRUE(CopyToInfected(settings, AnsiUpperCase(own), "x", kQuarantineFolderName, &r));
   EXPECT_EQ(r.Outcome, TQuarantineOutcome::kOwnFile);
 
   const std::string known = Put("known.exe", kExe);
@@ -243,17 +222,17 @@ TEST_F(RemovalWinTest, FilteredOwnAndTrustedFilesAreNotStored) {
     if (SameText(name, known)) result = 0;
   };
   Ctx().FileSignCheck = &check;
-  EXPECT_TRUE(CopyToInfected(known, "x", kQuarantineFolderName, &r));
+  EXPECT_TRUE(CopyToInfected(settings, known, "x", kQuarantineFolderName, &r));
   EXPECT_EQ(r.Outcome, TQuarantineOutcome::kTrusted);
   EXPECT_TRUE(Names(Store()).empty());
 
   const std::string unknown = Put("unknown.exe", kExe);
-  EXPECT_TRUE(CopyToInfected(unknown, "x", kQuarantineFolderName, &r));
+  EXPECT_TRUE(CopyToInfected(settings, unknown, "x", kQuarantineFolderName, &r));
   EXPECT_EQ(r.Outcome, TQuarantineOutcome::kStored) << "the check answers for its file only";
 }
 
 TEST_F(RemovalWinTest, QuarantineFirstLetsAFileGoOnlyWithItsCopyInTheStore) {
-  QuarantineFilterList = {"*.tmp"};
+  settings.QuarantineFilterList = {"*.tmp"};
   const std::string known = Put("known.exe", kExe + "k");
   TFileSignCheck check(files.Path());
   check.OnCheckFile = [&](const std::string& name, int32_t& result) {
@@ -277,7 +256,7 @@ TEST_F(RemovalWinTest, QuarantineFirstLetsAFileGoOnlyWithItsCopyInTheStore) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     logs.clear();
-    EXPECT_EQ(QuarantineBeforeDeletion(r.file), r.mayGo);
+    EXPECT_EQ(QuarantineBeforeDeletion(settings, r.file), r.mayGo);
     EXPECT_EQ(Contains(logs, "$YTK2101 " + r.file, kLogError), !r.mayGo);
   }
   EXPECT_EQ(Names(Store()), (std::vector<std::string>{"ytk00001.dta", "ytk00001.ini"}));
@@ -285,10 +264,10 @@ TEST_F(RemovalWinTest, QuarantineFirstLetsAFileGoOnlyWithItsCopyInTheStore) {
 }
 
 TEST_F(RemovalWinTest, MaskedEntryKeepsTheSourceDigestAndRestoresExactly) {
-  EncryptedQR = true;
+  settings.EncryptedQR = true;
   const std::string src = Put("evil.exe", kExe);
   TQuarantineResult r;
-  ASSERT_TRUE(CopyToInfected(src, "x", kInfectedFolderName, &r));
+  ASSERT_TRUE(CopyToInfected(settings, src, "x", kInfectedFolderName, &r));
   const std::string data = Store(kInfectedFolderName) + "ytk00001.dte", side = Store(kInfectedFolderName) + "ytk00001.ini";
   EXPECT_EQ(r.DataFile, data);
   EXPECT_EQ(Read(data), Mask(kExe));
@@ -302,15 +281,15 @@ TEST_F(RemovalWinTest, MaskedEntryKeepsTheSourceDigestAndRestoresExactly) {
 }
 
 TEST_F(RemovalWinTest, OnlyExecutablesWithQrOnlyExeAndNoEmptyLeftover) {
-  QrOnlyEXE = true;
+  settings.QrOnlyEXE = true;
   TQuarantineResult r;
   for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"one.exe", "M"}, {"text.exe", "plain text"}}) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(CopyToInfected(Put(name, bytes), "x", kQuarantineFolderName, &r));
+    EXPECT_TRUE(CopyToInfected(settings, Put(name, bytes), "x", kQuarantineFolderName, &r));
     EXPECT_EQ(r.Outcome, TQuarantineOutcome::kNotExecutable);
   }
   EXPECT_TRUE(Names(Store()).empty()) << "no data file is made for a refused file";
-  EXPECT_TRUE(CopyToInfected(Put("real.exe", kExe), "x", kQuarantineFolderName, &r));
+  EXPECT_TRUE(CopyToInfected(settings, Put("real.exe", kExe), "x", kQuarantineFolderName, &r));
   EXPECT_EQ(r.Outcome, TQuarantineOutcome::kStored);
 }
 
@@ -334,26 +313,26 @@ TEST_F(RemovalWinTest, LockedFileTakesTheRawCopyOrIsReportedAsFailed) {
   ASSERT_TRUE(lock.ok());
   TQuarantineResult r;
   // Wine has no raw volume, so the real raw copy fails there.
-  QuarantineRawCopy = FailingRawCopy;
-  EXPECT_TRUE(CopyToInfected(src, "x", kQuarantineFolderName, &r));
+  settings.RawCopy = FailingRawCopy;
+  EXPECT_TRUE(CopyToInfected(settings, src, "x", kQuarantineFolderName, &r));
   EXPECT_EQ(r.Outcome, TQuarantineOutcome::kFailed);
   EXPECT_TRUE(Contains(logs, "$YTK0663 (" + src + ")", kLogError));
   EXPECT_TRUE(Contains(logs, " $YTK0328", kLogError));
   EXPECT_TRUE(Names(Store()).empty()) << "neither a side file nor a partial data file";
 
   // A raw copy that comes short is no copy either.
-  QuarantineRawCopy = FakeRawCopy;
+  settings.RawCopy = FakeRawCopy;
   g_rawBytes = kExe.substr(0, 4096);
-  EXPECT_TRUE(CopyToInfected(src, "x", kQuarantineFolderName, &r));
+  EXPECT_TRUE(CopyToInfected(settings, src, "x", kQuarantineFolderName, &r));
   EXPECT_EQ(r.Outcome, TQuarantineOutcome::kFailed);
   EXPECT_TRUE(Names(Store()).empty());
 
   for (bool masked : {false, true}) {
     SCOPED_TRACE(masked ? "masked" : "plain");
-    EncryptedQR = masked;
+    settings.EncryptedQR = masked;
     logs.clear();
     g_rawBytes = kExe;
-    ASSERT_TRUE(CopyToInfected(src, "x", masked ? kInfectedFolderName : kQuarantineFolderName, &r));
+    ASSERT_TRUE(CopyToInfected(settings, src, "x", masked ? kInfectedFolderName : kQuarantineFolderName, &r));
     ASSERT_EQ(r.Outcome, TQuarantineOutcome::kStored);
     EXPECT_TRUE(Contains(logs, " $YTK0327", kLogInfo));
     const std::string side = ChangeFileExt(r.DataFile, ".ini");
@@ -455,24 +434,24 @@ TEST_F(ForceDeleteWinTest, ReadOnlyHiddenAndSystemFilesGoAtTheFirstAttempt) {
     SCOPED_TRACE(name);
     const std::string f = Put(std::string(name) + ".dll", "x");
     ASSERT_TRUE(SetFileAttributesA(f.c_str(), attr));
-    EXPECT_TRUE(ForceDeleteFile(f));
+    EXPECT_TRUE(ForceDeleteFile(settings, f));
     EXPECT_FALSE(Exists(f));
     EXPECT_FALSE(IsScheduled(f));
   }
-  EXPECT_FALSE(RebootNeeded);
+  EXPECT_FALSE(settings.RebootNeeded);
 }
 
 TEST_F(ForceDeleteWinTest, FileInUseIsMovedAsideAndBothNamesAreScheduled) {
   const std::string dll = files.File("held.dll"), bak = files.File("held.bak");
   HMODULE m = LoadCopy(dll);
   ASSERT_NE(m, nullptr);
-  EXPECT_TRUE(ForceDeleteFile(dll));
+  EXPECT_TRUE(ForceDeleteFile(settings, dll));
   FreeLibrary(m);
   EXPECT_FALSE(Exists(dll));
   EXPECT_TRUE(Exists(bak));
   EXPECT_TRUE(IsScheduled(dll));
   EXPECT_TRUE(IsScheduled(bak));
-  EXPECT_TRUE(RebootNeeded);
+  EXPECT_TRUE(settings.RebootNeeded);
   EXPECT_TRUE(Contains(logs, ">>>$YTK0214 " + dll + " $YTK0514", kLogWarning));
 }
 
@@ -481,25 +460,25 @@ TEST_F(ForceDeleteWinTest, ExistingBakNameIsLeftAlone) {
   ASSERT_TRUE(ytktest::WriteFileBytes(bak, "an older file of that name"));
   HMODULE m = LoadCopy(dll);
   ASSERT_NE(m, nullptr);
-  EXPECT_FALSE(ForceDeleteFile(dll));
+  EXPECT_FALSE(ForceDeleteFile(settings, dll));
   FreeLibrary(m);
   EXPECT_TRUE(Exists(dll));
   EXPECT_EQ(Read(bak), "an older file of that name");
   EXPECT_TRUE(IsScheduled(dll));
   EXPECT_FALSE(IsScheduled(bak));
-  EXPECT_TRUE(RebootNeeded);
+  EXPECT_TRUE(settings.RebootNeeded);
 }
 
 TEST_F(ForceDeleteWinTest, FileOpenWithoutDeleteSharingIsScheduled) {
   const std::string f = Put("open.dat", "still in use");
   HANDLE h = CreateFileA(f.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(ForceDeleteFile(f)) << "neither deleted nor renamed while the handle lasts";
+  EXPECT_FALSE(ForceDeleteFile(settings, f)) << "neither deleted nor renamed while the handle lasts";
   CloseHandle(h);
   EXPECT_EQ(Read(f), "still in use");
   EXPECT_TRUE(IsScheduled(f));
   EXPECT_FALSE(Exists(files.File("open.bak")));
-  EXPECT_TRUE(RebootNeeded);
+  EXPECT_TRUE(settings.RebootNeeded);
 }
 
 TEST_F(ForceDeleteWinTest, AStartupFolderFileInUseIsDeletedFromTheCatalogueAtRestart) {
@@ -519,15 +498,15 @@ TEST_F(ForceDeleteWinTest, AStartupFolderFileInUseIsDeletedFromTheCatalogueAtRes
   EXPECT_FALSE(Exists(dll));
   EXPECT_TRUE(IsScheduled(dll));
   EXPECT_TRUE(IsScheduled(bak));
-  EXPECT_TRUE(RebootNeeded);
+  EXPECT_TRUE(settings.RebootNeeded);
 }
 
 TEST_F(ForceDeleteWinTest, MissingFileIsNotScheduled) {
   const std::string f = files.File("missing.dll");
-  EXPECT_FALSE(ForceDeleteFile(f));
+  EXPECT_FALSE(ForceDeleteFile(settings, f));
   EXPECT_FALSE(DeleteOnReboot(f));
   EXPECT_FALSE(IsScheduled(f));
-  EXPECT_FALSE(RebootNeeded);
+  EXPECT_FALSE(settings.RebootNeeded);
 }
 
 // The script object's calls, recorded.
@@ -587,7 +566,7 @@ TEST_F(DeleteInfectedWinTest, CureScriptsRunByTheirCodeWithTheFileName) {
     SCOPED_TRACE(r.name);
     script.Calls.clear();
     const std::string f = Put("cure.dll", "x");
-    EXPECT_TRUE(DeleteInfectedFile(f, "Trojan.A", r.id, false));
+    EXPECT_TRUE(DeleteInfectedFile(settings, f, "Trojan.A", r.id, false));
     EXPECT_FALSE(Exists(f));
     ASSERT_EQ(script.Calls.size(), r.runs ? 1u : 0u);
     if (r.runs) {
@@ -597,19 +576,20 @@ TEST_F(DeleteInfectedWinTest, CureScriptsRunByTheirCodeWithTheFileName) {
       EXPECT_EQ(script.Calls[0].Name, "");
     }
   }
-  EXPECT_EQ(DeletedFilesList, (std::vector<std::string>{files.File("cure.dll")})) << "one entry, any letter case";
+  EXPECT_EQ(settings.DeletedFilesList, (std::vector<std::string>{files.File("cure.dll")}))
+      << "one entry, any letter case";
   const std::string again = Put("CURE.DLL", "x");
-  EXPECT_TRUE(DeleteInfectedFile(AnsiUpperCase(again), "Trojan.A", 0, true));
-  EXPECT_EQ(DeletedFilesList.size(), 1u);
+  EXPECT_TRUE(DeleteInfectedFile(settings, AnsiUpperCase(again), "Trojan.A", 0, true));
+  EXPECT_EQ(settings.DeletedFilesList.size(), 1u);
 }
 
 TEST_F(DeleteInfectedWinTest, InfectedStoreCopyComesFirstWithTheOriginalAttributes) {
-  CopyDeletedToInfected = true;
+  settings.CopyDeletedToInfected = true;
   const std::string f = Put("evil.dll", kExe);
   // Wine shows every file as archived; the other three are what a reset before the copy loses.
   ASSERT_TRUE(SetFileAttributesA(f.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                                 FILE_ATTRIBUTE_ARCHIVE));
-  EXPECT_TRUE(DeleteInfectedFile(f, "Trojan.A", 0, false));
+  EXPECT_TRUE(DeleteInfectedFile(settings, f, "Trojan.A", 0, false));
   EXPECT_FALSE(Exists(f));
   const std::string side = Store(kInfectedFolderName) + "ytk00001.ini";
   EXPECT_EQ(Key(side, "Attr"), "RSAH");
@@ -618,17 +598,17 @@ TEST_F(DeleteInfectedWinTest, InfectedStoreCopyComesFirstWithTheOriginalAttribut
 }
 
 TEST_F(DeleteInfectedWinTest, NothingIsDeletedWhenItsCopyCannotBeMade) {
-  CopyDeletedToInfected = true;
-  QuarantineRawCopy = FailingRawCopy;
+  settings.CopyDeletedToInfected = true;
+  settings.RawCopy = FailingRawCopy;
   const std::string f = Put("locked.dll", kExe);
   {
     Locked lock(f);
     ASSERT_TRUE(lock.ok());
-    EXPECT_FALSE(DeleteInfectedFile(f, "Trojan.A", 7, false));
+    EXPECT_FALSE(DeleteInfectedFile(settings, f, "Trojan.A", 7, false));
   }
   EXPECT_EQ(Read(f), kExe);
   EXPECT_TRUE(script.Calls.empty());
-  EXPECT_TRUE(DeletedFilesList.empty()) << "the registry clean-up leaves a kept file's references alone";
+  EXPECT_TRUE(settings.DeletedFilesList.empty()) << "the registry clean-up leaves a kept file's references alone";
   EXPECT_FALSE(IsScheduled(f));
   EXPECT_TRUE(Names(Store(kInfectedFolderName)).empty());
 }
@@ -699,7 +679,7 @@ TEST_F(RemovalWinTest, WipeStepsOnATemporaryFile) {
     ytktest::TempDir dir;
     const std::string f = dir.File("victim.bin");
     ASSERT_TRUE(ytktest::WriteFileBytes(f, r.content));
-    EXPECT_EQ(DeleteFileSecure(f, r.command), r.result);
+    EXPECT_EQ(DeleteFileSecure(settings, f, r.command), r.result);
     EXPECT_EQ(Exists(f), r.exists);
     if (r.exists) {
       EXPECT_EQ(Read(f), r.after);
@@ -712,7 +692,7 @@ TEST_F(RemovalWinTest, WipeStepsOnATemporaryFile) {
     ytktest::TempDir dir;
     const std::string f = dir.File("victim.bin"), content(100000, 'x');
     ASSERT_TRUE(ytktest::WriteFileBytes(f, content));
-    ASSERT_TRUE(DeleteFileSecure(f, "R"));
+    ASSERT_TRUE(DeleteFileSecure(settings, f, "R"));
     const std::string after = Read(f);
     EXPECT_EQ(after.size(), content.size());
     EXPECT_EQ(after.find('\xFF'), std::string::npos);
@@ -726,7 +706,7 @@ TEST_F(RemovalWinTest, WipeStepsOnATemporaryFile) {
     const std::string f = dir.File("victim.bin");
     const std::string content(static_cast<size_t>(size), 'x');
     ASSERT_TRUE(ytktest::WriteFileBytes(f, content));
-    ASSERT_TRUE(DeleteFileSecure(f, command));
+    ASSERT_TRUE(DeleteFileSecure(settings, f, command));
     const std::string after = Read(f);
     if (std::string(command) == "A") {
       EXPECT_EQ(after.size(), nextBoundary(size));
@@ -750,7 +730,7 @@ TEST_F(RemovalWinTest, WipeRenameActsOnTheNewName) {
     ytktest::TempDir dir;
     const std::string f = dir.File("victim.bin");
     ASSERT_TRUE(ytktest::WriteFileBytes(f, "0123456789"));
-    EXPECT_TRUE(DeleteFileSecure(f, r.command));
+    EXPECT_TRUE(DeleteFileSecure(settings, f, r.command));
     EXPECT_FALSE(Exists(f));
     const std::vector<std::string> names = Names(dir.Path());
     ASSERT_EQ(names.size(), r.leftOver ? 1u : 0u);
@@ -767,7 +747,7 @@ TEST_F(RemovalWinTest, WipeThroughAHardLinkLeavesTheVictimIntact) {
   const std::string victim = Put("victim.bin", "precious data");
   const std::string hard = files.File("hard.bin");
   ASSERT_TRUE(CreateHardLinkA(hard.c_str(), victim.c_str(), nullptr));
-  EXPECT_TRUE(DeleteFileSecure(hard, "R0NZAX"));
+  EXPECT_TRUE(DeleteFileSecure(settings, hard, "R0NZAX"));
   EXPECT_FALSE(Exists(hard)) << "the link's own name is deleted";
   EXPECT_EQ(Read(victim), "precious data");
   EXPECT_TRUE(Contains(logs, "$YTK3739 " + hard, kLogWarning));
@@ -780,7 +760,7 @@ TEST_F(RemovalWinTest, WipeThroughASymbolicLinkLeavesTheVictimIntact) {
   const DWORD attr = GetFileAttributesA(sym.c_str());
   if (!made || attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_REPARSE_POINT))
     GTEST_SKIP() << "no symbolic link to test with (Wine 8 answers TRUE and makes none)";
-  EXPECT_TRUE(DeleteFileSecure(sym, "R0X"));
+  EXPECT_TRUE(DeleteFileSecure(settings, sym, "R0X"));
   EXPECT_FALSE(Exists(sym));
   EXPECT_EQ(Read(victim), "precious data");
 }

@@ -112,11 +112,12 @@ class SysCleanTest : public ::testing::Test {
                                              const TSetupTextHandler&) { *ran = true; };
   }
   bool Run(const std::vector<std::string>& files, std::string* backup = nullptr) {
-    return ExecuteSysClean(files, nullptr, nullptr, tmp.Path(), backup);
+    return ExecuteSysClean(removal, files, nullptr, nullptr, tmp.Path(), backup);
   }
 
   MemRegistryApi mem;
   IRegistryApi* prev_;
+  TRemovalSettings removal;
   ytktest::FakePathEnv env;
   TParserAR parser;
   ytktest::LSPFixture lsp;
@@ -192,7 +193,11 @@ TEST_F(SysCleanTest, ExactlyTheReferencesToTheFileGoAndTheBackupBringsThemBack) 
   std::vector<std::string> sent;
   std::string backup;
   ASSERT_TRUE(ExecuteSysClean(
-      {kListed}, [&](void*, int32_t, const std::string& c, const std::string&, THostValue&) { sent.push_back(c); return true; },
+      removal, {kListed},
+      [&](void*, int32_t, const std::string& c, const std::string&, THostValue&) {
+        sent.push_back(c);
+        return true;
+      },
       [&](const std::string& s) { sent.push_back(s); }, tmp.Path(), &backup));
   EXPECT_EQ(order, (std::vector<std::string>{"print " + kListed, "wizard with handlers over " + kListed}));
   EXPECT_EQ(sent, (std::vector<std::string>{"MAIN-ENABLE", "DEBUG=Y"}));
@@ -298,7 +303,7 @@ TEST_F(SysCleanTest, WithoutABackupNothingIsChanged) {
   // A folder below a file cannot be made.
   ASSERT_TRUE(ytktest::WriteFileBytes(tmp.File("file"), "x"));
   std::string backup = "preset";
-  EXPECT_FALSE(ExecuteSysClean({kListed}, nullptr, nullptr, tmp.File("file") + "/Backup/", &backup));
+  EXPECT_FALSE(ExecuteSysClean(removal, {kListed}, nullptr, nullptr, tmp.File("file") + "/Backup/", &backup));
   EXPECT_TRUE(backup.empty());
   EXPECT_FALSE(hooked);
   ASSERT_EQ(ErrorLines(), 1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LSPFixture.h"
+#include "common/RemovalSettingsTestUtil.h"
 #include "RegistrySnapshot.h"
 #include "ScriptRunFixtures.h"
 #include "TestUtil.h"
@@ -73,11 +74,9 @@ class SysCleanWinTest : public ::testing::Test {
     ASSERT_TRUE(ytktest::WriteFileBytes(evil, "MZ"));
     ASSERT_TRUE(ytktest::WriteFileBytes(good, "MZ"));
     // The clean-up base's own backup goes below the work folder root, never the current folder.
-    savedRoot = WorkFolderRoot;
-    WorkFolderRoot = tmp.Path();
+    removal.WorkFolderRoot = tmp.Path();
   }
   void TearDown() override {
-    WorkFolderRoot = savedRoot;
     Ctx().Logger->SetOnLog(nullptr);
     if (svc != nullptr) {
       DeleteService(svc);
@@ -170,7 +169,7 @@ class SysCleanWinTest : public ::testing::Test {
   SC_HANDLE scm = nullptr;
   SC_HANDLE svc = nullptr;
   std::vector<std::string> savedCatalogs;
-  std::string savedRoot;
+  ytktest::OwnRemovalSettings removal;
   std::vector<std::string> errors;
   std::vector<Played> played;
   std::vector<std::pair<std::string, std::string>> sent;
@@ -183,7 +182,7 @@ TEST_F(SysCleanWinTest, TheReferencesOfTheDeletedFileGoAndTheirBackupRestoresThe
   ASSERT_TRUE(DeleteFileA(evil.c_str()));
 
   std::string backup;
-  ASSERT_TRUE(ExecuteSysClean({evil}, nullptr, nullptr, tmp.Path(), &backup));
+  ASSERT_TRUE(ExecuteSysClean(removal, {evil}, nullptr, nullptr, tmp.Path(), &backup));
   std::string all;
   for (const std::string& e : errors) all += "\n" + e;
   EXPECT_TRUE(errors.empty()) << all;

@@ -238,12 +238,7 @@ std::string HttpReply(int status, const std::string& body) {
 
 class ScriptNetworkWinTest : public ScriptWorkFolderTest {
  protected:
-  void SetUp() override {
-    ScriptWorkFolderTest::SetUp();
-    ytk::QuarantineFilterList.clear();
-  }
   void TearDown() override {
-    ytk::QuarantineFilterList.clear();
     ytk::XMLFileInfoList.clear();
     ytk::XMLDataList.clear();
     ScriptWorkFolderTest::TearDown();
@@ -464,8 +459,8 @@ TEST_F(ScriptNetworkWinTest, QuarantineFileCandidatesAndFilters) {
                 "\\c.txt', 'why'), true)"),
             "False");
   EXPECT_EQ(StoredCount(), stored);
-  EXPECT_EQ(ytk::QuarantineFilterList.size(), 1u);
-  EXPECT_EQ(ytk::QuarantineFilterList[0], ytk::AnsiLowerCase(dir) + "\\*");
+  EXPECT_EQ(removal_.QuarantineFilterList.size(), 1u);
+  EXPECT_EQ(removal_.QuarantineFilterList[0], ytk::AnsiLowerCase(dir) + "\\*");
   EXPECT_EQ(Out("ClearQuarantineFilter; OutRes := BoolToStr(QuarantineFile('" + dir + "\\c.txt', 'why'), true)"),
             "True");
 }
@@ -473,8 +468,8 @@ TEST_F(ScriptNetworkWinTest, QuarantineFileCandidatesAndFilters) {
 TEST_F(ScriptNetworkWinTest, ClearingTheStoreKeepsForeignFiles) {
   WriteFileBytes(dir + "\\x.exe", "MZ x");
   ASSERT_EQ(Out("OutRes := BoolToStr(QuarantineFile('" + dir + "\\x.exe', 'why'), true)"), "True");
-  const std::string today = ytk::GetWorkFolder(ytk::kQuarantineFolderName, false);
-  const std::string root = ytk::GetWorkFolder(ytk::kQuarantineFolderName, true);
+  const std::string today = ytk::GetWorkFolder(removal_, ytk::kQuarantineFolderName, false);
+  const std::string root = ytk::GetWorkFolder(removal_, ytk::kQuarantineFolderName, true);
   std::filesystem::create_directories(root + "old");
   WriteFileBytes(root + "old\\ytk00001.dta", "x");
   WriteFileBytes(root + "old\\ytk00001.ini", "x");
@@ -501,8 +496,8 @@ ytk::WorkFolderDate StoreDay() { return g_day; }
 
 // The archive functions pack the newest dated folder of their store, with the info files.
 TEST_F(ScriptNetworkWinTest, StoreArchivesPackTheNewestFolderAndInfoFiles) {
-  const auto savedClock = ytk::GetWorkFolderToday;
-  ytk::GetWorkFolderToday = StoreDay;
+  const auto savedClock = removal_.Today;
+  removal_.Today = StoreDay;
   WriteFileBytes(dir + "\\old.exe", "MZ old");
   WriteFileBytes(dir + "\\new1.exe", "MZ new one");
   WriteFileBytes(dir + "\\new2.exe", "MZ new two");
@@ -512,7 +507,7 @@ TEST_F(ScriptNetworkWinTest, StoreArchivesPackTheNewestFolderAndInfoFiles) {
   ASSERT_EQ(Out("OutRes := BoolToStr(QuarantineFile('" + dir + "\\old.exe', 'why'), true)"), "True");
   g_day = {2024, 2, 1};
   ASSERT_EQ(Out("OutRes := BoolToStr(QuarantineFile('" + dir + "\\new*.exe', 'why'), true)"), "True");
-  ytk::GetWorkFolderToday = savedClock;
+  removal_.Today = savedClock;
 
 #ifdef YTK_QUARANTINE_ZIP
   const std::string archive = YTK_QUARANTINE_ZIP;  // also checked by Debian's unzip after this run

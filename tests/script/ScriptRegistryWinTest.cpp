@@ -46,7 +46,7 @@ class ScriptRegistryWinTest : public ScriptWorkFolderTest {
   }
   std::vector<std::string> BackupFiles() {
     std::vector<std::string> names;
-    const std::filesystem::path folder = ytk::GetWorkFolder(ytk::kBackupFolderName, false);
+    const std::filesystem::path folder = ytk::GetWorkFolder(removal_, ytk::kBackupFolderName, false);
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -136,7 +136,7 @@ TEST_F(ScriptRegistryWinTest, BackupFilesGetDatedNamesInTheBackupFolder) {
             "TrueTrueTrueFalseFalseTrue");
   const std::vector<std::string> files = BackupFiles();
   ASSERT_EQ(files.size(), 4u) << (files.empty() ? "" : files[0]);
-  const std::string folder = ytk::GetWorkFolder(ytk::kBackupFolderName, false);
+  const std::string folder = ytk::GetWorkFolder(removal_, ytk::kBackupFolderName, false);
   std::string first, second, none, out;
   for (const std::string& f : files) {
     if (f.rfind("key_", 0) == 0) (f.find("_01.reg") != std::string::npos ? second : first) = f;

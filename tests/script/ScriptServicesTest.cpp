@@ -3,6 +3,7 @@
 // without the service manager, the Winsock export before a repair, the clean-up list.
 #include <filesystem>
 
+#include "RemovalSettingsTestUtil.h"
 #include "UserScriptTestUtil.h"
 #include "core/PathEnvFake.h"
 #include "core/registry/RegistryApi.h"
@@ -25,15 +26,13 @@ class ScriptServicesTest : public ScriptHostTest {
     ScriptHostTest::SetUp();
     prev_ = ytk::SetDefaultRegistryApi(&mem);
     fs.wow64.clear();
-    savedRoot_ = ytk::WorkFolderRoot;
-    ytk::WorkFolderRoot = tmp.path.string() + "/";
+    removal_.WorkFolderRoot = tmp.path.string() + "/";
     // Work folders are Windows paths: natively they name files relative to the current
     // folder, which is therefore the scratch folder while a test runs.
     savedCwd_ = std::filesystem::current_path();
     std::filesystem::current_path(tmp.path);
   }
   void TearDown() override {
-    ytk::WorkFolderRoot = savedRoot_;
     std::filesystem::current_path(savedCwd_);
     ytk::SetDefaultRegistryApi(prev_);
     ScriptHostTest::TearDown();
@@ -62,10 +61,10 @@ class ScriptServicesTest : public ScriptHostTest {
   FakePathEnv fs;
   ScopedTempDir tmp{"ytk_scriptsvc"};
   LSPFixture fx;
+  ytktest::OwnRemovalSettings removal_;
 
  private:
   ytk::IRegistryApi* prev_ = nullptr;
-  std::string savedRoot_;
   std::filesystem::path savedCwd_;
 };
 
@@ -162,13 +161,13 @@ TEST_F(ScriptServicesTest, WinsockCheckAndRepairSaveTheConfigurationFirst) {
   EXPECT_EQ(LinesWith(log, "gone.dll"), 1);
 
   // No Backup folder can be made: nothing is changed.
-  const std::string root = ytk::WorkFolderRoot;
+  const std::string root = removal_.WorkFolderRoot;
   { std::ofstream(tmp / "file") << "x"; }
-  ytk::WorkFolderRoot = tmp / "file/";
+  removal_.WorkFolderRoot = tmp / "file/";
   ASSERT_TRUE(Run("begin AutoFixSPI; DelSPIByFileName('a.dll', true) end."));
   EXPECT_EQ(fx.Keys(kProto, ytk::kLSPBits32).size(), 2u);
   EXPECT_EQ(fx.Keys(kNs, ytk::kLSPBits32).size(), 1u);
-  ytk::WorkFolderRoot = root;
+  removal_.WorkFolderRoot = root;
 
   ASSERT_TRUE(Run("begin AutoFixSPI end."));
   EXPECT_EQ(fx.Keys(kProto, ytk::kLSPBits32), std::vector<std::string>{"000000000001"});

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "RemovalSettingsTestUtil.h"
 #include "../engine/ScriptRunFixtures.h"
 #include "ProgramLanguage.h"
 #include "ScreenshotRole.h"
@@ -175,8 +176,7 @@ class ScriptWindows : public ScriptRuns {
       }
       return true;
     });
-    oldRoot_ = WorkFolderRoot;
-    WorkFolderRoot = work_.Path();
+    removal_.WorkFolderRoot = work_.Path();
     oldBase_ = BaseFolder;
     BaseFolder = Base();
     RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey);
@@ -188,7 +188,6 @@ class ScriptWindows : public ScriptRuns {
     ClearAnswers();
     main->SetCommandHandler(nullptr);
     main->SetLogEnabled(true);
-    WorkFolderRoot = oldRoot_;
     BaseFolder = oldBase_;
     RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey);
   }
@@ -230,10 +229,11 @@ class ScriptWindows : public ScriptRuns {
   TYtkUserScript* main = nullptr;
   std::vector<std::string> unanswered, boxes, status;
   std::function<void(const std::string&)> onStatus;
+  ytktest::OwnRemovalSettings removal_;
 
  private:
   ytktest::TempDir work_;
-  std::string oldRoot_, oldBase_;
+  std::string oldBase_;
 };
 
 // ---- the editor
@@ -891,7 +891,7 @@ TEST_F(ScriptWindowsWizard, FixesAreRecordedAndUndonePerScript) {
   EXPECT_TRUE(Problems(*w).empty());
   EXPECT_EQ(ValuesOf(key), (std::map<std::string, std::string>{{"a", "fixed"}, {"b", "new"}}));
 
-  const std::string file = WorkFolderRoot + "Backup\\tsw.zbk";
+  const std::string file = removal_.WorkFolderRoot + "Backup\\tsw.zbk";
   EXPECT_EQ(w->BackupFileName(), file);
   TQBackupEngine e;
   ASSERT_TRUE(LoadBackupFile(e, file));
@@ -1037,7 +1037,7 @@ TEST_F(ScriptWindowsWizard, AFixThatDidNotTakeStaysInTheList) {
 // Where the backup file cannot be written (a file stands where the backup folder has to be), the
 // window fixes nothing, as no fixing run does, and says why: the fixes stay in the list.
 TEST_F(ScriptWindowsWizard, NothingIsFixedWithoutAWritableBackup) {
-  ASSERT_TRUE(ytktest::WriteFileBytes(WorkFolderRoot + "Backup", "x"));
+  ASSERT_TRUE(ytktest::WriteFileBytes(removal_.WorkFolderRoot + "Backup", "x"));
   auto w = ThreeFixesChosen("");
   ASSERT_TRUE(w);
   std::vector<std::string> gate;
@@ -1052,7 +1052,7 @@ TEST_F(ScriptWindowsWizard, NothingIsFixedWithoutAWritableBackup) {
   EXPECT_EQ(boxes, std::vector<std::string>{"$YTK5710"});
   EXPECT_EQ(Problems(*w), (std::vector<std::string>{"First", "Second", "Third"}));
   EXPECT_TRUE(ValuesOf(key).empty());
-  DeleteFileA((WorkFolderRoot + "Backup").c_str());
+  DeleteFileA((removal_.WorkFolderRoot + "Backup").c_str());
 }
 
 TEST_F(ScriptWindowsWizard, AnErrorEscapingTheSecondFixLeavesTheFirstUndoable) {
@@ -1192,8 +1192,7 @@ TEST_F(ScriptWindowsWizard, TheRestartLinkForcesARebootAfterYes) {
     calls.push_back(flags);
     return true;
   };
-  const bool oldReboot = RebootNeeded;
-  RebootNeeded = true;
+  removal_.RebootNeeded = true;
   auto w = Shown();
   w->mbStart->Click();
   w->pmSelectAll->Click();
@@ -1207,7 +1206,6 @@ TEST_F(ScriptWindowsWizard, TheRestartLinkForcesARebootAfterYes) {
   w->lbReboot->Click();
   EXPECT_EQ(calls, std::vector<uint32_t>{EWX_REBOOT | EWX_FORCE});
   EXPECT_EQ(boxes, (std::vector<std::string>{"$YTK1246", "$YTK1786", "$YTK1786"}));
-  RebootNeeded = oldReboot;
   ScriptExitWindows = old;
 }
 
@@ -1281,12 +1279,13 @@ struct ShotSetup {
     InitLogSystem();
     container = std::make_unique<ytktest::ScopedContainer>(ytktest::Container(bases));
     BaseFolder = base.Path();
-    WorkFolderRoot = work.Path();
+    removal_.WorkFolderRoot = work.Path();
     InitUserScript();
   }
   ytktest::ProgramLanguage language;
   std::unique_ptr<ytktest::ScopedContainer> container;
   ytktest::TempDir base, work;
+  ytktest::OwnRemovalSettings removal_;
 };
 
 int ShowForScreenshot(TForm& form, const std::vector<std::string>& args) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "RemovalSettingsTestUtil.h"
 #include "TestUtil.h"
 #include "UserScriptTestUtil.h"
 #include "core/registry/RegistryApi.h"
@@ -156,23 +157,21 @@ class ShippedBaseTest : public ::testing::Test {
     main = ytk::MainUserScript();
     ytk::ScriptRunHooks.Is64BitWindows = [this] { return is64; };
     ytk::ScriptRunHooks.PumpMessages = [] {};
-    savedRoot_ = ytk::WorkFolderRoot;
 #ifdef _WIN32
-    ytk::WorkFolderRoot = work.Path();
+    removal_.WorkFolderRoot = work.Path();
 #else
     // The program's work paths hold backslashes, which the host writes as part of a file name:
     // natively the wizard's "Backup\x.zbk" is one file of that name in the test's own folder.
     char cwd[4096];
     savedCwd_ = ::getcwd(cwd, sizeof cwd) ? cwd : "";
     ASSERT_EQ(::chdir(work.Path().c_str()), 0);
-    ytk::WorkFolderRoot = "";
+    removal_.WorkFolderRoot = "";
 #endif
     prevApi_ = ytk::SetDefaultRegistryApi(nullptr);
     ResetRegistry(CleanWindows());
   }
   void TearDown() override {
     ytk::SetDefaultRegistryApi(prevApi_);
-    ytk::WorkFolderRoot = savedRoot_;
 #ifndef _WIN32
     if (!savedCwd_.empty()) {
       EXPECT_EQ(::chdir(savedCwd_.c_str()), 0);
@@ -235,7 +234,8 @@ class ShippedBaseTest : public ::testing::Test {
   static inline std::string db_;
   std::unique_ptr<ytk::MemRegistryApi> mem_;
   ytk::IRegistryApi* prevApi_ = nullptr;
-  std::string savedRoot_, savedCwd_;
+  std::string savedCwd_;
+  ytktest::OwnRemovalSettings removal_;
 };
 
 }  // namespace ytktest

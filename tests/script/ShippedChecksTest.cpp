@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "RemovalSettingsTestUtil.h"
 #include "../engine/ScriptRunFixtures.h"
 #include "ShippedBases.h"
 #include "TestUtil.h"
@@ -228,7 +229,7 @@ std::vector<Row> VulnerabilityRows() {
 
 class ShippedChecks : public ScriptRuns {
  protected:
-  ShippedChecks() : prevApi_(SetDefaultRegistryApi(&mem)), oldRoot_(WorkFolderRoot) {
+  ShippedChecks() : prevApi_(SetDefaultRegistryApi(&mem)) {
 #ifndef _WIN32
     // The Windows folder the system would report; natively there is none to ask.
     platform.windows = "C:\\Windows";
@@ -236,14 +237,14 @@ class ShippedChecks : public ScriptRuns {
 #endif
     InitUserScript();  // the real script host in place of the fixture's played one
 #ifdef _WIN32
-    WorkFolderRoot = work_.Path();
+    removal_.WorkFolderRoot = work_.Path();
 #else
     // The program's work paths hold backslashes, which the host writes as part of a file name:
     // natively "Backup\syscheck.zbk" is one file of that name in the test's own folder.
     char cwd[4096];
     savedCwd_ = ::getcwd(cwd, sizeof cwd) ? cwd : "";
     EXPECT_EQ(::chdir(work_.Path().c_str()), 0);
-    WorkFolderRoot = "";
+    removal_.WorkFolderRoot = "";
     // The readers turn those backslashes into folders, so the written file is read back (as the
     // run does to verify its backup) through a link of the folder form.
     std::error_code ec;
@@ -283,7 +284,6 @@ class ShippedChecks : public ScriptRuns {
       EXPECT_EQ(::chdir(savedCwd_.c_str()), 0);
     }
 #endif
-    WorkFolderRoot = oldRoot_;
     SetDefaultRegistryApi(prevApi_);
     SetScriptPlatformForTest(nullptr);
     Ctx().SysCheckMenu.clear();
@@ -461,7 +461,8 @@ class ShippedChecks : public ScriptRuns {
 
  private:
   IRegistryApi* prevApi_;
-  std::string oldRoot_, savedCwd_;
+  std::string savedCwd_;
+  ytktest::OwnRemovalSettings removal_;
 };
 
 TEST_F(ShippedChecks, SystemCheckNamesCuresRepairsAndUndoesEveryHijack) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "RemovalSettingsTestUtil.h"
 #include "../engine/ScriptRunFixtures.h"
 #include "RegistryLinkTestUtil.h"
 #include "ShippedBases.h"
@@ -19,18 +20,15 @@ namespace {
 
 class CleanPrefix : public ScriptRuns {
  protected:
-  CleanPrefix() : oldRoot_(WorkFolderRoot) {
+  CleanPrefix() {
     InitUserScript();
-    WorkFolderRoot = work_.Path();
+    removal_.WorkFolderRoot = work_.Path();
   }
-  ~CleanPrefix() override {
-    WorkFolderRoot = oldRoot_;
-    Ctx().SysCheckMenu.clear();
-  }
+  ~CleanPrefix() override { Ctx().SysCheckMenu.clear(); }
   ytktest::TempDir work_;
 
  private:
-  std::string oldRoot_;
+  ytktest::OwnRemovalSettings removal_;
 };
 
 TEST_F(CleanPrefix, EveryShippedCheckFindsNothing) {
@@ -59,18 +57,15 @@ TEST_F(CleanPrefix, EveryShippedCheckFindsNothing) {
 
 class OpenCommandLink : public ScriptRuns {
  protected:
-  OpenCommandLink() : oldRoot_(WorkFolderRoot) {
+  OpenCommandLink() {
     InitUserScript();
-    WorkFolderRoot = work_.Path();
+    removal_.WorkFolderRoot = work_.Path();
   }
-  ~OpenCommandLink() override {
-    WorkFolderRoot = oldRoot_;
-    Ctx().SysCheckMenu.clear();
-  }
+  ~OpenCommandLink() override { Ctx().SysCheckMenu.clear(); }
   ytktest::TempDir work_;
 
  private:
-  std::string oldRoot_;
+  ytktest::OwnRemovalSettings removal_;
 };
 
 // The user's per-user open command of exefile made a link to a machine key whose command is not

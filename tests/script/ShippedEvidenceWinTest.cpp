@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "RemovalSettingsTestUtil.h"
 #include "../engine/ScriptRunFixtures.h"
 #include "AdminOwnedSecurity.h"
 #include "ShippedBases.h"
@@ -93,9 +94,9 @@ const std::string kIfeoKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\I
 
 class ShippedEvidence : public ScriptRuns {
  protected:
-  ShippedEvidence() : prevApi_(SetDefaultRegistryApi(&mem_)), oldRoot_(WorkFolderRoot) {
+  ShippedEvidence() : prevApi_(SetDefaultRegistryApi(&mem_)) {
     InitUserScript();
-    WorkFolderRoot = work_.Path();
+    removal_.WorkFolderRoot = work_.Path();
     const std::string tag = std::to_string(GetCurrentProcessId());
     wchar_t win[MAX_PATH] = {};
     GetWindowsDirectoryW(win, MAX_PATH);
@@ -129,7 +130,6 @@ class ShippedEvidence : public ScriptRuns {
     for (const std::string* d : {&installed_, &user_, &userMade_, &adminMade_}) std::filesystem::remove_all(*d, ec);
     for (const std::string& f : taskFiles_) std::filesystem::remove(f, ec);
     EvidenceLists().clear();
-    WorkFolderRoot = oldRoot_;
     SetDefaultRegistryApi(prevApi_);
     SetScriptPlatformForTest(nullptr);
     Ctx().SysCheckMenu.clear();
@@ -190,7 +190,7 @@ class ShippedEvidence : public ScriptRuns {
 
  private:
   IRegistryApi* prevApi_;
-  std::string oldRoot_;
+  ytktest::OwnRemovalSettings removal_;
 };
 
 // Item by item the spellings malware writes to keep its hold: each is undone, while the

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "RemovalSettingsTestUtil.h"
 #include "../engine/ScriptRunFixtures.h"
 #include "ShippedBases.h"
 #include "TestUtil.h"
@@ -71,9 +72,9 @@ bool SpMakeLink(const std::string& file, const std::string& target, const std::s
 
 class ShippedPlaces : public ScriptRuns {
  protected:
-  ShippedPlaces() : prevApi_(SetDefaultRegistryApi(&mem)), oldRoot_(WorkFolderRoot) {
+  ShippedPlaces() : prevApi_(SetDefaultRegistryApi(&mem)) {
     InitUserScript();
-    WorkFolderRoot = work_.Path();
+    removal_.WorkFolderRoot = work_.Path();
     windows = HostOut("OutRes := GetWindowsDirectoryPath");
     if (!windows.empty() && windows.back() == '\\') windows.pop_back();
     const std::string pid = std::to_string(::getpid());
@@ -105,7 +106,6 @@ class ShippedPlaces : public ScriptRuns {
     std::filesystem::remove_all(installed, ec);
     std::filesystem::remove_all(profile, ec);
     std::filesystem::remove_all(allUsers, ec);
-    WorkFolderRoot = oldRoot_;
     SetDefaultRegistryApi(prevApi_);
     SetScriptPlatformForTest(nullptr);
     Ctx().SysCheckMenu.clear();
@@ -197,7 +197,7 @@ class ShippedPlaces : public ScriptRuns {
 
  private:
   IRegistryApi* prevApi_;
-  std::string oldRoot_;
+  ytktest::OwnRemovalSettings removal_;
 };
 
 // Each place planted with its hijack and its deliberate twin on one home machine: the check names

@@ -262,7 +262,7 @@ TEST_F(ShippedScripts, ARepairWhoseExportCannotBeWrittenChangesNothing) {
       {"ExecuteStdScr(5)", {Dw(kCU, kUserAdvanced, "Hidden", 2)}},
   };
   // A file where the dated backup folder would be: no export can be written.
-  std::string folder = ytk::GetWorkFolder(ytk::kBackupFolderName, false);
+  std::string folder = ytk::GetWorkFolder(ytk::RemovalSettings(), ytk::kBackupFolderName, false);
 #ifdef _WIN32
   folder = ytk::NormalizePathNoTrailingSlash(folder);
   ASSERT_TRUE(ytk::ForceFolders(ytk::ExtractFilePath(folder)));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "RemovalSettingsTestUtil.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/runtime/qThreadContext.h"
 #include "engine/qAVKernel.h"
@@ -195,19 +196,12 @@ class ScriptWorkFolderTest : public ScriptHostTest {
   void SetUp() override {
     ScriptHostTest::SetUp();
     ytk::SetScriptPlatformForTest(nullptr);
-    savedRoot_ = ytk::WorkFolderRoot;
-    ytk::WorkFolderRoot = (tmp.path / "work").string() + "\\";
-  }
-  void TearDown() override {
-    ytk::WorkFolderRoot = savedRoot_;
-    ScriptHostTest::TearDown();
+    removal_.WorkFolderRoot = (tmp.path / "work").string() + "\\";
   }
 
   ScopedTempDir tmp{"ytk_scriptwork"};
   std::string dir = tmp.path.string();
-
- private:
-  std::string savedRoot_;
+  ytktest::OwnRemovalSettings removal_;
 };
 
 }  // namespace ytktest

@@ -268,17 +268,17 @@ TEST_F(ScriptHostWinTest, HostsFileKeepsItsCommentsAndGetsLocalhost) {
   EXPECT_EQ(text, "# Hosts file, cleared by YTK\r\n127.0.0.1       localhost\r\n");
 
   const std::string entries = "# one\r\n  # two\r\n10.0.0.1 update.example\r\n\r\n127.0.0.1 localhost\n";
-  const std::string savedRoot = ytk::WorkFolderRoot;
+  OwnRemovalSettings removal;
   // A backup folder that cannot be made (its place is a file): the entries stay.
   ASSERT_TRUE(WriteFileBytes(dir + "\\blocked", "x"));
-  ytk::WorkFolderRoot = dir + "\\blocked\\";
+  removal.WorkFolderRoot = dir + "\\blocked\\";
   ASSERT_TRUE(WriteFileBytes(hosts, entries));
   EXPECT_EQ(Out("if not ClearHostsFile then OutRes := 'kept'"), "kept");
   ASSERT_TRUE(ReadFileBytes(hosts, text));
   EXPECT_EQ(text, entries);
   EXPECT_EQ(LinesWith(log, "$YTK5506 hosts.txt"), 1);
 
-  ytk::WorkFolderRoot = dir + "\\work\\";
+  removal.WorkFolderRoot = dir + "\\work\\";
   SetFileAttributesA(hosts.c_str(), FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(Out("if ClearHostsFile then OutRes := 'cleared'"), "cleared");
   ASSERT_TRUE(ReadFileBytes(hosts, text));
@@ -291,7 +291,6 @@ TEST_F(ScriptHostWinTest, HostsFileKeepsItsCommentsAndGetsLocalhost) {
   ASSERT_EQ(copies.size(), 1u);
   ASSERT_TRUE(ReadFileBytes(copies[0], text));
   EXPECT_EQ(text, entries);
-  ytk::WorkFolderRoot = savedRoot;
   ytk::SetDefaultRegistryApi(prev);
 }
 

@@ -122,7 +122,8 @@ TMain::TMain(const TMainStart& start) : TMainWindow(nullptr, "Main") {
   const std::string exe = start.ExeName.empty() ? ThisProgramFile() : start.ExeName;
   const std::string programFolder = ExtractFilePath(exe);
   ProgramDir = programFolder;
-  ProgramFolderLower = AnsiLowerCase(programFolder);
+  TRemovalSettings& removal = RemovalSettings();
+  removal.ProgramFolderLower = AnsiLowerCase(programFolder);
   BaseFolder = programFolder + "BASE\\";
   // The system's temporary folder, not the one the user's TEMP names: that is the user's to
   // point anywhere, and the program makes no folder there.
@@ -139,7 +140,7 @@ TMain::TMain(const TMainStart& start) : TMainWindow(nullptr, "Main") {
   // can change they could be planted or led elsewhere by a link, so they go to a folder of the
   // program's own, made new for this run with access for the administrators only.
   UnpackedRoot = ProgramFolderOpen ? WorkFolder() : programFolder;
-  if (WorkFolderRoot.empty()) WorkFolderRoot = ProgramFolderOpen ? UnpackedRoot : programFolder;
+  if (removal.WorkFolderRoot.empty()) removal.WorkFolderRoot = ProgramFolderOpen ? UnpackedRoot : programFolder;
   SetBaseFolderRefused(ProgramFolderOpen);
   // Only a verified update's record makes a file of the base folder count as installed.
   SetUpdateRecordKey(ProgramFolderOpen ? std::string() : UpdatePublicKey());
@@ -193,8 +194,8 @@ TMain::TMain(const TMainStart& start) : TMainWindow(nullptr, "Main") {
   if (ProgramFolderOpen) {
     AddToLog("$YTK3100 " + openObject, 2);
     AddToLog("$YTK5409", 2);
-    if (WorkFolderRoot.empty()) AddToLog("$YTK7845", kLogError);
-    else AddToLog("$YTK7843 " + WorkFolderRoot, 2);
+    if (removal.WorkFolderRoot.empty()) AddToLog("$YTK7845", kLogError);
+    else AddToLog("$YTK7843 " + removal.WorkFolderRoot, 2);
   }
   // 11. The thread's script object, with the window's host commands and settings texts.
   InitUserScript();
@@ -232,7 +233,8 @@ TMain::TMain(const TMainStart& start) : TMainWindow(nullptr, "Main") {
   ScanStartTick = 0;
   ScanRunning = false;
   // 18. Where the script object's quarantine copies go (today's folder).
-  if (TYtkUserScript* script = MainUserScript()) script->SetQuarantineFolder(GetWorkFolder("Quarantine", false));
+  if (TYtkUserScript* script = MainUserScript())
+    script->SetQuarantineFolder(GetWorkFolder(removal, "Quarantine", false));
   // 19, 20. The scan area and the defaults.
   FillDriveTree();
   for (TComboBox* b : {cbModeVirus, cbModeAdvWare, cbModeSpy, cbModePornWare}) b->SetItemIndex(1);

@@ -361,12 +361,12 @@ void TMain::DeleteFileClick() {
   ExecuteFileDeleteMode(mode, quarantineFirst);
   if (mode == 0) return;
   file = ReplaceAll(file, "\"", "");
-  if (quarantineFirst && !QuarantineBeforeDeletion(file)) return;
+  if (quarantineFirst && !QuarantineBeforeDeletion(RemovalSettings(), file)) return;
   // False: only scheduled for the restart, or not there at all.
-  if (!ForceDeleteFile(file))
+  if (!ForceDeleteFile(RemovalSettings(), file))
     AddToLog(">>>$YTK0214 " + file + (GetFileAttributesN(file) == INVALID_FILE_ATTRIBUTES ? " $YTK3301" : " $YTK0514"),
              2);
-  if (mode == 2) ExecuteSysClean({file}, CommandHandler(), SettingsHandler());
+  if (mode == 2) ExecuteSysClean(RemovalSettings(), {file}, CommandHandler(), SettingsHandler());
 }
 
 void TMain::SaveProfileClick() {

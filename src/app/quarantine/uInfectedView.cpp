@@ -205,7 +205,7 @@ TInfectedView::TInfectedView() : TForm(nullptr, "InfectedView") {
 
 void TInfectedView::Execute(const std::string& storeName, const std::string& captionKey, bool show) {
   SetCaption(TranslateStr(captionKey));
-  base_ = GetWorkFolder(storeName, true);
+  base_ = GetWorkFolder(RemovalSettings(), storeName, true);
   RefreshFolderList();
   // The folders come first: a key pressed at opening must not reach "Delete the folder".
   if (lbDirList->Handle()) SetFocusedControl(lbDirList->Handle());
@@ -287,8 +287,9 @@ void TInfectedView::ShowSelection() {
 
 bool TInfectedView::DeleteQuarantineFolder(const std::string& path) {
   const std::string full = FullPath(path);
-  // ProgramFolderLower ends in "\": the test stops on a folder boundary.
-  if (full.empty() || ProgramFolderLower.empty() || !StartsText(ProgramFolderLower, AnsiLowerCase(full + "\\"))) {
+  // The program's folder ends in "\": the test stops on a folder boundary.
+  const std::string& own = RemovalSettings().ProgramFolderLower;
+  if (full.empty() || own.empty() || !StartsText(own, AnsiLowerCase(full + "\\"))) {
     TransMessageDlg("$YTK0635 " + path + " $YTK0476", mtError, mbOK, 0);
     return false;
   }

@@ -33,7 +33,7 @@ bool IsFile(const std::string& path) {
 // A file that exists but was not stored says why; Quiet leaves a missing file to the caller.
 bool Store(const std::string& path, const std::string& reason, std::vector<std::string>& log, bool quiet = false) {
   TQuarantineResult r;
-  CopyToInfected(path, reason, kQuarantineFolderName, &r);
+  CopyToInfected(RemovalSettings(), path, reason, kQuarantineFolderName, &r);
   const bool ok = r.Outcome == TQuarantineOutcome::kStored || r.Outcome == TQuarantineOutcome::kAlreadyStored;
   if (ok)
     log.push_back("$YTK1109 " + path + " $YTK0220");

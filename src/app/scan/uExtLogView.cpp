@@ -174,11 +174,12 @@ void TExtLogView::mbCopyToQurantineClick() {
   // A copy of the records: the store may log, and nothing here may change the list meanwhile.
   const std::vector<TVirusRec> items = List().Items;
   for (const TVirusRec& r : items)
-    if (r.Checked) CopyToInfected(r.File, r.Descr, kQuarantineFolderName, nullptr, &r.Identity);
+    if (r.Checked) CopyToInfected(RemovalSettings(), r.File, r.Descr, kQuarantineFolderName, nullptr, &r.Identity);
 }
 
 void TExtLogView::mbDeleteClick() {
-  RebootNeeded = false;
+  TRemovalSettings& removal = RemovalSettings();
+  removal.RebootNeeded = false;
   if (TransMessageDlg("$YTK1178 ?", mtConfirmation, mbYesNo, 0) != mrYes) return;
   int mode = 0;
   bool quarantine = false;
@@ -193,18 +194,18 @@ void TExtLogView::mbDeleteClick() {
       continue;
     }
     files.push_back(rec.File);
-    if (quarantine && !QuarantineBeforeDeletion(rec.File, &rec.Identity)) {
+    if (quarantine && !QuarantineBeforeDeletion(removal, rec.File, &rec.Identity)) {
       ++i;
       continue;
     }
-    if (DeleteInfectedFile(rec.File, rec.Descr, rec.Code, false, &rec.Identity)) {
+    if (DeleteInfectedFile(removal, rec.File, rec.Descr, rec.Code, false, &rec.Identity)) {
       list.Delete(i);
     } else {
       ++i;
     }
   }
-  if (mode == 2 && !files.empty()) ExecuteSysClean(files, commands_, settings_);
-  if (RebootNeeded) TransMessageDlg("$YTK0213", mtInformation, mbOK, 0);
+  if (mode == 2 && !files.empty()) ExecuteSysClean(removal, files, commands_, settings_);
+  if (removal.RebootNeeded) TransMessageDlg("$YTK0213", mtInformation, mbOK, 0);
   ResizeGrid();
 }
 

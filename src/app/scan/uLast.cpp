@@ -144,16 +144,17 @@ class TMainSettings : public TStartTarget {
 void ReadOptions(TMainWindow& main, TStartOptions& o) {
   o.ScanYTKFolders = main.ScanYTKFolders;
   o.ScanSleepMs = main.Scan().ScanSleepMs;
-  o.QrOnlyEXE = QrOnlyEXE;
-  o.EncryptedQR = EncryptedQR;
+  const TRemovalSettings& removal = RemovalSettings();
+  o.QrOnlyEXE = removal.QrOnlyEXE;
+  o.EncryptedQR = removal.EncryptedQR;
   o.XMLBase64Mode = XMLBase64Mode;
-  o.ComputerNameLevel = AddComputerNameFolder;
+  o.ComputerNameLevel = removal.AddComputerNameFolder;
   o.AnonymousMode = AnonymousMode;
   o.SHA1 = SHA1Mode;
   o.SignCheck = SignCheckMode;
   o.WinTrustLevel = WinTrustLevel;
   o.KHM = HunterMask;
-  o.QuarantineBaseFolder = WorkFolderRoot;
+  o.QuarantineBaseFolder = removal.WorkFolderRoot;
   o.TempFolder = TempFolder;
   o.RegistryExtraAccess = RegistryExtraAccess;
   o.VirtualStore = ScriptVirtualStore;
@@ -186,19 +187,20 @@ void UseQuarantineBaseFolder(const std::string& folder) {
     return;
   }
   if (!ForceWorkFolderBelow(existing, wanted)) return;
-  WorkFolderRoot = wanted;
+  RemovalSettings().WorkFolderRoot = wanted;
 }
 
 void WriteOptions(TMainWindow& main, const TStartOptions& o) {
-  QrOnlyEXE = o.QrOnlyEXE;
-  EncryptedQR = o.EncryptedQR;
+  TRemovalSettings& removal = RemovalSettings();
+  removal.QrOnlyEXE = o.QrOnlyEXE;
+  removal.EncryptedQR = o.EncryptedQR;
   XMLBase64Mode = o.XMLBase64Mode;
-  AddComputerNameFolder = o.ComputerNameLevel;
+  removal.AddComputerNameFolder = o.ComputerNameLevel;
   SHA1Mode = o.SHA1;
   SignCheckMode = o.SignCheck;
   WinTrustLevel = o.WinTrustLevel;
   HunterMask = o.KHM;
-  if (!SameText(NormalizeFolderPath(o.QuarantineBaseFolder), NormalizeFolderPath(WorkFolderRoot)))
+  if (!SameText(NormalizeFolderPath(o.QuarantineBaseFolder), NormalizeFolderPath(removal.WorkFolderRoot)))
     UseQuarantineBaseFolder(o.QuarantineBaseFolder);
   RegistryExtraAccess = o.RegistryExtraAccess;
   ScriptVirtualStore = o.VirtualStore;

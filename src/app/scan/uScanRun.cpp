@@ -304,7 +304,7 @@ void TScanRun::Start() {
   try {
     // 1-3.
     QuarantineSuspicious = m_.cbQuarantine->Checked();
-    CopyDeletedToInfected = m_.cbInfected->Checked();
+    RemovalSettings().CopyDeletedToInfected = m_.cbInfected->Checked();
     ctx.StopFlag = 0;
     ctx.PauseFlag = 0;
     ExtraItemsDone = 0;
@@ -314,7 +314,7 @@ void TScanRun::Start() {
     m_.mbStop->SetEnabled(true);
     m_.pmStart->SetEnabled(false);
     m_.pmStop->SetEnabled(true);
-    DeletedFilesList.clear();
+    RemovalSettings().DeletedFilesList.clear();
     Filter = TScanFilter();
     Filter.IncludeOn = m_.cbIncludeFiles->Checked();
     Filter.ExcludeOn = m_.cbExcludeFiles->Checked();
@@ -407,7 +407,7 @@ void TScanRun::Start() {
       ctx.StopFlag = 0;
       if (ctx.Decompress) ctx.Decompress->Aborted = false;
       LockScanControls(true);
-      RebootNeeded = false;
+      RemovalSettings().RebootNeeded = false;
       WriteHeader();
       if (TYTKDecompress* d = ctx.Decompress; d && !d->RarUnavailable.empty() && m_.cbCheckArchives->Checked())
         AddToLog("$YTK7400 " + d->RarUnavailable, kLogWarning);
@@ -445,7 +445,8 @@ void TScanRun::Start() {
                                ProcessItemsChecked),
                1);
       AddToLog("$YTK0962 " + NowText(), 1);
-      for (const auto& [text, level] : ScanClosingLines(RebootNeeded, KernelHookCount)) AddToLog(text, level);
+      for (const auto& [text, level] : ScanClosingLines(RemovalSettings().RebootNeeded, KernelHookCount))
+        AddToLog(text, level);
     } catch (const std::exception& e) {
       if (*e.what()) AddToLog(std::string("$YTK4001 (") + e.what() + ")", 10);
     } catch (...) {
@@ -585,7 +586,10 @@ void TScanRun::ScanStage3(bool treat) {
   Ctx().PauseFlag = 0;
   status_.Flush();
   if (fileCount_) fileCount_->RequestStop();
-  if (m_.cbExtFileDelete->Checked()) ExecuteSysClean(DeletedFilesList, HostCommands, SetupText);
+  if (m_.cbExtFileDelete->Checked()) {
+    const TRemovalSettings& removal = RemovalSettings();
+    ExecuteSysClean(removal, removal.DeletedFilesList, HostCommands, SetupText);
+  }
   ProgressTag = 1;
 }
 
@@ -607,7 +611,7 @@ void TScanRun::ScanLSP() {
   AddToLog(" $YTK0118 - " + std::to_string(found), 2);
   if (m_.cbAutoRepairLSP->Checked()) {
     // The manager logs why it changed nothing (an empty catalogue, a backup it could not save).
-    if (lsp->BackupAndRepair(GetWorkFolder(kBackupFolderName, false))) AddToLog(" $YTK0806", 2);
+    if (lsp->BackupAndRepair(GetWorkFolder(RemovalSettings(), kBackupFolderName, false))) AddToLog(" $YTK0806", 2);
   }
 }
 
@@ -692,7 +696,8 @@ bool TScanRun::KeepsOwnFiles(const std::string& folder) const {
 bool TScanRun::ScanDirectory(const std::string& folderIn, bool treat, bool recursive) {
   // The program's own folder only when the start-up setting asks for it.
   auto leftOut = [this](const std::string& folder) {
-    return !m_.ScanYTKFolders && !ProgramFolderLower.empty() && AnsiLowerCase(folder).rfind(ProgramFolderLower, 0) == 0;
+    const std::string& own = RemovalSettings().ProgramFolderLower;
+    return !m_.ScanYTKFolders && !own.empty() && AnsiLowerCase(folder).rfind(own, 0) == 0;
   };
   const std::string top = NormalizeFolderPath(folderIn);
   if (leftOut(top)) return false;
@@ -926,7 +931,7 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
         list(file, found.Text + TranslateStr(score), 3, -1);
         if (m_.cbQuarantine->Checked()) {
           letGo();
-          CopyToInfected(file, found.Text, kQuarantineFolderName, nullptr, identity());
+          CopyToInfected(RemovalSettings(), file, found.Text, kQuarantineFolderName, nullptr, identity());
         }
       }
     }
@@ -966,7 +971,7 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
       // A running image is ended whatever its category's treatment, and before its file goes.
       if (processId) EndDetectedProcess(processId);
       if (mode == 1) {
-        gone = DeleteInfectedFile(file, threat, descr.ScriptID, false, identity());
+        gone = DeleteInfectedFile(RemovalSettings(), file, threat, descr.ScriptID, false, identity());
         status = gone ? " $YTK1104" : " $YTK0683 ";
       } else {
         status = " $YTK1075";
@@ -984,7 +989,7 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
     list(outer, TranslateStr("$YTK0722 ") + threat, 2, descr.ScriptID);
     if (m_.cbQuarantine->Checked()) {
       letGo();
-      CopyToInfected(outer, "$YTK0722 " + threat, kQuarantineFolderName, nullptr, identity());
+      CopyToInfected(RemovalSettings(), outer, "$YTK0722 " + threat, kQuarantineFolderName, nullptr, identity());
     }
   }
   // A deleted file is neither unpacked nor searched for streams.
@@ -1012,7 +1017,7 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
   if (o.Streams && isStream && level >= 2 && facts->FileInfo.IsPE && !trusted(file)) {
     AddToLog(display + " >>> $YTK0569 ", 2);
     list(outer, TranslateStr(" >>> $YTK0569 "), 3, -1);
-    if (m_.cbQuarantine->Checked()) CopyToInfected(file, "$YTK0569", kQuarantineFolderName);
+    if (m_.cbQuarantine->Checked()) CopyToInfected(RemovalSettings(), file, "$YTK0569", kQuarantineFolderName);
   }
   if (inArchive && verdict == kCheckClean && chain->back().ArcType == "CHM" && level >= 2 && facts->FileInfo.IsPE &&
       !trusted(file)) {
@@ -1020,7 +1025,7 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
     list(outer, TranslateStr(" >>> $YTK0568 "), 3, -1);
     if (m_.cbQuarantine->Checked()) {
       itemOnDisk();
-      CopyToInfected(file, TranslateStr("$YTK0568 [") + outer + "]", kQuarantineFolderName);
+      CopyToInfected(RemovalSettings(), file, TranslateStr("$YTK0568 [") + outer + "]", kQuarantineFolderName);
     }
   }
   return verdict;

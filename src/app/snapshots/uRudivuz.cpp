@@ -436,7 +436,7 @@ void TRudivuzDLG::QuarantineCheckedClick() {
   for (int i = 0; i < lvFoundFiles->Count(); ++i) {
     TListItem* item = lvFoundFiles->Item(i);
     if (!item->Checked()) continue;
-    CopyToInfected(item->Caption(), TranslateStr("$YTK0222"), "Quarantine");
+    CopyToInfected(RemovalSettings(), item->Caption(), TranslateStr("$YTK0222"), "Quarantine");
     Log("$YTK1109 " + item->Caption() + " $YTK0980");
   }
 }
@@ -456,7 +456,7 @@ void TRudivuzDLG::DeleteCheckedClick() {
     }
     const std::string path = item->Caption();
     deleted.push_back(path);
-    if (quarantineFirst && !QuarantineBeforeDeletion(path)) {
+    if (quarantineFirst && !QuarantineBeforeDeletion(RemovalSettings(), path)) {
       Log("$YTK2101 " + path);
       ++i;
       continue;
@@ -465,11 +465,11 @@ void TRudivuzDLG::DeleteCheckedClick() {
       Log("$YTK1109 " + path + " $YTK1104");
       lvFoundFiles->Delete(item);
     } else {
-      ForceDeleteFile(path);
+      ForceDeleteFile(RemovalSettings(), path);
       ++i;
     }
   }
-  if (mode == 2 && !deleted.empty()) ExecuteSysClean(deleted, CommandHandler, SettingsHandler);
+  if (mode == 2 && !deleted.empty()) ExecuteSysClean(RemovalSettings(), deleted, CommandHandler, SettingsHandler);
 }
 
 bool ExecuteRudivuz(const TSetupTextHandler& settings, const THostCommandHandler& commands) {

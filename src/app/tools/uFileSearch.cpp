@@ -449,7 +449,7 @@ void TFileSearchDLG::sbCopyToQurantineClick() {
   for (int i = 0; i < lvFoundFiles->Count(); ++i) {
     TListItem* it = lvFoundFiles->Item(i);
     if (!it->Checked()) continue;
-    CopyToInfected(it->Caption(), "$YTK0223", kQuarantineFolderName);
+    CopyToInfected(RemovalSettings(), it->Caption(), "$YTK0223", kQuarantineFolderName);
     Log("$YTK1109 " + it->Caption() + " $YTK0980");
   }
 }
@@ -469,7 +469,7 @@ void TFileSearchDLG::mbDeleteClick() {
     }
     const std::string path = it->Caption();
     deleted.push_back(path);
-    if (quarantine && !QuarantineBeforeDeletion(path)) {
+    if (quarantine && !QuarantineBeforeDeletion(RemovalSettings(), path)) {
       ++i;
       continue;
     }
@@ -477,11 +477,11 @@ void TFileSearchDLG::mbDeleteClick() {
       Log("$YTK1109 " + path + " $YTK1104");
       lvFoundFiles->Delete(it);
     } else {
-      ForceDeleteFile(path);
+      ForceDeleteFile(RemovalSettings(), path);
       ++i;
     }
   }
-  if (mode == 2 && !deleted.empty()) ExecuteSysClean(deleted, commands_, settings_);
+  if (mode == 2 && !deleted.empty()) ExecuteSysClean(RemovalSettings(), deleted, commands_, settings_);
 }
 
 bool ExecuteFileSearch(TSetupTextHandler settings, THostCommandHandler commands) {

@@ -319,13 +319,13 @@ void TRegSearchDLG::mbDelKeyClick() {
   if (TransMessageDlg("$YTK1160 ??", mtConfirmation, mbOKCancel, 0) != mrOk) return;
   THourglass wait;
   // Nothing is deleted without a backup of what goes: the checked rows, keys with their trees.
-  const std::string folder = GetWorkFolder(kBackupFolderName, false);
+  const std::string folder = GetWorkFolder(RemovalSettings(), kBackupFolderName, false);
   std::string backup;
   for (int n = 1; n < 100000; ++n) {
     backup = folder + "regsearch_" + std::to_string(n) + ".reg";
     if (GetFileAttributesN(backup) == INVALID_FILE_ATTRIBUTES) break;
   }
-  if (!ForceWorkFolder(folder) || !SaveLines(backup, ExportLines(true))) {
+  if (!ForceWorkFolder(RemovalSettings(), folder) || !SaveLines(backup, ExportLines(true))) {
     AddToLog("[RegSearch] $YTK3110 " + backup, kLogError);
     Log("$YTK6218 " + backup);
     return;

@@ -109,7 +109,7 @@ class Win32System final : public IAutorunSystem {
   bool MoveFileTo(const std::string& from, const std::string& to) override {
     return MoveFileN(from, to) != 0;
   }
-  bool RemoveFile(const std::string& path) override { return ForceDeleteFile(path); }
+  bool RemoveFile(const std::string& path) override { return ForceDeleteFile(RemovalSettings(), path); }
   bool IniRead(const std::string& file, const std::string& section, const std::string& key,
                std::string* value) override {
     std::string keys;

@@ -5,6 +5,7 @@
 #include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
 #include "engine/qAVKernel.h"
+#include "engine/qRemovalSettings.h"
 #include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qContainer.h"
 
@@ -119,7 +120,7 @@ bool TKMBase::ExtractDriver(const std::string& name, const std::string& fileName
 }
 
 bool DriverImagePathAllowed(const std::string& path) {
-  return PathInsideFolder(path, ProgramFolderLower) || PathInsideFolder(path, DriverImageFolderLower);
+  return PathInsideFolder(path, RemovalSettings().ProgramFolderLower) || PathInsideFolder(path, DriverImageFolderLower);
 }
 
 bool PathInsideFolder(const std::string& path, const std::string& folder) {

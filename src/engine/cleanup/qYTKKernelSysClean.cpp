@@ -153,14 +153,15 @@ std::vector<TCLSIDMatch> FindCLSIDsByFiles(const std::vector<std::string>& files
   return found;
 }
 
-bool ExecuteSysClean(const std::vector<std::string>& files, const THostCommandHandler& commands,
-                     const TSetupTextHandler& setup, const std::string& backupFolder, std::string* backupFile) {
+bool ExecuteSysClean(const TRemovalSettings& settings, const std::vector<std::string>& files,
+                     const THostCommandHandler& commands, const TSetupTextHandler& setup,
+                     const std::string& backupFolder, std::string* backupFile) {
   if (backupFile) backupFile->clear();
   if (files.empty()) return false;
   AddToLog("$YTK0041", kLogInfo);
 
-  const std::string folder = backupFolder.empty() ? GetWorkFolder(kBackupFolderName, false) : backupFolder;
-  const std::string file = ForceWorkFolder(folder) ? FreeBackupName(folder) : std::string();
+  const std::string folder = backupFolder.empty() ? GetWorkFolder(settings, kBackupFolderName, false) : backupFolder;
+  const std::string file = ForceWorkFolder(settings, folder) ? FreeBackupName(folder) : std::string();
   // The engine reads and restores the registry as it is, not through the layer below.
   TQBackupEngine engine;
   engine.SetBackupID(kSysCleanBackupID);

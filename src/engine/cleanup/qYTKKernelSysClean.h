@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/qUserScriptIntf.h"
+#include "engine/qRemovalSettings.h"
 
 namespace ytk {
 
@@ -42,12 +43,12 @@ std::vector<TCLSIDMatch> FindCLSIDsByFiles(const std::vector<std::string>& files
 // services they are the image of, their Winsock name-space and protocol entries and their print
 // extensions; then runs the clean-up database. Every change is first recorded in a backup file
 // of its own, "sysclean_N.zbk" in BackupFolder (with its closing separator; empty: today's
-// Backup work folder), under the ID kSysCleanBackupID; a change that cannot be backed up is not
-// made, and when no backup can be written at all nothing is done. An error ends the remaining
-// steps with one level-10 line. False for an empty list or when no backup could be written;
+// Backup work folder of Settings), under the ID kSysCleanBackupID; a change that cannot be
+// backed up is not made, and when no backup can be written at all nothing is done. An error
+// ends the remaining steps with one level-10 line. False for an empty list or when no backup could be written;
 // BackupFile receives the file's name (emptied again when nothing was changed).
-bool ExecuteSysClean(const std::vector<std::string>& files, const THostCommandHandler& commands,
-                     const TSetupTextHandler& setup, const std::string& backupFolder = {},
-                     std::string* backupFile = nullptr);
+bool ExecuteSysClean(const TRemovalSettings& settings, const std::vector<std::string>& files,
+                     const THostCommandHandler& commands, const TSetupTextHandler& setup,
+                     const std::string& backupFolder = {}, std::string* backupFile = nullptr);
 
 }  // namespace ytk

@@ -102,9 +102,9 @@ bool TYTKDriverBC::Setup(const TBCJobLists& lists) {
       try {
         WriteLists(reg, lists, group);
         if (!lists.QuarantineFiles.empty() || !lists.QuarantineServices.empty()) {
-          const std::string folder = GetWorkFolder(kQuarantineFolderName, false);
+          const std::string folder = GetWorkFolder(RemovalSettings(), kQuarantineFolderName, false);
           reg.WriteString("QrPath", kNtPathPrefix + folder);
-          ForceWorkFolder(folder);
+          ForceWorkFolder(RemovalSettings(), folder);
         }
         written = true;
       } catch (const ERegistryException& e) {

@@ -38,7 +38,8 @@ void ReportKeyloggerModule(const TModuleInfo& module, const std::string& verdict
   if (!Ctx().VirFileList) Ctx().VirFileList = std::make_unique<TVirFileList>();
   Ctx().VirFileList->Add(fileName, verdict, kKeyloggerThreatKind, 0);
   Ctx().XMLLogger.AddLine(kKeyloggerSection, KeyloggerXmlItem(fileName, findings, FileInfoXmlAttrs(fileName, true)));
-  if (QuarantineSuspicious) CopyToInfected(fileName, "$YTK0726, A=" + findings, kQuarantineFolderName);
+  if (QuarantineSuspicious)
+    CopyToInfected(RemovalSettings(), fileName, "$YTK0726, A=" + findings, kQuarantineFolderName);
 }
 
 void CheckLoadedModule(const TModuleInfo& module, const TKeyloggerBase& base) {

@@ -547,7 +547,7 @@ bool TLSPManager::SaveBackup(const std::string& folderIn) {
   for (const std::string& l : lines) bytes += l + "\r\n";
   bytes = RegFileText(lines, bytes);
   std::string back;
-  const bool saved = !Trim(folderIn).empty() && !lines.empty() && ForceWorkFolder(folder) &&
+  const bool saved = !Trim(folderIn).empty() && !lines.empty() && ForceWorkFolder(RemovalSettings(), folder) &&
                      WriteFileReplacing(fileName, bytes) && ReadBack(fileName, back) && back == bytes;
   if (!saved) {
     AddToLog("$YTK3710 " + fileName, kLogError);

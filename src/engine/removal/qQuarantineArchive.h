@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/qRemovalSettings.h"
+
 namespace ytk {
 
 // The default of the archive password setting. It is no secret: the archive only keeps mail
@@ -38,8 +40,9 @@ void ZipQuarantineFiles(const std::string& base, const std::vector<TQuarantineAr
                         const std::string& archive, const std::string& password, const std::string& infoFiles);
 
 // The archive of every entry of the newest dated folder of the store StoreName ("Quarantine" or
-// "Infected"); true once it was written. Errors are thrown as ZipQuarantineFiles throws them.
-bool CreateFolderArchive(const std::string& storeName, const std::string& archive, const std::string& password,
-                         const std::string& infoFiles);
+// "Infected") of Settings' work folders; true once it was written. Errors are thrown as
+// ZipQuarantineFiles throws them.
+bool CreateFolderArchive(const TRemovalSettings& settings, const std::string& storeName, const std::string& archive,
+                         const std::string& password, const std::string& infoFiles);
 
 }  // namespace ytk

@@ -139,9 +139,9 @@ void ZipQuarantineFiles(const std::string& base, const std::vector<TQuarantineAr
   if (!WriteFileReplacing(archive, bytes)) throw std::runtime_error("cannot write " + archive);
 }
 
-bool CreateFolderArchive(const std::string& storeName, const std::string& archive, const std::string& password,
-                         const std::string& infoFiles) {
-  const std::string base = GetWorkFolder(storeName, true);
+bool CreateFolderArchive(const TRemovalSettings& settings, const std::string& storeName, const std::string& archive,
+                         const std::string& password, const std::string& infoFiles) {
+  const std::string base = GetWorkFolder(settings, storeName, true);
   const std::vector<std::string> folders = QuarantineStoreFolders(base);
   std::vector<TQuarantineArchiveItem> items;
   if (!folders.empty()) items = QuarantineFolderItems(base, folders.back());

@@ -10,9 +10,6 @@
 
 namespace ytk {
 
-bool RebootNeeded = false;
-bool CopyDeletedToInfected = false;
-
 namespace {
 
 #ifndef _WIN32
@@ -62,7 +59,7 @@ bool DeleteOnReboot(const std::string& fileName, const TFileIdentity* found) {
   return fs.ScheduleDelete(fileName);
 }
 
-bool ForceDeleteFile(const std::string& fileName, const TFileIdentity* found) {
+bool ForceDeleteFile(TRemovalSettings& settings, const std::string& fileName, const TFileIdentity* found) {
   IRemovalFileSystem& fs = RemovalFileSystem();
   bool result = false;
   try {
@@ -91,7 +88,7 @@ bool ForceDeleteFile(const std::string& fileName, const TFileIdentity* found) {
           result = renamed && fs.ScheduleDelete(bak);
           if (result || (ownScheduled && !renamed)) {
             AddToLog(">>>$YTK0214 " + fileName + " $YTK0514", kLogWarning);
-            RebootNeeded = true;
+            settings.RebootNeeded = true;
           } else {
             AddToLog("$YTK2100 " + (renamed ? bak : fileName), kLogError);
           }

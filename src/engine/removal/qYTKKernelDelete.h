@@ -6,13 +6,9 @@
 #include <vector>
 
 #include "core/files/qFileIdentity.h"
+#include "engine/qRemovalSettings.h"
 
 namespace ytk {
-
-// Process-wide: a file could only be scheduled for deletion at the next restart.
-extern bool RebootNeeded;
-// Process-wide: DeleteInfectedFile first copies the file to the "Infected" store.
-extern bool CopyDeletedToInfected;
 
 // What deletion asks of the file system: the real one on Windows, fakes in tests.
 class IRemovalFileSystem {
@@ -46,14 +42,15 @@ IRemovalFileSystem* SetRemovalFileSystem(IRemovalFileSystem* fs);
 
 // Deletes the file whatever its attributes or access list; when it still cannot go, schedules
 // it for the next restart, moves it aside to its ".bak" name (scheduled too) and sets
-// RebootNeeded. True when deleted, or moved aside with its deletion at restart registered. When
-// no restart entry for the name it has now could be made, an error line and False, and
-// RebootNeeded is left as it was. A missing file answers False, and nothing is scheduled.
+// Settings.RebootNeeded. True when deleted, or moved aside with its deletion at restart
+// registered. When no restart entry for the name it has now could be made, an error line and
+// False, and RebootNeeded is left as it was. A missing file answers False, and nothing is
+// scheduled.
 // Winlogon notification packages naming the file are removed in every case but one: when the
 // name leads through a link or junction, or is no longer the object Found (the identity the
 // scan read, when known), one line says so, the answer is False and nothing is touched.
 // Never raises.
-bool ForceDeleteFile(const std::string& fileName, const TFileIdentity* found = nullptr);
+bool ForceDeleteFile(TRemovalSettings& settings, const std::string& fileName, const TFileIdentity* found = nullptr);
 // Registers an existing file for deletion at the next restart; true when registered. A restart
 // entry is a name, which Windows follows then: it is made only for a name reached without a
 // link (and that is the object Found, when known); otherwise one line and False.
@@ -64,12 +61,13 @@ bool DeleteOnReboot(const std::string& fileName, const TFileIdentity* found = nu
 void AddWininitDeleteLine(std::vector<std::string>& lines, const std::string& fileName);
 
 // Windows only. Deletes a file found infected: copies it to the "Infected" store when
-// CopyDeletedToInfected (and does nothing more when that copy fails and the file is there),
-// records it in DeletedFilesList (once, any letter case), forces its deletion and runs the cure
-// script ScriptID (0 or -1: none) through the thread's script object with the file's name.
+// Settings.CopyDeletedToInfected (and does nothing more when that copy fails and the file is
+// there), records it in Settings.DeletedFilesList (once, any letter case), forces its deletion
+// and runs the cure script ScriptID (0 or -1: none) through the thread's script object with the
+// file's name.
 // UnregisterDll never loads the file. Found, when known, is the object the scan read: nothing
 // is done to another. The result of ForceDeleteFile.
-bool DeleteInfectedFile(const std::string& fileName, const std::string& reason, int32_t scriptId, bool unregisterDll,
-                        const TFileIdentity* found = nullptr);
+bool DeleteInfectedFile(TRemovalSettings& settings, const std::string& fileName, const std::string& reason,
+                        int32_t scriptId, bool unregisterDll, const TFileIdentity* found = nullptr);
 
 }  // namespace ytk

@@ -78,8 +78,8 @@ IRemovalFileSystem& Win32RemovalFileSystem() {
   return fs;
 }
 
-bool DeleteInfectedFile(const std::string& fileName, const std::string& reason, int32_t scriptId, bool unregisterDll,
-                        const TFileIdentity* found) {
+bool DeleteInfectedFile(TRemovalSettings& settings, const std::string& fileName, const std::string& reason,
+                        int32_t scriptId, bool unregisterDll, const TFileIdentity* found) {
   IRemovalFileSystem& fs = RemovalFileSystem();
   // Not the file the scan read: neither copied, nor listed, nor its cure script run.
   if (!Trim(fileName).empty() && fs.Exists(fileName)) {
@@ -90,9 +90,9 @@ bool DeleteInfectedFile(const std::string& fileName, const std::string& reason, 
     }
   }
   // The copy comes first, while the file still has its own attributes for the side file.
-  if (CopyDeletedToInfected) {
+  if (settings.CopyDeletedToInfected) {
     TQuarantineResult q;
-    CopyToInfected(fileName, reason, kInfectedFolderName, &q, found);
+    CopyToInfected(settings, fileName, reason, kInfectedFolderName, &q, found);
     if (q.Outcome == TQuarantineOutcome::kNotTheFound) return false;
     if (q.Outcome == TQuarantineOutcome::kFailed && fs.Exists(fileName)) {
       AddToLog(">>> " + fileName + ": $YTK3738", kLogError);
@@ -101,13 +101,13 @@ bool DeleteInfectedFile(const std::string& fileName, const std::string& reason, 
   }
   // Listed for the registry clean-up only once it is really going.
   bool listed = false;
-  for (const std::string& f : DeletedFilesList) listed = listed || SameText(f, fileName);
-  if (!listed && !Trim(fileName).empty()) DeletedFilesList.push_back(fileName);
+  for (const std::string& f : settings.DeletedFilesList) listed = listed || SameText(f, fileName);
+  if (!listed && !Trim(fileName).empty()) settings.DeletedFilesList.push_back(fileName);
   fs.Hold(fileName, found);
   fs.SetAttributes(fileName, FILE_ATTRIBUTE_ARCHIVE);
   // The signature database's unregistration only logs: the file is never loaded.
   if (unregisterDll && Ctx().Antivirus) Ctx().Antivirus->UnregisterDll(fileName);
-  const bool result = ForceDeleteFile(fileName, found);
+  const bool result = ForceDeleteFile(settings, fileName, found);
   // -1 is the code of findings that no signature record made.
   if (scriptId != 0 && scriptId != -1 && Ctx().UserScript) {
     const std::string text = Ctx().Antivirus ? Ctx().Antivirus->GetScript(scriptId) : std::string();

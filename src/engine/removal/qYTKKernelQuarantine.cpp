@@ -8,9 +8,6 @@
 
 namespace ytk {
 
-bool EncryptedQR = false;
-bool QrOnlyEXE = false;
-
 namespace {
 
 std::string IniValue(const std::string& v) {

@@ -7,6 +7,7 @@
 
 #include "core/files/qFileIdentity.h"
 #include "core/files/qStream.h"
+#include "engine/qRemovalSettings.h"
 
 namespace ytk {
 
@@ -15,11 +16,8 @@ namespace ytk {
 // entry a data file "ytk" + n (at least five digits) + ".dta" (".dte" when masked) and a side
 // file of the same name with ".ini". The quarantine viewer restores Src from the data file.
 // Restore never overwrites, but it creates a file wherever the side file says: the store must
-// stay writable by administrators only.
-
-// Process-wide settings, from the start-up parameters of the same names.
-extern bool EncryptedQR;  // mask data files (".dte")
-extern bool QrOnlyEXE;    // store only files that begin with "MZ"
+// stay writable by administrators only. What is stored and how follows the removal settings
+// (engine/qRemovalSettings.h).
 
 // Every byte of a masked data file is the source byte XOR this. No secret: it only keeps copies
 // of malware from being recognised as such on disk. Writer and restore share it.
@@ -92,22 +90,22 @@ bool CopyFileMasked(const std::string& source, const std::string& target, bool m
 // which leaves nothing behind.
 bool RestoreFileMasked(const std::string& data, const std::string& target, bool mask, TObjectCheck* check);
 
-// Windows only. Stores a copy of the file in the store StoreName ("Quarantine" or "Infected").
+// Windows only. Stores a copy of the file in the store StoreName ("Quarantine" or "Infected")
+// under Settings.WorkFolderRoot.
 // False only when a filter mask matches; the outcome says what happened. The copy is read
 // through a handle opened without following a link (OpenNoFollow) and, when Found is known,
 // only from that object: otherwise one line, and nothing is stored.
-bool CopyToInfected(const std::string& fileName, const std::string& reason, const std::string& storeName,
-                    TQuarantineResult* result = nullptr, const TFileIdentity* found = nullptr);
+bool CopyToInfected(const TRemovalSettings& settings, const std::string& fileName, const std::string& reason,
+                    const std::string& storeName, TQuarantineResult* result = nullptr,
+                    const TFileIdentity* found = nullptr);
 // Windows only. "Quarantine first" of every delete command: copies the file into the
 // "Quarantine" store; true only when the store holds a verified copy (made now or earlier
 // today). Otherwise an error line, and the caller leaves the file where it is.
-bool QuarantineBeforeDeletion(const std::string& fileName, const TFileIdentity* found = nullptr);
+bool QuarantineBeforeDeletion(const TRemovalSettings& settings, const std::string& fileName,
+                              const TFileIdentity* found = nullptr);
 // Windows only. One copy; true when a verified data file and its side file were written.
-bool CopyToStorageFolder(const std::string& fileName, const std::string& reason, const std::string& storeName,
-                         bool is64View, TQuarantineResult* result = nullptr, const TFileIdentity* found = nullptr);
-// The raw-volume copy the store falls back to for a file it cannot read (DirectCopyFile);
-// tests replace it.
-using TQuarantineRawCopy = bool (*)(const std::string& source, const std::string& target);
-extern TQuarantineRawCopy QuarantineRawCopy;
+bool CopyToStorageFolder(const TRemovalSettings& settings, const std::string& fileName, const std::string& reason,
+                         const std::string& storeName, bool is64View, TQuarantineResult* result = nullptr,
+                         const TFileIdentity* found = nullptr);
 
 }  // namespace ytk

@@ -22,8 +22,6 @@
 
 namespace ytk {
 
-TQuarantineRawCopy QuarantineRawCopy = DirectCopyFile;
-
 namespace {
 
 // A side file is a few hundred bytes; anything far larger is not one of ours.
@@ -132,14 +130,14 @@ bool Finish(TQuarantineResult* result, TQuarantineOutcome outcome, const std::st
 // The data file from the ordinary stream copy of the source's open handle, checked against the
 // source; false (and nothing left behind) when the source cannot be read, a read or write
 // fails, or the copy differs.
-bool StreamCopy(HANDLE source, const std::string& dataPath, uint64_t* size) {
+bool StreamCopy(HANDLE source, const std::string& dataPath, bool mask, uint64_t* size) {
   THandleReadStream src(source);
   if (src.Size() < 0 || !src.Seek(0)) return false;
   bool ok;
   {
     TFileOut out(dataPath);
     if (!out.ok()) return false;
-    const int64_t n = CopyStreamMasked(src, out, EncryptedQR, static_cast<uint64_t>(src.Size()));
+    const int64_t n = CopyStreamMasked(src, out, mask, static_cast<uint64_t>(src.Size()));
     ok = n >= 0 && n == src.Size();
     ok = out.Close() && ok;
     *size = static_cast<uint64_t>(src.Size());
@@ -147,7 +145,7 @@ bool StreamCopy(HANDLE source, const std::string& dataPath, uint64_t* size) {
   // The source read again, and the data file read back: a copy that differs is no copy.
   if (ok) {
     TMD5Digest d;
-    ok = MD5OfStream(src, d) && MD5DigestToHex(d) == UnmaskedMD5(dataPath, EncryptedQR);
+    ok = MD5OfStream(src, d) && MD5DigestToHex(d) == UnmaskedMD5(dataPath, mask);
   }
   if (!ok) DeleteFileN(dataPath);
   return ok;
@@ -155,14 +153,15 @@ bool StreamCopy(HANDLE source, const std::string& dataPath, uint64_t* size) {
 
 // The raw-volume copy for a file the stream copy cannot read: made unmasked, then masked into
 // the data file when the store masks. Checked against the size the directory gives.
-bool RawCopy(const std::string& fileName, const std::string& dataPath) {
-  const std::string raw = EncryptedQR ? dataPath + ".raw" : dataPath;
-  bool ok = QuarantineRawCopy && QuarantineRawCopy(fileName, raw);
+bool RawCopy(const TRemovalSettings& settings, const std::string& fileName, const std::string& dataPath) {
+  const bool mask = settings.EncryptedQR;
+  const std::string raw = mask ? dataPath + ".raw" : dataPath;
+  bool ok = settings.RawCopy ? settings.RawCopy(fileName, raw) : DirectCopyFile(fileName, raw);
   uint64_t want = 0, got = 0;
   FILETIME t;
   ok = ok && FileFacts(fileName, &want, &t) && FileFacts(raw, &got, &t) && want == got;
-  if (ok && EncryptedQR) ok = CopyFileMasked(raw, dataPath, true);
-  if (EncryptedQR || !ok) DeleteFileN(raw);
+  if (ok && mask) ok = CopyFileMasked(raw, dataPath, true);
+  if (mask || !ok) DeleteFileN(raw);
   if (!ok) DeleteFileN(dataPath);
   AddToLog(ok ? " $YTK0327" : " $YTK0328", ok ? kLogInfo : kLogError);
   return ok;
@@ -205,15 +204,16 @@ bool RestoreFileMasked(const std::string& data, const std::string& target, bool 
   return ok;
 }
 
-bool CopyToStorageFolder(const std::string& fileName, const std::string& reason, const std::string& storeName,
-                         bool is64View, TQuarantineResult* result, const TFileIdentity* found) {
+bool CopyToStorageFolder(const TRemovalSettings& settings, const std::string& fileName, const std::string& reason,
+                         const std::string& storeName, bool is64View, TQuarantineResult* result,
+                         const TFileIdentity* found) {
   using O = TQuarantineOutcome;
   try {
     const std::string virus = TranslateStr(reason);
     // The pause before the item is the known-files check's below: one per copy.
     if (Trim(fileName).empty()) return Finish(result, O::kFailed);
     const std::string folderPart = ExtractFilePath(fileName);
-    if (StartsText(ProgramFolderLower, AnsiLowerCase(Trim(folderPart)))) return Finish(result, O::kOwnFile);
+    if (StartsText(settings.ProgramFolderLower, AnsiLowerCase(Trim(folderPart)))) return Finish(result, O::kOwnFile);
     // The copy is read from the object at the name, never through a link to another; a file
     // locked against reading is checked by its attributes, and the raw copy then reads it.
     TNoFollowHandle source;
@@ -227,11 +227,11 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
     if (source.IsFolder()) source.Close();
     if (Ctx().FileSignCheck && Ctx().FileSignCheck->CheckFile(fileName, true) == 0) return Finish(result, O::kTrusted);
 
-    const std::string folder = GetWorkFolder(storeName, false);
+    const std::string folder = GetWorkFolder(settings, storeName, false);
     // Made without following a link: a store led elsewhere would copy the file there, and its
     // side files would be read back as entries. A link is named by the refusal's own line.
     bool said = false;
-    if (!ForceWorkFolder(folder, &said)) {
+    if (!ForceWorkFolder(settings, folder, &said)) {
       if (!said) AddToLog("[CopyToInfected]: $YTK3737 " + folder, kLogError);
       return Finish(result, O::kFailed);
     }
@@ -249,22 +249,22 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
       if ((StrToInt64Def(IniTextValue(text, "InfectedFile", "Is64"), 0) == 1) == is64View)
         return Finish(result, O::kAlreadyStored, stored);
     }
-    const std::string dataName = QuarantineDataName(n, EncryptedQR);
+    const std::string dataName = QuarantineDataName(n, settings.EncryptedQR);
     const std::string dataPath = folder + dataName;
 
     // Tested before the data file exists, so a refused file leaves nothing behind.
-    const int exe = QrOnlyEXE ? SourceIsExecutable(source.Get()) : 1;
+    const int exe = settings.QrOnlyEXE ? SourceIsExecutable(source.Get()) : 1;
     if (exe == 0) return Finish(result, O::kNotExecutable);
 
     uint64_t size = 0;
     bool raw = false;
-    if (!source.IsOpen() || !StreamCopy(source.Get(), dataPath, &size)) {
+    if (!source.IsOpen() || !StreamCopy(source.Get(), dataPath, settings.EncryptedQR, &size)) {
       source.Close();
       AddToLog("$YTK0663 (" + fileName + ")", kLogError);
-      if (!RawCopy(fileName, dataPath)) return Finish(result, O::kFailed);
+      if (!RawCopy(settings, fileName, dataPath)) return Finish(result, O::kFailed);
       raw = true;
       size = 0;
-      if (exe < 0 && !BeginsWithMZ(dataPath, EncryptedQR)) {
+      if (exe < 0 && !BeginsWithMZ(dataPath, settings.EncryptedQR)) {
         DeleteFileN(dataPath);
         return Finish(result, O::kNotExecutable);
       }
@@ -289,8 +289,8 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
     s.QDate = NowText();
     // The stored field is 32-bit: from 2 GiB on it wraps, as every reader of the store expects.
     s.Size = raw ? 0 : static_cast<int32_t>(static_cast<uint32_t>(size));
-    s.Encrypted = EncryptedQR;
-    s.MD5 = UnmaskedMD5(dataPath, EncryptedQR);
+    s.Encrypted = settings.EncryptedQR;
+    s.MD5 = UnmaskedMD5(dataPath, settings.EncryptedQR);
     if (s.Encrypted) s.EncryptedMD5 = UnmaskedMD5(dataPath, false);
     s.Attr = GetAttrLetters(fileName);
     if (Ctx().Antivirus) s.MainAVBase = ReportDateTimeText(Ctx().Antivirus->NewestDate);
@@ -307,22 +307,23 @@ bool CopyToStorageFolder(const std::string& fileName, const std::string& reason,
   }
 }
 
-bool CopyToInfected(const std::string& fileName, const std::string& reason, const std::string& storeName,
-                    TQuarantineResult* result, const TFileIdentity* found) {
-  if (MatchesMaskList(fileName, QuarantineFilterList)) {
+bool CopyToInfected(const TRemovalSettings& settings, const std::string& fileName, const std::string& reason,
+                    const std::string& storeName, TQuarantineResult* result, const TFileIdentity* found) {
+  if (MatchesMaskList(fileName, settings.QuarantineFilterList)) {
     AddToLog("[CopyToInfected]: $YTK3736 " + fileName, kLogPlain);
     Finish(result, TQuarantineOutcome::kFiltered);
     return false;
   }
   AddToDebugLog("[CopyToInfected]:" + fileName);
   // A 64-bit process is never under WOW64: one copy, through the native view.
-  CopyToStorageFolder(fileName, reason, storeName, true, result, found);
+  CopyToStorageFolder(settings, fileName, reason, storeName, true, result, found);
   return true;
 }
 
-bool QuarantineBeforeDeletion(const std::string& fileName, const TFileIdentity* found) {
+bool QuarantineBeforeDeletion(const TRemovalSettings& settings, const std::string& fileName,
+                              const TFileIdentity* found) {
   TQuarantineResult q;
-  CopyToInfected(fileName, "$YTK0376", kQuarantineFolderName, &q, found);
+  CopyToInfected(settings, fileName, "$YTK0376", kQuarantineFolderName, &q, found);
   // A file the store passes over (trusted, own, filtered, not an executable) has no copy either.
   if (q.Outcome == TQuarantineOutcome::kStored || q.Outcome == TQuarantineOutcome::kAlreadyStored) return true;
   // A refused copy has said why in its own line.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/files/qFileIdentity.h"
+#include "engine/qRemovalSettings.h"
 
 namespace ytk {
 
@@ -33,6 +34,7 @@ std::string WipeRandomName(size_t currentNameLength, uint32_t (*next)(uint32_t b
 // with more than one hard link is never overwritten: only its name is deleted.
 // Every step acts on the object that was at the name when the wipe began (Found, when known:
 // the one the scan read), reached without a link: otherwise one line, and False.
-bool DeleteFileSecure(const std::string& fileName, const std::string& command, const TFileIdentity* found = nullptr);
+bool DeleteFileSecure(TRemovalSettings& settings, const std::string& fileName, const std::string& command,
+                      const TFileIdentity* found = nullptr);
 
 }  // namespace ytk

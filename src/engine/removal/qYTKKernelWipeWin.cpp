@@ -38,8 +38,8 @@ bool Exists(const std::string& name) { return GetFileAttributesN(name) != INVALI
 
 class TWipe {
  public:
-  TWipe(const std::string& fileName, const TFileIdentity& pinned)
-      : given_(fileName), current_(fileName), pinned_(pinned) {}
+  TWipe(TRemovalSettings& settings, const std::string& fileName, const TFileIdentity& pinned)
+      : settings_(settings), given_(fileName), current_(fileName), pinned_(pinned) {}
 
   bool Run(const std::string& cmd) {
     {
@@ -88,7 +88,7 @@ class TWipe {
         }
         case 'X':
           Flush();
-          ForceDeleteFile(current_, Pinned());
+          ForceDeleteFile(settings_, current_, Pinned());
           break;
         case 'E':
           if (!Exists(current_)) return false;
@@ -230,6 +230,7 @@ class TWipe {
     return OpenNoFollow(current_, access, Pinned(), h) == TObjectCheck::kSame;
   }
 
+  TRemovalSettings& settings_;
   const std::string given_;
   std::string current_;
   const TFileIdentity pinned_;
@@ -238,9 +239,10 @@ class TWipe {
 
 }  // namespace
 
-bool DeleteFileSecure(const std::string& fileName, const std::string& command, const TFileIdentity* found) {
+bool DeleteFileSecure(TRemovalSettings& settings, const std::string& fileName, const std::string& command,
+                      const TFileIdentity* found) {
   const std::string cmd = CleanWipeCommand(command);
-  if (cmd.empty()) return ForceDeleteFile(fileName, found);
+  if (cmd.empty()) return ForceDeleteFile(settings, fileName, found);
   try {
     // The object at the name now is the one every step changes; a missing one is left to the
     // steps ("E", "C").
@@ -252,7 +254,7 @@ bool DeleteFileSecure(const std::string& fileName, const std::string& command, c
     }
     const TFileIdentity pinned = h.Identity();
     h.Close();
-    return TWipe(fileName, pinned).Run(cmd);
+    return TWipe(settings, fileName, pinned).Run(cmd);
   } catch (const std::exception& e) {
     // Only allocation can throw here; every step catches its own failures.
     AddToDebugLog(std::string("$YTK0686 ") + e.what());

@@ -159,7 +159,7 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu, bool fix) {
     base = own.get();
   }
   base->LoadBase();
-  script->SetQuarantineFolder(GetWorkFolder(kQuarantineFolderName, false));
+  script->SetQuarantineFolder(GetWorkFolder(RemovalSettings(), kQuarantineFolderName, false));
   script->SetCommandHandler(commands);
   // A repairing run tells its scripts by the mode word the wizard scripts know, and files each
   // script's registry changes under "<BASE>.<number>" in the base's backup file.
@@ -220,7 +220,7 @@ void ExecuteSysChk(const THostCommandHandler& commands, bool ipu, bool fix) {
 bool RepairBackupReady(const std::string& file) {
 #ifdef _WIN32
   const std::string folder = ExtractFilePath(file);
-  if (!folder.empty()) ForceWorkFolder(folder);
+  if (!folder.empty()) ForceWorkFolder(RemovalSettings(), folder);
 #endif
   if (BackupWritable(file)) return true;
   AddToLog("$YTK5509 " + file, kLogError);
@@ -242,7 +242,7 @@ bool WriteWizardBackup(const TQBackupEngine& engine, const std::string& file, bo
 bool WizardIs64BitWindows() { return Is64BitWindowsNow(); }
 
 std::string WizardBackupFileName(const std::string& dbName) {
-  return NormalizeFolderPath(GetWorkFolder(kBackupFolderName, true)) +
+  return NormalizeFolderPath(GetWorkFolder(RemovalSettings(), kBackupFolderName, true)) +
          WithoutExtension(Trim(ExtractFileName(dbName))) + ".zbk";
 }
 
@@ -304,7 +304,7 @@ int32_t ExecuteWizard(const std::string& dbName, int32_t checkLevel, int32_t fix
   int32_t result = 0;
   int32_t repairs = 0;
   bool stopped = false;
-  script->SetQuarantineFolder(GetWorkFolder(kQuarantineFolderName, false));
+  script->SetQuarantineFolder(GetWorkFolder(RemovalSettings(), kQuarantineFolderName, false));
   script->SetCommandHandler(commands);
   script->SetDeletedFiles(deletedFiles);
   // The main block's SUPERFIX branch hands "ExtDelete=Y" to this handler.

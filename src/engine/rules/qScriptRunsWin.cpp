@@ -28,7 +28,7 @@ bool AddEvAlarmByName(const std::string& name, const std::string& virus, const s
     const std::string text = " $YTK1155 " + virus + remark;
     AddToLog(">>> " + file + text, kLogWarning);
     if (ctx.VirFileList) ctx.VirFileList->Add(file, text, 3, 0);
-    if (QuarantineSuspicious) CopyToInfected(file, text, kQuarantineFolderName);
+    if (QuarantineSuspicious) CopyToInfected(RemovalSettings(), file, text, kQuarantineFolderName);
     return true;
   } catch (const std::exception&) {
     return false;

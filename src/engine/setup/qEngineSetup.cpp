@@ -19,6 +19,7 @@
 #include "engine/drivers/qYTKDriverRK.h"
 #include "engine/qAVKernel.h"
 #include "engine/cleanup/qYTKKernelSysClean.h"
+#include "engine/qRemovalSettings.h"
 #include "engine/rules/qESUserScript.h"
 #include "engine/rules/qScriptRuns.h"
 #include "engine/unpack/qYTKArcKernel.h"
@@ -30,6 +31,9 @@ namespace ytk {
 TSysCleanHooks SysCleanHooks{nullptr, RunCleanupWizard};
 
 namespace {
+
+TRemovalSettings g_removalSettings;
+TRemovalSettings* g_removalOverride = nullptr;
 
 // The objects InitThreadKernel makes, owned in one place so a second set-up or the thread's end
 // frees them together.
@@ -63,6 +67,14 @@ struct TEngineSetupObjects final : TEngineObjects {
 TEngineSetupObjects* SetupObjects(EngineContext& c) { return static_cast<TEngineSetupObjects*>(c.EngineObjects.get()); }
 
 }  // namespace
+
+TRemovalSettings& RemovalSettings() { return g_removalOverride ? *g_removalOverride : g_removalSettings; }
+
+TRemovalSettings* SetRemovalSettings(TRemovalSettings* settings) {
+  TRemovalSettings* prev = g_removalOverride;
+  g_removalOverride = settings;
+  return prev;
+}
 
 void InstallDefaultSignatureCheck();
 // The system's driver folder, where the driver front-ends write their images.
@@ -141,11 +153,11 @@ void InitThreadKernel(const std::string& languageCode, uint8_t editionMode) {
   c.Translate = o->Translate.get();
   LanguageCode = code;
   c.VirFileList = std::make_unique<TVirFileList>();
-  DeletedFilesList.clear();
+  RemovalSettings().DeletedFilesList.clear();
   XMLFileInfoList.clear();
   XMLDataList.clear();
   c.XMLLogger.Clear();
-  QuarantineFilterList.clear();
+  RemovalSettings().QuarantineFilterList.clear();
   c.EngineObjects = std::move(o);
 }
 
@@ -155,8 +167,8 @@ void ReleaseKernelAtClose() {
     c.Driver->Unload();
     c.Driver->Uninstall();
   }
-  DeletedFilesList.clear();
-  DeletedFilesList.shrink_to_fit();
+  RemovalSettings().DeletedFilesList.clear();
+  RemovalSettings().DeletedFilesList.shrink_to_fit();
   TEngineSetupObjects* o = SetupObjects(c);
   if (o && c.Antivirus == o->Antivirus.get()) o->Antivirus.reset();
   c.Antivirus = nullptr;

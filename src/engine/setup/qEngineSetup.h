@@ -1,5 +1,6 @@
 // The engine set-up of a thread: the one module that knows every engine object, so the engine
 // context (engine/qAVKernel.h) and the modules that use it need none of the others' headers.
+// It also owns the process's removal settings (engine/qRemovalSettings.h).
 #pragma once
 
 #include <cstdint>

@@ -52,7 +52,7 @@ TCPLList::TCPLList(TManagerSystem& sys)
       WindowsFolder(FolderPath(DefaultPathEnv().WindowsFolder())),
       SystemFolder(FolderPath(DefaultPathEnv().SystemFolder())),
       SysWow64Folder(FolderPath(DefaultPathEnv().SysWow64Folder())),
-      DeleteFileFn([](const std::string& f) { return ForceDeleteFile(f); }) {}
+      DeleteFileFn([](const std::string& f) { return ForceDeleteFile(RemovalSettings(), f); }) {}
 
 std::string TCPLList::DisabledFolder() const { return FolderPath(WindowsFolder + "DisabledCPL"); }
 

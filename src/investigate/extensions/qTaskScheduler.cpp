@@ -102,7 +102,7 @@ TTaskSchedulerJobs::TTaskSchedulerJobs(TParserAR& parser, std::unique_ptr<TTaskS
     : TExtListOf<TTaskSchedulerJob>(sys),
       TasksFolder(FolderPath(FolderPath(DefaultPathEnv().SystemFolder()) + "Tasks")),
       JobsFolder(FolderPath(FolderPath(DefaultPathEnv().WindowsFolder()) + "Tasks")),
-      DeleteFileFn([](const std::string& f) { return ForceDeleteFile(f); }),
+      DeleteFileFn([](const std::string& f) { return ForceDeleteFile(RemovalSettings(), f); }),
       Parser(parser),
       Api(api ? std::move(api) : PlatformTaskSchedulerApi()) {}
 

@@ -29,7 +29,7 @@ class TWinManagerSystem : public TManagerSystem {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
   }
   void CopyToQuarantine(const std::string& fileName, const std::string& reason, const std::string& store) override {
-    CopyToInfected(fileName, reason, store);
+    CopyToInfected(RemovalSettings(), fileName, reason, store);
   }
   TFileFactsSource& Facts() override { return PlatformFileFacts(); }
   void VersionTexts(const std::string& fileName, std::string& descr, std::string& copyright) override {

@@ -32,7 +32,7 @@ class TWinKernelSources : public IKernelSources {
     copyright = VersionStringValue(v, "LegalCopyright");
   }
   void CopyToQuarantine(const std::string& file, const std::string& reason, const std::string& store) override {
-    CopyToInfected(file, reason, store);
+    CopyToInfected(RemovalSettings(), file, reason, store);
   }
   TFileFactsSource& Facts() override { return PlatformFileFacts(); }
   TYTKDriverRK* DriverRK() override { return Ctx().DriverRK; }

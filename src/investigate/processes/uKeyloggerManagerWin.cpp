@@ -85,7 +85,7 @@ class TWinKeyloggerSources : public IKeyloggerSources {
   }
   std::string HunterReport(uint64_t base, uint64_t size) override { return KeyloggerHunterReport(base, size); }
   void CopyToQuarantine(const std::string& file, const std::string& reason, const std::string& store) override {
-    CopyToInfected(file, reason, store);
+    CopyToInfected(RemovalSettings(), file, reason, store);
   }
   char DecimalSeparator() override {
     char sep[8] = {};

@@ -132,14 +132,14 @@ void TProcessView::BuildDetails() {
     if (m < 0 || Model.Modules[m].CheckResult == 0) return;
     const std::string file = Model.Modules[m].File;
     if (TransMessageDlg(TranslateStr("$YTK0360") + " \"" + file + "\"", mtConfirmation, mbYesNo, 0) == mrYes)
-      CopyToInfected(file, "$YTK0439 ", "Quarantine");
+      CopyToInfected(RemovalSettings(), file, "$YTK0439 ", "Quarantine");
   };
   sbCopyDllToQurantine->OnClick = [copyOne](TControl&) { copyOne(); };
   MenuItem3->OnClick = [copyOne](TMenuItem&) { copyOne(); };
   sbCopyAllDllToQurantine->OnClick = [this](TControl&) {
     if (TransMessageDlg(TranslateStr("$YTK0362"), mtConfirmation, mbYesNo, 0) != mrYes) return;
     for (const TProcessFileInfo& m : Model.Modules)
-      if (m.CheckResult != 0) CopyToInfected(m.File, "$YTK0439 ", "Quarantine");
+      if (m.CheckResult != 0) CopyToInfected(RemovalSettings(), m.File, "$YTK0439 ", "Quarantine");
   };
   sbSaveDLLLog->OnClick = [this](TControl&) { SaveModuleReport(); };
   sbCreateDump->OnClick = [this](TControl&) { CreateDump(); };

@@ -70,7 +70,7 @@ class TWinProcessSources : public IProcessSources {
   bool KillByDriver(uint32_t pid) override { return KillProcessByPM(pid); }
   void Modules(uint32_t pid, std::vector<TModuleInfo>& list) override { info_.GetModuleList(list, pid); }
   void CopyToQuarantine(const std::string& file, const std::string& reason, const std::string& store) override {
-    CopyToInfected(file, reason, store);
+    CopyToInfected(RemovalSettings(), file, reason, store);
   }
   TFileFactsSource& Facts() override { return PlatformFileFacts(); }
 
@@ -160,7 +160,7 @@ TProcessView::TProcessView(IProcessSources& sources)
     if (i < 0 || Model.Processes[i].CheckResult == 0) return;
     const std::string q = TranslateStr("$YTK0360") + " \"" + Model.Processes[i].File + "\"";
     if (TransMessageDlg(q, mtConfirmation, mbYesNo, 0) == mrYes)
-      CopyToInfected(Model.Processes[i].File, "$YTK0986 ", "Quarantine");
+      CopyToInfected(RemovalSettings(), Model.Processes[i].File, "$YTK0986 ", "Quarantine");
   };
   sbCopyToQurantine->OnClick = [copy](TControl&) { copy(); };
   N3->OnClick = [copy](TMenuItem&) { copy(); };
@@ -174,7 +174,7 @@ TProcessView::TProcessView(IProcessSources& sources)
   sbQuarantineAll->OnClick = [this](TControl&) {
     if (TransMessageDlg(TranslateStr("$YTK0364"), mtConfirmation, mbYesNo, 0) != mrYes) return;
     for (const TProcessFileInfo& p : Model.Processes)
-      if (p.CheckResult != 0) CopyToInfected(p.File, "$YTK0986 ", "Quarantine");
+      if (p.CheckResult != 0) CopyToInfected(RemovalSettings(), p.File, "$YTK0986 ", "Quarantine");
   };
 }
 

@@ -137,7 +137,7 @@ namespace {
 class TOpenPortsSection : public TReportSection {
  public:
   void RefreshList() override {
-    ports_.LoadPortDescriptions(ProgramFolderLower + "Base\\ports.ytk");
+    ports_.LoadPortDescriptions(RemovalSettings().ProgramFolderLower + "Base\\ports.ytk");
     model_.RefreshList();
   }
   void AddToHTMLLog(std::vector<std::string>& list, bool only) override { model_.AddToHTMLLog(list, only); }

@@ -28,7 +28,8 @@ TDrawGrid* NewGrid(TControl* parent, const std::string& name, const std::vector<
 }  // namespace
 
 TNetOpenPorts::TNetOpenPorts(const std::string& portsBase)
-    : TForm(nullptr, "NetOpenPorts"), PortsBase(portsBase.empty() ? ProgramFolderLower + "Base\\ports.ytk" : portsBase) {
+    : TForm(nullptr, "NetOpenPorts"),
+      PortsBase(portsBase.empty() ? RemovalSettings().ProgramFolderLower + "Base\\ports.ytk" : portsBase) {
   SetCaption("$YTK0606");
   HelpKeyword = "t_openports";
   KeyPreview = true;

@@ -136,8 +136,8 @@ TSPIView::TSPIView() : TForm(nullptr, "SPIView") {
   };
   mbFullAutoRepair->OnClick = [this](TControl&) {
     // The backup lands in the dated backup folder: nothing is deleted before it is written.
-    const std::string folder = GetWorkFolder(kBackupFolderName, false);
-    ForceWorkFolder(folder);
+    const std::string folder = GetWorkFolder(RemovalSettings(), kBackupFolderName, false);
+    ForceWorkFolder(RemovalSettings(), folder);
     Model.FullAutoRepair(folder);
     Rows();
   };
