@@ -44,7 +44,7 @@ struct TRemovalSettings {
   std::vector<std::string> DeletedFilesList;
 };
 
-// The process's settings, which the engine set-up (engine/qEngineSetup.cpp) owns: written on the
+// The process's settings, which the engine set-up (engine/setup/qEngineSetup.cpp) owns: written on the
 // GUI thread at start-up and by start-up parameters, and taken by the entry points of the
 // removal chain, which hand them down. The removal modules themselves only take them handed.
 TRemovalSettings& RemovalSettings();

@@ -9,6 +9,7 @@
 
 #include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
+#include "core/files/qFileNames.h"
 #include "core/runtime/qutil.h"
 #include "engine/qAVKernel.h"
 

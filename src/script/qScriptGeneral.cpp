@@ -13,6 +13,7 @@
 #include "core/system/qPathHelpers.h"
 #include "core/text/qText.h"
 #include "core/runtime/qTranslate.h"
+#include "core/files/qFileNames.h"
 #include "core/runtime/qutil.h"
 #include "engine/qAVKernel.h"
 #include "engine/qVirFileList.h"
