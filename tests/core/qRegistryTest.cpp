@@ -618,6 +618,87 @@ TEST_P(RegistryTest, MoveKeyKeepsTheSourceWhenPartOfItCouldNotBeCopied) {
   EXPECT_TRUE(Exists("P\\Src")) << "the source stays while its copy is incomplete";
 }
 
+// Every key and value of the tree below Rel, read the plain way (through links), as text.
+std::vector<std::string> MoveSnap(TRegistry& r, const std::string& path) {
+  std::vector<std::string> out;
+  if (!r.OpenKeyReadOnly(path)) return out;
+  std::vector<std::string> names, keys;
+  r.GetValueNames(names);
+  for (const std::string& n : names) {
+    uint32_t type = 0;
+    std::string bytes;
+    r.ReadRawValue(n, type, bytes);
+    out.push_back(path + " " + n + "=" + bytes);
+  }
+  r.GetKeyNames(keys);
+  for (const std::string& k : keys) {
+    out.push_back(path + "\\" + k);
+    for (const std::string& line : MoveSnap(r, path + "\\" + k)) out.push_back(line);
+  }
+  return out;
+}
+
+// Between the scan and the move, the user can swap any key of it for a link to a key of the
+// machine: the move would copy the link's target, or make and fill keys where it points. Each is
+// refused with one line naming the link, before anything changes.
+TEST_P(RegistryTest, MoveKeyStopsAtALinkAndChangesNothing) {
+  const struct {
+    const char* what;
+    const char* link;  // below the case's key; made a link after the keys are filled
+    const char* from;
+    const char* to;
+  } cases[] = {
+      {"the source is a link", "Run\\Item", "Run\\Item", "Run-\\Item"},
+      {"the twin parent is a link", "Run-", "Run\\Item", "Run-\\Item"},
+      {"the live key is a link when switching back on", "Run", "Run-\\Off", "Run\\Off"},
+      {"a key on the source's way is a link", "Run-", "Run-\\Off", "Run\\Off"},
+      {"the target itself is a link", "Run-\\Item", "Run\\Item", "Run-\\Item"},
+      {"a sub-key of the source is a link", "Run\\Item\\Sub", "Run\\Item", "Run-\\Item"},
+      {"a key deep in the source tree is a link", "Run\\Item\\Sub\\Deep", "Run\\Item", "Run-\\Item"},
+  };
+  std::vector<std::pair<std::string, int32_t>> lines;
+  ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t l) { lines.emplace_back(t, l); });
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string at = "C" + std::to_string(n++) + "\\";
+    {
+      TRegistry w(be_->Api());
+      for (const char* k : {"Run\\Item", "Run\\Item\\Sub", "Run\\Item\\Sub\\Deep", "Run-\\Off\\Sub"}) {
+        ASSERT_TRUE(w.OpenKey(P(at + k), true));
+        w.WriteString("v", k);
+      }
+      if (std::string(c.link) == "Run-\\Item") {
+        ASSERT_TRUE(w.OpenKey(P(at + c.link), true));
+      }
+    }
+    std::string why;
+    ASSERT_TRUE(be_->MarkLink(Cur(at + c.link), &why)) << why;
+    TRegistry snap(be_->Api());
+    const std::vector<std::string> before = MoveSnap(snap, P(at.substr(0, at.size() - 1)));
+    lines.clear();
+    TRegistry r(be_->Api());
+    EXPECT_FALSE(r.MoveKey(P(at + c.from), P(at + c.to), true));
+    EXPECT_TRUE(r.LinkRefused);
+    const std::string refusal = "$YTK7880 HKEY_CURRENT_USER\\" + Cur(at + c.link) + " $YTK7881 \\Registry\\";
+    int refusals = 0;
+    for (const auto& [text, level] : lines) refusals += text.rfind(refusal, 0) == 0 && level == kLogError;
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines.front().first);
+    EXPECT_EQ(MoveSnap(snap, P(at.substr(0, at.size() - 1))), before) << "nothing changed";
+  }
+  // A plain key beside them moves as ever, with no refusal.
+  MakeKey("Plain\\Run\\Item\\Sub");
+  lines.clear();
+  TRegistry r(be_->Api());
+  EXPECT_TRUE(r.MoveKey(P("Plain\\Run\\Item"), P("Plain\\Run-\\Item"), true));
+  EXPECT_FALSE(r.LinkRefused);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(Exists("Plain\\Run-\\Item\\Sub"));
+  EXPECT_FALSE(Exists("Plain\\Run\\Item"));
+  ThreadCtx().Logger->SetOnLog(nullptr);
+}
+
 TEST_P(RegistryTest, ReadOnlyOpenFallsBackToTheMaskTheKeyGrants) {
   MakeKey("Q");
   std::string why;

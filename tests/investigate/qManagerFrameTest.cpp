@@ -188,5 +188,72 @@ TEST_F(TwinSchemeTest, ValuesMoveWithTheirType) {
   EXPECT_EQ(reg.ReadString("IsInstalled"), "new");
 }
 
+// The keys and values below Path, read the plain way (through links), as text.
+std::vector<std::string> TwinLinkSnap(TRegistry& r, const std::string& path) {
+  std::vector<std::string> out;
+  if (!r.OpenKeyReadOnly(path)) return out;
+  std::vector<std::string> names, keys;
+  r.GetValueNames(names);
+  for (const std::string& n : names) {
+    uint32_t type = 0;
+    std::string bytes;
+    r.ReadRawValue(n, type, bytes);
+    out.push_back(path + " " + n + "=" + bytes);
+  }
+  r.GetKeyNames(keys);
+  for (const std::string& k : keys) {
+    out.push_back(path + "\\" + k);
+    for (const std::string& line : TwinLinkSnap(r, path + "\\" + k)) out.push_back(line);
+  }
+  return out;
+}
+
+// A user who swaps a key of the move for a link to a key of the machine gets the move refused
+// with one line naming the link; no key is made or filled where the link points.
+TEST(TwinSchemeLinks, AMoveBehindALinkIsRefusedAndChangesNothing) {
+  const std::string kB = "SOFTWARE\\Ytk\\Run";
+  const struct {
+    const char* what;
+    std::string link;  // marked a link once the keys are filled
+    bool keyItem;
+    std::string base, name;
+    bool enable;
+  } cases[] = {
+      {"a key switched off into a twin that is a link", kB + "-", true, kB, "{A}", false},
+      {"a key switched back on into a live key that is a link", kB, true, kB + "-", "{B}", true},
+      {"a key whose sub-key is a link", kB + "\\{A}\\Sub", true, kB, "{A}", false},
+      {"a value of a key that is a link", kB + "\\{A}", false, kB + "\\{A}", "IsInstalled", false},
+      {"a value into a twin key that is a link", kB + "\\{A}-", false, kB + "\\{A}", "IsInstalled", false},
+      {"a value below a key that is a link", kB, false, kB + "\\{A}", "IsInstalled", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemRegistryApi mem;
+    TRegistry reg(mem);
+    reg.SetRootKey(kHkeyLocalMachine);
+    ASSERT_TRUE(reg.OpenKey("\\" + kB + "\\{A}\\Sub", true));
+    reg.WriteString("deep", "d");
+    ASSERT_TRUE(reg.OpenKey("\\" + kB + "\\{A}", false));
+    reg.WriteInteger("IsInstalled", 1);
+    ASSERT_TRUE(reg.OpenKey("\\" + kB + "-\\{B}", true));
+    reg.WriteString("StubPath", "b.exe");
+    ASSERT_TRUE(reg.OpenKey("\\" + kB + "\\{A}-", true));
+    reg.CloseKey();
+    ASSERT_TRUE(mem.MarkLink(kHkeyLocalMachine, c.link, "\\REGISTRY\\MACHINE\\SOFTWARE\\Elsewhere"));
+    const std::vector<std::string> before = TwinLinkSnap(reg, "\\SOFTWARE");
+    InitLogSystem();
+    std::vector<std::string> lines;
+    ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t) { lines.push_back(t); });
+    std::string base = c.base;
+    EXPECT_FALSE(c.keyItem ? SetTwinKeyEnabled(reg, base, c.name, c.enable)
+                           : SetTwinValueEnabled(reg, base, c.name, c.enable));
+    ThreadCtx().Logger->SetOnLog(nullptr);
+    EXPECT_EQ(base, c.base);
+    EXPECT_EQ(lines, (std::vector<std::string>{"$YTK7880 HKEY_LOCAL_MACHINE\\" + c.link +
+                                               " $YTK7881 \\REGISTRY\\MACHINE\\SOFTWARE\\Elsewhere"}));
+    EXPECT_EQ(TwinLinkSnap(reg, "\\SOFTWARE"), before) << "nothing changed";
+  }
+}
+
 }  // namespace
 }  // namespace ytk

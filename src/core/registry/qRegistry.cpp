@@ -267,8 +267,9 @@ void TRegistry::CopyValue(RegKey from, RegKey to, const std::string& name) {
 }
 
 // Copies values and sub-keys of From into To; false when something could not be read, so the
-// caller keeps the source.
-bool TRegistry::CopyTree(RegKey from, RegKey to, int depth) {
+// caller keeps the source. Sub-keys on both sides are opened as themselves: a link planted in
+// either tree since the check is refused, never followed.
+bool TRegistry::CopyTree(RegKey from, RegKey to, const std::string& fromPath, const std::string& toPath, int depth) {
   if (depth > kMaxKeyDepth) return false;
   bool complete = true;
   uint32_t type = 0, size = 0;
@@ -286,18 +287,27 @@ bool TRegistry::CopyTree(RegKey from, RegKey to, int depth) {
   for (uint32_t i = 0; i < info.SubKeyCount; ++i) {
     std::string name;
     RegKey src = 0;
+    RegLinkSeen link;
     if (api_.EnumKey(from, i, &name) != kErrorSuccess ||
-        api_.OpenKey(from, name, Access, &src) != kErrorSuccess) {
+        api_.OpenKeyAsIs(from, name, Access, false, &src, &link) != kErrorSuccess || !link.Path.empty()) {
+      if (src != 0) api_.CloseKey(src);
+      if (!link.Path.empty()) RefuseLink(fromPath, link);
       complete = false;
       continue;
     }
     RegKey dst = 0;
-    if (api_.CreateKey(to, name, kKeyAllAccess | ExtraAccess, &dst, nullptr) != kErrorSuccess) {
+    link = RegLinkSeen{};
+    const int32_t rc = api_.OpenKeyAsIs(to, name, kKeyAllAccess | ExtraAccess, true, &dst, &link);
+    if (rc != kErrorSuccess || !link.Path.empty()) {
+      if (dst != 0) api_.CloseKey(dst);
       api_.CloseKey(src);
-      Raise(kMsgCreateKey, name);
+      if (link.Path.empty()) Raise(kMsgCreateKey, name);
+      RefuseLink(toPath, link);
+      complete = false;
+      continue;
     }
     try {
-      if (!CopyTree(src, dst, depth + 1)) complete = false;
+      if (!CopyTree(src, dst, fromPath + "\\" + name, toPath + "\\" + name, depth + 1)) complete = false;
     } catch (...) {
       api_.CloseKey(dst);
       api_.CloseKey(src);
@@ -309,26 +319,76 @@ bool TRegistry::CopyTree(RegKey from, RegKey to, int depth) {
   return complete;
 }
 
+bool TRegistry::LinkOnTheWay(const std::string& path) {
+  RegKey h = 0;
+  RegLinkSeen link;
+  const int32_t rc = api_.OpenKeyAsIs(RootKey, path, kKeyQueryValue | (ExtraAccess & kKeyWow64Res), false, &h, &link);
+  if (rc == kErrorSuccess && h != RootKey) api_.CloseKey(h);
+  if (link.Path.empty()) return false;
+  RefuseLink("", link);
+  return true;
+}
+
+bool TRegistry::LinkInTree(RegKey key, const std::string& path, int depth) {
+  // Deeper than the registry nests is left to the copy, which gives it up as incomplete.
+  if (depth > kMaxKeyDepth) return false;
+  RegKeyInfoRaw info;
+  if (api_.QueryInfoKey(key, &info) != kErrorSuccess) return false;
+  for (uint32_t i = 0; i < info.SubKeyCount; ++i) {
+    std::string name;
+    if (api_.EnumKey(key, i, &name) != kErrorSuccess) continue;
+    RegKey h = 0;
+    RegLinkSeen link;
+    // A sub-key this cannot open the copy cannot open either: it is left to the copy.
+    if (api_.OpenKeyAsIs(key, name, kKeyRead | (ExtraAccess & kKeyWow64Res), false, &h, &link) != kErrorSuccess)
+      continue;
+    // A link is not entered: its own key is what the move would have reached through.
+    const bool found = !link.Path.empty() || LinkInTree(h, path + "\\" + name, depth + 1);
+    if (!link.Path.empty()) RefuseLink(path, link);
+    api_.CloseKey(h);
+    if (found) return true;
+  }
+  return false;
+}
+
 bool TRegistry::MoveKey(const std::string& oldPath, const std::string& newPath, bool deleteOld) {
+  LinkRefused = false;
+  // Both keys are reached from the root, each key of the way as itself: a link there would make
+  // this copy another key's content, or create and fill keys wherever it points.
+  std::string from = FullPath(oldPath), to = FullPath(newPath);
+  if (LinkOnTheWay(from) || LinkOnTheWay(to)) return false;
   if (!KeyExists(oldPath) || KeyExists(newPath)) return false;
   // A target inside the source would copy into itself without end.
-  std::string from = FullPath(oldPath), to = FullPath(newPath);
   if (StartsText(from + "\\", to)) {
     AddToLog("$YTK3804 " + to, kLogError);
     return false;
   }
-  RegKey src = GetKey(oldPath);
-  if (src == 0) return false;
+  RegKey src = 0;
+  RegLinkSeen link;
+  if (api_.OpenKeyAsIs(RootKey, from, Access, false, &src, &link) != kErrorSuccess || !link.Path.empty()) {
+    if (src != 0) api_.CloseKey(src);
+    if (!link.Path.empty()) RefuseLink("", link);
+    return false;
+  }
+  // A link anywhere in the tree refuses the whole move before anything is made.
+  if (LinkInTree(src, from, 0)) {
+    api_.CloseKey(src);
+    return false;
+  }
   bool complete = false;
   try {
-    CreateKey(newPath);
-    RegKey dst = GetKey(newPath);
-    if (dst == 0) {
+    RegKey dst = 0;
+    link = RegLinkSeen{};
+    const int32_t rc = api_.OpenKeyAsIs(RootKey, to, Access, true, &dst, &link);
+    if (rc != kErrorSuccess || !link.Path.empty()) {
+      if (dst != 0) api_.CloseKey(dst);
+      if (link.Path.empty()) Raise(kMsgCreateKey, newPath);
+      RefuseLink("", link);
       api_.CloseKey(src);
       return false;
     }
     try {
-      complete = CopyTree(src, dst, 0);
+      complete = CopyTree(src, dst, from, to, 0);
     } catch (...) {
       api_.CloseKey(dst);
       throw;

@@ -85,7 +85,9 @@ class TRegistry {
   // Copies the key (values with their own registry type and data, sub-keys) to NewPath, then
   // deletes the old key when Delete is set and the copy completed. Nothing happens unless the
   // old key exists and the new one does not. True only when the move happened: the whole tree
-  // copied and, with Delete, the old key gone.
+  // copied and, with Delete, the old key gone. Both keys are opened as OpenKeyToChange opens
+  // them: a link on the way to either, either being one, or a link anywhere in the old key's
+  // tree refuses the move with the line, nothing changed (LinkRefused set).
   bool MoveKey(const std::string& oldPath, const std::string& newPath, bool deleteOld);
 
   // Value changes act on the current key as OpenKeyToChange would open it: a key reached through
@@ -129,7 +131,7 @@ class TRegistry {
 
   IRegistryApi& Api() { return api_; }
 
-  // Set by OpenKeyToChange and DeleteKey when a registry link stopped them (and logged so).
+  // Set by OpenKeyToChange, DeleteKey and MoveKey when a registry link stopped them (and logged so).
   bool LinkRefused = false;
   // Logs the refusal of a change at the link met below the key path Prefix of the root (one
   // line, level 10) and sets LinkRefused.
@@ -158,7 +160,12 @@ class TRegistry {
   std::string LinkText(const std::string& prefix, const RegLinkSeen& link) const;
   std::string BasePath(bool relative) const;
   void CopyValue(RegKey from, RegKey to, const std::string& name);
-  bool CopyTree(RegKey from, RegKey to, int depth);
+  // FromPath and ToPath name the two keys below the root, for a refusal's line.
+  bool CopyTree(RegKey from, RegKey to, const std::string& fromPath, const std::string& toPath, int depth);
+  // True, the refusal logged, when the key path below the root passes a link or is one.
+  bool LinkOnTheWay(const std::string& path);
+  // True, the refusal logged, when a key of Key's tree (Path below the root) is a link.
+  bool LinkInTree(RegKey key, const std::string& path, int depth);
 
   IRegistryApi& api_;
   bool currentAsIs_ = false;

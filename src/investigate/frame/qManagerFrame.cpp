@@ -106,12 +106,14 @@ bool SetTwinValueEnabled(TRegistry& reg, std::string& baseKey, const std::string
     uint32_t type = 0;
     std::string bytes;
     const std::string from = Absolute(baseKey), to = Absolute(target);
-    if (!reg.OpenKey(from, false) || !reg.ReadRawValue(name, type, bytes)) return false;
-    if (!reg.OpenKey(to, true) || reg.ValueExists(name)) return false;
+    // Both keys as themselves: through a link the value would be read from, or the twin made
+    // and written in, another key.
+    if (!reg.OpenKeyToChange(from, false) || !reg.ReadRawValue(name, type, bytes)) return false;
+    if (!reg.OpenKeyToChange(to, true) || reg.ValueExists(name)) return false;
     reg.WriteRawValue(name, type, bytes);
-    if (!reg.OpenKey(from, false) || !reg.DeleteValue(name)) {
+    if (!reg.OpenKeyToChange(from, false) || !reg.DeleteValue(name)) {
       // The value would be listed twice: take the copy back.
-      if (reg.OpenKey(to, false)) reg.DeleteValue(name);
+      if (reg.OpenKeyToChange(to, false)) reg.DeleteValue(name);
       return false;
     }
   } catch (const ERegistryException& ex) {

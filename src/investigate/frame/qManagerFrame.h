@@ -96,6 +96,8 @@ std::string XmlAttr(const std::string& name, const std::string& value);
 // The "-" twin scheme: a disabled item lives under the sibling key whose name is the base key's
 // name followed by "-". BaseKey is the item's stored base key; it changes only when the move
 // happened. Enable on an enabled item and disable on a disabled one do nothing and answer false.
+// A registry link on the way to either key, or in a moved key's tree, refuses the move with the
+// line of TRegistry::RefuseLink, nothing changed.
 int32_t TwinState(const std::string& baseKey);
 std::string TwinKey(const std::string& baseKey, bool disabled);
 // Items that are keys: BaseKey\Name moves with its values and sub-keys.
