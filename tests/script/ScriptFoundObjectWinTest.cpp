@@ -149,6 +149,11 @@ TEST_F(ScriptFoundObjectWin, MovesCopiesAndFolderRemovalsThroughALinkTouchNothin
        dir + "\\victim\\new.dll"},
       {"CopyFile('" + aside + "', '" + intoLink + "')", "$YTK8421 " + intoLink + " $YTK7802",
        dir + "\\victim\\new.dll"},
+      // Spelled in the long-path form: refused all the same, the line naming the plain path.
+      {"RenameFile('\\\\?\\" + found + "', '" + dir + "\\moved.dll')", "$YTK8420 " + found + " $YTK7802",
+       dir + "\\moved.dll"},
+      {"CopyFile('" + aside + "', '\\\\?\\" + intoLink + "')", "$YTK8421 " + intoLink + " $YTK7802",
+       dir + "\\victim\\new.dll"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.call);
