@@ -325,8 +325,8 @@ static bool CopyByHandles(HANDLE from, HANDLE to) {
   if (!GetFileInformationByHandleEx(from, FileBasicInfo, &basic, sizeof basic)) return false;
   constexpr DWORD kCopied = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_TEMPORARY;
-  basic.FileAttributes &= kCopied;
-  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  // A new file is marked for archiving, whatever the source's mark.
+  basic.FileAttributes = (basic.FileAttributes & kCopied) | FILE_ATTRIBUTE_ARCHIVE;
   // Zero times stay as the new file has them.
   basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = basic.ChangeTime.QuadPart = 0;
   return SetFileInformationByHandle(to, FileBasicInfo, &basic, sizeof basic) != 0;
