@@ -311,13 +311,56 @@ void LibDeleteFile(TYtkUserScript& s, HostCall& c) {
   c.result = Value(ok);
 }
 
-// CopyFile and RenameFile: the step logged, then the file copied or moved.
+// The content of an open file into a new one, with its attributes and last write time as the
+// system's copy gives them.
+static bool CopyByHandles(HANDLE from, HANDLE to) {
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    DWORD got = 0, put = 0;
+    if (!ReadFile(from, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) return false;
+    if (got == 0) break;
+    if (!WriteFile(to, buf.data(), got, &put, nullptr) || put != got) return false;
+  }
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(from, FileBasicInfo, &basic, sizeof basic)) return false;
+  constexpr DWORD kCopied = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_TEMPORARY;
+  // A new file is marked for archiving, whatever the source's mark.
+  basic.FileAttributes = (basic.FileAttributes & kCopied) | FILE_ATTRIBUTE_ARCHIVE;
+  // Zero times stay as the new file has them.
+  basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = basic.ChangeTime.QuadPart = 0;
+  return SetFileInformationByHandle(to, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+// CopyFile and RenameFile: the step logged, then the file read or moved through a handle of the
+// object the name leads to without a link (the found one, when the scan found it), never over an
+// existing file and never into a folder reached through a link.
 static void CopyOrRename(TYtkUserScript& s, HostCall& c, bool copy) {
   auto& a = c.args;
   s.ScriptLog(std::string(copy ? "$YTK0357:" : "$YTK0704:") + Raw(a[0]) + "->" + Raw(a[1]));
-  // Never over an existing file.
-  const std::string from = MP(a[0]), to = MP(a[1]);
-  c.result = Value(copy ? CopyFileN(from, to, true) != 0 : MoveFileN(from, to) != 0);
+  c.result = Value(false);
+  const char* notDone = copy ? "$YTK8421" : "$YTK8420";
+  const std::string m = M(a[0]), from = NormalizePath(m), to = MP(a[1]);
+  TNoFollowHandle src;
+  TObjectCheck check =
+      OpenNoFollow(from, copy ? GENERIC_READ : DELETE | FILE_READ_ATTRIBUTES, ScanFoundIdentity(m, from), &src);
+  if (check == TObjectCheck::kLinkOnPath || check == TObjectCheck::kNotSame) {
+    LogObjectRefusal(notDone, from, check);
+    return;
+  }
+  if (check != TObjectCheck::kSame || (copy && src.IsFolder())) return;
+  TNoFollowHandle out;
+  check = copy ? CreateNewNoFollow(to, &out) : MoveNoFollow(src.Get(), to);
+  if (check == TObjectCheck::kLinkOnPath) {
+    LogObjectRefusal(notDone, to, check);
+    return;
+  }
+  if (check != TObjectCheck::kSame) return;
+  if (copy && !CopyByHandles(src.Get(), out.Get())) {
+    DeleteByHandle(out.Get());  // no part-written copy stays
+    return;
+  }
+  c.result = Value(true);
 }
 
 void LibCopyFile(TYtkUserScript& s, HostCall& c) { CopyOrRename(s, c, true); }
@@ -329,17 +372,26 @@ void LibCreateDirectory(TYtkUserScript&, HostCall& c) {
   TryForceDirectories(MF(a[0]));
 }
 
+// Only a folder reached without a link goes, through its own handle; a folder that is itself a
+// link is refused as DeleteFile refuses a file that is one.
 void LibDeleteDirectory(TYtkUserScript&, HostCall& c) {
   auto& a = c.args;
-  std::string d = NormalizePathNoTrailingSlash(M(a[0]));
+  const std::string d = NormalizePathNoTrailingSlash(M(a[0]));
+  TNoFollowHandle h;
+  const TObjectCheck check = OpenNoFollow(d, DELETE | FILE_READ_ATTRIBUTES, nullptr, &h);
+  if (check == TObjectCheck::kLinkOnPath || check == TObjectCheck::kNotSame) {
+    LogObjectRefusal("$YTK8422", d, check);
+    return;
+  }
+  if (check != TObjectCheck::kSame || !h.IsFolder()) return;
   if (AnsiUpperCase(Raw(a[1])).find('W') != std::string::npos) {
     const size_t cut = d.find_last_of('\\');
-    if (cut != std::string::npos && cut + 1 < d.size()) {
-      const std::string renamed = d.substr(0, cut + 1) + RandomFolderName(d.size() - cut - 1);
-      if (MoveFileN(d, renamed)) d = renamed;
-    }
+    if (cut != std::string::npos && cut + 1 < d.size()) RenameByHandle(h.Get(), RandomFolderName(d.size() - cut - 1));
   }
-  RemoveDirectoryN(d);
+  // As RemoveDirectory: only an empty folder goes, when the handle closes.
+  FILE_DISPOSITION_INFO gone{};
+  gone.DeleteFile = TRUE;
+  SetFileInformationByHandle(h.Get(), FileDispositionInfo, &gone, sizeof gone);
 }
 
 void LibSetAttr(TYtkUserScript&, HostCall& c) {

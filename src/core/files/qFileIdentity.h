@@ -107,6 +107,12 @@ bool DeleteByHandle(HANDLE h);
 // Through the handle (opened with DELETE): renamed to the full name To, never over an
 // existing one.
 bool RenameByHandle(HANDLE h, const std::string& to);
+// Through the handle (opened with DELETE): moved to the full name To on the same volume, never
+// over an existing one, into a handle of To's folder opened as OpenNoFollow checks it, so a
+// link on the way to that folder makes kLinkOnPath and nothing moves. kSame when moved,
+// kNotSame when a file of that name is there, kNotOpened when the folder cannot be opened or
+// the move fails.
+TObjectCheck MoveNoFollow(HANDLE h, const std::string& to);
 // Through the handle (opened with FILE_WRITE_ATTRIBUTES); 0 means "normal".
 bool SetAttributesByHandle(HANDLE h, DWORD attributes);
 

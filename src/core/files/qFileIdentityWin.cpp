@@ -405,6 +405,33 @@ bool RenameByHandle(HANDLE h, const std::string& newName) {
   return ok;
 }
 
+TObjectCheck MoveNoFollow(HANDLE h, const std::string& to) {
+  constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035);
+  const NtSetInformationFileFn setInfo = SetInformationFile();
+  const std::wstring full = FullPathW(WidePath(to));
+  const size_t cut = full.find_last_of(L'\\');
+  if (!setInfo || cut == std::wstring::npos || cut + 1 >= full.size()) return TObjectCheck::kNotOpened;
+  TNoFollowHandle folder;
+  const TObjectCheck c =
+      OpenNoFollow(NameFromWide(full.substr(0, cut + 1)), FILE_LIST_DIRECTORY | FILE_TRAVERSE, nullptr, &folder);
+  if (c != TObjectCheck::kSame) return c == TObjectCheck::kMissing ? TObjectCheck::kNotOpened : c;
+  if (!folder.IsFolder()) return TObjectCheck::kNotOpened;
+  // The leaf taken within the checked folder's handle: a junction put at its name since moves
+  // nothing elsewhere.
+  const std::wstring leaf = full.substr(cut + 1);
+  const size_t bytes = sizeof(FILE_RENAME_INFO) + leaf.size() * sizeof(wchar_t);
+  std::string buf(bytes, '\0');
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = folder.Get();
+  info->FileNameLength = static_cast<DWORD>(leaf.size() * sizeof(wchar_t));
+  memcpy(info->FileName, leaf.data(), info->FileNameLength);
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS st = setInfo(h, &io, info, static_cast<ULONG>(bytes), kFileRenameInformation);
+  if (st == kNameCollision) return TObjectCheck::kNotSame;
+  return st >= 0 ? TObjectCheck::kSame : TObjectCheck::kNotOpened;
+}
+
 int64_t THandleReadStream::Size() const {
   LARGE_INTEGER size{};
   return GetFileSizeEx(h_, &size) ? size.QuadPart : -1;
