@@ -13,6 +13,7 @@
 #include "core/report/qReportHelpers.h"
 #include "engine/drivers/qYTKDriver.h"
 #include "engine/drivers/qYTKDriverRK.h"
+#include "investigate/processes/uProcessView.h"
 
 namespace ytk {
 namespace {
@@ -238,7 +239,9 @@ TEST_F(KernelModulesTest, TheMemoryImageInPiecesThroughTheMainDriver) {
   EXPECT_TRUE(model.ReadImage(empty, image));
   EXPECT_TRUE(image.empty());
   EXPECT_FALSE(model.ReadImage(99, image));
-  EXPECT_EQ(TKernelModulesModel::ImageFile("C:\\ytk", "C:\\Windows\\beep.sys"), "C:\\ytk\\DMP\\beep.dmp");
+  TRemovalSettings removal;
+  removal.WorkFolderRoot = "C:\\ytk\\";
+  EXPECT_EQ(TKernelModulesModel::ImageFile(DumpFolder(removal), "C:\\Windows\\beep.sys"), "C:\\ytk\\DMP\\beep.dmp");
 }
 
 }  // namespace
