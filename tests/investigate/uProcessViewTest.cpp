@@ -240,8 +240,10 @@ TEST_F(ProcessModelTest, TerminateEndsOnlyTheListedProcess) {
   ThreadCtx().Logger->SetOnLog([&log](const std::string& t, int32_t) { log.push_back(t); });
   src.ordinary.push_back(Proc(1200, "\\??\\c:\\w\\tool.exe"));
   src.native.push_back({"pvtBare.exe", 720});
+  src.hidden.push_back({"?", 730});
+  src.hidden.push_back({"?", 740});
   const std::string t1 = "2026-01-02 03:04:05.0000001", t2 = "2026-01-02 03:09:00.0000000";
-  src.started = {{600, t1}, {1200, t1}, {720, t1}};
+  src.started = {{600, t1}, {1200, t1}, {720, t1}, {730, t1}};
   struct Case {
     const char* what;
     uint32_t pid;
@@ -261,6 +263,9 @@ TEST_F(ProcessModelTest, TerminateEndsOnlyTheListedProcess) {
       {"a bare name listed: its name decides", 720, "D:\\Elsewhere\\PvtBare.exe", t1, false, true, {"kill 720"}},
       {"a bare name listed, another name now", 720, "D:\\Elsewhere\\other.exe", t1, false, false, {"kill 720"}},
       {"nothing could be read", 720, "", "", false, false, {"kill 720"}},
+      {"no image listed: the start time decides", 730, "c:\\w\\hidden.exe", t1, false, true, {"kill 730"}},
+      {"no image listed, started later", 730, "c:\\w\\hidden.exe", t2, false, false, {"kill 730"}},
+      {"neither image nor start time listed", 740, "c:\\w\\hidden.exe", t1, false, false, {"kill 740"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -162,6 +162,8 @@ void TProcessModel::ReadFacts(TProcessFileInfo& r, const char* unread) {
 
 bool TProcessModel::IsListedProcess(const TProcessFileInfo& row, const TProcessNow& now) {
   if (now.Image.empty() || (!row.Started.empty() && now.Started != row.Started)) return false;
+  // A source that could not read the image ("?") gave the id, and its start time decides alone.
+  if (row.Image.empty() || row.Image == "?") return !row.Started.empty();
   if (row.Image.find_first_of("\\/:") == std::string::npos)
     return LowerCaseName(ExtractFileName(now.Image)) == LowerCaseName(row.Image);
   return LowerCaseName(Sources.ResolveFile(now.Image)) == LowerCaseName(row.File);

@@ -117,7 +117,8 @@ class TProcessModel {
   // now ends nothing and is logged. The list is read again.
   bool Terminate(int32_t index);
   // Whether Now is the process Row lists: the same image (for a bare name the list gave, the same
-  // name) and, when the list could read it, the same start time.
+  // name; none when the list could not read it) and, when the list could read it, the same start
+  // time. Neither read: never.
   bool IsListedProcess(const TProcessFileInfo& row, const TProcessNow& now);
 
   // "$YTK0522", "$YTK0523", "$YTK0201", "$YTK0200".
