@@ -94,11 +94,11 @@ bool TYtkUserScript::TerminateFoundProcess(uint32_t pid, const std::string& imag
   if (!windows.empty() && windows.back() != '\\') windows += '\\';
   const std::string want = LowerCaseName(SystemImagePathToFile(image, windows));
   const std::string id = std::to_string(pid);
-  auto isIt = [&](const TScriptProcessNow& now) {
+  auto isIt = [&](const TProcessNow& now) {
     if (LowerCaseName(SystemImagePathToFile(now.Image, windows)) != want) return false;
     return started.empty() || now.Started == started;
   };
-  TScriptProcessNow now;
+  TProcessNow now;
   const TKillOutcome outcome = pid == p.OwnProcessId() ? TKillOutcome::kNotIt : p.KillProcessIf(pid, isIt, &now);
   switch (outcome) {
     case TKillOutcome::kEnded:

@@ -47,8 +47,7 @@ class TNullScriptPlatform final : public IScriptPlatform {
   std::vector<TScriptProcess> Processes() override { return {}; }
   std::vector<TScriptProcess> NativeProcesses() override { return {}; }
   bool KillProcess(uint32_t) override { return false; }
-  TKillOutcome KillProcessIf(uint32_t, const std::function<bool(const TScriptProcessNow&)>&,
-                             TScriptProcessNow*) override {
+  TKillOutcome KillProcessIf(uint32_t, const std::function<bool(const TProcessNow&)>&, TProcessNow*) override {
     return TKillOutcome::kNotIt;
   }
   uint32_t OwnProcessId() override { return 0; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/files/qxml.h"
+#include "core/system/qProcessKill.h"
 #include "engine/qUserScriptIntf.h"
 #include "pascal/Interpreter.h"
 
@@ -21,14 +22,6 @@ struct TScriptProcess {
   uint32_t PID = 0;
   std::string ExeFileName;  // the image path (or name), lower case
 };
-
-// What a running process is now: its image path (the Win32 form) and its start time
-// (ProcessStartedText).
-struct TScriptProcessNow {
-  std::string Image;
-  std::string Started;
-};
-enum class TKillOutcome : uint8_t { kEnded, kNotIt, kFailed };
 
 // What the script families ask of the running system; natively a null form answers "nothing".
 class IScriptPlatform {
@@ -54,11 +47,10 @@ class IScriptPlatform {
   virtual std::vector<TScriptProcess> NativeProcesses() = 0;
   // Ends the process with exit code 0 (once more with the debug privilege on failure).
   virtual bool KillProcess(uint32_t pid) = 0;
-  // Ends process PID only when IsIt says yes to what it is now, read from the handle it is ended
-  // through, so the id cannot pass to another process in between. kNotIt also when no process
-  // has the id; Now receives what was read (empty when nothing could be).
-  virtual TKillOutcome KillProcessIf(uint32_t pid, const std::function<bool(const TScriptProcessNow&)>& isIt,
-                                     TScriptProcessNow* now) = 0;
+  // Ends process PID only when IsIt says yes to what it is now (KillProcessIf); Now receives
+  // what was read.
+  virtual TKillOutcome KillProcessIf(uint32_t pid, const std::function<bool(const TProcessNow&)>& isIt,
+                                     TProcessNow* now) = 0;
   virtual uint32_t OwnProcessId() = 0;
   // A program started with CommandLine and the window show mode; null when it could not be.
   virtual void* StartProcess(const std::string& commandLine, int32_t showMode) = 0;

@@ -15,6 +15,7 @@
 #include "core/system/qPathHelpers.h"
 #include "core/files/qFileNames.h"
 #include "core/system/qProcessHelpers.h"
+#include "core/system/qProcessKill.h"
 #include "pascal/HostApi.h"
 #include "pascal/Interpreter.h"
 #include "script/qUserScripting.h"
@@ -85,23 +86,9 @@ class TWin32ScriptPlatform final : public IScriptPlatform {
     return out;
   }
   bool KillProcess(uint32_t pid) override { return TSysProcessInfo::KillProcess(pid); }
-  TKillOutcome KillProcessIf(uint32_t pid, const std::function<bool(const TScriptProcessNow&)>& isIt,
-                             TScriptProcessNow* now) override {
-    constexpr DWORD kAccess = PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION;
-    HANDLE h = OpenProcess(kAccess, FALSE, pid);
-    if (!h && GetLastError() == ERROR_ACCESS_DENIED && EnablePrivilege("SeDebugPrivilege", true))
-      h = OpenProcess(kAccess, FALSE, pid);
-    if (!h) return GetLastError() == ERROR_INVALID_PARAMETER ? TKillOutcome::kNotIt : TKillOutcome::kFailed;
-    // Everything through this one handle: while it is open the id names this process only.
-    TScriptProcessNow seen{GetProcessImageNameByHandle(h), GetProcessStartedText(h)};
-    DWORD code = 0;
-    const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
-    TKillOutcome outcome = TKillOutcome::kNotIt;
-    if (running && !seen.Image.empty() && isIt(seen))
-      outcome = ::TerminateProcess(h, 0) ? TKillOutcome::kEnded : TKillOutcome::kFailed;
-    CloseHandle(h);
-    if (now) *now = std::move(seen);
-    return outcome;
+  TKillOutcome KillProcessIf(uint32_t pid, const std::function<bool(const TProcessNow&)>& isIt,
+                             TProcessNow* now) override {
+    return ::ytk::KillProcessIf(pid, isIt, now);
   }
   uint32_t OwnProcessId() override { return GetCurrentProcessId(); }
   void* StartProcess(const std::string& commandLine, int32_t showMode) override {

@@ -14,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "DriverFixtures.h"
+#include "LinkTestUtil.h"
 #include "NoPersonWindowTest.h"
 #include "ProgramLanguage.h"
 #include "ScreenshotRole.h"
@@ -459,6 +461,54 @@ TEST(ProcessViewWin, ThePopUpItemAndTheButtonEndTheSelectedProcess) {
   }
 }
 
+// Through the process's own handle: a listed row whose start time or image is no longer what the
+// id names now ends nothing and says so; the row as listed is ended.
+TEST(ProcessViewWin, TerminateEndsOnlyTheProcessThatWasListed) {
+  InitLogSystem();
+  ytktest::ProgramLanguage lang(YTK_DEFAULT_DB, "EN");
+  std::vector<std::string> log;
+  Ctx().Logger->SetOnLog([&log](const std::string& t, int32_t) { log.push_back(TranslateStr(t)); });
+  const std::string event = "ytk_inv_listed_" + std::to_string(GetCurrentProcessId());
+  HANDLE e = nullptr;
+  PROCESS_INFORMATION pi{};
+  ASSERT_NO_FATAL_FAILURE(StartWaitingChild(event, &e, &pi));
+  TProcessModel m(PlatformProcessSources());
+  m.CalcMD5 = m.CheckWinTrust = false;
+  auto row = [&]() -> int32_t {
+    m.RefreshList();
+    for (size_t i = 0; i < m.Processes.size(); ++i)
+      if (m.Processes[i].PID == pi.dwProcessId) return static_cast<int32_t>(i);
+    return -1;
+  };
+  int32_t i = row();
+  ASSERT_GE(i, 0);
+  EXPECT_FALSE(m.Processes[i].Started.empty());
+  const std::string file = m.Processes[i].File;
+  // The id as if another process had taken it: one started at another time, one of another image.
+  m.Processes[i].Started = "2001-02-03 04:05:06.0000000";
+  EXPECT_FALSE(m.Terminate(i));
+  i = row();
+  ASSERT_GE(i, 0);
+  m.Processes[i].Image = m.Processes[i].File = ExtractFilePath(file) + "ytk_other.exe";
+  EXPECT_FALSE(m.Terminate(i));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "not ended";
+  const std::string id = std::to_string(pi.dwProcessId);
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "Not ended: process " + id + " is no longer " + file,
+                     "Not ended: process " + id + " is no longer " + ExtractFilePath(file) + "ytk_other.exe"}));
+  log.clear();
+  i = row();
+  ASSERT_GE(i, 0);
+  EXPECT_TRUE(m.Terminate(i));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0)) << "the listed one ended";
+  EXPECT_EQ(log, std::vector<std::string>{});
+  Ctx().Logger->SetOnLog(nullptr);
+  SetEvent(e);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  CloseHandle(e);
+}
+
 TEST_F(NoPersonTest, SysCheckDialogOptions) {
   TSysCheck d;
   d.Show();
@@ -609,12 +659,18 @@ TEST_F(ProcessDetailsTest, ModulesWindowsDumpAndUnload) {
   EXPECT_EQ(w.dgWindowsList->RowCount(), 1);
   w.RefreshDetails();
 
-  // The library's image: its size, the PE header first.
-  const std::string dump = ModuleDumpFile(TestFolder(), "ytkquiet.dll");
-  DeleteFileA(dump.c_str());
+  // The library's image, into the work folder "DMP" (the program folder's, or the run's own when
+  // others can change it): its size, the PE header first.
+  ytktest::TempDir root;
+  TRemovalSettings removal;
+  removal.WorkFolderRoot = root.Path();
+  TRemovalSettings* const savedRemoval = SetRemovalSettings(&removal);
+  const std::string dump = ModuleDumpFile(DumpFolder(removal), "ytkquiet.dll");
+  EXPECT_EQ(dump, root.File("DMP\\ytkquiet.mem"));
   w.dgDLL->SetRow(Module(w, "ytkquiet.dll") + 1);
   QueueModalResult(mrYes);
   w.CreateDump();
+  SetRemovalSettings(savedRemoval);
   std::string image;
   ASSERT_TRUE(ytktest::ReadFileBytes(dump, image)) << dump;
   EXPECT_EQ(image.size(), static_cast<size_t>(w.Model.Modules[Module(w, "ytkquiet.dll")].ModuleSize));
@@ -654,6 +710,32 @@ TEST_F(ProcessDetailsTest, ModulesWindowsDumpAndUnload) {
   w.UnloadModule();
   EXPECT_LT(Module(w, "ytkquiet.dll"), 0);
   EXPECT_FALSE(HasQuiet());
+}
+
+// A link planted as the work folder "DMP" (an open program folder lets a user plant one) leads
+// nowhere: the write is refused with its line and nothing lands where the link points.
+TEST_F(ProcessDetailsTest, ADumpFolderThatIsALinkIsRefused) {
+  ASSERT_TRUE(HasQuiet());
+  ytktest::TempDir root, outside;
+  if (!ytktest::PlantLink(root.File("DMP"), outside.Path(), true)) GTEST_SKIP() << "no folder link can be made here";
+  TProcessView w;
+  w.cbCheckWinTrust->SetChecked(false);
+  w.cbCalkMD5Summ->SetChecked(false);
+  w.RefreshModuleList(pi.dwProcessId, false);
+  TRemovalSettings removal;
+  removal.WorkFolderRoot = root.Path();
+  TRemovalSettings* const savedRemoval = SetRemovalSettings(&removal);
+  std::vector<std::string> log;
+  Ctx().Logger->SetOnLog([&log](const std::string& text, int32_t) { log.push_back(text); });
+  w.dgDLL->SetRow(Module(w, "ytkquiet.dll") + 1);
+  ASSERT_GE(w.CurrentModule(), 0);
+  QueueModalResult(mrYes);
+  EXPECT_THROW(w.CreateDump(), std::runtime_error);
+  Ctx().Logger->SetOnLog(nullptr);
+  SetRemovalSettings(savedRemoval);
+  ytktest::RemoveLink(root.File("DMP"));
+  EXPECT_FALSE(ytktest::FileExists(outside.File("ytkquiet.mem"))) << "never written through the link";
+  EXPECT_EQ(log, std::vector<std::string>{"$YTK7840 " + root.File("DMP")});
 }
 
 TEST(KernelModulesWin, TheLiveListIsNotEmpty) {

@@ -9,10 +9,12 @@
 #include <cstring>
 
 #include "DriverFixtures.h"
+#include "LinkTestUtil.h"
 #include "ManagerFakes.h"
 #include "core/report/qReportHelpers.h"
 #include "engine/drivers/qYTKDriver.h"
 #include "engine/drivers/qYTKDriverRK.h"
+#include "investigate/processes/uProcessView.h"
 
 namespace ytk {
 namespace {
@@ -238,8 +240,38 @@ TEST_F(KernelModulesTest, TheMemoryImageInPiecesThroughTheMainDriver) {
   EXPECT_TRUE(model.ReadImage(empty, image));
   EXPECT_TRUE(image.empty());
   EXPECT_FALSE(model.ReadImage(99, image));
-  EXPECT_EQ(TKernelModulesModel::ImageFile("C:\\ytk", "C:\\Windows\\beep.sys"), "C:\\ytk\\DMP\\beep.dmp");
+  TRemovalSettings removal;
+  removal.WorkFolderRoot = "C:\\ytk\\";
+  EXPECT_EQ(TKernelModulesModel::ImageFile(DumpFolder(removal), "C:\\Windows\\beep.sys"), "C:\\ytk\\DMP\\beep.dmp");
 }
+
+#ifdef _WIN32
+// The images go into the work folder DMP, made part by part: a link planted as DMP (as a user
+// can in an open program folder) is refused with its line and nothing lands where it points.
+TEST(KernelModulesDumpWin, TheImageGoesToTheWorkFolderNeverThroughALink) {
+  InitLogSystem();
+  ytktest::TempDir root, outside;
+  TRemovalSettings removal;
+  removal.WorkFolderRoot = root.Path();
+  const std::string file = TKernelModulesModel::ImageFile(DumpFolder(removal), "C:\\Windows\\beep.sys");
+  if (ytktest::PlantLink(root.File("DMP"), outside.Path(), true)) {
+    std::vector<std::string> log;
+    Ctx().Logger->SetOnLog([&log](const std::string& text, int32_t) { log.push_back(text); });
+    EXPECT_FALSE(WriteDumpFile(removal, file, "MZ image"));
+    Ctx().Logger->SetOnLog(nullptr);
+    ytktest::RemoveLink(root.File("DMP"));
+    EXPECT_FALSE(ytktest::FileExists(outside.File("beep.dmp")));
+    EXPECT_EQ(log, std::vector<std::string>{"$YTK7840 " + root.File("DMP")});
+  }
+  ASSERT_TRUE(WriteDumpFile(removal, file, "MZ image"));
+  std::string back;
+  ASSERT_TRUE(ytktest::ReadFileBytes(root.File("DMP\\beep.dmp"), back));
+  EXPECT_EQ(back, "MZ image");
+  // No work folder root (the run's own folder could not be made): nothing relative to wherever.
+  EXPECT_FALSE(
+      WriteDumpFile(TRemovalSettings(), TKernelModulesModel::ImageFile(DumpFolder(TRemovalSettings()), "x.sys"), "MZ"));
+}
+#endif
 
 }  // namespace
 }  // namespace ytk

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ManagerFakes.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/text/qText.h"
+#include "core/runtime/qThreadContext.h"
 #include "core/runtime/qTranslate.h"
 #include "core/report/qReportHelpers.h"
 #include "engine/report/qReportFileFacts.h"
@@ -24,7 +27,10 @@ class FakeSources : public IProcessSources {
   std::vector<TProcessInfo> ordinary;
   TNativeProcessList native, unhooked, hidden, driver;
   std::map<uint32_t, int32_t> wow;
-  std::set<uint32_t> running;
+  // What each running id is now, and the ids the system will not end.
+  std::map<uint32_t, TProcessNow> running;
+  std::set<uint32_t> unkillable;
+  std::map<uint32_t, std::string> started;
   std::vector<std::string> calls;
   int facts = 0;
   bool nt = true;
@@ -36,8 +42,13 @@ class FakeSources : public IProcessSources {
   bool Hidden(TNativeProcessList& l) override { l = hidden; return true; }
   void ByDriver(TNativeProcessList& l) override { l = driver; }
   std::string CommandLine(uint32_t pid) override { return "cmd " + std::to_string(pid); }
+  std::string Started(uint32_t pid) override { return started.count(pid) ? started[pid] : std::string(); }
   int32_t Wow64(uint32_t pid) override { return wow.count(pid) ? wow[pid] : -1; }
-  std::string ResolveFile(const std::string& p) override { return p.find('\\') == std::string::npos ? "C:\\W\\" + p : p; }
+  // A bare name is looked for; the system's "\??\" form names the file behind it.
+  std::string ResolveFile(const std::string& p) override {
+    if (p.rfind("\\??\\", 0) == 0) return p.substr(4);
+    return p.find('\\') == std::string::npos ? "C:\\W\\" + p : p;
+  }
   void VersionTexts(const std::string& f, std::string& d, std::string& c) override {
     ++facts;
     d = "Descr of " + ExtractName(f);
@@ -46,13 +57,22 @@ class FakeSources : public IProcessSources {
   std::string MD5(const std::string& f) override { return "MD5" + std::to_string(f.size()); }
   int32_t CheckFile(const std::string& f) override { return EndsText("good.exe", f) || EndsText("good.dll", f) ? 0 : -1; }
   bool InCatalog(const std::string& f) override { return EndsText("signed.exe", f); }
-  bool Kill(uint32_t pid) override {
+  TKillOutcome KillIf(uint32_t pid, const std::function<bool(const TProcessNow&)>& isIt, TProcessNow* now,
+                      const std::function<bool()>& fallback) override {
     calls.push_back("kill " + std::to_string(pid));
-    return false;
+    auto it = running.find(pid);
+    if (it == running.end()) return TKillOutcome::kNotIt;
+    if (now) *now = it->second;
+    if (!isIt(it->second)) return TKillOutcome::kNotIt;
+    if (!unkillable.count(pid)) {
+      running.erase(it);
+      return TKillOutcome::kEnded;
+    }
+    return fallback && fallback() ? TKillOutcome::kEnded : TKillOutcome::kFailed;
   }
-  bool Exists(uint32_t pid) override { return running.count(pid) != 0; }
   bool KillByDriver(uint32_t pid) override {
     calls.push_back("driver " + std::to_string(pid));
+    running.erase(pid);
     return true;
   }
   std::map<uint32_t, std::vector<TModuleInfo>> modules;
@@ -86,6 +106,11 @@ class ProcessModelTest : public ::testing::Test {
     src.hidden = {{"c:\\w\\owner.exe", 900}, {"c:\\w\\patched.exe", 800}};
     src.driver = {{"c:\\w\\drv.exe", 950}, {"c:\\w\\owner.exe", 900}};
     src.wow = {{500, 0}, {600, 1}};
+  }
+  int32_t Index(uint32_t pid) const {
+    for (size_t i = 0; i < model.Processes.size(); ++i)
+      if (model.Processes[i].PID == pid) return static_cast<int32_t>(i);
+    return -1;
   }
   const TProcessFileInfo* Row(uint32_t pid) const {
     for (const TProcessFileInfo& r : model.Processes)
@@ -198,11 +223,72 @@ TEST_F(ProcessModelTest, BitnessColumn) {
 TEST_F(ProcessModelTest, TheDriverEndsOnlyAProcessThatOutlivedTheSystem) {
   model.RefreshList();
   model.Sort(1);
-  src.running = {600};
-  EXPECT_FALSE(model.Terminate(1));  // 500: gone after the system's attempt
-  EXPECT_TRUE(model.Terminate(2));   // 600: still there
+  src.running = {{500, {"C:\\W\\Good.exe", ""}}, {600, {"c:\\w\\b.exe", ""}}};
+  src.unkillable = {600};
+  EXPECT_TRUE(model.Terminate(Index(500)));   // the system ends it
+  EXPECT_TRUE(model.Terminate(Index(600)));   // the system would not, the driver does
+  EXPECT_FALSE(model.Terminate(Index(700)));  // gone
   EXPECT_FALSE(model.Terminate(-1));
-  EXPECT_EQ(src.calls, (std::vector<std::string>{"kill 500", "kill 600", "driver 600"}));
+  EXPECT_EQ(src.calls, (std::vector<std::string>{"kill 500", "kill 600", "driver 600", "kill 700"}));
+}
+
+// Between the listing and the click the listed process may end and its id pass to another: only
+// the same image with the same start time is ended, by the system or the driver; anything else
+// ends nothing and says so in the log, and the list is read again.
+TEST_F(ProcessModelTest, TerminateEndsOnlyTheListedProcess) {
+  std::vector<std::string> log;
+  ThreadCtx().Logger->SetOnLog([&log](const std::string& t, int32_t) { log.push_back(t); });
+  src.ordinary.push_back(Proc(1200, "\\??\\c:\\w\\tool.exe"));
+  src.native.push_back({"pvtBare.exe", 720});
+  src.hidden.push_back({"?", 730});
+  src.hidden.push_back({"?", 740});
+  const std::string t1 = "2026-01-02 03:04:05.0000001", t2 = "2026-01-02 03:09:00.0000000";
+  src.started = {{600, t1}, {1200, t1}, {720, t1}, {730, t1}};
+  struct Case {
+    const char* what;
+    uint32_t pid;
+    const char* imageNow;  // null: no process has the id now
+    std::string startedNow;
+    bool unkillable, ended;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"the same process", 600, "C:\\W\\B.EXE", t1, false, true, {"kill 600"}},
+      {"the same process, through the driver", 600, "c:\\w\\b.exe", t1, true, true, {"kill 600", "driver 600"}},
+      {"the image as the system names it now", 1200, "c:\\w\\tool.exe", t1, false, true, {"kill 1200"}},
+      {"another image", 600, "c:\\w\\other.exe", t1, false, false, {"kill 600"}},
+      {"another image the system would not end", 600, "c:\\w\\other.exe", t1, true, false, {"kill 600"}},
+      {"the same image started later", 600, "c:\\w\\b.exe", t2, true, false, {"kill 600"}},
+      {"no process", 600, nullptr, "", false, false, {"kill 600"}},
+      {"no start time listed: the image decides", 500, "c:\\w\\good.exe", t2, false, true, {"kill 500"}},
+      {"a bare name listed: its name decides", 720, "D:\\Elsewhere\\PvtBare.exe", t1, false, true, {"kill 720"}},
+      {"a bare name listed, another name now", 720, "D:\\Elsewhere\\other.exe", t1, false, false, {"kill 720"}},
+      {"nothing could be read", 720, "", "", false, false, {"kill 720"}},
+      {"no image listed: the start time decides", 730, "c:\\w\\hidden.exe", t1, false, true, {"kill 730"}},
+      {"no image listed, started later", 730, "c:\\w\\hidden.exe", t2, false, false, {"kill 730"}},
+      {"neither image nor start time listed", 740, "c:\\w\\hidden.exe", t1, false, false, {"kill 740"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    src.ordinary.resize(4);
+    model.RefreshList();
+    const int32_t index = Index(c.pid);
+    ASSERT_GE(index, 0);
+    const std::string listed = model.Processes[index].File;
+    src.running.clear();
+    if (c.imageNow) src.running[c.pid] = {c.imageNow, c.startedNow};
+    src.unkillable.clear();
+    if (c.unkillable) src.unkillable.insert(c.pid);
+    src.calls.clear();
+    log.clear();
+    src.ordinary.push_back(Proc(1300, "c:\\w\\new.exe"));
+    EXPECT_EQ(model.Terminate(index), c.ended);
+    EXPECT_EQ(src.calls, c.calls) << "the driver only for the listed process";
+    EXPECT_EQ(src.running.count(c.pid), c.ended || !c.imageNow ? 0u : 1u) << "no other process was ended";
+    const std::vector<std::string> none, line{"$YTK8400 " + std::to_string(c.pid) + " $YTK8401 " + listed};
+    EXPECT_EQ(log, c.ended ? none : line);
+    EXPECT_NE(Row(1300), nullptr) << "the list was read again";
+  }
+  ThreadCtx().Logger->SetOnLog(nullptr);
 }
 
 TModuleInfo Mod(uint64_t handle, const std::string& file, uint32_t size = 0x1000) {
@@ -459,8 +545,10 @@ TEST(WindowGrid, CellTexts) {
   EXPECT_EQ(WindowCellText(w, 2), "$YTK0102");
   EXPECT_EQ(WindowCellText(w, 1), "T");
   EXPECT_EQ(WindowCellText(w, 0), "0x123456789");
-  EXPECT_EQ(ModuleDumpFile("C:\\ytk", "c:\\w\\lib.v2.dll"), "C:\\ytk\\DMP\\lib.v2.mem");
-  EXPECT_EQ(ModuleDumpFile("C:\\ytk\\", "noext"), "C:\\ytk\\DMP\\noext.mem");
+  TRemovalSettings removal;
+  removal.WorkFolderRoot = "C:\\ytk\\";
+  EXPECT_EQ(ModuleDumpFile(DumpFolder(removal), "c:\\w\\lib.v2.dll"), "C:\\ytk\\DMP\\lib.v2.mem");
+  EXPECT_EQ(ModuleDumpFile("C:\\ytk\\DMP", "noext"), "C:\\ytk\\DMP\\noext.mem");
 }
 
 TEST(ProcessListByDriver, NoDriverGivesNothing) {

@@ -728,7 +728,7 @@ TEST_F(ScriptHostTest, TerminateProcessWithImageAndStartEndsOnlyTheProcessFound)
   const std::string first = "2026-12-17 22:08:27.1234567", second = "2026-12-17 22:08:29.0000001";
   struct Row {
     const char* name;
-    std::map<uint32_t, ytk::TScriptProcessNow> running;
+    std::map<uint32_t, ytk::TProcessNow> running;
     const char* call;
     const char* result;
     std::vector<uint32_t> ended;

@@ -95,8 +95,8 @@ class FakeScriptPlatform : public ytk::IScriptPlatform {
            std::find(killed.begin(), killed.end() - 1, pid) == killed.end() - 1;  // gone after the first
   }
   // What each id is now; an id not here names no process.
-  ytk::TKillOutcome KillProcessIf(uint32_t pid, const std::function<bool(const ytk::TScriptProcessNow&)>& isIt,
-                                  ytk::TScriptProcessNow* now) override {
+  ytk::TKillOutcome KillProcessIf(uint32_t pid, const std::function<bool(const ytk::TProcessNow&)>& isIt,
+                                  ytk::TProcessNow* now) override {
     auto it = running.find(pid);
     if (it == running.end()) return ytk::TKillOutcome::kNotIt;
     if (now) *now = it->second;
@@ -134,7 +134,7 @@ class FakeScriptPlatform : public ytk::IScriptPlatform {
   std::string windows = "C:\\WINDOWS";
   int32_t bootMode = 0;
   std::vector<ytk::TScriptProcess> processes, native;
-  std::map<uint32_t, ytk::TScriptProcessNow> running;
+  std::map<uint32_t, ytk::TProcessNow> running;
   std::vector<uint32_t> killed, unkillable;
   uint32_t ownPid = 100;
   std::vector<std::string> started;

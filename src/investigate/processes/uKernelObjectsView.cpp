@@ -159,7 +159,7 @@ std::string TKernelModulesModel::ImageFile(const std::string& folder, const std:
   std::string name = ExtractFileName(moduleFile);
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
-  return NormalizeFolderPath(folder) + "DMP\\" + name + ".dmp";
+  return NormalizeFolderPath(folder) + name + ".dmp";
 }
 
 bool TKernelModulesModel::ReadImage(int32_t i, std::string& image) {

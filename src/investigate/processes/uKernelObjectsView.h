@@ -73,7 +73,7 @@ class TKernelModulesModel : public TManagerList {
   // pieces, unloaded and removed). False, with Image emptied, when a piece cannot be read or
   // the module lies beyond the driver's 32-bit addresses.
   bool ReadImage(int32_t i, std::string& image);
-  // DMP\<file name>.dmp in Folder.
+  // <file name>.dmp in Folder (DumpFolder).
   static std::string ImageFile(const std::string& folder, const std::string& moduleFile);
 
   std::vector<TKernelModuleInformation> Items;

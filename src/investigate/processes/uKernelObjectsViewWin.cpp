@@ -12,6 +12,7 @@
 #include "forms/Application.h"
 #include "forms/qTranslateForms.h"
 #include "investigate/processes/uKernelObjectsView.h"
+#include "investigate/processes/uProcessView.h"
 
 namespace ytk {
 
@@ -108,8 +109,7 @@ std::string TKernelObjectsView::WebSearchText(int item) { return ExtractFileName
 void TKernelObjectsView::CreateDump() {
   const int i = CurrentItem();
   if (i < 0) return;
-  const std::string target =
-      TKernelModulesModel::ImageFile(ExtractFilePath(GetModuleFileNameN()), Model.ResolvedFile(i));
+  const std::string target = TKernelModulesModel::ImageFile(DumpFolder(RemovalSettings()), Model.ResolvedFile(i));
   if (TransMessageDlg(TranslateStr("$YTK0203") + " " + ExtractFileName(target) + "  ?", mtConfirmation, mbYesNo, 0) !=
       mrYes)
     return;
@@ -118,8 +118,7 @@ void TKernelObjectsView::CreateDump() {
     TransMessageDlg(TranslateStr("$YTK0655"), mtError, mbOK, 0);
     return;
   }
-  TryForceDirectories(ExtractFilePath(target));
-  if (!WriteFileReplacing(target, image)) {
+  if (!WriteDumpFile(RemovalSettings(), target, image)) {
     TransMessageDlg(TranslateStr("$YTK0655") + " " + target, mtError, mbOK, 0);
     return;
   }

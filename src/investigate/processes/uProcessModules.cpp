@@ -11,6 +11,8 @@
 #include "core/runtime/qThreadContext.h"
 #include "core/runtime/qTranslate.h"
 #include "core/files/qFileNames.h"
+#include "core/files/qFileWriter.h"
+#include "engine/qAVKernel.h"
 #include "investigate/frame/qHTMLTemplate.h"
 #include "investigate/processes/uProcessView.h"
 
@@ -76,7 +78,15 @@ std::string ModuleDumpFile(const std::string& folder, const std::string& moduleF
   std::string name = ExtractFileName(moduleFile);
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
-  return NormalizeFolderPath(folder) + "DMP\\" + name + ".mem";
+  return NormalizeFolderPath(folder) + name + ".mem";
+}
+
+// Images of the administrator's reading: in an open program folder a "DMP" link planted there
+// would lead the write anywhere, so they go where the stores go, made as those are.
+std::string DumpFolder(const TRemovalSettings& settings) { return GetWorkFolder(settings, "DMP", true); }
+
+bool WriteDumpFile(const TRemovalSettings& settings, const std::string& file, const std::string& image) {
+  return ForceWorkFolder(settings, ExtractFilePath(file)) && WriteFileReplacing(file, image);
 }
 
 void TProcessModel::RefreshModuleList(uint32_t pid, bool sort) {

@@ -48,10 +48,6 @@ bool ReadImagePages(uint32_t pid, uint64_t base, uint32_t size, std::string& ima
   return true;
 }
 
-std::string ProgramFolder() {
-  return ExtractFilePath(GetModuleFileNameN());
-}
-
 }  // namespace
 
 void TProcessView::BuildDetails() {
@@ -263,7 +259,7 @@ void TProcessView::CreateDump() {
   if (m < 0) return;
   const TProcessFileInfo mod = Model.Modules[m];
   if (AnsiUpperCase(mod.File) == AnsiUpperCase(GetModuleFileNameN())) return;
-  const std::string target = ModuleDumpFile(ProgramFolder(), mod.File);
+  const std::string target = ModuleDumpFile(DumpFolder(RemovalSettings()), mod.File);
   if (TransMessageDlg(TranslateStr("$YTK1006") + " " + mod.File, mtConfirmation, mbYesNo, 0) != mrYes) return;
   std::string image;
   uint64_t read = 0;
@@ -273,8 +269,8 @@ void TProcessView::CreateDump() {
     TransMessageDlg(TranslateStr("$YTK0655") + " " + mod.File, mtError, mbOK, 0);
     return;
   }
-  TryForceDirectories(ExtractFilePath(target));
-  if (!WriteFileReplacing(target, image)) throw std::runtime_error(TranslateStr("$YTK4011") + " " + target);
+  if (!WriteDumpFile(RemovalSettings(), target, image))
+    throw std::runtime_error(TranslateStr("$YTK4011") + " " + target);
 }
 
 void TProcessView::UnloadModule() {

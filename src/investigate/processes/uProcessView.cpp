@@ -8,6 +8,7 @@
 #include "core/text/qText.h"
 #include "core/runtime/qThreadContext.h"
 #include "core/files/qFileNames.h"
+#include "core/system/qPathHelpers.h"
 #include "engine/drivers/qDriverProtocol.h"
 #include "engine/drivers/qYTKDriverRK.h"
 #include "engine/qAVKernel.h"
@@ -125,7 +126,8 @@ void TProcessModel::RefreshList() {
     TProcessFileInfo& r = Processes[i];
     r.Name = ExtractFileName(merged[i].Path);
     r.PID = merged[i].Pid;
-    r.File = Sources.ResolveFile(Trim(merged[i].Path));
+    r.Image = Trim(merged[i].Path);
+    r.File = Sources.ResolveFile(r.Image);
     r.CmdLine = Sources.CommandLine(r.PID);
     r.Started = Sources.Started(r.PID);
     r.Hidden = merged[i].Hidden;
@@ -158,15 +160,26 @@ void TProcessModel::ReadFacts(TProcessFileInfo& r, const char* unread) {
   }
 }
 
+bool TProcessModel::IsListedProcess(const TProcessFileInfo& row, const TProcessNow& now) {
+  if (now.Image.empty() || (!row.Started.empty() && now.Started != row.Started)) return false;
+  // A source that could not read the image ("?") gave the id, and its start time decides alone.
+  if (row.Image.empty() || row.Image == "?") return !row.Started.empty();
+  if (row.Image.find_first_of("\\/:") == std::string::npos)
+    return LowerCaseName(ExtractFileName(now.Image)) == LowerCaseName(row.Image);
+  return LowerCaseName(Sources.ResolveFile(now.Image)) == LowerCaseName(row.File);
+}
+
 bool TProcessModel::Terminate(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(Processes.size())) return false;
-  const uint32_t pid = Processes[index].PID;
-  bool ended = Sources.Kill(pid);
-  // An id the system freed may already name another process: the driver only ends one that
-  // outlived the system's attempt.
-  if (Sources.Exists(pid)) ended = Sources.KillByDriver(pid);
+  const TProcessFileInfo row = Processes[index];
+  // Between the listing and the click the process may have ended and its id passed to another.
+  const TKillOutcome outcome = Sources.KillIf(
+      row.PID, [&](const TProcessNow& n) { return IsListedProcess(row, n); }, nullptr,
+      [&] { return Sources.KillByDriver(row.PID); });
+  if (outcome == TKillOutcome::kNotIt)
+    AddToLog("$YTK8400 " + std::to_string(row.PID) + " $YTK8401 " + row.File, kLogWarning);
   RefreshList();
-  return ended;
+  return outcome == TKillOutcome::kEnded;
 }
 
 std::string TProcessModel::HiddenText(int32_t hidden) {

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/system/SystemMonitor.h"
+#include "core/system/qProcessKill.h"
+#include "engine/qRemovalSettings.h"
 #include "engine/report/qReportFileFacts.h"
 #include "engine/rootkits/qNativeProcessList.h"
 
@@ -30,6 +33,7 @@ struct TProcessFileInfo {
   std::string CmdLine;
   uint8_t Wow64 = 0;
   std::string Started;  // the process's start time (ProcessStartedText); empty when unread
+  std::string Image;    // the image path (or bare name) as its source listed it, trimmed
 };
 using TProcessInfoArray = std::vector<TProcessFileInfo>;
 
@@ -57,9 +61,11 @@ class IProcessSources {
   virtual std::string MD5(const std::string& file) = 0;
   virtual int32_t CheckFile(const std::string& file) = 0;
   virtual bool InCatalog(const std::string& file) = 0;
-  // TSysProcessInfo::KillProcess, whether the id still names a running process, the driver.
-  virtual bool Kill(uint32_t pid) = 0;
-  virtual bool Exists(uint32_t pid) = 0;
+  // Ends process PID only when IsIt says yes to what it is now, read through the handle it is
+  // ended by (KillProcessIf); Fallback only for a process IsIt took that the system would not end.
+  virtual TKillOutcome KillIf(uint32_t pid, const std::function<bool(const TProcessNow&)>& isIt, TProcessNow* now,
+                              const std::function<bool()>& fallback) = 0;
+  // The rootkit-detection driver ends the process (KillProcessByPM).
   virtual bool KillByDriver(uint32_t pid) = 0;
   virtual void Step() {}
   // The modules of a process, its executable first; empty when they cannot be read.
@@ -106,8 +112,14 @@ class TProcessModel {
   // Changed options take effect at the next refresh.
   void ClearCache() { cache_.clear(); }
   size_t CacheSize() const { return cache_.size(); }
-  // The system first; the driver only when the process outlived that.
+  // Ends the listed process only while its id still names it (IsListedProcess): the system
+  // first, the driver only when the system would not end it. An id that names another process
+  // now ends nothing and is logged. The list is read again.
   bool Terminate(int32_t index);
+  // Whether Now is the process Row lists: the same image (for a bare name the list gave, the same
+  // name; none when the list could not read it) and, when the list could read it, the same start
+  // time. Neither read: never.
+  bool IsListedProcess(const TProcessFileInfo& row, const TProcessNow& now);
 
   // "$YTK0522", "$YTK0523", "$YTK0201", "$YTK0200".
   static std::string HiddenText(int32_t hidden);
@@ -163,8 +175,14 @@ struct TWindowRec {
 using TWindowsList = std::vector<TWindowRec>;
 // The window grid's cell, untranslated: 0 handle, 1 title, 2 visible, 3 place, 4 class.
 std::string WindowCellText(const TWindowRec& w, int32_t column);
-// The module's memory image file: DMP\<name>.mem in Folder (with its trailing separator).
+// The module's memory image file: <name>.mem in Folder (DumpFolder).
 std::string ModuleDumpFile(const std::string& folder, const std::string& moduleFile);
+// Where the memory images of modules and kernel modules go: the work folder "DMP" below the
+// work folder root (GetWorkFolder, no day's folder). Creates nothing.
+std::string DumpFolder(const TRemovalSettings& settings);
+// Writes Image as File (in DumpFolder) over whatever has its name, the folder made as a work
+// folder is: a link on the way is refused with its line, and nothing is written.
+bool WriteDumpFile(const TRemovalSettings& settings, const std::string& file, const std::string& image);
 
 }  // namespace ytk
 
@@ -203,8 +221,8 @@ class TProcessView : public TManagerForm {
   void RefreshWindowList(uint32_t pid);
   // The module row's item, or -1.
   int CurrentModule() const;
-  // The memory image of the current module into DMP\<name>.mem, after the question; an error
-  // box when the process cannot be opened or nothing of the image can be read.
+  // The memory image of the current module into <name>.mem in DumpFolder, after the question;
+  // an error box when the process cannot be opened or nothing of the image can be read.
   void CreateDump();
   // FreeLibrary inside the process until the module is gone, after the question.
   void UnloadModule();

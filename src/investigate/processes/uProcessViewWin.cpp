@@ -59,13 +59,9 @@ class TWinProcessSources : public IProcessSources {
     return c ? c->CheckFile(file, true) : -1;
   }
   bool InCatalog(const std::string& file) override { return CheckFileInCatalog(file, -1); }
-  bool Kill(uint32_t pid) override { return TSysProcessInfo::KillProcess(pid); }
-  bool Exists(uint32_t pid) override {
-    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    if (!h) return false;
-    const bool alive = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
-    CloseHandle(h);
-    return alive;
+  TKillOutcome KillIf(uint32_t pid, const std::function<bool(const TProcessNow&)>& isIt, TProcessNow* now,
+                      const std::function<bool()>& fallback) override {
+    return KillProcessIf(pid, isIt, now, fallback);
   }
   bool KillByDriver(uint32_t pid) override { return KillProcessByPM(pid); }
   void Modules(uint32_t pid, std::vector<TModuleInfo>& list) override { info_.GetModuleList(list, pid); }
