@@ -8,6 +8,7 @@
 #include <map>
 
 #include "RegistryBackend.h"
+#include "RegistryTreeText.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/runtime/qThreadContext.h"
 #include "core/text/qText.h"
@@ -618,26 +619,6 @@ TEST_P(RegistryTest, MoveKeyKeepsTheSourceWhenPartOfItCouldNotBeCopied) {
   EXPECT_TRUE(Exists("P\\Src")) << "the source stays while its copy is incomplete";
 }
 
-// Every key and value of the tree below Rel, read the plain way (through links), as text.
-std::vector<std::string> MoveSnap(TRegistry& r, const std::string& path) {
-  std::vector<std::string> out;
-  if (!r.OpenKeyReadOnly(path)) return out;
-  std::vector<std::string> names, keys;
-  r.GetValueNames(names);
-  for (const std::string& n : names) {
-    uint32_t type = 0;
-    std::string bytes;
-    r.ReadRawValue(n, type, bytes);
-    out.push_back(path + " " + n + "=" + bytes);
-  }
-  r.GetKeyNames(keys);
-  for (const std::string& k : keys) {
-    out.push_back(path + "\\" + k);
-    for (const std::string& line : MoveSnap(r, path + "\\" + k)) out.push_back(line);
-  }
-  return out;
-}
-
 // Between the scan and the move, the user can swap any key of it for a link to a key of the
 // machine: the move would copy the link's target, or make and fill keys where it points. Each is
 // refused with one line naming the link, before anything changes.
@@ -675,7 +656,7 @@ TEST_P(RegistryTest, MoveKeyStopsAtALinkAndChangesNothing) {
     std::string why;
     ASSERT_TRUE(be_->MarkLink(Cur(at + c.link), &why)) << why;
     TRegistry snap(be_->Api());
-    const std::vector<std::string> before = MoveSnap(snap, P(at.substr(0, at.size() - 1)));
+    const std::vector<std::string> before = ytktest::RegistryTreeText(snap, P(at.substr(0, at.size() - 1)));
     lines.clear();
     TRegistry r(be_->Api());
     EXPECT_FALSE(r.MoveKey(P(at + c.from), P(at + c.to), true));
@@ -685,7 +666,7 @@ TEST_P(RegistryTest, MoveKeyStopsAtALinkAndChangesNothing) {
     for (const auto& [text, level] : lines) refusals += text.rfind(refusal, 0) == 0 && level == kLogError;
     EXPECT_EQ(refusals, 1);
     EXPECT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines.front().first);
-    EXPECT_EQ(MoveSnap(snap, P(at.substr(0, at.size() - 1))), before) << "nothing changed";
+    EXPECT_EQ(ytktest::RegistryTreeText(snap, P(at.substr(0, at.size() - 1))), before) << "nothing changed";
   }
   // A plain key beside them moves as ever, with no refusal.
   MakeKey("Plain\\Run\\Item\\Sub");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ManagerFakes.h"
+#include "RegistryTreeText.h"
 #include "core/MarkingDictionary.h"
 #include "core/registry/RegistryApi.h"
 #include "core/runtime/qLogSystem.h"
@@ -188,26 +189,6 @@ TEST_F(TwinSchemeTest, ValuesMoveWithTheirType) {
   EXPECT_EQ(reg.ReadString("IsInstalled"), "new");
 }
 
-// The keys and values below Path, read the plain way (through links), as text.
-std::vector<std::string> TwinLinkSnap(TRegistry& r, const std::string& path) {
-  std::vector<std::string> out;
-  if (!r.OpenKeyReadOnly(path)) return out;
-  std::vector<std::string> names, keys;
-  r.GetValueNames(names);
-  for (const std::string& n : names) {
-    uint32_t type = 0;
-    std::string bytes;
-    r.ReadRawValue(n, type, bytes);
-    out.push_back(path + " " + n + "=" + bytes);
-  }
-  r.GetKeyNames(keys);
-  for (const std::string& k : keys) {
-    out.push_back(path + "\\" + k);
-    for (const std::string& line : TwinLinkSnap(r, path + "\\" + k)) out.push_back(line);
-  }
-  return out;
-}
-
 // A user who swaps a key of the move for a link to a key of the machine gets the move refused
 // with one line naming the link; no key is made or filled where the link points.
 TEST(TwinSchemeLinks, AMoveBehindALinkIsRefusedAndChangesNothing) {
@@ -240,7 +221,7 @@ TEST(TwinSchemeLinks, AMoveBehindALinkIsRefusedAndChangesNothing) {
     ASSERT_TRUE(reg.OpenKey("\\" + kB + "\\{A}-", true));
     reg.CloseKey();
     ASSERT_TRUE(mem.MarkLink(kHkeyLocalMachine, c.link, "\\REGISTRY\\MACHINE\\SOFTWARE\\Elsewhere"));
-    const std::vector<std::string> before = TwinLinkSnap(reg, "\\SOFTWARE");
+    const std::vector<std::string> before = ytktest::RegistryTreeText(reg, "\\SOFTWARE");
     InitLogSystem();
     std::vector<std::string> lines;
     ThreadCtx().Logger->SetOnLog([&](const std::string& t, int32_t) { lines.push_back(t); });
@@ -251,7 +232,7 @@ TEST(TwinSchemeLinks, AMoveBehindALinkIsRefusedAndChangesNothing) {
     EXPECT_EQ(base, c.base);
     EXPECT_EQ(lines, (std::vector<std::string>{"$YTK7880 HKEY_LOCAL_MACHINE\\" + c.link +
                                                " $YTK7881 \\REGISTRY\\MACHINE\\SOFTWARE\\Elsewhere"}));
-    EXPECT_EQ(TwinLinkSnap(reg, "\\SOFTWARE"), before) << "nothing changed";
+    EXPECT_EQ(ytktest::RegistryTreeText(reg, "\\SOFTWARE"), before) << "nothing changed";
   }
 }
 
