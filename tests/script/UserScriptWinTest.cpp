@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <filesystem>
 #include <string>
@@ -234,10 +235,18 @@ TEST_F(ScriptHostWinTest, TerminateProcessOfAReportRowEndsOnlyThatProcess) {
 
 TEST_F(ScriptHostWinTest, ExecuteFileTerminatesAChildThatOutlivesTheWait) {
   const std::string self = SelfPath();
-  const std::string countSelf =
-      "var i, n : integer; begin RefreshProcessList; n := 0;"
-      " for i := 0 to GetProcessCount - 1 do if GetProcessName(i) = LowerCase('" + self + "') then Inc(n);"
-      " OutRes := IntToStr(n) end.";
+  // Other test programs of this build may run the same image at the same time: only a child of
+  // this process is the sleeper.
+  const auto sleepers = [] {
+    int n = 0;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W e{sizeof e};
+    for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e))
+      if (e.th32ParentProcessID == GetCurrentProcessId()) ++n;
+    CloseHandle(snap);
+    return n;
+  };
+  ASSERT_EQ(sleepers(), 0);
   const DWORD t0 = GetTickCount();
   EXPECT_EQ(Out("if ExecuteFile('" + self + "', '--child=script-sleeper', 0, 1000, true) then OutRes := 'ok'"), "ok");
   const DWORD took = GetTickCount() - t0;
@@ -245,8 +254,7 @@ TEST_F(ScriptHostWinTest, ExecuteFileTerminatesAChildThatOutlivesTheWait) {
   EXPECT_LT(took, 8000u);
   EXPECT_EQ(LinesWith(log, "$YTK0799 1000 $YTK1294"), 1);
   Sleep(200);
-  EXPECT_TRUE(Run(countSelf));
-  EXPECT_EQ(script.OutResult, "1");  // only this test program: the child is gone
+  EXPECT_EQ(sleepers(), 0) << "the child is gone";
   EXPECT_EQ(Out("if not ExecuteFile('" + dir + "\\no such.exe', '', 0, 1000, true) then OutRes := 'no'"), "no");
 }
 

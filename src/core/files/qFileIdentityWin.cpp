@@ -295,6 +295,19 @@ TObjectCheck CheckOpen(HANDLE h, const std::wstring& expectedPath, const TFileId
   return TObjectCheck::kSame;
 }
 
+// The folder a new name would be in, opened without following a link, and the name's last part
+// to be taken within that handle.
+TObjectCheck OpenTargetFolder(const std::string& name, DWORD access, TNoFollowHandle* folder, std::wstring* leaf) {
+  const std::wstring full = FullPathW(WidePath(name));
+  const size_t cut = full.find_last_of(L'\\');
+  if (cut == std::wstring::npos || cut + 1 >= full.size()) return TObjectCheck::kNotOpened;
+  const TObjectCheck c = OpenNoFollow(NameFromWide(full.substr(0, cut + 1)), access, nullptr, folder);
+  if (c != TObjectCheck::kSame) return c == TObjectCheck::kMissing ? TObjectCheck::kNotOpened : c;
+  if (!folder->IsFolder()) return TObjectCheck::kNotOpened;
+  *leaf = full.substr(cut + 1);
+  return TObjectCheck::kSame;
+}
+
 }  // namespace
 
 TObjectCheck CheckNoFollow(const std::string& name, const TFileIdentity* expected) {
@@ -321,15 +334,11 @@ TObjectCheck CreateNewNoFollow(const std::string& name, TNoFollowHandle* out) {
   constexpr ULONG kOptions = 0x40 | 0x20 | 0x00200000;  // non-directory, synchronous, the reparse point itself
   constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035);
   out->Close();
-  const std::wstring full = FullPathW(WidePath(name));
-  const size_t cut = full.find_last_of(L'\\');
-  if (!create || cut == std::wstring::npos || cut + 1 >= full.size()) return TObjectCheck::kNotOpened;
+  if (!create) return TObjectCheck::kNotOpened;
   TNoFollowHandle folder;
-  const TObjectCheck c =
-      OpenNoFollow(NameFromWide(full.substr(0, cut + 1)), FILE_ADD_FILE | FILE_TRAVERSE, nullptr, &folder);
-  if (c != TObjectCheck::kSame) return c == TObjectCheck::kMissing ? TObjectCheck::kNotOpened : c;
-  if (!folder.IsFolder()) return TObjectCheck::kNotOpened;
-  std::wstring leaf = full.substr(cut + 1);
+  std::wstring leaf;
+  const TObjectCheck c = OpenTargetFolder(name, FILE_ADD_FILE | FILE_TRAVERSE, &folder, &leaf);
+  if (c != TObjectCheck::kSame) return c;
   UNICODE_STRING us;
   us.Buffer = leaf.data();
   us.Length = us.MaximumLength = static_cast<USHORT>(leaf.size() * sizeof(wchar_t));
@@ -408,17 +417,13 @@ bool RenameByHandle(HANDLE h, const std::string& newName) {
 TObjectCheck MoveNoFollow(HANDLE h, const std::string& to) {
   constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035);
   const NtSetInformationFileFn setInfo = SetInformationFile();
-  const std::wstring full = FullPathW(WidePath(to));
-  const size_t cut = full.find_last_of(L'\\');
-  if (!setInfo || cut == std::wstring::npos || cut + 1 >= full.size()) return TObjectCheck::kNotOpened;
-  TNoFollowHandle folder;
-  const TObjectCheck c =
-      OpenNoFollow(NameFromWide(full.substr(0, cut + 1)), FILE_LIST_DIRECTORY | FILE_TRAVERSE, nullptr, &folder);
-  if (c != TObjectCheck::kSame) return c == TObjectCheck::kMissing ? TObjectCheck::kNotOpened : c;
-  if (!folder.IsFolder()) return TObjectCheck::kNotOpened;
+  if (!setInfo) return TObjectCheck::kNotOpened;
   // The leaf taken within the checked folder's handle: a junction put at its name since moves
   // nothing elsewhere.
-  const std::wstring leaf = full.substr(cut + 1);
+  TNoFollowHandle folder;
+  std::wstring leaf;
+  const TObjectCheck c = OpenTargetFolder(to, FILE_LIST_DIRECTORY | FILE_TRAVERSE, &folder, &leaf);
+  if (c != TObjectCheck::kSame) return c;
   const size_t bytes = sizeof(FILE_RENAME_INFO) + leaf.size() * sizeof(wchar_t);
   std::string buf(bytes, '\0');
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
