@@ -9,6 +9,7 @@
 // Wow6432Node), the user's, and every other user's hive that is loaded.
 {$USE findings}
 {$USE evidence}
+{$USE autostart}
 
 const
   PlaceNothing = 0;
@@ -52,9 +53,9 @@ begin
 end;
 
 // The file a registered entry names: a bare name is one of the system folder of its view (A32:
-// SysWOW64, as for the 32-bit programs that load it), AExt added when it has no extension ('' adds
-// nothing); a path is put in the judges' spelling, and in the 32-bit view the system folder is
-// SysWOW64.
+// SysWOW64 where it holds the file, as for the 32-bit programs that load it), AExt added when it
+// has no extension ('' adds nothing); a path is put in the judges' spelling, and in the 32-bit
+// view the system folder is SysWOW64.
 function RegisteredFile(AEntry, AExt : string; A32 : boolean) : string;
 var win, s : string;
 begin
@@ -67,10 +68,12 @@ begin
   end;
   if (AExt <> '') and (ExtractFileExt(s) = '') then s := s + AExt;
   if (win <> '') and (Pos('\', s) = 0) and (Pos('%', s) = 0) then begin
-    if A32 then s := win + 'SysWOW64\' + s else s := win + 'system32\' + s;
+    // A 32-bit program that finds no such file in SysWOW64 loads none: the name is the system's.
+    if A32 and FileExists(win + 'SysWOW64\' + s) then s := win + 'SysWOW64\' + s else s := win + 'system32\' + s;
   end else begin
     s := ExpandedPath(s);
-    if A32 and (win <> '') and (Pos(LowerCase(win + 'system32\'), LowerCase(s)) = 1) then
+    if A32 and (win <> '') and (Pos(LowerCase(win + 'system32\'), LowerCase(s)) = 1) and
+       FileExists(win + 'SysWOW64\' + Copy(s, Length(win + 'system32\') + 1, MaxInt)) then
       s := win + 'SysWOW64\' + Copy(s, Length(win + 'system32\') + 1, MaxInt);
   end;
   Result := s;
@@ -85,12 +88,25 @@ begin
 end;
 
 // The verdict on an entry of a place Windows fills with its own entries only, by the command or
-// file it starts: PlaceNothing for Windows' own, PlaceUndone on evidence, else PlaceKept.
+// file it starts: PlaceNothing for Windows' own (every file it runs lies in the Windows folder,
+// where no user can write, and the scan found none of them: one of Windows that is missing there
+// loads nothing), PlaceUndone on evidence, else PlaceKept.
 function RegisteredVerdict(ACommand : string) : integer;
+var L : TStringList; I : integer; Own : boolean;
 begin
-  if Trim(ACommand) = '' then Result := PlaceNothing
-  else if ProgramEvidence(ACommand) then Result := PlaceUndone
-  else if IsSystemFile(CommandFile(ACommand)) then Result := PlaceNothing
+  Result := PlaceNothing;
+  if Trim(ACommand) = '' then exit;
+  L := TStringList.Create;
+  try
+    L.Text := CommandRunFiles(ACommand);
+    Own := (L.Count > 0) and not NamesDeleted(ACommand);
+    for I := 0 to L.Count - 1 do
+      if Own and (Trim(L[I]) <> '') then Own := IsSystemFile(L[I]) and not NamesDeleted(L[I]);
+  finally
+    L.Free;
+  end;
+  if Own then Result := PlaceNothing
+  else if StartEvidence(ACommand) then Result := PlaceUndone
   else Result := PlaceKept;
 end;
 
@@ -135,6 +151,8 @@ begin
   if id = '' then exit;
   Result := ClassText(id, '\InprocServer32', A32);
   if Result = '' then Result := ClassText(id, '\LocalServer32', A32);
+  // A class the 32-bit view does not hold is the native one, as the registry reflects it.
+  if (Result = '') and A32 then Result := ClassServer(AId, false);
 end;
 
 // A key the fixing run deletes, read back: repaired only when it is gone.
@@ -217,4 +235,66 @@ begin
   finally
     Lines.Free;
   end;
+end;
+
+// The 32-bit programs' twin of a machine key: SOFTWARE\X is SOFTWARE\Wow6432Node\X; a key of
+// the SYSTEM hive has one view for both ('').
+function Key32Of(AKey : string) : string;
+begin
+  if LowerCase(Copy(AKey, 1, 9)) = 'software\' then Result := 'SOFTWARE\Wow6432Node\' + Copy(AKey, 10, MaxInt)
+  else Result := '';
+end;
+
+// Every sub-key of the machine's AKey, in both views, whose value AValue names a file (a bare
+// name in the system folder of its view, AExt added when it has none): each one that is not
+// Windows' own is named with ATag; the fixing run deletes the sub-key on evidence.
+procedure JudgeSubKeyFiles(ATag, AKey, AValue, AExt : string);
+var Names : TStringList; I, K : integer; Base, Sub, V : string;
+begin
+  Names := TStringList.Create;
+  try
+    for K := 0 to 1 do begin
+      if K = 0 then Base := AKey else Base := Key32Of(AKey);
+      if Base = '' then continue;
+      Names.Clear;
+      if not RegKeyEnumKey('HKLM', Base, Names) then continue;
+      for I := 0 to Names.Count - 1 do begin
+        Sub := Base + '\' + Names[I];
+        V := RegKeyStrParamRead('HKLM', Sub, AValue);
+        if Trim(V) = '' then continue;
+        JudgeEntry(ATag, 'HKLM', Sub, '*', 'HKEY_LOCAL_MACHINE\' + Sub + ', ' + AValue, '"' + V + '"',
+          FileVerdict(RegisteredFile(V, AExt, K = 1)));
+      end;
+    end;
+  finally
+    Names.Free;
+  end;
+end;
+
+// Every string value of AKey under ARoot (AFull its full name) names a file (AExt as above; A32
+// for the 32-bit view) or, with ACommand, a command: each one that is not Windows' own is named
+// with ATag; the fixing run deletes the value on evidence.
+procedure JudgeKeyValues(ATag, ARoot, AFull, AKey, AExt : string; A32, ACommand : boolean);
+var Names : TStringList; I : integer; V : string; Verdict : integer;
+begin
+  Names := TStringList.Create;
+  try
+    if RegKeyEnumVal(ARoot, AKey, Names) then
+      for I := 0 to Names.Count - 1 do begin
+        V := RegKeyStrParamRead(ARoot, AKey, Names[I]);
+        if Trim(V) = '' then continue;
+        if ACommand then Verdict := RegisteredVerdict(V)
+        else Verdict := FileVerdict(RegisteredFile(V, AExt, A32));
+        JudgeEntry(ATag, ARoot, AKey, Names[I], AFull + '\' + AKey + ', ' + Names[I], '"' + V + '"', Verdict);
+      end;
+  finally
+    Names.Free;
+  end;
+end;
+
+// The same for the machine's AKey in both views.
+procedure JudgeMachineValues(ATag, AKey, AExt : string; ACommand : boolean);
+begin
+  JudgeKeyValues(ATag, 'HKLM', 'HKEY_LOCAL_MACHINE', AKey, AExt, false, ACommand);
+  if Key32Of(AKey) <> '' then JudgeKeyValues(ATag, 'HKLM', 'HKEY_LOCAL_MACHINE', Key32Of(AKey), AExt, true, ACommand);
 end;
