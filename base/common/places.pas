@@ -31,9 +31,10 @@ begin
 end;
 
 // The per-user roots a check reads, as three lists of one line per user: the root for the
-// registry functions, the full name shown, and the prefix of every key path. The account the
-// program runs as comes first (HKCU), then each other user's loaded hive under HKEY_USERS (the
-// logged-on user's, when the program was started with an administrator's name).
+// registry functions, its full name shown before the key, and the prefix of every key path (the
+// hive's name under HKEY_USERS, with its backslash). The account the program runs as comes first
+// (HKCU), then each other user's loaded hive under HKEY_USERS (the logged-on user's, when the
+// program was started with an administrator's name).
 procedure UserRoots(ARoots, AFull, APrefix : TStringList);
 var L : TStringList; J : integer;
 begin
@@ -44,7 +45,7 @@ begin
     if OtherUserHives(L) then
       for J := 0 to L.Count - 1 do begin
         ARoots.Add('HKUS');
-        AFull.Add('HKEY_USERS\' + L[J]);
+        AFull.Add('HKEY_USERS');
         APrefix.Add(L[J] + '\');
       end;
   finally
@@ -100,8 +101,11 @@ begin
   try
     L.Text := CommandRunFiles(ACommand);
     Own := (L.Count > 0) and not NamesDeleted(ACommand);
+    // A bare name Windows did not find is one of the system folder, as Windows looks it up there.
     for I := 0 to L.Count - 1 do
-      if Own and (Trim(L[I]) <> '') then Own := IsSystemFile(L[I]) and not NamesDeleted(L[I]);
+      if Own and (Trim(L[I]) <> '') then
+        if Pos('\', L[I]) = 0 then Own := IsSystemFile(RegisteredFile(L[I], '', false)) and not NamesDeleted(L[I])
+        else Own := IsSystemFile(L[I]) and not NamesDeleted(L[I]);
   finally
     L.Free;
   end;

@@ -31,7 +31,9 @@ begin
         V := RegKeyStrParamRead('HKLM', Sub, 'StubPath');
         if Trim(V) = '' then continue;
         if RegKeyIntParamRead('HKLM', Sub, 'IsInstalled') = 0 then continue;
-        if not StartEvidence(V) then continue;
+        // Windows' own components start programs of the system folder, some of them missing on
+        // editions without the component: nothing to judge.
+        if (RegisteredVerdict(V) = PlaceNothing) or not StartEvidence(V) then continue;
         Place := 'HKEY_LOCAL_MACHINE\' + Sub + ', StubPath';
         Finding('$YTK8711', Place, '"' + V + '"', ValueCure('HKLM', Sub, 'StubPath', -1));
         if AFileName = 'FIX' then DeleteFound('HKLM', Sub, 'StubPath', Place);

@@ -63,7 +63,9 @@ begin
         F := Copy(Tasks[I], 1, P - 1);
         Cmd := Copy(Tasks[I], P + 1, MaxInt);
         if Done.IndexOf(LowerCase(F)) >= 0 then continue;
-        if not StartEvidence(Cmd) then continue;
+        // Windows' own tasks start programs of the system folder, some of them missing on
+        // editions without the component: nothing to judge.
+        if (RegisteredVerdict(Cmd) = PlaceNothing) or not StartEvidence(Cmd) then continue;
         Done.Add(LowerCase(F));
         // The task's path below the Tasks folder is its name in the cache's Tree.
         Rel := F;

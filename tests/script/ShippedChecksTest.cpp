@@ -441,7 +441,7 @@ class ShippedChecks : public ScriptRuns {
     return n;
   }
   // Natively also the fixing runs of the debugger, AutoRun and extension checks, which ask whether a
-  // program file is there, and the Startup folders' entries and the old start-up files, which are files.
+  // program file is there, and the Startup folders' entries and winstart.bat, which are files.
   static bool NeedsWindowsFiles(const std::string& line) {
 #ifdef _WIN32
     (void)line;
