@@ -247,7 +247,8 @@ void TTaskSchedulerJobs::ScanTaskFolder(const std::string& folder, int depth) {
   std::vector<std::string> files;
   ListTaskFiles(folder, files, depth);
   for (const std::string& f : files) {
-    const size_t slash = f.find_last_of('\\');
+    // The folder form of the platform: a backslash under Windows, a slash natively.
+    const size_t slash = f.find_last_of("\\/");
     ReadTaskXmlFile(f.substr(0, slash + 1), f.substr(slash + 1));
   }
 }
