@@ -1,12 +1,12 @@
 // The start-up places the checks read beyond the classic values, and the one rule for the places
 // Windows fills with its own entries only (providers, packages, monitors, helpers, hooks): an
-// entry that names a file of Windows itself (there in the Windows folder, where no user can
-// write, or a bare name Windows looks up in its system folder) raises nothing; any other is
-// named and its cure offered; the fixing run undoes it on evidence (a file in a folder a user can
-// write, one the scan found or deleted, one that is missing) and otherwise leaves it, as
-// installed software registers its own there (a vendor's credential provider, a printer's port
-// monitor). Each place is read in every view it has: the machine's (and its 32-bit programs'
-// Wow6432Node), the user's, and every other user's hive that is loaded.
+// entry whose every file is one of Windows itself (in the Windows folder, where no user can
+// write, or a bare name Windows looks up in its system folder; one missing there loads nothing)
+// raises nothing; any other is named and its cure offered; the fixing run undoes it on evidence
+// (a file in a folder a user can write, one the scan found or deleted, one that is missing) and
+// otherwise leaves it, as installed software registers its own there (a vendor's credential
+// provider, a printer's port monitor). Each place is read in every view it has: the machine's
+// (and its 32-bit programs' Wow6432Node), the user's, and every other user's hive that is loaded.
 {$USE findings}
 {$USE evidence}
 {$USE autostart}
