@@ -128,29 +128,35 @@ end;
 
 {$USE securitytools}
 
-// A security product or a system tool that malware keeps from starting: one of the list, a
-// product registered with the security center, or a program whose version resource names a
-// security product. A block of one (a debugger in front of it, a list that forbids it) is
-// undone whatever it names.
+// A security product, a cleaning tool or a system tool that malware keeps from starting: one of
+// the tools' list, a product registered with the security center, or a program whose signer or
+// version resource names a security product or a cleaning tool. A block of one (a debugger in
+// front of it, a list that forbids it) is undone whatever it names.
 function IsProtectedTool(AName : string) : boolean;
 begin
   Result := IsRescueToolName(AName) or IsSecurityProgram(AName);
 end;
 
-// A debugger value that sends the program to one of Windows' own host or service programs
-// (svchost.exe and its kin): no debugger at all but a block, whatever program it stands before.
+// A debugger value that sends the program to a program of Windows itself (svchost.exe, systray.exe,
+// notepad.exe: any that is there in the Windows folder, where no user can write): no debugger but
+// a block, whatever program it stands before. Windows' own debuggers say so in their description.
+// A name Windows does not find is judged by the names of its host and service programs.
 function SendsToSystemProgram(ADebugger : string) : boolean;
-var f, n, win : string;
+var f, win : string;
 begin
   f := CommandFile(ADebugger);
-  n := '|' + LowerCase(ExtractFileName(f)) + '|';
   win := GetWindowsDirectoryPath;
   Result := false;
-  if (Pos('\', f) > 0) and ((win = '') or not IsUnder(f, win)) then exit;
-  Result := Pos(n, '|svchost.exe|rundll32.exe|dllhost.exe|conhost.exe|csrss.exe|lsass.exe|smss.exe|winlogon.exe|' +
-    'services.exe|wininit.exe|explorer.exe|taskhost.exe|taskhostw.exe|sihost.exe|spoolsv.exe|lsm.exe|' +
-    'wermgr.exe|werfault.exe|systray.exe|ctfmon.exe|dwm.exe|fontdrvhost.exe|audiodg.exe|searchindexer.exe|' +
-    'runtimebroker.exe|backgroundtaskhost.exe|wuauclt.exe|userinit.exe|logonui.exe|') > 0;
+  if Trim(f) = '' then exit;
+  if Pos('\', f) = 0 then begin
+    Result := Pos('|' + LowerCase(f) + '|', '|svchost.exe|rundll32.exe|dllhost.exe|conhost.exe|csrss.exe|lsass.exe|' +
+      'smss.exe|winlogon.exe|services.exe|wininit.exe|explorer.exe|taskhost.exe|taskhostw.exe|sihost.exe|spoolsv.exe|' +
+      'lsm.exe|wermgr.exe|werfault.exe|systray.exe|ctfmon.exe|dwm.exe|fontdrvhost.exe|audiodg.exe|searchindexer.exe|' +
+      'runtimebroker.exe|backgroundtaskhost.exe|wuauclt.exe|userinit.exe|logonui.exe|notepad.exe|') > 0;
+    exit;
+  end;
+  if (win = '') or not IsUnder(f, win) or IsUserWritableFolder(f) or not FileExists(f) then exit;
+  Result := Pos('debugger', LowerCase(GetFileVersion(f, 2))) = 0;
 end;
 
 // The host of an address as browsers read it: "http://user@host:port/path", "host:port",

@@ -1,13 +1,22 @@
 // The hosts file answers name look-ups before any DNS server. Windows ships it with comments and,
-// at most, localhost on the loopback addresses; every other line sends a name to an address of
-// the file's choosing, which trojans use to send banks and update servers to their own hosts or
-// to nowhere. A file is no registry value, so it is only reported: the cure line empties it.
-// The resolver reads a file of any length, so a hijack can sit behind megabytes of padding:
-// the lines within the host's cap are judged, and a file not read to its end is a finding.
+// at most, localhost on the loopback addresses. A line that sends a name to no address (0.0.0.0,
+// 127.0.0.1, ::) is a block: block lists of thousands of ad and tracker names are made that way
+// on purpose, and are summed up in one line. Every other line sends a name to an address of the
+// file's choosing, which trojans use to send banks and update servers to their own hosts: each
+// one is named, wherever it stands in the file, and the cure line removes exactly those lines,
+// keeping the blocks and the comments (a copy of the file goes into the backup first). A file is
+// no registry value, so it is only reported. The resolver reads a file of any length, so a hijack
+// can sit behind megabytes of padding: a file not read to its end is a finding of its own.
 var
   Lines : TStringList;
-  I, P, Count, Unread : integer;
-  Hosts, L, Addr, Names : string;
+  I, P, Blocks, Unread : integer;
+  Hosts, L, Addr, Names, Cure : string;
+
+function IsBlock(AAddr : string) : boolean;
+begin
+  Result := Pos('|' + LowerCase(AAddr) + '|', '|0.0.0.0|127.0.0.1|::|::1|0:0:0:0:0:0:0:0|0:0:0:0:0:0:0:1|') > 0;
+end;
+
 begin
   Hosts := GetHostsFileName;
   if not FileExists(Hosts) then exit;
@@ -19,7 +28,8 @@ begin
       if Unread > 0 then AddToLog('$YTK5100: ' + Hosts + ' ($YTK5101 ' + IntToStr(Unread) + ')', 2)
       else AddToLog('$YTK5100: ' + Hosts, 2);
     end;
-    Count := 0;
+    Blocks := 0;
+    Cure := '';
     for I := 0 to Lines.Count - 1 do
     begin
       if Lines[I] = '' then continue;  // padding costs no more than it must
@@ -33,14 +43,17 @@ begin
       Names := ' ' + LowerCase(Trim(Copy(L, P + 1, Length(L)))) + ' ';
       Names := StringReplace(Names, ' localhost.localdomain ', ' ');
       Names := StringReplace(Names, ' localhost ', ' ');
-      if ((Addr = '127.0.0.1') or (Addr = '::1')) and (Trim(Names) = '') then continue;
-      Count := Count + 1;
-      // A file of thousands of lines is named by its first lines and its count.
-      if Count <= 20 then AddToLog('$YTK2413: ' + Hosts + ': ' + L, 2);
+      if Trim(Names) = '' then continue;
+      if IsBlock(Addr) then begin
+        Blocks := Blocks + 1;
+        continue;
+      end;
+      AddToLog('$YTK2413: ' + Hosts + ': ' + L, 2);
+      if Cure <> '' then Cure := Cure + ' + #13#10 + ';
+      Cure := Cure + QuotedLiteral(L);
     end;
-    if (Count = 0) and (Unread = 0) then exit;
-    if Count > 20 then AddToLog('$YTK2413: ' + Hosts + ', $YTK3820 ' + IntToStr(Count), 2);
-    AddSyscheckMenu('$YTK2413: ' + Hosts, ' ClearHostsFile;', 0);
+    if Blocks > 0 then AddToLog('$YTK8719 ' + IntToStr(Blocks) + ' (' + Hosts + ')', 1);
+    if Cure <> '' then AddSyscheckMenu('$YTK2413: ' + Hosts, ' RemoveHostsLines(' + Cure + ');', 0);
   finally
     Lines.Free;
   end;

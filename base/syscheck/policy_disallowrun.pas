@@ -2,17 +2,18 @@
 // starting the programs its DisallowRun list names; RestrictRun lets it start only those of its
 // own list. Windows sets neither. Malware lists anti-malware and system tools under DisallowRun,
 // or restricts the user to a few harmless programs, so that nothing can clean the machine. An
-// entry that names a security product or a system tool (one of the tools' list, a product the
-// security center has registered, a program whose version resource names a security product or
-// Windows) is such a block and goes, on any machine;
-// another entry (a game a parent forbids) may be set on purpose: it is named and offered, and
-// left. RestrictRun blocks every tool not on its list: it goes, unless the machine is run by a
-// domain or an update server, whose kiosk set-up it is.
+// entry that names a security product, a cleaning tool or a system tool (one of the tools' list,
+// a product the security center has registered, a program whose signer or version resource names
+// a security product, a cleaning tool or Windows) is such a block and goes, on any machine. An
+// entry for a command shell or a script host is a company's hardening on a managed machine: named
+// and offered, and left; on a home machine it goes. Another entry (a game a parent forbids) may
+// be set on purpose: it is named and offered, and left. RestrictRun blocks every tool not on its
+// list: it goes, unless the machine is managed, whose kiosk set-up it is.
 const
   Key = 'Software\Microsoft\Windows\CurrentVersion\Policies\Explorer';
 
 {$USE findings}
-{$USE evidence}
+{$USE blocks}
 
 var
   Roots, Full : array[0..1] of string;
@@ -43,10 +44,13 @@ begin
           Place := Full[I] + '\' + Key + '\DisallowRun, ' + Names[J];
           Finding('$YTK7600', Place, '"' + V + '"', ValueCure(Roots[I], Key + '\DisallowRun', Names[J], -1));
           if AFileName <> 'FIX' then continue;
-          if not (IsProtectedTool(V) or IsWindowsOrSecurityProgram(V)) then
-            LeftOnPurpose(Place)
+          if IsShellHostName(V) then begin
+            if ShellBlockStays(V, '') then LeftOnPurpose(Place)
+            else DeleteFound(Roots[I], Key + '\DisallowRun', Names[J], Place);
+          end else if IsProtectedTool(V) or IsWindowsOrSecurityProgram(V) then
+            DeleteFound(Roots[I], Key + '\DisallowRun', Names[J], Place)
           else
-            DeleteFound(Roots[I], Key + '\DisallowRun', Names[J], Place);
+            LeftOnPurpose(Place);
         end;
       end;
       if SwitchedOn(Roots[I], 'RestrictRun') then

@@ -5,12 +5,14 @@
 // administrator rights. Installed per-user extensions (a sync client's overlays) are vouched for
 // by the known-files check; a per-user server in a folder a user can write, one that is missing
 // and one the scan found are named, and the user's class is deleted (the machine's own, if any,
-// applies again).
+// applies again). A user's class that hands over by TreatAs is judged by the server of the class
+// it names.
 const
   UserClsid = 'Software\Classes\CLSID\';
 
 {$USE findings}
 {$USE autostart}
+{$USE places}
 
 var
   Ids, Names, Handlers, Objects : TStringList;
@@ -47,6 +49,12 @@ var K, V, Place : string;
 begin
   K := UserClsid + AId + '\InprocServer32';
   V := RegKeyStrParamRead('HKCU', K, '');
+  // A class that hands over by TreatAs loads the server of the class it names.
+  if Trim(RegKeyStrParamRead('HKCU', UserClsid + AId + '\TreatAs', '')) <> '' then
+  begin
+    K := UserClsid + AId + '\TreatAs';
+    V := ClassServer(AId, false);
+  end;
   if (Trim(V) = '') or not StartEvidence('"' + Trim(V) + '"') then exit;
   Place := 'HKEY_CURRENT_USER\' + K;
   Finding('$YTK8103', Place, '"' + V + '"', ' RegKeyDel(''HKCU'', ' + QuotedLiteral(UserClsid + AId) + ');');

@@ -5,16 +5,17 @@
 // argument, or puts the file itself. An entry is judged by what it starts, the program and every
 // file its arguments name: one of them in a folder a user can write, missing, or found by the
 // scan is named, quarantined and deleted (the quarantine keeps it for the undo). An entry that
-// starts installed software is the user's own, left to the report's autorun table.
+// starts installed software is the user's own, left to the report's autorun table. The user's
+// folder, the all-users one and every other user's whose hive is loaded are read.
 const
-  Folders = 'Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders';
+  UserFolders = 'Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders';
+  ShellFolders = 'Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders';
 
 {$USE findings}
 {$USE autostart}
 
 var
-  Roots, Values : array[0..1] of string;
-  Files : TStringList;
+  Files, Folders, Hives : TStringList;
   I, N : integer;
   Folder, F, Ext, Cmd : string;
 
@@ -72,13 +73,22 @@ begin
 end;
 
 begin
-  Roots[0] := 'HKCU'; Values[0] := 'Startup';
-  Roots[1] := 'HKLM'; Values[1] := 'Common Startup';
   Files := TStringList.Create;
+  Folders := TStringList.Create;
+  Hives := TStringList.Create;
   try
-    for I := 0 to 1 do
+    Folders.Add(ExpandedPath(RegKeyStrParamRead('HKCU', UserFolders, 'Startup')));
+    Folders.Add(ExpandedPath(RegKeyStrParamRead('HKLM', UserFolders, 'Common Startup')));
+    // Every other user's folder, as that user's hive names it (Shell Folders: already expanded).
+    if OtherUserHives(Hives) then
+      for I := 0 to Hives.Count - 1 do
+      begin
+        Folder := ExpandedPath(RegKeyStrParamRead('HKUS', Hives[I] + '\' + ShellFolders, 'Startup'));
+        if (Folder <> '') and (Folders.IndexOf(Folder) < 0) then Folders.Add(Folder);
+      end;
+    for I := 0 to Folders.Count - 1 do
     begin
-      Folder := ExpandedPath(RegKeyStrParamRead(Roots[I], Folders, Values[I]));
+      Folder := Folders[I];
       if (Trim(Folder) = '') or not DirectoryExists(Folder) then continue;
       Files.Clear;
       SearchFiles(Folder, '*', Files, true, false);
@@ -96,5 +106,7 @@ begin
     end;
   finally
     Files.Free;
+    Folders.Free;
+    Hives.Free;
   end;
 end.

@@ -108,6 +108,7 @@ YTK_SCRIPT_FN(kRegistry, LibRegKeyEnumVal, "function RegKeyEnumVal(ARoot, AName 
 YTK_SCRIPT_FN(kRegistry, LibRegKeyEnumKey, "function RegKeyEnumKey(ARoot, AName : string; AList : TStrings) : boolean")
 YTK_SCRIPT_FN(kRegistry, LibRegKeyResetSecurity, "function RegKeyResetSecurity(ARoot, AName : string) : boolean")
 YTK_SCRIPT_FN(kRegistry, LibRegKeyIsLink, "function RegKeyIsLink(ARoot, AName : string) : string")
+YTK_SCRIPT_FN(kRegistry, LibOtherUserHives, "function OtherUserHives(AList : TStrings) : boolean")
 
 // --- shutdown and self-guard ---
 YTK_SCRIPT_FN(kShutdown, LibShutdownWindows, "procedure ShutdownWindows(AForce : boolean)")
@@ -173,6 +174,8 @@ YTK_SCRIPT_FN(kHost, LibBC_Activate, "function  BC_Activate : boolean")
 YTK_SCRIPT_FN(kHost, LibBC_DeActivate, "function  BC_DeActivate : boolean")
 YTK_SCRIPT_FN(kHost, LibBC_Execute, "function  BC_Execute : boolean")
 YTK_SCRIPT_FN(kHost, LibLoadHostsFile, "function  LoadHostsFile(ALines : TStrings) : integer")
+YTK_SCRIPT_FN(kHost, LibRemoveHostsLines, "function  RemoveHostsLines(ALines : string) : integer")
+YTK_SCRIPT_FN(kHost, LibScheduledTasks, "function  ScheduledTasks(AList : TStrings) : boolean")
 
 // --- backups, IE cache, XML lists ---
 YTK_SCRIPT_FN(kBackupXml, LibBackupRegKey, "function BackupRegKey(ARoot, AName, ABackupName : string) : boolean")

@@ -14,6 +14,7 @@
 
 #include "core/runtime/qLogSystem.h"
 #include "core/security/qNTSecurity.h"
+#include "core/security/qUserSID.h"
 #include "core/system/qProcessHelpers.h"
 #include "core/registry/qRegistry.h"
 #include "core/report/qReportHelpers.h"
@@ -695,6 +696,30 @@ void LibRegKeyIsLink(TYtkUserScript&, HostCall& c) {
       r.Api().OpenKeyAsIs(r.RootKey, key, kKeyQueryValue | (r.ExtraAccess & kKeyWow64Res), false, &h, &link);
   if (rc == kErrorSuccess && h != r.RootKey) r.Api().CloseKey(h);
   c.result = Value(link.Target);
+}
+
+// The loaded hives of HKEY_USERS other than the account's own (the logged-on user's, when the
+// program was started with an administrator's name): each user's own places are read there
+// too. A hive's classes ("<SID>_Classes") are its Software\Classes and no hive of their own.
+void LibOtherUserHives(TYtkUserScript&, HostCall& c) {
+  c.result = Value(false);
+  pas::StringListData* list = pas::StringListOf(c.args[0]);
+  if (!list) return;
+  list->items.clear();
+  std::vector<std::string> names;
+  try {
+    TRegistry r;
+    r.SetRootKey(kHkeyUsers);
+    r.SetAccess(kKeyRead);
+    if (!r.OpenKeyReadOnly("")) return;
+    r.GetKeyNames(names);
+  } catch (const std::exception&) {
+    return;
+  }
+  const std::string self = GetCurrentUserSid();
+  for (const std::string& n : names)
+    if (!EndsText("_Classes", n) && (self.empty() || !SameText(n, self))) list->Add(n);
+  c.result = Value(true);
 }
 
 void LibRegKeyIntParamRead(TYtkUserScript&, HostCall& c) {

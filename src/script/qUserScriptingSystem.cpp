@@ -4,6 +4,7 @@
 #include "script/qUserScripting.h"
 #include "script/qScriptFunctions.h"
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "core/text/qCompressedText.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qFileIO.h"
+#include "core/files/qFileNames.h"
 #include "core/files/qNameStream.h"
 #include "core/system/qPathHelpers.h"
 #include "core/registry/qRegistry.h"
@@ -32,6 +34,8 @@
 #include "engine/rootkits/qRootkitSearch.h"
 #include "engine/rules/qESUserScript.h"
 #include "engine/rules/qScriptRuns.h"
+#include "investigate/extensions/qHostsFile.h"
+#include "investigate/extensions/qTaskScheduler.h"
 #include "investigate/syscheck/uSysCheck.h"
 
 #ifdef _WIN32
@@ -390,6 +394,76 @@ void LibClearHostsFile(TYtkUserScript&, HostCall& c) {
     ok = false;
   }
   c.result = Value(ok);
+}
+
+namespace {
+
+// A hosts entry as the check names it and its cure compares it: lower case, the comment cut,
+// the blanks and tabs between address and names as one blank.
+std::string HostsEntryKey(const std::string& line) {
+  const THostsFileRec r = ParseHostsLine(line);
+  if (r.IsComment) return {};
+  std::string key = r.Address;
+  for (const std::string& name : SplitText(r.Host, " "))
+    if (!Trim(name).empty()) key += " " + Trim(name);
+  return key;
+}
+
+}  // namespace
+
+// Removes the entries of the hosts file that ALines names (one a line), every other line kept as
+// it is: the blocks of a block list and the comments stay. The old file goes into the backup
+// folder first; a file not read to its end is not rewritten. The number of lines removed, -1
+// when the file could not be backed up, read or written.
+void LibRemoveHostsLines(TYtkUserScript&, HostCall& c) {
+  int64_t removed = -1;
+  try {
+    std::vector<std::string> wanted;
+    ForEachTextLine(ArgStr(c, 0), [&](std::string_view l) {
+      const std::string key = HostsEntryKey(std::string(l));
+      if (!key.empty()) wanted.push_back(key);
+    });
+    THostsFile hosts;
+    hosts.LoadHosts();
+    const std::string old = ReadHostsFileHead(hosts.Path()).Text;
+    int64_t n = 0;
+    for (size_t i = hosts.Records.size(); i-- > 0;) {
+      const std::string key = HostsEntryKey(hosts.Records[i].Line);
+      if (key.empty() || std::find(wanted.begin(), wanted.end(), key) == wanted.end()) continue;
+      hosts.DeleteHostsLine(static_cast<int32_t>(i));
+      ++n;
+    }
+    if (n == 0) {
+      removed = 0;
+    } else if (!SaveBackupText("hosts.txt", "", old)) {
+      AddToLog("$YTK5506 hosts.txt", kLogError);
+    } else if (hosts.SaveHosts()) {
+      removed = n;
+    }
+  } catch (const std::exception&) {
+    removed = -1;
+  }
+  c.result = Value(removed);
+}
+
+// Every Exec action of the scheduler's task files (the system folder's Tasks and the folders
+// below it) as one line "TASKFILE=COMMAND": the file that registers the task and the command line
+// the scheduler starts.
+void LibScheduledTasks(TYtkUserScript&, HostCall& c) {
+  c.result = Value(false);
+  pas::StringListData* list = pas::StringListOf(c.args[0]);
+  if (!list) return;
+  list->items.clear();
+  const std::string folder = DefaultPathEnv().SystemFolder();
+  if (folder.empty()) return;
+  std::vector<std::string> files;
+  ListTaskFiles(NormalizeFolderPath(folder) + "Tasks", files);
+  for (const std::string& f : files)
+    for (const TTaskAction& a : ReadTaskFileActions(f)) {
+      const std::string cmd = TaskActionCommand(a);
+      if (!cmd.empty()) list->Add(f + "=" + cmd);
+    }
+  c.result = Value(true);
 }
 
 void LibCheckFile(TYtkUserScript& s, HostCall& c) {

@@ -301,7 +301,11 @@ TEST(ProgramJudge, VersionTextsNameSecurityProductsAndWindows) {
   } rows[] = {
       {"AO Kaspersky Lab", "Kaspersky Virus Removal Tool", "", true, false},
       {"Malwarebytes", "Malwarebytes Anti-Malware", "", true, false},
-      {"ESET", "ESET Online Scanner", "ESET Online Scanner", false, false},
+      {"ESET", "ESET Online Scanner", "ESET Online Scanner", true, false},
+      {"Malwarebytes", "AdwCleaner", "", true, false},
+      {"Farbar", "Farbar Recovery Scan Tool", "", true, false},
+      {"AO Kaspersky Lab", "Kaspersky Products Remover", "", true, false},
+      {"HP", "HP Scan", "Document scanner", false, false},
       {"Bleeping Computer", "RKill", "Terminates malware processes", true, false},
       {"Microsoft Corporation", "Microsoft\xae Windows\xae Operating System", "Notepad", false, true},
       {"Microsoft Corporation", "Microsoft Defender Antivirus", "", true, false},

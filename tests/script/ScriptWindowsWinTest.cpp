@@ -555,7 +555,7 @@ TEST_F(ScriptWindows, EditorHighlightsEveryRegisteredFunctionOfTheShippedBase) {
     names.push_back(d.substr(p, end - p));
     text += names.back() + ";\r\n";
   }
-  ASSERT_EQ(names.size(), 235u);
+  ASSERT_EQ(names.size(), 238u);
   dlg.mmSyntax->SetText(text);
   for (size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(dlg.mmSyntax->StyleAt(static_cast<int>(i), 0), static_cast<int>(pas::HlClass::ExtraKeyword)) << names[i];

@@ -441,13 +441,14 @@ class ShippedChecks : public ScriptRuns {
     return n;
   }
   // Natively also the fixing runs of the debugger, AutoRun and extension checks, which ask whether a
-  // program file is there, and the Startup folders' entries, which are files.
+  // program file is there, and the Startup folders' entries and winstart.bat, which are files.
   static bool NeedsWindowsFiles(const std::string& line) {
 #ifdef _WIN32
     (void)line;
     return false;
 #else
-    for (const char* name : {"\"$YTK2413\"", "\"$YTK2403\"", "\"$YTK2423\"", "\"$YTK2406\"", "\"$YTK8101\""})
+    for (const char* name :
+         {"\"$YTK2413\"", "\"$YTK2403\"", "\"$YTK2423\"", "\"$YTK2406\"", "\"$YTK8101\"", "\"$YTK8718\""})
       if (line.find(name) != std::string::npos) return true;
     return false;
 #endif
@@ -492,7 +493,8 @@ TEST_F(ShippedChecks, TheHostsFileIsNamedAndOnlyReported) {
   EXPECT_EQ(LogsWith("$YTK2413: " + hosts + ": 10.9.8.7 www.bank.example bank.example"), 1);
   EXPECT_EQ(Findings(), 1) << "the loopback lines are the system's own";
   ASSERT_EQ(Ctx().SysCheckMenu.size(), 1u);
-  EXPECT_EQ(Ctx().SysCheckMenu[0].Command, " ClearHostsFile;");
+  EXPECT_EQ(Ctx().SysCheckMenu[0].Command, " RemoveHostsLines('10.9.8.7 www.bank.example bank.example');")
+      << "the cure removes the redirection alone";
   std::string after;
   ASSERT_TRUE(ytktest::ReadFileBytes(hosts, after));
   EXPECT_EQ(after, text);
@@ -517,24 +519,54 @@ TEST_F(ShippedChecks, AKeyNameWithALineBreakBreaksNeitherTheCureScriptNorTheLog)
   ExpectData(Get(genuine), Absent(), Where(genuine));
 }
 
-// A long file is named by its first twenty redirections, then by a line that says what its
-// number counts.
-TEST_F(ShippedChecks, ALongHostsFileEndsWithItsCountOfRedirections) {
+// A block list of thousands of lines is summed up in one line, and every redirection in it is
+// named wherever it stands (an update server's and a bank's far down the list); the cure line
+// removes those two lines alone, keeping the blocks and the comments.
+TEST_F(ShippedChecks, ALongBlockListIsSummedUpAndEveryRedirectionInItNamed) {
 #ifndef _WIN32
   GTEST_SKIP() << "natively the hosts file's folder is taken as a Windows path";
 #endif
   ytktest::TempDir etc;
   const std::string hosts = etc.File("hosts");
-  std::string text = "127.0.0.1 localhost\r\n";
-  for (int i = 1; i <= 25; ++i) text += "10.0.0." + std::to_string(i) + " host" + std::to_string(i) + ".example\r\n";
+  std::string text = "# a block list\r\n127.0.0.1 localhost\r\n::1 localhost\r\n";
+  int blocks = 0;
+  for (int i = 4; i <= 3000; ++i) {
+    if (i == 2500) text += "203.0.113.9 update.antivirus.example\r\n";
+    else if (i == 2600) text += "198.51.100.7\twww.bank.example bank.example\r\n";
+    else if (i % 500 == 0) text += "# part " + std::to_string(i) + "\r\n";
+    else {
+      const char* to = i % 3 == 0 ? "0.0.0.0" : i % 3 == 1 ? "127.0.0.1" : "::";
+      text += std::string(to) + " ads" + std::to_string(i) + ".example\r\n";
+      ++blocks;
+    }
+  }
   ASSERT_TRUE(ytktest::WriteFileBytes(hosts, text));
   Put({M, kTcpip, "DataBasePath", Sz(etc.Path()), {}}, Sz(etc.Path()));
   InstallShipped("syscheck.ytk", "syscheck.txt");
   ExecuteSysChkEV(nullptr, false);
-  EXPECT_EQ(LogsWith("$YTK2413: " + hosts + ": 10.0.0."), 20);
-  EXPECT_EQ(LogsWith("host21.example"), 0);
-  EXPECT_EQ(LogsWith("$YTK2413: " + hosts + ", $YTK3820 25"), 1);
-  EXPECT_EQ(Findings(), 21);
+  EXPECT_EQ(LogsWith("$YTK2413: " + hosts + ": 203.0.113.9 update.antivirus.example"), 1);
+  EXPECT_EQ(LogsWith("$YTK2413: " + hosts + ": 198.51.100.7 www.bank.example bank.example"), 1);
+  EXPECT_EQ(LogsWith("ads"), 0) << "no block is named by itself";
+  EXPECT_EQ(LogsWith("$YTK8719 " + std::to_string(blocks) + " (" + hosts + ")"), 1);
+  EXPECT_EQ(Findings(), 2);
+  ASSERT_EQ(Ctx().SysCheckMenu.size(), 1u);
+  const std::string cure = Ctx().SysCheckMenu[0].Command;
+  ASSERT_EQ(cure.rfind(" RemoveHostsLines(", 0), 0u) << cure;
+  EXPECT_EQ(HostOut("OutRes := IntToStr(" + Trim(cure.substr(0, cure.size() - 1)) + ")"), "2");
+  std::string after;
+  ASSERT_TRUE(ytktest::ReadFileBytes(hosts, after));
+  EXPECT_EQ(after.find("update.antivirus.example"), std::string::npos);
+  EXPECT_EQ(after.find("bank.example"), std::string::npos);
+  const std::vector<std::string> lines = SplitTextLines(after);
+  EXPECT_EQ(lines.size() + 2, SplitTextLines(text).size()) << "every other line stays";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "# part 1500"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), ":: ads2999.example"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "0.0.0.0 ads6.example"), 1);
+  logs.clear();
+  Ctx().SysCheckMenu.clear();
+  ExecuteSysChkEV(nullptr, false);
+  EXPECT_EQ(LogsWith("$YTK2413"), 0);
+  EXPECT_EQ(LogsWith("$YTK8719 " + std::to_string(blocks) + " ("), 1);
 }
 
 // Windows' resolver reads a hijack line followed by four million empty lines (8 MB) without
@@ -1100,9 +1132,14 @@ TEST_F(ShippedChecks, TheHostsCheckAndItsCureSplitLinesAlike) {
     ExecuteSysChkEV(nullptr, false);
     EXPECT_EQ(LogsWith("$YTK2413: " + hosts + ": 10.6.6.6 bank.example"), 1);
     int cures = 0;
-    for (const TScriptCmdDescr& m : Ctx().SysCheckMenu) cures += m.Command == " ClearHostsFile;";
-    EXPECT_EQ(cures, 1);
-    EXPECT_EQ(HostOut("if ClearHostsFile then OutRes := 'cleared' else OutRes := 'failed'"), "cleared");
+    std::string cure;
+    for (const TScriptCmdDescr& m : Ctx().SysCheckMenu)
+      if (m.Command.rfind(" RemoveHostsLines(", 0) == 0) {
+        ++cures;
+        cure = Trim(m.Command.substr(0, m.Command.size() - 1));
+      }
+    ASSERT_EQ(cures, 1);
+    EXPECT_EQ(HostOut("if " + cure + " = 1 then OutRes := 'cleared' else OutRes := 'failed'"), "cleared");
     std::string after;
     ASSERT_TRUE(ytktest::ReadFileBytes(hosts, after));
     EXPECT_EQ(after.find("bank.example"), std::string::npos) << after;

@@ -168,7 +168,7 @@ TEST_F(ScriptHostTest, ARunRequestedDuringARunIsRefused) {
 }
 
 TEST_F(ScriptHostTest, EveryLibraryDeclarationRegisters) {
-  EXPECT_EQ(ytk::ScriptLibrary().size(), 235u);
+  EXPECT_EQ(ytk::ScriptLibrary().size(), 238u);
   EXPECT_TRUE(Run("begin end.", true));
   EXPECT_TRUE(log.empty()) << log[0];
   // Names from every family compile, with their declared parameters.

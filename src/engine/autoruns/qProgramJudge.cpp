@@ -24,16 +24,41 @@ std::string Folded(const std::string& s) {
 }  // namespace
 
 bool VersionTextsNameSecurity(const std::string& company, const std::string& product, const std::string& description) {
-  static const char* kWords[] = {
-      "antivirus",         "anti-virus", "antimalware", "anti-malware",      "malware",        "virus",
-      "spyware",           "rootkit",    "firewall",    "internet security", "total security", "endpoint protection",
-      "endpoint security", "threat",     "defender",    "security scan",     "rescue disk",    "disinfect"};
+  // The cleaning and removal tools a technician brings name what they remove or what they do.
+  static const char* kWords[] = {"antivirus",
+                                 "anti-virus",
+                                 "antimalware",
+                                 "anti-malware",
+                                 "malware",
+                                 "virus",
+                                 "spyware",
+                                 "rootkit",
+                                 "firewall",
+                                 "internet security",
+                                 "total security",
+                                 "endpoint protection",
+                                 "endpoint security",
+                                 "threat",
+                                 "defender",
+                                 "security scan",
+                                 "rescue disk",
+                                 "disinfect",
+                                 "removal tool",
+                                 "remover",
+                                 "cleaner",
+                                 "adware",
+                                 "junkware",
+                                 "hijack",
+                                 "rescue",
+                                 "recovery scan",
+                                 "online scanner",
+                                 "emergency kit"};
   for (const std::string& t : {company, product, description}) {
     const std::string f = Folded(t);
     for (const char* w : kWords)
       if (ContainsStr(f, w)) return true;
-    // Russian texts in the ANSI page: "антивирус", "вирус".
-    if (ContainsText(t, ToAnsi("вирус"))) return true;
+    // Russian texts in the ANSI page: "антивирус", "вирус", "лечащая утилита" (a curing tool).
+    if (ContainsText(t, ToAnsi("вирус")) || ContainsText(t, ToAnsi("лечащ"))) return true;
   }
   return false;
 }

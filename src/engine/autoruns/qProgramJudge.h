@@ -10,8 +10,9 @@ namespace ytk {
 
 class IRunMachine;
 
-// Version texts (company, product, description) that name a security product: anti-virus,
-// anti-malware, firewall, endpoint protection and their kin, in English and Russian.
+// Version texts (company, product, description) that name a security product or a cleaning
+// tool: anti-virus, anti-malware, firewall, endpoint protection, removal and rescue tools,
+// cleaners and their kin, in English and Russian.
 bool VersionTextsNameSecurity(const std::string& company, const std::string& product, const std::string& description);
 // Version texts that name Windows itself ("Microsoft Windows Operating System").
 bool VersionTextsNameWindows(const std::string& company, const std::string& product);

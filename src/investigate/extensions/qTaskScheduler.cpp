@@ -161,7 +161,7 @@ void TTaskSchedulerJobs::ReadV2Tasks() {
   if (!TasksFolder.empty()) ScanTaskFolder(TasksFolder);
 }
 
-void TTaskSchedulerJobs::ScanTaskFolder(const std::string& folder, int depth) {
+void ListTaskFiles(const std::string& folder, std::vector<std::string>& out, int depth) {
   if (depth > kMaxTaskFolderDepth) return;
   const std::string dir = FolderPath(folder);
   std::vector<std::string> files, folders;
@@ -187,15 +187,17 @@ void TTaskSchedulerJobs::ScanTaskFolder(const std::string& folder, int depth) {
     (std::filesystem::is_directory(st) ? folders : files).push_back(n);
   }
 #endif
-  for (const std::string& f : folders) ScanTaskFolder(dir + f, depth + 1);
-  for (const std::string& f : files) ReadTaskXmlFile(dir, f);
+  for (const std::string& f : folders) ListTaskFiles(dir + f, out, depth + 1);
+  for (const std::string& f : files) out.push_back(dir + f);
 }
 
-void TTaskSchedulerJobs::ReadTaskXmlFile(const std::string& folder, const std::string& name) {
+std::vector<TTaskAction> ReadTaskFileActions(const std::string& path) {
+  std::vector<TTaskAction> out;
   try {
     std::string bytes;
-    if (!ReadFileCapped(folder + name, kMaxTaskFileBytes, bytes)) return;
-    if (bytes.size() < 2 || static_cast<uint8_t>(bytes[0]) != 0xFF || static_cast<uint8_t>(bytes[1]) != 0xFE) return;
+    if (!ReadFileCapped(path, kMaxTaskFileBytes, bytes)) return out;
+    if (bytes.size() < 2 || static_cast<uint8_t>(bytes[0]) != 0xFF || static_cast<uint8_t>(bytes[1]) != 0xFE)
+      return out;
     std::u16string wide((bytes.size() - 2) / 2, u'\0');
     for (size_t i = 0; i < wide.size(); ++i)
       wide[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 + 2 * i]) |
@@ -218,20 +220,50 @@ void TTaskSchedulerJobs::ReadTaskXmlFile(const std::string& folder, const std::s
     xml.Parse(text);
     const TXMLToken* task = xml.Root() ? xml.Root()->Children.FindByName("Task") : nullptr;
     const TXMLToken* actions = task ? task->Children.FindByName("Actions") : nullptr;
-    if (!actions) return;
+    if (!actions) return out;
     const TXMLToken* settings = task->Children.FindByName("Settings");
     const bool enabled = !SameText(Trim(GetChildText(settings, "Enabled")), "false");
     for (int32_t i = 0; i < actions->Children.Count(); ++i) {
       const TXMLToken* a = actions->Children.GetItem(i);
       if (!a || AnsiUpperCase(Trim(a->Name)) != "EXEC") continue;
+      out.push_back({FormsOfMarkup(GetChildText(a, "Command")), FormsOfMarkup(GetChildText(a, "Arguments")), enabled});
+    }
+  } catch (const std::exception& ex) {
+    AddToDebugLog("Task file not read: " + path + ": " + ex.what());
+    out.clear();
+  }
+  return out;
+}
+
+std::string TaskActionCommand(const TTaskAction& a) {
+  // A part that is not there adds no blank: a command line never starts or ends with one we made.
+  std::string cmd = Trim(a.Command);
+  const std::string args = Trim(a.Arguments);
+  if (!args.empty()) cmd += (cmd.empty() ? "" : " ") + args;
+  return cmd;
+}
+
+void TTaskSchedulerJobs::ScanTaskFolder(const std::string& folder, int depth) {
+  std::vector<std::string> files;
+  ListTaskFiles(folder, files, depth);
+  for (const std::string& f : files) {
+    // The folder form of the platform: a backslash under Windows, a slash natively.
+    const size_t slash = f.find_last_of("\\/");
+    ReadTaskXmlFile(f.substr(0, slash + 1), f.substr(slash + 1));
+  }
+}
+
+void TTaskSchedulerJobs::ReadTaskXmlFile(const std::string& folder, const std::string& name) {
+  try {
+    for (const TTaskAction& a : ReadTaskFileActions(folder + name)) {
       TTaskSchedulerJob e;
-      e.FileName = FormsOfMarkup(GetChildText(a, "Command"));
-      e.Parameters = FormsOfMarkup(GetChildText(a, "Arguments"));
+      e.FileName = a.Command;
+      e.Parameters = a.Arguments;
       e.JobName = name;
       e.TaskFolder = folder;
       e.Status = 0;
       e.JobKind = 2;
-      e.Enabled = enabled;
+      e.Enabled = a.Enabled;
       AddJob(e);
     }
   } catch (const std::exception& ex) {

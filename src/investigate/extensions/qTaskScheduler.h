@@ -50,6 +50,12 @@ class TTaskSchedulerApi {
 };
 std::unique_ptr<TTaskSchedulerApi> PlatformTaskSchedulerApi();
 
+// One Exec action of a version-2 task file: what the scheduler starts, as the file has it.
+struct TTaskAction {
+  std::string Command, Arguments;
+  bool Enabled = true;  // the task's Settings\Enabled
+};
+
 // Task files larger than this are no task files.
 constexpr uint64_t kMaxTaskFileBytes = 1u << 20;
 // Folders below the tasks folder read at most.
@@ -93,6 +99,15 @@ class TTaskSchedulerJobs : public TExtListOf<TTaskSchedulerJob> {
   TParserAR& Parser;
   std::unique_ptr<TTaskSchedulerApi> Api;
 };
+
+// Appends every file below Folder to Out, full paths, sub-folders first; links and junctions are
+// not entered, and the walk stops kMaxTaskFolderDepth folders deep.
+void ListTaskFiles(const std::string& folder, std::vector<std::string>& out, int depth = 0);
+// The Exec actions of the task file at Path, in document order; none for a file that is no task
+// file (not UTF-16 with its byte-order mark, larger than kMaxTaskFileBytes, no Task or Actions).
+std::vector<TTaskAction> ReadTaskFileActions(const std::string& path);
+// The command line an action runs: its program, a blank and its arguments, when it has them.
+std::string TaskActionCommand(const TTaskAction& a);
 
 // The message key of a Task Scheduler status or error code; empty for another code.
 std::string TaskErrorText(int32_t code);
