@@ -217,11 +217,8 @@ class CabSession {
     // applies.
     if (n->iFolder >= kFirstPartialFolder) return 0;
     if (size > TYTKDecompress::kMaxItemBytes) {  // no scan reads it, bomb rule or not
-      if (kernel_.BombCheck) {
-        kernel_.Log(ArcInfoToDisplayPath(chain_) + " " + name_ + " MailBomb detected !", 2);
-      } else {
-        kernel_.Log(fileName_ + current_ + ": $YTK3757", 10);
-      }
+      if (kernel_.BombCheck) kernel_.SkipItem(ArcInfoToDisplayPath(chain_) + " " + name_ + " MailBomb detected !");
+      else kernel_.LeftOut(fileName_ + current_ + ": $YTK3757");
       return 0;
     }
     if (!kernel_.AdmitItem(size)) {  // the scanned file's budget is spent; logged there
