@@ -7,7 +7,7 @@ namespace ytk::archive {
 
 namespace {
 constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr uint64_t kHeaderBytes = 512;
+constexpr uint64_t kCompoundHeaderBytes = 512;
 constexpr uint64_t kSectorShiftAt = 0x1E, kFatSectorsAt = 0x2C, kFirstDirectoryAt = 0x30, kFirstDifatAt = 0x44,
                    kDifatSectorsAt = 0x48, kHeaderDifatAt = 0x4C;
 constexpr uint32_t kHeaderDifatEntries = 109;
@@ -43,9 +43,9 @@ Status CountCompoundDirectory(ByteView file, CompoundDirectoryCount* count) {
     if (file.data()[i] != kSignature[i]) return Status::kNotFormat;
   uint16_t shift = 0;
   uint32_t fatSectors = 0, firstDirectory = 0, difatSector = 0, difatSectors = 0;
-  if (file.size() < kHeaderBytes || !file.U16(kSectorShiftAt, &shift) || !file.U32(kFatSectorsAt, &fatSectors) ||
-      !file.U32(kFirstDirectoryAt, &firstDirectory) || !file.U32(kFirstDifatAt, &difatSector) ||
-      !file.U32(kDifatSectorsAt, &difatSectors)) {
+  if (file.size() < kCompoundHeaderBytes || !file.U16(kSectorShiftAt, &shift) ||
+      !file.U32(kFatSectorsAt, &fatSectors) || !file.U32(kFirstDirectoryAt, &firstDirectory) ||
+      !file.U32(kFirstDifatAt, &difatSector) || !file.U32(kDifatSectorsAt, &difatSectors)) {
     return Status::kCorrupt;
   }
   if (shift != 9 && shift != 12) return Status::kCorrupt;
