@@ -190,7 +190,13 @@ TEST(ArcKernelCab, APartOfASpannedSetYieldsNothing) {
     CabOleUnpacker u;
     u.Run(path);
     EXPECT_EQ(u.seen.size(), c.items);
-    EXPECT_TRUE(u.logs.empty());
+    // The set's items are not checked, and a line at the normal level counts them.
+    if (c.items == 0) {
+      EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{{path + " $YTK3755 1", 2}}));
+    } else {
+      EXPECT_TRUE(u.logs.empty());
+    }
+    EXPECT_EQ(u.kernel.LastFileWhole(), c.items > 0);
     EXPECT_EQ(u.kernel.Depth, 0);
   }
 }
@@ -209,7 +215,8 @@ TEST(ArcKernelCab, AnItemContinuedIntoANextCabinetIsSkipped) {
   u.Run(path);
   EXPECT_EQ(asked, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
   EXPECT_EQ(u.Names(), (std::vector<std::string>{"CAB a.txt", "CAB c.txt"}));
-  EXPECT_TRUE(u.logs.empty());
+  EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{{path + " $YTK3755 1", 2}}));
+  EXPECT_FALSE(u.kernel.LastFileWhole());
   EXPECT_EQ(u.kernel.Depth, 0);
 }
 
@@ -232,6 +239,7 @@ TEST(ArcKernelCab, Utf8NamesAndTheItemSizeLimit) {
   EXPECT_EQ(u.seen[1].body, "after");
   EXPECT_EQ(u.LinesAt(2), (std::vector<std::string>{" huge.bin MailBomb detected !"}));
   EXPECT_TRUE(u.LinesAt(10).empty());
+  EXPECT_FALSE(u.kernel.LastFileWhole());
 }
 
 TEST(ArcKernelCab, NestedCabinetIsReadWhileItsContainerIsOpen) {
