@@ -236,15 +236,14 @@ Status ZipReader::ReadDirectory(ByteView archive) {
     uint16_t madeBy = 0;
     dir.U16(off + kCdMadeBy, &madeBy);
     std::string unicode;
-    if (e.flags & kFlagUtf8) {
-      e.name = StoredNameFromBytes(stored.Chars(), 65001);
-    } else if (extraLen > 0 && UnicodePathOf(dir.Sub(off + kCentralBytes + nameLen, extraLen), stored, &unicode)) {
-      e.name = StoredNameFromBytes(unicode, 65001);
-    } else if ((madeBy >> 8) == kHostUnix && !PlainAscii(stored) &&
-               Utf16ToUtf8(Utf8ToUtf16(stored.Chars())) == stored.Chars()) {
-      e.name = StoredNameFromBytes(stored.Chars(), 65001);
-    } else {
-      e.name = StoredNameFromBytes(stored.Chars(), OemCodePage());
+    const bool utf8 = (e.flags & kFlagUtf8) != 0 || ((madeBy >> 8) == kHostUnix && !PlainAscii(stored) &&
+                                                     Utf16ToUtf8(Utf8ToUtf16(stored.Chars())) == stored.Chars());
+    e.name = StoredNameFromBytes(stored.Chars(), utf8 ? 65001 : OemCodePage());
+    if (!(e.flags & kFlagUtf8) && extraLen > 0 &&
+        UnicodePathOf(dir.Sub(off + kCentralBytes + nameLen, extraLen), stored, &unicode)) {
+      std::string fromField = StoredNameFromBytes(unicode, 65001);
+      if (fromField != e.name) e.storedName = std::move(e.name);
+      e.name = std::move(fromField);
     }
     e.compSize = comp32;
     e.size = size32;

@@ -13,6 +13,9 @@ namespace ytk::archive {
 
 struct ZipEntry {
   std::string name;       // a name text (core/text/qText.h): UTF-8 (flag bit 11) or OEM bytes decoded
+  // The stored name as read without Info-ZIP's Unicode Path field, when that field gave Name and
+  // the two differ; empty otherwise. Extractors that ignore the field write the item under it.
+  std::string storedName;
   uint64_t compSize = 0;  // stored bytes, encryption header included
   uint64_t size = 0;      // uncompressed bytes as the directory states them
   uint32_t crc = 0;

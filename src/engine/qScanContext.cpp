@@ -56,6 +56,11 @@ void TScanContext::LeftOut(const std::string& line) {
   leftOut_ = true;
 }
 
+void TScanContext::Skipped(const std::string& line) {
+  if (log_) log_(line, 2);
+  leftOut_ = true;
+}
+
 void TScanContext::Stop(TScanLimit what) {
   reached_ = what;
   if (!log_) return;

@@ -51,6 +51,9 @@ class TScanContext {
   // be made, a nested container skipped, a reader that cannot run): the first such line is
   // logged at level 2, so it shows without debug logging; the rest go to the debug level.
   void LeftOut(const std::string& line);
+  // An item a rule of the readers leaves out on purpose (the bomb rule, the item size limit):
+  // its line is logged at level 2 each time, as the rule's own line always was.
+  void Skipped(const std::string& line);
   // True when every item of the file was checked: no limit reached, nothing left out.
   bool Whole() const { return !Stopped() && !depthLogged_ && !leftOut_; }
 

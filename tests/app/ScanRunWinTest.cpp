@@ -24,6 +24,7 @@
 #include "app/scan/uLast.h"
 #include "app/scan/uScanRun.h"
 #include "app/startup/uStartup.h"
+#include "archive/GeneratedFixtures.h"
 #include "archive/ZipWriter.h"
 #include "core/files/qFileIdentity.h"
 #include "core/files/qFileNames.h"
@@ -1268,6 +1269,68 @@ TEST_F(ScanRunNamesTest, AFileThatCannotBeReadIsLoggedAsNotChecked) {
   EXPECT_EQ(main->ThreatsFound, 0);
   main->FormDestroy();
   EXPECT_EQ(main->ExitCode(), kExitScanFailed);
+}
+
+// A container the scan checked only in part (an item left out by the bomb rule, an archive not
+// opened for its size, streams the system does not list or open) is named as not checked in
+// full, its reason shown without debug logging, and the run ends with 3; a whole one, or a large
+// file that holds no container, leaves the run clean.
+TEST_F(ScanRunTest, AContainerCheckedInPartEndsTheRunWithCode3) {
+  archive::ZipWriter large;
+  ASSERT_TRUE(large.Add("large.bin", std::string(1536 * 1024, 'L'), 0, 0x21, false));
+  struct Row {
+    const char* name;
+    std::string content;
+    const char* file;
+    std::string line;  // the reason, at level 2; empty: the file is whole
+    int maxArchiveMB = 10;
+  };
+  const Row rows[] = {
+      // The bomb line names the item alone, as the reader's rule has it.
+      {"a program padded past the bomb ratio", ytktest::ReadGeneratedFixture("zip_padded_program.zip"), "padded.zip",
+       " padded.exe MailBomb detected !"},
+      {"an archive larger than the archive size limit", large.Finish(), "large.zip",
+       tree.File("large.zip") + " $YTK3790 1", 1},
+      {"a compound document the system lists in part", ytktest::ReadGeneratedFixture("ole_unsorted_tree.doc"),
+       "tree.doc", tree.File("tree.doc") + " \\x $YTK3763 (80030002)"},
+      {"a whole archive", MakeZip({{"a.txt", "a"}}), "whole.zip", ""},
+      {"a large file that holds no container", std::string(1536 * 1024, 'F'), "large.doc", "", 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string file = tree.File(r.file);
+    ASSERT_FALSE(r.content.empty());
+    ASSERT_TRUE(WriteFileBytes(file, r.content));
+    main->seMaxArcSize->SetValue(r.maxArchiveMB);
+    CheckFolder(tree.Path());
+    log.clear();
+    main->mbStart->Click();
+    EXPECT_EQ(main->ThreatsFound, 0);
+    if (r.line.empty()) {
+      EXPECT_EQ(main->ScanRun->NotCheckedCount, 0);
+      EXPECT_EQ(main->CurrentExitCode(), 0);
+    } else {
+      const std::vector<std::string> warnings = Lines(2);
+      EXPECT_NE(std::find(warnings.begin(), warnings.end(), r.line), warnings.end())
+          << ::testing::PrintToString(warnings);
+      EXPECT_TRUE(HasLine("$YTK7406 " + file));
+      EXPECT_EQ(main->ScanRun->NotCheckedCount, 1);
+      EXPECT_EQ(main->CurrentExitCode(), kExitScanFailed);
+    }
+    ASSERT_TRUE(DeleteFileA(file.c_str()));
+  }
+}
+
+// An archive item stored under one name with a Unicode Path field that gives another is
+// written under either, by the extractor: the default file types choose it by either name, and
+// its line shows both.
+TEST_F(ScanRunTest, AZipItemOfTwoNamesIsCheckedWhenEitherIsADangerousType) {
+  ASSERT_TRUE(WriteFileBytes(tree.File("names.zip"), ytktest::ReadGeneratedFixture("zip_two_names.zip")));
+  CheckFolder(tree.Path());
+  main->mbStart->Click();
+  const std::string box = tree.File("names.zip");
+  EXPECT_EQ(Lines(3), (std::vector<std::string>{box + "/{ZIP}/readme.txt (evil.com) >>>>> Virus.Test.Eicar ",
+                                                box + "/{ZIP}/run.scr (notes.txt) >>>>> Virus.Test.Eicar "}));
 }
 
 // The window's own view of a run: the coloured log, saving and clearing it, the File menu and

@@ -377,5 +377,30 @@ TEST(ZipReader, InfoZipNamesOutsideAscii) {
   }
 }
 
+// The name a Unicode Path field gives does not hide the stored one: extractors that ignore the
+// field write the item under it.
+TEST(ZipReader, AUnicodePathNameKeepsTheStoredNameBesideIt) {
+  Opened o;
+  OpenFixture("zip_two_names.zip", &o);
+  ASSERT_EQ(o.status, Status::kOk);
+  ASSERT_EQ(o.zip.Count(), 2u);
+  EXPECT_EQ(o.zip.Entry(0).name, "readme.txt");
+  EXPECT_EQ(o.zip.Entry(0).storedName, "evil.com");
+  EXPECT_EQ(o.zip.Entry(1).name, "run.scr");
+  EXPECT_EQ(o.zip.Entry(1).storedName, "notes.txt");
+  // A field that gives the stored name again leaves nothing beside it.
+  std::string f;
+  PutU16(f, 0x7075);
+  PutU16(f, static_cast<uint16_t>(5 + 5));
+  f.push_back('\x01');
+  PutU32(f, Crc32(ByteView(std::string("a.exe"))));
+  f += "a.exe";
+  ZipReader zip;
+  ASSERT_EQ(zip.Open(ytktest::ZipOfStoredWithExtra({{"a.exe", "data"}}, "", f)), Status::kOk);
+  ASSERT_EQ(zip.Count(), 1u);
+  EXPECT_EQ(zip.Entry(0).name, "a.exe");
+  EXPECT_EQ(zip.Entry(0).storedName, "");
+}
+
 }  // namespace
 }  // namespace ytk::archive

@@ -27,6 +27,10 @@ def run(args, cwd):
     subprocess.run(args, cwd=cwd, check=True, stdout=subprocess.DEVNULL)
 
 
+# The standard anti-malware test file, which every scanner detects.
+EICAR = b"X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*"
+
+
 def payload(tag, n):
     """n bytes of deterministic, poorly compressible text."""
     out = bytearray()
@@ -118,6 +122,30 @@ def make_zip_fixtures(out, work):
         z.writestr("bomb.bin", bytes(20000000))
         z.writestr("after.txt", b"scanned after the bomb")
     with open(os.path.join(out, "zip_bomb_ratio.zip"), "wb") as f:
+        f.write(bio.getvalue())
+
+    # A program padded past the size limit: 11,000,000 zero bytes after its code deflate to
+    # about 11 KB, far over the bomb ratio.
+    bio = io.BytesIO()
+    with zipfile.ZipFile(bio, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("padded.exe", minimal_pe() + bytes(11000000))
+        z.writestr("readme.txt", b"read me")
+    with open(os.path.join(out, "zip_padded_program.zip"), "wb") as f:
+        f.write(bio.getvalue())
+
+    # Entries whose stored name and Info-ZIP Unicode Path name (made for that stored name: its
+    # CRC-32 matches) differ in their extension, both ways round. The content is the standard
+    # anti-malware test file.
+    def unicode_path(stored, shown):
+        field = struct.pack("<BI", 1, binascii.crc32(stored.encode())) + shown.encode()
+        return struct.pack("<HH", 0x7075, len(field)) + field
+    bio = io.BytesIO()
+    with zipfile.ZipFile(bio, "w", zipfile.ZIP_STORED) as z:
+        for stored, shown in (("evil.com", "readme.txt"), ("notes.txt", "run.scr")):
+            info = zipfile.ZipInfo(stored, date_time=(2024, 1, 1, 0, 0, 0))
+            info.extra = unicode_path(stored, shown)
+            z.writestr(info, EICAR)
+    with open(os.path.join(out, "zip_two_names.zip"), "wb") as f:
         f.write(bio.getvalue())
 
     # Info-ZIP on Linux stores a name as the file system has it, UTF-8, without flag bit 11 (and,
@@ -234,6 +262,17 @@ def make_mail_fixtures(out):
     with open(os.path.join(out, "uu_body.bin"), "wb") as f:
         f.write(body)
 
+    # The base64 form uuencode -m writes: its head, lines of 60 characters (45 bytes), "====".
+    program = minimal_pe() + b"base64 form"
+    lines = [b"begin-base64 644 program.exe"]
+    for i in range(0, len(program), 45):
+        lines.append(binascii.b2a_base64(program[i:i + 45], newline=False))
+    lines += [b"====", b""]
+    with open(os.path.join(out, "uu_base64.uue"), "wb") as f:
+        f.write(b"\n".join(lines))
+    with open(os.path.join(out, "uu_base64_body.bin"), "wb") as f:
+        f.write(program)
+
 
 def mz_attachment(name, tag):
     """A small program as a mail program attaches it: base64, named in Content-Disposition."""
@@ -326,6 +365,61 @@ def make_mail_shapes(out):
     with open(path, "rb") as f:
         assert b"\n>From the sender 2" in f.read()
 
+    make_mailbox_layouts(out, keep)
+
+
+def envelope(n):
+    return b"From sender%d@example.org Mon Jan  %d 00:00:00 2024\n" % (n, n)
+
+
+def boxed_message(n, text, name):
+    """A message of a text part and a program; its bytes with LF line ends."""
+    m = email.mime.multipart.MIMEMultipart()
+    m["From"] = "sender%d@example.org" % n
+    m["Subject"] = "message %d" % n
+    m.attach(email.mime.text.MIMEText(text, "plain"))
+    m.attach(mz_attachment(name + ".exe", name))
+    data = m.as_bytes()
+    assert text.split("\n")[2].encode() in data, "the text part stands as written"
+    return data
+
+
+def make_mailbox_layouts(out, keep):
+    """Mailboxes as other mail programs write them; mail_mz_NAME.bin holds each program."""
+    # mboxcl2, as mutt writes its record: each message's Content-Length, "From " lines in bodies
+    # left as they are (after a blank line, where a mailbox without lengths starts a message),
+    # a blank line after each message.
+    box = b""
+    for n in (1, 2, 3):
+        keep("cl%d" % n, "cl%d" % n)
+        data = boxed_message(n, "Hello %d,\n\nFrom the minutes of the meeting:\n\nFrom now on, see the program.\n" % n,
+                             "cl%d" % n)
+        head, body = data.split(b"\n\n", 1)
+        box += envelope(n) + head + b"\nContent-Length: %d\nLines: %d\n\n" % (len(body), body.count(b"\n"))
+        box += body + b"\n"
+    with open(os.path.join(out, "mail_content_length.mbox"), "wb") as f:
+        f.write(box)
+
+    # mboxrd without lengths and without a blank line between messages, as two mailboxes joined
+    # after a message without its last newline: "From " in bodies is quoted as ">From ".
+    box = b""
+    for n in (1, 2, 3):
+        keep("rd%d" % n, "rd%d" % n)
+        data = boxed_message(n, "Hello %d,\n\n>From the minutes of the meeting:\nsee the program.\n" % n, "rd%d" % n)
+        box += envelope(n) + data
+    with open(os.path.join(out, "mail_no_blank_line.mbox"), "wb") as f:
+        f.write(box)
+
+    # A mailbox whose writer left a "From " line in a body (no blank line before it, so it
+    # starts no message), with a second mailbox joined after its last message's closing
+    # boundary without a blank line.
+    keep("joined1", "joined1")
+    keep("joined2", "joined2")
+    first = boxed_message(1, "Hello 1,\nthe notes:\nFrom the desk of the manager, see the program.\n", "joined1")
+    second = boxed_message(2, "Hello 2,\n\nsee the program.\n", "joined2")
+    with open(os.path.join(out, "mail_joined_after_boundary.mbox"), "wb") as f:
+        f.write(envelope(1) + first + envelope(2) + second)
+
 
 def uu_text(data, name, eol):
     lines = ["begin 644 " + name]
@@ -335,6 +429,63 @@ def uu_text(data, name, eol):
     return eol.join(lines)
 
 
+def compound_document(entries, streams):
+    """A compound document of 512-byte sectors, written sector by sector: entries are the
+    directory (index 0 the root), each a dict of name, type (1 storage, 2 stream) and the
+    indexes left, right and child; streams maps an entry to its bytes (4096 or more, so that
+    every stream lies in the regular sectors and no mini stream is needed)."""
+    free, end, fat_sector, none = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFF
+    dir_sectors = (len(entries) + 3) // 4
+    fat = [fat_sector] + [2 + i if i + 1 < dir_sectors else end for i in range(dir_sectors)]
+    starts, data = {}, b""
+    for idx in sorted(streams):
+        body = streams[idx]
+        assert len(body) >= 4096
+        count = (len(body) + 511) // 512
+        starts[idx] = len(fat)
+        fat += [len(fat) + 1 + k if k + 1 < count else end for k in range(count)]
+        data += body + bytes(count * 512 - len(body))
+    assert len(fat) <= 128
+    fat += [free] * (128 - len(fat))
+    head = b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + bytes(16)
+    head += struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6) + bytes(6)
+    head += struct.pack("<IIIIIIIII", 0, 1, 1, 0, 4096, end, 0, end, 0)
+    head += struct.pack("<I", 0) + struct.pack("<I", free) * 108
+    directory = b""
+    for idx, e in enumerate(entries):
+        name = e["name"].encode("utf-16-le")
+        rec = name + bytes(64 - len(name)) + struct.pack("<HBB", len(name) + 2, e["type"], 1)
+        rec += struct.pack("<III", *(none if e.get(k) is None else e[k] for k in ("left", "right", "child")))
+        rec += bytes(36)
+        rec += struct.pack("<IQ", starts[idx], len(streams[idx])) if idx in streams else struct.pack("<IQ", end, 0)
+        directory += rec
+    directory += bytes(dir_sectors * 512 - len(directory))
+    return head + struct.pack("<128I", *fat) + directory + data
+
+
+def make_compound_fixtures(out):
+    def streams_of(names):
+        return {i + 1: payload("ole " + n, 4600) for i, n in enumerate(names)}
+
+    # A directory tree out of the format's name order: d has b and f below it, b has a and x
+    # (x sorts after d, so a walk by name reaches it but a look-up by name does not), f has e
+    # on its right (before f, so neither reaches it). Six streams.
+    tree = [("d", "b", "f"), ("b", "a", "x"), ("f", None, "e"), ("a", None, None), ("x", None, None),
+            ("e", None, None)]
+    index = {name: i + 1 for i, (name, _, _) in enumerate(tree)}
+    entries = [dict(name="Root Entry", type=5, child=1)]
+    for name, left, right in tree:
+        entries.append(dict(name=name, type=2, left=index.get(left), right=index.get(right)))
+    with open(os.path.join(out, "ole_unsorted_tree.doc"), "wb") as f:
+        f.write(compound_document(entries, streams_of([name for name, _, _ in tree])))
+
+    # One stream named in letters no single-byte code page holds.
+    name = "\u6A94\u6848\u540D\u7A31.txt"
+    entries = [dict(name="Root Entry", type=5, child=1), dict(name=name, type=2)]
+    with open(os.path.join(out, "ole_name_outside_page.doc"), "wb") as f:
+        f.write(compound_document(entries, streams_of([name])))
+
+
 def main():
     out = os.path.abspath(sys.argv[1])
     os.makedirs(out, exist_ok=True)
@@ -342,6 +493,7 @@ def main():
         make_zip_fixtures(out, work)
         make_gzip_tar_fixtures(out, work)
         make_mail_fixtures(out)
+        make_compound_fixtures(out)
     with open(os.path.join(out, "stamp"), "w") as f:
         f.write("ok\n")
 

@@ -295,6 +295,90 @@ TEST(EmailParser, AttachedMessagesDigestsAndMailboxes) {
   EXPECT_EQ(single.DecodePart(single.Parts[0]), "body\r\n");
 }
 
+TEST(EmailParser, EnvelopeLinesByTheirShape) {
+  struct Row {
+    const char* line;
+    bool envelope;
+  };
+  const Row rows[] = {
+      {"From a@b Mon Jan  1 00:00:00 2024", true},
+      {"From MAILER-DAEMON Fri Feb 16 12:00:00 2018", true},
+      {"From a@b Fri Feb 16 12:00:00 +0100 2018", true},
+      {"From - Tue Mar 05 10:20 2024", true},
+      {"From a@b Sat, 1 Jan 2024 00:00:00 +0000", true},
+      {"From a@b Mon Jan  1 00:00:00 2024 remote from c", true},
+      {"From a@b Jan 1 00:00:00 2024", true},
+      {"From the minutes of the meeting:", false},
+      {"From now on, we meet at 10:30 on 1 Jan 2024", false},
+      {"From a@b", false},
+      {"From a@b Mon Jan  1 2024", false},
+      {"From  Mon Jan  1 00:00:00", false},
+      {">From a@b Mon Jan  1 00:00:00 2024", false},
+      {"from a@b Mon Jan  1 00:00:00 2024", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    EXPECT_EQ(TEmailParser::IsEnvelopeLine(r.line), r.envelope);
+  }
+}
+
+// Where one message of a mailbox ends and the next starts: its Content-Length where that ends
+// on a "From " line or the end; else a blank line before "From ", or an envelope line alone
+// where the writer quotes every other "From " line; and after a closing boundary, an envelope
+// line with a header block.
+TEST(EmailParser, WhereAMailboxMessageEnds) {
+  const std::string env1 = "From a@b Mon Jan  1 00:00:00 2024\n", env2 = "From c@d Tue Jan  2 00:00:00 2024\n";
+  auto withLength = [](const std::string& head, const std::string& body, int delta) {
+    return head + "Content-Length: " + std::to_string(static_cast<int>(body.size()) + delta) + "\n\n" + body;
+  };
+  const std::string bodyWithFrom = "one\n\nFrom here on\n";
+  struct Row {
+    const char* name;
+    std::string text;
+    std::vector<std::string> bodies;  // each message's one part, decoded
+  };
+  const Row rows[] = {
+      {"a length that ends on the next From line",
+       env1 + withLength("Subject: 1\n", bodyWithFrom, 0) + "\n" + env2 + "Subject: 2\n\ntwo\n",
+       {"one\r\n\r\nFrom here on\r\n", "two\r\n"}},
+      {"a length that ends at the end",
+       env1 + withLength("Subject: 1\n", bodyWithFrom, 0) + "\n\n",
+       {"one\r\n\r\nFrom here on\r\n"}},
+      {"a length that ends on the From line itself",
+       env1 + withLength("Subject: 1\n", "one\n", 0) + env2 + "\ntwo\n",
+       {"one\r\n", "two\r\n"}},
+      {"a length that ends elsewhere is not used",
+       env1 + withLength("Subject: 1\n", bodyWithFrom, -3) + "\n" + env2 + "Subject: 2\n\ntwo\n",
+       {"one\r\n", "", "two\r\n"}},  // the blank-line rule: "From here on" starts an empty message
+      {"no blank line, every From line an envelope",
+       env1 + "Subject: 1\n\none\n>From quoted\n" + env2 + "\ntwo\n",
+       {"one\r\nFrom quoted\r\n", "two\r\n"}},
+      {"no blank line, a From line that is none",
+       env1 + "Subject: 1\n\none\nFrom here on\n" + env2 + "\ntwo\n",
+       {"one\r\nFrom here on\r\nFrom c@d Tue Jan  2 00:00:00 2024\r\n\r\ntwo\r\n"}},
+      {"after a closing boundary, an envelope line with a header block",
+       env1 + "Content-Type: multipart/mixed; boundary=b\n\n--b\n\none\nFrom here on\n--b--\n" + env2 +
+           "Subject: 2\nTo: e@f\n\ntwo\n",
+       {"one\r\nFrom here on\r\n", "two\r\n"}},
+      {"after a closing boundary, an envelope line with a text after it",
+       env1 + "Content-Type: multipart/mixed; boundary=b\n\n--b\n\none\nFrom here on\n--b--\n" + env2 + "two\n",
+       {"one\r\nFrom here on\r\n"}},
+      {"a message saved alone, a mailbox joined after its boundary",
+       "Subject: 1\nContent-Type: multipart/mixed; boundary=b\n\n--b\n\none\n--b--\n" + env2 +
+           "Subject: 2\nTo: e@f\n\ntwo\n",
+       {"one\r\n", "two\r\n"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TEmailParser p;
+    p.ParseText(r.text);
+    std::vector<std::string> bodies;
+    for (const TMailPart& m : p.Parts) bodies.push_back(p.DecodePart(m));
+    EXPECT_EQ(bodies, r.bodies);
+    EXPECT_EQ(p.Messages, r.bodies.size());
+  }
+}
+
 TEST(EmailParser, MessagesAttachedInMessagesAreReadInPlaceToABoundedDepth) {
   auto wrap = [](const std::string& inner, int level) {
     const std::string b = "L" + std::to_string(level);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/GeneratedFixtures.h"
 #include "common/TestUtil.h"
 #include "core/text/qText.h"
 #include "engine/UnpackRecorder.h"
@@ -25,6 +26,13 @@ namespace {
 class CabOleUnpacker : public ytktest::UnpackRecorder {
  public:
   CabOleUnpacker() { kernel.LogErrors = true; }
+  // Every line, whatever its level: what a document cannot give is logged at level 2 the first
+  // time and at level 10 after that.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> v;
+    for (const auto& l : logs) v.push_back(l.first);
+    return v;
+  }
 };
 
 std::string Fixture(const char* name) { return ytktest::DataFile(YTK_TEST_DATA, name); }
@@ -182,7 +190,13 @@ TEST(ArcKernelCab, APartOfASpannedSetYieldsNothing) {
     CabOleUnpacker u;
     u.Run(path);
     EXPECT_EQ(u.seen.size(), c.items);
-    EXPECT_TRUE(u.logs.empty());
+    // The set's items are not checked, and a line at the normal level counts them.
+    if (c.items == 0) {
+      EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{{path + " $YTK3755 1", 2}}));
+    } else {
+      EXPECT_TRUE(u.logs.empty());
+    }
+    EXPECT_EQ(u.kernel.LastFileWhole(), c.items > 0);
     EXPECT_EQ(u.kernel.Depth, 0);
   }
 }
@@ -201,7 +215,8 @@ TEST(ArcKernelCab, AnItemContinuedIntoANextCabinetIsSkipped) {
   u.Run(path);
   EXPECT_EQ(asked, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
   EXPECT_EQ(u.Names(), (std::vector<std::string>{"CAB a.txt", "CAB c.txt"}));
-  EXPECT_TRUE(u.logs.empty());
+  EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{{path + " $YTK3755 1", 2}}));
+  EXPECT_FALSE(u.kernel.LastFileWhole());
   EXPECT_EQ(u.kernel.Depth, 0);
 }
 
@@ -224,6 +239,7 @@ TEST(ArcKernelCab, Utf8NamesAndTheItemSizeLimit) {
   EXPECT_EQ(u.seen[1].body, "after");
   EXPECT_EQ(u.LinesAt(2), (std::vector<std::string>{" huge.bin MailBomb detected !"}));
   EXPECT_TRUE(u.LinesAt(10).empty());
+  EXPECT_FALSE(u.kernel.LastFileWhole());
 }
 
 TEST(ArcKernelCab, NestedCabinetIsReadWhileItsContainerIsOpen) {
@@ -407,14 +423,14 @@ TEST(ArcKernelOle, StreamPathsNamesAndBlockBoundaries) {
                                      Stream(L"\x7F", "")})}));
   CabOleUnpacker u;
   EXPECT_TRUE(u.Run(path));
+  const std::string mod = NameFromUtf16(u"Mod\u4E2D");
   ASSERT_EQ(u.Names(), (std::vector<std::string>{
-                           "MS-OLE \\1",           // control characters only: the stream's number
-                           "MS-OLE \\A16000",
-                           "MS-OLE \\B16001",
+                           "MS-OLE \\1",  // control characters only: the stream's number
+                           "MS-OLE \\A16000", "MS-OLE \\B16001",
                            "MS-OLE \\\x05Macros\\\x7F",  // a storage keeps its converted name
                            "MS-OLE \\\x05Macros\\VBA",
-                           "MS-OLE \\\x05Macros\\Deep\\Mod",  // '?' for a letter the code page lacks, removed
-                           "MS-OLE \\CompObj",     // control character trimmed
+                           "MS-OLE \\\x05Macros\\Deep\\" + mod,  // every letter kept, as its form
+                           "MS-OLE \\CompObj",                   // control character trimmed
                        }))
       << "the stream order of this storage implementation differs";
   EXPECT_EQ(u.seen[0].body, "nameless");
@@ -458,9 +474,11 @@ TEST(ArcKernelOle, TheStorageWalkIsBoundedInDepth) {
   CabOleUnpacker u;
   u.Run(path);
   EXPECT_EQ(u.Names(), (std::vector<std::string>{"MS-OLE \\top"}));
-  std::vector<std::string> lines = u.LinesAt(10);
+  std::vector<std::string> lines = u.LinesAt(2);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("$YTK3786 64"), std::string::npos) << lines[0];
+  EXPECT_EQ(u.logs.size(), 1u);
+  EXPECT_FALSE(u.kernel.LastFileWhole());
   EXPECT_EQ(u.kernel.Depth, 0);
 }
 
@@ -534,8 +552,10 @@ TEST(ArcKernelOle, ALoopingStreamIsNotHandedOn) {
     CabOleUnpacker u;
     u.Run(path);
     EXPECT_TRUE(u.seen.empty());
-    ASSERT_EQ(u.LinesAt(10).size(), 1u);
-    EXPECT_EQ(u.LinesAt(10)[0].rfind(path + c.lineHas, 0), 0u) << u.LinesAt(10)[0];
+    ASSERT_EQ(u.LinesAt(2).size(), 1u);
+    EXPECT_EQ(u.LinesAt(2)[0].rfind(path + c.lineHas, 0), 0u) << u.LinesAt(2)[0];
+    EXPECT_EQ(u.logs.size(), 1u);
+    EXPECT_FALSE(u.kernel.LastFileWhole());
     EXPECT_EQ(u.kernel.Depth, 0);
   }
 }
@@ -583,10 +603,13 @@ TEST(ArcKernelOle, AShortStreamIsHandedOnAndTheWalkGoesOn) {
   ASSERT_TRUE(ytktest::WriteFileBytes(path, bytes));
   CabOleUnpacker u;
   u.Run(path);
-  // One line for the damage: a read error here (Wine answers STG_E_DOCFILECORRUPT), or a
-  // stream shorter than its stated size where the storage layer answers short.
-  const std::vector<std::string> lines = u.LinesAt(10);
+  // One line for the damage, shown without debug logging: a read error here (Wine answers
+  // STG_E_DOCFILECORRUPT), or a stream shorter than its stated size where the storage layer
+  // answers short.
+  const std::vector<std::string> lines = u.LinesAt(2);
   ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(u.logs.size(), 1u);
+  EXPECT_FALSE(u.kernel.LastFileWhole());
   EXPECT_EQ(lines[0].rfind(path + " \\a $YTK", 0), 0u) << lines[0];
   ASSERT_EQ(u.Names(), (std::vector<std::string>{"MS-OLE \\a", "MS-OLE \\bb"}));
   EXPECT_EQ(u.seen[0].body, PatternBytes(1536));
@@ -621,11 +644,44 @@ TEST(ArcKernelOle, DamagedDocumentsLogAndRestoreTheDepth) {
     CabOleUnpacker u;
     u.Run(path);
     EXPECT_TRUE(u.seen.empty());
-    std::vector<std::string> lines = u.LinesAt(10);
+    std::vector<std::string> lines = u.Lines();
     ASSERT_EQ(lines.size(), c.lineCount);
     EXPECT_EQ(lines[0].rfind(path + c.lineStart, 0), 0u) << lines[0];
+    // A file that is no document stays a debug line; streams it cannot give are shown.
+    EXPECT_EQ(u.logs[0].second, c.lineCount == 1 ? 10 : 2);
     EXPECT_EQ(u.kernel.Depth, 0);
   }
+}
+
+// A directory tree out of the format's name order, as some writers leave it: the storage
+// layer's walk by name order lists only part of it, and of what it lists one stream cannot be
+// found by its name. Both leave the document not checked in full, said without debug logging.
+TEST(ArcKernelOle, StreamsTheSystemDoesNotListOrCannotOpenLeaveTheDocumentNotWhole) {
+  for (bool logErrors : {false, true}) {
+    SCOPED_TRACE(logErrors);
+    CabOleUnpacker u;
+    u.kernel.LogErrors = logErrors;
+    const std::string path = ytktest::GeneratedFixture("ole_unsorted_tree.doc");
+    EXPECT_TRUE(u.Run(path));
+    ASSERT_EQ(u.Names(), (std::vector<std::string>{"MS-OLE \\a", "MS-OLE \\b"}))
+        << "the stream order of this storage implementation differs";
+    EXPECT_EQ(u.seen[0].body, ytktest::FixturePayload("ole a", 4600));
+    std::vector<std::pair<std::string, int32_t>> want = {{path + " \\x $YTK3763 (80030002)", 2}};
+    if (logErrors) want.push_back({path + " $YTK3789 3/6", 10});
+    EXPECT_EQ(u.logs, want);
+    EXPECT_FALSE(u.kernel.LastFileWhole());
+    EXPECT_EQ(u.kernel.Depth, 0);
+  }
+}
+
+// A stream's name keeps the letters the code page lacks as their forms, as every container's
+// items do; an installer's packed names are still shown by their numbers (above).
+TEST(ArcKernelOle, AStreamNamedOutsideTheCodePageKeepsItsName) {
+  CabOleUnpacker u;
+  EXPECT_TRUE(u.Run(ytktest::GeneratedFixture("ole_name_outside_page.doc")));
+  EXPECT_EQ(u.Names(), (std::vector<std::string>{"MS-OLE \\" + NameFromUtf16(u"\u6A94\u6848\u540D\u7A31.txt")}));
+  EXPECT_TRUE(u.logs.empty());
+  EXPECT_TRUE(u.kernel.LastFileWhole());
 }
 
 }  // namespace

@@ -290,7 +290,11 @@ TEST(ArcKernel, DamagedEncryptedDuplicateAndLyingEntries) {
     none.kernel.LogErrors = true;
     none.Run(GeneratedFixture("zip_crypto_infected.zip"));
     EXPECT_TRUE(none.seen.empty());
-    EXPECT_EQ(none.LinesAt(10).size(), 2u);  // one per entry: the reader went on after the first
+    // One line per entry, the first shown without debug logging: the reader went on after the
+    // first, and the archive is not checked in full.
+    EXPECT_EQ(none.LinesAt(2).size(), 1u);
+    EXPECT_EQ(none.LinesAt(10).size(), 1u);
+    EXPECT_FALSE(none.kernel.LastFileWhole());
   }
   {
     SCOPED_TRACE("duplicate names are two items");
@@ -337,6 +341,15 @@ TEST(ArcKernel, BombsAreSkippedWithTheirLine) {
     EXPECT_EQ(u.Names(), (std::vector<std::string>{"ZIP after.txt"}));
     ASSERT_EQ(u.logs.size(), 1u);
     EXPECT_EQ(u.logs[0], (std::pair<std::string, int32_t>{" bomb.bin MailBomb detected !", 2}));
+    EXPECT_FALSE(u.kernel.LastFileWhole());  // the bomb is not checked
+  }
+  {
+    SCOPED_TRACE("a program padded past the ratio, and each bomb of a file gets its line");
+    Unpacker u;
+    u.Run(GeneratedFixture("zip_padded_program.zip"));
+    EXPECT_EQ(u.Names(), (std::vector<std::string>{"ZIP readme.txt"}));
+    EXPECT_EQ(u.logs, (std::vector<std::pair<std::string, int32_t>>{{" padded.exe MailBomb detected !", 2}}));
+    EXPECT_FALSE(u.kernel.LastFileWhole());
   }
   {
     SCOPED_TRACE("gzip: the rule on the real output, capped while writing");
@@ -345,6 +358,7 @@ TEST(ArcKernel, BombsAreSkippedWithTheirLine) {
     EXPECT_TRUE(u.seen.empty());
     ASSERT_EQ(u.logs.size(), 1u);
     EXPECT_EQ(u.logs[0], (std::pair<std::string, int32_t>{" gzip_bomb MailBomb detected !", 2}));
+    EXPECT_FALSE(u.kernel.LastFileWhole());
   }
   {
     SCOPED_TRACE("inside a chain the line starts with the chain's display text");
@@ -475,6 +489,58 @@ TEST(ArcKernel, GzipMembersTarNamesMailAndUU) {
   }
 }
 
+// The item of a UU file is named by its head, in either form; a text that only starts with the
+// word is no UU file at all.
+TEST(ArcKernel, UUFilesOfBothFormsAndTextsThatOnlyBeginWithTheWord) {
+  struct Row {
+    const char* name;
+    std::string content;  // empty: the fixture
+    const char* fixture;
+    std::vector<std::string> items;
+    std::string body;
+  };
+  const Row rows[] = {
+      {"begin-base64, as uuencode -m writes it",
+       "",
+       "uu_base64.uue",
+       {"MIME program.exe"},
+       ReadGeneratedFixture("uu_base64_body.bin")},
+      {"a four-digit mode", "begin 0755 run.com\r\n#0V%T\r\n`\r\nend\r\n", "", {"MIME run.com"}, "Cat"},
+      {"a text that begins with the word", "beginning of the story\r\n#0V%T\r\nend\r\n", "", {}, ""},
+      {"no mode", "begin x.com\r\n#0V%T\r\nend\r\n", "", {}, ""},
+  };
+  ytktest::TempDir dir;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string path = *r.fixture ? GeneratedFixture(r.fixture) : dir.File("text.uue");
+    if (!*r.fixture) {
+      ASSERT_TRUE(ytktest::WriteFileBytes(path, r.content));
+    }
+    Unpacker u;
+    EXPECT_TRUE(u.Run(path));
+    EXPECT_EQ(u.Names(), r.items);
+    if (!u.seen.empty()) {
+      EXPECT_EQ(u.seen[0].body, r.body);
+    }
+    EXPECT_TRUE(u.logs.empty()) << ::testing::PrintToString(u.logs);
+  }
+}
+
+// An item stored under one name with a Unicode Path field that gives another is written under
+// either, by the extractor's choice: either name choosing it is enough, and it shows both.
+TEST(ArcKernel, AZipItemOfTwoNamesIsChosenByEitherAndShowsBoth) {
+  Unpacker u;
+  std::vector<std::string> asked;
+  u.kernel.SetOnFilterItem([&](const std::string& name) {
+    asked.push_back(name);
+    return EndsText(".com", name) || EndsText(".scr", name);
+  });
+  EXPECT_TRUE(u.Run(GeneratedFixture("zip_two_names.zip")));
+  EXPECT_EQ(u.Names(), (std::vector<std::string>{"ZIP readme.txt (evil.com)", "ZIP run.scr (notes.txt)"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"readme.txt", "evil.com", "run.scr"}));
+  for (const Seen& s : u.seen) EXPECT_EQ(s.body.substr(0, 3), "X5O");
+}
+
 // A program as a mail attaches it, and its base64 lines.
 const std::string kArcMailProgram = std::string("MZ\x90\0\x03\0\0\0\x04\0\0\0\xFF\xFF", 14) + "attached by hand";
 
@@ -549,6 +615,37 @@ TEST(ArcKernel, EveryAttachmentOfMailAsMailProgramsWriteIt) {
         {"E-MAIL:base64 Message2/box2.exe", fx("box2")},
         {"E-MAIL:7bit Message3/Part1", "From the sender 3\r\n\r\n"},
         {"E-MAIL:base64 Message3/box3.exe", fx("box3")}}},
+      // Each message is as long as its Content-Length says, so the "From " lines its writer left
+      // in bodies after a blank line neither cut it nor lose their words.
+      {"mboxcl2: Content-Length, \"From \" lines in bodies as they are",
+       "",
+       "mail_content_length.mbox",
+       {{"E-MAIL:7bit Message1/Part1",
+         "Hello 1,\r\n\r\nFrom the minutes of the meeting:\r\n\r\nFrom now on, see the program.\r\n\r\n"},
+        {"E-MAIL:base64 Message1/cl1.exe", fx("cl1")},
+        {"E-MAIL:7bit Message2/Part1",
+         "Hello 2,\r\n\r\nFrom the minutes of the meeting:\r\n\r\nFrom now on, see the program.\r\n\r\n"},
+        {"E-MAIL:base64 Message2/cl2.exe", fx("cl2")},
+        {"E-MAIL:7bit Message3/Part1",
+         "Hello 3,\r\n\r\nFrom the minutes of the meeting:\r\n\r\nFrom now on, see the program.\r\n\r\n"},
+        {"E-MAIL:base64 Message3/cl3.exe", fx("cl3")}}},
+      {"mboxrd without a blank line between messages",
+       "",
+       "mail_no_blank_line.mbox",
+       {{"E-MAIL:7bit Message1/Part1", "Hello 1,\r\n\r\nFrom the minutes of the meeting:\r\nsee the program.\r\n\r\n"},
+        {"E-MAIL:base64 Message1/rd1.exe", fx("rd1")},
+        {"E-MAIL:7bit Message2/Part1", "Hello 2,\r\n\r\nFrom the minutes of the meeting:\r\nsee the program.\r\n\r\n"},
+        {"E-MAIL:base64 Message2/rd2.exe", fx("rd2")},
+        {"E-MAIL:7bit Message3/Part1", "Hello 3,\r\n\r\nFrom the minutes of the meeting:\r\nsee the program.\r\n\r\n"},
+        {"E-MAIL:base64 Message3/rd3.exe", fx("rd3")}}},
+      {"a mailbox joined to another after its closing boundary",
+       "",
+       "mail_joined_after_boundary.mbox",
+       {{"E-MAIL:7bit Message1/Part1",
+         "Hello 1,\r\nthe notes:\r\nFrom the desk of the manager, see the program.\r\n\r\n"},
+        {"E-MAIL:base64 Message1/joined1.exe", fx("joined1")},
+        {"E-MAIL:7bit Message2/Part1", "Hello 2,\r\n\r\nsee the program.\r\n\r\n"},
+        {"E-MAIL:base64 Message2/joined2.exe", fx("joined2")}}},
   };
   ytktest::TempDir dir;
   for (const Row& r : rows) {

@@ -1010,6 +1010,15 @@ int TScanRun::ScanFile(const std::string& file, bool treat, const TYTKArcInfoArr
     }
     // A limit reached or an item left out anywhere in the file: the file is not fully checked.
     if (!inArchive && !ctx.Decompress->LastFileWhole()) NotChecked(file, "$YTK7406 ");
+  } else if (o.CheckArchives && ctx.Decompress && TYTKDecompress::HoldsContainer(*facts)) {
+    // Not unpacked for its size: the limit is the user's, but what it holds went unchecked.
+    const std::string line = display + " $YTK3790 " + std::to_string(o.MaxArchiveBytes / 1048576);
+    if (inArchive) {
+      ctx.Decompress->LeftOut(line);
+    } else {
+      AddToLog(line, 2);
+      NotChecked(file, "$YTK7406 ");
+    }
   }
   letGo();
   if (o.Streams && !inArchive && !isStream && pNtQueryInformationFile)

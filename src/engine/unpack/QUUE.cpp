@@ -1,5 +1,6 @@
-// UU decoding. Each line starts with a length character and holds groups of four characters
-// that give three bytes each; the length cuts the last group's bytes.
+// UU decoding. Each line of the classic form starts with a length character and holds groups
+// of four characters that give three bytes each; the length cuts the last group's bytes. The
+// base64 form holds base64 lines up to a line of four "=".
 #include "engine/unpack/QUUE.h"
 
 namespace ytk {
@@ -7,6 +8,10 @@ namespace ytk {
 namespace {
 constexpr char kBegin[] = "begin";
 constexpr size_t kBeginChars = sizeof kBegin - 1;
+constexpr char kBase64Word[] = "base64";  // after "begin-"
+constexpr size_t kBase64WordChars = sizeof kBase64Word - 1;
+constexpr size_t kBase64EndEquals = 4;  // the "====" line
+constexpr size_t kMaxModeDigits = 4;
 
 uint8_t UUValue(char c) { return c == '`' ? 0 : static_cast<uint8_t>(static_cast<uint8_t>(c) - 32); }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
@@ -21,6 +26,10 @@ void TUUDecoder::StartGroups(char lengthChar) {
 }
 
 void TUUDecoder::Feed(std::string_view piece, std::string& out) {
+  // The base64 lines go to their decoder a stretch at a time: line ends and the "=" of the end
+  // line lie outside its alphabet and change nothing there.
+  constexpr size_t kNone = std::string_view::npos;
+  size_t base64From = state_ == State::kBase64LineStart || state_ == State::kBase64Line ? 0 : kNone;
   size_t i = 0;
   while (i < piece.size() && state_ != State::kDone) {
     const char c = piece[i];
@@ -28,11 +37,20 @@ void TUUDecoder::Feed(std::string_view piece, std::string& out) {
       case State::kSeekBegin:
         // "begin" repeats no prefix of itself, so a mismatch restarts the match.
         matched_ = c == kBegin[matched_] ? matched_ + 1 : (c == kBegin[0] ? 1 : 0);
-        if (matched_ == kBeginChars) state_ = State::kSkipOne;
+        if (matched_ == kBeginChars) state_ = State::kAfterBegin;
         ++i;
         break;
-      case State::kSkipOne:  // scanning starts at the second character after the word
-        state_ = State::kSeekLineEnd;
+      case State::kAfterBegin:  // scanning starts at the second character after the word
+        matched_ = 0;
+        state_ = c == '-' ? State::kDashWord : State::kSeekLineEnd;
+        ++i;
+        break;
+      case State::kDashWord:
+        if (c != kBase64Word[matched_]) {
+          state_ = State::kSeekLineEnd;  // the classic form after all; C is read again there
+          break;
+        }
+        if (++matched_ == kBase64WordChars) state_ = State::kBase64Head;
         ++i;
         break;
       case State::kSeekLineEnd:
@@ -76,17 +94,78 @@ void TUUDecoder::Feed(std::string_view piece, std::string& out) {
           if (got_ >= want_) state_ = State::kSeekLineEnd;
         }
         break;
+      case State::kBase64Head:  // the rest of the head line: mode and name
+        if (IsLineEnd(c)) {
+          state_ = State::kBase64LineStart;
+          equals_ = 0;
+          base64From = i;
+        }
+        ++i;
+        break;
+      case State::kBase64LineStart:
+        if (c == '=') {
+          ++equals_;
+        } else if (IsLineEnd(c)) {
+          if (equals_ >= kBase64EndEquals) {
+            base64_.Feed(piece.substr(base64From, i - base64From), out);
+            base64_.Finish(out);
+            base64From = kNone;
+            state_ = State::kDone;
+          }
+          equals_ = 0;
+        } else {
+          state_ = State::kBase64Line;
+        }
+        ++i;
+        break;
+      case State::kBase64Line:
+        if (IsLineEnd(c)) {
+          state_ = State::kBase64LineStart;
+          equals_ = 0;
+        }
+        ++i;
+        break;
       case State::kDone:
         break;
     }
   }
+  if (base64From != kNone) base64_.Feed(piece.substr(base64From), out);
+}
+
+void TUUDecoder::Finish(std::string& out) {
+  if (state_ == State::kBase64LineStart || state_ == State::kBase64Line) base64_.Finish(out);
 }
 
 std::string UUDecode(std::string_view text) {
   std::string out;
   TUUDecoder d;
   d.Feed(text, out);
+  d.Finish(out);
   return out;
+}
+
+TUUHead ReadUUHead(std::string_view text) {
+  TUUHead head;
+  const std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+  const std::string_view base64Word = "begin-base64 ", classicWord = "begin ";
+  size_t at = 0;
+  TUUHead::Form form = TUUHead::Form::kNone;
+  if (line.compare(0, base64Word.size(), base64Word) == 0) {
+    form = TUUHead::Form::kBase64;
+    at = base64Word.size();
+  } else if (line.compare(0, classicWord.size(), classicWord) == 0) {
+    form = TUUHead::Form::kClassic;
+    at = classicWord.size();
+  } else {
+    return head;
+  }
+  size_t digits = 0;
+  while (at + digits < line.size() && line[at + digits] >= '0' && line[at + digits] <= '7') ++digits;
+  if (digits == 0 || digits > kMaxModeDigits || at + digits >= line.size() || line[at + digits] != ' ') return head;
+  head.form = form;
+  head.mode = line.substr(at, digits);
+  head.name = line.substr(at + digits + 1);
+  return head;
 }
 
 }  // namespace ytk

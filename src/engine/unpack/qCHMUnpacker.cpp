@@ -408,7 +408,7 @@ bool TYTKDecompress::UnpackChm(const std::string& fileName, const TYTKArcInfoArr
     const TCHMDirItem& item = chm.Items[order[k]];
     const bool lastOfSection = k + 1 == order.size() || chm.Items[order[k + 1]].Section != item.Section;
     if (BombCheck && item.Length > kChmBombSizeBytes) {
-      Log(item.Name + " MailBomb detected !", 2);
+      SkipItem(item.Name + " MailBomb detected !");
     } else if (!chm.WithinBudget(item)) {
       ++overBudget;
     } else {
@@ -433,7 +433,7 @@ bool TYTKDecompress::UnpackChm(const std::string& fileName, const TYTKArcInfoArr
   }
   logNotes();
   if (overBudget > 0) {
-    Log(ContainerName(fileName, chain) + " $YTK3754 " + std::to_string(overBudget), 2);
+    SkipItem(ContainerName(fileName, chain) + " $YTK3754 " + std::to_string(overBudget));
   }
   // A container read past its end is damaged: that ends the dispatch.
   return !chm.ReadPastEnd;

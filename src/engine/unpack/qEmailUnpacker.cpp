@@ -534,7 +534,7 @@ bool TEmailParser::AddPart(TMailSpan headers, TMailSpan body, bool mainBody) {
   p.FileName = PartNameOf([&](const char* field) { return FindHeaderValue(headers, field); });
   if (mainBody && p.FileName.empty()) p.FileName = "MainBody";
   p.Message = message_;
-  p.FromQuoted = message_ > 0;
+  p.FromQuoted = fromQuoted_;
   Parts.push_back(std::move(p));
   return true;
 }
@@ -563,7 +563,8 @@ void TEmailParser::ParseMessage(int depth, bool outermost) {
   std::string type, subtype;
   AfterMediaType(contentType, &type, &subtype);
   if (type == "multipart") {
-    ParseMultipart(GetBoundary(contentType), subtype == "digest", depth);
+    const bool closed = ParseMultipart(GetBoundary(contentType), subtype == "digest", depth);
+    if (closed && depth == 1 && attached_ == 0 && Pos < end_) epilogue_ = Pos;
   } else if (type == "message" && subtype == "rfc822" && depth < kMaxMultipartDepth &&
              attached_ < kMaxAttachedMessages &&
              IdentityEncoding(AnsiLowerCase(Trim(FindHeaderValue(header, "Content-Transfer-Encoding:"))))) {
@@ -577,44 +578,207 @@ void TEmailParser::ParseMessage(int depth, bool outermost) {
 
 namespace {
 // An mbox "From " line, or one quoted as ">From ".
-bool IsEnvelopeLine(std::string_view line) {
+bool IsFromOrQuotedFromLine(std::string_view line) {
   return line.compare(0, 5, "From ") == 0 || line.compare(0, 6, ">From ") == 0;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// "12:34" or "12:34:56", the hour of one or two digits.
+bool IsTimeWord(std::string_view w) {
+  size_t h = 0;
+  while (h < w.size() && IsDigit(w[h])) ++h;
+  if (h < 1 || h > 2) return false;
+  for (size_t at = h; at < w.size(); at += 3)
+    if (at + 3 > w.size() || w[at] != ':' || !IsDigit(w[at + 1]) || !IsDigit(w[at + 2])) return false;
+  return w.size() == h + 3 || w.size() == h + 6;
+}
+
+bool IsMonthWord(std::string_view w) {
+  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (std::string_view m : kMonths)
+    if (SameAscii(w, m)) return true;
+  return false;
+}
+
+bool IsWeekdayWord(std::string_view w) {
+  static constexpr std::string_view kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  for (std::string_view d : kDays)
+    if (SameAscii(w, d)) return true;
+  return false;
+}
+
+bool IsDayWord(std::string_view w) {
+  return (w.size() == 1 && IsDigit(w[0])) || (w.size() == 2 && IsDigit(w[0]) && IsDigit(w[1]));
+}
+
+bool IsYearWord(std::string_view w) {
+  return w.size() == 4 && IsDigit(w[0]) && IsDigit(w[1]) && IsDigit(w[2]) && IsDigit(w[3]);
+}
+
+// A Content-Length value: decimal digits alone.
+bool LengthValue(const std::string& v, uint64_t* n) {
+  constexpr size_t kMaxDigits = 18;
+  if (v.empty() || v.size() > kMaxDigits) return false;
+  *n = 0;
+  for (char c : v) {
+    if (!IsDigit(c)) return false;
+    *n = *n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
+bool AtLineStart(std::string_view text, size_t at) { return at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r'; }
+
+// Whether Text holds a "From " line at a line start in [From, To).
+bool HoldsFromLine(std::string_view text, size_t from, size_t to) {
+  for (size_t at = text.find("From ", from); at != std::string_view::npos && at + 5 <= to;
+       at = text.find("From ", at + 1))
+    if (AtLineStart(text, at)) return true;
+  return false;
 }
 }  // namespace
 
-void TEmailParser::ParseMailbox() {
-  // Each message starts after its "From " line and ends before the blank line in front of the
-  // next one: a "From " in a body is written ">From " by the mailbox's writer.
+bool TEmailParser::IsEnvelopeLine(std::string_view line) {
+  // Envelope lines are short; a long line is a body's.
+  constexpr size_t kMaxEnvelopeChars = 256;
+  constexpr size_t kMaxWords = 8;
+  if (line.compare(0, 5, "From ") != 0 || line.size() > kMaxEnvelopeChars) return false;
+  // The sender, then the date as writers put it: "Mon Jan  1 00:00:00 2024" (a zone may stand
+  // before the year), or in RFC 5322's order "Mon, 1 Jan 2024 00:00:00 +0000".
+  size_t i = 5;
+  auto nextWord = [&](bool commaEnds) {
+    while (i < line.size() && (IsBlank(line[i]) || (commaEnds && line[i] == ','))) ++i;
+    const size_t w = i;
+    while (i < line.size() && !IsBlank(line[i]) && !(commaEnds && line[i] == ',')) ++i;
+    return line.substr(w, i - w);
+  };
+  std::string_view words[kMaxWords];
+  size_t n = 0;
+  words[n++] = nextWord(false);  // the sender
+  if (words[0].empty()) return false;
+  while (n < kMaxWords && i < line.size()) {
+    const std::string_view w = nextWord(true);
+    if (!w.empty()) words[n++] = w;
+  }
+  auto at = [&](size_t k) { return k < n ? words[k] : std::string_view(); };
+  size_t k = 1;  // after the sender
+  if (IsWeekdayWord(at(k))) ++k;
+  if (IsMonthWord(at(k)))
+    return IsDayWord(at(k + 1)) && IsTimeWord(at(k + 2)) && (IsYearWord(at(k + 3)) || IsYearWord(at(k + 4)));
+  return IsDayWord(at(k)) && IsMonthWord(at(k + 1)) && IsYearWord(at(k + 2)) && IsTimeWord(at(k + 3));
+}
+
+bool TEmailParser::EveryFromLineIsAnEnvelope() const {
+  for (size_t at = text_.find("From "); at != std::string_view::npos; at = text_.find("From ", at + 1)) {
+    if (!AtLineStart(text_, at)) continue;
+    const size_t eol = text_.find_first_of("\r\n", at);
+    if (!IsEnvelopeLine(text_.substr(at, eol == std::string_view::npos ? std::string_view::npos : eol - at)))
+      return false;
+  }
+  return true;
+}
+
+uint64_t TEmailParser::MessageEnd(uint64_t start, bool envelopesOnly, bool* byLength) {
+  *byLength = false;
+  const uint64_t size = text_.size();
+  // mboxcl and mboxcl2: the body is as long as Content-Length says, when that length ends on
+  // the next "From " line (a blank line may stand between) or at the end of the text. A length
+  // that ends anywhere else is wrong, as after an edit by a program that did not know of it.
+  Pos = start;
+  TMailSpan header;
+  ReadHeaderBlock(&header);
+  uint64_t length = 0;
+  if (LengthValue(FindHeaderValue(header, "Content-Length:"), &length) && length <= size - Pos) {
+    const uint64_t end = Pos + length;
+    uint64_t next = end;
+    if (next < size && text_[next] == '\r') ++next;
+    if (next < size && text_[next] == '\n') ++next;
+    uint64_t rest = next;
+    while (rest < size && IsLineEnd(text_[rest])) ++rest;
+    if (rest == size || ((next > end || AtLineStart(text_, end)) && text_.compare(next, 5, "From ") == 0)) {
+      *byLength = true;
+      Pos = rest == size ? size : next;
+      return end;
+    }
+  }
+  // Otherwise up to the blank line before the next "From " line; where the writer quotes every
+  // other "From " line, an envelope line starts a message without a blank line too.
+  Pos = start;
+  uint64_t blankAt = 0;
+  bool prevBlank = false;
+  while (!AtEnd()) {
+    const uint64_t lineStart = Pos;
+    const std::string_view line = NextLine();
+    if (line.compare(0, 5, "From ") == 0 && (prevBlank || (envelopesOnly && IsEnvelopeLine(line)))) {
+      Pos = lineStart;
+      return prevBlank ? blankAt : lineStart;
+    }
+    prevBlank = line.empty();
+    if (prevBlank) blankAt = lineStart;
+  }
+  return size;
+}
+
+uint64_t TEmailParser::NextMessageIn(uint64_t from, uint64_t to) const {
+  size_t at = static_cast<size_t>(from);
+  while (at < to) {
+    size_t eol = text_.find_first_of("\r\n", at);
+    if (eol == std::string_view::npos || eol > to) eol = static_cast<size_t>(to);
+    size_t next = eol;
+    if (next < to && text_[next] == '\r') ++next;
+    if (next < to && text_[next] == '\n') ++next;
+    if (IsEnvelopeLine(text_.substr(at, eol - at)) &&
+        StartsWithHeaderBlock(text_.substr(next, static_cast<size_t>(to) - next)))
+      return at;
+    if (next == at) break;
+    at = next;
+  }
+  return to;
+}
+
+void TEmailParser::ParseMailbox(bool envelope) {
+  // Each message starts after its "From " line. Where it ends: MessageEnd. A writer that quotes
+  // "From " in bodies writes ">From "; one that writes Content-Length may leave them as they are.
+  int envelopesOnly = -1;  // looked for once a mailbox needs it
   uint32_t messages = 0;
-  while (!AtEnd() && !Cut()) {
-    NextLine();  // the "From " line
+  // A message saved alone is one message even when nothing follows its quoted envelope line.
+  while (!Cut() && (!AtEnd() || (!envelope && messages == 0))) {
+    if (envelope) NextLine();  // the "From " line
     const uint64_t start = Pos;
-    uint64_t end = text_.size(), blankAt = 0;
-    bool prevBlank = false;
-    while (!AtEnd()) {
-      const uint64_t lineStart = Pos;
-      const std::string_view line = NextLine();
-      if (prevBlank && line.compare(0, 5, "From ") == 0) {
-        end = blankAt;
-        Pos = lineStart;
-        break;
-      }
-      prevBlank = line.empty();
-      if (prevBlank) blankAt = lineStart;
+    bool byLength = false;
+    uint64_t end = text_.size();
+    if (envelope) {
+      if (envelopesOnly < 0) envelopesOnly = EveryFromLineIsAnEnvelope() ? 1 : 0;
+      end = MessageEnd(start, envelopesOnly == 1, &byLength);
+    } else {
+      Pos = end;  // a message saved alone is the whole text, as far as its epilogue
     }
     if (messages >= kMaxMailMessages) {
       MessagesCut = true;
       break;
     }
     message_ = ++messages;
-    const uint64_t next = Pos;
+    fromQuoted_ = envelope && !(byLength && HoldsFromLine(text_, static_cast<size_t>(start), static_cast<size_t>(end)));
+    uint64_t next = Pos;
     Pos = start;
     end_ = end;
+    epilogue_ = 0;
     ParseMessage(1, messages == 1);
+    // The text after a message's closing boundary is no part of it; another message that was
+    // joined to it without a blank line starts there.
+    if (epilogue_ > 0 && epilogue_ < end) {
+      const uint64_t joined = NextMessageIn(epilogue_, end);
+      if (joined < end) next = joined;
+    }
     end_ = text_.size();
     Pos = next;
+    envelope = true;
   }
   message_ = 0;
+  fromQuoted_ = false;
   Messages = messages;
   // A mailbox of one message is named as the message alone would be.
   if (messages == 1)
@@ -631,19 +795,19 @@ void TEmailParser::ParseText(std::string_view text) {
   Messages = 0;
   enclosing_.clear();
   message_ = 0;
+  fromQuoted_ = false;
   attached_ = 0;
   if (text_.compare(0, 5, "From ") == 0) {
-    ParseMailbox();
+    ParseMailbox(true);
     return;
   }
   const uint64_t start = Pos;
-  if (IsEnvelopeLine(NextLine())) {
+  if (IsFromOrQuotedFromLine(NextLine())) {
     // a message saved with its quoted envelope line: no header of it
   } else {
     Pos = start;
   }
-  Messages = 1;
-  ParseMessage(1, true);
+  ParseMailbox(false);
 }
 
 bool TEmailParser::Parse() {
@@ -665,11 +829,11 @@ bool TEmailParser::EndsEnclosingLevel(std::string_view line) const {
   return false;
 }
 
-void TEmailParser::ParseMultipart(const std::string& boundary, bool digest, int depth) {
+bool TEmailParser::ParseMultipart(const std::string& boundary, bool digest, int depth) {
   const std::string delim = "--" + boundary, last = "--" + boundary + "--";
   enclosing_.push_back(delim);
   TMailSpan headers;
-  bool inPart = false, isMessage = false, afterNested = false;
+  bool inPart = false, isMessage = false, afterNested = false, closed = false;
   while (!AtEnd() && !Cut()) {
     // Before the first boundary the lines are the preamble, which is dropped.
     const uint64_t bodyStart = Pos;
@@ -698,6 +862,7 @@ void TEmailParser::ParseMultipart(const std::string& boundary, bool digest, int 
       break;
     headers = TMailSpan();
     afterNested = false;
+    closed = sawLast;
     if (sawLast || outer || AtEnd()) break;
     if (!ReadHeaderBlock(&headers)) break;
     const std::string contentType = Trim(FindHeaderValue(headers, "Content-Type:"));
@@ -713,6 +878,7 @@ void TEmailParser::ParseMultipart(const std::string& boundary, bool digest, int 
     }
   }
   enclosing_.pop_back();
+  return closed;
 }
 
 std::string TEmailParser::Headers(const TMailPart& part) const {
@@ -791,6 +957,7 @@ bool TEmailParser::DecodePart(const TMailPart& part, archive::Sink& target) cons
       if (out.Buffer().size() >= kOutChunkBytes) out.Flush();
       return uu.Done() || !out.Ok();
     });
+    uu.Finish(out.Buffer());
   }
   return out.Flush();
 }

@@ -31,7 +31,9 @@ struct TMailPart {
   // "MainBody" for a message that is one part and names none.
   std::string FileName;
   uint32_t Message = 0;     // the number of its message in a mailbox of several (from 1); else 0
-  bool FromQuoted = false;  // a mailbox's: a body line ">From " (">>From ", ...) has one '>' more
+  // A mailbox's, unless its message's Content-Length shows that the writer left "From " lines
+  // in bodies as they were: a body line ">From " (">>From ", ...) has one '>' more.
+  bool FromQuoted = false;
 };
 
 class TEmailParser {
@@ -82,6 +84,10 @@ class TEmailParser {
   static bool StartsWithHeaderBlock(std::string_view text);
   static constexpr size_t kMaxHeaderLookBytes = 4096;
 
+  // Whether a line is a mailbox's envelope line by its shape: "From ", a sender word and a date
+  // (a month's name, a time and a year among the words after it).
+  static bool IsEnvelopeLine(std::string_view line);
+
   // Steps, public for the tests.
   static std::string FindHeaderValue(const std::vector<std::string>& list, std::string_view name);
   static std::string GetBoundary(std::string_view contentType);
@@ -105,10 +111,21 @@ class TEmailParser {
   bool Cut() const { return PartsCut || MessagesCut; }
   bool ReadHeaderBlock(TMailSpan* block);
   std::string FindHeaderValue(TMailSpan block, std::string_view name) const;
-  void ParseMailbox();
+  // The messages from Pos on; the first starts with its "From " line when Envelope is set.
+  void ParseMailbox(bool envelope);
+  // Where the message whose "From " line ends at Start ends, and in Pos where the next one's
+  // "From " line starts (the end of the text when none follows). ByLength: its Content-Length
+  // said so.
+  uint64_t MessageEnd(uint64_t start, bool envelopesOnly, bool* byLength);
+  // True when every "From " line at a line start of the text is an envelope line, as in a
+  // mailbox whose writer quotes "From " in bodies.
+  bool EveryFromLineIsAnEnvelope() const;
+  // The envelope line in [From, To) with a message's header block after it; To when none.
+  uint64_t NextMessageIn(uint64_t from, uint64_t to) const;
   // One message from Pos to end_: its header block and its body.
   void ParseMessage(int depth, bool outermost);
-  void ParseMultipart(const std::string& boundary, bool digest, int depth);
+  // True when the level ended at its own closing delimiter line.
+  bool ParseMultipart(const std::string& boundary, bool digest, int depth);
   // A part of a multipart level; an attached message is read as a message.
   bool AddEntity(TMailSpan headers, TMailSpan body, bool message, int depth);
   bool AddPart(TMailSpan headers, TMailSpan body, bool mainBody);
@@ -122,6 +139,8 @@ class TEmailParser {
   uint64_t end_ = 0;                    // where the message being read ends
   std::vector<std::string> enclosing_;  // the delimiter lines of the multipart levels open
   uint32_t message_ = 0;                // the mailbox message being read
+  bool fromQuoted_ = false;             // that message's body lines ">From " are quoted
+  uint64_t epilogue_ = 0;               // where the message's epilogue starts; 0 when it has none
   int attached_ = 0;                    // attached messages being read in place
 };
 

@@ -249,7 +249,7 @@ void TYTKDecompress::UnpackRar(const std::string& fileName, const TYTKArcInfoArr
         continue;
       }
       if (BombCheck && IsRarBomb(size, packed)) {
-        Log(name + " MailBomb detected !", 2);
+        SkipItem(name + " MailBomb detected !");
         arc.Skip();
         continue;
       }
@@ -287,7 +287,7 @@ void TYTKDecompress::UnpackRar(const std::string& fileName, const TYTKArcInfoArr
     Log(fileName + " " + e.what(), 10);
   }
   const std::string container = ContainerName(fileName, chain);
-  if (declined > 0) Log(container + " $YTK3755 " + std::to_string(declined), 2);
+  if (declined > 0) SkipItem(container + " $YTK3755 " + std::to_string(declined));
   if (failed > 0) Log(container + " $YTK3756 " + std::to_string(failed), 10);
 }
 

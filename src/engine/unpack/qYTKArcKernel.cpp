@@ -67,6 +67,35 @@ std::string GzipDefaultName(const std::string& fileName, const TYTKArcInfoArray&
   return name;
 }
 
+// The head text: the head up to its first NUL.
+std::string_view HeadText(const TFileScanner& facts) {
+  const uint8_t* head = facts.HeadBuffer.data();
+  size_t n = 0;
+  while (n < kHeadWindowBytes && head[n] != 0) ++n;
+  return std::string_view(reinterpret_cast<const char*>(head), n);
+}
+
+bool MailHead(std::string_view headText) {
+  for (const char* word : kMailHeaderWords)
+    if (headText.substr(0, std::char_traits<char>::length(word)) == word) return true;
+  // A message saved by a mail program starts with whichever header it wrote first.
+  return TEmailParser::StartsWithHeaderBlock(headText);
+}
+
+// The overlay's first bytes of a PE file with a ZIP or RAR archive or an executable behind it.
+bool OverlayHoldsContainer(const TFileScanner& facts) {
+  const TYTKFileInfo& fi = facts.FileInfo;
+  const uint8_t* overlay = facts.OverlayBuffer.data();
+  if (!fi.IsPE) return false;
+  if (StartsWith(overlay, kOverlayWindowBytes, "Rar!", 4) || StartsWith(overlay, kOverlayWindowBytes, "PK\x03\x04", 4))
+    return true;
+  if (fi.OverlayOffset == 0 || static_cast<int64_t>(fi.OverlayOffset) >= fi.Size - TYTKDecompress::kMinJoinerTailBytes)
+    return false;
+  for (size_t i = 0; i < kJoinerWindowStarts; ++i)
+    if (overlay[i] == 'M' && overlay[i + 1] == 'Z') return true;
+  return false;
+}
+
 std::string ItemError(const std::string& fileName, const std::string& itemName, Status s) {
   return fileName + " " + itemName + ": " + ArchiveStatusKey(s);
 }
@@ -196,6 +225,11 @@ void TYTKDecompress::LeftOut(const std::string& line) {
   else Log(line, 10);
 }
 
+void TYTKDecompress::SkipItem(const std::string& line) {
+  if (scan_) scan_->Skipped(line);
+  else Log(line, 2);
+}
+
 void TYTKDecompress::Unhandled(const std::string& line) {
   // The outermost file's budget is gone with the failed call: its line stays at the debug
   // level, and the caller learns from LastFileWhole.
@@ -263,6 +297,17 @@ std::unique_ptr<TFileView> TYTKDecompress::ReadContainer(const std::string& file
   std::unique_ptr<TFileView> view = OpenContainer ? OpenContainer(fileName) : MapReadFile(fileName);
   if (!view) LeftOut(fileName + " $YTK3761");
   return view;
+}
+
+bool TYTKDecompress::HoldsContainer(const TFileScanner& facts) {
+  if (facts.FileInfo.IsMZ) return OverlayHoldsContainer(facts);
+  const uint8_t* head = facts.HeadBuffer.data();
+  const size_t n = kHeadWindowBytes;
+  const std::string_view text = HeadText(facts);
+  return StartsWith(head, n, "PK\x03\x04", 4) || StartsWith(head, n, "MSCF", 4) || StartsWith(head, n, "\x1F\x8B", 2) ||
+         StartsWith(head + kTarMagicOffset, n - kTarMagicOffset, "ustar", 5) || StartsWith(head, n, "ITSF", 4) ||
+         StartsWith(head, n, "Rar!", 4) || StartsWith(head, n, "\xD0\xCF\x11\xE0\xA1\xB1", 6) || MailHead(text) ||
+         text.substr(0, 5) == "begin";
 }
 
 bool TYTKDecompress::ReadsWholeContainer(ByteView head) {
@@ -356,16 +401,8 @@ void TYTKDecompress::DispatchTests(const std::string& fileName, const TFileScann
     }
   }
 
-  // The head text: the head up to its first NUL.
-  size_t textLen = 0;
-  while (textLen < headLen && head[textLen] != 0) ++textLen;
-  std::string_view headText(reinterpret_cast<const char*>(head), textLen);
-  bool mail = false;
-  for (const char* word : kMailHeaderWords)
-    mail = mail || headText.substr(0, std::char_traits<char>::length(word)) == word;
-  // A message saved by a mail program starts with whichever header it wrote first.
-  if (!mail) mail = TEmailParser::StartsWithHeaderBlock(headText);
-  if (mail && !Halted() && !UnpackMail(fileName, chain)) {
+  const std::string_view headText = HeadText(facts);
+  if (MailHead(headText) && !Halted() && !UnpackMail(fileName, chain)) {
     *result = false;
     return;
   }
@@ -395,13 +432,16 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
     if (Halted()) break;
     const archive::ZipEntry& e = zip.Entry(i);
     if (e.size == 0 && e.compSize == 0) continue;
-    if (!FilterItem(e.name)) continue;
+    // An item of two names is extracted under either, depending on the extractor: it is
+    // chosen when either would be, and its line shows both.
+    if (!FilterItem(e.name) && (e.storedName.empty() || !FilterItem(e.storedName))) continue;
+    const std::string name = e.storedName.empty() ? e.name : e.name + " (" + e.storedName + ")";
     if (BombCheck && IsBomb(e.size, e.compSize)) {
-      Log(BombLine(chain, e.name), 2);
+      SkipItem(BombLine(chain, name));
       continue;
     }
     if (e.size > kMaxItemBytes) {  // no scan reads it, bomb rule or not
-      LeftOut(ItemError(ContainerName(fileName, chain), e.name, Status::kLimit));
+      LeftOut(ItemError(ContainerName(fileName, chain), name, Status::kLimit));
       continue;
     }
     if (!AdmitItem(e.size)) break;
@@ -431,14 +471,18 @@ void TYTKDecompress::UnpackZip(const std::string& fileName, const TYTKArcInfoArr
     }
     bool closed = inMemory || f->Seal();
     ItemWritten(written);
-    if (s == Status::kIoError || !closed) LeftOut(ItemError(ContainerName(fileName, chain), e.name, Status::kIoError));
-    else if (s != Status::kOk && s != Status::kLimit) Log(ItemError(fileName, e.name, s), 10);
+    // An item the reader cannot decode by design (encrypted without the password, a method it
+    // lacks) is left out as surely as one whose file failed; damage stays a debug line.
+    const bool declined = s == Status::kNeedPassword || s == Status::kBadPassword || s == Status::kUnsupported;
+    if (s == Status::kIoError || !closed) LeftOut(ItemError(ContainerName(fileName, chain), name, Status::kIoError));
+    else if (declined) LeftOut(ItemError(ContainerName(fileName, chain), name, s));
+    else if (s != Status::kOk && s != Status::kLimit) Log(ItemError(fileName, name, s), 10);
     // A CRC mismatch still hands the bytes to the scan; a length that differs drops the item.
     const bool whole = s == Status::kOk || s == Status::kCrcMismatch;
     bool onDisk = !inMemory;
     if (whole && closed && written == e.size) {
-      if (inMemory) onDisk = ReportMemoryItem(fileName, kind, chain, depth.tempFile, e.name, item);
-      else ReportItem(fileName, kind, chain, depth.tempFile, e.name);
+      if (inMemory) onDisk = ReportMemoryItem(fileName, kind, chain, depth.tempFile, name, item);
+      else ReportItem(fileName, kind, chain, depth.tempFile, name);
     } else if ((whole || s == Status::kLimit) && closed) {
       ++lengthDiffers;
     }
@@ -501,8 +545,8 @@ void TYTKDecompress::UnpackGzip(const std::string& fileName, const TYTKArcInfoAr
       break;
     }
     if (s == Status::kLimit || (BombCheck && s == Status::kOk && IsBomb(r.size, r.compSize))) {
-      if (BombCheck) Log(BombLine(chain, name), 2);
-      else Log(ItemError(fileName, name, s), 10);
+      if (BombCheck) SkipItem(BombLine(chain, name));
+      else LeftOut(ItemError(ContainerName(fileName, chain), name, Status::kLimit));
       if (r.compSize == 0) break;  // the member's end was out of reach
       continue;
     }
@@ -527,7 +571,8 @@ void TYTKDecompress::UnpackTar(const std::string& fileName, const TYTKArcInfoArr
     if (e.size == 0) continue;  // both sizes are the same in a tar archive
     if (!FilterItem(e.name)) continue;
     if (e.size > kMaxItemBytes) {
-      if (BombCheck) Log(BombLine(chain, e.name), 2);
+      if (BombCheck) SkipItem(BombLine(chain, e.name));
+      else LeftOut(ItemError(ContainerName(fileName, chain), e.name, Status::kLimit));
       continue;
     }
     if (!AdmitItem(e.size)) break;
@@ -638,11 +683,10 @@ void TYTKDecompress::UnpackUU(const std::string& fileName, const TYTKArcInfoArra
   std::unique_ptr<TFileView> file = ReadContainer(fileName);
   if (!file) return;
   const std::string_view text = file->View().Chars();
-  // The first line is "begin", a blank, a three-digit mode, a blank and the name. Unix files
-  // end it with LF alone.
-  size_t eol = text.find_first_of("\r\n");
-  std::string name;
-  if (eol != std::string::npos && eol > 10) name = EscapeNameForms(text.substr(10, std::min(eol - 10, kMaxUUNameChars)));
+  // A text that only starts with the word holds no item.
+  const TUUHead head = ReadUUHead(text);
+  if (head.form == TUUHead::Form::kNone) return;
+  const std::string name = EscapeNameForms(head.name.substr(0, kMaxUUNameChars));
   if (!AdmitItem(0)) return;
   TWorkFile* f = CreateItemFile(depth.tempFile);
   if (!f) {
@@ -659,6 +703,8 @@ void TYTKDecompress::UnpackUU(const std::string& fileName, const TYTKArcInfoArra
     ok = capped.Write(reinterpret_cast<const uint8_t*>(out.data()), out.size());
     out.clear();
   }
+  uu.Finish(out);
+  if (ok && !out.empty()) ok = capped.Write(reinterpret_cast<const uint8_t*>(out.data()), out.size());
   ok = f->Seal() && ok;
   ItemWritten(capped.Written());
   if (capped.Capped()) {

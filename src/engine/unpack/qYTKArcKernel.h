@@ -121,6 +121,9 @@ class TYTKDecompress {
   // A call while no other is running starts a new budget (TScanContext) for the file from the
   // engine context's UnpackLimits; the nested calls the item callback makes share it.
   bool UnpackFile(const std::string& fileName, const TFileScanner& facts, const TYTKArcInfoArray& chain);
+  // Whether UnpackFile would run a reader for a file of these facts: the scan says so of a file
+  // it does not unpack for its size.
+  static bool HoldsContainer(const TFileScanner& facts);
   // True when a file starting with Head goes to a reader that takes the whole container's
   // bytes (ZIP, gzip, tar, compiled help): the scan reads such a file whole at once.
   static bool ReadsWholeContainer(ByteView head);
@@ -156,6 +159,9 @@ class TYTKDecompress {
   // made or written, its reader cannot run): Line is logged at level 2 the first time for the
   // outermost file and at level 10 after that, and the file does not count as whole.
   void LeftOut(const std::string& line);
+  // An item a rule leaves out (the bomb rule, the item size limit, a method the readers do not
+  // decode): Line is logged at level 2 every time, and the file does not count as whole.
+  void SkipItem(const std::string& line);
   // The same for the item file at TempFile that could not be made for a reader of FileName.
   void ItemFileNotMade(const std::string& fileName, const TYTKArcInfoArray& chain, const std::string& tempFile);
   // Whether the outermost file unpacked last was checked whole: no budget limit reached,

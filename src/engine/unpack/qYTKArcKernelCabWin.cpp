@@ -183,6 +183,8 @@ class CabSession {
 
   // An item the library closed before all its bytes were written ("/" + name); empty when none.
   const std::string& Incomplete() const { return incomplete_; }
+  // Items continued from or into another cabinet, which only the whole set holds.
+  uint64_t Partial() const { return partial_; }
 
   INT_PTR Notify(FdiNotificationType type, FdiNotification* n) {
     switch (type) {
@@ -215,13 +217,13 @@ class CabSession {
     if (!kernel_.FilterItem(name_)) return 0;
     // Cabinets carry no encryption, and the tag is a user-interface mark: only the partial test
     // applies.
-    if (n->iFolder >= kFirstPartialFolder) return 0;
+    if (n->iFolder >= kFirstPartialFolder) {
+      ++partial_;
+      return 0;
+    }
     if (size > TYTKDecompress::kMaxItemBytes) {  // no scan reads it, bomb rule or not
-      if (kernel_.BombCheck) {
-        kernel_.Log(ArcInfoToDisplayPath(chain_) + " " + name_ + " MailBomb detected !", 2);
-      } else {
-        kernel_.Log(fileName_ + current_ + ": $YTK3757", 10);
-      }
+      if (kernel_.BombCheck) kernel_.SkipItem(ArcInfoToDisplayPath(chain_) + " " + name_ + " MailBomb detected !");
+      else kernel_.LeftOut(fileName_ + current_ + ": $YTK3757");
       return 0;
     }
     if (!kernel_.AdmitItem(size)) {  // the scanned file's budget is spent; logged there
@@ -275,6 +277,7 @@ class CabSession {
   std::string incomplete_;
   uint64_t size_ = 0;
   uint64_t written_ = 0;
+  uint64_t partial_ = 0;
   bool stopped_ = false;
 };
 
@@ -385,8 +388,11 @@ void TYTKDecompress::UnpackCab(const std::string& fileName, const TYTKArcInfoArr
     return;
   }
   const uint16_t flags = static_cast<uint16_t>(header[kCabFlagsOffset] | (header[kCabFlagsOffset + 1] << 8));
-  // A set spread over several files yields nothing.
-  if (info.hasprev || info.hasnext || (flags & (kCabFlagPrevCabinet | kCabFlagNextCabinet))) return;
+  // A set spread over several files yields nothing, and its items are not checked.
+  if (info.hasprev || info.hasnext || (flags & (kCabFlagPrevCabinet | kCabFlagNextCabinet))) {
+    SkipItem(ContainerName(fileName, chain) + " $YTK3755 " + std::to_string(info.cFiles));
+    return;
+  }
 
   // The library joins path and name itself; give it the folder with its separator.
   std::string folder = ExtractFilePath(fileName);
@@ -398,6 +404,8 @@ void TYTKDecompress::UnpackCab(const std::string& fileName, const TYTKArcInfoArr
   } else if (copied && !session.Incomplete().empty()) {
     Log(fileName + session.Incomplete() + " " + FdiErrorText(4), 10);
   }
+  if (session.Partial() > 0)
+    SkipItem(ContainerName(fileName, chain) + " $YTK3755 " + std::to_string(session.Partial()));
 }
 
 }  // namespace ytk

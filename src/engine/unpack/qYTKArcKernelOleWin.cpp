@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/CompoundDirectory.h"
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
 #include "core/files/qWorkFile.h"
@@ -27,6 +28,16 @@ constexpr int32_t kMaxOleStorageLevels = 64;
 constexpr uint32_t kMaxOleStreams = 10000;
 constexpr ULONG kOleBlockBytes = 16001;
 constexpr ULONG kOleSectorBytes = 512;  // the smallest sector of the format
+// An installer database packs its stream names into characters of this range, which name no
+// letters of any page: such a name is shown by the stream's number.
+constexpr char16_t kFirstPackedChar = 0x3800, kLastPackedChar = 0x4840;
+
+bool PackedName(std::u16string_view name) {
+  if (name.empty()) return false;
+  for (char16_t c : name)
+    if (c < kFirstPackedChar || c > kLastPackedChar) return false;
+  return true;
+}
 
 // Releases a COM interface however the walk ends.
 template <typename T>
@@ -80,9 +91,12 @@ class OleWalk {
       Element e;
       ULONG fetched = 0;
       if (items->Next(1, &e.st, &fetched) != S_OK || fetched != 1) break;
-      std::string name = NameFromUtf16(reinterpret_cast<const char16_t*>(e.st.pwcsName));
+      const std::u16string_view wide(reinterpret_cast<const char16_t*>(e.st.pwcsName));
+      std::string name = NameFromUtf16(wide);
+      if (e.st.type == STGTY_STORAGE || e.st.type == STGTY_STREAM) ++listed_;
       if (e.st.type == STGTY_STORAGE) {
         if (level + 1 > kMaxOleStorageLevels) {
+          unwalked_ = true;
           Fail(path + "\\" + name + " $YTK3786 " + std::to_string(kMaxOleStorageLevels));
           continue;
         }
@@ -90,6 +104,7 @@ class OleWalk {
         hr = storage->OpenStorage(e.st.pwcsName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, sub.Out());
         // A damaged storage hides only what is inside it.
         if (FAILED(hr)) {
+          unwalked_ = true;
           Fail(path + "\\" + name + " $YTK3763 (" + HResultText(hr) + ")");
           continue;
         }
@@ -111,22 +126,37 @@ class OleWalk {
         }
         // The scanned file's budget ends the walk without a line of its own (it logs its limit).
         if (!kernel_.AdmitItem(e.st.cbSize.QuadPart)) return false;
-        if (!ReportStream(storage, e.st.pwcsName, e.st.cbSize.QuadPart, path, name)) return false;
+        if (!ReportStream(storage, e.st.pwcsName, e.st.cbSize.QuadPart, path, name, DisplayName(wide, name)))
+          return false;
       }
     }
     return true;
   }
 
+  // The entries the storage layer listed, storages and streams, and whether a storage it listed
+  // was not walked (its entries are then missing from that count by the walk's own doing).
+  uint64_t Listed() const { return listed_; }
+  bool Unwalked() const { return unwalked_; }
+
  private:
+  // What cannot be read of the document leaves it not checked in full.
   bool Fail(const std::string& what) {
-    kernel_.Log(fileName_ + " " + what, 10);
+    kernel_.LeftOut(TYTKDecompress::ContainerName(fileName_, chain_) + " " + what);
     return false;
+  }
+
+  // The item keeps every character of the stream's name, as the items of every container do;
+  // only blanks and control characters at its ends go, and a name with nothing else, or packed
+  // by an installer database, is shown by the stream's number.
+  std::string DisplayName(std::u16string_view wide, const std::string& name) const {
+    std::string display = PackedName(wide) ? std::string() : Trim(name);
+    return display.empty() ? std::to_string(streams_) : display;
   }
 
   // False when the walk has to end. A stream that breaks off is handed on as far as it was
   // read, with its line, and the walk goes on: a damaged stream must not hide the next ones.
   bool ReportStream(IStorage* storage, const wchar_t* wideName, uint64_t size, const std::string& path,
-                    const std::string& name) {
+                    const std::string& name, const std::string& display) {
     ComRef<IStream> stream;
     HRESULT hr = storage->OpenStream(wideName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.Out());
     if (FAILED(hr)) {
@@ -189,16 +219,6 @@ class OleWalk {
       if (total == 0) return goOn;
     }
 
-    // The item is shown without the characters the page lacks (an installer's packed stream
-    // names hold nothing else and are shown by their number); the walk's lines name it exactly.
-    std::string display;
-    for (size_t i = 0; i < name.size();) {
-      const size_t form = name[i] == '<' ? NameCharFormAt(name, i, nullptr) : 0;
-      if (form == 0 && name[i] != '?') display += name[i];
-      i += form ? form : 1;
-    }
-    display = Trim(display);
-    if (display.empty()) display = std::to_string(streams_);
     kernel_.ReportItem(fileName_, "MS-OLE", chain_, tempFile_, path + "\\" + display);
     return ok || goOn;
   }
@@ -209,6 +229,8 @@ class OleWalk {
   const std::string& tempFile_;
   uint64_t budget_;
   uint32_t streams_ = 0;
+  uint64_t listed_ = 0;
+  bool unwalked_ = false;
   std::vector<char> buf_ = std::vector<char>(kOleBlockBytes);
 };
 
@@ -225,12 +247,19 @@ void TYTKDecompress::UnpackOle(const std::string& fileName, const TYTKArcInfoArr
   uint64_t fileBytes = (static_cast<uint64_t>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
   ComRef<IStorage> root;
   HRESULT hr = E_FAIL;
+  // What the document's own directory holds, to hold the storage layer's list against.
+  archive::CompoundDirectoryCount stated;
+  bool counted = false;
+  auto count = [&](const TFileView* v) {
+    counted = v && archive::CountCompoundDirectory(v->View(), &stated) == archive::Status::kOk;
+  };
   const HANDLE work = reinterpret_cast<HANDLE>(OpenWorkFileRead(fileName));
   if (work != INVALID_HANDLE_VALUE) {
     // A nested document is an item file, read through its own handle into memory: the
     // storage layer would open it by name, and only exclusively.
     CloseHandle(work);
     std::unique_ptr<TFileView> view = MapReadFile(fileName);
+    count(view.get());
     ComRef<ILockBytes> bytes;
     HGLOBAL mem = view && view->View().size() > 0 ? GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(view->View().size()))
                                                   : nullptr;
@@ -244,6 +273,9 @@ void TYTKDecompress::UnpackOle(const std::string& fileName, const TYTKArcInfoArr
       GlobalFree(mem);
     }
   } else {
+    // The bytes the scan holds, else a view let go before the storage layer opens the file
+    // exclusively.
+    count(ReadContainer(fileName).get());
     hr = StgOpenStorage(wideName.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.Out());
   }
   if (FAILED(hr)) {
@@ -251,7 +283,11 @@ void TYTKDecompress::UnpackOle(const std::string& fileName, const TYTKArcInfoArr
     return;
   }
   OleWalk walk(*this, fileName, chain, depth.tempFile, fileBytes);
-  walk.WalkStorage(0, root.Get(), std::string());
+  // Entries the storage layer did not list (a tree out of its name order hides them from its
+  // walk) are as unread as a stream it cannot open.
+  const uint64_t held = stated.streams + stated.storages;
+  if (walk.WalkStorage(0, root.Get(), std::string()) && counted && !walk.Unwalked() && walk.Listed() < held)
+    LeftOut(ContainerName(fileName, chain) + " $YTK3789 " + std::to_string(walk.Listed()) + "/" + std::to_string(held));
 }
 
 }  // namespace ytk
