@@ -202,8 +202,15 @@ TEST_F(ScriptFilesWinTest, DeleteFileMaskRemovesTheFolderItEmptiedNotOneSwappedI
   ASSERT_TRUE(CreateDirectoryA((dir + "\\victim").c_str(), nullptr));
   bool linked = false;
   SwappingRemoval fs(dir + "\\t\\sub\\a.tmp", [&] {
-    linked = MoveFileA((dir + "\\t\\sub").c_str(), (dir + "\\t\\aside").c_str()) &&
-             PlantLink(dir + "\\t\\sub", dir + "\\victim", true);
+    // The user's move, as another process makes it: under Wine by the system's mv, which no
+    // listing this process holds open hinders (Wine's own move refuses a folder being listed).
+    const std::string from = dir + "\\t\\sub", to = dir + "\\t\\aside";
+    const bool moved = WineUnixPath(from).empty()
+                           ? MoveFileA(from.c_str(), to.c_str()) != 0
+                           : RunUnixProgram(L"Z:\\bin\\mv", "mv \"" + WineUnixPath(from) + "\" \"" +
+                                                                WineUnixPath(dir + "\\t") + "/aside\"") &&
+                                 AwaitName(to, true);
+    linked = moved && PlantLink(from, dir + "\\victim", true);
   });
   ytk::IRemovalFileSystem* before = ytk::SetRemovalFileSystem(&fs);
   EXPECT_TRUE(Run("begin DeleteFileMask(" + Q("t") + ", '*.tmp', true) end."));
