@@ -34,6 +34,12 @@ enum class TFileShare {
 // Paths use "\" as the system does; the native form reads them with "/".
 std::unique_ptr<TReadFile> OpenReadFile(const std::string& path, TFileShare share);
 
+#ifdef _WIN32
+// The file a Windows handle the caller keeps open holds (opened for reading, synchronous); its
+// position is moved by the reads. nullptr for no handle.
+std::unique_ptr<TReadFile> BorrowedHandleReadFile(void* handle);
+#endif
+
 // A file held in memory (the bytes are copied).
 std::unique_ptr<TReadFile> MemoryReadFile(ByteView bytes);
 // The same over bytes the caller keeps alive (not copied).

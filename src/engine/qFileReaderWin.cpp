@@ -17,8 +17,10 @@ namespace {
 
 class TWinReadFile : public TReadFile {
  public:
-  TWinReadFile(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
-  ~TWinReadFile() override { CloseHandle(h_); }
+  TWinReadFile(HANDLE h, std::string path, bool owned = true) : h_(h), path_(std::move(path)), owned_(owned) {}
+  ~TWinReadFile() override {
+    if (owned_) CloseHandle(h_);
+  }
   bool GetSize(uint64_t* size) override {
     LARGE_INTEGER li;
     if (!GetFileSizeEx(h_, &li)) return false;
@@ -43,6 +45,7 @@ class TWinReadFile : public TReadFile {
  private:
   HANDLE h_;
   std::string path_;
+  bool owned_;
 };
 
 class TWinFileView : public TFileView {
@@ -117,6 +120,11 @@ std::unique_ptr<TReadFile> OpenReadFile(const std::string& path, TFileShare shar
   HANDLE h = OpenForRead(path, mode, FILE_FLAG_RANDOM_ACCESS);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<TWinReadFile>(h, path);
+}
+
+std::unique_ptr<TReadFile> BorrowedHandleReadFile(void* handle) {
+  if (!handle || handle == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<TWinReadFile>(static_cast<HANDLE>(handle), std::string(), false);
 }
 
 }  // namespace ytk

@@ -12,6 +12,7 @@
 #include "core/files/qFileNames.h"
 #include "core/files/qFileVersionInfo.h"
 #include "core/security/qNTSecurity.h"
+#include "core/files/qFileChange.h"
 #include "core/files/qFileIdentity.h"
 #include "core/files/qNameFile.h"
 #include "core/system/qPathHelpers.h"
@@ -59,6 +60,10 @@ void ForEachEntry(const std::string& pattern, F f) {
 bool IsFolder(const WIN32_FIND_DATAW& fd) { return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 // Junctions and symbolic links are not entered: they may lead back up the tree or out of it.
 bool IsLink(const WIN32_FIND_DATAW& fd) { return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+std::string JoinFolder(const std::string& folder, const std::string& name) {
+  return !folder.empty() && folder.back() == '\\' ? folder + name : folder + "\\" + name;
+}
 
 // max(Length, 30) letters "A" to "W".
 std::string RandomFolderName(size_t length) {
@@ -121,35 +126,51 @@ struct QuarantineSearch {
   }
 };
 
-void DeleteMaskWalk(TYtkUserScript& s, const std::string& folderIn, bool top, const std::string& parent,
-                    const std::string& folderName, const std::vector<std::string>& masks, bool recurse,
-                    const std::string& formula, int depth) {
+// One folder of DeleteFileMask, held open from its listing to its removal: the entries are the
+// ones its handle lists, each acted on only while it is still the object listed, and the folder
+// itself is emptied, renamed and removed through that handle, never again by its name.
+void DeleteMaskWalk(TYtkUserScript& s, const std::string& folderIn, bool top, const std::vector<std::string>& masks,
+                    bool recurse, const std::string& formula, const TFileIdentity* listed, int depth) {
   const std::string folder = NormalizeFolderPath(folderIn);
-  ForEachEntry(folder + "*.*", [&](const std::string& name, const WIN32_FIND_DATAW& fd) {
-    if (IsFolder(fd)) {
-      if (recurse && !IsLink(fd) && depth < kMaxWalkDepth)
-        DeleteMaskWalk(s, folder + name, false, folder, name, masks, recurse, formula, depth + 1);
-    } else if (MatchesMaskList(name, masks)) {
-      if (formula.empty()) ForceDeleteFile(RemovalSettings(), folder + name);
-      else DeleteFileSecure(RemovalSettings(), folder + name, formula);
-      s.DeletedFiles.push_back(folder + name);
+  IFileSystemApi& fs = Win32FileSystemApi();
+  TReached dir;
+  TReachAsk ask;
+  ask.Access = kFsReadData | (top ? 0 : kFsDelete | kFsWriteAttributes);
+  ask.Expected = listed;
+  const TObjectCheck check = Reach(fs, NormalizePathNoTrailingSlash(folder), ask, &dir);
+  if (check != TObjectCheck::kSame || !dir.Info.IsFolder()) {
+    LogChangeRefusal("$YTK8422", NormalizePathNoTrailingSlash(folder), check);
+    return;
+  }
+  std::vector<TFsEntry> entries;
+  fs.List(dir.Object, &entries);
+  for (const TFsEntry& e : entries) {
+    TFileIdentity id;
+    id.Volume = dir.Id.Volume;
+    id.IndexLow = e.Index;
+    id.Known = dir.Id.Known && e.Index != 0;
+    // Junctions and symbolic links are not entered: they may lead back up the tree or out of it.
+    if (e.IsFolder()) {
+      if (recurse && !(e.Attributes & kFsAttrReparsePoint) && depth < kMaxWalkDepth)
+        DeleteMaskWalk(s, folder + e.Name, false, masks, recurse, formula, &id, depth + 1);
+    } else if (MatchesMaskList(e.Name, masks)) {
+      if (formula.empty()) ForceDeleteFile(RemovalSettings(), folder + e.Name, &id);
+      else DeleteFileSecure(RemovalSettings(), folder + e.Name, formula, &id);
+      s.DeletedFiles.push_back(folder + e.Name);
     }
-    return true;
-  });
+  }
   if (top) return;
-  std::string path = NormalizePathNoTrailingSlash(folder);
-  SetFileAttributesN(path, FILE_ATTRIBUTE_NORMAL);
+  fs.SetAttributes(dir.Object, 0);
   std::string saved;
-  const bool reset = FSResetSecurityKeeping(path, &saved);
+  const bool reset = FSResetSecurityKeeping(dir.Path, &saved, &dir.Id);
+  std::string now = dir.Path;
   if (AnsiUpperCase(formula).find('Y') != std::string::npos) {
-    const std::string renamed = parent + RandomFolderName(folderName.size());
-    if (MoveFileN(path, renamed)) path = renamed;
+    const std::string random = RandomFolderName(dir.Leaf.size());
+    if (fs.Rename(dir.Object, dir.Folder, random, false) == kFsOk) now = JoinFolder(dir.FolderPath, random);
   }
-  const DWORD attrs = GetFileAttributesN(path);
-  if (attrs != INVALID_FILE_ATTRIBUTES && !RemoveDirectoryN(path) && reset) {
-    // The list was opened only for the removal: a folder that stays gets its own back.
-    FSRestoreSecurity(path, saved);
-  }
+  // As RemoveDirectory: only an empty folder goes, when the handle closes. The list was opened
+  // only for the removal: a folder that stays gets its own back.
+  if (fs.Delete(dir.Object) != kFsOk && reset) FSRestoreSecurity(now, saved, &dir.Id);
 }
 
 }  // namespace
@@ -311,56 +332,21 @@ void LibDeleteFile(TYtkUserScript& s, HostCall& c) {
   c.result = Value(ok);
 }
 
-// The content of an open file into a new one, with its attributes and last write time as the
-// system's copy gives them.
-static bool CopyByHandles(HANDLE from, HANDLE to) {
-  std::vector<char> buf(1 << 16);
-  for (;;) {
-    DWORD got = 0, put = 0;
-    if (!ReadFile(from, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) return false;
-    if (got == 0) break;
-    if (!WriteFile(to, buf.data(), got, &put, nullptr) || put != got) return false;
-  }
-  FILE_BASIC_INFO basic{};
-  if (!GetFileInformationByHandleEx(from, FileBasicInfo, &basic, sizeof basic)) return false;
-  constexpr DWORD kCopied = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_TEMPORARY;
-  // A new file is marked for archiving, whatever the source's mark.
-  basic.FileAttributes = (basic.FileAttributes & kCopied) | FILE_ATTRIBUTE_ARCHIVE;
-  // Zero times stay as the new file has them.
-  basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = basic.ChangeTime.QuadPart = 0;
-  return SetFileInformationByHandle(to, FileBasicInfo, &basic, sizeof basic) != 0;
-}
-
-// CopyFile and RenameFile: the step logged, then the file read or moved through a handle of the
+// CopyFile and RenameFile: the step logged, then the file copied or moved through a handle of the
 // object the name leads to without a link (the found one, when the scan found it), never over an
-// existing file and never into a folder reached through a link.
+// existing file and never into a folder reached through a link. A copy takes the file's named
+// streams along.
 static void CopyOrRename(TYtkUserScript& s, HostCall& c, bool copy) {
   auto& a = c.args;
   s.ScriptLog(std::string(copy ? "$YTK0357:" : "$YTK0704:") + Raw(a[0]) + "->" + Raw(a[1]));
-  c.result = Value(false);
-  const char* notDone = copy ? "$YTK8421" : "$YTK8420";
   const std::string m = M(a[0]), from = NormalizePath(m), to = MP(a[1]);
-  TNoFollowHandle src;
-  TObjectCheck check =
-      OpenNoFollow(from, copy ? GENERIC_READ : DELETE | FILE_READ_ATTRIBUTES, ScanFoundIdentity(m, from), &src);
-  if (check == TObjectCheck::kLinkOnPath || check == TObjectCheck::kNotSame) {
-    LogObjectRefusal(notDone, from, check);
-    return;
-  }
-  if (check != TObjectCheck::kSame || (copy && src.IsFolder())) return;
-  TNoFollowHandle out;
-  check = copy ? CreateNewNoFollow(to, &out) : MoveNoFollow(src.Get(), to);
-  if (check == TObjectCheck::kLinkOnPath) {
-    LogObjectRefusal(notDone, to, check);
-    return;
-  }
-  if (check != TObjectCheck::kSame) return;
-  if (copy && !CopyByHandles(src.Get(), out.Get())) {
-    DeleteByHandle(out.Get());  // no part-written copy stays
-    return;
-  }
-  c.result = Value(true);
+  const TFileIdentity* found = ScanFoundIdentity(m, from);
+  bool atTarget = false;
+  const TObjectCheck check = copy ? CopyFileAt(from, to, found, &atTarget) : MoveAt(from, to, found, false, &atTarget);
+  // A name already taken at the target is the plain failure the system's call gives.
+  if (!(atTarget && check == TObjectCheck::kNotSame))
+    LogChangeRefusal(copy ? "$YTK8421" : "$YTK8420", atTarget ? to : from, check);
+  c.result = Value(check == TObjectCheck::kSame);
 }
 
 void LibCopyFile(TYtkUserScript& s, HostCall& c) { CopyOrRename(s, c, true); }
@@ -373,46 +359,38 @@ void LibCreateDirectory(TYtkUserScript&, HostCall& c) {
 }
 
 // Only a folder reached without a link goes, through its own handle; a folder that is itself a
-// link is refused as DeleteFile refuses a file that is one.
+// junction or link goes as the link, what it names untouched.
 void LibDeleteDirectory(TYtkUserScript&, HostCall& c) {
   auto& a = c.args;
   const std::string d = NormalizePathNoTrailingSlash(M(a[0]));
-  TNoFollowHandle h;
-  const TObjectCheck check = OpenNoFollow(d, DELETE | FILE_READ_ATTRIBUTES, nullptr, &h);
-  if (check == TObjectCheck::kLinkOnPath || check == TObjectCheck::kNotSame) {
-    LogObjectRefusal("$YTK8422", d, check);
-    return;
-  }
-  if (check != TObjectCheck::kSame || !h.IsFolder()) return;
-  if (AnsiUpperCase(Raw(a[1])).find('W') != std::string::npos) {
-    const size_t cut = d.find_last_of('\\');
-    if (cut != std::string::npos && cut + 1 < d.size()) RenameByHandle(h.Get(), RandomFolderName(d.size() - cut - 1));
-  }
-  // As RemoveDirectory: only an empty folder goes, when the handle closes.
-  FILE_DISPOSITION_INFO gone{};
-  gone.DeleteFile = TRUE;
-  SetFileInformationByHandle(h.Get(), FileDispositionInfo, &gone, sizeof gone);
+  const size_t cut = d.find_last_of('\\');
+  const bool wipeName =
+      AnsiUpperCase(Raw(a[1])).find('W') != std::string::npos && cut != std::string::npos && cut + 1 < d.size();
+  LogChangeRefusal("$YTK8422", d, RemoveFolderAt(d, wipeName ? RandomFolderName(d.size() - cut - 1) : std::string()));
 }
 
 void LibSetAttr(TYtkUserScript&, HostCall& c) {
   auto& a = c.args;
-  c.result = Value(SetFileAttributesN(M(a[0]), static_cast<DWORD>(a[1].AsInt())) != 0);
+  const std::string name = M(a[0]);
+  const TObjectCheck check =
+      SetAttributesAt(name, static_cast<uint32_t>(a[1].AsInt()), ScanFoundIdentity(name, NormalizePath(name)));
+  LogChangeRefusal("$YTK7822", name, check);
+  c.result = Value(check == TObjectCheck::kSame);
 }
 
 void LibFSResetSecurity(TYtkUserScript&, HostCall& c) {
   auto& a = c.args;
   const std::string name = M(a[0]);
   const TFileIdentity* found = ScanFoundIdentity(name, NormalizePath(name));
-  TNoFollowHandle h;
-  const TObjectCheck check = OpenNoFollow(name, FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, found, &h);
-  if (check == TObjectCheck::kLinkOnPath || check == TObjectCheck::kNotSame) {
-    LogObjectRefusal("$YTK7807", name, check);
-    c.result = Value(false);
-    return;
+  // The attributes first, as the reset's own step; a name that is refused for them is refused
+  // for the reset too, and a file with other names in a folder of others keeps both.
+  TObjectCheck check = SetAttributesAt(name, 0, found);
+  if (check == TObjectCheck::kSame || check == TObjectCheck::kNotOpened || check == TObjectCheck::kMissing) {
+    c.result = Value(FSResetSecurity(name, &check, found));
+    if (c.result.AsBool()) return;
   }
-  if (h.IsOpen()) SetAttributesByHandle(h.Get(), 0);
-  h.Close();
-  c.result = Value(FSResetSecurity(name));
+  LogChangeRefusal("$YTK7807", name, check);
+  c.result = Value(false);
 }
 
 // The files (or the folders) a mask finds in a folder, into a list.
@@ -447,7 +425,7 @@ void LibDeleteFileMask(TYtkUserScript& s, HostCall& c) {
   }
   const std::string dir = NormalizeFolderPath(Trim(M(a[0])));
   s.ScriptLog("$YTK1081:" + dir + " " + Trim(Raw(a[1])));
-  if (!Trim(dir).empty()) DeleteMaskWalk(s, dir, true, "", "", masks, a[2].AsBool(), Trim(Raw(a[3])), 0);
+  if (!Trim(dir).empty()) DeleteMaskWalk(s, dir, true, masks, a[2].AsBool(), Trim(Raw(a[3])), nullptr, 0);
   c.result = Value(true);
 }
 

@@ -16,6 +16,7 @@
 #include "core/net/FileLoader.h"
 #include "core/net/icmp_api.h"
 #include "core/runtime/qLogSystem.h"
+#include "core/files/qFileChange.h"
 #include "core/files/qNameFile.h"
 #include "core/system/qPathHelpers.h"
 #include "core/registry/qRegistry.h"
@@ -50,9 +51,7 @@ bool IsStoreFile(const std::string& name) {
   return ext == ".ini" || ext == ".dta" || ext == ".dte" || ext == ".dat";
 }
 
-void RemoveFolder(const std::string& folder) {
-  if (!RemoveDirectoryN(folder)) RemoveDirectoryN(NormalizePathNoTrailingSlash(folder));
-}
+void RemoveFolder(const std::string& folder) { RemoveFolderAt(NormalizePathNoTrailingSlash(folder)); }
 
 // Deletes the store's own files in Folder (and, with Recurse, below it) and removes the folders
 // that become empty. Other files stay, and so do the folders that hold them.
@@ -69,7 +68,7 @@ void ClearStoreFolder(const std::string& folderIn, bool recurse, int depth) {
         if (recurse && depth < kMaxClearDepth && !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
           ClearStoreFolder(folder + name, true, depth + 1);
       } else if (IsStoreFile(name)) {
-        DeleteFileN(folder + name);
+        DeleteFileAt(folder + name);
       }
     } while (FindNextFileW(h, &fd));
     FindClose(h);
@@ -116,7 +115,7 @@ void LibDownloadFile(TYtkUserScript&, HostCall& c) {
     // An error page must not pass for the file asked for: a script may go on to run it.
     if (!ok || loader.HttpStatus < 200 || loader.HttpStatus > 299) {
       ok = false;
-      if (loader.HttpStatus != 0) DeleteFileN(target);
+      if (loader.HttpStatus != 0) DeleteFileAt(target);
     }
   } catch (const std::exception&) {
     ok = false;
@@ -131,8 +130,11 @@ static void SendTextMessage(TYtkUserScript& s, HostCall& c, bool net) {
   s.ScriptLog(net ? "$YTK0620" : "$YTK0619");
   bool ok = false;
   try {
-    if (net) {
-      const std::string slot = "\\\\" + a[0].AsString() + "\\mailslot\\messngr";
+    // A host's name, never a path: a host "server\share\x" would have the message written into
+    // a file of that share.
+    const std::string host = Trim(a[0].AsString());
+    if (net && !host.empty() && host.find_first_of("\\/:") == std::string::npos) {
+      const std::string slot = "\\\\" + host + "\\mailslot\\messngr";
       HANDLE h = CreateFileN(slot, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
       if (h != INVALID_HANDLE_VALUE) {
         std::string payload = a[1].AsString();
@@ -145,7 +147,7 @@ static void SendTextMessage(TYtkUserScript& s, HostCall& c, bool net) {
         ok = WriteFile(h, payload.data(), static_cast<DWORD>(payload.size()), &written, nullptr) != 0;
         CloseHandle(h);
       }
-    } else {
+    } else if (!net) {
       ok = SendUdpDatagram(Trim(a[0].AsString()), 514, a[1].AsString());  // the text alone: no priority, no header
     }
   } catch (const std::exception&) {

@@ -504,7 +504,7 @@ bool TYtkUserScript::RegKeyDel(const std::string& rootText, const std::string& k
   std::string saved;
   bool haveSaved = false, opened = false;
   auto open = [&] {
-    // The lists are read and written by name, which a link leads past to its target.
+    // A link key's own list is not what guards what it names: it is left as it is.
     if (isLink) return false;
     haveSaved = SaveRegKeySecurity(rk, key, &saved);
     opened = KeyResetSecurity(rk, key);

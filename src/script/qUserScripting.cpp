@@ -8,6 +8,7 @@
 #include <fstream>
 #include <unordered_map>
 
+#include "core/files/qFileChange.h"
 #include "core/files/qFileIO.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/files/qNameStream.h"

@@ -11,6 +11,7 @@
 #include "core/files/qFileSearch.h"
 #include "core/text/qText.h"
 #include "engine/rootkits/qNativeProcessList.h"
+#include "core/files/qFileChange.h"
 #include "core/files/qNameFile.h"
 #include "core/system/qPathHelpers.h"
 #include "core/files/qFileNames.h"
@@ -228,7 +229,7 @@ void LibINIEraseParam(TYtkUserScript&, HostCall& c) {
 uint32_t SwitchErrorBoxesOff() { return SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
 void RestoreErrorBoxes(uint32_t mode) { SetErrorMode(mode); }
 
-void ClearFileAttributes(const std::string& fileName) { SetFileAttributesN(fileName, FILE_ATTRIBUTE_NORMAL); }
+void ClearFileAttributes(const std::string& fileName) { SetAttributesAt(fileName, 0); }
 
 // Gives every TFileSearch object its search state; called once the class is registered.
 void AttachFileSearchData(pas::ClassInfo* cls) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "LinkTestUtil.h"
 #include "ToolWindowsTestEnv.h"
 #include "app/scan/uFileDeleteModeDLG.h"
 #include "app/tools/uFileSearch.h"
@@ -252,6 +253,31 @@ TEST_F(FileSearchTest, DeletingKeepsTheRowOfAFileHeldOpen) {
   EXPECT_TRUE(form->lvFoundFiles->Item(0)->Checked());
   EXPECT_FALSE(ytktest::FileExists(root + "a100.exe"));
   EXPECT_EQ(CountStarting(form->LogMemo->Lines(), "$YTK1109 "), 1);
+}
+
+// A found file's folder swapped for a link to another's after the search: "Delete checked" goes
+// through the removal chain, which refuses the name with one line; the other file stays.
+TEST_F(FileSearchTest, DeletingThroughAFolderSwappedForALinkLeavesItsTarget) {
+  EXPECT_EQ(Search("e201.exe"), (std::vector<std::string>{"e201.exe"}));
+  form->lvFoundFiles->Item(0)->SetChecked(true);
+  const std::string victim = dir.File("victim\\");
+  ASSERT_TRUE(CreateDirectoryA(victim.c_str(), nullptr));
+  Write(victim + "e201.exe", 201);
+  ASSERT_TRUE(MoveFileA((root + "sub").c_str(), (root + "sub-aside").c_str()));
+  if (!ytktest::PlantLink(root + "sub", NormalizePathNoTrailingSlash(victim), true))
+    GTEST_SKIP() << "no folder link can be made here";
+  QueueModalResult(mrYes);  // "$YTK0164"
+  QueueModalAction([](TForm& f) {
+    auto& dlg = Offscreen<TFileDeleteModeDLG>(f);
+    dlg.rbDelete->Click();
+    dlg.bbOk->Click();
+  });
+  form->mbDeleteClick();
+  ytktest::RemoveLink(root + "sub");
+  EXPECT_TRUE(ytktest::FileExists(victim + "e201.exe"));
+  EXPECT_TRUE(ytktest::FileExists(root + "sub-aside\\e201.exe"));
+  EXPECT_EQ(Hits(), (std::vector<std::string>{"e201.exe"})) << "the row stays";
+  EXPECT_EQ(CountStarting(form->LogMemo->Lines(), "$YTK1109 "), 0);
 }
 
 // The folder tree shows its check boxes: a mouse click on a folder's box checks it (a click

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "LinkTestUtil.h"
 #include "TestUtil.h"
+#include "RemovalSettingsTestUtil.h"
+#include "app/scan/uFileDeleteModeDLG.h"
 #include "app/shared/uGUIShared.h"
 #include "app/snapshots/uRudivuz.h"
 #include "core/text/qText.h"
@@ -264,6 +267,38 @@ TEST_F(SnapshotWindowTest, CompareListsChangesAndCountsVouchedFiles) {
   dlg->mbStart1->Click();
   EXPECT_EQ(dlg->ChangeCount, 8);
   EXPECT_EQ(dlg->lvFoundFiles->Count(), 3);
+}
+
+// A listed file's folder swapped for a link to another's after the compare: "Delete checked"
+// goes through the removal chain, which refuses the name; the other file stays, and so does the row.
+TEST_F(SnapshotWindowTest, DeletingThroughAFolderSwappedForALinkLeavesItsTarget) {
+  ytktest::OwnRemovalSettings removal;
+  removal.WorkFolderRoot = dir.File("work\\");
+  dlg->rgCreateDBMode->ClickItem(1);
+  EXPECT_NE(Build(), "");
+  ASSERT_TRUE(WriteFileBytes(root + "\\sub\\new.exe", "MZ new"));
+  dlg->PageControl->SetActivePageIndex(1);
+  dlg->mbStart1->Click();
+  ASSERT_EQ(dlg->lvFoundFiles->Count(), 1);
+  EXPECT_TRUE(EndsText("\\sub\\new.exe", dlg->lvFoundFiles->Item(0)->Caption()));
+  dlg->lvFoundFiles->Item(0)->SetChecked(true);
+  ASSERT_TRUE(CreateDirectoryA(dir.File("victim").c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(dir.File("victim\\new.exe"), "MZ precious"));
+  ASSERT_TRUE(MoveFileA((root + "\\sub").c_str(), (root + "\\sub-aside").c_str()));
+  if (!ytktest::PlantLink(root + "\\sub", dir.File("victim"), true)) GTEST_SKIP() << "no folder link can be made here";
+  forms::QueueModalResult(forms::mrYes);  // "$YTK0164"
+  forms::QueueModalAction([](forms::TForm& f) {
+    auto& mode = dynamic_cast<TFileDeleteModeDLG&>(f);
+    mode.rbDelete->Click();
+    mode.bbOk->Click();
+  });
+  dlg->DeleteCheckedClick();
+  ytktest::RemoveLink(root + "\\sub");
+  std::string bytes;
+  EXPECT_TRUE(ReadFileBytes(dir.File("victim\\new.exe"), bytes));
+  EXPECT_EQ(bytes, "MZ precious");
+  EXPECT_TRUE(ReadFileBytes(root + "\\sub-aside\\new.exe", bytes));
+  EXPECT_EQ(dlg->lvFoundFiles->Count(), 1) << "the row stays";
 }
 
 TEST_F(SnapshotWindowTest, MissingOrDamagedSnapshotIsRefused) {

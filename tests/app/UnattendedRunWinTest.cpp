@@ -466,9 +466,9 @@ TEST_F(UnattendedRunTest, AProgramFolderAndAScanAreaNamedOutsideThePageAreUsed) 
   const std::string tag = std::to_string(GetCurrentProcessId());
   const std::string home = program.File("ytk-<U+65E5><U+672C>-" + tag);
   const std::string area = infected.File("<U+30B9><U+30AD>-" + tag);
-  ASSERT_TRUE(ytk::CreateDirectoryN(home));
-  ASSERT_TRUE(ytk::CreateDirectoryN(area));
-  ASSERT_TRUE(ytk::CopyFileN(Exe(), home + "\\ytk.exe", false));
+  ASSERT_TRUE(CreateDirectoryW(ytk::WidePath(home).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(ytk::WidePath(area).c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(ytk::WidePath(Exe()).c_str(), ytk::WidePath(home + "\\ytk.exe").c_str(), FALSE));
   ASSERT_TRUE(ytktest::WriteFileBytesW(ytk::NameToWide(home + "\\ytk.prf"), kOwnProfile));
   ASSERT_TRUE(ytktest::WriteFileBytesW(ytk::NameToWide(area + "\\test.com"), kAntiMalwareTestText));
   const std::string spool = program.File("names.spool");

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "core/security/qObjectAccess.h"
+#include "core/files/qObjectAccess.h"
 #include "core/text/qText.h"
 
 namespace ytktest {
@@ -36,14 +36,23 @@ inline std::string ProcessUserSid() {
 // The security as read by the program's own reader, with the user Wine names as owner and
 // holder standing for the Administrators, as on a folder an administrator made. Everything
 // else stays as read: a folder the test opens to Everyone reads open, a missing file missing.
-inline ytk::TObjectSecurity AdminOwnedSecurity(const std::string& name) {
+// With Links, a link or junction reads so too (one the system made); without, it stays the
+// user's, who planted it.
+inline ytk::TObjectSecurity AdminOwnedSecurityOf(const std::string& name, bool links) {
   static const std::string user = ProcessUserSid();
   ytk::TObjectSecurity s = ytk::ReadObjectSecurity(name);
-  if (user.empty()) return s;
+  const DWORD attributes = GetFileAttributesW(ytk::NameToWide(name).c_str());
+  const bool link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  if (user.empty() || (link && !links)) return s;
   if (ytk::SameText(s.Owner, user)) s.Owner = "S-1-5-32-544";
   for (ytk::TAccessEntry& e : s.Entries)
     if (ytk::SameText(e.Sid, user)) e.Sid = "S-1-5-32-544";
   return s;
+}
+inline ytk::TObjectSecurity AdminOwnedSecurity(const std::string& name) { return AdminOwnedSecurityOf(name, false); }
+// Links and junctions as the system's own.
+inline ytk::TObjectSecurity AdminOwnedSecurityLinksToo(const std::string& name) {
+  return AdminOwnedSecurityOf(name, true);
 }
 
 }  // namespace ytktest

@@ -8,6 +8,7 @@
 
 #include "LinkTestUtil.h"
 #include "TestUtil.h"
+#include "core/files/qFileChange.h"
 #include "core/files/qFileIdentity.h"
 
 namespace ytk {
@@ -42,6 +43,7 @@ const char* FiCheckName(TObjectCheck c) {
     case TObjectCheck::kLinkOnPath: return "link on path";
     case TObjectCheck::kNotSame: return "not same";
     case TObjectCheck::kNotOpened: return "not opened";
+    case TObjectCheck::kSharedName: return "shared name";
   }
   return "?";
 }
@@ -52,6 +54,7 @@ TEST_F(FileIdentityWin, ANameIsItsObjectOnlyWithoutALinkOnTheWay) {
     const char* rel;
     TObjectCheck open;   // OpenNoFollow
     TObjectCheck check;  // CheckNoFollow (a missing name judged by its folder)
+    // Both walk the path one part at a time: a missing name under a link is judged by the link.
   } rows[] = {
       {"real\\found.dll", TObjectCheck::kSame, TObjectCheck::kSame},
       {"real", TObjectCheck::kSame, TObjectCheck::kSame},
@@ -59,8 +62,8 @@ TEST_F(FileIdentityWin, ANameIsItsObjectOnlyWithoutALinkOnTheWay) {
       {"link", TObjectCheck::kLinkOnPath, TObjectCheck::kLinkOnPath},
       {"real\\filelink.dll", TObjectCheck::kLinkOnPath, TObjectCheck::kLinkOnPath},
       {"real\\gone.dll", TObjectCheck::kMissing, TObjectCheck::kMissing},
-      {"link\\gone.dll", TObjectCheck::kMissing, TObjectCheck::kLinkOnPath},
-      {"link\\deeper\\gone.dll", TObjectCheck::kMissing, TObjectCheck::kLinkOnPath},
+      {"link\\gone.dll", TObjectCheck::kLinkOnPath, TObjectCheck::kLinkOnPath},
+      {"link\\deeper\\gone.dll", TObjectCheck::kLinkOnPath, TObjectCheck::kLinkOnPath},
       // The same file by a path with "." and ".." and "/" in it.
       {"real\\..\\real/./found.dll", TObjectCheck::kSame, TObjectCheck::kSame},
   };
@@ -120,12 +123,7 @@ TEST_F(FileIdentityWin, ChangesThroughTheHandle) {
   EXPECT_TRUE(ytktest::ReadFileBytes(Path("real\\taken.bak"), bytes));
   EXPECT_EQ(bytes, "taken");
   // Attributes set and read back through the handle.
-  {
-    TNoFollowHandle h;
-    ASSERT_EQ(OpenNoFollow(Path("real\\found.bak"), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, nullptr, &h),
-              TObjectCheck::kSame);
-    EXPECT_TRUE(SetAttributesByHandle(h.Get(), FILE_ATTRIBUTE_READONLY));
-  }
+  EXPECT_EQ(SetAttributesAt(Path("real\\found.bak"), FILE_ATTRIBUTE_READONLY), TObjectCheck::kSame);
   EXPECT_TRUE(GetFileAttributesA(Path("real\\found.bak").c_str()) & FILE_ATTRIBUTE_READONLY);
 }
 

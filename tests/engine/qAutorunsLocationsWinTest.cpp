@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "../common/LinkTestUtil.h"
 #include "../common/TestUtil.h"
 #include "core/files/qFileNames.h"
 #include "core/runtime/qLogSystem.h"
@@ -216,6 +217,32 @@ TEST_F(AutorunLocationsWinTest, StartupFolderFileAndIniRoundTrips) {
   GetPrivateProfileStringW(L"boot", L"shell", L"", back, 64, wide.c_str());
   EXPECT_EQ(std::wstring(back), L"C:\\\u65E5.exe");
   DeleteFileW(wide.c_str());
+}
+
+// The user's Startup folder swapped for a link to another folder after the list was read: the
+// switch moves the item through its own handle, so the file the link leads to stays.
+TEST_F(AutorunLocationsWinTest, AStartupItemIsNotMovedThroughAFolderSwappedForALink) {
+  ytktest::TempDir tmp;
+  const std::string top = ytk::NormalizeFolderPath(tmp.Path());
+  const std::string folder = top + "Startup\\";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((top + "victim").c_str(), nullptr));
+  ASSERT_TRUE(ytktest::WriteFileBytes(folder + "a.exe", "MZ item"));
+  ASSERT_TRUE(ytktest::WriteFileBytes(top + "victim\\a.exe", "MZ precious"));
+  TAutorunItem i;
+  i.ItemType = ytk::kAutorunFile;
+  i.IsFile = 1;
+  i.Root = folder;
+  i.Key = i.FileName = folder + "a.exe";
+  i.CfgParams = ytk::ParseAutorunActionText("GetStatus=2|Enable=2|Disable=2|Delete=2");
+  ASSERT_TRUE(MoveFileA((top + "Startup").c_str(), (top + "Startup-aside").c_str()));
+  if (!ytktest::PlantLink(top + "Startup", top + "victim", true)) GTEST_SKIP() << "no folder link can be made here";
+  EXPECT_FALSE(cat.Disable(i));
+  ytktest::RemoveLink(top + "Startup");
+  std::string bytes;
+  EXPECT_TRUE(ytktest::ReadFileBytes(top + "victim\\a.exe", bytes));
+  EXPECT_EQ(bytes, "MZ precious");
+  EXPECT_EQ(GetFileAttributesA((top + "Startup-\\a.exe").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(AutorunLocationsWinTest, RealRefreshListsWinlogonStartupFoldersAndThe32BitView) {

@@ -54,7 +54,7 @@ struct FlagsFixture {
     sc = std::make_unique<ScopedContainer>(
         ytktest::Container({{"signf001.ytk", SignBase({{11, RefChecksum("listed file")}})}}));
     EXPECT_TRUE(fc.LoadBases()) << fc.LoadErrors;
-    fc.SignatureCheck = [this](const std::string& f) {
+    fc.SignatureCheck = [this](const std::string& f, void*) {
       ++signatureChecks;
       return f.find("signed.dll") != std::string::npos;
     };
@@ -183,7 +183,7 @@ TEST(KnownFilesCheck, ABaseAnUpdateBroughtUnderANewNameIsLoaded) {
 TEST(KnownFilesCheck, DefaultSignatureCheckIsProcessWide) {
   ytktest::TempDir dir;
   ASSERT_TRUE(ytktest::WriteFileBytes(dir.File("a.exe"), "a"));
-  SetDefaultSignatureCheck([](const std::string&) { return true; });
+  SetDefaultSignatureCheck([](const std::string&, void*) { return true; });
   TFileSignCheck fc(dir.Path());
   SetDefaultSignatureCheck(nullptr);
   TFileSignCheck without(dir.Path());

@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "AdminOwnedSecurity.h"
 #include "LinkTestUtil.h"
 #include "TestUtil.h"
 #include "common/RemovalSettingsTestUtil.h"
 #include "core/files/qFileIdentity.h"
+#include "core/files/qObjectAccess.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/security/qNTSecurity.h"
 #include "core/text/qText.h"
@@ -231,6 +233,58 @@ TEST_F(FoundObjectRemovalWin, ARestoreIsNeverWrittenThroughALinkNorOverAFile) {
   EXPECT_FALSE(RestoreFileMasked(Path("evil-aside\\masked.dte"), Path("evil\\new.dll"), true, &check));
   EXPECT_EQ(check, TObjectCheck::kLinkOnPath);
   EXPECT_EQ(FoRead(Path("victim\\new.dll")), "<gone>") << "nothing made in the link's target";
+}
+
+// A second name the user gave a file of someone else's (here the victim's, hidden and system):
+// the forced deletion and the infected-file deletion take this name away and leave the object's
+// attributes and access list as they were, for they are the victim's too.
+TEST_F(FoundObjectRemovalWin, AFileWithAnotherNameLosesOnlyThisName) {
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  const struct {
+    const char* what;
+    bool infected;
+  } rows[] = {{"forced deletion", false}, {"infected-file deletion", true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string alias = Path("evil\\alias.dll");
+    ASSERT_TRUE(SetFileAttributesA(victim.c_str(), kept));
+    ASSERT_TRUE(CreateHardLinkA(alias.c_str(), victim.c_str(), nullptr));
+    EXPECT_TRUE(r.infected ? DeleteInfectedFile(settings, alias, "Trojan.Test", 0, false)
+                           : ForceDeleteFile(settings, alias));
+    EXPECT_EQ(GetFileAttributesA(alias.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(FoRead(victim), "MZ precious");
+    EXPECT_EQ(GetFileAttributesA(victim.c_str()) & kept, kept);
+    EXPECT_FALSE(settings.RebootNeeded);
+  }
+  // The access reset of such a name is refused with its reason.
+  const std::string alias = Path("evil\\alias.dll");
+  ASSERT_TRUE(CreateHardLinkA(alias.c_str(), victim.c_str(), nullptr));
+  TObjectCheck check = TObjectCheck::kSame;
+  EXPECT_FALSE(FSResetSecurity(alias, &check));
+  EXPECT_EQ(check, TObjectCheck::kSharedName);
+  std::string saved;
+  EXPECT_FALSE(FSResetSecurityKeeping(alias, &saved));
+  SetFileAttributesA(victim.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A junction only administrators could have made, as the system's "C:\Documents and
+// Settings": the path through it is the file's own, and the file goes.
+TEST_F(FoundObjectRemovalWin, AJunctionOfTheAdministratorsOnTheWayIsFollowed) {
+  struct TAdministratorsOwn {
+    TSecurityReaderFn saved = ObjectSecurityReader;
+    TAdministratorsOwn() { ObjectSecurityReader = ytktest::AdminOwnedSecurityLinksToo; }
+    ~TAdministratorsOwn() { ObjectSecurityReader = saved; }
+  } administratorsOwn;
+  const std::string junction = Path("system");
+  if (!ytktest::PlantLink(junction, Path("evil"), true)) GTEST_SKIP() << "no folder link can be made here";
+  const std::string through = junction + "\\important.dll";
+  TFileIdentity throughId;
+  EXPECT_TRUE(FileIdentityOfN(through, &throughId));
+  EXPECT_TRUE(ForceDeleteFile(settings, through, &throughId));
+  ytktest::RemoveLink(junction);
+  EXPECT_EQ(FoRead(found), "<gone>");
+  EXPECT_EQ(FoRead(victim), "MZ precious");
+  EXPECT_TRUE(logs.empty());
 }
 
 TEST(FoundObjectList, KeepsTheIdentityTheScanReadByName) {

@@ -24,6 +24,7 @@
 #include "engine/autoruns/qAutoruns.h"
 #include "engine/autoruns/qParserAR.h"
 #include "engine/bases/qAntivirus.h"
+#include "engine/bases/qBaseFormat.h"
 #include "engine/bases/qFileSignCheck.h"
 #include "engine/qAVKernel.h"
 #include "engine/report/qReportFileFacts.h"
@@ -229,6 +230,36 @@ TEST_F(RemovalWinTest, FilteredOwnAndTrustedFilesAreNotStored) {
   const std::string unknown = Put("unknown.exe", kExe);
   EXPECT_TRUE(CopyToInfected(settings, unknown, "x", kQuarantineFolderName, &r));
   EXPECT_EQ(r.Outcome, TQuarantineOutcome::kStored) << "the check answers for its file only";
+}
+
+// The known-files base vouches for a program's bytes; while the check runs, the name of the file
+// to store is given to a copy of that program. The check reads the file the copy reads, through
+// its handle: it vouches for nothing, and the file's own bytes are stored.
+TEST_F(RemovalWinTest, TheTrustCheckReadsTheFileTheCopyReads) {
+  const std::string program = kExe + " a vouched-for program";
+  uint32_t sum = 0;
+  for (size_t i = 0; i < program.size(); ++i) sum += static_cast<uint32_t>(i + 1) * static_cast<uint8_t>(program[i]);
+  ytktest::ScopedContainer bases(ytktest::Container(
+      {{"signf001.ytk", ytktest::PackBase(WriteFileSignBody({{static_cast<uint32_t>(program.size()), sum}}), 1)}}));
+  ytktest::TempDir baseFolder;
+  TFileSignCheck check(baseFolder.Path());
+  ASSERT_TRUE(check.LoadBases()) << check.LoadErrors;
+  const std::string bad = Put("bad.exe", kExe + " the bad one");
+  bool swapped = false;
+  check.OnCheckFile = [&](const std::string& name, int32_t&) {
+    if (swapped || !SameText(name, bad)) return;
+    swapped = MoveFileA(bad.c_str(), files.File("bad.old").c_str()) && ytktest::WriteFileBytes(bad, program);
+  };
+  Ctx().FileSignCheck = &check;
+  TQuarantineResult r;
+  EXPECT_TRUE(CopyToInfected(settings, bad, "x", kQuarantineFolderName, &r));
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(r.Outcome, TQuarantineOutcome::kStored);
+  EXPECT_EQ(Read(r.DataFile), kExe + " the bad one");
+  // The vouched-for program itself is passed over as before.
+  const std::string good = Put("good.exe", program);
+  EXPECT_TRUE(CopyToInfected(settings, good, "x", kQuarantineFolderName, &r));
+  EXPECT_EQ(r.Outcome, TQuarantineOutcome::kTrusted);
 }
 
 TEST_F(RemovalWinTest, QuarantineFirstLetsAFileGoOnlyWithItsCopyInTheStore) {

@@ -19,6 +19,7 @@
 #include "NoPersonWindowTest.h"
 #include "ProgramLanguage.h"
 #include "ScreenshotRole.h"
+#include "LinkTestUtil.h"
 #include "TestUtil.h"
 #include "WindowFit.h"
 #include "core/files/qFileNames.h"
@@ -99,6 +100,33 @@ TEST(ExtensionListsWin, ThirtyTwoBitRegistrationResolvesToSysWow64AndMovesInItsV
 
   RemoveIn(kKeyWow64_32Key, kHkeyLocalMachine, Scratch());
   RemoveIn(0, kHkeyClassesRoot, std::string("Wow6432Node\\CLSID\\") + kId);
+}
+
+// The folder of disabled applets swapped for a link to another folder after the list was read:
+// enabling moves the applet through its own handle, so the file the link leads to stays.
+TEST(ExtensionListsWin, AnAppletIsNotMovedThroughAFolderSwappedForALink) {
+  InitLogSystem();
+  ytktest::TempDir windows;
+  TCPLList list;
+  list.WindowsFolder = windows.Path();
+  list.SystemFolder = windows.File("sys\\");
+  list.SysWow64Folder = windows.File("wow\\");
+  for (const std::string& f : {list.SystemFolder, list.SysWow64Folder, list.DisabledFolder(), windows.File("victim\\")})
+    ASSERT_TRUE(CreateDirectoryA(f.c_str(), nullptr)) << f;
+  ASSERT_TRUE(ytktest::WriteFileBytes(list.DisabledFolder() + "applet.cpl", "MZ disabled"));
+  ASSERT_TRUE(ytktest::WriteFileBytes(windows.File("victim\\applet.cpl"), "MZ precious"));
+  list.Refresh();
+  ASSERT_EQ(list.Items.size(), 1u);
+  TCPLInfo e = list.Items[0];
+  const std::string disabled = NormalizePathNoTrailingSlash(list.DisabledFolder());
+  ASSERT_TRUE(MoveFileA(disabled.c_str(), (disabled + "-aside").c_str()));
+  if (!ytktest::PlantLink(disabled, windows.File("victim"), true)) GTEST_SKIP() << "no folder link can be made here";
+  EXPECT_FALSE(list.SetEnabled(e, true));
+  ytktest::RemoveLink(disabled);
+  std::string bytes;
+  EXPECT_TRUE(ytktest::ReadFileBytes(windows.File("victim\\applet.cpl"), bytes));
+  EXPECT_EQ(bytes, "MZ precious");
+  EXPECT_EQ(GetFileAttributesA((list.SystemFolder + "applet.cpl").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(ExtensionListsWin, ThePrefixsOwnRegistrations) {

@@ -215,7 +215,7 @@ TEST_F(DatabaseScriptRun, CheckFileNamesWhatTheSignaturesFind) {
   // A file the known-files check vouches for (here by its code signature) is 3, detection or not.
   TFileSignCheck known(dir.Path());
   known.SetCheckFlags(kCheckCodeSignature);
-  known.SignatureCheck = [&](const std::string& f) { return f == sample; };
+  known.SignatureCheck = [&](const std::string& f, void*) { return f == sample; };
   Ctx().FileSignCheck = &known;
   EXPECT_EQ(MainOut("OutRes := IntToStr(CheckFile('" + sample + "')) + ':' + GetLastCheckTxt + ',' +"
                     " IntToStr(CheckFile('" + clean + "'))"),

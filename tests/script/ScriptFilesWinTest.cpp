@@ -4,13 +4,18 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "LinkTestUtil.h"
 #include "TestUtil.h"
 #include "UserScriptTestUtil.h"
+#include "core/files/qObjectAccess.h"
 #include "core/text/qText.h"
 #include "engine/qAVKernel.h"
+#include "engine/removal/qYTKKernelDelete.h"
 
 namespace ytktest {
 namespace {
@@ -159,6 +164,125 @@ TEST_F(ScriptFilesWinTest, DeleteFileMaskDoesNotEnterLinkedFolders) {
   EXPECT_TRUE(Run("begin DeleteFileMask(" + Q("t") + ", 'a.tmp', true) end."));
   EXPECT_FALSE(Exists("t\\a.tmp"));
   EXPECT_TRUE(Exists("outside\\a.tmp"));
+}
+
+// The walk of DeleteFileMask holds each folder it empties: the user's swap of that folder for a
+// link while its files go makes the walk take away the folder it emptied, never what the link
+// leads to.
+class SwappingRemoval final : public ytk::IRemovalFileSystem {
+ public:
+  SwappingRemoval(std::string file, std::function<void()> swap) : file_(std::move(file)), swap_(std::move(swap)) {}
+  ytk::TObjectCheck Hold(const std::string& name, const ytk::TFileIdentity* found) override {
+    return real_.Hold(name, found);
+  }
+  bool Exists(const std::string& name) override { return real_.Exists(name); }
+  bool SetAttributes(const std::string& name, uint32_t attributes) override {
+    return real_.SetAttributes(name, attributes);
+  }
+  bool Delete(const std::string& name) override {
+    const bool gone = real_.Delete(name);
+    if (gone && ytk::SameText(name, file_)) swap_();
+    return gone;
+  }
+  bool ResetSecurity(const std::string& name, std::string* saved) override { return real_.ResetSecurity(name, saved); }
+  bool RestoreSecurity(const std::string& name, const std::string& saved) override {
+    return real_.RestoreSecurity(name, saved);
+  }
+  bool Rename(const std::string& from, const std::string& to) override { return real_.Rename(from, to); }
+  bool ScheduleDelete(const std::string& name) override { return real_.ScheduleDelete(name); }
+
+ private:
+  ytk::IRemovalFileSystem& real_ = ytk::Win32RemovalFileSystem();
+  std::string file_;
+  std::function<void()> swap_;
+};
+
+TEST_F(ScriptFilesWinTest, DeleteFileMaskRemovesTheFolderItEmptiedNotOneSwappedIn) {
+  Write("t\\sub\\a.tmp", "x");
+  ASSERT_TRUE(CreateDirectoryA((dir + "\\victim").c_str(), nullptr));
+  bool linked = false;
+  SwappingRemoval fs(dir + "\\t\\sub\\a.tmp", [&] {
+    // The user's move, as another process makes it: under Wine by the system's mv, which no
+    // listing this process holds open hinders (Wine's own move refuses a folder being listed).
+    const std::string from = dir + "\\t\\sub", to = dir + "\\t\\aside";
+    const bool moved = WineUnixPath(from).empty()
+                           ? MoveFileA(from.c_str(), to.c_str()) != 0
+                           : RunUnixProgram(L"Z:\\bin\\mv", "mv \"" + WineUnixPath(from) + "\" \"" +
+                                                                WineUnixPath(dir + "\\t") + "/aside\"") &&
+                                 AwaitName(to, true);
+    linked = moved && PlantLink(from, dir + "\\victim", true);
+  });
+  ytk::IRemovalFileSystem* before = ytk::SetRemovalFileSystem(&fs);
+  EXPECT_TRUE(Run("begin DeleteFileMask(" + Q("t") + ", '*.tmp', true) end."));
+  ytk::SetRemovalFileSystem(before);
+  RemoveLink(dir + "\\t\\sub");
+  if (!linked) GTEST_SKIP() << "no folder link can be made here";
+  EXPECT_TRUE(Exists("victim")) << "the folder the link led to stays";
+  EXPECT_TRUE(Exists("t"));
+}
+
+// A file with a second name in a folder others can change: its attributes and access list are
+// the other name's too, so neither is changed through this one.
+TEST_F(ScriptFilesWinTest, AttributesAndAccessListOfAFileWithAnotherNameStay) {
+  // The test's folder as Wine reads it: the user's, not an administrator's as this program's
+  // other tests read every folder.
+  struct TUsersOwn {
+    ytk::TSecurityReaderFn saved = ytk::ObjectSecurityReader;
+    TUsersOwn() { ytk::ObjectSecurityReader = nullptr; }
+    ~TUsersOwn() { ytk::ObjectSecurityReader = saved; }
+  } usersOwn;
+  Write("victim\\kernel.dll", "system");
+  const std::string victim = dir + "\\victim\\kernel.dll", alias = dir + "\\alias.dll";
+  ASSERT_TRUE(SetFileAttributesA(victim.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  ASSERT_TRUE(CreateHardLinkA(alias.c_str(), victim.c_str(), nullptr));
+  EXPECT_EQ(
+      Out("OutRes := BoolToStr(SetAttr('" + alias + "', 0), true) + BoolToStr(FSResetSecurity('" + alias + "'), true)"),
+      "FalseFalse");
+  EXPECT_EQ(GetFileAttributesA(victim.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  EXPECT_EQ(LinesWith(log, "$YTK7822 " + alias + " $YTK7821"), 1);
+  EXPECT_EQ(LinesWith(log, "$YTK7807 " + alias + " $YTK7821"), 1);
+  // Its name goes, the victim's stays as it was.
+  EXPECT_EQ(Out("OutRes := BoolToStr(DeleteFile('" + alias + "'), true)"), "True");
+  EXPECT_FALSE(Exists("alias.dll"));
+  EXPECT_EQ(FileText(victim), "system");
+  EXPECT_EQ(GetFileAttributesA(victim.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  SetFileAttributesA(victim.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A folder that is a junction someone planted goes as the junction; what it names stays.
+TEST_F(ScriptFilesWinTest, DeleteDirectoryOfAPlantedJunctionLeavesItsTarget) {
+  ASSERT_TRUE(CreateDirectoryA((dir + "\\victim").c_str(), nullptr));
+  const std::string junction = dir + "\\planted";
+  if (!PlantLink(junction, dir + "\\victim", true)) GTEST_SKIP() << "no folder link can be made here";
+  EXPECT_TRUE(Run("begin DeleteDirectory(" + Q("planted") + ", '') end."));
+  EXPECT_TRUE(Exists("victim"));
+  const bool wine = !WineUnixPath(junction).empty();
+  RemoveLink(junction);
+  if (wine)
+    GTEST_SKIP() << "Wine opens only what a link names, never the link itself, so the junction cannot go as the "
+                    "link and stays; the in-memory file system shows it removed";
+}
+
+// A copy takes the named streams of the file it read along.
+TEST_F(ScriptFilesWinTest, CopyFileKeepsTheNamedStreams) {
+  Write("from.txt", "body");
+  HANDLE h =
+      CreateFileA((dir + "\\from.txt:Zone.Identifier").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  WIN32_FIND_STREAM_DATA sd;
+  HANDLE streams = h == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE
+                                             : FindFirstStreamW(std::filesystem::path(dir + "\\from.txt").c_str(),
+                                                                FindStreamInfoStandard, &sd, 0);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (streams == INVALID_HANDLE_VALUE)
+    GTEST_SKIP() << "this file system keeps no named streams (Wine has none); the in-memory file system shows "
+                    "them copied";
+  FindClose(streams);
+  ASSERT_TRUE(WriteFileBytes(dir + "\\from.txt:Zone.Identifier", "[ZoneTransfer]\r\nZoneId=3"));
+  EXPECT_EQ(Out("OutRes := BoolToStr(CopyFile(" + Q("from.txt") + ", " + Q("to.txt") + "), true)"), "True");
+  EXPECT_EQ(FileText(dir + "\\to.txt"), "body");
+  EXPECT_EQ(FileText(dir + "\\to.txt:Zone.Identifier"), "[ZoneTransfer]\r\nZoneId=3");
 }
 
 TEST_F(ScriptFilesWinTest, QuarantineSearchByMasksDatesAndCopyright) {

@@ -24,7 +24,7 @@
 #include "UserScriptTestUtil.h"
 #include "core/registry/RegistryApi.h"
 #include "core/registry/qRegistry.h"
-#include "core/security/qObjectAccess.h"
+#include "core/files/qObjectAccess.h"
 #include "core/text/qText.h"
 #include "script/qUserScripting.h"
 

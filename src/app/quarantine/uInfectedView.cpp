@@ -10,6 +10,7 @@
 
 #include "app/shared/uListMarks.h"
 #include "app/quarantine/uQurantineByList.h"
+#include "core/files/qFileChange.h"
 #include "core/files/qFileIdentity.h"
 #include "core/files/qFileNames.h"
 #include "core/files/qNameFile.h"
@@ -300,15 +301,12 @@ bool TInfectedView::DeleteQuarantineFolder(const std::string& path) {
     do {
       if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
       const std::string ext = LowerExt(NameFromWide(fd.cFileName));
-      if (ext == ".ini" || ext == ".dta" || ext == ".dte") {
-        SetFileAttributesN(dir + NameFromWide(fd.cFileName), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileN(dir + NameFromWide(fd.cFileName));
-      }
+      // A read-only mark does not keep an entry.
+      if (ext == ".ini" || ext == ".dta" || ext == ".dte") DeleteFileAt(dir + NameFromWide(fd.cFileName));
     } while (FindNextFileW(h, &fd));
     FindClose(h);
   }
-  RemoveDirectoryN(dir);
-  RemoveDirectoryN(NormalizePathNoTrailingSlash(dir));
+  RemoveFolderAt(NormalizePathNoTrailingSlash(dir));
   return GetFileAttributesN(NormalizePathNoTrailingSlash(dir)) == INVALID_FILE_ATTRIBUTES;
 }
 
@@ -357,8 +355,8 @@ void TInfectedView::sbDeleteFilesClick() {
     // Only a plain name of this folder: a side file cannot send the deletion elsewhere.
     const std::string data = ExtractFileName(it->SubItem(1));
     if (data.empty() || data == "?") continue;
-    DeleteFileN(dir + data);
-    DeleteFileN(dir + ChangeFileExt(data, ".ini"));
+    DeleteFileAt(dir + data);
+    DeleteFileAt(dir + ChangeFileExt(data, ".ini"));
   }
   LoadSelectedFolder();
 }

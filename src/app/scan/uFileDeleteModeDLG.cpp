@@ -2,8 +2,13 @@
 #include "app/scan/uFileDeleteModeDLG.h"
 
 #include <memory>
+#include <vector>
 
 #include "app/shared/uSmallDialogs.h"
+#include "engine/cleanup/qYTKKernelSysClean.h"
+#include "engine/qAVKernel.h"
+#include "engine/removal/qYTKKernel.h"
+#include "forms/qTranslateForms.h"
 
 namespace ytk::app {
 
@@ -33,6 +38,45 @@ void ExecuteFileDeleteMode(int& mode, bool& quarantineFirst) {
   bool ok = dlg->ShowModal() == mrOk;
   quarantineFirst = dlg->cbQuarantine->Checked();
   if (ok) mode = dlg->rbDelete->Checked() ? 1 : 2;
+}
+
+void DeleteCheckedFiles(TListView& list, const std::function<void(const std::string&)>& log,
+                        const THostCommandHandler& commands, const TSetupTextHandler& setup) {
+  if (TransMessageDlg("$YTK0164", mtConfirmation, mbYesNo, 0) != mrYes) return;
+  int mode = 0;
+  bool quarantineFirst = false;
+  ExecuteFileDeleteMode(mode, quarantineFirst);
+  if (mode == 0) return;
+  TRemovalSettings& settings = RemovalSettings();
+  std::vector<std::string> deleted;
+  for (int i = 0; i < list.Count();) {
+    TListItem* item = list.Item(i);
+    if (!item->Checked()) {
+      ++i;
+      continue;
+    }
+    const std::string path = item->Caption();
+    deleted.push_back(path);
+    if (quarantineFirst && !QuarantineBeforeDeletion(settings, path)) {
+      log("$YTK2101 " + path);
+      ++i;
+      continue;
+    }
+    // Gone now, or only moved aside for the restart: the removal chain says which by the
+    // restart it asks for.
+    const bool rebootBefore = settings.RebootNeeded;
+    settings.RebootNeeded = false;
+    const bool ok = ForceDeleteFile(settings, path);
+    const bool goneNow = ok && !settings.RebootNeeded;
+    settings.RebootNeeded = settings.RebootNeeded || rebootBefore;
+    if (goneNow) {
+      log("$YTK1109 " + path + " $YTK1104");
+      list.Delete(item);
+    } else {
+      ++i;
+    }
+  }
+  if (mode == 2 && !deleted.empty()) ExecuteSysClean(settings, deleted, commands, setup);
 }
 
 }  // namespace ytk::app

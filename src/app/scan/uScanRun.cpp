@@ -10,6 +10,7 @@
 
 #include "app/scan/uDeleteModeDLG.h"
 #include "app/mainwindow/uMainWindow.h"
+#include "core/files/qFileChange.h"
 #include "core/runtime/qBinding.h"
 #include "core/files/qDirectFileCopy.h"
 #include "core/runtime/qLogSystem.h"
@@ -1093,7 +1094,7 @@ void TScanRun::OnUnpackedItem(const TYTKArcInfoArray& chain) {
       AddToLog("$YTK3109 " + ArcInfoToDisplayPath(chain), 2);
     } else if (ForceWorkFolderBelow(m_.UnpackedRoot, ExtractFilePath(target)) &&
                (!Ctx().Decompress || Ctx().Decompress->SaveItem(last.TempFile))) {
-      CopyFileN(last.TempFile, target, true);
+      CopyFileAt(last.TempFile, target);
     }
   }
   ScanFile(last.TempFile, false, &chain, false);

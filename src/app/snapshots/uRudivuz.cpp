@@ -442,34 +442,8 @@ void TRudivuzDLG::QuarantineCheckedClick() {
 }
 
 void TRudivuzDLG::DeleteCheckedClick() {
-  if (TransMessageDlg("$YTK0164", mtConfirmation, mbYesNo, 0) != mrYes) return;
-  int mode = 0;
-  bool quarantineFirst = false;
-  ExecuteFileDeleteMode(mode, quarantineFirst);
-  if (mode == 0) return;
-  std::vector<std::string> deleted;
-  for (int i = 0; i < lvFoundFiles->Count();) {
-    TListItem* item = lvFoundFiles->Item(i);
-    if (!item->Checked()) {
-      ++i;
-      continue;
-    }
-    const std::string path = item->Caption();
-    deleted.push_back(path);
-    if (quarantineFirst && !QuarantineBeforeDeletion(RemovalSettings(), path)) {
-      Log("$YTK2101 " + path);
-      ++i;
-      continue;
-    }
-    if (DeleteFileN(path)) {
-      Log("$YTK1109 " + path + " $YTK1104");
-      lvFoundFiles->Delete(item);
-    } else {
-      ForceDeleteFile(RemovalSettings(), path);
-      ++i;
-    }
-  }
-  if (mode == 2 && !deleted.empty()) ExecuteSysClean(RemovalSettings(), deleted, CommandHandler, SettingsHandler);
+  DeleteCheckedFiles(
+      *lvFoundFiles, [this](const std::string& line) { Log(line); }, CommandHandler, SettingsHandler);
 }
 
 bool ExecuteRudivuz(const TSetupTextHandler& settings, const THostCommandHandler& commands) {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "core/security/qObjectAccess.h"
+#include "core/files/qObjectAccess.h"
 
 namespace ytk::app {
 

@@ -455,33 +455,8 @@ void TFileSearchDLG::sbCopyToQurantineClick() {
 }
 
 void TFileSearchDLG::mbDeleteClick() {
-  if (TransMessageDlg("$YTK0164", mtConfirmation, mbYesNo, 0) != mrYes) return;
-  int mode = 0;
-  bool quarantine = false;
-  ExecuteFileDeleteMode(mode, quarantine);
-  if (mode == 0) return;
-  std::vector<std::string> deleted;
-  for (int i = 0; i < lvFoundFiles->Count();) {
-    TListItem* it = lvFoundFiles->Item(i);
-    if (!it->Checked()) {
-      ++i;
-      continue;
-    }
-    const std::string path = it->Caption();
-    deleted.push_back(path);
-    if (quarantine && !QuarantineBeforeDeletion(RemovalSettings(), path)) {
-      ++i;
-      continue;
-    }
-    if (DeleteFileN(path)) {
-      Log("$YTK1109 " + path + " $YTK1104");
-      lvFoundFiles->Delete(it);
-    } else {
-      ForceDeleteFile(RemovalSettings(), path);
-      ++i;
-    }
-  }
-  if (mode == 2 && !deleted.empty()) ExecuteSysClean(RemovalSettings(), deleted, commands_, settings_);
+  DeleteCheckedFiles(
+      *lvFoundFiles, [this](const std::string& line) { Log(line); }, commands_, settings_);
 }
 
 bool ExecuteFileSearch(TSetupTextHandler settings, THostCommandHandler commands) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/update/qAutoUpdate.h"
+#include "core/files/qFileChange.h"
 #include "core/files/qFileNames.h"
 #include "core/text/QBase64.h"
 #include "core/files/qFileIO.h"
@@ -295,7 +296,7 @@ bool TYTKAutoUpdater::Run() {
   for (TDownload& f : set) {
     CurrentFile = f.Entry->Name;
     const std::string target = baseFolder + f.Entry->Name;
-    SetFileAttributesN(target, FILE_ATTRIBUTE_NORMAL);
+    SetAttributesAt(target, 0);
     if (!WriteFileReplacing(target, f.Bytes)) {
       Fail("$YTK0251 - " + f.Entry->Name);
       return false;

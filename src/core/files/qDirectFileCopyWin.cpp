@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/files/qDirectFileCopy.h"
+#include "core/files/qFileChange.h"
 #include "core/files/qFileIO.h"
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
@@ -80,14 +81,16 @@ bool DirectCopyFile(const std::string& source, TWorkFile& target) {
 
 bool DirectCopyFile(const std::string& source, const std::string& target) {
   if (target.empty()) return false;
-  bool ok;
-  {
-    THandle out(CreateFileN(target, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL));
-    if (!out.ok()) return false;
-    ok = DirectCopyFileTo(source, [&out](const uint8_t* p, size_t n) { return WriteHandleAll(out.get(), p, n); }) &&
-         FlushFileBuffers(out.get());
-  }
-  if (!ok) DeleteFileN(target);
+  // The file at the target name is replaced as a name, never written through a link.
+  const TObjectCheck gone = DeleteFileAt(target);
+  TNoFollowHandle out;
+  if ((gone != TObjectCheck::kSame && gone != TObjectCheck::kMissing) ||
+      CreateNewNoFollow(target, &out) != TObjectCheck::kSame)
+    return false;
+  const bool ok =
+      DirectCopyFileTo(source, [&out](const uint8_t* p, size_t n) { return WriteHandleAll(out.Get(), p, n); }) &&
+      FlushFileBuffers(out.Get());
+  if (!ok) DeleteByHandle(out.Get());
   return ok;
 }
 

@@ -21,6 +21,7 @@ bool SameFileIdentity(const TFileIdentity& a, const TFileIdentity& b) {
 void LogObjectRefusal(const char* notDoneKey, const std::string& path, TObjectCheck check) {
   const char* why = check == TObjectCheck::kNotSame      ? " $YTK7801"
                     : check == TObjectCheck::kLinkOnPath ? " $YTK7802"
+                    : check == TObjectCheck::kSharedName ? " $YTK7821"
                                                          : " $YTK7803";
   AddToLog(std::string(notDoneKey) + " " + path + why, kLogWarning);
 }

@@ -43,7 +43,9 @@ bool IsPlainFileName(std::string_view name);
 // aside. Every path built from outside text (an archive item's name) passes this before any file
 // call. Natively the same is worked out on the text, for drive and network paths only.
 bool FullPathInsideFolder(const std::string& folder, const std::string& path);
-// Windows only. Creates the folder and every missing parent; false when that fails.
+// Windows only. Creates the folder and every missing parent, each inside the one before it
+// (ForceFoldersAt: a link on the way that others could have made is refused); false when that
+// fails.
 bool TryForceDirectories(const std::string& path);
 
 // Outcome of one file mask against one name.

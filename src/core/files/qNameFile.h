@@ -1,6 +1,12 @@
-// The file system by name text (core/text/qText.h NameFromUtf16): every open, look-up, listing,
-// deletion and move of a file found on disk or named by the machine goes through the W functions
-// here, so a name the ANSI page cannot carry, or a path past MAX_PATH, names exactly its file.
+// The file system by name text (core/text/qText.h NameFromUtf16): every open, look-up and
+// listing of a file found on disk or named by the machine goes through the W functions here, so
+// a name the ANSI page cannot carry, or a path past MAX_PATH, names exactly its file. A name is
+// followed wherever it leads when the call runs, links and junctions included: a found file is
+// deleted, moved, renamed, given attributes or written only through the changing calls of
+// core/files/qFileChange.h, which reach it without following a link and change it through its
+// handle. The changes by name left here (CreateFileN for writing, DeleteFileN, MoveFileExN) serve
+// the writers of core/files with their scratch files and the restart entry, which is a name by
+// nature; tools/by-name-changes fails on any other use outside core/files.
 #pragma once
 
 #ifdef _WIN32
@@ -28,17 +34,12 @@ HANDLE CreateFileN(const std::string& name, DWORD access, DWORD share, DWORD dis
                    SECURITY_ATTRIBUTES* security = nullptr);
 DWORD GetFileAttributesN(const std::string& name);
 bool GetFileAttributesExN(const std::string& name, WIN32_FILE_ATTRIBUTE_DATA* data);
-bool SetFileAttributesN(const std::string& name, DWORD attributes);
 bool FileExistsN(const std::string& name);  // as a file or folder
 // A file, not a folder, of that name exists.
 bool IsFileN(const std::string& name);
 bool DeleteFileN(const std::string& name);
-bool MoveFileN(const std::string& from, const std::string& to);
 // To empty with MOVEFILE_DELAY_UNTIL_REBOOT: deleted at the next start.
 bool MoveFileExN(const std::string& from, const std::string& to, DWORD flags);
-bool CopyFileN(const std::string& from, const std::string& to, bool failIfExists);
-bool CreateDirectoryN(const std::string& name, SECURITY_ATTRIBUTES* security = nullptr);
-bool RemoveDirectoryN(const std::string& name);
 
 // One entry of a folder listing, its name as a name text.
 struct TNameFindData {

@@ -54,10 +54,6 @@ bool GetFileAttributesExN(const std::string& name, WIN32_FILE_ATTRIBUTE_DATA* da
   return GetFileAttributesExW(WidePath(name).c_str(), GetFileExInfoStandard, data) != 0;
 }
 
-bool SetFileAttributesN(const std::string& name, DWORD attributes) {
-  return SetFileAttributesW(WidePath(name).c_str(), attributes) != 0;
-}
-
 bool FileExistsN(const std::string& name) { return GetFileAttributesN(name) != INVALID_FILE_ATTRIBUTES; }
 
 bool IsFileN(const std::string& name) {
@@ -67,24 +63,10 @@ bool IsFileN(const std::string& name) {
 
 bool DeleteFileN(const std::string& name) { return DeleteFileW(WidePath(name).c_str()) != 0; }
 
-bool MoveFileN(const std::string& from, const std::string& to) {
-  return MoveFileW(WidePath(from).c_str(), WidePath(to).c_str()) != 0;
-}
-
 bool MoveFileExN(const std::string& from, const std::string& to, DWORD flags) {
   const std::wstring target = WidePath(to);
   return MoveFileExW(WidePath(from).c_str(), to.empty() ? nullptr : target.c_str(), flags) != 0;
 }
-
-bool CopyFileN(const std::string& from, const std::string& to, bool failIfExists) {
-  return CopyFileW(WidePath(from).c_str(), WidePath(to).c_str(), failIfExists) != 0;
-}
-
-bool CreateDirectoryN(const std::string& name, SECURITY_ATTRIBUTES* security) {
-  return CreateDirectoryW(WidePath(name).c_str(), security) != 0;
-}
-
-bool RemoveDirectoryN(const std::string& name) { return RemoveDirectoryW(WidePath(name).c_str()) != 0; }
 
 HANDLE FindFirstFileN(const std::string& pattern, TNameFindData& found) {
   HANDLE h = FindFirstFileW(WidePath(pattern).c_str(), &found.Data);

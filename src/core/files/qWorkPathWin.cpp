@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/files/qFileChange.h"
 #include "core/files/qFileIdentity.h"
 #include "core/files/qNameFile.h"
 #include "core/files/qWorkPath.h"

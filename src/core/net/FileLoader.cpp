@@ -1,4 +1,5 @@
 // WinInet download of one URL into one file or into memory.
+#include "core/files/qFileChange.h"
 #include "core/net/FileLoader.h"
 
 #include <windows.h>
@@ -56,7 +57,7 @@ bool QueryNumber(HINTERNET h, DWORD what, DWORD* value) {
 }  // namespace
 
 bool THTTPFileLoader::Download(const std::string& url, const std::string& fileName, int32_t total) {
-  DeleteFileN(fileName);
+  DeleteFileAt(fileName);
   TReplacingFile file(fileName);
   bool opened = false;
   bool ok = Transfer(

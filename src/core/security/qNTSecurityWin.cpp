@@ -9,6 +9,7 @@
 #include "core/registry/RegistryApi.h"
 #include "core/runtime/qBinding.h"
 #include "core/security/qNTSecurity.h"
+#include "core/files/qFileChange.h"
 #include "core/files/qFileIdentity.h"
 #include "core/files/qNameFile.h"
 #include "core/files/qWorkFile.h"
@@ -18,9 +19,6 @@
 namespace ytk {
 
 namespace {
-
-using SetNamedSecurityInfoWFn = DWORD(WINAPI*)(LPWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL,
-                                               PACL);
 
 // What the reset sets: the list and, by PROTECTED_DACL_SECURITY_INFORMATION, nothing inherited
 // from the parent; full control for files and folders, and for keys.
@@ -66,25 +64,12 @@ class TAdminSystemAcl {
   PACL acl_ = nullptr;
 };
 
-bool ResetSecurity(const std::string& name, SE_OBJECT_TYPE type, DWORD fullAccess) {
-  std::wstring wname = WidePath(name);
-  if (wname.empty()) return false;
-  HMODULE lib = LoadSystemLibrary("advapi32.dll");
-  if (!lib) return false;
-  auto setInfo = BindProc<SetNamedSecurityInfoWFn>(lib, "SetNamedSecurityInfoW");
-  bool ok = false;
-  TAdminSystemAcl acl(fullAccess);
-  if (setInfo && acl.Acl())
-    ok = setInfo(wname.data(), type, kResetInfo, nullptr, nullptr, acl.Acl(), nullptr) == ERROR_SUCCESS;
-  FreeLibrary(lib);
-  return ok;
-}
-
-// The file or folder itself, reached without a link or junction on the way; invalid otherwise.
+// The file or folder itself, reached without a link or junction on the way, and no file whose
+// other names in a folder of others would take the list too; invalid otherwise.
 HANDLE OpenObjectItself(const std::string& name, DWORD access, const TFileIdentity* expected,
                         TObjectCheck* check = nullptr) {
   TNoFollowHandle h;
-  const TObjectCheck c = OpenNoFollow(name, access, expected, &h);
+  const TObjectCheck c = OpenWholeObject(name, access, expected, &h);
   if (check) *check = c;
   return c == TObjectCheck::kSame ? h.Release() : INVALID_HANDLE_VALUE;
 }
@@ -102,11 +87,11 @@ bool SaveSecurity(HANDLE h, std::string* saved) {
 
 }  // namespace
 
-bool FSResetSecurity(const std::string& fileName, TObjectCheck* check) {
+bool FSResetSecurity(const std::string& fileName, TObjectCheck* check, const TFileIdentity* expected) {
   if (check) *check = TObjectCheck::kNotOpened;
   TAdminSystemAcl acl(kFileResetAccess);
   if (!acl.Acl()) return false;
-  HANDLE h = OpenObjectItself(fileName, READ_CONTROL | WRITE_DAC, nullptr, check);
+  HANDLE h = OpenObjectItself(fileName, READ_CONTROL | WRITE_DAC, expected, check);
   if (h == INVALID_HANDLE_VALUE) return false;
   const bool ok = SetSecurityInfo(h, SE_FILE_OBJECT, kResetInfo, nullptr, nullptr, acl.Acl(), nullptr) == ERROR_SUCCESS;
   CloseHandle(h);
@@ -191,7 +176,7 @@ bool RegKeyResetSecurity(RootKey root, const std::string& keyPath) {
 std::string ResetSecurityDescriptorText(bool forKey) {
   TAdminSystemAcl acl(forKey ? kKeyResetAccess : kFileResetAccess);
   if (!acl.Acl()) return std::string();
-  // The descriptor that SetNamedSecurityInfoW makes of the list and kResetInfo.
+  // The descriptor the reset sets: the list and kResetInfo.
   SECURITY_DESCRIPTOR sd;
   std::string text;
   if (InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) && SetSecurityDescriptorDacl(&sd, TRUE, acl.Acl(), FALSE) &&

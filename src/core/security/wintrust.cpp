@@ -77,19 +77,22 @@ LONG Verify(const Api& api, WINTRUST_DATA& data) {
 }
 
 // The file's catalogue hash with the context it was computed for; false when it cannot be.
-bool HashFile(const Api& api, const std::string& fileName, HCATADMIN* admin, std::vector<BYTE>& hash) {
+bool HashFile(const Api& api, const std::string& fileName, HANDLE given, HCATADMIN* admin, std::vector<BYTE>& hash) {
   *admin = nullptr;
   bool sha256 = false;
   if (api.acquire2 && api.calcHash2) sha256 = api.acquire2(admin, nullptr, L"SHA256", nullptr, 0);
   if (!sha256 && !api.acquire(admin, nullptr, 0)) return false;
-  HANDLE f = CreateFileN(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  HANDLE f = given ? given
+                   : CreateFileN(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL);
   if (f == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER start{};
+  if (given) SetFilePointerEx(f, start, nullptr, FILE_BEGIN);
   DWORD size = 256;
   hash.assign(size, 0);
   const bool ok = sha256 ? api.calcHash2(*admin, f, &size, hash.data(), 0) != 0
                          : api.calcHash(f, &size, hash.data(), 0) != 0;
-  CloseHandle(f);
+  if (!given) CloseHandle(f);
   if (ok && size <= 256) {
     hash.resize(size);
   } else {
@@ -104,15 +107,19 @@ bool WinTrustAvailable() { return TrustApi().complete; }
 
 uint64_t WinVerifyTrustCallCount() { return g_verifyCalls.load(); }
 
-bool CheckFileInCatalog(const std::string& fileName, int32_t level) {
+bool CheckFileInCatalog(const std::string& fileName, int32_t level, void* handle) {
   if (level == -1) level = WinTrustLevel;
   if (level <= 0 || !WinTrustAvailable()) return false;
-  const DWORD attrs = GetFileAttributesN(fileName);
+  const HANDLE given = handle == INVALID_HANDLE_VALUE ? nullptr : static_cast<HANDLE>(handle);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const DWORD attrs = !given                                     ? GetFileAttributesN(fileName)
+                      : GetFileInformationByHandle(given, &info) ? info.dwFileAttributes
+                                                                 : INVALID_FILE_ATTRIBUTES;
   if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
   const Api& api = TrustApi();
   HCATADMIN admin = nullptr;
   std::vector<BYTE> hash;
-  const bool opened = HashFile(api, fileName, &admin, hash);
+  const bool opened = HashFile(api, fileName, given, &admin, hash);
   bool result = false;
   HCATINFO catalog = nullptr;
   if (opened) {
@@ -131,6 +138,7 @@ bool CheckFileInCatalog(const std::string& fileName, int32_t level) {
         member.pcwszCatalogFilePath = info.wszCatalogFile;
         member.pcwszMemberTag = tag.c_str();
         member.pcwszMemberFilePath = wideName.c_str();
+        member.hMemberFile = given;
         WINTRUST_DATA data = {};
         data.cbStruct = sizeof data;
         data.dwUIChoice = WTD_UI_NONE;
@@ -143,6 +151,7 @@ bool CheckFileInCatalog(const std::string& fileName, int32_t level) {
       WINTRUST_FILE_INFO file = {};
       file.cbStruct = sizeof file;
       file.pcwszFilePath = wideName.c_str();
+      file.hFile = given;
       WINTRUST_DATA data = {};
       data.cbStruct = sizeof data;
       data.dwUIChoice = WTD_UI_NONE;

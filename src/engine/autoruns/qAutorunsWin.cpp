@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/runtime/qBinding.h"
+#include "core/files/qFileChange.h"
 #include "core/files/qFileIO.h"
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
@@ -107,7 +108,11 @@ class Win32System final : public IAutorunSystem {
   }
   bool ForceDirectories(const std::string& folder) override { return ForceFolders(folder); }
   bool MoveFileTo(const std::string& from, const std::string& to) override {
-    return MoveFileN(from, to) != 0;
+    // A Startup folder is the user's: the item is moved through its own handle, and a link put
+    // in the folder's place moves nothing.
+    const TObjectCheck c = MoveAt(from, to);
+    LogChangeRefusal("$YTK8420", from, c);
+    return c == TObjectCheck::kSame;
   }
   bool RemoveFile(const std::string& path) override { return ForceDeleteFile(RemovalSettings(), path); }
   bool IniRead(const std::string& file, const std::string& section, const std::string& key,

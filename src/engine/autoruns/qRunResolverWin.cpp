@@ -8,7 +8,7 @@
 
 #include "core/files/qNameFile.h"
 #include "core/system/qPathHelpers.h"
-#include "core/security/qObjectAccess.h"
+#include "core/files/qObjectAccess.h"
 #include "core/text/qText.h"
 
 namespace ytk {

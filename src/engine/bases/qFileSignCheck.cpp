@@ -103,11 +103,16 @@ int32_t TFileSignCheck::GetCount() const {
   return static_cast<int32_t>(n);
 }
 
-bool TFileSignCheck::ComputeFileChecksum(const std::string& fileName, uint32_t& checksum, uint32_t& size) {
+bool TFileSignCheck::ComputeFileChecksum(const std::string& fileName, uint32_t& checksum, uint32_t& size,
+                                         void* handle) {
   checksum = 0;
   size = 0;
-  if (fileName.empty() || !OpenFile) return false;
-  std::unique_ptr<TReadFile> f = OpenFile(fileName);
+  if (fileName.empty() || (!OpenFile && !handle)) return false;
+  std::unique_ptr<TReadFile> f;
+#ifdef _WIN32
+  if (handle) f = BorrowedHandleReadFile(handle);
+#endif
+  if (!handle) f = OpenFile(fileName);
   uint64_t total = 0;
   if (!f || !f->GetSize(&total) || total >= (1ull << 32)) return false;
   size = static_cast<uint32_t>(total);
@@ -125,7 +130,7 @@ bool TFileSignCheck::ComputeFileChecksum(const std::string& fileName, uint32_t& 
   return true;
 }
 
-int32_t TFileSignCheck::CheckFile(const std::string& fileName, bool allowSignatureCheck) {
+int32_t TFileSignCheck::CheckFile(const std::string& fileName, bool allowSignatureCheck, void* handle) {
   int32_t result = -1;
   SleepBeforeItem();
   if (OnCheckFile && (CheckFlags & kCheckOnCheckFileFirst)) {
@@ -136,7 +141,7 @@ int32_t TFileSignCheck::CheckFile(const std::string& fileName, bool allowSignatu
     // A file that cannot be read (held open without sharing, missing, 4 GiB or more) skips
     // only the lookup: a signed system file in use is still vouched for by its signature.
     uint32_t checksum = 0, size = 0;
-    if (ComputeFileChecksum(fileName, checksum, size))
+    if (ComputeFileChecksum(fileName, checksum, size, handle))
       for (const TFileSign& p : Clusters[static_cast<size_t>(FileSignClusterIndex(size))].List)
         if (p.Size == size && p.Checksum == checksum) return 0;
   }
@@ -145,7 +150,7 @@ int32_t TFileSignCheck::CheckFile(const std::string& fileName, bool allowSignatu
     if (result == 0) return 0;
   }
   if ((CheckFlags & kCheckCodeSignature) && result != 0 && allowSignatureCheck && SignatureCheck &&
-      SignatureCheck(fileName))
+      SignatureCheck(fileName, handle))
     result = 0;
   return result;
 }

@@ -44,8 +44,8 @@ extern std::function<void(int32_t milliseconds)> SleepBeforeItemWait;
 
 // True when the file is signed in a system catalogue or by Authenticode. Process-wide; the
 // file-signature module installs the real check at start-up. Without one every file counts
-// as not signed.
-using TSignatureCheck = std::function<bool(const std::string& fileName)>;
+// as not signed. Handle, when not null, is the file's open Windows handle: what is checked.
+using TSignatureCheck = std::function<bool(const std::string& fileName, void* handle)>;
 void SetDefaultSignatureCheck(TSignatureCheck check);
 TSignatureCheck DefaultSignatureCheck();
 
@@ -59,11 +59,13 @@ class TFileSignCheck {
   // Reads every "signf*.ytk" of the container, each even after another failed; False when
   // one failed (its message is in LoadErrors).
   bool LoadBases();
-  // -1 unknown, 0 trusted.
-  int32_t CheckFile(const std::string& fileName, bool allowSignatureCheck);
-  // Size and Σ n·byte (n from 1) over the whole file; False for an empty name, a file that
-  // cannot be opened or read, or one of 4 GiB or more.
-  bool ComputeFileChecksum(const std::string& fileName, uint32_t& checksum, uint32_t& size);
+  // -1 unknown, 0 trusted. Handle, when not null, is the Windows handle the caller opened and
+  // checked the file by: the sums and the signature are read through it, so a name swapped
+  // meanwhile vouches for nothing (OnCheckFile is still told the name).
+  int32_t CheckFile(const std::string& fileName, bool allowSignatureCheck, void* handle = nullptr);
+  // Size and Σ n·byte (n from 1) over the whole file (read through Handle when not null); False
+  // for an empty name, a file that cannot be opened or read, or one of 4 GiB or more.
+  bool ComputeFileChecksum(const std::string& fileName, uint32_t& checksum, uint32_t& size, void* handle = nullptr);
   int32_t GetCount() const;
   void SetCheckFlags(uint8_t flags) { CheckFlags = flags; }
 

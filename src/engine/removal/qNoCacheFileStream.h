@@ -17,8 +17,9 @@ constexpr uint16_t kNoCacheCreate = 0xFFFF;
 bool NoCacheOpenMode(uint8_t mode, uint32_t* access, uint32_t* share);
 
 #ifdef _WIN32
-// The file opened write-through with the mode's access and sharing; the object itself, not what
-// a link names. INVALID_HANDLE_VALUE for an invalid mode (no call made) or a failed open.
+// The file opened write-through with the mode's access and sharing, reached without a link on
+// the way (core/files/qFileChange.h). INVALID_HANDLE_VALUE for an invalid mode (no call made), a
+// link at the name or on the way, or a failed open.
 void* OpenNoCacheFile(const std::string& fileName, uint8_t mode);
 
 class TNoChacheFileStream {
@@ -28,7 +29,7 @@ class TNoChacheFileStream {
   TNoChacheFileStream(const TNoChacheFileStream&) = delete;
   TNoChacheFileStream& operator=(const TNoChacheFileStream&) = delete;
 
-  // kNoCacheCreate creates the file (replacing one) without write-through; another mode opens an
+  // kNoCacheCreate creates the file (replacing a file, never a link) without write-through; another mode opens an
   // existing file through OpenNoCacheFile. False when that fails.
   bool Open(const std::string& fileName, uint16_t mode);
   void Close();

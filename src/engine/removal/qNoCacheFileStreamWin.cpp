@@ -1,8 +1,8 @@
 // The write-through stream on Windows.
 #include <windows.h>
 
+#include "core/files/qFileChange.h"
 #include "core/files/qFileIO.h"
-#include "core/files/qNameFile.h"
 #include "engine/removal/qNoCacheFileStream.h"
 
 namespace ytk {
@@ -10,9 +10,11 @@ namespace ytk {
 void* OpenNoCacheFile(const std::string& fileName, uint8_t mode) {
   uint32_t access = 0, share = 0;
   if (!NoCacheOpenMode(mode, &access, &share)) return INVALID_HANDLE_VALUE;
-  // The object itself: a link is opened as the link, so its target is never overwritten.
-  return CreateFileN(fileName, access, share,
-                     OPEN_EXISTING, FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+  // The object itself, reached without a link on the way and opened again from its own handle
+  // with the mode's rights and sharing: a link's target is never overwritten.
+  TNoFollowHandle h;
+  if (OpenNoFollow(fileName, FILE_READ_ATTRIBUTES, nullptr, &h) != TObjectCheck::kSame) return INVALID_HANDLE_VALUE;
+  return ReOpenFile(h.Get(), access, share, FILE_FLAG_WRITE_THROUGH | FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
 TNoChacheFileStream::~TNoChacheFileStream() { Close(); }
@@ -20,7 +22,13 @@ TNoChacheFileStream::~TNoChacheFileStream() { Close(); }
 bool TNoChacheFileStream::Open(const std::string& fileName, uint16_t mode) {
   Close();
   if (mode == kNoCacheCreate) {
-    h_ = CreateFileN(fileName, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+    // What holds the name goes first, as a name (a link as the link); the new file is made
+    // inside its folder's handle, never over what someone put there meanwhile.
+    TNoFollowHandle h;
+    const TObjectCheck gone = DeleteFileAt(fileName);
+    if ((gone == TObjectCheck::kSame || gone == TObjectCheck::kMissing) &&
+        CreateNewNoFollow(fileName, &h) == TObjectCheck::kSame)
+      h_ = h.Release();
   } else {
     h_ = OpenNoCacheFile(fileName, static_cast<uint8_t>(mode));
   }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "archive/ZipWriter.h"
+#include "core/files/qFileChange.h"
 #include "core/files/qFileIO.h"
 #include "core/files/qFileNames.h"
 #include "core/files/qNameFile.h"
@@ -134,7 +135,7 @@ void ZipQuarantineFiles(const std::string& base, const std::vector<TQuarantineAr
   }
   const std::string folder = ExtractFilePath(archive);
   if (!folder.empty()) TryForceDirectories(folder);
-  DeleteFileN(archive);
+  DeleteFileAt(archive);
   const std::string bytes = zip.Finish();
   if (!WriteFileReplacing(archive, bytes)) throw std::runtime_error("cannot write " + archive);
 }

@@ -70,11 +70,12 @@ bool ForceDeleteFile(TRemovalSettings& settings, const std::string& fileName, co
       return false;
     }
     if (check == TObjectCheck::kSame) {
-      fs.SetAttributes(fileName, 0);
+      const bool shared = fs.HeldIsShared();
+      if (!shared) fs.SetAttributes(fileName, 0);
       result = fs.Delete(fileName);
       if (!result) {
         std::string saved;
-        const bool reset = fs.ResetSecurity(fileName, &saved);
+        const bool reset = !shared && fs.ResetSecurity(fileName, &saved);
         result = fs.Delete(fileName);
         if (!result) {
           // In use, not protected: it keeps the list it had, also under its ".bak" name.

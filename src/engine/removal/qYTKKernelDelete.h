@@ -21,6 +21,9 @@ class IRemovalFileSystem {
     (void)found;
     return Exists(name) ? TObjectCheck::kSame : TObjectCheck::kMissing;
   }
+  // The held object has more than one name and lies in a folder others can change: its other
+  // names may be anyone's files, so only this name may go, attributes and access list untouched.
+  virtual bool HeldIsShared() { return false; }
   virtual bool Exists(const std::string& name) = 0;  // as a file or folder
   virtual bool SetAttributes(const std::string& name, uint32_t attributes) = 0;
   virtual bool Delete(const std::string& name) = 0;

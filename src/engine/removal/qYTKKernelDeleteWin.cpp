@@ -7,6 +7,7 @@
 #include "core/files/qFileNames.h"
 #include "core/runtime/qLogSystem.h"
 #include "core/security/qNTSecurity.h"
+#include "core/files/qFileChange.h"
 #include "core/files/qFileIdentity.h"
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
@@ -20,29 +21,30 @@ namespace ytk {
 
 namespace {
 
-// Every change goes through a handle opened without following a link and checked to be the
-// object Hold found at the name: the name is only how it is reached.
+// Every change goes through the changing calls of core/files, each reaching the object Hold found
+// at the name without a link on the way and changing it through its own handle: the name is
+// only how it is reached.
 class TWin32RemovalFileSystem final : public IRemovalFileSystem {
  public:
   TObjectCheck Hold(const std::string& name, const TFileIdentity* found) override {
     held_ = TFileIdentity();
-    TNoFollowHandle h;
-    const TObjectCheck c = OpenNoFollow(name, FILE_READ_ATTRIBUTES, found, &h);
-    if (c == TObjectCheck::kSame) held_ = h.Identity();
+    shared_ = false;
+    TReached r;
+    TReachAsk ask;
+    ask.Expected = found;
+    const TObjectCheck c = Reach(Win32FileSystemApi(), name, ask, &r);
+    if (c == TObjectCheck::kSame) {
+      held_ = r.Id;
+      shared_ = r.SharedName();
+    }
     return c;
   }
+  bool HeldIsShared() override { return shared_; }
   bool Exists(const std::string& name) override { return GetFileAttributesN(name) != INVALID_FILE_ATTRIBUTES; }
   bool SetAttributes(const std::string& name, uint32_t attributes) override {
-    TNoFollowHandle h;
-    return Open(name, FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, &h) && SetAttributesByHandle(h.Get(), attributes);
+    return SetAttributesAt(name, attributes, Held()) == TObjectCheck::kSame;
   }
-  bool Delete(const std::string& name) override {
-    TNoFollowHandle h;
-    // Closing the handle deletes it.
-    return (Open(name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, &h) ||
-            Open(name, DELETE | FILE_READ_ATTRIBUTES, &h)) &&
-           DeleteByHandle(h.Get());
-  }
+  bool Delete(const std::string& name) override { return DeleteFileAt(name, Held()) == TObjectCheck::kSame; }
   bool ResetSecurity(const std::string& name, std::string* saved) override {
     return FSResetSecurityKeeping(name, saved, Held());
   }
@@ -52,8 +54,7 @@ class TWin32RemovalFileSystem final : public IRemovalFileSystem {
   bool Rename(const std::string& from, const std::string& to) override {
     // Only within its folder, where a bare name leaves no path to follow.
     if (!SameText(ExtractFilePath(from), ExtractFilePath(to))) return false;
-    TNoFollowHandle h;
-    return Open(from, DELETE | FILE_READ_ATTRIBUTES, &h) && RenameByHandle(h.Get(), ExtractFileName(to));
+    return RenameAt(from, ExtractFileName(to), Held()) == TObjectCheck::kSame;
   }
   bool ScheduleDelete(const std::string& name) override {
     // A restart entry is a name, which Windows follows at the next start: it is made only while
@@ -64,11 +65,9 @@ class TWin32RemovalFileSystem final : public IRemovalFileSystem {
 
  private:
   const TFileIdentity* Held() const { return held_.Known ? &held_ : nullptr; }
-  bool Open(const std::string& name, DWORD access, TNoFollowHandle* h) {
-    return OpenNoFollow(name, access, Held(), h) == TObjectCheck::kSame;
-  }
 
   TFileIdentity held_;
+  bool shared_ = false;
 };
 
 }  // namespace
@@ -103,8 +102,8 @@ bool DeleteInfectedFile(TRemovalSettings& settings, const std::string& fileName,
   bool listed = false;
   for (const std::string& f : settings.DeletedFilesList) listed = listed || SameText(f, fileName);
   if (!listed && !Trim(fileName).empty()) settings.DeletedFilesList.push_back(fileName);
-  fs.Hold(fileName, found);
-  fs.SetAttributes(fileName, FILE_ATTRIBUTE_ARCHIVE);
+  if (fs.Hold(fileName, found) == TObjectCheck::kSame && !fs.HeldIsShared())
+    fs.SetAttributes(fileName, FILE_ATTRIBUTE_ARCHIVE);
   // The signature database's unregistration only logs: the file is never loaded.
   if (unregisterDll && Ctx().Antivirus) Ctx().Antivirus->UnregisterDll(fileName);
   const bool result = ForceDeleteFile(settings, fileName, found);

@@ -6,6 +6,7 @@
 #include "core/security/md5.h"
 #include "core/files/qDirectFileCopy.h"
 #include "core/files/qFileIO.h"
+#include "core/files/qFileChange.h"
 #include "core/files/qFileIdentity.h"
 #include "core/files/qFileSearch.h"
 #include "core/runtime/qLogSystem.h"
@@ -29,26 +30,28 @@ constexpr DWORD kMaxSideFileBytes = 64 * 1024;
 // Entry numbers tried in one folder before giving up.
 constexpr uint32_t kMaxEntryNumber = 9999999;
 
+// A new file in place of the one at Name (never through a link there or on the way).
 class TFileOut final : public TOutStream {
  public:
-  explicit TFileOut(const std::string& name)
-      : h_(CreateFileN(name, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL)) {}
+  explicit TFileOut(const std::string& name) {
+    const TObjectCheck gone = DeleteFileAt(name);
+    if (gone == TObjectCheck::kSame || gone == TObjectCheck::kMissing) CreateNewNoFollow(name, &h_);
+  }
   ~TFileOut() override { Close(); }
   TFileOut(const TFileOut&) = delete;
   TFileOut& operator=(const TFileOut&) = delete;
-  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
-  bool Write(const void* data, size_t count) override { return ok() && WriteHandleAll(h_, data, count); }
+  bool ok() const { return h_.IsOpen(); }
+  bool Write(const void* data, size_t count) override { return ok() && WriteHandleAll(h_.Get(), data, count); }
   // False when the last bytes could not be written.
   bool Close() {
     if (!ok()) return false;
-    const bool flushed = FlushFileBuffers(h_) != 0;
-    const bool closed = CloseHandle(h_) != 0;
-    h_ = INVALID_HANDLE_VALUE;
+    const bool flushed = FlushFileBuffers(h_.Get()) != 0;
+    const bool closed = CloseHandle(h_.Release()) != 0;
     return flushed && closed;
   }
 
  private:
-  HANDLE h_;
+  TNoFollowHandle h_;
 };
 
 bool ReadSmallFile(const std::string& name, std::string* text) {
@@ -147,7 +150,7 @@ bool StreamCopy(HANDLE source, const std::string& dataPath, bool mask, uint64_t*
     TMD5Digest d;
     ok = MD5OfStream(src, d) && MD5DigestToHex(d) == UnmaskedMD5(dataPath, mask);
   }
-  if (!ok) DeleteFileN(dataPath);
+  if (!ok) DeleteFileAt(dataPath);
   return ok;
 }
 
@@ -161,8 +164,8 @@ bool RawCopy(const TRemovalSettings& settings, const std::string& fileName, cons
   FILETIME t;
   ok = ok && FileFacts(fileName, &want, &t) && FileFacts(raw, &got, &t) && want == got;
   if (ok && mask) ok = CopyFileMasked(raw, dataPath, true);
-  if (mask || !ok) DeleteFileN(raw);
-  if (!ok) DeleteFileN(dataPath);
+  if (mask || !ok) DeleteFileAt(raw);
+  if (!ok) DeleteFileAt(dataPath);
   AddToLog(ok ? " $YTK0327" : " $YTK0328", ok ? kLogInfo : kLogError);
   return ok;
 }
@@ -179,7 +182,7 @@ bool CopyFileMasked(const std::string& source, const std::string& target, bool m
     ok = CopyStreamMasked(src, out, mask, 0) == src.Size();
     ok = out.Close() && ok;
   }
-  if (!ok) DeleteFileN(target);
+  if (!ok) DeleteFileAt(target);
   return ok;
 }
 
@@ -225,7 +228,10 @@ bool CopyToStorageFolder(const TRemovalSettings& settings, const std::string& fi
     }
     // A folder has no bytes to store; it fails as a file that cannot be read.
     if (source.IsFolder()) source.Close();
-    if (Ctx().FileSignCheck && Ctx().FileSignCheck->CheckFile(fileName, true) == 0) return Finish(result, O::kTrusted);
+    // Vouched for by the bytes of the object opened, never by what the name leads to meanwhile;
+    // a file that cannot be read cannot be vouched for.
+    if (source.IsOpen() && Ctx().FileSignCheck && Ctx().FileSignCheck->CheckFile(fileName, true, source.Get()) == 0)
+      return Finish(result, O::kTrusted);
 
     const std::string folder = GetWorkFolder(settings, storeName, false);
     // Made without following a link: a store led elsewhere would copy the file there, and its
@@ -265,7 +271,7 @@ bool CopyToStorageFolder(const TRemovalSettings& settings, const std::string& fi
       raw = true;
       size = 0;
       if (exe < 0 && !BeginsWithMZ(dataPath, settings.EncryptedQR)) {
-        DeleteFileN(dataPath);
+        DeleteFileAt(dataPath);
         return Finish(result, O::kNotExecutable);
       }
     }
@@ -276,11 +282,9 @@ bool CopyToStorageFolder(const TRemovalSettings& settings, const std::string& fi
     uint64_t sourceSize = 0;
     FILETIME written{};
     if (FileFacts(fileName, &sourceSize, &written)) {
-      HANDLE h = CreateFileN(dataPath, FILE_WRITE_ATTRIBUTES, 0, OPEN_EXISTING, 0);
-      if (h != INVALID_HANDLE_VALUE) {
-        SetFileTime(h, nullptr, nullptr, &written);
-        CloseHandle(h);
-      }
+      TNoFollowHandle h;
+      if (OpenNoFollow(dataPath, FILE_WRITE_ATTRIBUTES, nullptr, &h) == TObjectCheck::kSame)
+        SetFileTime(h.Get(), nullptr, nullptr, &written);
       s.FileDate = ReportDateTimeText(LocalDateTimeFromFileTime(FileTimeToU64(written)));
     }
     s.Src = fileName;
@@ -297,7 +301,7 @@ bool CopyToStorageFolder(const TRemovalSettings& settings, const std::string& fi
     // A 64-bit process always reads through the 64-bit view.
     s.Is64 = true;
     if (!WriteFileReplacing(ChangeFileExt(dataPath, ".ini"), QuarantineSideFileText(s))) {
-      DeleteFileN(dataPath);
+      DeleteFileAt(dataPath);
       return Finish(result, O::kFailed);
     }
     return Finish(result, O::kStored, dataPath);

@@ -7,6 +7,7 @@
 
 #include "core/runtime/qLogSystem.h"
 #include "core/security/qNTSecurity.h"
+#include "core/files/qFileChange.h"
 #include "core/files/qFileIdentity.h"
 #include "core/files/qNameFile.h"
 #include "core/text/qText.h"
@@ -42,10 +43,7 @@ class TWipe {
       : settings_(settings), given_(fileName), current_(fileName), pinned_(pinned) {}
 
   bool Run(const std::string& cmd) {
-    {
-      TNoFollowHandle h;
-      if (OpenPinned(FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, &h)) SetAttributesByHandle(h.Get(), 0);
-    }
+    SetAttributesAt(current_, 0, Pinned());
     for (size_t i = 0; i < cmd.size(); ++i) {
       switch (cmd[i]) {
         case '0': Overwrite(std::string(kBlockBytes, '\x00')); break;
@@ -70,8 +68,8 @@ class TWipe {
           Truncate();
           if (!Exists(current_) && CheckNoFollow(given_, nullptr) == TObjectCheck::kMissing) {
             // A new empty file, never one that someone put there meanwhile.
-            HANDLE h = CreateFileN(given_, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
-            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+            TNoFollowHandle h;
+            CreateNewNoFollow(given_, &h);
           }
           break;
         case 'T':
@@ -82,8 +80,7 @@ class TWipe {
         case 'F': Flush(); break;
         case 'D': {
           Flush();
-          TNoFollowHandle h;
-          if (OpenPinned(DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, &h)) DeleteByHandle(h.Get());
+          DeleteFileAt(current_, Pinned());
           break;
         }
         case 'X':
@@ -192,11 +189,8 @@ class TWipe {
   }
 
   void Flush() {
-    HANDLE h = CreateFileN(current_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           OPEN_EXISTING, 0);
-    if (h == INVALID_HANDLE_VALUE) return;
-    FlushFileBuffers(h);
-    CloseHandle(h);
+    TNoFollowHandle h;
+    if (OpenPinned(GENERIC_WRITE, &h)) FlushFileBuffers(h.Get());
   }
 
   void FlushVolume() {
@@ -218,8 +212,7 @@ class TWipe {
       target = folder + WipeRandomName(nameLength, WipeRandom);
     if (Exists(target)) return;
     Flush();
-    TNoFollowHandle h;
-    if (!OpenPinned(DELETE | FILE_READ_ATTRIBUTES, &h) || !RenameByHandle(h.Get(), ExtractFileName(target))) return;
+    if (RenameAt(current_, ExtractFileName(target), Pinned()) != TObjectCheck::kSame) return;
     current_ = target;
     Flush();
     Flush();

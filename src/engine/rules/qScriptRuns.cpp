@@ -24,6 +24,7 @@
 #include "engine/rules/qESUserScript.h"
 
 #ifdef _WIN32
+#include "core/files/qFileChange.h"
 #include "core/files/qNameFile.h"
 #include "core/system/qProcessHelpers.h"
 #include "forms/Application.h"
@@ -87,9 +88,9 @@ std::unique_ptr<TQBackupEngine> OpenRunBackup(const std::string& file, bool* unr
 bool BackupWritable(const std::string& file) {
 #ifdef _WIN32
   const std::string probe = file + "." + std::to_string(GetCurrentProcessId()) + ".probe";
-  const HANDLE h = CreateFileN(probe, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  return CloseHandle(h) != FALSE;
+  TReached made;
+  if (CreateFileAt(probe, &made) != TObjectCheck::kSame) return false;
+  return made.Api->Delete(made.Object) == kFsOk;
 #else
   const std::string probe = file + ".probe";
   std::FILE* f = std::fopen(probe.c_str(), "wbx");

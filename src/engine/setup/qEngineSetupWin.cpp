@@ -12,7 +12,8 @@ std::string SystemDriversFolder() { return GetSystemFolder() + "Drivers\\"; }
 
 // At the level the start-up parameter "WinTrustLevel" chose.
 void InstallDefaultSignatureCheck() {
-  SetDefaultSignatureCheck([](const std::string& fileName) { return CheckFileInCatalog(fileName, -1); });
+  SetDefaultSignatureCheck(
+      [](const std::string& fileName, void* handle) { return CheckFileInCatalog(fileName, -1, handle); });
 }
 
 }  // namespace ytk

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "core/files/qFileChange.h"
 #include "core/files/qFileIO.h"
 #include "core/files/qNameFile.h"
 #include "core/files/qNameStream.h"
@@ -35,7 +36,11 @@ bool IsPE32File(const std::string& fileName) {
 
 bool MoveFileNoReplace(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-  return MoveFileN(from, to) != 0;
+  // Through the applet's own handle into the folder reached as the walk reaches it: a folder
+  // swapped for a link on either side moves nothing.
+  const TObjectCheck c = MoveAt(from, to);
+  LogChangeRefusal("$YTK8420", from, c);
+  return c == TObjectCheck::kSame;
 #else
   // link fails on a taken name, which a rename would replace.
   if (::link(from.c_str(), to.c_str()) != 0) return false;

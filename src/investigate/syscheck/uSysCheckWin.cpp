@@ -1,6 +1,7 @@
 // The system-check report's host on Windows: the machine's facts, the managers, the wizards.
 #include <windows.h>
 
+#include "core/files/qFileChange.h"
 #include "core/files/qFileIO.h"
 #include "core/files/qFileNames.h"
 #include "core/files/qNameFile.h"
@@ -90,7 +91,7 @@ TSysCheckHost PlatformSysCheckHost() {
   };
   h.ProcessMessages = [] { forms::Application().ProcessMessages(); };
   h.WriteFile = [](const std::string& f, const std::string& bytes) { return WriteFileReplacing(f, bytes); };
-  h.RemoveFile = [](const std::string& f) { DeleteFileN(f); };
+  h.RemoveFile = [](const std::string& f) { DeleteFileAt(f); };
   return h;
 }
 

@@ -1,5 +1,5 @@
 // The judgement whether others than the administrators can change an object.
-#include "core/security/qObjectAccess.h"
+#include "core/files/qObjectAccess.h"
 
 #include "core/text/qText.h"
 
@@ -17,6 +17,10 @@ constexpr uint8_t kInheritOnly = 0x08;  // INHERIT_ONLY_ACE: for the children on
 // GENERIC_WRITE, which an inherited list may still carry unmapped.
 constexpr uint32_t kWriteRights = 0x00000002u | 0x00000004u | 0x00000010u | 0x00000040u | 0x00000100u |
                                   0x00010000u | 0x00040000u | 0x00080000u | 0x10000000u | 0x40000000u;
+
+// What lets a holder take away or replace an entry of a folder: FILE_DELETE_CHILD, WRITE_DAC,
+// WRITE_OWNER and GENERIC_ALL.
+constexpr uint32_t kReplaceRights = 0x00000040u | 0x00040000u | 0x00080000u | 0x10000000u;
 
 const char* const kAdministrativeSids[] = {
     "S-1-5-32-544",                                                  // Administrators
@@ -38,15 +42,30 @@ bool IsAdministrativeSid(const std::string& sid) {
   return false;
 }
 
-bool OpenToOthers(const TObjectSecurity& s) {
-  if (s.Read == TObjectSecurity::TRead::kMissing) return false;
+namespace {
+
+// Whether anyone but the administrators holds one of Rights on the object itself.
+bool GrantsOthers(const TObjectSecurity& s, uint32_t rights) {
   if (s.Read != TObjectSecurity::TRead::kRead || !s.HasList) return true;
   if (!IsAdministrativeSid(s.Owner)) return true;
   for (const TAccessEntry& e : s.Entries) {
-    if (!Allowing(e.Type) || (e.Flags & kInheritOnly) || !(e.Mask & kWriteRights)) continue;
+    if (!Allowing(e.Type) || (e.Flags & kInheritOnly) || !(e.Mask & rights)) continue;
     if (!IsAdministrativeSid(e.Sid)) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool OpenToOthers(const TObjectSecurity& s) {
+  if (s.Read == TObjectSecurity::TRead::kMissing) return false;
+  return GrantsOthers(s, kWriteRights);
+}
+
+bool OthersCanReplaceEntries(const TObjectSecurity& folder) { return GrantsOthers(folder, kReplaceRights); }
+
+bool LinkOfAdministrators(const TObjectSecurity& folder, const TObjectSecurity& link) {
+  return link.Read == TObjectSecurity::TRead::kRead && !OpenToOthers(link) && !OthersCanReplaceEntries(folder);
 }
 
 }  // namespace ytk

@@ -1,5 +1,5 @@
 // Reading owners and access lists by the wide call.
-#include "core/security/qObjectAccess.h"
+#include "core/files/qObjectAccess.h"
 
 #include <windows.h>
 

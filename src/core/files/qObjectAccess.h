@@ -1,6 +1,7 @@
 // Whether someone other than the administrators can change an object: the judgement over its
-// owner and access list, and (Windows) the reading of those lists. The program-folder check and
-// the fixing runs' judgement of user-writable folders weigh them alike.
+// owner and access list, and (Windows) the reading of those lists. The program-folder check, the
+// fixing runs' judgement of user-writable folders and the changing calls' judgement of links and
+// hard links on the way weigh them alike.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,17 @@ bool IsAdministrativeSid(const std::string& sid);
 // user, Users, Everyone, CREATOR OWNER alike. Deny entries are not weighed, so the answer errs
 // towards open. A missing object is not open.
 bool OpenToOthers(const TObjectSecurity& s);
+
+// True when others than the administrators could take away or replace what lies in a folder:
+// its owner is another (an owner may always rewrite the list), its list grants another SID the
+// right to delete its entries (FILE_DELETE_CHILD), to change the list or the owner, or all
+// rights, or there is no list, or it could not be read. The right to add entries, which a
+// drive's root grants every user, does not count: it makes nothing that is there another.
+bool OthersCanReplaceEntries(const TObjectSecurity& folder);
+// A link or junction that only administrators could have made or could have changed since: the
+// link itself is closed to others (OpenToOthers) and its folder lets no one else replace it.
+// The system's own junctions ("C:\Documents and Settings") and mounted volumes are so.
+bool LinkOfAdministrators(const TObjectSecurity& folder, const TObjectSecurity& link);
 
 #ifdef _WIN32
 // Owner and access list of a file or folder, read through the wide call on its exact name
