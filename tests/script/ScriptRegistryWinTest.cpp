@@ -126,25 +126,32 @@ TEST_F(ScriptRegistryWinTest, ALinkInTheUsersHiveNeverTakesAChangeIntoTheMachine
 TEST_F(ScriptRegistryWinTest, BackupFilesGetDatedNamesInTheBackupFolder) {
   ASSERT_TRUE(Run("begin RegKeyStrParamWrite('HKCU', '" + kScratch + "', 'v', 'a\"b') end."));
   // Within one second the second file gets "_01"; a key that does not exist still gives the
-  // two header lines; a name with folders keeps its file-name part only.
-  EXPECT_EQ(Out("OutRes := BoolToStr(BackupRegKey('HKCU', '" + kScratch + "', 'key'), true) + "
-                "BoolToStr(BackupRegKey('HKCU', '" + kScratch + "', 'key'), true) + "
-                "BoolToStr(BackupRegKey('HKCU', 'Software\\YtkNoSuchKey', 'none'), true) + "
-                "BoolToStr(BackupRegKey('XYZ', 'x', 'bad'), true) + "
-                "BoolToStr(SaveBackupData('', 'x.txt'), true) + "
-                "BoolToStr(SaveBackupData('line1'#13#10'line2', '..\\..\\out.txt'), true)"),
-            "TrueTrueTrueFalseFalseTrue");
-  const std::vector<std::string> files = BackupFiles();
-  ASSERT_EQ(files.size(), 4u) << (files.empty() ? "" : files[0]);
+  // two header lines; a name with folders keeps its file-name part only. A loaded machine may
+  // put the two exports into different seconds: the calls are then made again, on an empty
+  // folder, until a pair shares its second.
   const std::string folder = ytk::GetWorkFolder(removal_, ytk::kBackupFolderName, false);
+  std::vector<std::string> files;
   std::string first, second, none, out;
-  for (const std::string& f : files) {
-    if (f.rfind("key_", 0) == 0) (f.find("_01.reg") != std::string::npos ? second : first) = f;
-    if (f.rfind("none_", 0) == 0) none = f;
-    if (f.rfind("out_", 0) == 0) out = f;
+  for (int attempt = 0; attempt < 5 && second.empty(); ++attempt) {
+    for (const std::string& f : BackupFiles()) DeleteFileA((folder + f).c_str());
+    EXPECT_EQ(Out("OutRes := BoolToStr(BackupRegKey('HKCU', '" + kScratch + "', 'key'), true) + "
+                  "BoolToStr(BackupRegKey('HKCU', '" + kScratch + "', 'key'), true) + "
+                  "BoolToStr(BackupRegKey('HKCU', 'Software\\YtkNoSuchKey', 'none'), true) + "
+                  "BoolToStr(BackupRegKey('XYZ', 'x', 'bad'), true) + "
+                  "BoolToStr(SaveBackupData('', 'x.txt'), true) + "
+                  "BoolToStr(SaveBackupData('line1'#13#10'line2', '..\\..\\out.txt'), true)"),
+              "TrueTrueTrueFalseFalseTrue");
+    files = BackupFiles();
+    ASSERT_EQ(files.size(), 4u) << (files.empty() ? "" : files[0]);
+    first.clear(), second.clear(), none.clear(), out.clear();
+    for (const std::string& f : files) {
+      if (f.rfind("key_", 0) == 0) (f.find("_01.reg") != std::string::npos ? second : first) = f;
+      if (f.rfind("none_", 0) == 0) none = f;
+      if (f.rfind("out_", 0) == 0) out = f;
+    }
   }
   ASSERT_FALSE(first.empty());
-  ASSERT_FALSE(second.empty()) << "both exports fell into different seconds: " << first;
+  ASSERT_FALSE(second.empty()) << "five pairs of exports fell into different seconds: " << first;
   EXPECT_EQ(second, first.substr(0, first.size() - 4) + "_01.reg");
   EXPECT_EQ(first.size(), std::string("key_20260102-030405.reg").size());
   EXPECT_EQ(FileText(folder + first),
